@@ -1,0 +1,61 @@
+#pragma once
+#include "Base/Containers/Relocatable.h"
+
+#include <tsl/robin_map.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+namespace KALTO
+{
+/// 64-bit FNV-1a over the bytes of a value; the hash of integers, enumerations and pointers.
+inline std::uint64_t FNV1aHash(void const* data, std::size_t length) noexcept
+{
+    std::uint64_t h = 14695981039346656037ull;
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+/// The hash a Dictionary uses by default. Keys of the system's own types (String, UUID,
+/// TranslatedString) specialise std::hash with their hash() member.
+template <class K, class Enable = void>
+struct DictionaryHash : std::hash<K>
+{
+};
+
+template <class K>
+struct DictionaryHash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_v<K> || std::is_pointer_v<K>>>
+{
+    std::size_t operator()(K const& key) const noexcept
+    {
+        return static_cast<std::size_t>(FNV1aHash(&key, sizeof(K)));
+    }
+};
+
+/// The hash map of the system: robin-hood hashing with the library's defaults (power-of-two
+/// bucket counts, maximum load factor 0.5, never shrinks by itself).
+template <class K, class V, class Hash = DictionaryHash<K>>
+class Dictionary : public tsl::robin_map<K, V, Hash>
+{
+    using Base = tsl::robin_map<K, V, Hash>;
+
+  public:
+    using Base::Base;
+    using Base::operator=;
+
+    Dictionary() = default;
+};
+
+// robin_map keeps its buckets in a std::vector, which libstdc++ lays out as three pointers.
+template <class K, class V, class H>
+struct IsBitwiseRelocatable<Dictionary<K, V, H>> : std::true_type
+{
+};
+}  // namespace KALTO

@@ -1,0 +1,48 @@
+# The two commands of the README: `make run` and `make test`. Everything else here serves them.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+PROGRAM := build/default/bin/KALTOWorkbench
+
+.PHONY: run test deps build build-asan build-fuzz test-default test-asan test-fuzz bench clean
+
+run: build
+	@if [ -x "$(PROGRAM)" ]; then exec "$(PROGRAM)" $(ARGS); \
+	else echo "Every target is built; the program KALTOWorkbench is not there yet."; fi
+
+test: deps
+	@$(MAKE) --no-print-directory test-default
+	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-fuzz
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS)
+
+test-default: build
+	ctest --preset default -j $(JOBS)
+
+build-asan:
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+
+test-asan: build-asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --preset asan -j $(JOBS)
+
+# libFuzzer needs clang; without it the corpus replay is skipped with a note.
+build-fuzz:
+	@if command -v clang++ >/dev/null 2>&1; then \
+	  cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS); \
+	else echo "clang++ not found: fuzz targets not built"; fi
+
+test-fuzz: build-fuzz
+	@bash scripts/replay-fuzz-corpora build/fuzz/bin fuzz/corpus
+
+bench: build
+	@for b in build/default/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done
+
+clean:
+	rm -rf build

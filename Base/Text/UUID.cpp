@@ -1,5 +1,6 @@
 #include "Base/Text/UUID.h"
 
+#include "Base/Math/Vector.h"
 #include "Base/Platform/Random.h"
 #include "Base/Text/MD5.h"
 
@@ -126,6 +127,14 @@ UUID UUID::appendUUID(float value) const noexcept
 UUID UUID::appendUUID(double value) const noexcept
 {
     return Derive(*this, std::bit_cast<std::uint64_t>(value));
+}
+
+UUID UUID::appendUUID(Vector<3, float> const& value) const noexcept
+{
+    MD5 md5 = Start(*this);
+    for (unsigned int i = 0; i < 3; ++i)
+        AddLittleEndian(md5, std::bit_cast<std::uint32_t>(value[i]));
+    return Finish(md5);
 }
 
 UUID UUID::appendUUID(UUID const& other) const noexcept

@@ -5,6 +5,8 @@
 
 namespace KALTO
 {
+template <unsigned int N, typename T> class Vector;
+
 /// The 16-byte identifier of design objects, commands, formats, listeners and exceptions.
 /// A plain value copied bytewise; the unset value is sixteen bytes 0xFF.
 class UUID
@@ -28,6 +30,8 @@ class UUID
     UUID appendUUID(unsigned long long value) const noexcept;
     UUID appendUUID(float value) const noexcept;
     UUID appendUUID(double value) const noexcept;
+    /// The three components x, y, z, each as a float.
+    UUID appendUUID(Vector<3, float> const& value) const noexcept;
     UUID appendUUID(UUID const& other) const noexcept;
 
     /// The key of this identifier in the lock registry: the sum of its bytes (0 to 4080) as an address.

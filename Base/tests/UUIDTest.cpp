@@ -1,9 +1,11 @@
 #include "Base/Text/UUID.h"
 
 #include "Base/Containers/Dictionary.h"
+#include "Base/Math/Vector.h"
 #include "Base/Text/MD5.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -215,6 +217,18 @@ TEST(UUID, DerivationAddsTheValueBytesAfterTheIdentifier)
     longBytes[16] = 0x08;
     longBytes[23] = 0x80;
     EXPECT_EQ(unset.appendUUID(static_cast<long long>(0x8000000000000008ull)), Digest(longBytes, 24));
+
+    // A vector adds x, y and z as three floats.
+    unsigned char vectorBytes[28];
+    std::memset(vectorBytes, 0xFF, 16);
+    float const xyz[3] = {1.5f, -2.0f, 0.25f};
+    for (int i = 0; i < 3; ++i)
+    {
+        std::uint32_t const bits = std::bit_cast<std::uint32_t>(xyz[i]);
+        for (int b = 0; b < 4; ++b)
+            vectorBytes[16 + 4 * i + b] = static_cast<unsigned char>(bits >> (8 * b));
+    }
+    EXPECT_EQ(unset.appendUUID(Vector<3, float>(1.5f, -2.0f, 0.25f)), Digest(vectorBytes, 28));
 }
 
 TEST(UUID, DerivationFromAnotherIdentifierIsOrdered)

@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace KALTO::Platform
+{
+/// What the file system reports about one object. Times are nanoseconds since 1970-01-01 UTC,
+/// cut to whole milliseconds; all bits set means unknown.
+struct FileStatus
+{
+    static constexpr std::uint64_t Unknown = ~std::uint64_t(0);
+
+    std::uint64_t size = Unknown;
+    std::uint64_t modified = Unknown;
+    std::uint64_t accessed = Unknown;
+    std::uint64_t created = Unknown;
+    bool is_directory = false;
+    bool is_symlink = false;
+    bool is_regular = false;
+};
+
+/// One entry of a folder listing, with the status of the entry itself (links are not followed).
+struct DirectoryEntry
+{
+    std::string name;
+    FileStatus status;
+};
+
+/// Status of the object at the path; 0 or the errno of the failure. With follow set a link
+/// reports its target.
+int QueryFile(char const* path, FileStatus& status, bool follow = true);
+
+/// Whether anything exists at the path, a dangling link included.
+bool PathExists(char const* path);
+
+/// Whether the path names a folder (links followed).
+bool IsFolder(char const* path);
+
+/// The entries of a folder sorted by their name bytes, without "." and "..". Names beginning
+/// with '.' are included only when asked. 0 or the errno of the failure.
+int ListFolder(char const* folder, std::vector<DirectoryEntry>& entries, bool include_dot_names);
+
+/// mkdir; an existing folder is no error. 0 or errno.
+int MakeFolder(char const* path, unsigned int mode = 0777);
+
+/// Removes a file, a link (never its target) or an empty folder. 0 or errno; a missing object is ENOENT.
+int RemoveEntry(char const* path);
+
+/// rename(2): replaces the target atomically. 0 or errno.
+int RenameEntry(char const* from, char const* to);
+
+/// fsync of the folder that holds the path, so a rename within it is durable. 0 or errno.
+int SyncParentFolder(char const* path);
+
+/// fsync of a descriptor, through the hook that tests may set. 0 or errno.
+int SyncDescriptor(int fd);
+
+/// Replaces the call that SyncDescriptor makes; null restores fsync. Lets tests make syncing fail.
+using SyncHook = int (*)(int fd);
+void SetSyncHook(SyncHook hook);
+
+/// Clears every write bit (read only) or sets the owner's. 0 or errno.
+int SetReadOnly(char const* path, bool read_only);
+
+/// Sets the access time, leaving the modification time as it is. 0 or errno.
+int SetAccessTime(char const* path, std::uint64_t nanoseconds);
+
+/// fopen with close-on-exec; error receives errno (0 on success).
+std::FILE* OpenStream(char const* path, char const* mode, int& error);
+
+/// Creates a new file that must not exist yet (O_EXCL) and opens a stream on it with the given
+/// mode. The file takes the permission bits of like_path when that exists.
+std::FILE* CreateExclusiveStream(char const* path, char const* mode, char const* like_path, int& error);
+
+/// Flushes, syncs and closes a stream, reporting the first failure. 0 or errno. The stream is
+/// closed in every case.
+int CloseStreamDurably(std::FILE* stream);
+
+/// A fresh hidden name beside the target: ".<name>.<random hex>.tmp" in the target's folder.
+std::string TemporaryNameBeside(std::string const& target);
+
+/// The path made absolute against the working folder and lexically normalised (no link resolution).
+std::string AbsolutePath(std::string const& path);
+
+/// The text of an error number (strerror_r).
+std::string ErrorText(int error);
+
+/// The 64-bit device and inode numbers of a path; false on failure.
+bool FileIdentity(char const* path, std::uint64_t& device, std::uint64_t& inode);
+} // namespace KALTO::Platform

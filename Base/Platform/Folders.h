@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace KALTO::Platform
+{
+/// The standard folders of the user and of the system. Each is read from the environment at
+/// every call and ends with '/'; an empty text when it cannot be found.
+namespace Folders
+{
+/// $HOME, else the home folder of the account.
+std::string Home();
+/// $XDG_DATA_HOME when absolute, else ~/.local/share/.
+std::string UserData();
+/// $TMPDIR when absolute, else /tmp/.
+std::string Temporary();
+/// XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents/.
+std::string Documents();
+/// XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads/.
+std::string Downloads();
+/// /var/lib/.
+std::string ProgramData();
+/// /opt/.
+std::string Programs();
+} // namespace Folders
+
+/// The value of a variable of the process environment; empty when it is not set.
+std::string EnvironmentValue(char const* name);
+} // namespace KALTO::Platform

@@ -67,24 +67,27 @@ Matrix4 MatrixFunctions::SolveBestFitTransform(TransformSolveOptions const& opti
     Point const cT = Centroid(to);
 
     double yaw0 = 0.0, pitch0 = 0.0;
+    bool estimated = false;
     Matrix4 turnBack = Matrix4::Identity();
     double scaleSum = 0.0, yawSum = 0.0, pitchSum = 0.0, weightSum = 0.0;
     for (uint32_t i = 0; i < from.size(); ++i)
     {
         Ray<3, double> const f = from[i] - cF;
         Ray<3, double> const t = to[i] - cT;
-        if (i == 0)
+        double const fLength = f.length();
+        double const tLength = t.length();
+        // A point at its centroid has no direction and no length ratio: it can neither give the
+        // estimate nor vote.
+        if (fLength == 0.0 || tLength == 0.0)
+            continue;
+        if (!estimated)
         {
-            // The first pair gives the initial estimate; the others refine it by their residuals.
+            // The first pair gives the initial estimate; all pairs refine it by their residuals.
             yaw0 = Heading(t) - Heading(f);
             pitch0 = Elevation(t) - Elevation(f);
             turnBack = Matrix4::RotationMatrix(Vector<3, Angle<double>>(0.0, pitch0, yaw0)).invert();
+            estimated = true;
         }
-        double const fLength = f.length();
-        double const tLength = t.length();
-        // A point at its centroid has no direction and no length ratio: it cannot vote.
-        if (fLength == 0.0 || tLength == 0.0)
-            continue;
         Ray<3, double> const turned = turnBack * t;
         double const weight = fLength + tLength;
         scaleSum += tLength / fLength * weight;

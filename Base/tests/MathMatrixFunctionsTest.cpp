@@ -135,6 +135,18 @@ TEST(MathBestFit, PointAtTheCentroidDoesNotSpoilTheFit)
     ExpectMapsOnto(m, options.fromPoints, options.toPoints, 1e-9);
 }
 
+TEST(MathBestFit, NoisyPointAtTheCentroidGivesNoEstimate)
+{
+    // The first source point is the centroid; its target is off only by noise, so its direction
+    // says nothing about the turn.
+    Options options;
+    for (P3 const& p : {P3(0, 0, 0), P3(10, 0, 0), P3(-10, 0, 0), P3(0, 10, 0), P3(0, -10, 0)})
+        options.fromPoints.add(p);
+    options.toPoints = Transformed(options.fromPoints, 30.0, V3(1, 2, 3));
+    options.toPoints[0] += V3(0.001, 0.0, 0.01);
+    EXPECT_NEAR(YawDegrees(MatrixFunctions::SolveBestFitTransform(options)), 30.0, 0.01);
+}
+
 TEST(MathBestFit, ScaleEntersTheTranslation)
 {
     Options options;

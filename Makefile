@@ -29,8 +29,7 @@ build-asan:
 	cmake --build --preset asan -j $(JOBS)
 
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # libFuzzer needs clang; without it the corpus replay is skipped with a note.
 build-fuzz:

@@ -11,8 +11,8 @@ run: build
 
 test: deps
 	@$(MAKE) --no-print-directory test-default
-	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-fuzz
+	@$(MAKE) --no-print-directory test-asan
 
 deps:
 	@bash scripts/install-deps

@@ -1,3 +1,4 @@
+#include "Base/Text/String.h"
 #include "Base/Text/StringStream.h"
 
 #include <bit>
@@ -197,6 +198,45 @@ TEST(ParseDouble, ShortestTextOfRandomDoublesReadsBackToTheSameBits)
             ADD_FAILURE() << "text \"" << text << "\" read as " << read;
             return;
         }
+        ++checked;
+    }
+}
+
+TEST(ParseDouble, DoubleTextOfStringReadsBackToTheSameBits)
+{
+    auto check = [](double value)
+    {
+        String text;
+        text.append(value);
+        char const* end = nullptr;
+        double const read = StringStream<double>::Parse(text.c_str(), &end, Fallback);
+        // Negative zero is written as the integer 0.
+        double const expected = value == 0 ? 0.0 : value;
+        bool const same = std::bit_cast<std::uint64_t>(read) == std::bit_cast<std::uint64_t>(expected) &&
+                          end == text.c_str() + text.size();
+        if (!same)
+            ADD_FAILURE() << "text \"" << text.c_str() << "\" read as " << read;
+        return same;
+    };
+
+    // Whole numbers written in full, up to 21 digits, around the ends of the 64-bit range and beyond.
+    for (double value :
+         {9223372036854775807.0, 9223372036854775808.0, 18446744073709551616.0, 1e20, 123456789012345678901.0,
+          999999999999999999999.0, 1e21, -1e21, -9.5e20, 4.9e-324, std::numeric_limits<double>::max(),
+          std::numeric_limits<double>::min(), -0.0, 1e-7, 1.5e-7, 0.000001, 0.1, 1.0 / 3})
+        check(value);
+    for (double value = 1e15; value < 1e22; value = std::nextafter(value * 1.37, Inf))
+        check(std::floor(value));
+
+    std::mt19937_64 random(1217);
+    int checked = 0;
+    while (checked < 1000000)
+    {
+        double const value = std::bit_cast<double>(random());
+        if (!std::isfinite(value))
+            continue;
+        if (!check(value))
+            return;
         ++checked;
     }
 }

@@ -740,9 +740,19 @@ unsigned int String::FindSubString(char const* text, unsigned int textLength, ch
     {
         for (std::uint32_t i = 0; i < needleLength; ++i)
             table[n[i]] = static_cast<std::int32_t>(i);
+        std::uint32_t const lastIndex = needleLength - 1;
+        unsigned char const lastByte = n[lastIndex];
         while (s <= last)
         {
-            std::int64_t j = std::int64_t(needleLength) - 1;
+            // Most alignments fail on the last byte: shift on it without entering the compare.
+            unsigned char const c = t[s + lastIndex];
+            if (c != lastByte)
+            {
+                std::int64_t const shift = std::int64_t(lastIndex) - table[c];
+                s += shift >= 2 ? static_cast<std::uint64_t>(shift) : 1u;
+                continue;
+            }
+            std::int64_t j = std::int64_t(lastIndex) - 1;
             while (j >= 0 && n[j] == t[s + j])
                 --j;
             if (j < 0)
@@ -754,14 +764,23 @@ unsigned int String::FindSubString(char const* text, unsigned int textLength, ch
     }
     for (std::uint32_t i = 0; i < needleLength; ++i)
         table[Case.lower[n[i]]] = static_cast<std::int32_t>(i);
+    std::uint32_t const lastIndex = needleLength - 1;
+    unsigned char const lastByte = Case.lower[n[lastIndex]];
     while (s <= last)
     {
-        std::int64_t j = std::int64_t(needleLength) - 1;
+        // The text byte is lowered before its look-up, or an upper-case byte would miss its entry.
+        unsigned char const c = Case.lower[t[s + lastIndex]];
+        if (c != lastByte)
+        {
+            std::int64_t const shift = std::int64_t(lastIndex) - table[c];
+            s += shift >= 2 ? static_cast<std::uint64_t>(shift) : 1u;
+            continue;
+        }
+        std::int64_t j = std::int64_t(lastIndex) - 1;
         while (j >= 0 && Case.lower[n[j]] == Case.lower[t[s + j]])
             --j;
         if (j < 0)
             return static_cast<unsigned int>(s);
-        // The text byte is lowered too, or an upper-case byte would miss its table entry.
         std::int64_t const shift = j - table[Case.lower[t[s + j]]];
         s += shift >= 2 ? static_cast<std::uint64_t>(shift) : 1u;
     }

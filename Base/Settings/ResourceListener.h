@@ -1,0 +1,36 @@
+#pragma once
+#include "Base/Containers/Buffer.h"
+
+namespace KALTO
+{
+class ResourceBase;
+
+/// Follows one or more observable values: onValueChanged() is called after each change.
+class ResourceListener
+{
+  public:
+    ResourceListener();
+    ResourceListener(ResourceListener const&) = delete;
+    ResourceListener& operator=(ResourceListener const&) = delete;
+    /// Detaches from every resource, last attachment first.
+    virtual ~ResourceListener();
+
+    virtual void addInfoParent(ResourceBase const* parent);
+    /// Removes the last occurrence of the parent; nothing when it is absent.
+    virtual void removeInfoParent(ResourceBase const* parent);
+    virtual void onValueChanged() = 0;
+
+    /// Calls the listener as a notification would: not while it is being called already.
+    void changeValue();
+    /// Detaches from every resource, last attachment first.
+    void disconnectListener();
+    unsigned int getInfoParentSize() const;
+
+  protected:
+    friend class ResourceBase;
+
+    Buffer<ResourceBase const*> m_parents;
+    // Cleared while the listener's own onValueChanged() runs.
+    bool m_enabled = true;
+};
+} // namespace KALTO

@@ -1,0 +1,65 @@
+#pragma once
+#include "Base/Containers/Dictionary.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace KALTO
+{
+/// The reader/writer lock of one guarded address. Re-entrant per thread: the writer may also read and
+/// write again, a sole reader may upgrade to writing. Waiting writers are preferred over new readers,
+/// except for threads that already read this lock and for the primary thread. Blocked requests re-check
+/// at least once a second. Locks are found by address through getEntry() and live as long as the process.
+class RWLock
+{
+  public:
+    RWLock();
+    ~RWLock();
+    RWLock(RWLock const&) = delete;
+    RWLock& operator=(RWLock const&) = delete;
+
+    /// The lock of the address, made on first use; never null. Any address value is a key, null included.
+    static RWLock* getEntry(void const* address);
+    /// The lock of the address when it has one, else null; makes none.
+    static RWLock* findEntry(void const* address);
+
+    bool ReadLock();
+    bool WriteLock();
+    bool TryReadLock();
+    /// One attempt; does not count as a waiting writer.
+    bool TryWriteLock();
+    /// Waits at most timeout nanoseconds; 0 makes one attempt.
+    bool TryReadLock(std::uint64_t timeout);
+    /// Waits at most timeout nanoseconds, counted as a waiting writer meanwhile; 0 makes one attempt.
+    bool TryWriteLock(std::uint64_t timeout);
+    /// Releases one read lock of the calling thread.
+    void ReadUnlock();
+    /// Releases one nested write lock.
+    void WriteUnlock();
+
+    unsigned int numOfReadLocks() const;
+    unsigned int numOfReadLocksHeld() const;
+    unsigned int numOfWriteLocks() const;
+    unsigned int numOfWriteLocksHeld() const;
+
+  private:
+    friend class RLock;
+    friend class WLock;
+
+    static RWLock* registryEntry(void const* address);
+    bool _TryReadLock();
+    bool _TryWriteLock();
+    bool timedRequest(std::uint64_t timeout, bool write);
+    void wakeWaiters();
+    unsigned int readLocksOf(unsigned int thread) const;
+
+    Dictionary<unsigned int, unsigned int> m_readers;
+    mutable std::mutex m_mutex;
+    unsigned int m_writer = 0xFFFFFFFFu;
+    unsigned int m_read_locks = 0;
+    unsigned int m_write_locks = 0;
+    unsigned int m_pending_writers = 0;
+    // Threads asleep on this lock; releases only signal when someone waits.
+    unsigned int m_waiters = 0;
+};
+} // namespace KALTO

@@ -377,27 +377,23 @@ String& String::append(double value)
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0 && value == std::trunc(value))
         return append(static_cast<long long>(value));
 
-    // Shortest digits that read back exactly, laid out in plain or exponent form.
+    // Shortest digits that read back exactly ("d.ddde+XX"), laid out in plain or exponent form.
     char sci[40];
-    std::to_chars_result const r =
-        std::to_chars(sci, sci + sizeof(sci), std::fabs(value), std::chars_format::scientific);
+    char const* const sciEnd =
+        std::to_chars(sci, sci + sizeof(sci), std::fabs(value), std::chars_format::scientific).ptr;
     char digits[24];
-    int n = 0;
-    char const* p = sci;
-    for (; p < r.ptr && *p != 'e'; ++p)
-        if (isDigit(*p))
+    int n = 1;
+    digits[0] = sci[0];
+    char const* p = sci + 1;
+    if (*p == '.')
+        for (++p; *p != 'e'; ++p)
             digits[n++] = *p;
-    int exponent = 0;
-    bool negativeExponent = false;
-    if (p < r.ptr)
-    {
-        ++p;
-        negativeExponent = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
-        std::from_chars(p, r.ptr, exponent);
-    }
-    int const e = negativeExponent ? -exponent : exponent;
+    bool const negativeExponent = p[1] == '-';
+    int e = 0;
+    for (p += 2; p < sciEnd; ++p)
+        e = e * 10 + (*p - '0');
+    if (negativeExponent)
+        e = -e;
 
     char out[64];
     int k = 0;
@@ -407,20 +403,23 @@ String& String::append(double value)
     {
         out[k++] = '0';
         out[k++] = '.';
-        for (int i = 0; i < -e - 1; ++i)
-            out[k++] = '0';
-        for (int i = 0; i < n; ++i)
-            out[k++] = digits[i];
+        std::memset(out + k, '0', static_cast<std::size_t>(-e - 1));
+        k += -e - 1;
+        std::memcpy(out + k, digits, static_cast<std::size_t>(n));
+        k += n;
     }
     else if (e >= 0 && e <= 20)
     {
-        for (int i = 0; i <= e; ++i)
-            out[k++] = i < n ? digits[i] : '0';
+        int const whole = std::min(n, e + 1);
+        std::memcpy(out + k, digits, static_cast<std::size_t>(whole));
+        k += whole;
+        std::memset(out + k, '0', static_cast<std::size_t>(e + 1 - whole));
+        k += e + 1 - whole;
         if (n > e + 1)
         {
             out[k++] = '.';
-            for (int i = e + 1; i < n; ++i)
-                out[k++] = digits[i];
+            std::memcpy(out + k, digits + e + 1, static_cast<std::size_t>(n - e - 1));
+            k += n - e - 1;
         }
     }
     else
@@ -430,8 +429,8 @@ String& String::append(double value)
         if (n > 1)
         {
             out[k++] = '.';
-            for (int i = 1; i < n; ++i)
-                out[k++] = digits[i];
+            std::memcpy(out + k, digits + 1, static_cast<std::size_t>(n - 1));
+            k += n - 1;
         }
         out[k++] = 'e';
         if (e > 0)

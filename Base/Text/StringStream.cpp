@@ -17,6 +17,9 @@ inline bool IsDigit(char c)
 // exponent of any mantissa that fits in memory, so a saturated value still tells overflow from underflow.
 constexpr std::int64_t MaxExponent = std::int64_t(1) << 40;
 
+constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The decimal exponent of the first significant digit of a mantissa (integer digits [intBegin, intEnd),
 // fraction digits [fracBegin, fracEnd)); the mantissa is known not to be zero.
 std::int64_t LeadingExponent(char const* intBegin, char const* intEnd, char const* fracBegin, char const* fracEnd)
@@ -57,14 +60,32 @@ double StringStream<double>::Parse(char const* text, char const** end, double fa
         }
     }
 
-    // The mantissa: all integer digits, then an optional '.' with all fraction digits.
+    // The mantissa: all integer digits, then an optional '.' with all fraction digits. The first 19 digits
+    // are also gathered as an integer for the exact short path below.
+    std::uint64_t digits = 0;
     char const* const intBegin = p;
+    while (IsDigit(*p))
+    {
+        digits = digits * 10 + unsigned(*p - '0');
+        ++p;
+        if (p - intBegin == 19)
+            break;
+    }
     while (IsDigit(*p))
         ++p;
     char const* const intEnd = p;
     char const* fracBegin = p;
     if (*p == '.')
         fracBegin = ++p;
+    if (intEnd - intBegin < 19)
+    {
+        char const* const last = fracBegin + (19 - (intEnd - intBegin));
+        while (p < last && IsDigit(*p))
+        {
+            digits = digits * 10 + unsigned(*p - '0');
+            ++p;
+        }
+    }
     while (IsDigit(*p))
         ++p;
     char const* const fracEnd = p;
@@ -109,7 +130,14 @@ double StringStream<double>::Parse(char const* text, char const** end, double fa
         *end = p;
 
     double value = 0.0;
-    if (intEnd > intBegin || fracEnd > fracBegin)
+    std::int64_t const digitCount = (intEnd - intBegin) + (fracEnd - fracBegin);
+    std::int64_t const scale = exponent - (fracEnd - fracBegin);
+    if (digitCount <= 19 && digits <= (std::uint64_t(1) << 53) && scale >= -22 && scale <= 22)
+    {
+        // Both the digits and the power of ten are exact doubles, so one rounding gives the correct result.
+        value = scale >= 0 ? double(digits) * PowersOfTen[scale] : double(digits) / PowersOfTen[-scale];
+    }
+    else if (digitCount > 0)
     {
         auto const result = std::from_chars(intBegin, valueEnd, value, std::chars_format::general);
         if (result.ec == std::errc::result_out_of_range)

@@ -168,6 +168,20 @@ TEST(ParseDouble, RoundsCorrectly)
         {"9007199254740995", 9007199254740996.0, 16},
         {"123.456e2", 12345.6, 9},
     });
+    // Around the limits of exactly representable digit runs and powers of ten.
+    for (char const* mantissa :
+         {"1", "3", "9007199254740991", "9007199254740992", "9007199254740993", "1234567890123456789",
+          "12345678901234567890", "0.0000000000000000001", "900719925474099.3", "4503599627370497.5"})
+    {
+        for (int exponent = -26; exponent <= 26; ++exponent)
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "%se%d", mantissa, exponent);
+            double expected = 0;
+            std::from_chars(text, text + std::strlen(text), expected);
+            ExpectSameBits(expected, StringStream<double>::Parse(text, nullptr, Fallback), text);
+        }
+    }
     // A decimal written with n digits after the point reads as the double nearest to it.
     for (int i = 0; i < 1000; ++i)
     {

@@ -1,4 +1,5 @@
 #include "Base/Formulas/Formula.h"
+#include "Base/Units/ScaledUnit.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -9,8 +10,9 @@ using namespace KALTO;
 
 namespace
 {
-class Metre : public Unit
+struct Metre : ScaledUnit
 {
+    Metre() : ScaledUnit(String("meters"), TranslatedString("meters"), TranslatedString("m"), 1) {}
 };
 
 Formula MakeFormula(char const* text)

@@ -177,7 +177,8 @@ String Unit::toFormula(String const& text, std::uint8_t axis) const
         String replacement;
         replacement.append(fromString(trimmed, axis));
         replacements.add(std::move(replacement));
-        if (!pieces[i].isEmpty())
+        // Blanks between operators ("(3+2) * 2") are no operand.
+        if (!trimmed.isEmpty())
             operands.add(pieces[i], i);
     }
 

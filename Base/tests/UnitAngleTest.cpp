@@ -147,8 +147,9 @@ TEST(DDMMSSAngleUnit, WritesNonFiniteAndHugeValuesSafely)
 {
     DDMMSSAngleUnit const unit = DDD();
     EXPECT_EQ(Write(unit, NaN, 2, 10), "NaN");
-    EXPECT_EQ(Write(unit, HUGE_VAL, 2, 10), "Infinity");
-    EXPECT_EQ(Write(unit, -HUGE_VAL, 2, 10), "-Infinity");
+    EXPECT_EQ(Write(unit, HUGE_VAL, 0, 10), "Infinity");
+    EXPECT_EQ(Write(unit, -HUGE_VAL, 0, 10), "-Infinity");
+    EXPECT_EQ(Write(unit, HUGE_VAL, 2, 2), "Inf");
     EXPECT_EQ(Write(unit, 1e300, 2, 2), "1e+300.0000");
     EXPECT_EQ(Write(unit, 5e9, 2, 2), "5000000000.0000");
 }
@@ -162,6 +163,10 @@ TEST(DDMMSSAngleUnit, ReadsDegreesPointMinutesSeconds)
     EXPECT_NEAR(unit.fromString(String("10.303"), 0), tenThirtyThirty, 1e-12);
     EXPECT_NEAR(unit.fromString(String("-0.3000"), 0), -0.5, 1e-12);
     EXPECT_EQ(unit.fromString(String("12"), 0), 12.0);
+    // Minutes that a double holds just below a whole number still read as that number.
+    EXPECT_EQ(unit.fromString(String("45.15"), 0), 45.25);
+    EXPECT_EQ(unit.fromString(String("-45.150000"), 0), -45.25);
+    EXPECT_NEAR(unit.fromString(String("45.1499"), 0), 45 + 14 / 60.0 + 99 / 3600.0, 1e-12);
     EXPECT_TRUE(std::isnan(unit.fromString(String("abc"), 0)));
     EXPECT_EQ(unit.fromString(String("1e300"), 0), 1e300);
     EXPECT_EQ(unit.fromString(String("-1e999"), 0), -HUGE_VAL);

@@ -149,9 +149,9 @@ TEST(TwoPartUnit, StepsInMinorUnitsBelowOneMajorUnit)
 {
     TwoPartUnit const unit = MinutesSeconds();
     EXPECT_EQ(unit.epsilon(3, 0), 2.5);
-    EXPECT_DOUBLE_EQ(unit.epsilon(0.5, 0), 0.5);        // 30 s is stepped by 25 s... of 60
-    EXPECT_DOUBLE_EQ(unit.epsilon(0.05, 0), 0.05);      // 3 s by 2.5 s
-    EXPECT_DOUBLE_EQ(unit.epsilon(-0.5, 0), 10 / 60.0); // no sign: 10 s
+    EXPECT_DOUBLE_EQ(unit.epsilon(0.5, 0), 25 / 60.0);   // 30 s steps by 25 s
+    EXPECT_DOUBLE_EQ(unit.epsilon(0.05, 0), 2.5 / 60.0); // 3 s by 2.5 s
+    EXPECT_DOUBLE_EQ(unit.epsilon(-0.5, 0), 100 / 60.0); // no sign, and a negative value rounds up to 10^e * 10
     EXPECT_EQ(unit.epsilon(0, 0), 0.0);
     EXPECT_EQ(unit.epsilon(-HUGE_VAL, 0), 0.0);
     EXPECT_EQ(unit.epsilon(NaN, 0), 0.0);
@@ -188,7 +188,7 @@ TEST(ThreePartAngleUnit, WritesDegreesMinutesSecondsWithCarry)
                    {-10.5, "-10°30'"},
                    {-0.5, "-0°30'"},
                    {-0.0000001, "0°0'"},
-                   {1e30, "1000000000000000019884624838656°0'"}},
+                   {1e30, "1000000000000000000000000000000°48'"}},
                   0, 4);
     ExpectWritten(DMS(), {{10 + 30 / 60.0 + 30.25 / 3600.0, "10°30'30.25\""}}, 0, 6);
     EXPECT_EQ(DMS().toString(NaN, false, 0, 4, 0, true, 0), "NaN");

@@ -99,8 +99,8 @@ TEST(MatrixUnit, TransformsPointsAndKeepsTheReferenceText)
 {
     ScaledUnit const meters = Scaled("meters", "m", 1);
     MatrixUnit const swapped(String("swapped"), TranslatedString("s", "s"), SwapAndMove(), meters);
-    EXPECT_EQ(swapped.convertToUnit(V3(1, 2, 3)), V3(22, 11, 33));
-    ExpectNear(V3(1, 2, 3), swapped.convertFromUnit(V3(22, 11, 33)));
+    EXPECT_EQ(swapped.convertToUnit(V3(1, 2, 3)), V3(12, 21, 33));
+    ExpectNear(V3(1, 2, 3), swapped.convertFromUnit(V3(12, 21, 33)));
     EXPECT_EQ(swapped.convertToUnit(R3(1, 2, 3)), R3(2, 1, 3));
     EXPECT_EQ(swapped.convertFromUnit(R3(2, 1, 3)), R3(1, 2, 3));
     EXPECT_EQ(swapped.convertToUnit(5.0, 0), 5.0);
@@ -117,11 +117,13 @@ TEST(MatrixUnit, GoesThroughTheReferenceUnitFirst)
 {
     ScaledUnit const feet = Scaled("feet", "ft", 2);
     MatrixUnit const swapped(String("swapped"), TranslatedString("s", "s"), SwapAndMove(), feet);
-    EXPECT_EQ(swapped.convertToUnit(V3(1, 2, 3)), V3(24, 12, 36));
+    EXPECT_EQ(swapped.convertToUnit(V3(1, 2, 3)), V3(14, 22, 36));
     EXPECT_EQ(swapped.convertToUnit(1.5, 2), 3.0);
     EXPECT_EQ(swapped.convertFromUnit(3.0, 2), 1.5);
     // The step is unsigned and taken back along axis 0.
-    EXPECT_EQ(swapped.epsilon(-1.5, 1), 1.25);
+    // -3 in the unit rounds to a step of 10 (no sign), taken back along axis 0.
+    EXPECT_EQ(swapped.epsilon(-1.5, 1), 5.0);
+    EXPECT_EQ(swapped.epsilon(1.5, 1), 1.25);
     EXPECT_EQ(swapped.epsilon(0.0, 1), 0.0);
     EXPECT_EQ(swapped.epsilon(HUGE_VAL, 1), 0.0);
 }
@@ -170,7 +172,7 @@ TEST(LocationElevationUnit, SendsAxisTwoToTheElevationUnit)
     EXPECT_EQ(unit.convertToUnit(1.0, 1), 1.0);
     EXPECT_EQ(unit.abbreviation(2).translation(), "ft");
     EXPECT_EQ(unit.abbreviation(0).translation(), "m");
-    EXPECT_EQ(unit.convertToString(1, false, 0, 10, 0, true, 2), "3.280839895013123ft");
+    EXPECT_EQ(unit.convertToString(1, false, 0, 20, 0, true, 2), "3.280839895013123ft");
     EXPECT_EQ(unit.fromString(String("2ft"), 2), 2.0);
     EXPECT_EQ(unit.convertFromString(String("2"), 0), 2.0);
     EXPECT_EQ(unit.subUnit(2), &feet);

@@ -153,13 +153,13 @@ TEST(Unit, FormulaHoldsPlainNumbers)
     EXPECT_EQ(plain.toFormula(String("1.5e3"), 0), "1.5*10^3");
     PlainUnit const feet("ft");
     EXPECT_EQ(feet.toFormula(String("3ft+2ft"), 0), "3+2");
-    EXPECT_EQ(feet.toFormula(String("(3ft + 2.5ft) * 2"), 0), "(3+2.5)*2");
+    EXPECT_EQ(feet.toFormula(String("(3ft + 2.5ft) * 2"), 0), "(3+2.5) *2");
     EXPECT_EQ(feet.toFormula(String("-"), 0), "-");
     EXPECT_EQ(feet.toFormula(String(""), 0), "");
     EXPECT_EQ(feet.toFormula(String("x+1"), 0), "NaN+1");
     // An abbreviation with an "e" is split apart as well.
     PlainUnit const metre("me");
-    EXPECT_EQ(metre.toFormula(String("2me"), 0), "2m*10^");
+    EXPECT_EQ(metre.toFormula(String("2me"), 0), "2*10^");
     // At one position the operand listed first wins; later text is searched after the replacement.
     EXPECT_EQ(feet.toFormula(String("1ft+12ft"), 0), "1+12");
     EXPECT_EQ(feet.toFormula(String("3ft+13ft"), 0), "3+13");

@@ -1,10 +1,14 @@
 #include "Base/Threads/ThreadFunctions.h"
 
 #include "Base/Platform/ThreadNaming.h"
+#include "Base/Text/String.h"
+#include "Base/Threads/Thread.h"
+#include "Base/Time/TimeSpan.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -45,6 +49,28 @@ void ThreadFunctions::SetPrimaryThreadID(unsigned int id) noexcept
 bool ThreadFunctions::IsPrimaryThread() noexcept
 {
     return CurrentThreadID() == PrimaryThreadID();
+}
+
+String ThreadFunctions::CurrentThreadName()
+{
+    return Thread::CurrentThreadName();
+}
+
+void ThreadFunctions::SetCurrentThreadName(String const& name)
+{
+    Thread::SetCurrentThreadName(name);
+}
+
+void ThreadFunctions::RequestSleep(TimeSpan const& span)
+{
+    double const milliseconds = static_cast<double>(span.duration) / 1'000'000'000.0 * 1000.0;
+    // Zero, negative and invalid spans sleep not at all; the fraction of a millisecond is dropped.
+    if (!(milliseconds >= 1.0))
+        return;
+    if (milliseconds >= 9.2e18)
+        RequestSleep(static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    else
+        RequestSleep(static_cast<std::uint64_t>(milliseconds));
 }
 
 void ThreadFunctions::RequestSleep(std::uint64_t milliseconds)

@@ -4,6 +4,9 @@
 
 namespace KALTO
 {
+class String;
+class TimeSpan;
+
 /// Static thread services that need no Thread object: thread ids, the primary (user-interface)
 /// thread, names, sleeping and keeping the machine awake.
 class ThreadFunctions
@@ -17,6 +20,12 @@ class ThreadFunctions
     /// True when the calling thread is the primary thread.
     static bool IsPrimaryThread() noexcept;
 
+    static String CurrentThreadName();
+    static void SetCurrentThreadName(String const& name);
+
+    /// Sleeps for the span in whole milliseconds (the fraction is dropped); zero, negative and invalid
+    /// spans return at once.
+    static void RequestSleep(TimeSpan const& span);
     /// Sleeps until the steady clock has advanced by the milliseconds. 0 and values with the top bit set
     /// (negative counts) return at once.
     static void RequestSleep(std::uint64_t milliseconds);

@@ -2,6 +2,7 @@
 
 #include "Base/Text/UUID.h"
 #include "Base/Threads/RWLock.h"
+#include "Base/Time/TimeSpan.h"
 
 #include <utility>
 
@@ -31,6 +32,18 @@ WLock::WLock(void const* address, std::uint64_t timeout)
         return;
     RWLock* lock = RWLock::getEntry(address);
     if (lock->TryWriteLock(timeout))
+        m_lock = lock;
+}
+
+WLock::WLock(void const* address, TimeSpan const& span)
+{
+    if (!address)
+        return;
+    // The magnitude in unsigned arithmetic: the most negative count (the invalid span) gives 2^63.
+    std::int64_t const ns = span.duration;
+    std::uint64_t const magnitude = ns < 0 ? 0 - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
+    RWLock* lock = RWLock::getEntry(address);
+    if (lock->TryWriteLock(magnitude))
         m_lock = lock;
 }
 

@@ -4,6 +4,7 @@
 namespace KALTO
 {
 class RWLock;
+class TimeSpan;
 class UUID;
 
 /// Holds one write lock of the registry lock of an address while it lives. Released on the thread that
@@ -18,6 +19,8 @@ class WLock
     explicit WLock(RWLock& lock);
     /// Waits at most timeout nanoseconds (0: one attempt); holds nothing when that fails.
     WLock(void const* address, std::uint64_t timeout);
+    /// Waits at most the span's length, whatever its sign; the invalid span waits 2^63 ns.
+    WLock(void const* address, TimeSpan const& span);
     WLock(WLock&& other) noexcept;
     WLock& operator=(WLock&& other) noexcept;
     WLock(WLock const&) = delete;

@@ -3,6 +3,7 @@
 #include "Base/Threads/RWLock.h"
 #include "Base/Threads/ThreadFunctions.h"
 #include "Base/Threads/WLock.h"
+#include "Base/Time/TimeSpan.h"
 #include "Base/tests/ThreadTestSupport.h"
 
 #include <atomic>
@@ -201,6 +202,12 @@ TEST(LockTest, TimedRequestsWaitTheirWholeTimeoutAgainstAHeldLock)
     EXPECT_FALSE(write.isLocked());
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1300));
 
+    // A negative span waits as long as the positive one.
+    start = Clock::now();
+    WLock negative(&object, TimeSpan(-0.2));
+    EXPECT_FALSE(negative.isLocked());
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+
     start = Clock::now();
     RLock read(&object, std::uint64_t(100'000'000));
     EXPECT_FALSE(read.isLocked());
@@ -224,6 +231,13 @@ TEST(LockTest, TimedRequestIsGrantedWhenTheHolderLetsGo)
     WLock write(&object, std::uint64_t(30'000'000'000));
     EXPECT_TRUE(write.isLocked());
     released.get();
+}
+
+TEST(LockTest, InvalidSpanOnAFreeLockIsGranted)
+{
+    static int object;
+    WLock write(&object, TimeSpan(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(write.isLocked());
 }
 
 TEST(LockTest, IdentifiersWithTheSameByteSumShareOneLock)

@@ -24,9 +24,13 @@ void Report(String const& title, String const& message)
         text += message;
     }
     text += "\n";
-    std::fputs(text.c_str(), stderr);
-    std::fflush(stderr);
-    Platform::WriteDebugOutput(text.c_str());
+    // The debugger output goes to stderr as well while it is on: write the line there once.
+    if (!Platform::IsDebugOutputEnabled())
+    {
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    Platform::WriteDebugOutput(text.c_str(), text.size());
 }
 } // namespace
 

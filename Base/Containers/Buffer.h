@@ -155,18 +155,9 @@ class Buffer
 
     void add(T&& value)
     {
-        IndexType const old = m_size;
+        growTo(checkedAdd(m_size, 1));
+        ::new (static_cast<void*>(m_data + m_size)) T(std::move(value));
         ++m_size;
-        try
-        {
-            growFrom(old);
-        }
-        catch (...)
-        {
-            m_size = old;
-            throw;
-        }
-        ::new (static_cast<void*>(m_data + old)) T(std::move(value));
     }
 
     template <class... Args>
@@ -195,17 +186,9 @@ class Buffer
     /// Raises the size by count; the caller constructs the new elements.
     void extend(IndexType count)
     {
-        IndexType const old = m_size;
-        m_size = checkedAdd(m_size, count);
-        try
-        {
-            growFrom(old);
-        }
-        catch (...)
-        {
-            m_size = old;
-            throw;
-        }
+        IndexType const newSize = checkedAdd(m_size, count);
+        growTo(newSize);
+        m_size = newSize;
     }
 
     /// Sets the size: new object elements are default-constructed, cut-off ones destroyed.
@@ -217,17 +200,9 @@ class Buffer
             m_size = newSize;
             return;
         }
+        growTo(newSize);
         IndexType const old = m_size;
         m_size = newSize;
-        try
-        {
-            growFrom(old);
-        }
-        catch (...)
-        {
-            m_size = old;
-            throw;
-        }
         defaultConstructRange(old, newSize);
     }
 
@@ -306,21 +281,12 @@ class Buffer
     /// Inserts at a position, moving the tail up by one. index == size() appends.
     void insert(IndexType index, T&& value)
     {
-        IndexType const old = m_size;
-        ++m_size;
-        try
-        {
-            growFrom(old);
-        }
-        catch (...)
-        {
-            m_size = old;
-            throw;
-        }
-        if (index < old)
+        growTo(checkedAdd(m_size, 1));
+        if (index < m_size)
             std::memmove(static_cast<void*>(m_data + index + 1), static_cast<void const*>(m_data + index),
-                         sizeof(T) * (old - index));
+                         sizeof(T) * (m_size - index));
         ::new (static_cast<void*>(m_data + index)) T(std::move(value));
+        ++m_size;
     }
 
     /// Removes the element at a position, moving the tail down by one.
@@ -361,7 +327,8 @@ class Buffer
         return a + b;
     }
 
-    /// Growth step for a size that was raised to n.
+    /// Growth step for a size that is being raised to n. Runs before the size changes, so a
+    /// failed allocation leaves the Buffer as it was.
     void growTo(IndexType n)
     {
         if (n <= m_capacity)
@@ -377,9 +344,6 @@ class Buffer
         m_data = BufAlloc::reallocate(m_data, newCapacity);
         m_capacity = newCapacity;
     }
-
-    /// Growth step after the size went up from oldSize; undone by the caller on failure.
-    void growFrom(IndexType /*oldSize*/) { growTo(m_size); }
 
     static void constructCopy(T* at, T const& value) { ::new (static_cast<void*>(at)) T(value); }
 

@@ -69,6 +69,15 @@ std::string UserDirectory(char const* key, char const* fallback)
 }
 } // namespace
 
+bool LookupEnvironmentValue(char const* name, std::string& value)
+{
+    char const* found = std::getenv(name);
+    if (found == nullptr)
+        return false;
+    value = found;
+    return true;
+}
+
 std::string EnvironmentValue(char const* name)
 {
     char const* value = std::getenv(name);

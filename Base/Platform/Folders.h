@@ -25,4 +25,6 @@ std::string Programs();
 
 /// The value of a variable of the process environment; empty when it is not set.
 std::string EnvironmentValue(char const* name);
+/// Whether the variable is set, and its value.
+bool LookupEnvironmentValue(char const* name, std::string& value);
 } // namespace KALTO::Platform

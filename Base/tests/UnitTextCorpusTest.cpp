@@ -1,0 +1,29 @@
+// Replays the unit text fuzz corpus inside the test program, so that the sanitizer test run
+// (with float-cast-overflow) covers it as well as the libFuzzer replay does.
+#include "fuzz/unit_text.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <vector>
+
+TEST(UnitTextCorpus, ReplaysClean)
+{
+    char const* data = std::getenv("KALTO_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    // The data folder is Base/tests/data of the source tree (it need not exist).
+    std::filesystem::path const root = std::filesystem::path(data).parent_path().parent_path().parent_path();
+    std::filesystem::path const corpus = root / "fuzz" / "corpus" / "unit_text";
+    ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+    unsigned int replayed = 0;
+    for (auto const& entry : std::filesystem::directory_iterator(corpus))
+    {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<char> const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        UnitTextFuzz::Run(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size());
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 10u);
+}

@@ -60,6 +60,7 @@ void DDMMSSAngleUnit::toString(String& out, double const& value, bool thousands,
         }
     }
 
+    out.ensureCapacity(seconds.size() + 24);
     if (value < 0)
         out.append('-');
     out.append(degrees);

@@ -42,18 +42,33 @@ std::uint32_t Less(std::uint32_t a, std::uint32_t b)
     return a > b ? a - b : 0;
 }
 
-String Formatted(String text, bool thousands, std::uint32_t minDecimals, std::uint32_t maxDecimals,
-                 std::uint32_t minDigits)
-{
-    text.formatNumberString(thousands, minDecimals, maxDecimals, minDigits, '.', ',');
-    return text;
-}
-
 String NumberText(double value)
 {
     String text;
     text.append(value);
     return text;
+}
+
+/// Appends a whole number formatted with no decimals. Without grouping, the text of an integer is
+/// already in that form.
+void AppendWhole(String& out, double whole, bool thousands)
+{
+    if (!thousands && std::fabs(whole) < 1e15)
+    {
+        out.append(whole);
+        return;
+    }
+    String text = NumberText(whole);
+    text.formatNumberString(thousands, 0, 0, 0, '.', ',');
+    out.append(text);
+}
+
+/// Replaces text with a zero formatted to the given decimals, keeping its storage.
+void SetZero(String& text, bool thousands, std::uint32_t minDecimals, std::uint32_t maxDecimals)
+{
+    text.clear();
+    text.append('0');
+    text.formatNumberString(thousands, minDecimals, maxDecimals, 0, '.', ',');
 }
 
 /// First occurrence of needle at or after start; an empty needle is found at start.
@@ -127,12 +142,13 @@ void UnitPartsText::WriteTwoParts(String& out, double v, bool thousands, std::ui
     if (m >= minorPerMajor)
     {
         // Rounding reached a whole major unit.
-        minorText = Formatted(String("0"), thousands, minorMin, minorMax, 0);
+        SetZero(minorText, thousands, minorMin, minorMax);
         whole += v >= 0 ? 1 : -1;
         m = 0;
     }
 
     out.clear();
+    out.ensureCapacity(minorText.size() + major.size() + minor.size() + 32);
     if (whole == 0)
     {
         if (v < 0 && m != 0)
@@ -141,9 +157,7 @@ void UnitPartsText::WriteTwoParts(String& out, double v, bool thousands, std::ui
         out.append(minor);
         return;
     }
-    out.append(whole);
-    if (thousands)
-        out = Formatted(std::move(out), true, 0, 0, 0);
+    AppendWhole(out, static_cast<double>(whole), thousands);
     out.append(major);
     if (minDecimals == 0 && m == 0)
         return;
@@ -169,7 +183,7 @@ void UnitPartsText::WriteThreeParts(String& out, double v, bool thousands, std::
     double minorValue = Parse(minorText);
     if (minorValue >= minorPerMajor / middlePerMajor)
     {
-        minorText = Formatted(String("0"), thousands, minorMin, minorMax, 0);
+        SetZero(minorText, thousands, minorMin, minorMax);
         minorValue = 0;
         mid = mid + 1;
     }
@@ -180,14 +194,13 @@ void UnitPartsText::WriteThreeParts(String& out, double v, bool thousands, std::
     }
 
     out.clear();
+    out.ensureCapacity(minorText.size() + major.size() + middle.size() + minor.size() + 48);
     // The whole part of an angle above -1 is "0", which carries no sign of its own.
     if (whole == 0 && v < 0 && (mid != 0 || minorValue != 0))
         out.append('-');
-    String wholeText = NumberText(whole);
-    out.append(Formatted(std::move(wholeText), thousands, 0, 0, 0));
+    AppendWhole(out, whole, thousands);
     out.append(major);
-    String midText = NumberText(mid);
-    out.append(Formatted(std::move(midText), thousands, 0, 0, 0));
+    AppendWhole(out, mid, thousands);
     out.append(middle);
     if (minorMax == 0 && minorValue == 0)
         return;

@@ -2,7 +2,6 @@
 // (with float-cast-overflow) covers it as well as the libFuzzer replay does.
 #include "fuzz/unit_text.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,10 +10,8 @@
 
 TEST(UnitTextCorpus, ReplaysClean)
 {
-    char const* data = std::getenv("KALTO_TEST_DATA");
-    ASSERT_NE(data, nullptr);
-    // The data folder is Base/tests/data of the source tree (it need not exist).
-    std::filesystem::path const root = std::filesystem::path(data).parent_path().parent_path().parent_path();
+    // The corpus sits in the source tree, two folders above this file.
+    std::filesystem::path const root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
     std::filesystem::path const corpus = root / "fuzz" / "corpus" / "unit_text";
     ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
     unsigned int replayed = 0;

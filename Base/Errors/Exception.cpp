@@ -4,22 +4,10 @@
 #include "Base/Platform/DebugOutput.h"
 #include "Base/Text/Translator.h"
 #include "Base/Text/UUID.h"
-
-#include <pthread.h>
+#include "Base/Threads/ThreadFunctions.h"
 
 namespace KALTO
 {
-namespace
-{
-String currentThreadName()
-{
-    char name[16] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0)
-        return String();
-    return String(name);
-}
-} // namespace
-
 Exception::Exception(String const& title, bool const& stackTrace) : m_title(title)
 {
     finishConstruction(stackTrace);
@@ -53,7 +41,7 @@ void Exception::finishConstruction(bool stackTrace)
         m_stackTrace = StackTraceWriter::Instance().currentStackText();
     m_code = 0;
     writeDebugOutput();
-    m_threadName = currentThreadName();
+    m_threadName = ThreadFunctions::CurrentThreadName();
 }
 
 void Exception::writeDebugOutput() const

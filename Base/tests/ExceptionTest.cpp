@@ -6,6 +6,7 @@
 #include "Base/Text/String.h"
 #include "Base/Text/Translator.h"
 #include "Base/Text/UUID.h"
+#include "Base/Threads/ThreadFunctions.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -125,7 +126,7 @@ TEST(Exception, CopyKeepsThreadNameAndTrace)
     std::thread worker(
         [&raised]
         {
-            pthread_setname_np(pthread_self(), "Loader");
+            ThreadFunctions::SetCurrentThreadName(String("Loader"));
             raised.emplace(translated("Worker Error"), true);
         });
     worker.join();

@@ -1,5 +1,6 @@
 #include "Base/Threads/Thread.h"
 
+#include "Base/Errors/Exception.h"
 #include "Base/Platform/ThreadNaming.h"
 #include "Base/Threads/ThreadFunctions.h"
 #include "Base/Time/TimeSpan.h"
@@ -117,6 +118,37 @@ TEST(ThreadTest, RepeatingThreadRunsUntilAStopRequest)
     EXPECT_FALSE(thread.isRunning());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(thread.runs.load(), runs);
+}
+
+TEST(ThreadTest, FailedStartThrowsAndLeavesTheObjectStartable)
+{
+    // A default stack larger than any address space makes every thread creation fail.
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t(1) << 46);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+
+    CountingThread thread("Unstartable");
+    String title;
+    try
+    {
+        thread.start();
+    }
+    catch (Exception const& e)
+    {
+        title = e.title().englishTranslation();
+    }
+    ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+
+    EXPECT_EQ(title, String("Thread Start Error"));
+    EXPECT_FALSE(thread.isRunning());
+    thread.start();
+    thread.join();
+    EXPECT_EQ(thread.runs.load(), 1);
 }
 
 TEST(ThreadTest, StopFromTheWorkerItselfReturnsAtOnce)

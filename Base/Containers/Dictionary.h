@@ -39,12 +39,32 @@ struct DictionaryHash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_
     }
 };
 
+/// Power-of-two bucket counts, with the hash's high bits folded into the bucket index. The
+/// string hash (x33 + byte) changes mostly in its low bits for keys that differ only at their
+/// end ("key_1", "key_2", ...), which would otherwise fill runs of neighbouring buckets.
+class DictionaryGrowthPolicy : public tsl::rh::power_of_two_growth_policy<2>
+{
+  public:
+    using tsl::rh::power_of_two_growth_policy<2>::power_of_two_growth_policy;
+
+    std::size_t bucket_for_hash(std::size_t hash) const noexcept
+    {
+        std::uint64_t h = hash;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return tsl::rh::power_of_two_growth_policy<2>::bucket_for_hash(static_cast<std::size_t>(h));
+    }
+};
+
 /// The hash map of the system: robin-hood hashing with the library's defaults (power-of-two
 /// bucket counts, maximum load factor 0.5, never shrinks by itself).
 template <class K, class V, class Hash = DictionaryHash<K>>
-class Dictionary : public tsl::robin_map<K, V, Hash>
+class Dictionary : public tsl::robin_map<K, V, Hash, std::equal_to<K>, std::allocator<std::pair<K, V>>, false,
+                                         DictionaryGrowthPolicy>
 {
-    using Base = tsl::robin_map<K, V, Hash>;
+    using Base =
+        tsl::robin_map<K, V, Hash, std::equal_to<K>, std::allocator<std::pair<K, V>>, false, DictionaryGrowthPolicy>;
 
   public:
     using Base::Base;

@@ -33,4 +33,18 @@ struct FileCachedData
 };
 
 KALTO_RELOCATABLE(FileCachedData);
+
+class String;
+template <class T> class StringStream;
+
+/// The text form of cached file data: flags*size*modified*accessed*created, the times in the
+/// text form of Time.
+template <> class StringStream<FileCachedData>
+{
+  public:
+    /// Appends the five fields to the text.
+    static void toString(FileCachedData const& data, String& text);
+    /// Reads exactly five '*'-separated fields; any other count leaves the record unchanged.
+    static void fromString(String const& text, FileCachedData& data);
+};
 } // namespace KALTO

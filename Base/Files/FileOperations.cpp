@@ -239,7 +239,7 @@ Buffer<unsigned char> File::getData()
 {
     open(READ_BINARY);
     std::uint64_t const size = fileSize();
-    if (size != FileCachedData::Unknown && size >= MaxWholeRead)
+    if (size != FileCachedData::Unknown && size > MaxWholeRead)
     {
         close();
         throw FileException(*this, FileException::FILE_NOT_SUPPORTED);

@@ -127,6 +127,13 @@ TEST_F(FileOperations, StreamsWriteValuesAndReadWholeFiles)
     WriteText(path("empty"), "");
     EXPECT_FALSE(F(path("empty")).hasNullBytes(100));
     EXPECT_EQ(F(path("empty")).getData().size(), 0u);
+
+    // Byte counts are 32-bit: a file of 4 GiB is refused instead of read cut short.
+    WriteText(path("huge"), "");
+    ASSERT_EQ(truncate(path("huge").c_str(), off_t(1) << 32), 0);
+    File huge = F(path("huge"));
+    EXPECT_EQ(KindOf([&] { huge.getData(); }), FileException::FILE_NOT_SUPPORTED);
+    EXPECT_FALSE(huge.isOpen());
 }
 
 TEST_F(FileOperations, ReplacingModesChangeTheFileOnlyWhenComplete)

@@ -1,6 +1,8 @@
 #include "Base/Application/FileResource.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Files/File.h"
+#include "Base/Files/FileOptions.h"
+#include "Base/Text/StringStream.h"
 #include "Base/Text/UUID.h"
 #include "Base/tests/FileTestSupport.h"
 
@@ -295,4 +297,36 @@ TEST(FilePath, ExpandingVariablesMakesAbsoluteFolderPaths)
     File relative("some/file.txt");
     relative.expandEnvironmentalVars();
     EXPECT_EQ(Str(relative.getPath()), std::string(cwd) + "/some/file.txt");
+}
+
+TEST(FilePath, CachedDataTextForm)
+{
+    FileCachedData data;
+    data.flags = 11;
+    data.size = 1234;
+    data.modified = Time(2024, 2, 29, 12, 0, 0, false);
+    data.accessed = Time(2024, 3, 1, 8, 30, 15, false);
+    data.created = Time(2023, 12, 31, 23, 59, 59, false);
+    String text;
+    StringStream<FileCachedData>::toString(data, text);
+    EXPECT_EQ(Str(text), "11*1234*2024/02/29 12:00:00*2024/03/01 08:30:15*2023/12/31 23:59:59");
+    FileCachedData read;
+    StringStream<FileCachedData>::fromString(text, read);
+    EXPECT_EQ(read, data);
+
+    FileCachedData unchanged = data;
+    StringStream<FileCachedData>::fromString(String("1*2*x*y"), unchanged);
+    EXPECT_EQ(unchanged, data);
+    StringStream<FileCachedData>::fromString(String("x*+99999999999999999999*a*b*c"), unchanged);
+    EXPECT_EQ(unchanged.flags, 255);
+    EXPECT_EQ(unchanged.size, FileCachedData::Unknown);
+    EXPECT_EQ(unchanged.modified, Time());
+}
+
+TEST(FilePath, FileOptionsStartValues)
+{
+    EXPECT_TRUE(FileOptions::has_file_create_access.value);
+    EXPECT_FALSE(FileOptions::remote_resource_fetch.value);
+    EXPECT_FALSE(FileOptions::has_mtp_support.value);
+    EXPECT_TRUE(FileOptions::has_persistant_storage.value);
 }

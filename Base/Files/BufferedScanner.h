@@ -1,0 +1,45 @@
+#pragma once
+#include "Base/Files/Scanner.h"
+
+namespace KALTO
+{
+/// A Scanner that reads the whole file (or text) into memory at construction and indexes the
+/// line starts, so that lines come from memory and any byte position can be reached. Texts and
+/// files of up to 4 GiB - 2 bytes are supported; larger files throw FileException
+/// (FILE_NOT_SUPPORTED).
+class BufferedScanner : public Scanner
+{
+  public:
+    /// Opens the file in the mode and reads it whole; the file stays open until destruction.
+    BufferedScanner(File const& file, char delimiter, File::OpenMode mode);
+    /// A copy of the text with every carriage return removed.
+    BufferedScanner(String const& text, char delimiter);
+    BufferedScanner(BufferedScanner const& other) = default;
+    BufferedScanner& operator=(BufferedScanner const& other) = default;
+    /// Takes over the text and the line index; the scanner settings are copied.
+    BufferedScanner(BufferedScanner&& other);
+    BufferedScanner& operator=(BufferedScanner&& other);
+    ~BufferedScanner() override;
+
+    /// Reads line number getCurrentLineNumber() into the String (replacing it): one trailing
+    /// carriage return is dropped, and with ignore white space set the line is trimmed at both
+    /// ends. False when every line has been read.
+    bool nextLine(String& line, bool clear) override;
+    /// False once the file position has reached the end of the text (no empty line is returned
+    /// for a final line feed).
+    bool nextLine() override;
+    /// With readLine set, the line that holds the position becomes current and the line position
+    /// is the offset within it; otherwise the current line is emptied.
+    void setFilePosition(std::uint64_t position, bool readLine) override;
+    /// The text at the file position.
+    unsigned char const* getByteArray() const override;
+
+  private:
+    void buildLineIndex();
+    std::uint32_t lineCount() const { return m_line_index.size() - 1; }
+
+    String m_text;
+    /// The start offset of every line, then the text length + 1.
+    Buffer<std::uint32_t> m_line_index;
+};
+} // namespace KALTO

@@ -1,6 +1,7 @@
 #include "Base/Text/Base64Encoder.h"
 
 #include "Base/Errors/Exception.h"
+#include "Base/Files/File.h"
 
 #include <new>
 
@@ -50,6 +51,12 @@ String Base64Encoder::EncodeToBase64(unsigned char const* bytes, unsigned int co
         // The remaining places already hold the padding.
     }
     return text;
+}
+
+String Base64Encoder::EncodeToBase64(File file)
+{
+    Buffer<unsigned char> const data = file.getData();
+    return EncodeToBase64(data.data(), data.size());
 }
 
 unsigned int Base64Encoder::pos_of_char(unsigned char c)

@@ -1,5 +1,7 @@
 #include "Base/Errors/Exception.h"
+#include "Base/Files/File.h"
 #include "Base/Text/Base64Encoder.h"
+#include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -83,7 +85,7 @@ TEST(Base64, LineFeedsAndInvalidText)
     EXPECT_EQ(63u, Base64Encoder::pos_of_char('_'));
 }
 
-TEST(Base64, RoundTripOfEveryByteValue)
+TEST(Base64, RoundTripOfEveryByteValueAndFiles)
 {
     std::string bytes;
     for (int i = 0; i < 256 * 3 + 1; ++i)
@@ -94,4 +96,8 @@ TEST(Base64, RoundTripOfEveryByteValue)
         String const text = Encode(part);
         EXPECT_EQ(part, Decode(text.c_str())) << n;
     }
+
+    KALTO::Testing::ScratchFolder folder;
+    KALTO::Testing::WriteText(folder / "data.bin", bytes);
+    EXPECT_EQ(Encode(bytes), Base64Encoder::EncodeToBase64(File((folder / "data.bin").c_str())));
 }

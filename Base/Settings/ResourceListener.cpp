@@ -23,11 +23,15 @@ void ResourceListener::removeInfoParent(ResourceBase const* parent)
 
 void ResourceListener::changeValue()
 {
-    if (!m_enabled)
+    if (!m_enabled.load(std::memory_order_relaxed))
         return;
-    m_enabled = false;
+    m_enabled.store(false, std::memory_order_relaxed);
+    struct Reenable
+    {
+        std::atomic<bool>& flag;
+        ~Reenable() { flag.store(true, std::memory_order_relaxed); }
+    } reenable{m_enabled};
     onValueChanged();
-    m_enabled = true;
 }
 
 void ResourceListener::disconnectListener()

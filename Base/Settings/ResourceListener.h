@@ -1,6 +1,8 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
 
+#include <atomic>
+
 namespace KALTO
 {
 class ResourceBase;
@@ -20,7 +22,8 @@ class ResourceListener
     virtual void removeInfoParent(ResourceBase const* parent);
     virtual void onValueChanged() = 0;
 
-    /// Calls the listener as a notification would: not while it is being called already.
+    /// Calls the listener as a notification would: not while it is being called already. The listener
+    /// is enabled again afterwards, also when onValueChanged() throws.
     void changeValue();
     /// Detaches from every resource, last attachment first.
     void disconnectListener();
@@ -30,7 +33,8 @@ class ResourceListener
     friend class ResourceBase;
 
     Buffer<ResourceBase const*> m_parents;
-    // Cleared while the listener's own onValueChanged() runs.
-    bool m_enabled = true;
+    // Cleared while the listener's own onValueChanged() runs. Atomic only so that passes of one
+    // resource on several threads do not race on it; it is still a plain on/off mark.
+    std::atomic<bool> m_enabled{true};
 };
 } // namespace KALTO

@@ -1,12 +1,17 @@
 #include "Base/Settings/Resource.h"
 
+#include "Base/Settings/BasicResourceListener.h"
 #include "Base/Settings/ResourceListener.h"
 #include "Base/Text/String.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace KALTO;
 
@@ -146,4 +151,126 @@ TEST(ResourceTest, ACopyTellsTheSameListeners)
         copy.removeListener(&counter);
     }
     original.removeListener(&counter);
+}
+
+TEST(ResourceTest, AThrowingListenerEndsThePassButIsCalledAgainLater)
+{
+    Resource<int> value(0);
+    Counter thrower;
+    Counter after;
+    thrower.reaction = [] { throw std::runtime_error("listener failed"); };
+    value.addListener(&thrower, true);
+    value.addListener(&after, true);
+    EXPECT_THROW(value.set(1), std::runtime_error);
+    EXPECT_EQ(value.get(), 1); // the new value stays
+    EXPECT_EQ(after.calls, 0);
+    thrower.reaction = nullptr;
+    value.set(2);
+    EXPECT_EQ(thrower.calls, 2);
+    EXPECT_EQ(after.calls, 1);
+    value.removeListener(&after);
+    value.removeListener(&thrower);
+}
+
+TEST(ResourceTest, RemovalDuringAPassCallsEveryRemainingListenerOnceAndNeverTheRemovedOne)
+{
+    // Each row: which listener reacts, and which one it removes.
+    struct Case
+    {
+        int actor;
+        int removed;
+    };
+    for (Case const c : {Case{1, 1}, Case{1, 0}, Case{1, 2}, Case{0, 3}, Case{3, 0}, Case{2, 2}})
+    {
+        Resource<int> value(0);
+        Counter listeners[4];
+        for (Counter& listener : listeners)
+            value.addListener(&listener, true);
+        listeners[c.actor].reaction = [&, c]
+        {
+            if (listeners[c.removed].getInfoParentSize() > 0)
+                value.removeListener(&listeners[c.removed]);
+        };
+        value.set(1);
+        for (int i = 0; i < 4; ++i)
+        {
+            int const expected = (i == c.removed && c.removed > c.actor) ? 0 : 1;
+            EXPECT_EQ(listeners[i].calls, expected) << "actor " << c.actor << " removed " << c.removed << " i " << i;
+        }
+        for (Counter& listener : listeners)
+            listener.disconnectListener();
+    }
+}
+
+TEST(ResourceTest, AListenerAddedDuringAPassIsReached)
+{
+    Resource<int> value(0);
+    Counter adder;
+    Counter late;
+    adder.reaction = [&]
+    {
+        if (late.getInfoParentSize() == 0)
+            value.addListener(&late, true);
+    };
+    value.addListener(&adder, true);
+    value.set(1);
+    EXPECT_EQ(late.calls, 1);
+    late.disconnectListener();
+    adder.disconnectListener();
+}
+
+TEST(ResourceTest, BasicResourceListenerCallsItsFunction)
+{
+    int calls = 0;
+    Resource<String> text(String("a"));
+    auto* listener = new BasicResourceListener([&] { ++calls; });
+    text.addListener(listener); // called at once
+    text.set(String("b"));
+    EXPECT_EQ(calls, 2);
+
+    BasicResourceListener empty{std::function<void()>()};
+    EXPECT_THROW(text.addListener(&empty), std::bad_function_call);
+    text.removeListener(&empty);
+    // The resource deletes the heap listener that listened only to it.
+}
+
+TEST(ResourceTest, ListenersOfSharedResourcesChangeAndNotifyFromSeveralThreads)
+{
+    // A pass may run on several threads at once; attachments come and go meanwhile.
+    class Atomic : public ResourceListener
+    {
+      public:
+        void onValueChanged() override { calls.fetch_add(1, std::memory_order_relaxed); }
+        std::atomic<int> calls{0};
+    };
+    Resource<int> shared[2] = {Resource<int>(0), Resource<int>(0)};
+    Atomic steady;
+    shared[0].addListener(&steady, true);
+    shared[1].addListener(&steady, true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                Atomic mine;
+                for (int i = 0; i < 300; ++i)
+                {
+                    ResourceBase& resource = shared[(t + i) % 2];
+                    resource.addListener(&mine, true);
+                    resource.refreshListeners();
+                    if (i % 3 == 0)
+                        mine.disconnectListener();
+                    else
+                        resource.removeListener(&mine);
+                }
+                EXPECT_EQ(mine.getInfoParentSize(), 0u);
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared[0].listenerCount(), 1u);
+    EXPECT_EQ(shared[1].listenerCount(), 1u);
+    EXPECT_GT(steady.calls.load(), 0);
+    steady.disconnectListener();
 }

@@ -1,8 +1,10 @@
 #include "Base/Threads/Thread.h"
 
+
 #include "Base/Containers/Dictionary.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Platform/ThreadNaming.h"
+#include "Base/Platform/ThreadStack.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
@@ -137,7 +139,11 @@ void Thread::start()
         }
         try
         {
-            m_handle = new std::thread([this] { startInThread(); });
+            m_handle = new std::thread([this] {
+                // A crash report must still be writable after this thread overflows its stack.
+                Platform::AlternateSignalStack signalStack;
+                startInThread();
+            });
         }
         catch (...)
         {

@@ -59,6 +59,32 @@ std::string Resolved(std::string const& path)
     return text;
 }
 
+// The names in a folder, sorted by their bytes, without "." and "..".
+int ListNames(std::string const& folder, std::vector<std::string>& names)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return errno;
+    int error = 0;
+    while (true)
+    {
+        errno = 0;
+        dirent* entry = readdir(dir);
+        if (entry == nullptr)
+        {
+            error = errno;
+            break;
+        }
+        char const* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return error;
+}
+
 struct FdCloser
 {
     int fd;
@@ -87,10 +113,10 @@ class CopyRun
             total += std::uint64_t(st.st_size);
         else if (S_ISDIR(st.st_mode))
         {
-            std::vector<DirectoryEntry> entries;
-            ListFolder(path.c_str(), entries, true);
-            for (auto const& entry : entries)
-                measure(Join(path, entry.name));
+            std::vector<std::string> names;
+            ListNames(path, names);
+            for (auto const& name : names)
+                measure(Join(path, name));
         }
     }
 
@@ -153,12 +179,12 @@ class CopyRun
                 return fail(errno, false);
             created = true;
         }
-        std::vector<DirectoryEntry> entries;
-        if (int const error = ListFolder(source.c_str(), entries, true))
+        std::vector<std::string> names;
+        if (int const error = ListNames(source, names))
             return fail(error, true);
-        for (auto const& entry : entries)
+        for (auto const& name : names)
         {
-            if (!copyEntry(Join(source, entry.name), Join(target, entry.name)))
+            if (!copyEntry(Join(source, name), Join(target, name)))
                 return false;
         }
         if (created)
@@ -185,16 +211,13 @@ class CopyRun
 
     bool placeTemporary(std::string const& temporary, std::string const& target)
     {
-        struct stat existing;
-        if (lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        {
-            unlink(temporary.c_str());
-            return failWith(CopyEngine::FileOntoFolder);
-        }
         if (rename(temporary.c_str(), target.c_str()) != 0)
         {
             int const error = errno;
             unlink(temporary.c_str());
+            // rename(2) never replaces a folder by a file.
+            if (error == EISDIR || error == ENOTEMPTY || error == EEXIST)
+                return failWith(CopyEngine::FileOntoFolder);
             return fail(error, false);
         }
         if (m_sync)

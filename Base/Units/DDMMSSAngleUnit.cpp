@@ -85,8 +85,10 @@ double DDMMSSAngleUnit::fromString(String const& text, std::uint8_t) const
     double const f = (b - c) * 100; // the minutes, with the seconds / 100 as fraction
     // "45.15" is 45.149999... as a double: minutes that fall short of a whole number by no more
     // than the rounding of the text are that whole number, not 14 minutes and 99.99 seconds.
-    double const tolerance = 100 * b * 0x1p-50;
-    double const d = static_cast<unsigned int>(std::min(f + tolerance, 99.0)); // f lies in [0, 100)
+    double const tolerance = std::min(100 * b * 0x1p-50, 1e-6);
+    double d = std::trunc(f); // f lies in [0, 100)
+    if (d < 99 && d + 1 - f <= tolerance)
+        d += 1;
     double const seconds = std::max(f - d, 0.0);
     double const r = c + d / 60 + seconds * 0.027777777777777776;
     return a < 0 ? -r : r;

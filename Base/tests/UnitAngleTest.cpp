@@ -167,6 +167,8 @@ TEST(DDMMSSAngleUnit, ReadsDegreesPointMinutesSeconds)
     EXPECT_EQ(unit.fromString(String("45.15"), 0), 45.25);
     EXPECT_EQ(unit.fromString(String("-45.150000"), 0), -45.25);
     EXPECT_NEAR(unit.fromString(String("45.1499"), 0), 45 + 14 / 60.0 + 99 / 3600.0, 1e-12);
+    EXPECT_EQ(unit.fromString(String("20000000000000"), 0), 2e13);
+    EXPECT_EQ(unit.fromString(String("0.60"), 0), 1.0);
     EXPECT_TRUE(std::isnan(unit.fromString(String("abc"), 0)));
     EXPECT_EQ(unit.fromString(String("1e300"), 0), 1e300);
     EXPECT_EQ(unit.fromString(String("-1e999"), 0), -HUGE_VAL);

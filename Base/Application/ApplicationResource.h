@@ -6,6 +6,9 @@
 
 namespace KALTO
 {
+template <class T> class ApplicationOption;
+class Time;
+
 /// The running application and the machine it runs on (static members only).
 class ApplicationResource
 {
@@ -14,6 +17,12 @@ class ApplicationResource
 
     /// The display name of the application; empty until the application sets it at start.
     static Resource<TranslatedString> application_name;
+
+    /// The user options of the group "Application Settings".
+    static ApplicationOption<bool> proper_shutdown;
+    static ApplicationOption<bool> has_finished_initial_setup;
+    static ApplicationOption<Time> current_run_time;
+    static ApplicationOption<String> last_application_version;
 
     /// The system's text for an error number, untranslated; empty for a number without one.
     static TranslatedString GetErrorString(long long code);

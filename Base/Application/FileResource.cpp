@@ -2,6 +2,7 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/FileException.h"
+#include "Base/Platform/ExecutablePath.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/Platform/Folders.h"
 
@@ -11,6 +12,7 @@ namespace KALTO
 {
 Dictionary<String, String> FileResource::FileEnvVariables;
 File FileResource::s_path_to_user_dynamic_resources;
+File FileResource::s_path_to_const_resources;
 
 namespace
 {
@@ -69,5 +71,46 @@ File FileResource::PathToUserDynamicResources()
 void FileResource::SetPathToUserDynamicResources(File const& folder)
 {
     s_path_to_user_dynamic_resources = folder;
+}
+
+File FileResource::PathToConstResources()
+{
+    if (!s_path_to_const_resources.getPath().isEmpty())
+        return s_path_to_const_resources;
+    File folder = FolderOf(Platform::ExecutablePath()).getParentDirectory();
+    folder.append(String("Resources"));
+    folder.append(File::PathSepS);
+    folder.expandEnvironmentalVars();
+    try
+    {
+        if (!folder.exists())
+            folder.create(false);
+    }
+    catch (Exception const&)
+    {
+        folder = File(String("%TEMP%") + File::PathSepS);
+        folder.expandEnvironmentalVars();
+    }
+    s_path_to_const_resources = folder;
+    return folder;
+}
+
+void FileResource::setPathToConstResources(File const& folder)
+{
+    s_path_to_const_resources = folder;
+}
+
+File FileResource::PathToProgramSettings()
+{
+    File folder = PathToUserDynamicResources();
+    folder.appendPath(String("application_settings") + File::PathSepS);
+    return folder;
+}
+
+File FileResource::PathToProgramTranslations(bool writable)
+{
+    File folder = writable ? PathToProgramSettings() : PathToConstResources();
+    folder.appendPath(String("Translations") + File::PathSepS);
+    return folder;
 }
 } // namespace KALTO

@@ -21,10 +21,21 @@ class FileResource
     /// The operating system's temporary folder ($TMPDIR, else /tmp/).
     static File OSTempFolder();
 
+    /// The read-only resources shipped with the program: <executable folder>/Resources/, created at
+    /// first use; the system temporary folder when it cannot be created. Computed once, unless set.
+    static File PathToConstResources();
+    /// Replaces the constant resources folder unchanged; an empty File makes the next call compute it again.
+    static void setPathToConstResources(File const& folder);
+    /// <user data folder>/application_settings/ (not created here).
+    static File PathToProgramSettings();
+    /// Translations/ in the program settings folder when writable, else in the constant resources.
+    static File PathToProgramTranslations(bool writable);
+
     /// Path placeholders that File::expandEnvironmentalVars replaces, placeholder to text.
     static Dictionary<String, String> FileEnvVariables;
 
   private:
     static File s_path_to_user_dynamic_resources;
+    static File s_path_to_const_resources;
 };
 } // namespace KALTO

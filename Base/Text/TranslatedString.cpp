@@ -1,5 +1,8 @@
 #include "Base/Text/TranslatedString.h"
 
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Text/Translator.h"
+
 namespace KALTO
 {
 TranslatedString::TranslatedString() = default;
@@ -17,8 +20,7 @@ TranslatedString::TranslatedString(String const& text) : m_english(text), m_tran
 TranslatedString::TranslatedString(char const* text) : TranslatedString(String(text)) {}
 
 TranslatedString::TranslatedString(TranslatedString const& other)
-    : m_id(other.m_id), m_english(other.m_english), m_translation(other.m_translation),
-      m_translated(other.m_translated)
+    : m_id(other.m_id), m_english(other.m_english), m_translation(other.m_translation), m_translated(other.m_translated)
 {
     copyReplacementsFrom(other);
 }
@@ -90,15 +92,32 @@ String const& TranslatedString::translation() const
 {
     if (m_translated)
         return m_translation;
-    // Without a loaded language table every text shows in English.
-    m_translation = applyReplacements(m_english, nullptr);
+    // Before the application is named no language is chosen: the English text is shown, and the flag
+    // stays clear so that the first call afterwards asks the translator.
+    if (ApplicationResource::application_name.value.isEmpty())
+    {
+        m_translation = applyReplacements(m_english, nullptr);
+        return m_translation;
+    }
+    Translator const* translator = Translator::MainTranslator();
+    if (!translator)
+    {
+        // Asked while the main translator is being made.
+        m_translation = applyReplacements(m_english, nullptr);
+        return m_translation;
+    }
+    m_translation = applyReplacements(translator->convertText(m_id, m_english), nullptr);
     m_translated = true;
     return m_translation;
 }
 
 String TranslatedString::translation(String const& language) const
 {
-    return applyReplacements(m_english, &language);
+    if (language == "en_US")
+        return applyReplacements(m_english, &language);
+    Translator const* translator = Translator::MainTranslator();
+    String const text = translator ? translator->convertText(m_id, m_english) : m_english;
+    return applyReplacements(text, &language);
 }
 
 String const& TranslatedString::translationID() const
@@ -156,8 +175,7 @@ void TranslatedString::calculateEnglishString()
 
 bool TranslatedString::operator==(TranslatedString const& other) const
 {
-    if (m_id != other.m_id || m_english != other.m_english ||
-        m_replacements.size() != other.m_replacements.size())
+    if (m_id != other.m_id || m_english != other.m_english || m_replacements.size() != other.m_replacements.size())
         return false;
     for (auto const& [placeholder, value] : m_replacements)
     {
@@ -172,4 +190,4 @@ bool TranslatedString::operator<(TranslatedString const& other) const
 {
     return translation() < other.translation();
 }
-}  // namespace KALTO
+} // namespace KALTO

@@ -1,8 +1,14 @@
 #include "Base/Settings/ResourceResolver.h"
 
+#include "Base/Application/FileResource.h"
+#include "Base/Files/File.h"
+#include "Base/Settings/LocalResourceResolver.h"
 #include "Base/Text/String.h"
+#include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace KALTO;
 
@@ -76,4 +82,46 @@ TEST_F(ResourceResolverTest, AskedInRegistrationOrderUntilOneTakesIt)
     EXPECT_TRUE(ResourceResolver::ResolveResource("RCC/pack.rcc", empty, false));
     EXPECT_FALSE(takes.last_unzip);
     EXPECT_EQ(declines.asked, 2);
+}
+
+TEST_F(ResourceResolverTest, LocalResolverFindsOnlyFilesInTheResourceFolders)
+{
+    Testing::ScratchFolder folder;
+    FileResource::SetPathToUserDynamicResources(File(String((folder / "user/").c_str())));
+    FileResource::setPathToConstResources(File(String((folder / "const/").c_str())));
+    File(String((folder / "const/Translations/").c_str())).create();
+    File(String((folder / "user/application_settings/Translations/").c_str())).create();
+    File(String((folder / "const/Sounds/").c_str())).create();
+    Testing::WriteText(folder / "const/Sounds/click.wav", "RIFF");
+    Testing::WriteText(folder / "const/Translations/de.tr", "shipped");
+    Testing::WriteText(folder / "const/Translations/fr.tr", "shipped");
+    Testing::WriteText(folder / "user/application_settings/Translations/de.tr", "edited");
+    Testing::WriteText(folder / "secret.txt", "outside");
+
+    LocalResourceResolver::Register();
+    LocalResourceResolver::Register();
+    ASSERT_EQ(ResourceResolver::s_resolvers.size(), 1u);
+
+    std::vector<std::string> found;
+    ResourceResolver::Callback const callback = [&](bool ok, String const& path)
+    {
+        EXPECT_TRUE(ok);
+        found.push_back(path.c_str());
+    };
+    EXPECT_TRUE(ResourceResolver::ResolveResource("Sounds/click.wav", callback, false));
+    EXPECT_TRUE(ResourceResolver::CheckAndUnzipResource("Translations/de.tr", callback));
+    EXPECT_TRUE(ResourceResolver::CheckAndUnzipResource("Translations/fr.tr", callback));
+    EXPECT_TRUE(ResourceResolver::CheckAndUnzipResource("Translations/fr.tr", ResourceResolver::Callback()));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], folder / "const/Sounds/click.wav");
+    EXPECT_EQ(found[1], folder / "user/application_settings/Translations/de.tr");
+    EXPECT_EQ(found[2], folder / "const/Translations/fr.tr");
+
+    for (char const* refused : {"../secret.txt", "Sounds/../../secret.txt", "/etc/passwd", "\\etc\\passwd", "C:/x", "",
+                                "Sounds", "Sounds/missing.wav", "Translations/"})
+        EXPECT_FALSE(ResourceResolver::ResolveResource(refused, callback, false)) << refused;
+    EXPECT_EQ(found.size(), 3u);
+
+    FileResource::SetPathToUserDynamicResources(File());
+    FileResource::setPathToConstResources(File());
 }

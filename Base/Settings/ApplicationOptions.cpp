@@ -1,0 +1,125 @@
+#include "Base/Settings/ApplicationOptions.h"
+
+#include "Base/Logging/InfoPipe.h"
+#include "Base/Settings/ApplicationOptionBase.h"
+#include "Base/Settings/INIFactory.h"
+
+#include <stdexcept>
+
+namespace KALTO
+{
+void ApplicationOptions::addOption(TranslatedString const& group, TranslatedString const& name,
+                                   ApplicationOptionBase* option)
+{
+    m_groups[group][name] = option;
+}
+
+void ApplicationOptions::addOption(TranslatedString const& name, ApplicationOptionBase* option)
+{
+    addOption(TranslatedString(), name, option);
+}
+
+void ApplicationOptions::removeOption(TranslatedString const& group, TranslatedString const& name,
+                                      ApplicationOptionBase const* option)
+{
+    auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        return;
+    auto entry = found.value().find(name);
+    if (entry != found.value().end() && entry->second == option)
+        found.value().erase(entry);
+}
+
+ApplicationOptionBase const* ApplicationOptions::getOption(TranslatedString const& group,
+                                                           TranslatedString const& name) const
+{
+    auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        throw std::out_of_range("Couldn't find key.");
+    auto entry = found->second.find(name);
+    if (entry == found->second.end())
+        throw std::out_of_range("Couldn't find key.");
+    return entry->second;
+}
+
+ApplicationOptionBase const* ApplicationOptions::getOption(TranslatedString const& name) const
+{
+    return getOption(TranslatedString(), name);
+}
+
+String ApplicationOptions::Key(TranslatedString const& group, TranslatedString const& name)
+{
+    return group.translationID() + String("-") + name.translationID();
+}
+
+void ApplicationOptions::addToINI(INIFactory& factory)
+{
+    for (auto const& [group, options] : m_groups)
+        for (auto const& [name, option] : options)
+        {
+            INIOption* binder = option->createINIObject();
+            binder->setSecret(option->isSecret());
+            factory.addINIOption(Key(group, name), binder);
+        }
+}
+
+void ApplicationOptions::addToINI(TranslatedString const& group, INIFactory& factory)
+{
+    auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        return;
+    for (auto const& [name, option] : found->second)
+        factory.addManagedOption(Key(group, name), option->getString(), true);
+}
+
+void ApplicationOptions::setToDefaults()
+{
+    for (auto const& entry : m_groups)
+        for (auto const& option : entry.second)
+            option.second->setToDefault();
+}
+
+void ApplicationOptions::setToDefaults(TranslatedString const& group)
+{
+    auto found = m_groups.find(group);
+    if (found == m_groups.end())
+        return;
+    for (auto const& option : found->second)
+        option.second->setToDefault();
+}
+
+void ApplicationOptions::logOptions(InfoPipe* pipe, bool changed_only)
+{
+    if (!pipe)
+        return;
+    for (auto const& [group, options] : m_groups)
+    {
+        bool group_written = false;
+        for (auto const& [name, option] : options)
+        {
+            if (changed_only && option->isDefault())
+                continue;
+            if (!group_written)
+            {
+                String line = group.englishTranslation();
+                line.addWhiteSpace(32, 16, '-');
+                pipe->addMessage(line, 2);
+                group_written = true;
+            }
+            String line = name.englishTranslation();
+            line.addWhiteSpace(0, 24, ' ');
+            line.append(": ");
+            line.append(option->isSecret() ? String("****") : option->getString());
+            pipe->addMessage(line, 2);
+        }
+    }
+}
+
+ApplicationOptions& ApplicationOptions::UserOptions()
+{
+    // Created on the first call, also when that comes from a static option of another library; never
+    // destroyed, because static options of any library may still leave it at exit.
+    static ApplicationOptions* const options = new ApplicationOptions();
+    return *options;
+}
+} // namespace KALTO

@@ -340,6 +340,15 @@ void INIFactory::readText(char const* text, std::size_t size)
     // A byte-order mark is no part of the first key.
     if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
         position = 3;
+    // Most lines become options: the tables grow once instead of rehashing as they fill.
+    std::size_t lines = 1;
+    for (char const* p = text + position; (p = static_cast<char const*>(std::memchr(p, '\n', size - (p - text)))); ++p)
+        ++lines;
+    m_options.reserve(m_options.size() + lines);
+    m_hash_index.reserve(m_hash_index.size() + lines);
+    m_managed.reserve(m_managed.size() + lines);
+    if (m_order.capacity() < m_order.size() + lines)
+        m_order.setCapacity(static_cast<std::uint32_t>(m_order.size() + lines));
     bool stop = false;
     String line;
     while (!stop && position < size)

@@ -1,17 +1,17 @@
 #pragma once
+#include "Base/Files/File.h"
+#include "Base/Math/Angle.h"
 #include "Base/Settings/INIFactory.h"
+#include "Base/Settings/KeyEvent.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/StringStream.h"
+#include "Base/Time/Time.h"
 
 #include <cstring>
 #include <type_traits>
 
 namespace KALTO
 {
-class File;
-class Time;
-struct KeyEvent;
-template <typename T> class Angle;
 
 namespace INIBinary
 {

@@ -1,16 +1,25 @@
 #include "Base/Application/ApplicationResource.h"
 
 #include "Base/Application/FileResource.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Logging/InfoPipe.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/Platform/Folders.h"
+#include "Base/Platform/SystemInfo.h"
+#include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
 namespace KALTO
 {
 Resource<TranslatedString> ApplicationResource::application_name;
+Resource<String> ApplicationResource::application_version;
+Resource<Buffer<String>> ApplicationResource::startup_options;
+Resource<bool> ApplicationResource::is_development_version(false);
+Resource<String> ApplicationResource::username(ApplicationResource::OSUserName());
 Dictionary<String, String> ApplicationResource::s_user_environment_variables;
 Dictionary<String, String> ApplicationResource::s_system_environment_variables;
 Dictionary<String, String> ApplicationResource::s_program_environment_variables;
@@ -165,5 +174,252 @@ String ApplicationResource::ResolveEnvironmentalVariables(String const& text)
     }
     out.append(pending);
     return out;
+}
+
+String ApplicationResource::MakeSafeForCommandLine(String const& text)
+{
+    if (text.indexOf(' ') >= text.size() || text.indexOf('"') < text.size())
+        return text;
+    unsigned int backslashes = 0;
+    while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    String out("\"");
+    out.append(text);
+    if (backslashes % 2 == 1)
+        out.append('\\');
+    out.append('"');
+    return out;
+}
+
+namespace
+{
+String Text(std::string const& text)
+{
+    return String(text.data(), static_cast<unsigned int>(text.size()));
+}
+
+char const* VendorName(std::uint32_t vendor)
+{
+    switch (vendor)
+    {
+    case 0x10de:
+        return "NVIDIA";
+    case 0x1002:
+        return "AMD";
+    case 0x8086:
+        return "Intel";
+    default:
+        return nullptr;
+    }
+}
+
+String Hex(std::uint32_t value)
+{
+    static char const digits[] = "0123456789abcdef";
+    String out("0x");
+    out.append(digits[(value >> 12) & 15]);
+    out.append(digits[(value >> 8) & 15]);
+    out.append(digits[(value >> 4) & 15]);
+    out.append(digits[value & 15]);
+    return out;
+}
+
+std::uint32_t CardKind(String const& name, String const& processor)
+{
+    if (name.hasSubString("NVIDIA", true))
+    {
+        if (processor.hasSubString("GeForce", true))
+            return 4;
+        if (processor.hasSubString("Titan", true))
+            return 6;
+        if (processor.hasSubString("Quadpro", true))
+            return 5;
+        return 2;
+    }
+    if (name.hasSubString("AMD", true))
+        return processor.hasSubString("AMD", true) ? 4 : 3;
+    if (name.hasSubString("Intel", true))
+        return 1;
+    return 0;
+}
+
+void Line(InfoPipe* pipe, String const& text)
+{
+    pipe->addMessage(text, 2);
+}
+} // namespace
+
+Time ApplicationResource::BuildTime()
+{
+    // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day.
+    StringBuffer parts = String(__DATE__).splitString(' ');
+    if (parts.size() != 3)
+        return Time();
+    String day = parts[1];
+    if (day.size() < 2)
+        day.prepend('0');
+    String const text = parts[2] + " " + parts[0] + " " + day + " " + __TIME__;
+    Time time;
+    try
+    {
+        // Local time: the time functions apply whatever daylight saving held on that date.
+        time.setTimeFromString(text, true, String("YYYY MMM DD HH:mm:ss"));
+    }
+    catch (Exception const&)
+    {
+        return Time();
+    }
+    return time;
+}
+
+Time ApplicationResource::SessionStartTime()
+{
+    static Time const start = Time::SystemTime();
+    return start;
+}
+
+UUID ApplicationResource::SessionID()
+{
+    static UUID const id = UUID::CreateUUID();
+    return id;
+}
+
+String ApplicationResource::OSUserName()
+{
+    return Text(Platform::UserName());
+}
+
+OSInformation ApplicationResource::GetOSInformation()
+{
+    Platform::OSRelease const release = Platform::ReadOSRelease();
+    OSInformation info;
+    info.os_type = OSInformation::LINUX_OS_TYPE;
+    info.name = release.pretty_name.empty() ? String("Linux") : Text(release.pretty_name);
+    info.major_version = release.major_version;
+    info.minor_version = release.minor_version;
+    info.service_pack_major = 0;
+    String kernel = Text(release.kernel_name);
+    if (!release.kernel_release.empty())
+    {
+        if (!kernel.isEmpty())
+            kernel.append(' ');
+        kernel.append(Text(release.kernel_release));
+    }
+    info.service_pack = kernel;
+    return info;
+}
+
+Buffer<VideoCardInformation> ApplicationResource::GetVideoCardInfo()
+{
+    Buffer<VideoCardInformation> cards;
+    for (Platform::VideoCardFacts const& facts : Platform::ReadVideoCards())
+    {
+        VideoCardInformation card;
+        char const* vendor = VendorName(facts.vendor_id);
+        card.name = vendor ? String(vendor) : Hex(facts.vendor_id);
+        card.name.append(' ');
+        card.name.append(facts.device_name.empty() ? Hex(facts.device_id) : Text(facts.device_name));
+        card.video_processor = Text(facts.device_name);
+        card.device_id = Text(facts.slot);
+        if (!facts.driver.empty())
+        {
+            card.driver_version = Text(facts.driver);
+            if (!facts.driver_version.empty())
+                card.driver_version.append(' ').append(Text(facts.driver_version));
+            card.config_manager_error_code = 0;
+            card.status = String("This device is working properly");
+        }
+        if (facts.memory != 0)
+            card.adapter_ram = facts.memory >= UINT32_MAX ? UINT32_MAX - 1 : std::uint32_t(facts.memory);
+        card.card_kind = CardKind(card.name, card.video_processor);
+        cards.add(card);
+    }
+    return cards;
+}
+
+HardwareInformation ApplicationResource::GetHardwareInformation()
+{
+    Platform::HardwareFacts const facts = Platform::ReadHardware();
+    HardwareInformation info;
+    info.manufacturer = facts.manufacturer.empty() ? String("Not set") : Text(facts.manufacturer);
+    info.model = facts.model.empty() ? String("Not set") : Text(facts.model);
+    if (facts.processors > 0)
+        info.number_of_processors = std::uint32_t(facts.processors);
+    if (facts.page_size > 0)
+        info.page_size = std::uint32_t(facts.page_size);
+    if (facts.has_processor_mask)
+        info.active_processor_mask = facts.processor_mask;
+    info.installed_memory = facts.memory_kib;
+    info.video_cards = GetVideoCardInfo();
+    return info;
+}
+
+void ApplicationResource::LogApplicationInformation(InfoPipe* pipe)
+{
+    if (!pipe)
+        return;
+    Line(pipe, String("Application Name: ") + application_name.value.englishTranslation());
+    Line(pipe, String("Application Version: ") + application_version.value);
+    Line(pipe, String("Development Version: ") + (is_development_version.value ? "T" : "F"));
+    Line(pipe, String("Build Date: ") + BuildTime().toString(false, String("YYYY/MM/DD HH:mm:ss")));
+}
+
+void ApplicationResource::LogComputerInformation(InfoPipe* pipe)
+{
+    if (!pipe)
+        return;
+    HardwareInformation const info = GetHardwareInformation();
+    if (!info.manufacturer.isEmpty())
+        Line(pipe, String("Computer Manufacturer") + ": " + info.manufacturer);
+    if (!info.model.isEmpty())
+        Line(pipe, String("Computer Model") + ": " + info.model);
+    Line(pipe, String("Hardware information") + ":");
+    auto number = [&](char const* label, std::uint64_t value, std::uint64_t unknown)
+    {
+        if (value != unknown)
+            Line(pipe, String("  ") + label + ": " + String(static_cast<unsigned long long>(value)));
+    };
+    number("OEM ID", info.oem_id, UINT32_MAX);
+    number("Number of processors", info.number_of_processors, UINT32_MAX);
+    number("Page size", info.page_size, UINT32_MAX);
+    number("Processor type", info.processor_type, UINT32_MAX);
+    number("Active processor mask", info.active_processor_mask, UINT32_MAX);
+    number("Installed memory", info.installed_memory, UINT64_MAX);
+    for (VideoCardInformation const& card : info.video_cards)
+    {
+        Line(pipe, String("Video Card Information") + ": ");
+        Line(pipe, String("  ") + card.name);
+        Line(pipe, String("  ") + card.status);
+        Line(pipe, String("  ") + "Video Memory" + ": " + String(card.adapter_ram >> 20));
+        for (String const* text : {&card.architecture_name, &card.device_id, &card.driver_version,
+                                   &card.video_processor, &card.video_mode_description, &card.adapter_dac_type})
+            Line(pipe, String("  ") + *text);
+    }
+}
+
+void ApplicationResource::LogOSInformation(InfoPipe* pipe)
+{
+    if (!pipe)
+        return;
+    OSInformation const info = GetOSInformation();
+    Line(pipe, info.name + " " + info.service_pack);
+}
+
+TranslatedString ApplicationResource::ApplicationNameAndVersion()
+{
+    TranslatedString text(Translator::DefaultLabel(String("app_name_and_version")), String("[app_name] [app_version]"));
+    text.replace(String("[app_name]"), application_name.value);
+    text.replace(String("[app_version]"), TranslatedString(String(), application_version.value));
+    return text;
+}
+
+TranslatedString ApplicationResource::GetLastErrorString()
+{
+    return GetErrorString(errno);
+}
+
+Buffer<std::uint8_t> ApplicationResource::GetAppBundledResource(void*, String const&, String const&)
+{
+    return Buffer<std::uint8_t>();
 }
 } // namespace KALTO

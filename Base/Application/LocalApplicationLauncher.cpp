@@ -1,0 +1,451 @@
+#include "Base/Application/LocalApplicationLauncher.h"
+
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Files/File.h"
+#include "Base/Logging/InfoPipe.h"
+#include "Base/Platform/Process.h"
+#include "Base/Text/TranslatedString.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace KALTO
+{
+namespace
+{
+constexpr int PollMilliseconds = 50;
+constexpr std::int64_t KillGraceNanoseconds = 2'000'000'000;
+constexpr unsigned int ReadSize = 4095;
+
+std::string ToStd(String const& text)
+{
+    return std::string(text.c_str(), text.size());
+}
+
+std::int64_t SteadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CloseIfOpen(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+[[noreturn]] void ThrowStartupError(String const& application, String const& arguments, int error)
+{
+    TranslatedString message(String("start_app_error"),
+                             String("Unable to start program [application] with args [arguments]. Error: [error_msg]"));
+    message.replace(String("[application]"), application);
+    message.replace(String("[arguments]"), arguments);
+    message.replace(String("[error_msg]"), ApplicationResource::GetErrorString(error));
+    throw Exception(TranslatedString(String("startup_error"), String("Startup Error")), message, true);
+}
+
+// Reads one chunk that is waiting; false at the end of the stream or on an error.
+bool ReadChunk(int fd, String& into)
+{
+    char buffer[ReadSize];
+    ssize_t count;
+    do
+        count = read(fd, buffer, ReadSize);
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+        return errno == EAGAIN;
+    if (count == 0)
+        return false;
+    // The chunk ends at the first zero byte, as for a text.
+    void const* zero = std::memchr(buffer, 0, static_cast<std::size_t>(count));
+    std::size_t const length =
+        zero ? static_cast<std::size_t>(static_cast<char const*>(zero) - buffer) : static_cast<std::size_t>(count);
+    into.append(buffer, static_cast<unsigned int>(length));
+    return true;
+}
+
+void SendLines(InfoPipe* log, String& text, unsigned char level)
+{
+    for (String const& line : LocalApplicationLauncher::TakeCompleteLines(text))
+        log->addMessage(line, level);
+}
+} // namespace
+
+LocalApplicationLauncher::LocalApplicationLauncher(String const& application) : application(application) {}
+
+LocalApplicationLauncher::~LocalApplicationLauncher()
+{
+    int const pid = processHandle.load();
+    if (pid > 0)
+        Platform::EndProcessGroup(pid, 0);
+}
+
+bool LocalApplicationLauncher::applicationFileExists() const
+{
+    File file(application);
+    file.expandEnvironmentalVars();
+    return file.exists();
+}
+
+Buffer<std::uint64_t> LocalApplicationLauncher::findWindowIDs()
+{
+    return Buffer<std::uint64_t>();
+}
+
+void LocalApplicationLauncher::bringToFront() {}
+
+void LocalApplicationLauncher::killProcess()
+{
+    int const pid = processHandle.load();
+    if (pid <= 0)
+        return;
+    std::int64_t expected = 0;
+    m_killSentAt.compare_exchange_strong(expected, SteadyNow());
+    Platform::SignalProcessGroup(pid, SIGTERM);
+}
+
+void LocalApplicationLauncher::escalateKill(int pid)
+{
+    std::int64_t const sent = m_killSentAt.load();
+    if (sent != 0 && SteadyNow() - sent > KillGraceNanoseconds)
+        Platform::SignalProcessGroup(pid, SIGKILL);
+}
+
+Buffer<String> LocalApplicationLauncher::SplitArguments(String const& text)
+{
+    Buffer<String> out;
+    String current;
+    bool inArgument = false;
+    bool quoted = false;
+    unsigned int i = 0;
+    unsigned int const size = text.size();
+    while (i < size)
+    {
+        char const c = text[i];
+        if ((c == ' ' || c == '\t') && !quoted)
+        {
+            if (inArgument)
+                out.add(current);
+            current = String();
+            inArgument = false;
+            ++i;
+            continue;
+        }
+        inArgument = true;
+        if (c == '\\')
+        {
+            unsigned int count = 0;
+            while (i < size && text[i] == '\\')
+            {
+                ++count;
+                ++i;
+            }
+            if (i < size && text[i] == '"')
+            {
+                // 2n backslashes and a quote: n backslashes, the quote groups; 2n + 1: n and a quote.
+                current.append(String(count / 2, '\\'));
+                if (count % 2 == 1)
+                {
+                    current.append('"');
+                    ++i;
+                }
+            }
+            else
+                current.append(String(count, '\\'));
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        else
+            current.append(c);
+        ++i;
+    }
+    if (inArgument)
+        out.add(current);
+    return out;
+}
+
+Buffer<String> LocalApplicationLauncher::TakeCompleteLines(String& text)
+{
+    Buffer<String> lines;
+    text.replace(String("\r\n"), String("\n"));
+    unsigned int const none = std::numeric_limits<unsigned int>::max();
+    auto findBreak = [&](unsigned int from)
+    {
+        unsigned int at = text.indexOf('\n', from);
+        if (at == none || at >= text.size())
+        {
+            at = text.indexOf('\r', from);
+            if (at >= text.size())
+                at = none;
+        }
+        return at;
+    };
+    unsigned int start = 0;
+    unsigned int at = findBreak(0);
+    if (at == none)
+        return lines;
+    while (at != none)
+    {
+        String line = text.substr(start, at);
+        if (text[at] == '\r')
+            line.append('\r');
+        lines.add(line);
+        start = at + 1;
+        if (start >= text.size())
+            break;
+        at = findBreak(start);
+    }
+    text.removeRange(0, start);
+    return lines;
+}
+
+void LocalApplicationLauncher::execute()
+{
+    struct RunningFlag
+    {
+        std::atomic<bool>& flag;
+        ~RunningFlag() { flag = false; }
+    } const clearRunning{running};
+    running = true;
+    m_exitCode = -1;
+    m_killSentAt = 0;
+
+    Buffer<String> argv;
+    Buffer<String> const given = argumentList.isEmpty() ? SplitArguments(arguments) : argumentList;
+    if (application.size() >= 4 && application.endsWith(String(".msi")))
+    {
+        argv.add(String("msiexec"));
+        argv.add(String("/i"));
+    }
+    argv.add(application);
+    argv.addAll(given);
+
+    String commandText;
+    for (String const& argument : argv)
+    {
+        if (!commandText.isEmpty())
+            commandText.append(' ');
+        commandText.append(ApplicationResource::MakeSafeForCommandLine(argument));
+    }
+    String argumentText = arguments;
+    if (!argumentList.isEmpty())
+    {
+        argumentText = String();
+        for (String const& argument : argumentList)
+        {
+            if (!argumentText.isEmpty())
+                argumentText.append(' ');
+            argumentText.append(ApplicationResource::MakeSafeForCommandLine(argument));
+        }
+    }
+
+    std::string const program = Platform::ResolveProgram(ToStd(argv[0]));
+    if (program.empty())
+        ThrowStartupError(application, argumentText, ENOENT);
+
+    std::vector<std::string> vector;
+    for (String const& argument : argv)
+        vector.push_back(ToStd(argument));
+
+    std::vector<std::string> environment = Platform::CurrentEnvironment();
+    if (!extraPath.isEmpty())
+    {
+        File extra(extraPath);
+        extra.expandEnvironmentalVars();
+        std::string const added = ToStd(extra.getPath());
+        bool found = false;
+        for (auto& entry : environment)
+            if (entry.compare(0, 5, "PATH=") == 0)
+            {
+                entry += ":" + added;
+                found = true;
+                break;
+            }
+        if (!found)
+            environment.push_back("PATH=" + added);
+    }
+
+    std::string workingFolder;
+    File file(application);
+    file.expandEnvironmentalVars();
+    if (!file.getPath().isEmpty() && file.exists() && !file.isDirectory())
+        workingFolder = ToStd(file.getParentDirectory().getPath());
+
+    Platform::ChildProcess child;
+    int const error = Platform::StartProcess(program, vector, environment, workingFolder, log != nullptr, child);
+    if (error != 0)
+        ThrowStartupError(application, argumentText, error);
+    processId = static_cast<std::uint64_t>(child.pid);
+    processHandle = child.pid;
+
+    if (log)
+        capture(child.pid, child.input, child.output, child.error, commandText);
+    else if (waitForExit)
+    {
+        while (!Platform::HasProcessEnded(child.pid, false))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+            escalateKill(child.pid);
+        }
+        m_exitCode = Platform::ReapProcess(child.pid);
+    }
+    else
+        Platform::ReapInBackground(child.pid);
+    processHandle = -1;
+
+    running = false;
+    if (onFinished)
+        onFinished();
+}
+
+void LocalApplicationLauncher::capture(int pid, int input, int output, int error, String const& commandText)
+{
+    TranslatedString label(String("app_launcher_process_name"), String("Running [x]"));
+    label.replace(String("[x]"), commandText);
+    float const unknown = std::numeric_limits<float>::quiet_NaN();
+    unsigned int const progressID = log->addProgressGuard(label, unknown);
+    unsigned int const cancelID = log->addCancelGuard(label);
+    unsigned int const inputID = log->addInputGuard(label);
+    log->setProgress(progressID, unknown);
+    outputText = String();
+    errorText = String();
+
+    Platform::IgnoreBrokenPipes();
+    fcntl(input, F_SETFL, fcntl(input, F_GETFL) | O_NONBLOCK);
+    std::string pending;
+    bool cancelled = false;
+    while (output >= 0 || error >= 0)
+    {
+        String typed;
+        log->getInput(typed, inputID, true);
+        if (!typed.isEmpty() && input >= 0)
+            pending.append(typed.c_str(), typed.size());
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        int outputSlot = -1, errorSlot = -1, inputSlot = -1;
+        if (output >= 0)
+        {
+            outputSlot = int(count);
+            fds[count++] = {output, POLLIN, 0};
+        }
+        if (error >= 0)
+        {
+            errorSlot = int(count);
+            fds[count++] = {error, POLLIN, 0};
+        }
+        if (input >= 0 && !pending.empty())
+        {
+            inputSlot = int(count);
+            fds[count++] = {input, POLLOUT, 0};
+        }
+        int const ready = poll(fds, count, PollMilliseconds);
+        if (ready > 0)
+        {
+            if (outputSlot >= 0 && fds[outputSlot].revents != 0)
+            {
+                if (!ReadChunk(output, outputText))
+                    CloseIfOpen(output);
+                SendLines(log, outputText, 10);
+            }
+            if (errorSlot >= 0 && fds[errorSlot].revents != 0)
+            {
+                if (!ReadChunk(error, errorText))
+                    CloseIfOpen(error);
+                SendLines(log, errorText, 50);
+            }
+            if (inputSlot >= 0 && fds[inputSlot].revents != 0)
+            {
+                ssize_t const written = write(input, pending.data(), pending.size());
+                if (written > 0)
+                    pending.erase(0, std::size_t(written));
+                else if (written < 0 && errno != EAGAIN && errno != EINTR)
+                {
+                    // The child closed its input: what is left cannot be delivered.
+                    pending.clear();
+                    CloseIfOpen(input);
+                }
+            }
+        }
+        escalateKill(pid);
+        if (log->cancelRequested())
+        {
+            cancelled = true;
+            break;
+        }
+    }
+    CloseIfOpen(input);
+    CloseIfOpen(output);
+    CloseIfOpen(error);
+    if (cancelled)
+    {
+        Platform::EndProcessGroup(pid);
+        m_exitCode = 1;
+    }
+    else
+    {
+        while (!Platform::HasProcessEnded(pid, false))
+        {
+            if (log->cancelRequested())
+            {
+                Platform::EndProcessGroup(pid);
+                cancelled = true;
+                m_exitCode = 1;
+                break;
+            }
+            escalateKill(pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+        }
+        if (!cancelled)
+            m_exitCode = Platform::ReapProcess(pid);
+    }
+    // Unterminated output goes out as it stands; error output too, at the level of plain output.
+    if (!outputText.isEmpty())
+        log->addMessage(outputText, 10);
+    outputText = String();
+    if (!errorText.isEmpty())
+        log->addMessage(errorText, 10);
+    errorText = String();
+    if (cancelled)
+        log->addMessage("Cancel Requested", 10);
+
+    log->removeInputGuard(inputID);
+    log->removeCancelGuard(cancelID);
+    log->setProgress(progressID, 1.0f);
+    log->removeProgressGuard(progressID);
+}
+
+void LocalApplicationLauncher::CallApplication(String const& application, String const& arguments, bool wait,
+                                               bool hidden, InfoPipe* log)
+{
+    LocalApplicationLauncher launcher(application);
+    launcher.arguments = arguments;
+    launcher.log = log;
+    launcher.waitForExit = wait;
+    launcher.hideWindow = hidden;
+    launcher.execute();
+}
+
+void LocalApplicationLauncher::CallApplication(String const& application, Buffer<String> const& arguments, bool wait,
+                                               bool hidden, InfoPipe* log)
+{
+    LocalApplicationLauncher launcher(application);
+    launcher.argumentList = arguments;
+    launcher.log = log;
+    launcher.waitForExit = wait;
+    launcher.hideWindow = hidden;
+    launcher.execute();
+}
+} // namespace KALTO

@@ -5,7 +5,9 @@
 #include "Base/Platform/ExecutablePath.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/Platform/Folders.h"
+#include "Base/Platform/SystemInfo.h"
 
+#include <mutex>
 #include <string>
 
 namespace KALTO
@@ -13,12 +15,26 @@ namespace KALTO
 Dictionary<String, String> FileResource::FileEnvVariables;
 File FileResource::s_path_to_user_dynamic_resources;
 File FileResource::s_path_to_const_resources;
+File FileResource::s_path_to_program_dynamic_resources;
 
 namespace
 {
 File FolderOf(std::string const& path)
 {
     return File(String(path.data(), static_cast<unsigned int>(path.size())));
+}
+
+// Render, tile and chart threads ask for folders while the user interface may set them.
+std::recursive_mutex& CacheMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+File Under(File folder, char const* name)
+{
+    folder.appendPath(String(name) + File::PathSepS);
+    return folder;
 }
 } // namespace
 
@@ -31,6 +47,7 @@ File FileResource::OSTempFolder()
 
 File FileResource::PathToUserDynamicResources()
 {
+    std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
     if (!s_path_to_user_dynamic_resources.getPath().isEmpty())
         return s_path_to_user_dynamic_resources;
 
@@ -70,11 +87,13 @@ File FileResource::PathToUserDynamicResources()
 
 void FileResource::SetPathToUserDynamicResources(File const& folder)
 {
+    std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
     s_path_to_user_dynamic_resources = folder;
 }
 
 File FileResource::PathToConstResources()
 {
+    std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
     if (!s_path_to_const_resources.getPath().isEmpty())
         return s_path_to_const_resources;
     File folder = FolderOf(Platform::ExecutablePath()).getParentDirectory();
@@ -97,6 +116,7 @@ File FileResource::PathToConstResources()
 
 void FileResource::setPathToConstResources(File const& folder)
 {
+    std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
     s_path_to_const_resources = folder;
 }
 
@@ -112,5 +132,113 @@ File FileResource::PathToProgramTranslations(bool writable)
     File folder = writable ? PathToProgramSettings() : PathToConstResources();
     folder.appendPath(String("Translations") + File::PathSepS);
     return folder;
+}
+
+File FileResource::ExePath()
+{
+    return FolderOf(Platform::ExecutablePath());
+}
+
+File FileResource::ExeFolder()
+{
+    return ExePath().getParentDirectory();
+}
+
+File FileResource::OSProgramsFolder()
+{
+    return FolderOf(Platform::Folders::Programs());
+}
+
+File FileResource::OSProgramDataFolder()
+{
+    return FolderOf(Platform::Folders::ProgramData());
+}
+
+File FileResource::OSUserDataFolder()
+{
+    return FolderOf(Platform::Folders::UserData());
+}
+
+File FileResource::OSDocumentsFolder()
+{
+    return FolderOf(Platform::Folders::Documents());
+}
+
+File FileResource::OSDownloadsFolder()
+{
+    return FolderOf(Platform::Folders::Downloads());
+}
+
+File FileResource::PathToProgramDynamicResources()
+{
+    {
+        std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
+        if (!s_path_to_program_dynamic_resources.getPath().isEmpty())
+            return s_path_to_program_dynamic_resources;
+    }
+    return PathToUserDynamicResources();
+}
+
+void FileResource::SetPathToProgramDynamicResources(File const& folder)
+{
+    std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
+    s_path_to_program_dynamic_resources = folder;
+}
+
+File FileResource::PathToUserSettings()
+{
+    return Under(PathToUserDynamicResources(), "user_settings");
+}
+
+File FileResource::PathToProgramModels()
+{
+    return Under(PathToUserDynamicResources(), "Models");
+}
+
+File FileResource::ProgramTempPath()
+{
+    return Under(PathToUserDynamicResources(), "temp");
+}
+
+File FileResource::PathToUserLibrary()
+{
+    return Under(Under(OSDocumentsFolder(), "KALTO"), "Library");
+}
+
+File FileResource::SyncSettingsFolder()
+{
+    return Under(OSDocumentsFolder(), "KALTO Settings");
+}
+
+File FileResource::getSound(String const& name)
+{
+    File sound(String(":/Resources/Sounds/") + name);
+    sound.setPath(String(".wav"), File::EXTENSION);
+    return sound;
+}
+
+Buffer<File> FileResource::USBDrives()
+{
+    Buffer<File> drives;
+    for (std::string const& point : Platform::RemovableMountPoints())
+        drives.add(FolderOf(point));
+    return drives;
+}
+
+Buffer<File> FileResource::getMTPDevices()
+{
+    return Buffer<File>();
+}
+
+void StringStream<FileResource::ProgramFileVars>::toString(FileResource::ProgramFileVars const& value, String& text)
+{
+    if (value == FileResource::PROJECT_FOLDER)
+        text.append("${KALTO_PROJECT_FOLDER}");
+}
+
+void StringStream<FileResource::ProgramFileVars>::fromString(String const& text, FileResource::ProgramFileVars& value)
+{
+    if (text.isSameNoCase(String("${KALTO_PROJECT_FOLDER}")))
+        value = FileResource::PROJECT_FOLDER;
 }
 } // namespace KALTO

@@ -1,0 +1,256 @@
+#include "Base/Logging/AsciiWriteThread.h"
+
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/ThreadFunctions.h"
+#include "Base/Threads/WLock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace KALTO
+{
+namespace
+{
+constexpr std::uint64_t PassInterval = 100'000'000; // ns
+constexpr std::uint64_t FailurePause = 5'000;       // ms
+constexpr unsigned int BatchSize = 256;
+
+void AppendTwoDigits(char* out, unsigned int value)
+{
+    out[0] = static_cast<char>('0' + value / 10 % 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+// The text "YY-MM-DD HH:mm:ss:" of the last second formatted on this thread: consecutive lines mostly
+// share their second, so the calendar arithmetic runs once per second.
+struct SecondText
+{
+    std::uint64_t second = UINT64_MAX;
+    char text[18];
+};
+thread_local SecondText t_second_text;
+} // namespace
+
+AsciiWriteThread::AsciiWriteThread(File const& file, bool append) : Thread(String("Log File Thread"))
+{
+    takeFile(file, append);
+}
+
+AsciiWriteThread::~AsciiWriteThread()
+{
+    stopThread();
+    if (!m_file.getPath().isEmpty())
+    {
+        writePass();
+        closeChecked();
+    }
+    m_file.close();
+}
+
+void AsciiWriteThread::stopThread()
+{
+    m_has_file = false;
+    Thread::stopThread();
+}
+
+void AsciiWriteThread::startWriting()
+{
+    stopThread();
+    m_has_file = !m_file.getPath().isEmpty();
+    // Without a file the writer stays stopped, so that messages are dropped rather than queued.
+    if (m_has_file)
+        start();
+}
+
+void AsciiWriteThread::takeFile(File const& file, bool append)
+{
+    closeFile();
+    m_file = file;
+    m_has_file = !m_file.getPath().isEmpty();
+    if (!append && m_has_file && m_file.exists())
+    {
+        try
+        {
+            m_file.open(File::WRITE_TEXT, false);
+        }
+        catch (...)
+        {
+            // The first pass opens it again and reports nothing either way.
+        }
+    }
+}
+
+void AsciiWriteThread::closeFile()
+{
+    try
+    {
+        m_file.close();
+    }
+    catch (...)
+    {
+    }
+}
+
+void AsciiWriteThread::enqueue(LogMessage const& message)
+{
+    WLock lock(&m_queue);
+    if (m_write == m_queue.size())
+        m_queue.add(message);
+    else
+        m_queue[m_write] = message;
+    ++m_write;
+}
+
+void AsciiWriteThread::enqueue(Buffer<LogMessage> const& messages)
+{
+    WLock lock(&m_queue);
+    for (LogMessage const& message : messages)
+    {
+        if (m_write == m_queue.size())
+            m_queue.add(message);
+        else
+            m_queue[m_write] = message;
+        ++m_write;
+    }
+}
+
+unsigned int AsciiWriteThread::queuedCount() const
+{
+    RLock lock(&m_queue);
+    return m_write - m_read;
+}
+
+void AsciiWriteThread::AppendTime(String& line, Time const& time)
+{
+    std::uint64_t const ns = time.time();
+    std::uint64_t const second = ns / 1'000'000'000;
+    SecondText& cached = t_second_text;
+    if (cached.second != second)
+    {
+        std::time_t const t = static_cast<std::time_t>(second);
+        std::tm parts{};
+        gmtime_r(&t, &parts);
+        char* out = cached.text;
+        AppendTwoDigits(out, static_cast<unsigned int>(parts.tm_year + 1900) % 100);
+        out[2] = '-';
+        AppendTwoDigits(out + 3, static_cast<unsigned int>(parts.tm_mon + 1));
+        out[5] = '-';
+        AppendTwoDigits(out + 6, static_cast<unsigned int>(parts.tm_mday));
+        out[8] = ' ';
+        AppendTwoDigits(out + 9, static_cast<unsigned int>(parts.tm_hour));
+        out[11] = ':';
+        AppendTwoDigits(out + 12, static_cast<unsigned int>(parts.tm_min));
+        out[14] = ':';
+        AppendTwoDigits(out + 15, static_cast<unsigned int>(parts.tm_sec));
+        out[17] = ':';
+        cached.second = second;
+    }
+    char micro[6];
+    unsigned int value = static_cast<unsigned int>(ns % 1'000'000'000 / 1'000);
+    for (int i = 5; i >= 0; --i)
+    {
+        micro[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    line.append(cached.text, 18);
+    line.append(micro, 6);
+}
+
+void AsciiWriteThread::AppendLine(String& line, LogMessage const& message)
+{
+    if (message.recordTime().isValid())
+        AppendTime(line, message.recordTime());
+    else
+        line.append(message.recordTime().toString(false, String("YY-MM-DD HH:mm:ss:ffffff")));
+    line.append('\t');
+    line.append(message.logRecordLevel());
+    line.append('\t');
+    line.append(message.fileLineText());
+    line.append('\n');
+}
+
+bool AsciiWriteThread::writePass()
+{
+    try
+    {
+        if (!m_file.isOpen())
+            m_file.open(File::WRITE_TEXT, true);
+        std::FILE* const stream = m_file.filePtr();
+        Buffer<LogMessage> batch;
+        String lines;
+        for (;;)
+        {
+            batch.clear();
+            {
+                WLock lock(&m_queue);
+                for (std::uint32_t i = m_read; i < m_write && batch.size() < BatchSize; ++i)
+                    batch.add(m_queue[i]);
+            }
+            if (batch.isEmpty())
+                break;
+            lines.clear();
+            for (LogMessage const& message : batch)
+                AppendLine(lines, message);
+            if (std::fwrite(lines.c_str(), 1, lines.size(), stream) != lines.size())
+                return false; // the batch stays queued for the next pass
+            // Only this thread takes messages out, so the copied slots are still the first ones.
+            WLock lock(&m_queue);
+            m_read += batch.size();
+            if (2u * m_read >= m_queue.size())
+            {
+                for (std::uint32_t i = m_read; i < m_queue.size(); ++i)
+                    m_queue[i - m_read] = std::move(m_queue[i]);
+                m_queue.setSize(m_queue.size() - m_read);
+                m_write -= m_read;
+                m_read = 0;
+            }
+        }
+        return std::fflush(stream) == 0;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void AsciiWriteThread::closeChecked()
+{
+    closeFile();
+}
+
+void AsciiWriteThread::run()
+{
+    if (!isRunning())
+        return;
+    while (m_has_file)
+    {
+        bool pending;
+        {
+            RLock lock(&m_queue);
+            pending = m_read != m_write;
+        }
+        if (pending)
+        {
+            bool const written = writePass();
+            closeChecked();
+            if (!written)
+            {
+                // The file could not be opened or written: try again later, but see a stop request soon.
+                std::uint64_t const start = Time::SystemTime().time();
+                while (isRunning() && m_has_file && Time::SystemTime().time() - start < FailurePause * 1'000'000)
+                    ThreadFunctions::RequestSleep(std::uint64_t(100));
+            }
+        }
+        std::uint64_t const t0 = Time::SystemTime().time();
+        while (isRunning() && m_has_file)
+        {
+            ThreadFunctions::RequestSleep(std::uint64_t(100));
+            if (Time::SystemTime().time() - t0 >= PassInterval)
+                break;
+        }
+        if (!isRunning())
+            return;
+    }
+}
+} // namespace KALTO

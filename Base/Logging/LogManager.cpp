@@ -1,0 +1,316 @@
+#include "Base/Logging/LogManager.h"
+
+#include "Base/Logging/AsciiFileOutputStream.h"
+#include "Base/Logging/Log.h"
+#include "Base/Logging/LogMessage.h"
+#include "Base/Logging/LogStream.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace KALTO
+{
+namespace
+{
+// Taken once per process, when the first log is made: every log shows the same session start.
+Time SessionStart()
+{
+    static Time const start = Time::SystemTime();
+    return start;
+}
+} // namespace
+
+String LogManager::SessionSeparator()
+{
+    String const dashes(30u, '-');
+    String text = dashes;
+    text.append("Session ");
+    text.append(SessionStart().toString(true, String("YYYY-MM-DD HH:mm:ss")));
+    text.append(dashes);
+    return text;
+}
+
+template <class F> void LogManager::forEachLog(F&& f) const
+{
+    RLock lock(&m_logs);
+    for (auto const& entry : m_logs)
+        f(entry.second);
+}
+
+bool LogManager::hasLog(String const& name) const
+{
+    RLock lock(&m_logs);
+    return m_logs.find(name) != m_logs.end();
+}
+
+InfoPipe* LogManager::getLog(String const& name) const
+{
+    WLock lock(&m_logs);
+    auto found = m_logs.find(name);
+    if (found != m_logs.end())
+        return found->second;
+    Log* log = new Log(0);
+    log->addMessage(LogMessage(Time::SystemTime(), SessionSeparator().c_str(), 2));
+    const_cast<LogManager*>(this)->addLog(name, log);
+    return log;
+}
+
+File LogManager::fileOf(String const& name) const
+{
+    File file = m_default_path;
+    file.append(name);
+    file.append(String(".txt"));
+    return file;
+}
+
+void LogManager::createFileStream(String const& name, InfoPipe* pipe)
+{
+    auto* stream = new AsciiFileOutputStream(fileOf(name), true);
+    pipe->addStream(stream, true);
+    m_file_streams.insert({name, stream});
+}
+
+void LogManager::addLog(String const& name, InfoPipe* pipe)
+{
+    if (pipe == this || !pipe)
+        return;
+    WLock lock(&m_logs);
+    if (m_logs.find(name) != m_logs.end())
+        return; // a second pipe under the same name would write a second stream into the same file
+    m_logs.insert({name, pipe});
+    {
+        RLock streams(&m_streams);
+        for (LogStream* stream : m_streams)
+            pipe->addStream(stream, false);
+    }
+    if (!m_default_path.getPath().isEmpty() && name.indexOf('|') == 0xFFFFFFFFu)
+        createFileStream(name, pipe);
+}
+
+AsciiFileOutputStream* LogManager::fileStream(String const& name) const
+{
+    RLock lock(&m_logs);
+    auto found = m_file_streams.find(name);
+    return found == m_file_streams.end() ? nullptr : found->second;
+}
+
+void LogManager::logStartupInformation(String const& name) const
+{
+    getLog(name);
+}
+
+void LogManager::setDefaultAsciiLogPath(File const& path, MoveMode mode)
+{
+    {
+        WLock lock(&m_logs);
+        if (path.getPath() == m_default_path.getPath())
+            return;
+        m_default_path = path;
+        bool const has_path = !path.getPath().isEmpty();
+        for (auto const& entry : m_file_streams)
+        {
+            AsciiFileOutputStream* stream = entry.second;
+            if (!has_path)
+            {
+                stream->setFile(File(), true);
+                continue;
+            }
+            File target = fileOf(entry.first);
+            if (target.exists())
+                target = target.findNonExistingSuitableName();
+            switch (mode)
+            {
+            case MOVE_FILES:
+                stream->moveFile(target);
+                break;
+            case COPY_FILES:
+                stream->copyFile(target);
+                break;
+            case START_NEW_FILES:
+                stream->setFile(target, true);
+                break;
+            }
+        }
+        if (!has_path)
+            return;
+        for (auto const& entry : m_logs)
+        {
+            if (m_file_streams.find(entry.first) == m_file_streams.end() && entry.first.indexOf('|') == 0xFFFFFFFFu)
+                createFileStream(entry.first, entry.second);
+        }
+    }
+    logStartupInformation(String("DEFAULT"));
+}
+
+void LogManager::addMessage(TranslatedString const& message, unsigned char level)
+{
+    addMessage(LogMessage(message, level));
+}
+
+void LogManager::addMessage(char const* const message, unsigned char level)
+{
+    addMessage(LogMessage(message, level));
+}
+
+void LogManager::addMessage(String const& message, unsigned char level)
+{
+    addMessage(LogMessage(message, level));
+}
+
+void LogManager::addMessage(LogMessage const& message)
+{
+    // The manager's own streams hear it through every log they are attached to.
+    forEachLog([&](InfoPipe* log) { log->addMessage(message); });
+}
+
+void LogManager::addStream(LogStream* stream, bool replay)
+{
+    // The log table first, as addLog takes them: the other order could deadlock with it.
+    RLock logs(&m_logs);
+    WLock lock(&m_streams);
+    forEachLog([&](InfoPipe* log) { log->addStream(stream, replay); });
+    m_streams.add(stream);
+}
+
+void LogManager::removeStream(LogStream* stream)
+{
+    RLock logs(&m_logs);
+    WLock lock(&m_streams);
+    for (unsigned int i = m_streams.size(); i > 0; --i)
+    {
+        if (m_streams[i - 1] == stream)
+        {
+            m_streams.removeAt(i - 1);
+            break;
+        }
+    }
+    forEachLog([&](InfoPipe* log) { log->removeStream(stream); });
+}
+
+bool LogManager::cancelRequested(unsigned int id) const
+{
+    RLock lock(&m_logs);
+    for (auto const& entry : m_logs)
+    {
+        if (entry.second->cancelRequested(id))
+            return true;
+    }
+    return false;
+}
+
+bool LogManager::cancelRequested() const
+{
+    RLock lock(&m_logs);
+    for (auto const& entry : m_logs)
+    {
+        if (entry.second->cancelRequested())
+            return true;
+    }
+    return false;
+}
+
+void LogManager::requestCancel(unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->requestCancel(id); });
+}
+
+void LogManager::requestCancel()
+{
+    forEachLog([&](InfoPipe* log) { log->requestCancel(); });
+}
+
+float LogManager::progress(unsigned int id) const
+{
+    RLock lock(&m_logs);
+    for (auto const& entry : m_logs)
+    {
+        float const value = entry.second->progress(id);
+        if (value != 1.0f)
+            return value;
+    }
+    return 1.0f;
+}
+
+void LogManager::addInput(String& input)
+{
+    forEachLog([&](InfoPipe* log) { log->addInput(input); });
+}
+
+void LogManager::addInput(String& input, unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->addInput(input, id); });
+}
+
+void LogManager::addProgressGuard(TranslatedString const& label, unsigned int id, float start)
+{
+    forEachLog([&](InfoPipe* log) { log->addProgressGuard(label, id, start); });
+}
+
+unsigned int LogManager::addProgressGuard(TranslatedString const& label, float start)
+{
+    unsigned int const id = NewGuardID();
+    addProgressGuard(label, id, start);
+    return id;
+}
+
+void LogManager::removeProgressGuard(unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->removeProgressGuard(id); });
+}
+
+void LogManager::setProgress(unsigned int id, float value)
+{
+    forEachLog([&](InfoPipe* log) { log->setProgress(id, value); });
+    RLock lock(&m_streams);
+    for (LogStream* stream : m_streams)
+        stream->setProgress(value);
+}
+
+void LogManager::addCancelGuard(TranslatedString const& label, unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->addCancelGuard(label, id); });
+}
+
+unsigned int LogManager::addCancelGuard(TranslatedString const& label)
+{
+    unsigned int const id = NewGuardID();
+    addCancelGuard(label, id);
+    return id;
+}
+
+void LogManager::removeCancelGuard(unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->removeCancelGuard(id); });
+}
+
+void LogManager::addInputGuard(TranslatedString const& label, unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->addInputGuard(label, id); });
+}
+
+unsigned int LogManager::addInputGuard(TranslatedString const& label)
+{
+    unsigned int const id = NewGuardID();
+    addInputGuard(label, id);
+    return id;
+}
+
+void LogManager::removeInputGuard(unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->removeInputGuard(id); });
+}
+
+void LogManager::getInput(String& text, unsigned int id, bool clear)
+{
+    forEachLog([&](InfoPipe* log) { log->getInput(text, id, clear); });
+}
+
+void LogManager::clearInput(unsigned int id)
+{
+    forEachLog([&](InfoPipe* log) { log->clearInput(id); });
+}
+} // namespace KALTO

@@ -4,6 +4,7 @@
 #include "Base/Threads/ThreadFunctions.h"
 #include "Base/Threads/WLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -14,7 +15,7 @@ namespace
 {
 constexpr std::uint64_t PassInterval = 100'000'000; // ns
 constexpr std::uint64_t FailurePause = 5'000;       // ms
-constexpr unsigned int BatchSize = 256;
+constexpr unsigned int BatchSize = 1024;
 
 void AppendTwoDigits(char* out, unsigned int value)
 {
@@ -118,7 +119,7 @@ void AsciiWriteThread::enqueue(Buffer<LogMessage> const& messages)
 unsigned int AsciiWriteThread::queuedCount() const
 {
     RLock lock(&m_queue);
-    return m_write - m_read;
+    return m_write + m_in_flight;
 }
 
 void AsciiWriteThread::AppendTime(String& line, Time const& time)
@@ -166,7 +167,18 @@ void AsciiWriteThread::AppendLine(String& line, LogMessage const& message)
     line.append('\t');
     line.append(message.logRecordLevel());
     line.append('\t');
-    line.append(message.fileLineText());
+    String const& text = message.rawMessage();
+    bool plain = !message.isTextForm();
+    for (unsigned int i = 0; plain && i < text.size(); ++i)
+    {
+        char const c = text[i];
+        plain = c != '\n' && c != '\r' && c != '\t' && c != 27;
+    }
+    // Most lines need no rewriting: append them without an intermediate copy.
+    if (plain)
+        line.append(text);
+    else
+        line.append(message.fileLineText());
     line.append('\n');
 }
 
@@ -177,33 +189,46 @@ bool AsciiWriteThread::writePass()
         if (!m_file.isOpen())
             m_file.open(File::WRITE_TEXT, true);
         std::FILE* const stream = m_file.filePtr();
-        Buffer<LogMessage> batch;
         String lines;
         for (;;)
         {
-            batch.clear();
+            // The whole pending queue is taken at once by swapping it with the last batch, whose slots become
+            // the queue's spare slots: callers overwrite them and reuse their storage. Callers wait only for
+            // that swap, never for formatting or the file.
+            std::uint32_t count;
             {
                 WLock lock(&m_queue);
-                for (std::uint32_t i = m_read; i < m_write && batch.size() < BatchSize; ++i)
-                    batch.add(m_queue[i]);
+                count = m_write;
+                if (!count)
+                    break;
+                std::swap(m_queue, m_batch);
+                m_write = 0;
+                m_in_flight = count;
             }
-            if (batch.isEmpty())
-                break;
-            lines.clear();
-            for (LogMessage const& message : batch)
-                AppendLine(lines, message);
-            if (std::fwrite(lines.c_str(), 1, lines.size(), stream) != lines.size())
-                return false; // the batch stays queued for the next pass
-            // Only this thread takes messages out, so the copied slots are still the first ones.
-            WLock lock(&m_queue);
-            m_read += batch.size();
-            if (2u * m_read >= m_queue.size())
+            std::uint32_t done = 0;
+            while (done < count)
             {
-                for (std::uint32_t i = m_read; i < m_queue.size(); ++i)
-                    m_queue[i - m_read] = std::move(m_queue[i]);
-                m_queue.setSize(m_queue.size() - m_read);
-                m_write -= m_read;
-                m_read = 0;
+                std::uint32_t const n = std::min<std::uint32_t>(BatchSize, count - done);
+                lines.clear();
+                for (std::uint32_t i = done; i < done + n; ++i)
+                    AppendLine(lines, m_batch[i]);
+                if (std::fwrite(lines.c_str(), 1, lines.size(), stream) != lines.size())
+                {
+                    // What was not written goes back to the front of the queue for the next pass.
+                    WLock lock(&m_queue);
+                    Buffer<LogMessage> rest;
+                    rest.setCapacity(count - done + m_write);
+                    for (std::uint32_t i = done; i < count; ++i)
+                        rest.add(std::move(m_batch[i]));
+                    for (std::uint32_t i = 0; i < m_write; ++i)
+                        rest.add(std::move(m_queue[i]));
+                    m_write = rest.size();
+                    m_queue = std::move(rest);
+                    m_in_flight = 0;
+                    return false;
+                }
+                done += n;
+                m_in_flight = count - done;
             }
         }
         return std::fflush(stream) == 0;
@@ -228,7 +253,7 @@ void AsciiWriteThread::run()
         bool pending;
         {
             RLock lock(&m_queue);
-            pending = m_read != m_write;
+            pending = m_write != 0;
         }
         if (pending)
         {

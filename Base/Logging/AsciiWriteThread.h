@@ -56,11 +56,13 @@ class AsciiWriteThread : public Thread
 
     String m_column_separator = String("\t");
     String m_line_end = String("\n");
-    // Slots [read, write) wait to be written, slots below read are written, slots from write on are spare.
-    // Guarded by the lock registry, keyed by the queue's address.
+    // Slots below the write index wait to be written, slots from it on are spare and are overwritten before
+    // the queue grows. Guarded by the lock registry, keyed by the queue's address.
     Buffer<LogMessage> m_queue;
-    std::uint32_t m_read = 0;
     std::uint32_t m_write = 0;
+    // The messages being written by the current pass (writer thread only), and how many of them are left.
+    Buffer<LogMessage> m_batch;
+    std::atomic<std::uint32_t> m_in_flight{0};
     std::atomic<bool> m_has_file{false};
     File m_file;
 };

@@ -34,35 +34,44 @@ Log::~Log()
         stream->detach(this);
 }
 
-void Log::addMessageLocked(LogMessage const& message)
+void Log::addMessageLocked(LogMessage&& message)
 {
-    add(message);
+    // Moved in: the text is copied once, into the log, and the streams read the stored message.
+    add(std::move(message));
+    LogMessage const& stored = last();
     for (LogStream* stream : m_streams)
     {
         if (!stream->isMuted())
-            stream->addMessage(message);
+            stream->addMessage(stored);
     }
 }
 
 void Log::addMessage(LogMessage const& message)
 {
+    LogMessage copy(message);
     Guard guard(m_lock);
-    addMessageLocked(message);
+    addMessageLocked(std::move(copy));
 }
 
 void Log::addMessage(String const& message, unsigned char level)
 {
-    addMessage(LogMessage(message, level));
+    LogMessage made(message, level);
+    Guard guard(m_lock);
+    addMessageLocked(std::move(made));
 }
 
 void Log::addMessage(char const* const message, unsigned char level)
 {
-    addMessage(LogMessage(message, level));
+    LogMessage made(message, level);
+    Guard guard(m_lock);
+    addMessageLocked(std::move(made));
 }
 
 void Log::addMessage(TranslatedString const& message, unsigned char level)
 {
-    addMessage(LogMessage(message, level));
+    LogMessage made(message, level);
+    Guard guard(m_lock);
+    addMessageLocked(std::move(made));
 }
 
 void Log::insertMessages(unsigned int index, Buffer<LogMessage> const& messages)

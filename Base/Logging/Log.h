@@ -65,7 +65,7 @@ class Log : public InfoPipe, public Buffer<LogMessage>
     void getInput(String& text, unsigned int id, bool clear) override;
     void clearInput(unsigned int id) override;
 
-    void addMessageLocked(LogMessage const& message);
+    void addMessageLocked(LogMessage&& message);
 
     Dictionary<unsigned int, bool> m_cancel_guards;
     Dictionary<unsigned int, float> m_progress_guards;

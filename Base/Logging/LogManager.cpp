@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace KALTO
 {
@@ -21,6 +22,16 @@ Time SessionStart()
 {
     static Time const start = Time::SystemTime();
     return start;
+}
+// The logs and file streams that managers make live until the process ends, as do the pipes handed out;
+// they stay listed here so that they remain reachable.
+template <class T> T* KeepForProcess(T* object)
+{
+    static std::mutex* lock = new std::mutex;
+    static std::vector<void*>* kept = new std::vector<void*>;
+    std::lock_guard<std::mutex> guard(*lock);
+    kept->push_back(object);
+    return object;
 }
 } // namespace
 
@@ -53,7 +64,7 @@ InfoPipe* LogManager::getLog(String const& name) const
     auto found = m_logs.find(name);
     if (found != m_logs.end())
         return found->second;
-    Log* log = new Log(0);
+    Log* log = KeepForProcess(new Log(0));
     log->addMessage(LogMessage(Time::SystemTime(), SessionSeparator().c_str(), 2));
     const_cast<LogManager*>(this)->addLog(name, log);
     return log;
@@ -69,7 +80,7 @@ File LogManager::fileOf(String const& name) const
 
 void LogManager::createFileStream(String const& name, InfoPipe* pipe)
 {
-    auto* stream = new AsciiFileOutputStream(fileOf(name), true);
+    auto* stream = KeepForProcess(new AsciiFileOutputStream(fileOf(name), true));
     pipe->addStream(stream, true);
     m_file_streams.insert({name, stream});
 }

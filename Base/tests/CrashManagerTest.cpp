@@ -75,7 +75,8 @@ class CrashManagerTest : public ::testing::Test
     struct sigaction m_saved[6];
 };
 
-int volatile* volatile s_null = nullptr;
+// An address no page is mapped at; not null, so that the undefined-behaviour checker lets the store fault.
+int volatile* volatile s_null = reinterpret_cast<int*>(64);
 
 int volatile s_depth_limit = 1 << 30;
 

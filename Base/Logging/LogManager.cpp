@@ -1,5 +1,7 @@
 #include "Base/Logging/LogManager.h"
 
+#include "Base/Application/ApplicationResource.h"
+
 #include "Base/Logging/AsciiFileOutputStream.h"
 #include "Base/Logging/Log.h"
 #include "Base/Logging/LogMessage.h"
@@ -111,7 +113,10 @@ AsciiFileOutputStream* LogManager::fileStream(String const& name) const
 
 void LogManager::logStartupInformation(String const& name) const
 {
-    getLog(name);
+    InfoPipe* log = getLog(name);
+    ApplicationResource::LogApplicationInformation(log);
+    ApplicationResource::LogComputerInformation(log);
+    ApplicationResource::LogOSInformation(log);
 }
 
 void LogManager::setDefaultAsciiLogPath(File const& path, MoveMode mode)

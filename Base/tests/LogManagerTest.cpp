@@ -2,6 +2,7 @@
 
 #include "Base/Logging/AsciiFileOutputStream.h"
 #include "Base/Logging/Log.h"
+#include "Base/Logging/LogMessage.h"
 #include "Base/Logging/LogStream.h"
 #include "Base/Logging/STDOutputStream.h"
 #include "FileTestSupport.h"
@@ -111,6 +112,14 @@ TEST(LogManagerTest, TextFilesFollowTheDefaultPath)
     manager.getLog(String("no|file"));
     manager.setDefaultAsciiLogPath(Folder(folder, "one/"), LogManager::MOVE_FILES);
     EXPECT_TRUE(manager.hasLog(String("DEFAULT")));
+    {
+        // After its separator the default log holds the application, computer and system blocks.
+        auto* defaultLog = dynamic_cast<Log*>(manager.defaultLog());
+        ASSERT_NE(defaultLog, nullptr);
+        Buffer<LogMessage> const messages = defaultLog->messages();
+        ASSERT_GT(messages.size(), 4u);
+        EXPECT_TRUE(messages[1].rawMessage().beginsWith(String("Application Name: "), false));
+    }
     InfoPipe* build = manager.getLog(String("build"));
     build->addMessage(String("hello"), 5);
     build->addMessage(String("~Foo() failed"), 50);

@@ -1,6 +1,7 @@
 // Reads the input as the text of every value type and checks that reading stays inside the text, never throws,
 // and that what the value writes reads back to the same text; also checks the input against the validating
 // expressions of the run-time types.
+#include "Base/Files/File.h"
 #include "Base/Math/Angle.h"
 #include "Base/Text/BitFlag.h"
 #include "Base/Text/BitReference.h"
@@ -8,6 +9,7 @@
 #include "Base/Text/PasswordString.h"
 #include "Base/Text/String.h"
 #include "Base/Text/StringStream.h"
+#include "Base/Text/StringStreamFile.h"
 #include "Base/Text/StringStreamTime.h"
 #include "Base/Text/StringValidator.h"
 #include "Base/Text/TranslatedString.h"
@@ -74,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     Stable<UUID>(text);
     Stable<Time>(text);
     Stable<TimeSpan>(text);
+    Stable<File>(text);
     Stable<BitFlag>(text);
     Stable<InterpolationValues>(text);
     Stable<TypeInfo>(text);

@@ -154,6 +154,48 @@ std::int64_t fullYear(std::int64_t year, bool local)
     return 2000 + year > currentYear + 50 ? 1900 + year : 2000 + year;
 }
 
+/// Calendar fields read digit by digit from a text; each starts at 0 whatever the time held before.
+struct ReadFields
+{
+    std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+    /// The field a format token fills, or null for other characters.
+    std::int64_t* fieldFor(char token)
+    {
+        switch (token)
+        {
+        case 'Y':
+            return &year;
+        case 'M':
+            return &month;
+        case 'D':
+            return &day;
+        case 'H':
+        case 'h':
+            return &hour;
+        case 'm':
+            return &minute;
+        case 's':
+            return &second;
+        default:
+            return nullptr;
+        }
+    }
+
+    std::tm record(bool local) const
+    {
+        std::tm result{};
+        result.tm_year = clampedField(fullYear(year, local) - 1900);
+        result.tm_mon = clampedField(month) - 1;
+        result.tm_mday = clampedField(day);
+        result.tm_hour = clampedField(hour);
+        result.tm_min = clampedField(minute);
+        result.tm_sec = clampedField(second);
+        result.tm_isdst = -1;
+        return result;
+    }
+};
+
 constexpr char const* WeekdayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr char const* WeekdayShortNames[] = {"SUN", "MON", "TUE", "WED", "THU", "FRI", "SAT"};
 constexpr char const* MonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -578,34 +620,12 @@ void Time::setTimeFromString(String const& text, bool local, String const& forma
     }
 
     // Read into fields that start at 0 whatever this time holds: the year and month rules below assume it.
-    std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ReadFields fields;
     for (std::size_t i = 0; i < formatCopy.size(); ++i)
     {
-        std::int64_t* field = nullptr;
-        switch (formatCopy[i])
-        {
-        case 'Y':
-            field = &year;
-            break;
-        case 'M':
-            field = &month;
-            break;
-        case 'D':
-            field = &day;
-            break;
-        case 'H':
-        case 'h':
-            field = &hour;
-            break;
-        case 'm':
-            field = &minute;
-            break;
-        case 's':
-            field = &second;
-            break;
-        default:
+        std::int64_t* const field = fields.fieldFor(formatCopy[i]);
+        if (!field)
             continue;
-        }
         char c = i < textCopy.size() ? textCopy[i] : '\0';
         if (names && c == ' ')
             c = '0';
@@ -614,21 +634,14 @@ void Time::setTimeFromString(String const& text, bool local, String const& forma
         accumulate(*field, c);
     }
 
-    std::tm record{};
-    record.tm_year = clampedField(fullYear(year, local) - 1900);
-    record.tm_mon = clampedField(month) - 1;
-    record.tm_mday = clampedField(day);
-    record.tm_hour = clampedField(hour);
-    record.tm_min = clampedField(minute);
-    record.tm_sec = clampedField(second);
-    record.tm_isdst = -1;
+    std::tm record = fields.record(local);
     m_time = countOf(convertToSeconds(record, local), 0);
 }
 
 Time::Time(char const* text, bool local, String const& format)
 {
     std::string_view const formatView(format.c_str(), format.size());
-    std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    ReadFields fields;
     std::uint64_t fraction = 0;
     unsigned fractionDigits = 0;
     // Once the terminating zero is met, later positions lie beyond the text and are never read.
@@ -638,33 +651,9 @@ Time::Time(char const* text, bool local, String const& format)
         char const c = ended ? '\0' : text[i];
         if (c == '\0')
             ended = true;
-        std::int64_t* field = nullptr;
-        switch (formatView[i])
-        {
-        case 'Y':
-            field = &year;
-            break;
-        case 'M':
-            field = &month;
-            break;
-        case 'D':
-            field = &day;
-            break;
-        case 'H':
-        case 'h':
-            field = &hour;
-            break;
-        case 'm':
-            field = &minute;
-            break;
-        case 's':
-            field = &second;
-            break;
-        case 'f':
-            break;
-        default:
+        std::int64_t* const field = fields.fieldFor(formatView[i]);
+        if (!field && formatView[i] != 'f')
             continue;
-        }
         if (!isDigit(c))
             throw TimeFormatException(String(text ? text : ""), format, static_cast<std::int32_t>(i));
         if (field)
@@ -678,13 +667,7 @@ Time::Time(char const* text, bool local, String const& format)
         }
     }
 
-    std::tm record{};
-    record.tm_year = clampedField(fullYear(year, local) - 1900);
-    record.tm_mon = clampedField(month) - 1;
-    record.tm_mday = clampedField(day);
-    record.tm_hour = clampedField(hour);
-    record.tm_min = clampedField(minute);
-    record.tm_sec = clampedField(second);
+    std::tm record = fields.record(local);
     m_time = countOf(convertToSeconds(record, local), 0);
 
     if (fractionDigits > 0 && isValid())

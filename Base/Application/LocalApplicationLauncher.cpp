@@ -16,6 +16,7 @@
 #include <limits>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <unistd.h>
 
@@ -53,6 +54,53 @@ void CloseIfOpen(int& fd)
     message.replace(String("[arguments]"), arguments);
     message.replace(String("[error_msg]"), ApplicationResource::GetErrorString(error));
     throw Exception(TranslatedString(String("startup_error"), String("Startup Error")), message, true);
+}
+
+// The arguments as the start-up error shows them: the text as given, or the list quoted and joined.
+String ArgumentText(String const& arguments, Buffer<String> const& argumentList)
+{
+    if (argumentList.isEmpty())
+        return arguments;
+    String text;
+    for (String const& argument : argumentList)
+    {
+        if (!text.isEmpty())
+            text.append(' ');
+        text.append(ApplicationResource::MakeSafeForCommandLine(argument));
+    }
+    return text;
+}
+
+bool EndsWithIgnoringCase(String const& text, char const* suffix)
+{
+    std::size_t const length = std::strlen(suffix);
+    if (text.size() < length)
+        return false;
+    return strncasecmp(text.c_str() + text.size() - length, suffix, length) == 0;
+}
+
+// Command-interpreter files of the other platform have no interpreter here.
+bool IsBatchFile(String const& application)
+{
+    return EndsWithIgnoringCase(application, ".bat") || EndsWithIgnoringCase(application, ".cmd");
+}
+
+// A shell script that cannot run by itself (not executable, or no "#!" line) runs through /bin/sh.
+bool NeedsShell(String const& application)
+{
+    if (!application.endsWith(String(".sh")))
+        return false;
+    File file(application);
+    file.expandEnvironmentalVars();
+    std::string const path = ToStd(file.getPath());
+    int const fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[2] = {0, 0};
+    ssize_t const count = read(fd, head, sizeof(head));
+    close(fd);
+    bool const hasInterpreterLine = count == 2 && head[0] == '#' && head[1] == '!';
+    return !hasInterpreterLine || access(path.c_str(), X_OK) != 0;
 }
 
 // Reads one chunk that is waiting; false at the end of the stream or on an error.
@@ -179,7 +227,9 @@ Buffer<String> LocalApplicationLauncher::SplitArguments(String const& text)
 Buffer<String> LocalApplicationLauncher::TakeCompleteLines(String& text)
 {
     Buffer<String> lines;
-    text.replace(String("\r\n"), String("\n"));
+    // Most output has no carriage returns: skip the search for pairs then.
+    if (std::memchr(text.c_str(), '\r', text.size()) != nullptr)
+        text.replace(String("\r\n"), String("\n"));
     unsigned int const none = std::numeric_limits<unsigned int>::max();
     auto findBreak = [&](unsigned int from)
     {
@@ -229,6 +279,10 @@ void LocalApplicationLauncher::execute()
         argv.add(String("msiexec"));
         argv.add(String("/i"));
     }
+    else if (IsBatchFile(application))
+        ThrowStartupError(application, ArgumentText(arguments, argumentList), ENOEXEC);
+    else if (NeedsShell(application))
+        argv.add(String("/bin/sh"));
     argv.add(application);
     argv.addAll(given);
 
@@ -239,17 +293,7 @@ void LocalApplicationLauncher::execute()
             commandText.append(' ');
         commandText.append(ApplicationResource::MakeSafeForCommandLine(argument));
     }
-    String argumentText = arguments;
-    if (!argumentList.isEmpty())
-    {
-        argumentText = String();
-        for (String const& argument : argumentList)
-        {
-            if (!argumentText.isEmpty())
-                argumentText.append(' ');
-            argumentText.append(ApplicationResource::MakeSafeForCommandLine(argument));
-        }
-    }
+    String const argumentText = ArgumentText(arguments, argumentList);
 
     std::string const program = Platform::ResolveProgram(ToStd(argv[0]));
     if (program.empty())

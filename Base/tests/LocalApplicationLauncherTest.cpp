@@ -516,3 +516,50 @@ TEST(LocalApplicationLauncher, KillProcessFromAnotherThreadEndsAWaitedChild)
     killer.join();
     EXPECT_EQ(launcher.exitCode(), 128 + SIGTERM);
 }
+
+TEST(LocalApplicationLauncher, ShellScriptsRunAndBatchFilesAreRefused)
+{
+    char folder[] = "/tmp/kalto-scripts-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto const write = [&](std::string const& name, std::string const& text, mode_t mode)
+    {
+        std::string const path = std::string(folder) + "/" + name;
+        std::ofstream(path) << text;
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    struct Case
+    {
+        std::string name, text;
+        mode_t mode;
+    };
+    // Without an interpreter line, or without the execute bit, the script still runs through the shell.
+    for (Case const& c : {Case{"plain.sh", "echo \"plain $1\"\n", 0644}, Case{"noline.sh", "echo \"plain $1\"\n", 0755},
+                          Case{"unexec.sh", "#!/bin/sh\necho \"plain $1\"\n", 0644},
+                          Case{"direct.sh", "#!/bin/sh\necho \"plain $1\"\n", 0755}})
+    {
+        LinePipe pipe;
+        LocalApplicationLauncher launcher{String(write(c.name, c.text, c.mode).c_str())};
+        launcher.argumentList.add(String("a b"));
+        launcher.log = &pipe;
+        launcher.execute();
+        EXPECT_EQ(pipe.lines(), (std::vector<std::pair<std::string, int>>{{"plain a b", 10}})) << c.name;
+        EXPECT_EQ(launcher.exitCode(), 0) << c.name;
+    }
+    for (char const* name : {"build.bat", "BUILD.CMD"})
+    {
+        LocalApplicationLauncher launcher{String(write(name, "echo hi\n", 0755).c_str())};
+        try
+        {
+            launcher.execute();
+            ADD_FAILURE() << name;
+        }
+        catch (Exception const& e)
+        {
+            EXPECT_EQ(e.title().englishTranslation(), "Startup Error");
+        }
+        EXPECT_FALSE(launcher.isRunning());
+    }
+    std::string const command = std::string("rm -rf ") + folder;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -22,6 +23,13 @@ std::string TempPath(char const* name)
 {
     char const* tmp = std::getenv("TMPDIR");
     return std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kalto-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 long long FileSize(std::string const& path)
@@ -44,6 +52,7 @@ void LogToFile(benchmark::State& state)
         std::remove(path.c_str());
         std::vector<std::uint32_t> latencies(Messages);
         auto const start = Clock::now();
+        double const cpuStart = ThreadCpuSeconds();
         {
             KALTO::Log log;
             KALTO::AsciiFileOutputStream stream(KALTO::File(path.c_str()), false);
@@ -57,6 +66,8 @@ void LogToFile(benchmark::State& state)
                     std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count());
             }
             state.counters["produce_s"] = std::chrono::duration<double>(Clock::now() - start).count();
+            // Processor time of the calling thread alone: on a busy machine the wall time includes waiting.
+            state.counters["produce_cpu_s"] = ThreadCpuSeconds() - cpuStart;
             // Wait until the writer has emptied its queue (the destructor writes the rest anyway).
             while (stream.writer()->queuedCount() != 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

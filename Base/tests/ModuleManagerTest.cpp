@@ -50,6 +50,7 @@ class ModuleManagerTest : public ::testing::Test
     std::optional<std::string> saved_data_home;
     String saved_username;
     std::vector<std::string> reported; // "title|message" of each exception given to the callback
+    std::vector<bool> traced;          // whether each of them holds a stack trace
 
     void SetUp() override
     {
@@ -81,7 +82,10 @@ class ModuleManagerTest : public ::testing::Test
     {
         ModuleManager::SetErrorCallback(
             [this](Exception const& e)
-            { reported.push_back(ToStd(e.title().englishTranslation()) + "|" + ToStd(e.message().translation())); });
+            {
+                reported.push_back(ToStd(e.title().englishTranslation()) + "|" + ToStd(e.message().translation()));
+                traced.push_back(!e.stackTrace().isEmpty());
+            });
     }
 
     /// Loads the modules that the list text names from the test module folder.
@@ -243,6 +247,7 @@ TEST_F(ModuleManagerTest, BadLibrariesGoToTheCallbackAndLoadingGoesOn)
     EXPECT_EQ(prefix, reported[0].substr(0, prefix.size()));
     EXPECT_GT(reported[0].size(), prefix.size()); // the loader's reason follows
     EXPECT_EQ("Module load error|initialisation failed", reported[1]);
+    EXPECT_EQ((std::vector<bool>{false, true}), traced); // only the converted standard exception records one
 }
 
 TEST_F(ModuleManagerTest, WithoutCallbackALoadFailureEndsTheLoading)

@@ -10,8 +10,10 @@
 
 TEST(UnitTextCorpus, ReplaysClean)
 {
-    // The corpus sits in the source tree, two folders above this file.
-    std::filesystem::path const root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    // The corpus sits in the source tree, three folders above the test data folder (an absolute path,
+    // unlike __FILE__ under a compiler cache that rewrites paths).
+    std::filesystem::path const root =
+        std::filesystem::path(KALTO_TEST_DATA_DIR).parent_path().parent_path().parent_path();
     std::filesystem::path const corpus = root / "fuzz" / "corpus" / "unit_text";
     ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
     unsigned int replayed = 0;

@@ -1,0 +1,295 @@
+#include "Base/Compression/Compressor.h"
+
+#include "Base/Errors/Exception.h"
+#include "Base/Text/Translator.h"
+#include "Base/Threads/WLock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <zlib.h>
+
+namespace KALTO
+{
+namespace
+{
+constexpr std::uint8_t StringIndexMode = 14;
+
+TranslatedString Label(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english);
+}
+
+/// The "Compression Error" of a zlib result code (one of the six error codes).
+[[noreturn]] void ThrowCompressionError(int code)
+{
+    char const* message = "Library Zip Data Error";
+    switch (code)
+    {
+    case Z_ERRNO:
+        message = "Library Zip Error.";
+        break;
+    case Z_STREAM_ERROR:
+        message = "Library Zip Stream Error";
+        break;
+    case Z_DATA_ERROR:
+        message = "Library Zip Data Error";
+        break;
+    case Z_MEM_ERROR:
+        message = "Library Zip Memory Error";
+        break;
+    case Z_BUF_ERROR:
+        message = "Library Zip Buffer Error";
+        break;
+    case Z_VERSION_ERROR:
+        message = "Library Zip Version Error";
+        break;
+    default:
+        break;
+    }
+    throw Exception(Label("Compression Error"), Label(message), true);
+}
+
+bool IsZLibMode(std::uint8_t mode)
+{
+    return mode == 1 || mode == 2 || mode == 5;
+}
+
+int LevelOf(std::uint8_t mode)
+{
+    switch (mode)
+    {
+    case 2:
+        return 1;
+    case 5:
+        return 9;
+    default:
+        return Z_DEFAULT_COMPRESSION;
+    }
+}
+
+void RequireStringTable(BinaryCompressionObject const& block)
+{
+    if (!block.string_index || !block.string_bounds || !block.string_data)
+        ThrowCompressionError(Z_STREAM_ERROR);
+}
+
+void StoreRaw(BinaryCompressionObject& block)
+{
+    // The capacity given is what the destination holds: never copy past it.
+    if (block.compressed_size < block.uncompressed_size)
+        ThrowCompressionError(Z_BUF_ERROR);
+    if (block.uncompressed_size > 0)
+        std::memcpy(block.compressed_data, block.uncompressed_data, block.uncompressed_size);
+    block.mode = CompressionMode::NO_COMPRESSION;
+    block.compressed_size = block.uncompressed_size;
+}
+
+/// Start offset in the string data of the text a string-mode payload refers to. Throws when the
+/// uncompressed size read from there would run past the string data.
+std::uint64_t StringStart(BinaryCompressionObject const& block)
+{
+    std::uint8_t const mode = static_cast<std::uint8_t>(block.mode);
+    if (!block.string_data)
+        ThrowCompressionError(Z_DATA_ERROR);
+    std::uint64_t start = 0;
+    if (mode == 3)
+    {
+        if (block.compressed_size < 8 || !block.compressed_data)
+            ThrowCompressionError(Z_DATA_ERROR);
+        unsigned char const* payload = static_cast<unsigned char const*>(block.compressed_data);
+        start = std::uint64_t(payload[0]) | std::uint64_t(payload[1]) << 8 | std::uint64_t(payload[2]) << 16 |
+                std::uint64_t(payload[3]) << 24;
+    }
+    else
+    {
+        if (!block.string_bounds || block.compressed_size >= block.string_bounds->size())
+            ThrowCompressionError(Z_DATA_ERROR);
+        start = (*block.string_bounds)[static_cast<std::uint32_t>(block.compressed_size)].minimum()[0];
+    }
+    std::uint64_t const available = block.string_data->size();
+    if (start > available || block.uncompressed_size > available - start)
+        ThrowCompressionError(Z_DATA_ERROR);
+    return start;
+}
+} // namespace
+
+void Compressor::CompressData(BinaryCompressionObject& block)
+{
+    std::uint8_t const mode = static_cast<std::uint8_t>(block.mode);
+    if (IsZLibMode(mode))
+    {
+        if (block.uncompressed_size > MaxZLibBlockSize)
+            ThrowCompressionError(Z_BUF_ERROR);
+        uLongf length = static_cast<uLongf>(std::min(block.compressed_size, MaxZLibBlockSize));
+        int const result =
+            compress2(static_cast<Bytef*>(block.compressed_data), &length,
+                      static_cast<Bytef const*>(block.uncompressed_data), block.uncompressed_size, LevelOf(mode));
+        if (result == Z_BUF_ERROR)
+        {
+            // The stream would not be shorter than the data: keep the data as it is.
+            StoreRaw(block);
+            return;
+        }
+        if (result < 0)
+            ThrowCompressionError(result);
+        block.compressed_size = length;
+        return;
+    }
+    if (mode == 3 || mode == StringIndexMode)
+    {
+        if (block.uncompressed_size > MaxZLibBlockSize)
+            ThrowCompressionError(Z_BUF_ERROR);
+        if (mode == 3 && (block.compressed_size < 8 || !block.compressed_data))
+            ThrowCompressionError(Z_BUF_ERROR);
+        String const text = block.uncompressed_size == 0 ? String()
+                                                         : String(static_cast<char const*>(block.uncompressed_data),
+                                                                  static_cast<unsigned int>(block.uncompressed_size));
+        CompressedStringInfo const info = AddString(block, text);
+        if (mode == StringIndexMode)
+        {
+            block.compressed_size = info.index;
+            return;
+        }
+        unsigned char* payload = static_cast<unsigned char*>(block.compressed_data);
+        for (int i = 0; i < 4; ++i)
+        {
+            payload[i] = static_cast<unsigned char>(info.start >> (8 * i));
+            payload[4 + i] = static_cast<unsigned char>(info.end >> (8 * i));
+        }
+        block.compressed_size = 8;
+        return;
+    }
+    // Raw storage, and the modes without a payload of their own (4 and the unnamed values), which
+    // could not be read back otherwise.
+    StoreRaw(block);
+}
+
+void Compressor::CheckPayload(BinaryCompressionObject const& block)
+{
+    std::uint8_t const mode = static_cast<std::uint8_t>(block.mode);
+    if (mode == 0)
+    {
+        if (block.compressed_size != block.uncompressed_size)
+            ThrowCompressionError(Z_DATA_ERROR);
+    }
+    else if (IsZLibMode(mode))
+    {
+        if (block.uncompressed_size > MaxZLibBlockSize || block.compressed_size > MaxZLibBlockSize)
+            ThrowCompressionError(Z_BUF_ERROR);
+        if (block.uncompressed_size > block.compressed_size * MaxInflateRatio)
+            ThrowCompressionError(Z_DATA_ERROR);
+    }
+    else if (mode == 3 || mode == StringIndexMode)
+        StringStart(block);
+    else
+        ThrowCompressionError(Z_DATA_ERROR);
+}
+
+void Compressor::DecompressData(BinaryCompressionObject& block)
+{
+    CheckPayload(block);
+    std::uint8_t const mode = static_cast<std::uint8_t>(block.mode);
+    if (mode == 0)
+    {
+        if (block.uncompressed_size > 0)
+            std::memcpy(block.uncompressed_data, block.compressed_data, block.uncompressed_size);
+    }
+    else if (IsZLibMode(mode))
+    {
+        uLongf length = static_cast<uLongf>(block.uncompressed_size);
+        int const result = uncompress(static_cast<Bytef*>(block.uncompressed_data), &length,
+                                      static_cast<Bytef const*>(block.compressed_data), block.compressed_size);
+        // A full destination with input left means the stream holds more than the block.
+        if (result == Z_BUF_ERROR || (result >= 0 && length != block.uncompressed_size))
+            ThrowCompressionError(Z_DATA_ERROR);
+        if (result < 0)
+            ThrowCompressionError(result);
+    }
+    else
+    {
+        std::uint64_t const start = StringStart(block);
+        if (block.uncompressed_size > 0)
+            std::memcpy(block.uncompressed_data, block.string_data->c_str() + start, block.uncompressed_size);
+    }
+}
+
+CompressedStringInfo Compressor::AddString(BinaryCompressionObject& block, String const& text)
+{
+    RequireStringTable(block);
+    WLock lock(block.string_index);
+    Dictionary<String, std::uint32_t>& index = *block.string_index;
+    Buffer<StringBounds>& bounds = *block.string_bounds;
+    auto found = index.find(text);
+    if (found != index.end() && found->second < bounds.size())
+    {
+        StringBounds const& range = bounds[found->second];
+        return CompressedStringInfo{found->second, range.minimum()[0], range.maximum()[0]};
+    }
+    String& data = *block.string_data;
+    std::uint64_t const start = data.size();
+    std::uint64_t const end = start + text.size();
+    // Offsets and indices are 32-bit on file, and the string data cannot grow beyond that either.
+    if (end >= MaxZLibBlockSize || bounds.size() == Buffer<StringBounds>::npos)
+        ThrowCompressionError(Z_BUF_ERROR);
+    CompressedStringInfo const info{bounds.size(), static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+    data.append(text);
+    index.insert_or_assign(text, info.index);
+    bounds.add(StringBounds({info.start}, {info.end}));
+    return info;
+}
+
+char* Compressor::GetString(BinaryCompressionObject& block, StringBounds const& bounds)
+{
+    if (!block.string_data || bounds.minimum()[0] > block.string_data->size())
+        return nullptr;
+    return block.string_data->begin() + bounds.minimum()[0];
+}
+
+char* Compressor::GetString(BinaryCompressionObject& block, std::uint32_t index)
+{
+    if (!block.string_bounds || index >= block.string_bounds->size())
+        return nullptr;
+    return GetString(block, (*block.string_bounds)[index]);
+}
+
+std::uint32_t Compressor::GetStringLength(BinaryCompressionObject& block, std::uint32_t index)
+{
+    if (!block.string_bounds || index >= block.string_bounds->size())
+        return 0;
+    StringBounds const& range = (*block.string_bounds)[index];
+    if (range.maximum()[0] < range.minimum()[0])
+        return 0;
+    return range.maximum()[0] - range.minimum()[0];
+}
+
+int Compressor::ZLibCompress(unsigned char* destination, unsigned char const* source, std::uint64_t& size,
+                             std::uint64_t length)
+{
+    if (length > MaxZLibBlockSize)
+        return Z_BUF_ERROR;
+    uLongf output = static_cast<uLongf>(std::min(size, MaxZLibBlockSize));
+    int const result = compress(destination, &output, source, length);
+    if (result >= 0 && output < size)
+    {
+        size = output;
+        return result;
+    }
+    if (size < length)
+        return result < 0 ? result : Z_BUF_ERROR;
+    if (length > 0)
+        std::memcpy(destination, source, length);
+    size = length;
+    return result;
+}
+
+int Compressor::ZLibDecompress(unsigned char const* source, unsigned char* destination, std::uint64_t length,
+                               std::uint64_t& size)
+{
+    if (length > MaxZLibBlockSize)
+        return Z_BUF_ERROR;
+    uLongf output = static_cast<uLongf>(std::min(size, MaxZLibBlockSize));
+    int const result = uncompress(destination, &output, source, length);
+    size = output;
+    return result;
+}
+} // namespace KALTO

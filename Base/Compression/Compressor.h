@@ -1,0 +1,54 @@
+#pragma once
+#include "Base/Compression/BinaryCompressionObject.h"
+
+#include <cstdint>
+
+namespace KALTO
+{
+/// Compression of single blocks (raw, zlib at three levels, references into a string table) and plain
+/// zlib compression of byte buffers. No state is kept between calls: different blocks may be processed
+/// on different threads at once; additions to one string table are serialised by the registry write lock
+/// of its index.
+class Compressor
+{
+  public:
+    /// Blocks handed to zlib must stay below 4 GiB: its sizes are taken as 32-bit values.
+    static constexpr std::uint64_t MaxZLibBlockSize = 0xFFFFFFFFull;
+    /// Deflate turns one payload byte into at most this many bytes (a 258-byte match in two bits).
+    static constexpr std::uint64_t MaxInflateRatio = 1032;
+
+    /// Produces the payload of the block's mode from its uncompressed data. The caller provides the
+    /// destination and sets the compressed size to its capacity: at least the uncompressed size for the
+    /// raw and zlib modes, 8 bytes for mode 3, nothing for mode 14. Data that would not shrink, mode 4 and
+    /// values without a defined payload are stored raw (the mode becomes 0). Errors throw the
+    /// "Compression Error" exception.
+    static void CompressData(BinaryCompressionObject& block);
+    /// Fills the whole uncompressed data from the payload; throws "Compression Error" when the payload
+    /// does not give exactly the uncompressed size.
+    static void DecompressData(BinaryCompressionObject& block);
+    /// Throws the "Compression Error" that DecompressData would throw for sizes that cannot fit: the
+    /// checks that need no destination, so a reader can make them before it allocates one from sizes
+    /// found in a file. Needs the payload of mode 3 (its range is read), nothing else of the data.
+    static void CheckPayload(BinaryCompressionObject const& block);
+
+    /// Adds the text to the block's string table, or finds it there.
+    static CompressedStringInfo AddString(BinaryCompressionObject& block, String const& text);
+    /// The string data at the range's start; null when the range lies outside the string data.
+    static char* GetString(BinaryCompressionObject& block, StringBounds const& bounds);
+    /// The string data at the start of the text with that index; null for an unknown index.
+    static char* GetString(BinaryCompressionObject& block, std::uint32_t index);
+    /// The length of the text with that index; 0 for an unknown index.
+    static std::uint32_t GetStringLength(BinaryCompressionObject& block, std::uint32_t index);
+
+    /// Deflates length bytes of the source into the destination of capacity size (zlib's default
+    /// level). When the output is not shorter than the capacity the source is copied unchanged and size
+    /// becomes length. Returns zlib's code; raises nothing. A length of 4 GiB or more, or a copy that
+    /// would not fit, returns Z_BUF_ERROR and writes nothing.
+    static int ZLibCompress(unsigned char* destination, unsigned char const* source, std::uint64_t& size,
+                            std::uint64_t length);
+    /// Inflates length bytes of a zlib stream into the destination of capacity size; size becomes the
+    /// number of bytes produced. Returns zlib's code; raises nothing.
+    static int ZLibDecompress(unsigned char const* source, unsigned char* destination, std::uint64_t length,
+                              std::uint64_t& size);
+};
+} // namespace KALTO

@@ -1,7 +1,10 @@
 #include "Base/Logging/LogMessage.h"
 
+#include "Base/Fonts/Font.h"
+#include "Base/Logging/TextBlock.h"
 #include "Base/Text/TranslatedString.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace KALTO
@@ -107,6 +110,32 @@ Buffer<std::pair<String, String>> LogMessage::ansiiEscapeBlocks() const
     }
     if (pos < size)
         blocks.add({String("0"), String(text + pos, size - pos)});
+    return blocks;
+}
+
+TextBlockBuffer LogMessage::messageBlocks(Font const& base) const
+{
+    TextBlockBuffer blocks;
+    Font current = base;
+    for (auto const& [parameters, text] : ansiiEscapeBlocks())
+    {
+        // The sequence pattern lets parameter parts hold digits only; a part too large for 32 bits does nothing.
+        StringBuffer const parts = parameters.splitString(';', false);
+        for (String const& part : parts)
+        {
+            std::uint64_t code = 0;
+            for (char const c : part)
+            {
+                code = code * 10 + static_cast<unsigned>(c - '0');
+                if (code > 0xFFFFFFFFu)
+                    break;
+            }
+            if (code <= 0xFFFFFFFFu)
+                current.applyAnsiCode(static_cast<std::uint32_t>(code), base);
+        }
+        if (!text.isEmpty())
+            blocks.add(TextBlock{text, current});
+    }
     return blocks;
 }
 

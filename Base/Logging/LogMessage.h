@@ -9,6 +9,10 @@
 namespace KALTO
 {
 class TranslatedString;
+struct Font;
+struct TextBlock;
+/// Buffer<TextBlock>, spelled out so that this header need not see TextBlock (Base/Logging/TextBlock.h).
+using TextBlockBuffer = Buffer<TextBlock, std::uint32_t, ObjectAllocator<0, std::uint32_t>>;
 
 /// One entry of a log: a text, the time at which it was recorded and an 8-bit level.
 ///
@@ -55,6 +59,11 @@ class LogMessage
     /// The text cut at its escape sequences: pairs of the sequence's parameter text ("1;31") and the
     /// text it governs; text that no sequence governs has the parameter text "0".
     Buffer<std::pair<String, String>> ansiiEscapeBlocks() const;
+
+    /// The text cut into formatted blocks for display: starting from `base`, each escape block's codes
+    /// (Font::applyAnsiCode) change the current font, which carries over to the next block; every block with
+    /// text becomes a TextBlock in a copy of the current font.
+    TextBlockBuffer messageBlocks(Font const& base) const;
 
     /// The text as one String: unless kept, line feeds, carriage returns and tabs become "\n", "\r" and
     /// "\t", and escape sequences are removed.

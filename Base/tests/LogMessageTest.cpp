@@ -1,9 +1,12 @@
 #include "Base/Logging/LogMessage.h"
 
+#include "Base/Fonts/Font.h"
+#include "Base/Logging/TextBlock.h"
 #include "Base/Text/TranslatedString.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 using namespace KALTO;
 
@@ -101,4 +104,54 @@ TEST(LogMessageTest, SubStrings)
     EXPECT_FALSE(message.hasSubString(String("finished"), false));
     EXPECT_FALSE(message.hasSubString(String("Build Finished and more"), false));
     EXPECT_TRUE(message.hasSubString(String(), false));
+}
+
+TEST(LogMessageTest, FormattedBlocks)
+{
+    Font base;
+    base.family = String("Mono");
+    base.point_size = 9;
+    auto colored = [&](int r, int g, int b, bool bold, bool italic)
+    {
+        Font font = base;
+        font.color.r = static_cast<std::uint8_t>(r);
+        font.color.g = static_cast<std::uint8_t>(g);
+        font.color.b = static_cast<std::uint8_t>(b);
+        font.color.a = 255;
+        font.bold = bold;
+        font.italic = italic;
+        return font;
+    };
+    Font const red = colored(255, 0, 0, false, false);
+    struct Case
+    {
+        std::string text;
+        std::vector<std::pair<std::string, Font>> blocks;
+    };
+    std::vector<Case> const cases = {
+        {"", {}},
+        {"plain", {{"plain", base}}},
+        {"abc\033[31mred", {{"abc", base}, {"red", red}}},
+        {"\033[mtext", {{"text", base}}},
+        {"\033[1;3;32mx", {{"x", colored(0, 255, 0, true, true)}}},
+        {"\033[31m\033[99mx", {{"x", red}}},
+        {"\033[1m\033[31mboth", {{"both", colored(255, 0, 0, true, false)}}},
+        {"\033[+31mx", {{"\033[+31mx", base}}},
+        {"\033[31ma\033[0mb\033[41mc\033[10md", {{"a", red}, {"b", base}, {"c", red}, {"d", base}}},
+        {"\033[1;31ma\033[2mb", {{"a", colored(255, 0, 0, true, false)}, {"b", red}}},
+        {"\033[;;97;;mw", {{"w", colored(255, 255, 255, false, false)}}},
+        {"\033[4294967296;31;00000000000000000001mx", {{"x", colored(255, 0, 0, true, false)}}},
+        {"\033[31mr\033[+1mplus", {{"r", red}, {"\033[+1mplus", base}}},
+    };
+    for (Case const& c : cases)
+    {
+        LogMessage const message(Time(0), c.text.c_str(), 5);
+        TextBlockBuffer const blocks = message.messageBlocks(base);
+        ASSERT_EQ(blocks.size(), c.blocks.size()) << c.text;
+        for (unsigned int i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ(S(blocks[i].text), c.blocks[i].first) << c.text << " block " << i;
+            EXPECT_EQ(blocks[i].font, c.blocks[i].second) << c.text << " block " << i;
+        }
+    }
 }

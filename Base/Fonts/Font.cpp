@@ -34,7 +34,7 @@ bool Font::operator==(Font const& other) const
 
 File Font::getFile() const
 {
-    if (file.toDisplayString().isEmpty())
+    if (*file.c_str() == 0)
         file = FontEngine::FindBestFitFontFile(*this);
     return file;
 }

@@ -1,6 +1,13 @@
 #include "Base/Colors/ACIColor.h"
 
+#include "Base/Colors/HSBColor.h"
+#include "Base/Colors/HSLColor.h"
+#include "Base/Colors/LABColor.h"
+#include "Base/Colors/XYZColor.h"
+#include "Base/Text/TranslatedString.h"
+
 #include <array>
+#include <cmath>
 
 namespace KALTO
 {
@@ -67,8 +74,44 @@ constexpr std::array<RGBColor, 256> MakePalette()
 constexpr std::array<RGBColor, 256> Palette = MakePalette();
 } // namespace
 
+ACIColor::ACIColor(HSBColor const& color)
+{
+    float const value = color.brightness / 255.0f;
+    float const saturation = color.saturation / 255.0f;
+    if (!color.hue.isValid())
+    {
+        // Greys by brightness: 250 (darkest) to 255 (white).
+        index = static_cast<std::uint8_t>(static_cast<int>(value * 5.0f) - 6);
+        return;
+    }
+    double const degrees = color.hue.value() * 180.0 / 32768.0;
+    auto base = static_cast<std::uint8_t>(static_cast<std::int64_t>(std::trunc(degrees / 1.5)) + 10);
+    base = static_cast<std::uint8_t>(base - base % 10);
+    if (value < 0.3f)
+        base = static_cast<std::uint8_t>(base + 8);
+    else if (value < 0.5f)
+        base = static_cast<std::uint8_t>(base + 6);
+    else if (value < 0.6f)
+        base = static_cast<std::uint8_t>(base + 4);
+    else if (value < 0.8f)
+        base = static_cast<std::uint8_t>(base + 2);
+    if (saturation < 0.5f)
+        base = static_cast<std::uint8_t>(base + 1);
+    index = base;
+}
+
+ACIColor::ACIColor(RGBColor const& color) : ACIColor(HSBColor(color)) {}
+ACIColor::ACIColor(XYZColor const& color) : ACIColor(HSBColor(color)) {}
+ACIColor::ACIColor(LABColor const& color) : ACIColor(HSBColor(XYZColor(color))) {}
+ACIColor::ACIColor(HSLColor const& color) : ACIColor(HSBColor(RGBColor(color))) {}
+
 RGBColor ACIColor::getRBGAColor() const
 {
     return Palette[index];
+}
+
+TranslatedString ACIColor::getName() const
+{
+    return LABColor(getRBGAColor()).getName();
 }
 } // namespace KALTO

@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Colors/StringStreamColor.h"
 #include "Base/Files/File.h"
 #include "Base/Math/Angle.h"
 #include "Base/Settings/INIFactory.h"

@@ -52,7 +52,7 @@ ResourceBase::~ResourceBase()
         ResourceListener* listener = m_listeners[i];
         listener->removeInfoParent(this);
         bool const removedItself = i >= m_listeners.size() || m_listeners[i] != listener;
-        if (listener->getInfoParentSize() == 0)
+        if (listener->getInfoParentSize() == 0 && !listener->ownedByHolder())
             delete listener;
         if (!removedItself)
             ++i;

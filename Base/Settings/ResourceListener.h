@@ -28,6 +28,10 @@ class ResourceListener
     /// Detaches from every resource, last attachment first.
     void disconnectListener();
     unsigned int getInfoParentSize() const;
+    /// A listener whose holder deletes it: resources then only detach from it, also when they were the
+    /// last to hold it.
+    void setOwnedByHolder(bool owned) { m_owned_by_holder = owned; }
+    bool ownedByHolder() const { return m_owned_by_holder; }
 
   protected:
     friend class ResourceBase;
@@ -36,5 +40,6 @@ class ResourceListener
     // Cleared while the listener's own onValueChanged() runs. Atomic only so that passes of one
     // resource on several threads do not race on it; it is still a plain on/off mark.
     std::atomic<bool> m_enabled{true};
+    bool m_owned_by_holder = false;
 };
 } // namespace KALTO

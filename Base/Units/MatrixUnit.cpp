@@ -20,6 +20,13 @@ MatrixUnit::MatrixUnit(String name, TranslatedString const& title, Matrix<double
     m_inverse = transform.invert();
 }
 
+MatrixUnit::MatrixUnit(String name, TranslatedString const& title, Matrix<double, 4, 4> const& m,
+                       ConstPointer<Unit> const& reference)
+    : MatrixUnit(std::move(name), title, m, *reference)
+{
+    referenceHolder = reference;
+}
+
 MatrixUnit::~MatrixUnit() = default;
 
 Matrix<double, 4, 4> MatrixUnit::inverse() const
@@ -83,6 +90,7 @@ Matrix<double, 4, 4> MatrixUnit::matrix() const
 Unit* MatrixUnit::clone(String const& newName, TranslatedString const& newTitle) const
 {
     MatrixUnit* copy = new MatrixUnit(newName, newTitle, transform * reference->matrix().invert(), *reference);
+    copy->referenceHolder = referenceHolder;
     for (unsigned int i = 0; i < 4; ++i)
         copy->axisAbbreviations[i] = axisNames[i];
     return copy;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Containers/DynamicPointer.h"
 #include "Base/Units/ReferenceUnit.h"
 
 namespace KALTO
@@ -11,8 +12,15 @@ struct MatrixUnit : public ReferenceUnit
     /// The given matrix times the referred unit's matrix: a base point goes through the referred
     /// unit first and then through the given matrix.
     Matrix<double, 4, 4> transform;
+    /// The referred unit when this unit shares it; empty when its owner keeps it alive.
+    ConstPointer<Unit> referenceHolder;
 
+    /// The referred unit is kept alive by whoever owns it.
     MatrixUnit(String name, TranslatedString const& title, Matrix<double, 4, 4> const& m, Unit const& reference);
+    /// The unit shares the referred unit (which must not be empty) and keeps it alive; copies and
+    /// clones share it too.
+    MatrixUnit(String name, TranslatedString const& title, Matrix<double, 4, 4> const& m,
+               ConstPointer<Unit> const& reference);
     MatrixUnit(MatrixUnit const& other) = default;
     ~MatrixUnit() override;
 

@@ -3,6 +3,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Units/AngleUnit.h"
 #include "Base/Units/DDMMSSAngleUnit.h"
+#include "Base/Units/MatrixUnit.h"
 #include "Base/Units/ScaledOffsetUnit.h"
 #include "Base/Units/ScaledUnit.h"
 #include "Base/Units/ThreePartAngleUnit.h"
@@ -245,4 +246,261 @@ KALTO_SCALED_UNIT(SurfaceNormalPercent, "surface percent", "percent", "percent_a
 #undef KALTO_SCALED_OFFSET_UNIT
 #undef KALTO_SCALED_UNIT
 #undef KALTO_UNIT_FACTORY
+
+// --- Coordinate spaces -------------------------------------------------------------------------
+
+namespace
+{
+/// Translates the texts of a new unit once, before other threads may share it.
+ConstPointer<Unit> const& Pretranslated(ConstPointer<Unit> const& unit)
+{
+    unit->title.translation();
+    for (unsigned int i = 0; i < 4; ++i)
+    {
+        unit->axisNames[i].translation();
+        unit->axisAbbreviations[i].translation();
+    }
+    for (std::uint8_t axis = 0; axis < 3; ++axis)
+        unit->abbreviation(axis).translation();
+    return unit;
+}
+
+enum class Space
+{
+    Q,
+    V,
+    T
+};
+
+/// A quarter turn counter-clockwise about the up axis, as the axis-angle rotation computes it.
+Matrix<double, 4, 4> QuarterTurn()
+{
+    return Matrix<double, 4, 4>::RotationMatrix(Angle<double>(16384.0), Vector<3, double>(0.0, 0.0, 1.0));
+}
+
+Matrix<double, 4, 4> SpaceMatrix(Space space, bool elevationSecond)
+{
+    Matrix<double, 4, 4> m;
+    switch (space)
+    {
+    case Space::Q:
+        m = QuarterTurn();
+        break;
+    case Space::V:
+        m = Matrix<double, 4, 4>::Identity();
+        m(1, 1) = -1.0;
+        break;
+    case Space::T:
+        m = QuarterTurn().scale(Vector<3, double>(1.0, -1.0, 1.0)).scale(Vector<3, double>(-1.0, 1.0, 1.0));
+        break;
+    }
+    if (elevationSecond)
+        for (unsigned int c = 0; c < 4; ++c)
+            std::swap(m(1, c), m(2, c));
+    return m;
+}
+
+struct AxisText
+{
+    char const* nameLabel;
+    char const* name;
+    char const* abbreviationLabel;
+    char const* abbreviation;
+};
+
+constexpr AxisText AxisX{"x_axis_abv", "X", "x_axis_abv", "X"};
+constexpr AxisText AxisY{"y_axis_abv", "Y", "y_axis_abv", "Y"};
+constexpr AxisText AxisZ{"z_axis_abv", "Z", "z_axis_abv", "Z"};
+constexpr AxisText Northing{"Northing", "Northing", "northing_abv", "N"};
+constexpr AxisText Easting{"Easting", "Easting", "easting_abv", "E"};
+constexpr AxisText Elevation{"Elevation", "Elevation", "elevation_abv", "H"};
+constexpr AxisText Westing{"Westing", "Westing", "westing_abv", "W"};
+constexpr AxisText Southing{"Southing", "Southing", "southing_abv", "S"};
+constexpr AxisText South{"South", "South", "southing_abv", "S"};
+
+/// The texts of three axes, made once per kind of unit: building their labels is far dearer than
+/// copying them. They are kept untranslated, so each new unit translates them in the language of the
+/// moment.
+class AxisSet
+{
+  public:
+    AxisSet(AxisText const& a0, AxisText const& a1, AxisText const& a2)
+    {
+        AxisText const* axes[3] = {&a0, &a1, &a2};
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            m_names[i] = Text(axes[i]->nameLabel, axes[i]->name);
+            m_abbreviations[i] = Text(axes[i]->abbreviationLabel, axes[i]->abbreviation);
+        }
+    }
+
+    void applyTo(Unit& unit) const
+    {
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            unit.axisNames[i] = m_names[i];
+            unit.axisAbbreviations[i] = m_abbreviations[i];
+        }
+    }
+
+  private:
+    TranslatedString m_names[3];
+    TranslatedString m_abbreviations[3];
+};
+
+struct SpaceDefinition
+{
+    char const* prefix;
+    AxisText a0, a1, a2;
+    Space space;
+    bool elevationSecond;
+};
+
+constexpr SpaceDefinition XYZSpace{"XYZ:", AxisX, AxisY, AxisZ, Space::Q, false};
+constexpr SpaceDefinition YXZSpace{"YXZ:", AxisY, AxisX, AxisZ, Space::V, false};
+constexpr SpaceDefinition NEHSpace{"NEH:", Northing, Easting, Elevation, Space::V, false};
+constexpr SpaceDefinition ENHSpace{"ENH:", Easting, Northing, Elevation, Space::Q, false};
+constexpr SpaceDefinition WSHSpace{"WSH:", Westing, Southing, Elevation, Space::T, false};
+constexpr SpaceDefinition NHESpace{"NHE:", Northing, Elevation, Easting, Space::V, true};
+constexpr SpaceDefinition EHNSpace{"EHN:", Easting, Elevation, Northing, Space::Q, true};
+constexpr SpaceDefinition WHSSpace{"WHS:", Westing, Elevation, South, Space::T, true};
+
+/// A space with its matrix and axis texts, made once.
+struct Space3D
+{
+    explicit Space3D(SpaceDefinition const& d)
+        : prefix(d.prefix), matrix(SpaceMatrix(d.space, d.elevationSecond)), axes(d.a0, d.a1, d.a2)
+    {
+    }
+    String prefix;
+    Matrix<double, 4, 4> matrix;
+    AxisSet axes;
+};
+
+ConstPointer<Unit> Finished(MatrixUnit* unit, Space3D const& space)
+{
+    ConstPointer<Unit> shared(unit);
+    space.axes.applyTo(*unit);
+    return Pretranslated(shared);
+}
+
+ConstPointer<Unit> CoordinateUnit(Space3D const& space, Unit const& reference)
+{
+    return Finished(new MatrixUnit(space.prefix + reference.name, reference.title, space.matrix, reference), space);
+}
+
+ConstPointer<Unit> CoordinateUnit(Space3D const& space, ConstPointer<Unit> const& reference)
+{
+    if (!reference)
+        return ConstPointer<Unit>();
+    return Finished(new MatrixUnit(space.prefix + reference->name, reference->title, space.matrix, reference), space);
+}
+} // namespace
+
+#define KALTO_SPACE_UNIT(Factory, definition)                                                                          \
+    ConstPointer<Unit> UnitDefinitions::Factory(Unit const& unit)                                                      \
+    {                                                                                                                  \
+        static Space3D const space(definition);                                                                        \
+        return CoordinateUnit(space, unit);                                                                            \
+    }                                                                                                                  \
+    ConstPointer<Unit> UnitDefinitions::Factory(ConstPointer<Unit> const& unit)                                        \
+    {                                                                                                                  \
+        static Space3D const space(definition);                                                                        \
+        return CoordinateUnit(space, unit);                                                                            \
+    }
+
+KALTO_SPACE_UNIT(XYZ, XYZSpace)
+KALTO_SPACE_UNIT(YXZ, YXZSpace)
+KALTO_SPACE_UNIT(NorthingEastingElevation, NEHSpace)
+KALTO_SPACE_UNIT(EastingNorthingElevation, ENHSpace)
+KALTO_SPACE_UNIT(WestingSouthingElevation, WSHSpace)
+KALTO_SPACE_UNIT(NorthingElevationEasting, NHESpace)
+KALTO_SPACE_UNIT(EastingElevationNorthing, EHNSpace)
+KALTO_SPACE_UNIT(WestingElevationSouthing, WHSSpace)
+
+#undef KALTO_SPACE_UNIT
+
+ConstPointer<Unit> UnitDefinitions::LatLonAlt(Unit const& unit)
+{
+    Unit* clone = unit.clone(String("LATLONALT:") + unit.name, unit.title);
+    ConstPointer<Unit> shared(clone);
+    static AxisSet const axes({"Latitude", "Latitude", "latitude_abv", "LAT"},
+                              {"Longitude", "Longitude", "longitude_abv", "LON"},
+                              {"Altitude", "Altitude", "altitude_abv", "ALT"});
+    axes.applyTo(*clone);
+    return Pretranslated(shared);
+}
+
+// --- Orientations ------------------------------------------------------------------------------
+
+namespace
+{
+/// A clone of an angle unit under a new name, or null for any other unit: the orientation settings
+/// exist only on angle units.
+AngleUnit* AngleClone(Unit const& unit, String const& name)
+{
+    if (dynamic_cast<AngleUnit const*>(&unit) == nullptr)
+        return nullptr;
+    return dynamic_cast<AngleUnit*>(unit.clone(name, unit.title));
+}
+
+ConstPointer<Unit> Heading(Unit const& unit, char const* prefix, bool clockwise, double zeroOffset, bool setOffset)
+{
+    String name(prefix);
+    name.append(clockwise ? "CW" : "CCW");
+    name.append(':');
+    name.append(unit.name);
+    AngleUnit* clone = AngleClone(unit, name);
+    if (clone == nullptr)
+        return ConstPointer<Unit>();
+    ConstPointer<Unit> shared(clone);
+    for (unsigned int i = 0; i < 3; ++i)
+        clone->normalizedAxes[i] = true;
+    clone->invertedAxes[2] = clockwise;
+    if (setOffset)
+        clone->zeroOffsets[2] = zeroOffset;
+    static AxisSet const axes({"Roll", "Roll", "roll_abv", "R"}, {"Pitch", "Pitch", "pitch_abv", "P"},
+                              {"Azimuth", "Azimuth", "heading_abv", "Az"});
+    axes.applyTo(*clone);
+    return Pretranslated(shared);
+}
+} // namespace
+
+ConstPointer<Unit> UnitDefinitions::NorthOrientation(Unit const& unit, bool clockwise)
+{
+    return Heading(unit, "N:", clockwise, 0.0, false);
+}
+
+ConstPointer<Unit> UnitDefinitions::EastOrientation(Unit const& unit, bool clockwise)
+{
+    return Heading(unit, "E:", clockwise, 49152.0, true);
+}
+
+ConstPointer<Unit> UnitDefinitions::WestOrientation(Unit const& unit, bool clockwise)
+{
+    return Heading(unit, "W:", clockwise, 16384.0, true);
+}
+
+ConstPointer<Unit> UnitDefinitions::SouthOrientation(Unit const& unit, bool clockwise)
+{
+    return Heading(unit, "S:", clockwise, 32768.0, true);
+}
+
+ConstPointer<Unit> UnitDefinitions::AppendInclinationOrientation(Unit const& unit, Angle<double> const& angle, bool up)
+{
+    double const units = angle.value();
+    String name(unit.name);
+    name.append(':');
+    name.append(units * 180.0 / 32768.0);
+    name.append(up ? ":UP" : ":DOWN");
+    AngleUnit* clone = AngleClone(unit, name);
+    if (clone == nullptr)
+        return ConstPointer<Unit>();
+    ConstPointer<Unit> shared(clone);
+    clone->normalizedAxes[1] = true;
+    clone->wrapLimits[1] = 32768.0;
+    clone->zeroOffsets[1] = up ? -units : units;
+    clone->invertedAxes[1] = !up;
+    return Pretranslated(shared);
+}
 } // namespace KALTO

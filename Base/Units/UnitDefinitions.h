@@ -1,5 +1,6 @@
 #pragma once
 #include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Angle.h"
 #include "Base/Units/Unit.h"
 
 namespace KALTO
@@ -121,5 +122,38 @@ class UnitDefinitions
     static ConstPointer<Unit> Millivolts();
     static ConstPointer<Unit> Percent();
     static ConstPointer<Unit> SurfaceNormalPercent();
+
+    // Coordinate spaces: a new unit on every call that shows base points (x north, y west, z up) in
+    // the axis order of its space, in the given length unit. The unit refers to the given unit: with
+    // a plain reference the caller keeps that unit alive; the overloads on a shared pointer make the
+    // new unit hold it. An empty pointer gives an empty pointer.
+    static ConstPointer<Unit> XYZ(Unit const& unit);
+    static ConstPointer<Unit> YXZ(Unit const& unit);
+    static ConstPointer<Unit> NorthingEastingElevation(Unit const& unit);
+    static ConstPointer<Unit> EastingNorthingElevation(Unit const& unit);
+    static ConstPointer<Unit> WestingSouthingElevation(Unit const& unit);
+    static ConstPointer<Unit> NorthingElevationEasting(Unit const& unit);
+    static ConstPointer<Unit> EastingElevationNorthing(Unit const& unit);
+    static ConstPointer<Unit> WestingElevationSouthing(Unit const& unit);
+    static ConstPointer<Unit> XYZ(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> YXZ(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> NorthingEastingElevation(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> EastingNorthingElevation(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> WestingSouthingElevation(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> NorthingElevationEasting(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> EastingElevationNorthing(ConstPointer<Unit> const& unit);
+    static ConstPointer<Unit> WestingElevationSouthing(ConstPointer<Unit> const& unit);
+    /// A clone of an angle unit named "LATLONALT:<name>" with the axes Latitude, Longitude, Altitude.
+    static ConstPointer<Unit> LatLonAlt(Unit const& unit);
+
+    // Orientations: clones of an angle unit whose heading reads from north, east, west or south,
+    // clockwise or not, named "<N|E|W|S>:<CW|CCW>:<name>"; and the pitch read as an inclination
+    // from a reference angle, named "<name>:<degrees>:<UP|DOWN>". A unit that is no angle unit
+    // gives an empty pointer.
+    static ConstPointer<Unit> NorthOrientation(Unit const& unit, bool clockwise);
+    static ConstPointer<Unit> EastOrientation(Unit const& unit, bool clockwise);
+    static ConstPointer<Unit> WestOrientation(Unit const& unit, bool clockwise);
+    static ConstPointer<Unit> SouthOrientation(Unit const& unit, bool clockwise);
+    static ConstPointer<Unit> AppendInclinationOrientation(Unit const& unit, Angle<double> const& angle, bool up);
 };
 } // namespace KALTO

@@ -4,6 +4,7 @@
 #include "Base/Units/UnitDefinitions.h"
 #include "UnitManagerTestSupport.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>

@@ -1,12 +1,16 @@
 #include "Base/Logging/LogManager.h"
 
 #include "Base/Application/ApplicationResource.h"
-
+#include "Base/Compression/CompressionMode.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Errors/FileException.h"
+#include "Base/Files/BinaryFile.h"
 #include "Base/Logging/AsciiFileOutputStream.h"
 #include "Base/Logging/Log.h"
 #include "Base/Logging/LogMessage.h"
 #include "Base/Logging/LogStream.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
@@ -328,5 +332,172 @@ void LogManager::getInput(String& text, unsigned int id, bool clear)
 void LogManager::clearInput(unsigned int id)
 {
     forEachLog([&](InfoPipe* log) { log->clearInput(id); });
+}
+
+// Binary log section -----------------------------------------------------------------------------------------
+
+namespace
+{
+// The count of a name that stands for a nested manager, whose section follows this one.
+constexpr std::uint32_t NestedManager = 0xFFFFFFFFu;
+
+LogMessage ReadSeparator()
+{
+    return LogMessage(Time::SystemTime(), String(100u, '-').c_str(), 2);
+}
+} // namespace
+
+void LogManager::writeToFile(BinaryFile& file, unsigned char minimum_level, CompressionMode mode)
+{
+    writeSection(file, minimum_level, mode, 0);
+}
+
+void LogManager::readFromFile(BinaryFile& file)
+{
+    readSection(file, 0);
+}
+
+void LogManager::writeSection(BinaryFile& file, unsigned char minimum_level, CompressionMode mode, unsigned int depth)
+{
+    if (depth > MaxNesting)
+        throw Exception(TranslatedString(Translator::DefaultLabel(String("Log Error")), String("Log Error")),
+                        TranslatedString(Translator::DefaultLabel(String("log_manager_nesting")),
+                                         String("Log managers are nested too deeply to be written")),
+                        true);
+    StringBuffer names;
+    Buffer<std::uint32_t> counts;
+    Buffer<std::uint64_t> times;
+    Buffer<std::uint8_t> levels;
+    StringBuffer texts;
+    Buffer<LogManager*> nested;
+    {
+        RLock lock(&m_logs);
+        for (auto const& entry : m_logs)
+        {
+            if (auto* manager = dynamic_cast<LogManager*>(entry.second))
+            {
+                names.add(entry.first);
+                counts.add(NestedManager);
+                nested.add(manager);
+                continue;
+            }
+            auto* log = dynamic_cast<Log*>(entry.second);
+            if (!log)
+                continue;
+            std::uint32_t kept = 0;
+            for (LogMessage const& message : log->messages())
+            {
+                if (message.logRecordLevel() < minimum_level)
+                    continue;
+                times.add(message.recordTime().time());
+                levels.add(message.logRecordLevel());
+                texts.add(message.rawMessage());
+                ++kept;
+            }
+            if (kept > 0)
+            {
+                names.add(entry.first);
+                counts.add(kept);
+            }
+        }
+    }
+    file.writeCompressed(names, mode);
+    file.writeCompressed(counts, mode);
+    file.writeCompressed(times, mode);
+    file.writeCompressed(levels, mode);
+    file.writeCompressed(texts, mode);
+    for (LogManager* manager : nested)
+        manager->writeSection(file, minimum_level, mode, depth + 1);
+}
+
+void LogManager::readSection(BinaryFile& file, unsigned int depth)
+{
+    if (depth > MaxNesting)
+        throw FileException(file.file(), FileException::INVALID_FILE);
+    StringBuffer names;
+    Buffer<std::uint32_t> counts;
+    Buffer<std::uint64_t> times;
+    Buffer<std::uint8_t> levels;
+    StringBuffer texts;
+    bool defer = false;
+    file.readCompressed(names, defer);
+    file.readCompressed(counts, defer);
+    file.readCompressed(times, defer);
+    file.readCompressed(levels, defer);
+    file.readCompressed(texts, defer);
+
+    // The whole level is checked before anything is merged.
+    if (names.size() != counts.size())
+        throw FileException(file.file(), FileException::INVALID_FILE);
+    std::uint64_t total = 0;
+    for (std::uint32_t const count : counts)
+        total += count == NestedManager ? 0 : count;
+    if (total > times.size() || total > levels.size() || total > texts.size())
+        throw FileException(file.file(), FileException::INVALID_FILE);
+
+    StringBuffer nested_names;
+    {
+        WLock lock(&m_logs);
+        std::uint32_t offset = 0;
+        for (std::uint32_t i = 0; i < names.size(); ++i)
+        {
+            std::uint32_t const count = counts[i];
+            if (count == NestedManager)
+            {
+                nested_names.add(names[i]);
+                continue;
+            }
+            Buffer<LogMessage> messages;
+            messages.setCapacity(count + 2);
+            messages.add(ReadSeparator());
+            for (std::uint32_t m = offset; m < offset + count; ++m)
+                // The text ends at its first zero byte, as the stored text is read back.
+                messages.add(LogMessage(Time(times[m]), texts[m].c_str(), levels[m]));
+            messages.add(ReadSeparator());
+            offset += count;
+
+            auto found = m_logs.find(names[i]);
+            if (found == m_logs.end())
+            {
+                Log* log = KeepForProcess(new Log(0));
+                log->insertMessages(0, messages);
+                addLog(names[i], log);
+            }
+            else
+            {
+                InfoPipe* pipe = found->second;
+                for (LogMessage const& message : messages)
+                    pipe->addMessage(message);
+            }
+        }
+    }
+    for (String const& name : nested_names)
+    {
+        LogManager* manager = nullptr;
+        bool held_by_other = false;
+        {
+            WLock lock(&m_logs);
+            auto found = m_logs.find(name);
+            if (found == m_logs.end())
+            {
+                // Entered under its name, as a new log is, so what it reads stays reachable.
+                manager = KeepForProcess(new LogManager());
+                addLog(name, manager);
+            }
+            else
+            {
+                manager = dynamic_cast<LogManager*>(found->second);
+                held_by_other = manager == nullptr;
+            }
+        }
+        if (held_by_other)
+        {
+            // The name belongs to a log: its nested section is read past.
+            LogManager skipped;
+            skipped.readSection(file, depth + 1);
+            continue;
+        }
+        manager->readSection(file, depth + 1);
+    }
 }
 } // namespace KALTO

@@ -5,10 +5,14 @@
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Text/String.h"
 
+#include <cstdint>
+
 namespace KALTO
 {
 class AsciiFileOutputStream;
+class BinaryFile;
 class LogStream;
+enum class CompressionMode : std::uint8_t;
 
 /// The application's registry of named logs. Itself an InfoPipe: what is sent to the manager goes to
 /// every log it holds. Streams added to it are attached to every log, present and future; once a default
@@ -47,6 +51,17 @@ class LogManager : public InfoPipe
     /// The text file stream of the log, or null.
     AsciiFileOutputStream* fileStream(String const& name) const;
 
+    /// Nested managers are written and read to this depth below the first; deeper nesting (a cycle of
+    /// managers, or a crafted file) throws.
+    static constexpr unsigned int MaxNesting = 16;
+    /// Appends the section of every log (messages of at least `minimum_level`) and of every nested manager
+    /// at the file's position, all blocks in `mode`.
+    void writeToFile(BinaryFile& file, unsigned char minimum_level, CompressionMode mode);
+    /// Reads one section at the file's position and merges it: each log's messages, framed by two separator
+    /// messages, go to the log of that name, which is made when absent. A damaged section throws
+    /// FileException INVALID_FILE.
+    void readFromFile(BinaryFile& file);
+
     /// The text of the separator that starts every log made by getLog.
     static String SessionSeparator();
 
@@ -80,6 +95,8 @@ class LogManager : public InfoPipe
     template <class F> void forEachLog(F&& f) const;
     void createFileStream(String const& name, InfoPipe* pipe);
     File fileOf(String const& name) const;
+    void writeSection(BinaryFile& file, unsigned char minimum_level, CompressionMode mode, unsigned int depth);
+    void readSection(BinaryFile& file, unsigned int depth);
 
     // The tables are guarded by the lock registry: the log table (also for the file-stream table and the
     // path) keyed by its address, the stream list by its own.

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace KALTO;
@@ -82,7 +81,6 @@ void SetUpSandbox()
     FileResource::SetPathToUserDynamicResources(File(String((root + "user/").c_str())));
     FileResource::setPathToConstResources(File(String((root + "const/").c_str())));
     Platform::SystemFonts::SetFolders({root + "system/"});
-    Check(chdir((root + "work/").c_str()) == 0);
     std::atexit([] { std::filesystem::remove_all(Root()); });
 }
 
@@ -109,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static std::once_flag once;
     std::call_once(once, SetUpSandbox);
     String const text(reinterpret_cast<char const*>(data), static_cast<unsigned int>(size));
+    // Relative paths in the text resolve inside the sandbox; the fuzzer's own paths need the old folder back.
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(Root() + "work/");
 
     Font font;
     StringStream<Font>::fromString(text, font);
@@ -140,5 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         // A settings file the reader cannot open is reported to the caller; nothing more to check.
     }
     Probe::Clear();
+    std::filesystem::current_path(previous);
     return 0;
 }

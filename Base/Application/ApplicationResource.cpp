@@ -2,12 +2,15 @@
 
 #include "Base/Application/FileResource.h"
 #include "Base/Errors/Exception.h"
+#include "Base/Errors/FileException.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Base/Platform/Environment.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/Platform/Folders.h"
 #include "Base/Platform/SystemInfo.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
 
 #include <cerrno>
 #include <climits>
@@ -96,36 +99,137 @@ String ApplicationResource::GetEnvironmentalVariable(String const& name)
     return value;
 }
 
-String ApplicationResource::ResolveEnvironmentalVariables(String const& text)
+namespace
 {
-    String out;
+// Names as shells and environment files accept them; values on one line.
+void ThrowIfInvalidVariable(String const& name, String const& value)
+{
+    bool valid = !name.isEmpty() && !(name[0] >= '0' && name[0] <= '9');
+    for (unsigned int i = 0; valid && i < name.size(); ++i)
+    {
+        char const c = name[i];
+        valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    for (unsigned int i = 0; valid && i < value.size(); ++i)
+        valid = value[i] != '\n' && value[i] != '\r' && value[i] != 0;
+    if (!valid)
+    {
+        TranslatedString message(Translator::DefaultLabel(String("invalid_environment_variable_message")),
+                                 String("[name] cannot be set to the given value."));
+        message.replace(String("[name]"), name);
+        throw Exception(TranslatedString(Translator::DefaultLabel(String("Invalid environment variable")),
+                                         String("Invalid environment variable")),
+                        message);
+    }
+}
+
+void Store(Dictionary<String, String>& table, String const& name, String const& value)
+{
+    WLock const lock(&table);
+    table[name] = value;
+}
+} // namespace
+
+File ApplicationResource::UserEnvironmentFile()
+{
+    return File(ToString(Platform::Folders::Config()) + "environment.d/90-kalto.conf");
+}
+
+void ApplicationResource::SetUserEnvironmentalVariable(String const& name, String const& value, bool, InfoPipe* log)
+{
+    ThrowIfInvalidVariable(name, value);
+    File const file = UserEnvironmentFile();
+    std::string const path(file.c_str(), file.getPath().size());
+    int const error = Platform::Environment::WriteFileVariable(path, std::string(name.c_str(), name.size()),
+                                                               std::string(value.c_str(), value.size()));
+    if (error != 0)
+        throw FileException(file, GetErrorString(error), FileException::GENERIC_FILE_MESSAGE);
+    if (log)
+    {
+        TranslatedString line(Translator::DefaultLabel(String("user_environment_variable_written")),
+                              String("User environment variable [name] is written to [file]"));
+        line.replace(String("[name]"), name);
+        line.replace(String("[file]"), file.getPath());
+        log->addMessage(line, 2);
+    }
+    Store(s_user_environment_variables, name, value);
+}
+
+void ApplicationResource::SetSystemEnvironmentalVariable(String const& name, String const& value, bool, InfoPipe* log)
+{
+    ThrowIfInvalidVariable(name, value);
+    if (log)
+    {
+        TranslatedString line(Translator::DefaultLabel(String("system_environment_variable_session_only")),
+                              String("System environment variable [name] is set for this session only"));
+        line.replace(String("[name]"), name);
+        log->addMessage(line, 50);
+    }
+    Store(s_system_environment_variables, name, value);
+}
+
+void ApplicationResource::SetProgramEnvironmentalVariable(String const& name, String const& value)
+{
+    ThrowIfInvalidVariable(name, value);
+    Store(s_program_environment_variables, name, value);
+}
+
+Dictionary<String, String> ApplicationResource::ProgramEnvironmentalVariables()
+{
+    RLock const lock(&s_program_environment_variables);
+    return s_program_environment_variables;
+}
+
+String ApplicationResource::GetRegistryVariable(String const&, String const&)
+{
+    return String();
+}
+
+namespace
+{
+// One scan of the text for references: with `parentheses` both %NAME% and $(NAME), else %NAME%
+// only. Text kept as written goes to `literal`, the value of a defined reference to `value`; the
+// values are never scanned.
+template <class Literal, class Value, class Lookup>
+void ScanReferences(String const& text, bool parentheses, Literal&& literal, Value&& value, Lookup&& lookup)
+{
     String pending; // the raw text of the reference being read
     String name;
     bool dollar = false;
     bool parenthesis = false;
     bool percent = false;
-    auto finish = [&](char close)
+    unsigned int run = 0; // start of the plain text not yet handed on
+    unsigned int const size = text.size();
+    char const* const data = text.c_str();
+    auto flushRun = [&](unsigned int end)
     {
-        String value;
-        if (LookupVariable(name, value))
-            out.append(value);
+        if (end > run)
+            literal(data + run, end - run);
+    };
+    auto finish = [&](char close, unsigned int next)
+    {
+        String found;
+        if (lookup(name, found))
+            value(found);
         else
         {
-            out.append(pending);
-            out.append(close);
+            pending.append(close);
+            literal(pending.c_str(), pending.size());
         }
         pending = String();
         name = String();
         dollar = false;
+        run = next;
     };
-    for (char const c : text)
+    for (unsigned int i = 0; i < size; ++i)
     {
+        char const c = data[i];
         if (percent)
         {
             if (c == '%')
             {
                 percent = false;
-                finish('%');
+                finish('%', i + 1);
             }
             else
             {
@@ -139,7 +243,7 @@ String ApplicationResource::ResolveEnvironmentalVariables(String const& text)
             if (c == ')')
             {
                 parenthesis = false;
-                finish(')');
+                finish(')', i + 1);
             }
             else
             {
@@ -149,30 +253,58 @@ String ApplicationResource::ResolveEnvironmentalVariables(String const& text)
             }
             continue;
         }
-        if (c == '$')
-        {
-            out.append(c);
+        if (c == '$' && parentheses)
             dollar = true;
-        }
         else if (c == '%')
         {
+            flushRun(i);
+            run = i + 1;
             dollar = false;
             percent = true;
             pending = String("%");
         }
         else if (c == '(' && dollar)
         {
-            out.removeRange(out.size() - 1, out.size());
+            flushRun(i - 1);
+            run = i + 1;
             parenthesis = true;
             pending = String("$(");
         }
         else
-        {
-            out.append(c);
             dollar = false;
-        }
     }
-    out.append(pending);
+    if (percent || parenthesis)
+        literal(pending.c_str(), pending.size());
+    else
+        flushRun(size);
+}
+} // namespace
+
+String ApplicationResource::ResolveEnvironmentalVariables(String const& text)
+{
+    String out;
+    auto lookup = [](String const& name, String& value) { return LookupVariable(name, value); };
+    auto insert = [&](String const& value) { out.append(value); };
+    // Text kept as written by the first scan (undefined references, an unclosed "$(") gets one more
+    // %NAME% scan of its own; inserted values are never scanned.
+    String kept;
+    auto flushKept = [&]
+    {
+        if (kept.isEmpty())
+            return;
+        ScanReferences(
+            kept, false, [&](char const* part, unsigned int length) { out.append(part, length); }, insert, lookup);
+        kept = String();
+    };
+    ScanReferences(
+        text, true, [&](char const* part, unsigned int length) { kept.append(part, length); },
+        [&](String const& value)
+        {
+            flushKept();
+            out.append(value);
+        },
+        lookup);
+    flushKept();
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "Base/Application/SystemInformation.h"
 #include "Base/Containers/Buffer.h"
 #include "Base/Containers/Dictionary.h"
+#include "Base/Files/File.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
@@ -75,8 +76,73 @@ class ApplicationResource
     /// trailing backslashes gets one more, so the closing quote stays a quote); else unchanged.
     static String MakeSafeForCommandLine(String const& text);
 
+    /// Whether the previous session ended with an orderly exit; false once a read finds otherwise.
+    static bool last_proper_shutdown;
+    /// The earliest run time read from the user options file; invalid until one is read.
+    static Time last_run_time;
+
+    /// Stamps the version, the time and the flag, then writes every user option to the user options
+    /// file (made with its folder when missing).
+    static void SaveUserOptions(bool proper_shutdown);
+    /// Reads the user options file, when there is one, and derives last_proper_shutdown and
+    /// last_run_time.
+    static void ReadUserOptions();
+    /// The user options file: "user_settings.ini" in the user settings folder.
+    static File UserOptionsFile();
+    /// Writes the user options (all, or only those that differ from their defaults) to the pipe.
+    static void LogUserSettings(InfoPipe* pipe, bool changed_only);
+    /// True while no run time was read from the user options file.
+    static bool IsFirstTimeRunning();
+
+    /// Writes the variable into the user's environment file (seen by the next login session) and
+    /// keeps it for this process. Names must match [A-Za-z_][A-Za-z0-9_]* and values hold no line
+    /// break, else Exception "Invalid environment variable". A write failure raises FileException
+    /// and keeps nothing. `wait` has no effect: the file is written before the call returns.
+    static void SetUserEnvironmentalVariable(String const& name, String const& value, bool wait, InfoPipe* log);
+    /// Machine-wide variables need the administrator: kept for this process only, with a warning.
+    static void SetSystemEnvironmentalVariable(String const& name, String const& value, bool wait, InfoPipe* log);
+    /// Kept for this process and handed to every program it starts.
+    static void SetProgramEnvironmentalVariable(String const& name, String const& value);
+    /// The program variables, for the environment of started programs.
+    static Dictionary<String, String> ProgramEnvironmentalVariables();
+    /// The user's environment file: $XDG_CONFIG_HOME/environment.d/90-kalto.conf.
+    static File UserEnvironmentFile();
+    /// There is no registry: always the empty text.
+    static String GetRegistryVariable(String const& key, String const& value_name);
+
+    /// The scope of a single-instance lock.
+    enum InstanceType : std::int32_t
+    {
+        NAME_ONLY = 0,
+        PER_DESKTOP = 1,
+        PER_LOGON_SESSION = 2,
+        PER_USER = 3
+    };
+
+    /// True when no other holder of the lock name existed (a second lock of one name in one process
+    /// is refused too); the lock lasts until the process ends. A lock that cannot be made counts as
+    /// taken, and the failure is logged.
+    static bool GlobalLock(String const& name, InstanceType type);
+    /// There is no console to allocate or free: always true.
+    static bool SetupAsConsole(bool console);
+    /// Deletes the program's temporary folder, starts the program again with the arguments when asked,
+    /// lets the text log files write their pending lines and ends the process. Returns only when the
+    /// new process cannot be started (the launcher's "Startup Error").
+    static void CloseApp(bool relaunch, String const& arguments);
+    static void CloseApp(bool relaunch, Buffer<String> const& arguments);
+    /// Lets the modules reset themselves, deletes the user settings, program settings and user data
+    /// folders, and restarts with "--relaunch". Throws when a deletion fails.
+    static void FactoryResetApp();
+    /// Whether a folder may be deleted by CloseApp and FactoryResetApp: it lies inside our own
+    /// <user data>/KALTO/<application name>/ tree, is not the system temporary folder and no part of it
+    /// from the tree's top on is a link.
+    static bool IsInsideOwnTree(File const& folder);
+    /// Where the lock, exit and reset operations note what they skipped or could not do; may be null.
+    static InfoPipe* process_log;
+
   private:
     static bool LookupVariable(String const& name, String& value);
+    static String s_last_lock_name;
 
     static Dictionary<String, String> s_user_environment_variables;
     static Dictionary<String, String> s_system_environment_variables;

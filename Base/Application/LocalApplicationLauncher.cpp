@@ -4,6 +4,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Base/Platform/Environment.h"
 #include "Base/Platform/Process.h"
 #include "Base/Text/TranslatedString.h"
 
@@ -304,6 +305,9 @@ void LocalApplicationLauncher::execute()
         vector.push_back(ToStd(argument));
 
     std::vector<std::string> environment = Platform::CurrentEnvironment();
+    // Variables the program set for itself reach every program it starts.
+    for (auto const& [name, value] : ApplicationResource::ProgramEnvironmentalVariables())
+        Platform::Environment::Overlay(environment, ToStd(name), ToStd(value));
     if (!extraPath.isEmpty())
     {
         File extra(extraPath);

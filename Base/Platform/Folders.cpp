@@ -135,5 +135,24 @@ std::string Programs()
 {
     return "/opt/";
 }
+
+std::string Config()
+{
+    return ConfigFolder();
+}
+
+std::string Cache()
+{
+    std::string folder = AbsoluteVariable("XDG_CACHE_HOME");
+    if (!folder.empty())
+        return folder;
+    std::string const home = Home();
+    return home.empty() ? std::string() : home + ".cache/";
+}
+
+std::string Runtime()
+{
+    return AbsoluteVariable("XDG_RUNTIME_DIR");
+}
 } // namespace Folders
 } // namespace KALTO::Platform

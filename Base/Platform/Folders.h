@@ -21,6 +21,12 @@ std::string Downloads();
 std::string ProgramData();
 /// /opt/.
 std::string Programs();
+/// $XDG_CONFIG_HOME when absolute, else ~/.config/.
+std::string Config();
+/// $XDG_CACHE_HOME when absolute, else ~/.cache/.
+std::string Cache();
+/// $XDG_RUNTIME_DIR when absolute; empty when it is not set.
+std::string Runtime();
 } // namespace Folders
 
 /// The value of a variable of the process environment; empty when it is not set.

@@ -1,0 +1,124 @@
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Application/FileResource.h"
+#include "Base/Settings/ApplicationOption.h"
+#include "Base/tests/ChildProcessSupport.h"
+#include "Base/tests/FileTestSupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace KALTO;
+using KALTO::Testing::ScratchFolder;
+
+namespace
+{
+constexpr char const* ChildVariable = "KALTO_USER_OPTIONS_TEST_CHILD";
+
+std::string Str(String const& text)
+{
+    return std::string(text.c_str(), text.size());
+}
+
+// The next start of the program: reads the user options and reports what it derived in its exit
+// status (10, plus 1 for a proper last shutdown, plus 2 when it counts as the first run).
+struct ReadingChild
+{
+    ReadingChild()
+    {
+        if (std::getenv(ChildVariable) == nullptr)
+            return;
+        int status = 10;
+        try
+        {
+            ApplicationResource::ReadUserOptions();
+            status += (ApplicationResource::last_proper_shutdown ? 1 : 0) +
+                      (ApplicationResource::IsFirstTimeRunning() ? 2 : 0);
+        }
+        catch (...)
+        {
+            status = 3;
+        }
+        _exit(status);
+    }
+} const readingChild;
+
+/// Points the user data folder at a fresh folder for the life of the object.
+class SandboxData
+{
+  public:
+    SandboxData()
+    {
+        if (char const* old = std::getenv("XDG_DATA_HOME"))
+            m_old = old, m_had = true;
+        setenv("XDG_DATA_HOME", m_dir.path().c_str(), 1);
+        m_name = ApplicationResource::application_name.value;
+        ApplicationResource::application_name.set(TranslatedString());
+        FileResource::SetPathToUserDynamicResources(File());
+    }
+    ~SandboxData()
+    {
+        if (m_had)
+            setenv("XDG_DATA_HOME", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        ApplicationResource::application_name.set(m_name);
+        FileResource::SetPathToUserDynamicResources(File());
+    }
+    std::string optionsFile() const { return m_dir / "KALTO/Unnamed/user_settings/user_settings.ini"; }
+
+  private:
+    ScratchFolder m_dir;
+    std::string m_old;
+    bool m_had = false;
+    TranslatedString m_name;
+};
+
+int NextStart()
+{
+    return KALTO::Testing::RunSelf({{ChildVariable, "1"}});
+}
+} // namespace
+
+TEST(UserOptions, NextStartSeesHowTheLastSessionEnded)
+{
+    SandboxData sandbox;
+    EXPECT_EQ(Str(ApplicationResource::UserOptionsFile().getPath()), sandbox.optionsFile());
+    EXPECT_EQ(NextStart(), 13) << "no file: proper shutdown and first run";
+
+    String const old_version = ApplicationResource::application_version.value;
+    ApplicationResource::application_version.set(String("4.5.6"));
+    ApplicationResource::SaveUserOptions(false);
+    ApplicationResource::application_version.set(old_version);
+    std::string const text = KALTO::Testing::ReadText(sandbox.optionsFile());
+    EXPECT_NE(text.find("application_settings-proper_shutdown=F\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("application_settings-last_application_version=4.5.6\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("application_settings-run_time="), std::string::npos) << text;
+    EXPECT_TRUE(ApplicationResource::current_run_time.value.get().isValid());
+    EXPECT_EQ(NextStart(), 10);
+
+    ApplicationResource::SaveUserOptions(true);
+    EXPECT_EQ(NextStart(), 11);
+
+    // A file without the run time: still the first run.
+    KALTO::Testing::WriteText(sandbox.optionsFile(), "application_settings-proper_shutdown=F\n");
+    EXPECT_EQ(NextStart(), 12);
+}
+
+TEST(UserOptions, LogListsTheOptions)
+{
+    KALTO::Testing::RecordingPipe all, changed;
+    ApplicationResource::LogUserSettings(&all, false);
+    ApplicationResource::LogUserSettings(&changed, true);
+    ApplicationResource::LogUserSettings(nullptr, false);
+    auto has = [](KALTO::Testing::RecordingPipe const& pipe, std::string const& text)
+    {
+        for (std::string const& call : pipe.calls)
+            if (call.find(text) != std::string::npos && call.size() >= 3 && call.substr(call.size() - 3) == " @2")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has(all, "Proper Shutdown"));
+    EXPECT_TRUE(has(all, "Has Finished Initial Setup"));
+    EXPECT_LE(changed.calls.size(), all.calls.size());
+}

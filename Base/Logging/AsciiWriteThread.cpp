@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace KALTO
 {
@@ -31,15 +35,35 @@ struct SecondText
     char text[18];
 };
 thread_local SecondText t_second_text;
+
+// Every writer of the process, for WaitForAllWriters. Never destroyed: writers may outlive statics.
+std::mutex& WritersMutex()
+{
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+std::vector<AsciiWriteThread*>& Writers()
+{
+    static std::vector<AsciiWriteThread*>* const writers = new std::vector<AsciiWriteThread*>;
+    return *writers;
+}
 } // namespace
 
 AsciiWriteThread::AsciiWriteThread(File const& file, bool append) : Thread(String("Log File Thread"))
 {
     takeFile(file, append);
+    std::lock_guard<std::mutex> const lock(WritersMutex());
+    Writers().push_back(this);
 }
 
 AsciiWriteThread::~AsciiWriteThread()
 {
+    {
+        std::lock_guard<std::mutex> const lock(WritersMutex());
+        auto& writers = Writers();
+        writers.erase(std::remove(writers.begin(), writers.end(), this), writers.end());
+    }
     stopThread();
     if (!m_file.getPath().isEmpty())
     {
@@ -120,6 +144,17 @@ unsigned int AsciiWriteThread::queuedCount() const
 {
     RLock lock(&m_queue);
     return m_write + m_in_flight;
+}
+
+void AsciiWriteThread::WaitForAllWriters(std::uint64_t milliseconds)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // The writers stay registered while this holds the lock: none is destroyed under the wait.
+    std::lock_guard<std::mutex> const lock(WritersMutex());
+    for (AsciiWriteThread* writer : Writers())
+        while (writer->m_has_file && writer->isRunning() && writer->queuedCount() > 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void AsciiWriteThread::AppendTime(String& line, Time const& time)

@@ -41,6 +41,10 @@ class AsciiWriteThread : public Thread
     /// The number of messages not yet written.
     unsigned int queuedCount() const;
 
+    /// Waits until every running writer of the process has written what it had queued, at most the
+    /// given time (for an exit that skips the destructors).
+    static void WaitForAllWriters(std::uint64_t milliseconds);
+
     /// Appends the line of a message to `line` (the text log file format, with the line end).
     static void AppendLine(String& line, LogMessage const& message);
     /// Appends the time as "YY-MM-DD HH:mm:ss:ffffff" in UTC.

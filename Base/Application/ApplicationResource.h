@@ -140,6 +140,31 @@ class ApplicationResource
     /// Where the lock, exit and reset operations note what they skipped or could not do; may be null.
     static InfoPipe* process_log;
 
+    /// Opens the file with the desktop's program for it (xdg-open). Throws FileException when the file
+    /// does not exist or the desktop reports a failure.
+    static void OpenFile(File const& file);
+    /// The same as OpenFile.
+    static void SendFile(File const& file);
+    /// Opens a folder (a path ending with the separator) or a web address (a text beginning with
+    /// "http"), throwing FileException on a reported failure; shows an existing file selected in
+    /// its folder window, or opens its folder, reporting nothing.
+    static void OpenExplorerWindow(String const& path);
+    /// Makes the icon file the folder's icon where the desktop keeps such marks (gio); the result is
+    /// ignored.
+    static void SetFolderIcon(File const& folder, File const& icon);
+    /// The program the desktop opens files of the extension (with its leading dot) with; an empty File
+    /// when none is found.
+    static File GetDefaultOSApplicationForExtension(String const& extension);
+    /// The desktop's settings pages, started without waiting when a settings program is on PATH.
+    static void OpenOSWifiDialog();
+    static void OpenOSBluetoothDialog();
+    static void OpenOSClockDialog();
+    static void OpenOSLocationDialog();
+    static void OpenOSPrinterDialog();
+    /// Nothing to do on this platform.
+    static void OpenOSFileSystemDialog();
+    static void ShareFileWithMediaServer(File const& file);
+
   private:
     static bool LookupVariable(String const& name, String& value);
     static String s_last_lock_name;

@@ -97,6 +97,8 @@ struct Sandbox
     std::string tmp = dir / "tmp/";
     std::string record = dir / "record.txt";
     std::string app = data + "KALTO/Test_App/";
+    std::string config = dir / "home/config";
+    std::string cache = dir / "home/cache";
 
     Sandbox()
     {
@@ -111,8 +113,8 @@ struct Sandbox
             {RecordVariable, record.c_str()},
             {"HOME", home.c_str()},
             {"XDG_DATA_HOME", data.c_str()},
-            {"XDG_CONFIG_HOME", (dir / "home/config").c_str()},
-            {"XDG_CACHE_HOME", (dir / "home/cache").c_str()},
+            {"XDG_CONFIG_HOME", config.c_str()},
+            {"XDG_CACHE_HOME", cache.c_str()},
             {"XDG_RUNTIME_DIR", nullptr},
             {"TMPDIR", tmp.c_str()},
         };

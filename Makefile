@@ -2,6 +2,9 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PROGRAM := build/default/bin/KALTOWorkbench
+# The compiler cache rewrites paths below the checkout as relative ones, so that clones in other folders
+# share one cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: run test deps build build-asan build-fuzz test-default test-asan test-fuzz bench clean
 

@@ -130,7 +130,7 @@ class ApplicationResource
     /// new process cannot be started (the launcher's "Startup Error").
     static void CloseApp(bool relaunch, String const& arguments);
     static void CloseApp(bool relaunch, Buffer<String> const& arguments);
-    /// Lets the modules reset themselves, deletes the user settings, program settings and user data
+    /// Runs the modules' "FactoryResetKALTO" hooks, deletes the user settings, program settings and user data
     /// folders, and restarts with "--relaunch". Throws when a deletion fails.
     static void FactoryResetApp();
     /// Whether a folder may be deleted by CloseApp and FactoryResetApp: it lies inside our own

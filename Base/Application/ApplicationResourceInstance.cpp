@@ -1,6 +1,7 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
 #include "Base/Application/LocalApplicationLauncher.h"
+#include "Base/Application/ModuleManager.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/AsciiWriteThread.h"
 #include "Base/Logging/InfoPipe.h"
@@ -188,6 +189,7 @@ void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& argument
 
 void ApplicationResource::FactoryResetApp()
 {
+    ModuleManager::CallModuleFunction(String("FactoryResetKALTO"));
     DeleteOwnFolder(FileResource::PathToUserSettings());
     DeleteOwnFolder(FileResource::PathToProgramSettings());
     File const data = FileResource::PathToUserDynamicResources();

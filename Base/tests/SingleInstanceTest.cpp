@@ -1,5 +1,7 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
+#include "Base/Application/Module.h"
+#include "Base/Application/ModuleManager.h"
 #include "Base/Logging/AsciiFileOutputStream.h"
 #include "Base/Logging/Log.h"
 #include "Base/Platform/SystemInfo.h"
@@ -41,6 +43,11 @@ std::vector<std::string> OwnArguments()
     return out;
 }
 
+void ResetHook()
+{
+    WriteText(std::string(std::getenv(RecordVariable)) + ".hook", "reset");
+}
+
 // The program as another process: a relaunched copy writes its arguments into the record file and
 // ends; otherwise the mode says what to do before the process ends.
 struct InstanceChild
@@ -71,6 +78,10 @@ struct InstanceChild
         std::string const log_file = std::string(std::getenv(RecordVariable)) + ".log";
         log->addStream(new AsciiFileOutputStream(File(String(log_file.c_str())), false), false);
         ApplicationResource::process_log = log;
+        // A module whose reset hook leaves a mark beside the record.
+        Module probe(String("ResetProbe"));
+        probe.loaded_functions[String("FactoryResetKALTO")] = reinterpret_cast<void*>(&ResetHook);
+        ModuleManager::AddModule(probe);
         try
         {
             if (m == "close")
@@ -294,6 +305,7 @@ TEST(SingleInstance, FactoryResetRemovesOurTreeOnly)
     ASSERT_EQ(symlink((box.dir / "outside").c_str(), (box.app + "link").c_str()), 0);
     EXPECT_EQ(box.run("reset"), 0);
     EXPECT_EQ(box.relaunched(), "--relaunch\n");
+    EXPECT_EQ(ReadText(box.record + ".hook"), "reset");
     EXPECT_FALSE(Exists(box.app));
     EXPECT_TRUE(Exists(box.data + "KALTO/Other_App/file.txt"));
     EXPECT_TRUE(Exists(box.dir / "outside/file.txt"));

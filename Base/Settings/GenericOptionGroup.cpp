@@ -5,6 +5,7 @@
 #include "Base/Settings/JSONNode.h"
 #include "Base/Settings/PasswordINIOption.h"
 #include "Base/Text/Translator.h"
+#include "Base/Units/UnitManager.h"
 
 #include <cmath>
 
@@ -170,6 +171,8 @@ JSONNode GenericOptionGroup::toJSONNode(bool values_only) const
             for (GenericOptionChoice const& choice : option.available_options)
                 choices.createChildNode(choice.second, JSONNode::string) = choice.first.internalValue();
         }
+        if (option.unit)
+            member.createChildNode("unit", JSONNode::string) = option.unit->name;
         if (!option.is_editable)
             member.createChildNode("is_editable", JSONNode::boolean) = false;
         if (!option.is_viewable)
@@ -228,6 +231,8 @@ void GenericOptionGroup::fromJSONNode(JSONNode const& node)
                 option.available_options.add(
                     GenericOptionChoice(TranslatedString(choice.second->value()), choice.first));
         }
+        if (entry.hasNode("unit"))
+            option.unit = UnitManager::DefaultManager().unit(entry["unit"].value());
         if (entry.hasNode("is_editable"))
             option.is_editable = IsTrueText(entry["is_editable"].value());
         if (entry.hasNode("is_viewable"))

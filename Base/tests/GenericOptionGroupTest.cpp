@@ -1,11 +1,13 @@
 #include "Base/Settings/GenericOptionGroup.h"
 
+#include "Base/Application/FileResource.h"
 #include "Base/Files/File.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Settings/ApplicationOption.h"
 #include "Base/Settings/BasicResourceListener.h"
 #include "Base/Settings/INIFactory.h"
 #include "Base/Settings/JSONNode.h"
+#include "Base/Units/UnitDefinitions.h"
 #include "FileTestSupport.h"
 
 #include <cmath>
@@ -177,7 +179,12 @@ TEST(GenericOptionGroupTest, TheCompleteFormRebuildsEveryOption)
     full.setupForDelimiter();
     full.regex = "^v$";
     full.is_viewable = false;
+    full.unit = UnitDefinitions::Feet();
     group.addOption(full);
+    // Units are read back by name through the default unit manager, whose settings folder must not be
+    // the user's own.
+    ScratchFolder folder;
+    FileResource::SetPathToUserDynamicResources(File(S(folder.path())));
 
     for (bool indented : {false, true})
     {
@@ -205,7 +212,19 @@ TEST(GenericOptionGroupTest, TheCompleteFormRebuildsEveryOption)
         EXPECT_TRUE(option.allow_custom_option);
         EXPECT_TRUE(option.is_editable);
         EXPECT_FALSE(option.is_viewable);
+        EXPECT_EQ(option.unit.get(), UnitDefinitions::Feet().get());
+        EXPECT_FALSE(back.getOption("zeta").unit);
     }
+    EXPECT_NE(Compact(group.toJSONNode(false)).find(R"("unit":"feet","is_viewable":false)"), std::string::npos);
+
+    // A composite name is built anew; a name that no unit has gives none.
+    GenericOptionGroup units;
+    units.fromJSONNode(
+        Read(R"({"options":{"c":{"value":"1","unit":"ENH:feet"},"n":{"value":"2","unit":"furlongs"}}})"));
+    ASSERT_TRUE(units.getOption("c").unit);
+    EXPECT_EQ(units.getOption("c").unit->name, String("ENH:feet"));
+    EXPECT_FALSE(units.getOption("n").unit);
+    FileResource::SetPathToUserDynamicResources(File());
 }
 
 TEST(GenericOptionGroupTest, ReadingMergesValuesIntoHeldOptions)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 
@@ -98,7 +99,8 @@ class SharedEngine
     }
 
   private:
-    SharedEngine() : m_engine(std::random_device()()) {}
+    // One value of the C runtime's generator seeds the engine, once per process.
+    SharedEngine() : m_engine(static_cast<std::uint32_t>(std::rand())) {}
 
     std::mutex m_mutex;
     std::mt19937 m_engine;

@@ -7,6 +7,7 @@
 // KALTO_BENCH_BINARY_MIB sets the uncompressed size (default 1024: a 1 GB-class file). Files live in a fresh
 // folder under $TMPDIR (else /tmp).
 #include "Base/Compression/CompressionMode.h"
+#include "Base/Compression/Compressor.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <omp.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -219,3 +221,156 @@ BENCHMARK(RawZLibWrite)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BinaryFileCachedReadDeferred)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RawZLibRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BinaryFileUncompressAll)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Compressed blocks of 64 MiB, text-like and random, through Compressor::CompressData/DecompressData in
+// every mode, against compress2/uncompress called directly on the same bytes at the same level. The
+// overhead ratio of a mode is its time divided by the direct zlib time of its level.
+namespace blocks
+{
+constexpr std::size_t BlockSize = 64u << 20;
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes const& Data(int kind)
+{
+    static Bytes const text = []
+    {
+        static char const* const words[] = {"LINE ",   "12.500 ", "-3.25 ", "layer_top ", "drill\n",
+                                            "X0.125 ", "Y7.750 ", "M30\n",  "outline ",   "pad_0402 "};
+        Bytes out;
+        out.reserve(BlockSize);
+        std::mt19937 gen(3);
+        while (out.size() < BlockSize)
+            for (char const* c = words[gen() % 10]; *c && out.size() < BlockSize; ++c)
+                out.push_back(static_cast<unsigned char>(*c));
+        return out;
+    }();
+    static Bytes const random = []
+    {
+        Bytes out(BlockSize);
+        std::mt19937_64 gen(5);
+        for (std::size_t i = 0; i < BlockSize; i += 8)
+        {
+            std::uint64_t const v = gen();
+            for (int b = 0; b < 8; ++b)
+                out[i + b] = static_cast<unsigned char>(v >> (8 * b));
+        }
+        return out;
+    }();
+    return kind == 0 ? text : random;
+}
+
+int LevelOf(int mode)
+{
+    return mode == 2 ? 1 : mode == 5 ? 9 : Z_DEFAULT_COMPRESSION;
+}
+
+struct Table
+{
+    String data;
+    Dictionary<String, std::uint32_t> index;
+    Buffer<StringBounds> bounds;
+};
+
+BinaryCompressionObject Block(Table& table, int mode, Bytes const& source, Bytes& payload)
+{
+    BinaryCompressionObject block;
+    block.mode = static_cast<CompressionMode>(mode);
+    block.uncompressed_data = const_cast<unsigned char*>(source.data());
+    block.uncompressed_size = source.size();
+    block.element_count = source.size();
+    block.compressed_data = payload.data();
+    block.compressed_size = mode == 3 ? 8 : mode == 14 ? 0 : payload.size();
+    block.string_data = &table.data;
+    block.string_index = &table.index;
+    block.string_bounds = &table.bounds;
+    return block;
+}
+
+// Arguments: mode, data kind (0 text, 1 random).
+void BM_CompressData(benchmark::State& state)
+{
+    int const mode = static_cast<int>(state.range(0));
+    Bytes const& source = Data(static_cast<int>(state.range(1)));
+    Bytes payload(source.size());
+    Table table;
+    std::uint64_t stored = 0;
+    for (auto _ : state)
+    {
+        BinaryCompressionObject block = Block(table, mode, source, payload);
+        Compressor::CompressData(block);
+        stored = block.compressed_size;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    state.counters["stored_bytes"] = static_cast<double>(stored);
+}
+
+void BM_DecompressData(benchmark::State& state)
+{
+    int const mode = static_cast<int>(state.range(0));
+    Bytes const& source = Data(static_cast<int>(state.range(1)));
+    Bytes payload(source.size());
+    Table table;
+    BinaryCompressionObject block = Block(table, mode, source, payload);
+    Compressor::CompressData(block);
+    Bytes out(source.size());
+    block.uncompressed_data = out.data();
+    for (auto _ : state)
+    {
+        Compressor::DecompressData(block);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+    if (out != source)
+        state.SkipWithError("round trip differs");
+}
+
+// Arguments: the mode whose level is used, data kind.
+void BM_RawCompress2(benchmark::State& state)
+{
+    Bytes const& source = Data(static_cast<int>(state.range(1)));
+    Bytes payload(compressBound(source.size()));
+    for (auto _ : state)
+    {
+        uLongf length = payload.size();
+        compress2(payload.data(), &length, source.data(), source.size(), LevelOf(static_cast<int>(state.range(0))));
+        benchmark::DoNotOptimize(length);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void BM_RawUncompress(benchmark::State& state)
+{
+    Bytes const& source = Data(static_cast<int>(state.range(1)));
+    Bytes payload(compressBound(source.size()));
+    uLongf length = payload.size();
+    compress2(payload.data(), &length, source.data(), source.size(), LevelOf(static_cast<int>(state.range(0))));
+    Bytes out(source.size());
+    for (auto _ : state)
+    {
+        uLongf produced = out.size();
+        uncompress(out.data(), &produced, payload.data(), length);
+        benchmark::DoNotOptimize(produced);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+
+void AllModes(benchmark::internal::Benchmark* b)
+{
+    for (int kind : {0, 1})
+        for (int mode : {0, 1, 2, 5, 3, 14})
+            b->Args({mode, kind});
+}
+
+void ZLibLevels(benchmark::internal::Benchmark* b)
+{
+    for (int kind : {0, 1})
+        for (int mode : {1, 2, 5})
+            b->Args({mode, kind});
+}
+} // namespace blocks
+
+BENCHMARK(blocks::BM_CompressData)->Apply(blocks::AllModes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(blocks::BM_DecompressData)->Apply(blocks::AllModes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(blocks::BM_RawCompress2)->Apply(blocks::ZLibLevels)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(blocks::BM_RawUncompress)->Apply(blocks::ZLibLevels)->Unit(benchmark::kMillisecond)->MinTime(1.0);

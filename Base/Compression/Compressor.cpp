@@ -1,5 +1,6 @@
 #include "Base/Compression/Compressor.h"
 
+#include "Base/Application/Module.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
@@ -291,5 +292,31 @@ int Compressor::ZLibDecompress(unsigned char const* source, unsigned char* desti
     int const result = uncompress(destination, &output, source, length);
     size = output;
     return result;
+}
+
+Module Compressor::ZLibModule()
+{
+    Module module(String("ZLib"));
+    module.display_name = TranslatedString(String("ZLib"));
+    module.description = TranslatedString(
+        String("zlib_module_description"),
+        String("The functions in this module allow compression and decompression, using the zlib library"));
+    module.version = String(zlibVersion());
+    module.license =
+        String("Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler\n\n"
+               "This software is provided 'as-is', without any express or implied warranty. In no event will the "
+               "authors be held liable for any damages arising from the use of this software.\n\n"
+               "Permission is granted to anyone to use this software for any purpose, including commercial "
+               "applications, and to alter it and redistribute it freely, subject to the following restrictions:\n\n"
+               "1. The origin of this software must not be misrepresented; you must not claim that you wrote the "
+               "original software. If you use this software in a product, an acknowledgment in the product "
+               "documentation would be appreciated but is not required.\n"
+               "2. Altered source versions must be plainly marked as such, and must not be misrepresented as being "
+               "the original software.\n"
+               "3. This notice may not be removed or altered from any source distribution.");
+    module.icon = String("Images/zlib_logo");
+    module.website = String("https://zlib.net/");
+    module.type = Module::e_library;
+    return module;
 }
 } // namespace KALTO

@@ -5,6 +5,10 @@
 
 namespace KALTO
 {
+class File;
+class PasswordString;
+struct Module;
+
 /// Compression of single blocks (raw, zlib at three levels, references into a string table) and plain
 /// zlib compression of byte buffers. No state is kept between calls: different blocks may be processed
 /// on different threads at once; additions to one string table are serialised by the registry write lock
@@ -50,5 +54,20 @@ class Compressor
     /// number of bytes produced. Returns zlib's code; raises nothing.
     static int ZLibDecompress(unsigned char const* source, unsigned char* destination, std::uint64_t length,
                               std::uint64_t& size);
+
+    /// The description record of the zlib library in use.
+    static Module ZLibModule();
+
+    /// Packs a file (under its name) or every file of a folder tree (a path ending in a separator; under
+    /// their paths relative to it, with "/") into a new zip archive, encrypted with the password unless
+    /// it is empty. The archive is written beside its target and replaces it only when complete. Returns
+    /// 0; every failure throws a FileException, a source file of 4 GiB or more included.
+    static int ZLibCompressFile(File source, File archive, PasswordString const& password);
+    /// Unpacks every entry of a zip archive into the destination folder. Entries whose names could lead
+    /// outside it (absolute, a drive, a ".." step, a zero byte, a folder that is a link) are skipped; each
+    /// file is written beside its place and renamed there only after its CRC matched. Returns 0, or -1
+    /// when the archive cannot be opened or its directory read; a failing entry throws (entries extracted
+    /// before it stay).
+    static int ZLibDecompressFile(File archive, File destination, PasswordString const& password);
 };
 } // namespace KALTO

@@ -1,5 +1,6 @@
 #include "Base/Compression/Compressor.h"
 
+#include "Base/Application/Module.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/Translator.h"
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <zlib.h>
 
 using namespace KALTO;
 
@@ -409,4 +411,20 @@ TEST(CompressionMode, TextForms)
         StringStream<CompressionMode>::fromString(r.text, value);
         EXPECT_EQ(static_cast<int>(value), r.mode) << r.text;
     }
+}
+
+TEST(Compressor, ZLibModuleDescribesTheLinkedLibrary)
+{
+    Module const module = Compressor::ZLibModule();
+    EXPECT_EQ(std::string(module.name.c_str()), "ZLib");
+    EXPECT_EQ(std::string(module.display_name.translation().c_str()), "ZLib");
+    EXPECT_EQ(std::string(module.description.translationID().c_str()), "zlib_module_description");
+    EXPECT_EQ(std::string(module.description.englishTranslation().c_str()),
+              "The functions in this module allow compression and decompression, using the zlib library");
+    EXPECT_EQ(std::string(module.version.c_str()), ZLIB_VERSION);
+    EXPECT_NE(std::string(module.license.c_str()).find("Jean-loup Gailly and Mark Adler"), std::string::npos);
+    EXPECT_EQ(std::string(module.icon.c_str()), "Images/zlib_logo");
+    EXPECT_EQ(std::string(module.website.c_str()), "https://zlib.net/");
+    EXPECT_EQ(module.type, Module::e_library);
+    EXPECT_FALSE(module.isValid());
 }

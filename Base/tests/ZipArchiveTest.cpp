@@ -1,0 +1,240 @@
+#include "Base/Compression/Compressor.h"
+#include "Base/Errors/FileException.h"
+#include "Base/Files/File.h"
+#include "Base/Text/PasswordString.h"
+#include "FileTestSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+using namespace KALTO;
+using KALTO::Testing::Exists;
+using KALTO::Testing::ReadText;
+using KALTO::Testing::ScratchFolder;
+using KALTO::Testing::WriteText;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+/// Every entry below the folder: files with their content, folders with a trailing "/" and no content,
+/// links as "-> target".
+std::map<std::string, std::string> Tree(std::string const& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (auto const& entry : fs::recursive_directory_iterator(folder))
+    {
+        std::string const relative = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            tree[relative] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            tree[relative + "/"] = "";
+        else
+            tree[relative] = ReadText(entry.path().string());
+    }
+    return tree;
+}
+
+/// A source tree with nested folders, an empty folder, an empty file, binary content and a long name.
+void MakeSource(std::string const& root)
+{
+    fs::create_directories(root + "sub/deeper");
+    fs::create_directories(root + "empty");
+    WriteText(root + "a.txt", "first file\n");
+    WriteText(root + "sub/b.bin", std::string("\0\1\2\xFF binary", 12) + std::string(100000, 'z'));
+    WriteText(root + "sub/deeper/zero.dat", "");
+    WriteText(root + "sub/" + std::string(150, 'n') + ".txt", "long name");
+}
+
+std::map<std::string, std::string> WithoutEmptyFolder(std::map<std::string, std::string> tree)
+{
+    tree.erase("empty/");
+    return tree;
+}
+
+int Shell(std::string const& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+PasswordString Password(char const* text)
+{
+    return PasswordString::Encode(String(text));
+}
+} // namespace
+
+TEST(ZipArchive, FolderRoundTripsWithAndWithoutPassword)
+{
+    for (char const* password : {"", "pw"})
+    {
+        SCOPED_TRACE(password);
+        ScratchFolder scratch;
+        std::string const source = scratch / "source/";
+        MakeSource(source);
+        std::string const archive = scratch / "out/archive.zip";
+        EXPECT_EQ(Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password(password)), 0);
+
+        // Other zip tools read it with the same password.
+        EXPECT_EQ(Shell("unzip -P '" + std::string(password) + "' -t '" + archive + "'"), 0);
+        if (*password)
+        {
+            EXPECT_NE(Shell("unzip -P wrong -t '" + archive + "'"), 0);
+        }
+
+        std::string const target = scratch / "target/";
+        EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.c_str()), Password(password)), 0);
+        // Folders are not entries: the empty one is lost.
+        EXPECT_EQ(Tree(target), WithoutEmptyFolder(Tree(source)));
+        EXPECT_EQ(Testing::CountTemporaries(scratch.path()), 0);
+    }
+}
+
+TEST(ZipArchive, SingleFileIsStoredUnderItsName)
+{
+    ScratchFolder scratch;
+    WriteText(scratch / "report.final.txt", "content");
+    std::string const archive = scratch / "one.zip";
+    Compressor::ZLibCompressFile(File((scratch / "report.final.txt").c_str()), File(archive.c_str()), Password(""));
+    FILE* listing = popen(("unzip -Z1 '" + archive + "'").c_str(), "r");
+    ASSERT_NE(listing, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, listing), nullptr);
+    pclose(listing);
+    EXPECT_STREQ(line, "report.final.txt\n");
+}
+
+TEST(ZipArchive, ArchivesOfOtherToolsExtractIdentically)
+{
+    for (char const* password : {"", "secret"})
+    {
+        SCOPED_TRACE(password);
+        ScratchFolder scratch;
+        std::string const source = scratch / "source/";
+        MakeSource(source);
+        std::string const archive = scratch / "tool.zip";
+        std::string const options = *password ? std::string("-P ") + password + " " : "";
+        ASSERT_EQ(Shell("cd '" + source + "' && zip -qr " + options + "'" + archive + "' ."), 0);
+        std::string const target = scratch / "target/";
+        EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.c_str()), Password(password)), 0);
+        // zip -r stores folder entries, so even the empty folder comes back.
+        EXPECT_EQ(Tree(target), Tree(source));
+        EXPECT_EQ(Shell("diff -r '" + source + "' '" + target + "'"), 0);
+    }
+}
+
+TEST(ZipArchive, EntriesThatCouldLeaveTheDestinationAreSkipped)
+{
+    ScratchFolder scratch;
+    std::string const target = scratch / "deep/inside/target/";
+    int const result = Compressor::ZLibDecompressFile(File(KALTO_TEST_DATA_DIR "/zip/unsafe_names.zip"),
+                                                      File(target.c_str()), Password(""));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Tree(scratch.path()),
+              (std::map<std::string, std::string>{{"deep/", ""},
+                                                  {"deep/inside/", ""},
+                                                  {"deep/inside/target/", ""},
+                                                  {"deep/inside/target/ok.txt", "content of ok.txt\n"}}));
+}
+
+TEST(ZipArchive, NothingIsWrittenThroughLinksInTheDestination)
+{
+    ScratchFolder scratch;
+    std::string const source = scratch / "source/";
+    fs::create_directories(source + "link");
+    WriteText(source + "link/inside.txt", "would land outside");
+    WriteText(source + "ok.txt", "new content");
+    std::string const archive = scratch / "links.zip";
+    Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password(""));
+
+    std::string const outside = scratch / "outside/";
+    fs::create_directories(outside);
+    WriteText(outside + "victim.txt", "keep me");
+    std::string const target = scratch / "target/";
+    fs::create_directories(target);
+    fs::create_directory_symlink(outside, target + "link");
+    fs::create_symlink(outside + "victim.txt", target + "ok.txt");
+
+    EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.c_str()), Password("")), 0);
+    EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"}}));
+    // The link at the file's place is replaced, not followed.
+    EXPECT_FALSE(fs::is_symlink(target + "ok.txt"));
+    EXPECT_EQ(ReadText(target + "ok.txt"), "new content");
+}
+
+TEST(ZipArchive, WrongPasswordThrowsAndLeavesNothing)
+{
+    ScratchFolder scratch;
+    std::string const source = scratch / "source/";
+    MakeSource(source);
+    std::string const archive = scratch / "locked.zip";
+    Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password("pw"));
+    // Many passwords, so that some of them pass the one-byte check of the encryption header.
+    for (int i = 0; i < 40; ++i)
+    {
+        std::string const password = "guess" + std::to_string(i);
+        ScratchFolder target;
+        bool thrown = false;
+        try
+        {
+            Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.path().c_str()),
+                                           Password(password.c_str()));
+        }
+        catch (Exception const& e)
+        {
+            thrown = true;
+            EXPECT_EQ(std::string(e.message().englishTranslation().c_str()).rfind("Error code [err]", 0), 0u);
+        }
+        EXPECT_TRUE(thrown) << password;
+        for (auto const& [name, content] : Tree(target.path()))
+            EXPECT_EQ(name.back(), '/') << "garbage file " << name;
+    }
+}
+
+TEST(ZipArchive, FailuresKeepThePreviousArchive)
+{
+    ScratchFolder scratch;
+    std::string const archive = scratch / "keep.zip";
+    WriteText(archive, "previous archive");
+
+    // A link whose target is gone cannot be read.
+    std::string const source = scratch / "source/";
+    MakeSource(source);
+    fs::create_symlink(scratch / "missing", source + "dangling");
+    EXPECT_THROW(Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password("")),
+                 FileException);
+    EXPECT_EQ(ReadText(archive), "previous archive");
+
+    // 4 GiB and more cannot be described by the 32-bit interface (the file is sparse).
+    std::string const huge = scratch / "huge.bin";
+    WriteText(huge, "");
+    fs::resize_file(huge, 0x100000000ull);
+    try
+    {
+        Compressor::ZLibCompressFile(File(huge.c_str()), File(archive.c_str()), Password(""));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (FileException const& e)
+    {
+        EXPECT_EQ(e.type(), FileException::FILE_NOT_SUPPORTED);
+    }
+    EXPECT_EQ(ReadText(archive), "previous archive");
+    EXPECT_EQ(Testing::CountTemporaries(scratch.path()), 0);
+
+    // The place of the archive is a file: it cannot be made.
+    WriteText(scratch / "blocked", "");
+    EXPECT_THROW(Compressor::ZLibCompressFile(File((scratch / "source/a.txt").c_str()),
+                                              File((scratch / "blocked/a.zip").c_str()), Password("")),
+                 FileException);
+}
+
+TEST(ZipArchive, UnreadableArchivesGiveMinusOne)
+{
+    ScratchFolder scratch;
+    WriteText(scratch / "not.zip", "this is no zip archive at all");
+    for (std::string const& archive : {scratch / "missing.zip", scratch / "not.zip"})
+        EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File((scratch / "t/").c_str()), Password("")),
+                  -1)
+            << archive;
+}

@@ -327,7 +327,7 @@ int WriteAll(int fd, unsigned char const* data, std::size_t size)
 /// Reads the current entry raw (decrypting and inflating here), writes it into a new temporary file
 /// beside the target and renames that into place only when the whole entry came out with its size and
 /// CRC. Returns a minizip code (UNZ_OK on success) or throws a FileException for the target.
-int ExtractEntry(unzFile archive, unz_file_info const& info, File const& target, ZipCipher* cipher,
+int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& path, ZipCipher* cipher,
                  std::vector<unsigned char>& piece)
 {
     int method = 0;
@@ -338,7 +338,8 @@ int ExtractEntry(unzFile archive, unz_file_info const& info, File const& target,
     if ((method != 0 && method != Z_DEFLATED) || ((info.flag & 1) != 0) != (cipher != nullptr))
         return UNZ_BADZIPFILE;
 
-    std::string const path = ToStd(target.getPath());
+    // The checked path itself: a File would tidy the text, and errors only name it.
+    File const target(String(path.c_str(), static_cast<unsigned int>(path.size())));
     std::string const temporary = Platform::TemporaryNameBeside(path);
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -566,8 +567,7 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
                     ThrowZipError("Could not read file info", UNZ_PARAMERROR);
                 cipher = std::make_unique<ZipCipher>(plain.text());
             }
-            File const file(String(path.c_str(), static_cast<unsigned int>(path.size())));
-            result = ExtractEntry(handle, info, file, cipher.get(), piece);
+            result = ExtractEntry(handle, info, path, cipher.get(), piece);
             if (result != UNZ_OK)
                 ThrowZipError("Could not Read Content", result);
         }

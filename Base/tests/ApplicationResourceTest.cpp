@@ -2,6 +2,7 @@
 
 #include "Base/Application/FileResource.h"
 #include "Base/tests/FileTestSupport.h"
+#include "Base/tests/ScopedVariable.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,32 +25,6 @@ std::string Resolve(char const* text)
     return Str(ApplicationResource::ResolveEnvironmentalVariables(String(text)));
 }
 
-/// Sets an environment variable for the lifetime of the object.
-class ScopedVariable
-{
-  public:
-    ScopedVariable(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-  private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 } // namespace
 
 TEST(ApplicationResource, ErrorStringsComeFromTheSystem)

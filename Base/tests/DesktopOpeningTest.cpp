@@ -2,6 +2,7 @@
 #include "Base/Errors/FileException.h"
 #include "Base/Platform/Desktop.h"
 #include "Base/tests/FileTestSupport.h"
+#include "Base/tests/ScopedVariable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,37 +25,6 @@ std::string Str(String const& text)
 {
     return std::string(text.c_str(), text.size());
 }
-
-/// Sets (or with null removes) a process variable for the life of the object.
-class ScopedVariable
-{
-  public:
-    ScopedVariable(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old, m_had = true;
-        set(value);
-    }
-    void set(char const* value)
-    {
-        if (value)
-            setenv(m_name.c_str(), value, 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-  private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 /// Desktop programs replaced by scripts that append their name and arguments, one a line, to a
 /// record file and exit with the code STUB_EXIT_<name> gives (0 without it). Only the stubs and

@@ -4,6 +4,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
 #include "Base/tests/FileTestSupport.h"
+#include "Base/tests/ScopedVariable.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -42,32 +43,6 @@ class TextPipe : public RecordingPipe
     }
 };
 
-/// Sets (or with null removes) a process variable for the life of the object.
-class ScopedVariable
-{
-  public:
-    ScopedVariable(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-  private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 } // namespace
 
 TEST(EnvironmentVariables, InvalidNamesAndValuesStoreNothing)

@@ -7,6 +7,7 @@
 #include "Base/Platform/SystemInfo.h"
 #include "Base/tests/ChildProcessSupport.h"
 #include "Base/tests/FileTestSupport.h"
+#include "Base/tests/ScopedVariable.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -154,32 +155,6 @@ void Fill(std::string const& folder)
     WriteText(folder + "file.txt", "x");
 }
 
-/// Sets (or with null removes) a process variable for the life of the object.
-class ScopedVariable
-{
-  public:
-    ScopedVariable(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-  private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 } // namespace
 
 TEST(SingleInstance, SecondHolderOfANameIsRefused)

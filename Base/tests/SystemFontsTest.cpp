@@ -1,5 +1,6 @@
 #include "Base/Platform/SystemFonts.h"
 
+#include "Base/tests/ScopedVariable.h"
 #include "FileTestSupport.h"
 
 #include <filesystem>
@@ -14,31 +15,6 @@ namespace SystemFonts = KALTO::Platform::SystemFonts;
 
 namespace
 {
-class ScopedVariable
-{
-  public:
-    ScopedVariable(char const* name, char const* value) : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old, m_had = true;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_had)
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-  private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 struct ResetFolders
 {

@@ -39,3 +39,17 @@ function(kalto_add_test_program name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# Precompiles the Qt headers most sources of a Qt target include; COMPONENTS names the Qt modules it uses.
+function(kalto_qt_precompiled_headers target)
+  cmake_parse_arguments(ARG "" "" "COMPONENTS" ${ARGN})
+  set(headers <QtCore/QObject> <QtCore/QString> <QtCore/QThread> <QtCore/QTimer> <QtCore/QCoreApplication>)
+  if("Gui" IN_LIST ARG_COMPONENTS)
+    list(APPEND headers <QtGui/QColor> <QtGui/QIcon> <QtGui/QImage> <QtGui/QPixmap>)
+  endif()
+  if("Widgets" IN_LIST ARG_COMPONENTS)
+    list(APPEND headers <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QLayout>
+         <QtWidgets/QPushButton>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()

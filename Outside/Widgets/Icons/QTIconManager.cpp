@@ -1,0 +1,164 @@
+#include "Outside/Widgets/Icons/QTIconManager.h"
+
+#include "Base/Errors/Exception.h"
+#include "Base/Files/File.h"
+#include "Base/Settings/LocalResourceResolver.h"
+#include "Outside/Widgets/Icons/PixmapResolver.h"
+#include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KALTO
+{
+namespace
+{
+struct IconState
+{
+    std::mutex lock;
+    std::vector<PixmapResolver*> resolvers;
+    std::map<std::string, QIcon> cache;
+};
+
+IconState& State()
+{
+    static IconState state;
+    return state;
+}
+
+bool HasGuiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+/// The program's own icon file of the name: "Icons/<name>.svg" or ".png", the name cut at "+".
+QString LocalIconFile(String const& name)
+{
+    std::string base(name.c_str(), name.size());
+    std::size_t const plus = base.find('+');
+    if (plus != std::string::npos)
+        base.resize(plus);
+    if (base.empty())
+        return QString();
+    for (char const* extension : {".svg", ".png"})
+    {
+        File const file = LocalResourceResolver::LocalFile(String(("Icons/" + base + extension).c_str()));
+        if (!file.getPath().isEmpty())
+            return StringStream<QString>::fromString(file.getPath());
+    }
+    return QString();
+}
+
+QIcon FromResolvers(String const& name, QIcon::Mode mode)
+{
+    std::vector<PixmapResolver*> resolvers;
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        resolvers = State().resolvers;
+    }
+    for (PixmapResolver* resolver : resolvers)
+    {
+        if (!resolver->canPotentiallyResolve(name))
+            continue;
+        Dictionary<String, QPixmap> pixmaps;
+        if (!resolver->resolve(name, mode, QSize(), pixmaps))
+            continue;
+        auto found = pixmaps.find(name);
+        if (found != pixmaps.end() && !found->second.isNull())
+            return QIcon(found->second);
+    }
+    return QIcon();
+}
+
+QIcon LocalIcon(String const& name)
+{
+    std::string const key(name.c_str(), name.size());
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        auto found = State().cache.find(key);
+        if (found != State().cache.end())
+            return found->second;
+    }
+    QString const path = StringStream<QString>::fromString(name);
+    QIcon icon;
+    // A resource path as given, else the program's icon file.
+    if (!path.isEmpty() && (path.startsWith(QLatin1String(":/")) || QFileInfo(path).isAbsolute()) &&
+        QFileInfo::exists(path))
+        icon = QIcon(path);
+    else if (QString const file = LocalIconFile(name); !file.isEmpty())
+        icon = QIcon(file);
+    if (icon.isNull())
+        return icon;
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().cache.emplace(key, icon);
+    return icon;
+}
+} // namespace
+
+void QTIconManager::AddResolver(PixmapResolver* resolver)
+{
+    if (resolver == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().resolvers.push_back(resolver);
+}
+
+QIcon QTIconManager::GetIconResourceBlocking(String const& name, QIcon::Mode mode)
+{
+    if (!HasGuiApplication() || name.isEmpty())
+        return QIcon();
+    QIcon icon = FromResolvers(name, mode);
+    if (!icon.isNull())
+        return icon;
+    return LocalIcon(name);
+}
+
+void QTIconManager::GetIconResource(String const& name, std::function<void(QIcon const&)> callback, QIcon::Mode mode)
+{
+    if (!callback)
+        return;
+    QTTools::postToThread([name, callback = std::move(callback), mode]
+                          { callback(GetIconResourceBlocking(name, mode)); });
+}
+
+void QTIconManager::GetPixmapResource(String const& name, QSize size, std::function<void(QPixmap const&)> callback,
+                                      QIcon::Mode mode)
+{
+    if (!callback)
+        return;
+    QTTools::postToThread(
+        [name, size, callback = std::move(callback), mode]
+        {
+            // No pixmap, not even a null one, may exist without a GUI application.
+            if (!HasGuiApplication())
+                return;
+            QIcon const icon = GetIconResourceBlocking(name, mode);
+            callback(icon.isNull() ? QPixmap() : icon.pixmap(size, mode));
+        });
+}
+
+QPixmap QTIconManager::LocalPixmapResource(String const& name, QSize size)
+{
+    if (!HasGuiApplication())
+        throw Exception("Pixmaps need a graphical application");
+    if (name.isEmpty())
+        return QPixmap();
+    QIcon const icon = LocalIcon(name);
+    return icon.isNull() ? QPixmap() : icon.pixmap(size);
+}
+
+bool QTIconManager::SetWindowIcon(String const& name)
+{
+    QIcon const icon = GetIconResourceBlocking(name);
+    if (icon.isNull())
+        return false;
+    QGuiApplication::setWindowIcon(icon);
+    return true;
+}
+} // namespace KALTO

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Base/Text/String.h"
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+#include <functional>
+
+namespace KALTO
+{
+class PixmapResolver;
+
+/// Icons by name (static members only). A name is looked up with the registered resolvers in order,
+/// then as a resource path as given, then as "Icons/<name>.svg" or ".png" (the name before any "+")
+/// among the program's resources; found icons are cached. Unknown names, and every name without a Qt GUI
+/// application, give a null icon. Lookups run on the user-interface thread. Without a Qt GUI application no
+/// pixmap can exist at all: pixmap requests are then dropped, and LocalPixmapResource throws.
+class QTIconManager
+{
+  public:
+    QTIconManager() = delete;
+
+    /// Adds a resolver, asked after those added before; not owned (it lives until the process ends).
+    static void AddResolver(PixmapResolver* resolver);
+    /// The icon of the name, looked up now. User-interface thread.
+    [[nodiscard]] static QIcon GetIconResourceBlocking(String const& name, QIcon::Mode mode = QIcon::Normal);
+    /// Looks the icon up on the user-interface thread and hands it to the callback there, later.
+    static void GetIconResource(String const& name, std::function<void(QIcon const&)> callback,
+                                QIcon::Mode mode = QIcon::Normal);
+    /// As GetIconResource, for a pixmap of the size; the callback is not called without a GUI application.
+    static void GetPixmapResource(String const& name, QSize size, std::function<void(QPixmap const&)> callback,
+                                  QIcon::Mode mode = QIcon::Normal);
+    /// The pixmap of a name among the program's own icon files only (no resolver). User-interface thread;
+    /// throws Exception "Pixmaps need a graphical application" without a Qt GUI application.
+    [[nodiscard]] static QPixmap LocalPixmapResource(String const& name, QSize size);
+    /// Makes the icon of the name the application's window icon; false when there is none.
+    static bool SetWindowIcon(String const& name);
+};
+} // namespace KALTO

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Base/Text/String.h"
+#include "Outside/Widgets/Services/TextToSpeechRequest.h"
+
+namespace KALTO
+{
+/// Sounds and speech (static members only). This platform has neither: every sound is refused and
+/// nothing is spoken. The first refusal of each kind leaves one line in QTTools::log(). Any thread.
+class SoundManager
+{
+  public:
+    SoundManager() = delete;
+
+    /// Always false: no sound was played.
+    static bool PlaySound(String const& name);
+    /// Speaks nothing.
+    static void TextToSpeech(TextToSpeechRequest const& request);
+};
+} // namespace KALTO

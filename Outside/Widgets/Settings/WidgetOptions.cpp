@@ -1,0 +1,59 @@
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+
+#include "Base/Text/Translator.h"
+#include "Outside/Widgets/Dialogs/PopupInfo.h"
+
+#include <QGuiApplication>
+#include <QInputDevice>
+
+namespace KALTO
+{
+namespace
+{
+TranslatedString Label(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english);
+}
+} // namespace
+
+void StringStream<WidgetMode>::toString(WidgetMode const& value, String& text)
+{
+    text += String(static_cast<int>(value));
+}
+
+void StringStream<WidgetMode>::fromString(String const& text, WidgetMode& value)
+{
+    int const number = StringStream<int>::Parse(text.c_str());
+    value = number >= e_desktop && number <= e_mobile ? static_cast<WidgetMode>(number) : e_desktop;
+}
+
+// One source file defines the group label before the options that copy it.
+TranslatedString WidgetOptions::options_label = Label("Widget Options");
+ApplicationOption<WidgetMode> WidgetOptions::widget_mode(options_label, Label("Widget Mode"), e_desktop);
+ApplicationOption<bool> WidgetOptions::field_mode_fullscreen(options_label, Label("Field Mode Fullscreen"), true);
+ApplicationOption<double> WidgetOptions::ui_scale(options_label, Label("UI Scale"), 1.0);
+ApplicationOption<double> WidgetOptions::font_scale(options_label, Label("Font Scale"), 1.0);
+ApplicationOption<double> WidgetOptions::animation_scale(options_label, Label("Animation Scale"), 1.0);
+Resource<InfoPipe*> WidgetOptions::ui_log(nullptr);
+std::function<void(bool, PopupInfo const&)> WidgetOptions::request_exit_function;
+
+bool WidgetOptions::IsTouchOptimized()
+{
+    return widget_mode.value.get() != e_desktop;
+}
+
+bool WidgetOptions::IsFieldMode()
+{
+    return widget_mode.value.get() == e_mobile;
+}
+
+WidgetMode WidgetOptions::DefaultSystemWidgetMode()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+        return e_desktop;
+    for (QInputDevice const* device : QInputDevice::devices())
+        if (device->type() == QInputDevice::DeviceType::TouchScreen)
+            return e_tablet;
+    return e_desktop;
+}
+} // namespace KALTO

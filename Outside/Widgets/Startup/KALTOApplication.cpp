@@ -1,0 +1,29 @@
+#include "Outside/Widgets/Startup/KALTOApplication.h"
+
+#include "Base/Errors/Exception.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+namespace KALTO
+{
+KALTOApplication::KALTOApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+KALTOApplication::~KALTOApplication() = default;
+
+bool KALTOApplication::notify(QObject* receiver, QEvent* event)
+{
+    try
+    {
+        return QApplication::notify(receiver, event);
+    }
+    catch (Exception const& e)
+    {
+        QTErrorDialog::CreateErrorDialog(e, QTTools::log());
+    }
+    catch (std::exception const& e)
+    {
+        QTErrorDialog::CreateErrorDialog(Exception(e), QTTools::log());
+    }
+    return false;
+}
+} // namespace KALTO

@@ -1,0 +1,275 @@
+#include "Outside/Widgets/Startup/WidgetInitialization.h"
+
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Application/FileResource.h"
+#include "Base/Application/ModuleManager.h"
+#include "Base/Errors/CrashManager.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Fonts/Font.h"
+#include "Base/Fonts/FontEngine.h"
+#include "Base/Settings/LocalResourceResolver.h"
+#include "Base/Text/Translator.h"
+#include "Base/Units/UnitManager.h"
+#include "Outside/Widgets/Dialogs/PopupInfo.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Settings/WidgetMode.h"
+#include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "Outside/Widgets/Style/KALTOLightingTheme.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
+#include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QApplication>
+#include <QMetaType>
+#include <cstdlib>
+#include <cstring>
+
+namespace KALTO
+{
+namespace
+{
+void ShowStartupError(Exception const& exception)
+{
+    QTErrorDialog::CreateErrorDialog(exception, QTTools::log());
+}
+
+/// Whether the arguments or the environment name a Qt platform or a display to show windows on.
+bool HasDisplayOrPlatform(std::vector<std::string> const& arguments)
+{
+    for (std::string const& argument : arguments)
+        if (argument == "-platform" || argument == "--platform" || argument.rfind("-platform=", 0) == 0)
+            return true;
+    for (char const* name : {"WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"})
+    {
+        char const* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return true;
+    }
+    return false;
+}
+
+File FolderIn(File folder, char const* name)
+{
+    folder += String(name);
+    return folder;
+}
+
+void MakeFolder(File const& folder)
+{
+    if (!folder.getPath().isEmpty() && !folder.exists())
+        folder.create();
+}
+} // namespace
+
+WidgetInitialization::WidgetInitialization() : WidgetInitialization(0, nullptr) {}
+
+WidgetInitialization::WidgetInitialization(int argc, char** argv) : m_arguments(std::make_shared<Arguments>())
+{
+    for (int i = 0; i < argc && argv != nullptr; ++i)
+        m_arguments->texts.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    if (m_arguments->texts.empty())
+        m_arguments->texts.emplace_back("KALTO");
+}
+
+WidgetInitialization::~WidgetInitialization() = default;
+
+File WidgetInitialization::ModuleFolder()
+{
+    char const* value = std::getenv("KALTO_MODULE_FOLDER");
+    // Only an absolute folder: a relative one would depend on where the program was started from.
+    if (value != nullptr && value[0] == '/')
+    {
+        String path(value);
+        if (path[path.size() - 1] != '/')
+            path += "/";
+        return File(path);
+    }
+    return FileResource::ExeFolder();
+}
+
+void WidgetInitialization::guarded(void (WidgetInitialization::*step)())
+{
+    try
+    {
+        (this->*step)();
+    }
+    catch (Exception const& e)
+    {
+        ShowStartupError(e);
+    }
+    catch (std::exception const& e)
+    {
+        ShowStartupError(Exception(e));
+    }
+}
+
+KALTOApplication* WidgetInitialization::initializeApplication()
+{
+    if (QCoreApplication* existing = QCoreApplication::instance())
+        return qobject_cast<KALTOApplication*>(existing);
+    Arguments& arguments = *m_arguments;
+    // Qt aborts without a display; with none named anywhere, draw off screen instead.
+    if (!HasDisplayOrPlatform(arguments.texts))
+    {
+        arguments.texts.insert(arguments.texts.begin() + 1, "-platform");
+        arguments.texts.insert(arguments.texts.begin() + 2, "offscreen");
+    }
+    arguments.pointers.clear();
+    for (std::string& text : arguments.texts)
+        arguments.pointers.push_back(text.data());
+    arguments.pointers.push_back(nullptr);
+    arguments.count = static_cast<int>(arguments.texts.size());
+    m_application = std::make_shared<KALTOApplication>(arguments.count, arguments.pointers.data());
+    return m_application.get();
+}
+
+void WidgetInitialization::errorHandlingInit()
+{
+    m_crash_manager = std::make_shared<CrashManager>();
+    m_crash_manager->setCallback(&ShowStartupError);
+    m_crash_manager->setAsTopLevelExceptionHandler();
+    ModuleManager::SetErrorCallback(&ShowStartupError);
+}
+
+void WidgetInitialization::setupLanguages()
+{
+    Translator const* translator = Translator::MainTranslator();
+    if (translator != nullptr && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        QGuiApplication::setLayoutDirection(translator->isLeftToRight() ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
+void WidgetInitialization::setupUnits()
+{
+    UnitManager::DefaultManager().readINIOptions();
+}
+
+void WidgetInitialization::setupFonts()
+{
+    FontEngine::SetSettingsFile(FolderIn(FileResource::PathToUserSettings(), "font_settings.ini"));
+    FontEngine::ReadFontSettings();
+    File const fonts = FolderIn(FileResource::PathToConstResources(), "Fonts/");
+    if (fonts.exists())
+        FontEngine::PullFontFromFolder(fonts);
+    // Text drawing asks for the font "Default"; a first run has no settings that name it.
+    if (!FontEngine::HasApplicationFont("Default"))
+    {
+        Font font;
+        font.family = "arial";
+        FontEngine::SetApplicationFont("Default", font);
+    }
+}
+
+void WidgetInitialization::setupModules()
+{
+    ModuleManager::ReadModuleSettings();
+    ModuleManager::FindModules(ModuleFolder());
+    ModuleManager::SetupModuleRegistration();
+}
+
+void WidgetInitialization::registerMetatypes()
+{
+    qRegisterMetaType<KALTOLightingTheme>("KALTO::KALTOLightingTheme");
+    qRegisterMetaType<WidgetMode>("KALTO::WidgetMode");
+    qRegisterMetaType<PopupInfo>("KALTO::PopupInfo");
+    ModuleManager::CallModuleFunction("SetupMetatypesForKALTO");
+}
+
+void WidgetInitialization::setupUserOptions()
+{
+    ModuleManager::CallModuleFunction("RegisterUserSettingsForKALTO");
+    ApplicationResource::ReadUserOptions();
+}
+
+void WidgetInitialization::setupFileStructure()
+{
+    MakeFolder(FileResource::PathToUserSettings());
+    MakeFolder(FileResource::PathToProgramSettings());
+    MakeFolder(FileResource::ProgramTempPath());
+    ModuleManager::CallModuleFunction("SetupFileStructureForKALTO");
+}
+
+void WidgetInitialization::setupFactories()
+{
+    ModuleManager::CallModuleFunction("SetupFactoriesForKALTO");
+}
+
+void WidgetInitialization::setupManuals()
+{
+    ModuleManager::CallModuleFunction("SetupManualsForKALTO");
+}
+
+void WidgetInitialization::setUpdateChecker()
+{
+    ModuleManager::CallModuleFunction("SetUpdateCheckerForKALTO");
+}
+
+void WidgetInitialization::setupUIThemes()
+{
+    if (KALTOProxyStyle* style = KALTOProxyStyle::GlobalStyle())
+    {
+        style->readINIOptions();
+        if (QApplication::style() != style)
+            QApplication::setStyle(style);
+    }
+    ModuleManager::CallModuleFunction("SetupUIThemesForKALTO");
+}
+
+void WidgetInitialization::requestPermissions() {}
+
+void WidgetInitialization::setupUI()
+{
+    ModuleManager::CallModuleFunction("SetupUIForKALTO", m_model_manager, m_window_manager);
+}
+
+void WidgetInitialization::setupAll()
+{
+    initializeApplication();
+
+    Buffer<String> options;
+    QStringList const arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+    {
+        String text;
+        StringStream<QString>::toString(arguments[i], text);
+        options.add(text);
+    }
+    ApplicationResource::startup_options.set(options);
+    LocalResourceResolver::Register();
+
+    guarded(&WidgetInitialization::errorHandlingInit);
+    guarded(&WidgetInitialization::setupLanguages);
+    guarded(&WidgetInitialization::setupUnits);
+    guarded(&WidgetInitialization::setupFonts);
+    guarded(&WidgetInitialization::setupModules);
+    guarded(&WidgetInitialization::registerMetatypes);
+    guarded(&WidgetInitialization::setupUserOptions);
+    guarded(&WidgetInitialization::setupFileStructure);
+    guarded(&WidgetInitialization::setupFactories);
+    guarded(&WidgetInitialization::setupManuals);
+    guarded(&WidgetInitialization::setUpdateChecker);
+    guarded(&WidgetInitialization::setupUIThemes);
+    guarded(&WidgetInitialization::requestPermissions);
+    setupUI();
+}
+
+int WidgetInitialization::launch()
+{
+    try
+    {
+        setupAll();
+    }
+    catch (Exception const& e)
+    {
+        ShowStartupError(e);
+        return 1;
+    }
+    catch (std::exception const& e)
+    {
+        ShowStartupError(Exception(e));
+        return 1;
+    }
+    if (QCoreApplication::instance() == nullptr)
+        return 1;
+    return QCoreApplication::exec();
+}
+} // namespace KALTO

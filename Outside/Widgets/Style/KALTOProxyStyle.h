@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Base/Settings/INIInterface.h"
+#include "Outside/Widgets/Style/KALTOLightingTheme.h"
+
+#include <QProxyStyle>
+
+namespace KALTO
+{
+/// The application's style: the platform style with the program's lighting theme. Its settings live in
+/// "style_settings.ini" of the user settings folder. User-interface thread only.
+class KALTOProxyStyle : public QProxyStyle, public INIInterface
+{
+    Q_OBJECT
+
+  public:
+    KALTOProxyStyle();
+    ~KALTOProxyStyle() override;
+
+    /// The one style of the application, made on the first call and owned by the application; null
+    /// without a QApplication.
+    [[nodiscard]] static KALTOProxyStyle* GlobalStyle();
+    /// The icon name that stands for the theme.
+    [[nodiscard]] static String ColorThemeIcon(KALTOLightingTheme theme);
+
+    [[nodiscard]] KALTOLightingTheme lightingTheme() const { return m_theme; }
+    /// Takes the theme; a change emits lightingThemeChangedSignal.
+    void setLightingTheme(KALTOLightingTheme theme);
+    /// As setLightingTheme: the change is applied at once.
+    void setLightingThemeAnimated(KALTOLightingTheme theme);
+
+    void getINI(INIFactory& factory) override;
+    void finishReadingINI(INIFactory& factory) override;
+
+  signals:
+    void lightingThemeChangedSignal(KALTOLightingTheme theme);
+
+  private:
+    KALTOLightingTheme m_theme = e_light_theme;
+    // The value the settings file is read into; taken over when reading ends.
+    KALTOLightingTheme m_read_theme = e_light_theme;
+};
+} // namespace KALTO

@@ -4,16 +4,25 @@
 
 namespace KALTO
 {
-std::unique_ptr<UpdateChecker> UpdateCheckManager::s_checker;
+std::vector<std::unique_ptr<UpdateChecker>> UpdateCheckManager::s_checkers;
+UpdateChecker* UpdateCheckManager::s_current = nullptr;
 
 void UpdateCheckManager::SetApplicationUpdateChecker(UpdateChecker* checker)
 {
-    if (checker != s_checker.get())
-        s_checker.reset(checker);
+    if (checker == nullptr || checker == s_current)
+        return;
+    for (auto const& kept : s_checkers)
+        if (kept.get() == checker)
+        {
+            s_current = checker;
+            return;
+        }
+    s_checkers.emplace_back(checker);
+    s_current = checker;
 }
 
 UpdateChecker* UpdateCheckManager::ApplicationUpdateChecker()
 {
-    return s_checker.get();
+    return s_current;
 }
 } // namespace KALTO

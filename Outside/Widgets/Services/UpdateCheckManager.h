@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 namespace KALTO
 {
@@ -12,12 +13,14 @@ class UpdateCheckManager
   public:
     UpdateCheckManager() = delete;
 
-    /// Keeps the checker until the process ends; a later call replaces (and deletes) the one before.
+    /// Keeps the checker until the process ends; a later call makes another one current (the earlier one
+    /// still lives, as callers may hold it).
     static void SetApplicationUpdateChecker(UpdateChecker* checker);
     /// Null until a checker was set.
     [[nodiscard]] static UpdateChecker* ApplicationUpdateChecker();
 
   private:
-    static std::unique_ptr<UpdateChecker> s_checker;
+    static std::vector<std::unique_ptr<UpdateChecker>> s_checkers;
+    static UpdateChecker* s_current;
 };
 } // namespace KALTO

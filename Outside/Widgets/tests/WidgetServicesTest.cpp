@@ -141,6 +141,10 @@ TEST(UpdateCheckManagerTest, TheCheckerIsKeptAndReplaced)
     auto* second = new UpdateChecker;
     UpdateCheckManager::SetApplicationUpdateChecker(second);
     EXPECT_EQ(UpdateCheckManager::ApplicationUpdateChecker(), second);
+    // The one before still lives for whoever holds it.
+    first->appStartupCheck();
+    UpdateCheckManager::SetApplicationUpdateChecker(first);
+    EXPECT_EQ(UpdateCheckManager::ApplicationUpdateChecker(), first);
 }
 
 namespace

@@ -5,12 +5,16 @@
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "Outside/Widgets/Startup/WidgetInitialization.h"
 #include "Outside/Widgets/Style/KALTOProxyStyle.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -182,4 +186,30 @@ TEST(HeadlessTest, AListenerRunsAtOnceOnTheNotifyingThread)
     EXPECT_EQ(value.listenerCount(), 0u);
     value.set(3);
     EXPECT_EQ(calls, 2);
+}
+
+namespace
+{
+/// Makes the application with no display named anywhere; exits 0 when it draws off screen and Qt left
+/// the program's own arguments.
+[[noreturn]] void StartWithoutDisplay()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    char program[] = "kalto";
+    char option[] = "--open";
+    char* argv[] = {program, option, nullptr};
+    WidgetInitialization setup(2, argv);
+    KALTOApplication* application = setup.initializeApplication();
+    bool const offscreen = application != nullptr && QGuiApplication::platformName() == "offscreen" &&
+                           QCoreApplication::arguments() == QStringList({"kalto", "--open"});
+    std::_Exit(offscreen ? 0 : 1);
+}
+} // namespace
+
+TEST(HeadlessStartupTest, WithoutADisplayTheApplicationDrawsOffscreen)
+{
+    // In a child process: the application object made there must not reach this program.
+    EXPECT_EXIT(StartWithoutDisplay(), ::testing::ExitedWithCode(0), "");
 }

@@ -6,7 +6,11 @@
 
 namespace KALTO
 {
-KALTOApplication::KALTOApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KALTOApplication::KALTOApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    // Jobs posted before the application existed now go to its event loop, ahead of later ones.
+    QTTools::postToThread([] {});
+}
 
 KALTOApplication::~KALTOApplication() = default;
 

@@ -226,12 +226,21 @@ void WidgetInitialization::setupAll()
     initializeApplication();
 
     Buffer<String> options;
-    QStringList const arguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (QCoreApplication::instance() != nullptr)
     {
-        String text;
-        StringStream<QString>::toString(arguments[i], text);
-        options.add(text);
+        // As Qt leaves them: its own options are gone.
+        QStringList const arguments = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < arguments.size(); ++i)
+        {
+            String text;
+            StringStream<QString>::toString(arguments[i], text);
+            options.add(text);
+        }
+    }
+    else
+    {
+        for (std::size_t i = 1; i < m_arguments->texts.size(); ++i)
+            options.add(String(m_arguments->texts[i].c_str()));
     }
     ApplicationResource::startup_options.set(options);
     LocalResourceResolver::Register();

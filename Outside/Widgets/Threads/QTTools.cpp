@@ -35,6 +35,21 @@ void Queue(std::function<void()> job)
     pending.jobs.push_back(std::move(job));
 }
 
+/// Hands the jobs that waited for an application to its event loop, in their order. The lock is held while
+/// posting so that two threads flushing at once cannot swap jobs.
+void FlushPendingTo(QCoreApplication* application)
+{
+    PendingJobs& pending = Pending();
+    std::lock_guard<std::mutex> guard(pending.lock);
+    while (!pending.jobs.empty())
+    {
+        std::function<void()> job = std::move(pending.jobs.front());
+        pending.jobs.pop_front();
+        QMetaObject::invokeMethod(
+            application, [job = std::move(job)] { QTTools::RunGuarded(job); }, Qt::QueuedConnection);
+    }
+}
+
 void RunPending()
 {
     PendingJobs& pending = Pending();
@@ -76,9 +91,11 @@ void QTTools::postToThread(std::function<void()> job, std::nullptr_t)
 
 void QTTools::postToThread(std::function<void()> job, QObject* target)
 {
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (application != nullptr)
+        FlushPendingTo(application);
     if (!job)
         return;
-    QCoreApplication* const application = QCoreApplication::instance();
     if (target == nullptr && application == nullptr)
     {
         Queue(std::move(job));

@@ -190,8 +190,8 @@ TEST(HeadlessTest, AListenerRunsAtOnceOnTheNotifyingThread)
 
 namespace
 {
-/// Makes the application with no display named anywhere; exits 0 when it draws off screen and Qt left
-/// the program's own arguments.
+/// Makes the application with no display named anywhere; exits 0 when it draws off screen, Qt left the
+/// program's own arguments and a job posted before the application ran in its event loop.
 [[noreturn]] void StartWithoutDisplay()
 {
     unsetenv("DISPLAY");
@@ -200,10 +200,13 @@ namespace
     char program[] = "kalto";
     char option[] = "--open";
     char* argv[] = {program, option, nullptr};
+    static bool posted_job_ran = false;
+    QTTools::postToThread([] { posted_job_ran = true; });
     WidgetInitialization setup(2, argv);
     KALTOApplication* application = setup.initializeApplication();
+    QCoreApplication::processEvents();
     bool const offscreen = application != nullptr && QGuiApplication::platformName() == "offscreen" &&
-                           QCoreApplication::arguments() == QStringList({"kalto", "--open"});
+                           QCoreApplication::arguments() == QStringList({"kalto", "--open"}) && posted_job_ran;
     std::_Exit(offscreen ? 0 : 1);
 }
 } // namespace

@@ -1,8 +1,10 @@
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 
 #include "Outside/Widgets/Threads/QTTools.h"
+#include "Outside/Widgets/Threads/ThreadHandoff.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <utility>
 
@@ -34,8 +36,26 @@ void QTResourceListener::onValueChanged()
         onChanged();
         return;
     }
-    // Posted to this object: dropped by Qt when the listener is deleted before it runs.
-    QMetaObject::invokeMethod(this, &QTResourceListener::onChanged, Qt::QueuedConnection);
+    // Posted to this object: Qt drops it when the listener is deleted before it runs.
+    auto* event = new QEvent(ChangedEventType());
+    ThreadHandoff::HandOver(this);
+    QCoreApplication::postEvent(this, event);
+}
+
+QEvent::Type QTResourceListener::ChangedEventType()
+{
+    static int const type = QEvent::registerEventType();
+    return static_cast<QEvent::Type>(type);
+}
+
+bool QTResourceListener::event(QEvent* event)
+{
+    // Before the event is read: a change event was made by the notifying thread.
+    ThreadHandoff::TakeOver(this);
+    if (event->type() != ChangedEventType())
+        return QObject::event(event);
+    onChanged();
+    return true;
 }
 
 void QTResourceListener::onChanged()

@@ -2,6 +2,7 @@
 
 #include "Base/Settings/ResourceListener.h"
 
+#include <QEvent>
 #include <QObject>
 #include <functional>
 
@@ -29,7 +30,13 @@ class QTResourceListener : public QObject, public ResourceListener
     /// Runs the function; an exception leaving it is shown with QTErrorDialog.
     void onChanged();
 
+  protected:
+    /// Runs onChanged() for a change queued from another thread.
+    bool event(QEvent* event) override;
+
   private:
+    static QEvent::Type ChangedEventType();
+
     std::function<void()> m_function;
 };
 } // namespace KALTO

@@ -3,6 +3,7 @@
 #include "Base/Errors/Exception.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Threads/ThreadHandoff.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -35,6 +36,50 @@ void Queue(std::function<void()> job)
     pending.jobs.push_back(std::move(job));
 }
 
+/// Carries one job to a thread: it lives on that thread and runs the job when its event arrives there, then
+/// deletes itself. A job bound to an object is dropped when that object is gone by then.
+class JobCarrier : public QObject
+{
+  public:
+    JobCarrier(std::function<void()> job, QObject* bound_to)
+        : m_job(std::move(job)), m_bound_to(bound_to), m_bound(bound_to != nullptr)
+    {
+    }
+
+    static QEvent::Type EventType()
+    {
+        static int const type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+
+    bool event(QEvent* event) override
+    {
+        // Before the event is read: it was made by the posting thread.
+        ThreadHandoff::TakeOver(this);
+        if (event->type() != EventType())
+            return QObject::event(event);
+        if (!m_bound || !m_bound_to.isNull())
+            QTTools::RunGuarded(m_job);
+        deleteLater();
+        return true;
+    }
+
+  private:
+    std::function<void()> m_job;
+    QPointer<QObject> m_bound_to;
+    bool m_bound;
+};
+
+/// Posts the job to the thread. Events of one thread are delivered in posting order, whatever their receiver.
+void PostToThread(QThread* thread, std::function<void()> job, QObject* bound_to)
+{
+    auto* carrier = new JobCarrier(std::move(job), bound_to);
+    carrier->moveToThread(thread);
+    auto* event = new QEvent(JobCarrier::EventType());
+    ThreadHandoff::HandOver(carrier);
+    QCoreApplication::postEvent(carrier, event);
+}
+
 /// Hands the jobs that waited for an application to its event loop, in their order. The lock is held while
 /// posting so that two threads flushing at once cannot swap jobs.
 void FlushPendingTo(QCoreApplication* application)
@@ -45,8 +90,7 @@ void FlushPendingTo(QCoreApplication* application)
     {
         std::function<void()> job = std::move(pending.jobs.front());
         pending.jobs.pop_front();
-        QMetaObject::invokeMethod(
-            application, [job = std::move(job)] { QTTools::RunGuarded(job); }, Qt::QueuedConnection);
+        PostToThread(application->thread(), std::move(job), nullptr);
     }
 }
 
@@ -115,9 +159,7 @@ void QTTools::postToThread(std::function<void()> job, QObject* target)
             });
         return;
     }
-    // A queued call is posted to the object's thread and removed when the object is deleted first.
-    QMetaObject::invokeMethod(
-        target, [job = std::move(job)] { RunGuarded(job); }, Qt::QueuedConnection);
+    PostToThread(target->thread(), std::move(job), target);
 }
 
 void QTTools::postToThread(std::function<void()> job, QThread* thread)
@@ -127,17 +169,7 @@ void QTTools::postToThread(std::function<void()> job, QThread* thread)
         postToThread(std::move(job), static_cast<QObject*>(nullptr));
         return;
     }
-    // A carrier object that lives on the thread receives the call and goes with it.
-    auto* carrier = new QObject;
-    carrier->moveToThread(thread);
-    QMetaObject::invokeMethod(
-        carrier,
-        [carrier, job = std::move(job)]
-        {
-            RunGuarded(job);
-            delete carrier;
-        },
-        Qt::QueuedConnection);
+    PostToThread(thread, std::move(job), nullptr);
 }
 
 void QTTools::ServiceQT()

@@ -209,6 +209,7 @@ TEST(ItemDownloaderTest, LocalFilesAndRefusedSchemes)
     {
         ItemDownloader downloader(String(("file://" + folder.path() + "item.bin").c_str()), nullptr);
         Outcome const outcome = Download(downloader);
+        EXPECT_FALSE(outcome.signalled_inside_start);
         EXPECT_EQ(outcome.downloaded, 1);
         EXPECT_EQ(downloader.downloadedData(), QByteArray(content.data(), qsizetype(content.size())));
     }

@@ -173,7 +173,7 @@ class TableColumn
 
   protected:
     /// Converts the component at `bytes` of the stored type into the value. False, with the value unchanged,
-    /// for a component size other than 1, 2, 4 or 8 (4 or 8 when floating) and for text that does not read.
+    /// for a component size other than 1, 2, 4 or 8 (4 or 8 when floating).
     static bool ReadComponent(void const* bytes, TypeInfo const& type, String& out);
     static bool ReadComponent(void const* bytes, TypeInfo const& type, double& out);
     static bool ReadComponent(void const* bytes, TypeInfo const& type, float& out);

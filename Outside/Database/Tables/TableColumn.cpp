@@ -585,6 +585,22 @@ bool IsIdentifierType(TypeInfo const& type)
 {
     return type.componentSize == 16 && type.size >= 16;
 }
+
+/// "r,g,b" or "r,g,b,a" with every part a number 0 to 255; the colour reader itself makes white of anything.
+bool ParseColor(String const& text, RGBColor& color)
+{
+    StringBuffer const parts = text.splitString(',', true);
+    if (parts.size() < 3 || parts.size() > 4)
+        return false;
+    for (String const& part : parts)
+    {
+        std::uint8_t channel = 0;
+        if (!ParseText(String(part).trimWhiteSpace(), channel))
+            return false;
+    }
+    StringStream<RGBColor>::fromString(text, color);
+    return true;
+}
 } // namespace
 
 bool TableColumn::set(std::uint32_t row, String const& value)
@@ -592,7 +608,8 @@ bool TableColumn::set(std::uint32_t row, String const& value)
     if (IsColorType(m_type))
     {
         RGBColor color;
-        StringStream<RGBColor>::fromString(value, color);
+        if (!ParseColor(value, color))
+            return false;
         return set(row, color);
     }
     if (IsIdentifierType(m_type))

@@ -115,7 +115,8 @@ TEST(TableColumnConversion, TextThatDoesNotReadLeavesTheCell)
     Case const cases[] = {{ColumnTypes::Int32, "abc"},    {ColumnTypes::UInt8, "300"},     {ColumnTypes::Int8, "-129"},
                           {ColumnTypes::Double, "x1"},    {ColumnTypes::Float, ""},        {ColumnTypes::UInt64, "-1"},
                           {ColumnTypes::UInt16, "65536"}, {ColumnTypes::UInt16, "655350"}, {ColumnTypes::UUID, "12-34"},
-                          {ColumnTypes::Time, "soon"}};
+                          {ColumnTypes::Time, "soon"},    {ColumnTypes::Color, "red"},     {ColumnTypes::Color, "1,2"},
+                          {ColumnTypes::Color, "1,2,300"}};
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.text);

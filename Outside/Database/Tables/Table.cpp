@@ -1,0 +1,1 @@
+#include "Outside/Database/Tables/Table.h"

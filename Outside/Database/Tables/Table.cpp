@@ -1,1 +1,0 @@
-#include "Outside/Database/Tables/Table.h"

@@ -6,6 +6,7 @@
 #include "Base/Threads/RWLock.h"
 #include "Base/Threads/Thread.h"
 #include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,10 +33,9 @@ void SortIDs(Buffer<UUID>& ids)
     ids.setSize(static_cast<std::uint32_t>(end - ids.begin()));
 }
 
-/// The checkpoint period: the auto-save checkpoint option once options exist, else 30 minutes.
 TimeSpan CheckpointPeriod()
 {
-    return TimeSpan(30.0 * 60.0);
+    return FileAndFolderOptions::autosave_checkpoint_duration.value.get();
 }
 } // namespace
 

@@ -12,6 +12,9 @@ class Scene;
 class DesignObject
 {
   public:
+    using DesignProperty = KALTO::DesignProperty;
+    using ModelProperty = KALTO::ModelProperty;
+
     DesignObject() noexcept = default;
     explicit DesignObject(DesignObjectBase::Pointer record) noexcept : m_record(std::move(record)) {}
     virtual ~DesignObject() = default;
@@ -61,6 +64,39 @@ class DesignObject
             m_record->writeCell(number, value);
     }
     void setProperty(unsigned number, char const* text) const;
+    // The same calls by enumeration (model property n is the combined number 40 + n).
+    [[nodiscard]] unsigned propertyColumn(DesignProperty property) const { return propertyColumn(DesignPropertyRoles::Number(property)); }
+    [[nodiscard]] unsigned propertyColumn(ModelProperty property) const { return propertyColumn(DesignPropertyRoles::Number(property)); }
+    template <class T>
+    [[nodiscard]] T getProperty(DesignProperty property) const
+    {
+        return getProperty<T>(DesignPropertyRoles::Number(property));
+    }
+    template <class T>
+    [[nodiscard]] T getProperty(ModelProperty property) const
+    {
+        return getProperty<T>(DesignPropertyRoles::Number(property));
+    }
+    template <class T>
+    bool getProperty(DesignProperty property, T& value) const
+    {
+        return getProperty(DesignPropertyRoles::Number(property), value);
+    }
+    template <class T>
+    bool getProperty(ModelProperty property, T& value) const
+    {
+        return getProperty(DesignPropertyRoles::Number(property), value);
+    }
+    template <class T>
+    void setProperty(DesignProperty property, T const& value) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), value);
+    }
+    template <class T>
+    void setProperty(ModelProperty property, T const& value) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), value);
+    }
 
     // --- Times and visibility ------------------------------------------------------------------------
     /// The modified time (property 9); 0 when never stamped.

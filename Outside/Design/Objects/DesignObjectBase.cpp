@@ -5,6 +5,7 @@
 #include "Base/Text/TranslatedString.h"
 #include "Base/Threads/WLock.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Objects/PropertyCells.h"
 
 #include <utility>
@@ -259,12 +260,51 @@ int DesignObjectBase::findColumnLocked(unsigned number) const
     return -1;
 }
 
-int DesignObjectBase::columnLocked(unsigned number, bool create)
+namespace
+{
+/// The column type of a value written to a number without a role.
+template <class T>
+TypeInfo CellType()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return ColumnTypes::Bool;
+    else if constexpr (std::is_same_v<T, double>)
+        return ColumnTypes::Double;
+    else if constexpr (std::is_same_v<T, float>)
+        return ColumnTypes::Float;
+    else if constexpr (std::is_same_v<T, std::int8_t>)
+        return ColumnTypes::Int8;
+    else if constexpr (std::is_same_v<T, std::uint8_t>)
+        return ColumnTypes::UInt8;
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        return ColumnTypes::Int16;
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return ColumnTypes::UInt16;
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return ColumnTypes::Int32;
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return ColumnTypes::UInt32;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return ColumnTypes::Int64;
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return ColumnTypes::UInt64;
+    else if constexpr (std::is_same_v<T, UUID>)
+        return ColumnTypes::UUID;
+    else if constexpr (std::is_same_v<T, RGBColor>)
+        return ColumnTypes::Color;
+    else if constexpr (std::is_same_v<T, Time>)
+        return ColumnTypes::Time;
+    else
+        return ColumnTypes::Text;
+}
+} // namespace
+
+int DesignObjectBase::columnLocked(unsigned number, bool create, TypeInfo const& fallback)
 {
     int found = findColumnLocked(number);
     if (found >= 0 || !create)
         return found;
-    unsigned const index = PropertyCells::DeclareColumn(m_table, number);
+    unsigned const index = PropertyCells::DeclareColumn(m_table, number, fallback);
     m_columns.add((number << 16) | (index & 0xFFFFu));
     return static_cast<int>(index);
 }
@@ -273,7 +313,7 @@ unsigned DesignObjectBase::column(unsigned number)
 {
     number = PropertyCells::CellNumber(number);
     std::lock_guard guard(m_leaf);
-    return static_cast<unsigned>(columnLocked(number, true));
+    return static_cast<unsigned>(columnLocked(number, true, ColumnTypes::Text));
 }
 
 template <class T>
@@ -309,7 +349,7 @@ void DesignObjectBase::writeCell(unsigned number, T const& value)
         }
     }
     std::lock_guard guard(m_leaf);
-    int const index = columnLocked(number, true);
+    int const index = columnLocked(number, true, CellType<T>());
     m_table.get(static_cast<unsigned>(index)).set(0, value);
 }
 
@@ -347,7 +387,7 @@ Time DesignObjectBase::timeCell(unsigned number) const
 void DesignObjectBase::raiseTime(unsigned number, Time const& time)
 {
     std::lock_guard guard(m_leaf);
-    int const index = columnLocked(number, true);
+    int const index = columnLocked(number, true, ColumnTypes::Time);
     TableColumn& cells = m_table.get(static_cast<unsigned>(index));
     Time current(0);
     if (!cells.get(0, current) || current < time)

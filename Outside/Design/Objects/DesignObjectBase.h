@@ -158,7 +158,7 @@ class DesignObjectBase
     void setHolder(DesignObjectLookup* lookup, DynamicPointer<DesignChangeClock> const& clock);
     DynamicPointer<DesignChangeClock> clock() const;
     /// The column of the number under the leaf lock: -1 when none; with create, declared on demand.
-    int columnLocked(unsigned number, bool create);
+    int columnLocked(unsigned number, bool create, TypeInfo const& fallback);
     int findColumnLocked(unsigned number) const;
     bool deletedFlag() const noexcept { return m_deleted_flag.load(std::memory_order_acquire); }
 

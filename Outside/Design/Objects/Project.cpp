@@ -3,6 +3,7 @@
 #include "Base/Application/FileResource.h"
 #include "Base/Files/File.h"
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 
 #include <cmath>
 #include <limits>
@@ -98,6 +99,9 @@ void Project::setMagneticDeclination(double declination) const
 
 File Project::DefaultFolder()
 {
+    String const option = FileAndFolderOptions::default_project_path.value.get();
+    if (!option.isEmpty())
+        return FolderWithSlash(option);
     String path = FileResource::OSDocumentsFolder().getPath();
     if (!path.isEmpty() && !path.endsWith("/"))
         path.append('/');

@@ -97,6 +97,14 @@ class DesignObject
     {
         setProperty(DesignPropertyRoles::Number(property), value);
     }
+    void setProperty(DesignProperty property, char const* text) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), text);
+    }
+    void setProperty(ModelProperty property, char const* text) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), text);
+    }
 
     // --- Times and visibility ------------------------------------------------------------------------
     /// The modified time (property 9); 0 when never stamped.

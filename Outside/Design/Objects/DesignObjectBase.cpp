@@ -152,7 +152,8 @@ DesignObjectBase::Pointer DesignObjectBase::createChild(std::uint8_t kind, std::
         std::lock_guard guard(m_leaf);
         std::uint32_t position = m_children.size();
         std::uint32_t live = 0;
-        for (std::uint32_t i = 0; i < m_children.size(); ++i)
+        // An index past the children appends without a scan (live children never outnumber them).
+        for (std::uint32_t i = 0; index < m_children.size() && i < m_children.size(); ++i)
         {
             Pointer const& existing = m_children[i];
             if (existing->deletedFlag() || !existing->isKind(model_kind))

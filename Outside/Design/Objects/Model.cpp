@@ -1,5 +1,6 @@
 #include "Outside/Design/Objects/Model.h"
 
+#include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -50,7 +51,10 @@ Model::Model(DesignObject const& object)
 {
 }
 
-Model::Model(Pointer record) : Model(DesignObject(std::move(record))) {}
+Model::Model(Pointer record)
+    : DesignObject(record && record->isKind(DesignObjectBase::model_kind) ? std::move(record) : Pointer())
+{
+}
 
 Model Model::Create(String const& type)
 {
@@ -202,9 +206,10 @@ void Model::setType(String const& type) const
 
 String Model::displayName() const
 {
-    String name = getProperty<String>(DesignObjectBase::name_cell);
-    if (!name.isEmpty())
-        return name;
+    TranslatedString name;
+    getProperty(DesignObjectBase::name_cell, name);
+    if (!name.isEmpty() && !name.translation().isEmpty())
+        return name.translation();
     return DefaultWord(type());
 }
 

@@ -148,6 +148,19 @@ TEST(DesignObjects, CellsAndDefaults)
     EXPECT_EQ(model.displayName(), "Model");
     Named(model, "Pump");
     EXPECT_EQ(model.displayName(), "Pump");
+
+    // The enumerations address the same cells as the combined numbers.
+    model.setProperty(DesignObject::DesignProperty::ICON, "gear");
+    EXPECT_EQ(model.getProperty<String>(17), "gear");
+    model.setProperty(Model::ModelProperty::STATUS_COLOR, RGBColor(0, 200, 0));
+    EXPECT_EQ(model.getProperty<RGBColor>(52), RGBColor(0, 200, 0));
+    EXPECT_EQ(model.propertyColumn(Model::ModelProperty::LISTED_IN_TREES), model.propertyColumn(16));
+    EXPECT_TRUE(model.getProperty<bool>(Model::ModelProperty::IN_FOCUS));
+    EXPECT_EQ(model.getProperty<String>(Model::ModelProperty::TYPE_NAME), "model");
+    // A translated name reads back as its translation.
+    Scene scene(TranslatedString("default_scene", "Scene"));
+    EXPECT_EQ(scene.displayName(), "Scene");
+    EXPECT_EQ(Scene(TranslatedString()).displayName(), "Model");
 }
 
 TEST(DesignObjects, StampRaisesAncestorsOnly)

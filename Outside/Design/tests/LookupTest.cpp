@@ -348,3 +348,40 @@ TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
     EXPECT_GT(lookup.checkpointRequestTime(), Time(0));
     EXPECT_GE(lookup.checkpointRequestTime(), checkpoint);
 }
+
+TEST(DesignLookup, RefreshTopLevelLayersAndMaterials)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    lookup.addScene(scene, false);
+    EXPECT_EQ(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(scene.uuid(), false);
+    EXPECT_EQ(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(scene.uuid(), true);
+    EXPECT_GT(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(UUID::CreateUUID(), true);
+
+    // A model that became top-level is filed as a root.
+    Model loose = Model::Create();
+    Model below = loose.createChild();
+    lookup.updateModelTopLevel(loose);
+    EXPECT_TRUE(lookup.hasSceneID(loose.uuid()));
+    EXPECT_TRUE(lookup.hasModelID(below.uuid()));
+    EXPECT_EQ(lookup.getRootObjectIDs(true), (Buffer<UUID>{scene.uuid(), loose.uuid()}));
+
+    Model layer = scene.createSceneLayer(TranslatedString("Layer"));
+    lookup.addLayer(layer);
+    EXPECT_TRUE(lookup.hasLayerID(layer.uuid()));
+    EXPECT_EQ(lookup.modelOrLayer(layer.uuid()), layer);
+    EXPECT_FALSE(lookup.model(layer.uuid()).isValid());
+    lookup.setActiveLayer(layer.uuid());
+    EXPECT_EQ(lookup.active_layer.get(), layer.uuid());
+
+    Material material = below.createChildMaterial(false);
+    lookup.addMaterial(material);
+    EXPECT_EQ(lookup.material(material.uuid()), material);
+    Geometry geometry = below.createChildGeometry();
+    lookup.addGeometry(geometry);
+    EXPECT_EQ(lookup.geometry(geometry.uuid()), geometry);
+    EXPECT_EQ(lookup.object(geometry.uuid()), geometry);
+}

@@ -244,8 +244,11 @@ TEST(DesignObjects, ScenesProjectsAndMaterials)
     EXPECT_EQ(child.getMaterialDescendents(false)[0], replaced);
 
     Geometry geometry = child.createChildGeometry();
-    geometry.setGeometryType(9);
-    EXPECT_EQ(geometry.getGeometryType(), 9);
+    EXPECT_EQ(geometry.getGeometryType(), GeometryType::POINTS);
+    geometry.setGeometryType(GeometryType::TRIANGLES);
+    EXPECT_EQ(geometry.getGeometryType(), GeometryType::TRIANGLES);
+    geometry.setGeometryType(static_cast<GeometryType>(9));
+    EXPECT_EQ(static_cast<int>(geometry.getGeometryType()), 9);
     EXPECT_EQ(scene.getSceneGeometries().size(), 1u);
     EXPECT_TRUE(scene.getSceneEffects().isEmpty());
 

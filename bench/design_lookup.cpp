@@ -70,8 +70,8 @@ BenchProject& Shared()
 
 void Report(benchmark::State& state, std::uint64_t before)
 {
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                                                  static_cast<double>(state.iterations()));
 }
 
 void BM_LookupModel(benchmark::State& state)
@@ -146,10 +146,12 @@ void BM_ParseAllPrunedAtRoots(benchmark::State& state)
     }
     std::uint64_t visited = 0;
     BasicModelIterator walk([](Model const&, Geometry const&) { return ModelIterator::parse_children; });
-    walk.setModelCallback([&](Model const&) {
-        ++visited;
-        return ModelIterator::skip_children;
-    });
+    walk.setModelCallback(
+        [&](Model const&)
+        {
+            ++visited;
+            return ModelIterator::skip_children;
+        });
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
         walk.parseAll(roots);

@@ -7,7 +7,6 @@
 #include "Outside/Design/Objects/Scene.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace KALTO
@@ -143,12 +142,14 @@ Buffer<Model> Model::getDescendents(bool with_self, bool with_deleted) const
     Buffer<Model> list;
     if (!m_record)
         return list;
-    m_record->walk(with_self, with_deleted, [&](Pointer const& record) {
-        if (!record->isKind(DesignObjectBase::model_kind))
-            return false;
-        list.add(Model(record));
-        return true;
-    });
+    m_record->walk(with_self, with_deleted,
+                   [&](Pointer const& record)
+                   {
+                       if (!record->isKind(DesignObjectBase::model_kind))
+                           return false;
+                       list.add(Model(record));
+                       return true;
+                   });
     return list;
 }
 
@@ -159,7 +160,8 @@ Buffer<Model> Model::getDescendentsByType(String const& type, std::uint32_t max_
         return list;
     // Each entry with its depth below this model; children are pushed in reverse to keep pre-order.
     Buffer<DepthEntry> stack;
-    auto push_children = [&](Pointer const& record, std::uint32_t depth) {
+    auto push_children = [&](Pointer const& record, std::uint32_t depth)
+    {
         Buffer<Pointer> children = record->children(false);
         for (std::uint32_t i = children.size(); i > 0; --i)
         {
@@ -334,11 +336,13 @@ Buffer<Material> Model::getMaterialDescendents(bool with_deleted) const
     Buffer<Material> list;
     if (!m_record)
         return list;
-    m_record->walk(true, with_deleted, [&](Pointer const& record) {
-        if (record->isKind(DesignObjectBase::material_kind))
-            list.add(Material(DesignObject(record)));
-        return record->isKind(DesignObjectBase::model_kind);
-    });
+    m_record->walk(true, with_deleted,
+                   [&](Pointer const& record)
+                   {
+                       if (record->isKind(DesignObjectBase::material_kind))
+                           list.add(Material(DesignObject(record)));
+                       return record->isKind(DesignObjectBase::model_kind);
+                   });
     return list;
 }
 

@@ -4,10 +4,9 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace KALTO;
 
@@ -77,8 +76,8 @@ TEST(DesignLookup, QueriesAnswerByKind)
         bool model, scene, layer, material, geometry;
     };
     Row const rows[] = {
-        {scene.uuid(), true, true, false, false, false},   {model.uuid(), true, false, false, false, false},
-        {layer.uuid(), false, false, true, false, false},  {material.uuid(), false, false, false, true, false},
+        {scene.uuid(), true, true, false, false, false},     {model.uuid(), true, false, false, false, false},
+        {layer.uuid(), false, false, true, false, false},    {material.uuid(), false, false, false, true, false},
         {geometry.uuid(), false, false, false, false, true}, {UUID::CreateUUID(), false, false, false, false, false},
     };
     for (Row const& row : rows)
@@ -234,9 +233,8 @@ TEST(DesignLookup, SelectionIsSortedAndWritesCells)
 
     lookup.setSelected({c.uuid(), a.uuid(), c.uuid()});
     EXPECT_EQ(lookup.selection().size(), 2u);
-    EXPECT_TRUE(std::is_sorted(lookup.selection().begin(), lookup.selection().end(), [](UUID const& x, UUID const& y) {
-        return std::memcmp(x.bytes, y.bytes, 16) < 0;
-    }));
+    EXPECT_TRUE(std::is_sorted(lookup.selection().begin(), lookup.selection().end(),
+                               [](UUID const& x, UUID const& y) { return std::memcmp(x.bytes, y.bytes, 16) < 0; }));
     EXPECT_TRUE(a.isSelected());
     EXPECT_FALSE(b.isSelected());
     EXPECT_GT(a.getModifiedTime(), Time(0));

@@ -3,9 +3,8 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Project.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace KALTO;
@@ -274,7 +273,7 @@ TEST(DesignObjects, DefaultPathStaysInsideTheProjectFolder)
         char const* name;
         char const* folder;
     };
-    Case const cases[] = {{"Bridge", "Bridge"}, {"", "Project"}, {".", "Project"}, {"..", "Project"},
+    Case const cases[] = {{"Bridge", "Bridge"},       {"", "Project"}, {".", "Project"}, {"..", "Project"},
                           {"../../etc", ".._.._etc"}, {"a\\b", "a_b"}, {"x\ny", "x_y"}};
     for (Case const& c : cases)
     {
@@ -298,7 +297,8 @@ TEST(DesignObjects, ReduceToRoots)
     Model b1 = Named(b.createChild(), "b1");
     Model b2 = Named(b.createChild(), "b2");
     // A parent all of whose children are collected takes their place.
-    auto all_children = [](Model const& parent, Dictionary<UUID, Model> const& collected) {
+    auto all_children = [](Model const& parent, Dictionary<UUID, Model> const& collected)
+    {
         for (Model const& child : parent.getChildren())
         {
             if (collected.find(child.uuid()) == collected.end())

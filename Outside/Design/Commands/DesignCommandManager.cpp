@@ -2,6 +2,7 @@
 
 #include "Base/Threads/RWLock.h"
 #include "Base/Threads/WLock.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -196,6 +197,8 @@ void DesignCommandManager::execute(DesignCommand& command, std::function<void()>
 
 void DesignCommandManager::finish(DynamicPointer<DesignCommand> const& command)
 {
+    if (m_lookup)
+        m_lookup->finishCommand(command);
     if (m_finish)
         m_finish(command);
 }

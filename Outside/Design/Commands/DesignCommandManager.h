@@ -58,7 +58,7 @@ class DesignCommandManager
     /// one runs. With nothing queued it reads one atomic count only. Queued commands wait while the
     /// command lock is held; a thread already running the queue makes this return at once.
     void runQueued(std::function<void()> const& service);
-    /// Called after every successful run, forward, undo or redo.
+    /// Called after every successful run, forward, undo or redo, after the lookup's finishCommand.
     void setFinishHandler(FinishHandler handler);
 
     // --- History -------------------------------------------------------------------------------------

@@ -68,7 +68,8 @@ class DesignCommandManager
     [[nodiscard]] bool canUndo() const;
     [[nodiscard]] bool canRedo() const;
     /// Undoes the newest step (its commands newest first) and returns the ids run; empty when there is
-    /// nothing to undo or the command lock is held.
+    /// nothing to undo or the command lock is held. Waits for a queued command that runs meanwhile, so the
+    /// caller must not hold the lookup's lock, which that command may be waiting for.
     Buffer<UUID> undo();
     /// Runs the newest undone step forward again and returns the ids run.
     Buffer<UUID> redo();

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -95,7 +96,6 @@ class RecordingEffect : public SelectionEffect
 TEST(ManagedDesignCommand, SetsAPropertyStampsAndUndoesIt)
 {
     ProjectFixture f;
-    String params;
     auto command = f.setNotes("a|b", {f.scene.uuid()});
     EXPECT_EQ(static_cast<ManagedDesignCommand&>(*command).params(), String("description|a|b"));
     EXPECT_EQ(static_cast<ManagedDesignCommand&>(*command).kind(), 7u);
@@ -177,7 +177,6 @@ TEST(ManagedDesignCommand, AFailureHalfwayPutsTheWrittenTargetsBack)
     EXPECT_EQ(f.first.uuid(), first_id);
     EXPECT_TRUE(f.lookup.hasModelID(first_id, false));
     EXPECT_FALSE(f.lookup.commandManager().canUndo());
-    String current;
     EXPECT_EQ(f.lookup.commandManager().currentCommand().get().translation(), String());
 }
 
@@ -407,4 +406,87 @@ TEST(CoordinateProjectionManager, WithoutAnEngineNothingConverts)
     point = Vector<3, double>(1.0, 2.0, 3.0);
     EXPECT_FALSE(projections.convertFromWGS84(UUID(), point));
     EXPECT_TRUE(std::isnan(point[0]) && std::isnan(point[1]) && std::isnan(point[2]));
+}
+
+TEST(DesignObjectLookupCommands, ThreadsPostWhileTheUpdateThreadRunsThem)
+{
+    constexpr int threads = 4;
+    constexpr int per_thread = 100;
+    CountingLookup lookup;
+    std::mutex mutex;
+    std::vector<std::vector<int>> order(threads);
+    std::atomic<int> done{0};
+    std::atomic<bool> bad_text{false};
+
+    class OrderCommand : public DesignCommand
+    {
+      public:
+        std::function<void()> body;
+        void execute(DesignObjectLookup*) override { body(); }
+        TranslatedString name() const override { return TranslatedString("Ordered"); }
+    };
+    auto current = [&lookup]
+    {
+        TranslatedString copy;
+        {
+            RLock lock = lookup.commandManager().commandReadLock();
+            copy = lookup.commandManager().currentCommand().get();
+        }
+        return copy.translation();
+    };
+
+    lookup.startUpdateThread(TimeSpan(0.001), [&](Exception const&) { bad_text = true; });
+    std::atomic<bool> stop_reader{false};
+    std::thread reader(
+        [&]
+        {
+            while (!stop_reader.load())
+            {
+                String const text = current();
+                if (!text.isEmpty() && text != String("Ordered"))
+                    bad_text = true;
+            }
+        });
+    std::vector<std::thread> posters;
+    for (int t = 0; t < threads; ++t)
+    {
+        posters.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < per_thread; ++i)
+                {
+                    auto* command = new OrderCommand();
+                    command->body = [&, t, i]
+                    {
+                        if (current() != String("Ordered"))
+                            bad_text = true;
+                        {
+                            std::lock_guard<std::mutex> lock(mutex);
+                            order[t].push_back(i);
+                        }
+                        ++done;
+                    };
+                    lookup.postCommand(DynamicPointer<DesignCommand>(command));
+                }
+            });
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    for (int i = 0; i < 2000 && done.load() < threads * per_thread; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lookup.stopUpdateThread();
+    stop_reader = true;
+    reader.join();
+
+    for (int t = 0; t < threads; ++t)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(order[t].size(), std::size_t(per_thread)) << t;
+        for (int i = 0; i < per_thread; ++i)
+            EXPECT_EQ(order[t][i], i);
+    }
+    EXPECT_FALSE(bad_text.load());
+    EXPECT_EQ(current(), String());
+    std::lock_guard<std::mutex> lock(lookup.mutex);
+    EXPECT_EQ(lookup.finished.size(), std::size_t(threads * per_thread));
 }

@@ -30,10 +30,10 @@ template <typename T, unsigned int R, unsigned int C> class Matrix;
 /// value; writing past it grows the column. Whole values: a `UUID` cell is 16 bytes, a colour cell r, g, b, a,
 /// a time cell its 64-bit count, `File` and `TranslatedString` their text forms.
 ///
-/// Every change is stamped with `Time::SystemTime()` (the modified time) and recorded as a `TableChange`, so
-/// that a copy can replay it. `compressIfNeeded` keeps a compressed copy of the rows for the project writer;
-/// that payload is guarded by the registry lock of the column's address, so different threads may compress
-/// and write the same column. Everything else is used by one thread at a time (the owner's lock).
+/// Every change is stamped with `Time::SystemTime()` (the modified time: one clock reading per write) and
+/// recorded as a `TableChange`, so that a copy can replay it. `compressIfNeeded` keeps a compressed copy of the rows
+/// for the project writer; that payload is guarded by the registry lock of the column's address, so different threads
+/// may compress and write the same column. Everything else is used by one thread at a time (the owner's lock).
 ///
 /// Typed accessors, `size`, `resize` and the row insertions are virtual: a graphics buffer keeps its rows in
 /// device memory and converts with the same rules (`ReadComponent`, `WriteComponent`).
@@ -48,7 +48,6 @@ class TableColumn
 
     [[nodiscard]] String const& label() const { return m_label; }
     [[nodiscard]] TypeInfo const& type() const { return m_type; }
-    [[nodiscard]] bool isText() const;
 
     // Rows -------------------------------------------------------------------------------------------------
 
@@ -215,6 +214,7 @@ class TableColumn
   private:
     using ByteBuffer = Buffer<std::uint8_t, std::uint64_t>;
 
+    bool isText() const;
     template <class V> bool setValue(std::uint32_t row, std::uint32_t component, V const& value);
     template <class V> bool getValue(std::uint32_t row, std::uint32_t component, V& out) const;
     template <class T> bool setMatrix(std::uint32_t row, T const* values);

@@ -371,6 +371,7 @@ void DesignObjectLookup::writeSelected(Buffer<UUID> const& ids, bool selected)
         {
             record->writeCell(DesignObjectBase::selected_cell, selected);
             record->stamp(now);
+            tellSelectionEffect(id, selected);
         }
     }
 }
@@ -534,10 +535,13 @@ void DesignObjectLookup::clearAll()
     active_layer.set(UUID());
     m_acted_on.store(std::max(Time::SystemTime().time(), m_clock->latest.load(std::memory_order_acquire)),
                      std::memory_order_release);
+    m_command_manager.clearHistory();
+    m_camera_manager.clearCameras();
 }
 
-void DesignObjectLookup::update(Time const& time, std::function<void()> const&)
+void DesignObjectLookup::update(Time const& time, std::function<void()> const& service)
 {
+    m_command_manager.runQueued(service);
     std::uint64_t const latest = m_clock->latest.load(std::memory_order_acquire);
     if (latest <= m_acted_on.load(std::memory_order_acquire))
         return;

@@ -8,11 +8,16 @@
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
 #include "Base/Time/TimeSpan.h"
+#include "Outside/Design/Cameras/AutoZoomFocus.h"
+#include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Commands/DesignCommandManager.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Selection/DesignSelection.h"
+#include "Outside/Design/Selection/SelectionEffect.h"
 
 #include <atomic>
 #include <functional>
@@ -187,5 +192,35 @@ class DesignObjectLookup
     UUID m_active_project;
     std::unique_ptr<LogManager> m_log_manager;
     std::unique_ptr<UpdateThread> m_update_thread;
+
+    // --- Commands, selection and cameras -------------------------------------------------------------
+  public:
+    /// Queues the command with the command manager, from any thread (see DesignCommandManager::postCommand);
+    /// update runs the queue.
+    virtual void postCommand(DynamicPointer<DesignCommand> const& command);
+    /// Runs the command at once on the calling thread.
+    virtual void runCommand(DynamicPointer<DesignCommand> const& command);
+    /// Called on the running thread after every run of a command, forward, undo or redo; nothing here.
+    virtual void finishCommand(DynamicPointer<DesignCommand> const& command);
+    [[nodiscard]] DesignCommandManager& commandManager() noexcept { return m_command_manager; }
+    /// A CommandLockObject holds the command lock.
+    [[nodiscard]] bool isCommandLocked() const { return m_command_manager.isCommandLocked(); }
+    [[nodiscard]] CameraManager& cameraManager() noexcept { return m_camera_manager; }
+    /// Installs the effect told of each model entering or leaving the selection; null removes it.
+    void setSelectionEffect(std::unique_ptr<SelectionEffect> effect);
+    [[nodiscard]] SelectionEffect* selectionEffect() const noexcept { return m_selection_effect.get(); }
+    /// What is picked of an object: nothing is recorded until the views record picks.
+    [[nodiscard]] bool hasSelectionInfo(UUID const& id) const;
+    [[nodiscard]] DesignSelection getSelectionInfo(UUID const& id) const;
+    /// Hands the request to the camera manager, which keeps it for the views.
+    void setViewportFocus(AutoZoomFocus const& focus);
+
+  private:
+    /// Tells the selection effect of a model that entered or left the selection.
+    void tellSelectionEffect(UUID const& id, bool selected);
+
+    DesignCommandManager m_command_manager{this};
+    CameraManager m_camera_manager;
+    std::unique_ptr<SelectionEffect> m_selection_effect;
 };
 } // namespace KALTO

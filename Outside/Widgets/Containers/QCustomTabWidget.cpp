@@ -18,18 +18,19 @@ QCustomTabWidget::QCustomTabWidget(QWidget* parent)
     m_stack->addWidget(m_empty);
     m_back->setArrowType(Qt::LeftArrow);
     m_back->setAutoRaise(true);
-    connect(m_bar, &QTabBar::tabBarClicked, this, [this](int index) { show(index, true); });
+    connect(m_bar, &QTabBar::tabBarClicked, this, [this](int index) { showPage(index, true); });
     connect(m_bar, &QTabBar::currentChanged, this,
             [this](int index)
             {
                 // Keys move the bar's current tab as well.
                 if (!m_updating && index != m_current)
-                    show(index, true);
+                    showPage(index, true);
             });
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { show(m_list->row(item), true); });
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { showPage(m_list->row(item), true); });
     connect(m_list, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { show(m_list->row(item), true); });
-    connect(m_back, &QToolButton::clicked, this, [this]() { show(-1, true); });
+            [this](QListWidgetItem* item) { showPage(m_list->row(item), true); });
+    connect(m_back, &QToolButton::clicked, this, [this]() { showPage(-1, true); });
     arrange();
 }
 
@@ -70,7 +71,7 @@ int QCustomTabWidget::insertTab(int index, QWidget* page, TranslatedString const
     else if (m_current < 0 && !m_menu_mode && count() == 1)
         // The first page is shown, as tab widgets do.
         m_current = 0;
-    show(m_current, false);
+    showPage(m_current, false);
     return index;
 }
 
@@ -93,7 +94,7 @@ void QCustomTabWidget::removeTab(int index)
         next = -1;
     bool const changed = next != m_current || shown == page;
     m_current = next;
-    show(m_current, false);
+    showPage(m_current, false);
     if (changed)
         emit currentTabChangedSignal(m_current);
 }
@@ -134,10 +135,10 @@ void QCustomTabWidget::setCurrentIndex(int index)
 {
     if (index < -1 || index >= count())
         return;
-    show(index, index != m_current);
+    showPage(index, index != m_current);
 }
 
-void QCustomTabWidget::show(int index, bool emit_signal)
+void QCustomTabWidget::showPage(int index, bool emit_signal)
 {
     if (index >= count())
         index = count() - 1;
@@ -182,13 +183,13 @@ void QCustomTabWidget::setTabPosition(QTabWidget::TabPosition position, bool hor
     m_menu_mode = false;
     if (m_current < 0 && count() > 0)
         m_current = 0;
-    show(m_current, false);
+    showPage(m_current, false);
 }
 
 void QCustomTabWidget::setupAsMenu()
 {
     m_menu_mode = true;
-    show(-1, m_current != -1);
+    showPage(-1, m_current != -1);
 }
 
 void QCustomTabWidget::arrange()

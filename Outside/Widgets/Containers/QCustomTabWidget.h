@@ -63,7 +63,7 @@ class QCustomTabWidget : public QWidget
 
     void rebuildTitles();
     void arrange();
-    void show(int index, bool emit_signal);
+    void showPage(int index, bool emit_signal);
     [[nodiscard]] QString titleOf(Page const& page) const;
 
     std::vector<Page> m_pages;

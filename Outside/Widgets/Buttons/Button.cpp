@@ -266,7 +266,10 @@ void Button::paintEvent(QPaintEvent* event)
         QIcon::Mode const mode = isEnabled() ? (isDown() ? QIcon::Active : QIcon::Normal) : QIcon::Disabled;
         QRect target(QPoint(0, 0), iconSize().boundedTo(size()));
         target.moveCenter(rect().center());
-        icon().paint(&painter, target, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
+        if (icon().isNull())
+            painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        else
+            icon().paint(&painter, target, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
         return;
     }
     QToolButton::paintEvent(event);

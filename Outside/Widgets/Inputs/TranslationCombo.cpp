@@ -16,6 +16,14 @@ TranslationCombo::TranslationCombo(QWidget* parent)
     for (auto const& [id, translation] : m_translations)
         entries.emplace_back(StringStream<QString>::fromString(translation.name().isEmpty() ? id : translation.name()),
                              StringStream<QString>::fromString(id));
+    // The main translation is always offered, also when no settings file of its language was found.
+    if (Translator const* const main = Translator::MainTranslator();
+        main != nullptr && m_translations.find(main->id()) == m_translations.end())
+    {
+        m_translations[main->id()] = *main;
+        entries.emplace_back(StringStream<QString>::fromString(main->name().isEmpty() ? main->id() : main->name()),
+                             StringStream<QString>::fromString(main->id()));
+    }
     std::sort(entries.begin(), entries.end());
     for (auto const& [name, id] : entries)
         addItem(name, id);

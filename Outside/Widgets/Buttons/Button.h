@@ -50,7 +50,8 @@ class Button : public QToolButton
     // Set-up and binding -----------------------------------------------------------------------
 
     void setup(TranslatedString const& title, String const& icon, std::function<void(Button*)> function);
-    /// Binds the button to the option (checkable), titled with the option's name.
+    /// Binds the button to the option (checkable), titled with the option's name. The option must outlive
+    /// the binding (options are static in practice).
     void setup(ApplicationOption<bool>& option);
     void setup(TranslatedString const& title, ApplicationOption<bool>& option);
     /// Ends a binding; nothing when unbound.

@@ -31,7 +31,8 @@ class QCustomComboBox : public QComboBox
 
     /// Replaces the title and the entries; a bound combo then shows its option again.
     void setup(TranslatedString const& title, Buffer<String> const& ids, Buffer<TranslatedString> const& labels);
-    /// Binds the combo to the option, titled with the option's name; the entries stay.
+    /// Binds the combo to the option, titled with the option's name; the entries stay. The option must
+    /// outlive the binding.
     template <class T> void setup(ApplicationOption<T>& option)
     {
         unbind();

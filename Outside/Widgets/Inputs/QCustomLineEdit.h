@@ -39,6 +39,7 @@ class QCustomLineEdit : public QLineEdit
     /// The title, shown as the placeholder; follows language changes.
     virtual void setTitle(TranslatedString const& title);
     [[nodiscard]] TranslatedString const& title() const { return m_title; }
+    /// Binds the field to the value, which must outlive the binding.
     void setup(TranslatedString const& title, Resource<String>& resource);
     /// Shows the span in seconds in the field's unit; an accepted edit becomes the span (seconds x 10^9
     /// nanoseconds, truncated). Negative, not finite or too long entries are refused; the invalid span

@@ -54,10 +54,8 @@ void QCustomLabel::applyLook()
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * scale);
     setFont(font);
-    QPalette colors = QApplication::palette(this);
-    if (m_theme == e_dimmed)
-        colors.setColor(QPalette::WindowText, colors.color(QPalette::Disabled, QPalette::WindowText));
-    setPalette(colors);
+    // A role, not a colour: the text follows the palette of the current theme.
+    setForegroundRole(m_theme == e_dimmed ? QPalette::PlaceholderText : QPalette::WindowText);
 }
 
 void QCustomLabel::changeEvent(QEvent* event)

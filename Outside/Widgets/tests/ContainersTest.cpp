@@ -195,8 +195,9 @@ TEST(ViewsTest, LabelsAreThemedPlainText)
     EXPECT_TRUE(label.font().bold());
     label.setLabelTheme(QCustomLabel::e_dimmed);
     EXPECT_FALSE(label.font().bold());
-    EXPECT_EQ(label.palette().color(QPalette::WindowText),
-              label.palette().color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_EQ(label.foregroundRole(), QPalette::PlaceholderText);
+    label.setLabelTheme(QCustomLabel::e_plain);
+    EXPECT_EQ(label.foregroundRole(), QPalette::WindowText);
 }
 
 TEST(ViewsTest, ProgressAndImageViews)

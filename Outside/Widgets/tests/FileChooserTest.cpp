@@ -217,3 +217,18 @@ TEST(FileChooserTest, RecentsSurviveANewChooserAndADamagedStateGivesNone)
     defaults.setCurrentDirectory(File());
     EXPECT_FALSE(defaults.hasDirectory());
 }
+
+TEST(FileChooserTest, HidingDeletesAChooserMarkedSo)
+{
+    Testing::ScratchFolder folder;
+    QPointer<FileChooserDialog> chooser = new FileChooserDialog(File(String((folder / "s.ini").c_str())), true);
+    chooser->autoShowDialog(PopupInfo());
+    EXPECT_TRUE(chooser->isVisible());
+    chooser->autoHideDialog(PopupInfo());
+    Testing::PumpFor(20);
+    EXPECT_FALSE(chooser.isNull());
+    chooser->delete_on_hide = true;
+    chooser->autoShowDialog(PopupInfo());
+    chooser->autoHideDialog(PopupInfo());
+    EXPECT_TRUE(PumpUntil([&] { return chooser.isNull(); }, 2000));
+}

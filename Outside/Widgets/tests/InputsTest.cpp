@@ -298,3 +298,21 @@ TEST(QCustomSliderTest, CodeSetsAreQuietUserMovesEmit)
     slider.setValue(50.0);
     EXPECT_NEAR(slider.getValue(), 10.0, 1e-9);
 }
+
+TEST(QCustomComboBoxTest, ALanguageChangeKeepsTheSelection)
+{
+    QCustomComboBox combo;
+    combo.setup(TranslatedString("Mux"), Buffer<String>{String("mp4"), String("mkv")},
+                Buffer<TranslatedString>{TranslatedString("MPEG-4"), TranslatedString("Matroska")});
+    combo.setValue(String("mkv"));
+    combo.setToolTip(TranslatedString("Container"));
+    QSignalSpy edited(&combo, &QCustomComboBox::edited);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&combo, &change);
+    EXPECT_EQ(combo.getValue(), String("mkv"));
+    EXPECT_EQ(combo.currentText(), QString("Matroska"));
+    EXPECT_EQ(combo.toolTip(), QString("Container"));
+    combo.refreshWidget();
+    EXPECT_EQ(combo.getValue(), String("mkv"));
+    EXPECT_EQ(edited.count(), 0);
+}

@@ -230,5 +230,7 @@ TEST(FileChooserTest, HidingDeletesAChooserMarkedSo)
     chooser->delete_on_hide = true;
     chooser->autoShowDialog(PopupInfo());
     chooser->autoHideDialog(PopupInfo());
-    EXPECT_TRUE(PumpUntil([&] { return chooser.isNull(); }, 2000));
+    // Outside a running event loop deferred deletions are only done on request.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chooser.isNull());
 }

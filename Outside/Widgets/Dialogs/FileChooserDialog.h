@@ -1,15 +1,35 @@
 #pragma once
 
+#include "Base/Containers/Buffer.h"
 #include "Base/Files/File.h"
 #include "Base/Settings/INIInterface.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/UUID.h"
+#include "FormatHub/Formats/FileFormat.h"
+#include "FormatHub/Formats/FileRequest.h"
+#include "Outside/Widgets/Dialogs/PopupInfo.h"
 
 #include <QDialog>
 #include <array>
+#include <functional>
+#include <memory>
+
+class QAbstractFileIconProvider;
+class QFileDialog;
+class QListWidget;
 
 namespace KALTO
 {
-/// Chooser of files and folders that remembers the recently used files in its own INI file.
-/// User-interface thread.
+/// Chooser of files and folders to open or save in the offered formats, around an embedded file dialog
+/// (never a native or portal one). It remembers the recently used files in its own INI file; recent
+/// entries whose files are gone are not shown. User-interface thread only.
+///
+/// Confirming emits onFileChoosenSignal, cancelling onCanceledSignal (with nothing selected), each
+/// followed by finishedSignal; the caller hides the chooser. One offered format whose extension is a
+/// path separator makes it a folder chooser. A chosen file takes the first offered format whose extension
+/// matches (".*" matches any) and, when opening, whose can-read callback agrees; a file that none takes is
+/// refused. When saving, a name without an offered extension gets the chosen format's, and replacing an
+/// existing file is asked first.
 class FileChooserDialog : public QDialog, public INIInterface
 {
     Q_OBJECT
@@ -18,21 +38,93 @@ class FileChooserDialog : public QDialog, public INIInterface
     /// How many recent files are kept.
     static constexpr unsigned int c_recent_count = 20;
 
-    /// Reads the recent files from the state file when it exists.
+    /// Reads the recent files from the state file when it exists; save is the initial mode.
     FileChooserDialog(File const& state_file, bool save, QWidget* parent = nullptr);
+    /// The state lives in "file_chooser.ini" of the user settings folder.
+    explicit FileChooserDialog(bool save, QWidget* parent = nullptr);
     ~FileChooserDialog() override;
+
+    // Recent files ---------------------------------------------------------------------------------
 
     /// Puts the file first among the recent files (once; the oldest beyond 20 go) and writes the state
     /// file.
     void addToRecents(File const& file);
-    /// The recent files, most recent first.
+    /// The recent files kept, most recent first.
     [[nodiscard]] Buffer<File> recentFiles() const;
-    [[nodiscard]] bool isSaveDialog() const { return m_save; }
+    /// Whether the recent files are listed beside the dialog.
+    void setShowRecents(bool show);
+
+    // What is offered -------------------------------------------------------------------------------
+
+    void setActionName(TranslatedString const& name);
+    [[nodiscard]] TranslatedString const& actionName() const { return m_action_name; }
+    /// The formats offered and the mode (replaces the mode given before).
+    void setOptions(Buffer<FileFormat> const& formats, bool save);
+    [[nodiscard]] bool isSaveMode() const { return m_save; }
+    [[nodiscard]] bool isFolderMode() const;
+    void setCurrentFile(File const& file);
+    void setCurrentFileName(String const& name);
+    /// Picks the offered format of the extension; with replace_in_name the typed name takes it too.
+    void setCurrentExtension(String const& extension, bool replace_in_name);
+    /// The folder shown; an empty path clears it (the fallback is shown).
+    void setCurrentDirectory(File const& directory);
+    void setFallbackDirectory(File const& directory);
+    [[nodiscard]] bool hasDirectory() const;
+    /// Folders offered beside the platform's places.
+    void setAdditionalFavorites(Buffer<File> const& folders);
+    /// The objects a save writes; kept for the caller.
+    void setSaveContent(Buffer<UUID> const& content) { m_save_content = content; }
+    [[nodiscard]] Buffer<UUID> const& saveContent() const { return m_save_content; }
+    /// The icon name of a file in a format; empty: the platform's icon.
+    void setIconProvider(std::function<String(FileRequest const&)> provider);
+    /// Whether a file can be read in a format; unset: every matching format can.
+    void setCanReadCallback(std::function<bool(FileFormat const&, File const&)> callback);
+
+    // Result and showing -------------------------------------------------------------------------------
+
+    [[nodiscard]] Buffer<File> getSelected() const;
+    [[nodiscard]] Buffer<FileRequest> const& getSelectedRequests() const { return m_selected; }
+    /// Shows the chooser at the placement.
+    void autoShowDialog(PopupInfo const& popup);
+    /// Hides it; with delete_on_hide it is deleted later.
+    void autoHideDialog(PopupInfo const& popup);
+    /// Whether hiding deletes the chooser.
+    bool delete_on_hide = false;
+
+    /// The embedded dialog (for tests and placement).
+    [[nodiscard]] QFileDialog* fileDialog() const { return m_dialog; }
 
     void getINI(INIFactory& factory) override;
 
+  signals:
+    void onFileChoosenSignal();
+    void onCanceledSignal();
+    void finishedSignal();
+
   private:
+    void setupDialog();
+    void applyOptions();
+    void updateDefaultSuffix();
+    void onAccepted(QStringList const& paths);
+    void onRejected();
+    void finishChoice(Buffer<FileRequest> const& requests);
+    void refreshRecents();
+    [[nodiscard]] int chosenFormat() const;
+    [[nodiscard]] bool matches(FileFormat const& format, File const& file) const;
+
     std::array<String, c_recent_count> m_recent;
+    Buffer<FileFormat> m_formats;
+    Buffer<FileRequest> m_selected;
+    Buffer<UUID> m_save_content;
+    Buffer<File> m_favorites;
+    TranslatedString m_action_name;
+    File m_directory;
+    File m_fallback;
+    std::function<bool(FileFormat const&, File const&)> m_can_read;
+    std::unique_ptr<QAbstractFileIconProvider> m_icon_provider;
+    QFileDialog* m_dialog = nullptr;
+    QListWidget* m_recent_list = nullptr;
     bool m_save;
+    bool m_show_recents = false;
 };
 } // namespace KALTO

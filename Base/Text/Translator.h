@@ -109,8 +109,8 @@ class Translator : public INIInterface
     mutable std::atomic<bool> m_loaded{false};
     /// Guards the table, the language fields above and the generation.
     mutable std::shared_mutex m_lock;
-    /// Serialises reading the table; held while a table is read, never together with a wait for m_lock's
-    /// exclusive side by another reader of the table.
+    /// Serialises reading the table, so concurrent first uses read the file once. Taken before m_lock, never
+    /// while holding it.
     mutable std::recursive_mutex m_load_mutex;
     /// The thread holding m_load_mutex is reading the table (guarded by m_load_mutex).
     mutable bool m_loading = false;

@@ -95,9 +95,23 @@ struct StringHashOfStd
     }
 };
 
-/// Power-of-two buckets as before, but the bucket index comes from the hash with its high bits
-/// folded in; the hash function itself (and so every precomputed hash) stays String::hash.
-using MixingPowerOfTwoGrowthPolicy = KALTO::DictionaryGrowthPolicy;
+/// Power-of-two buckets, but the bucket index comes from the hash with its high bits folded in; the hash
+/// function itself stays String::hash. (The library sees no power-of-two policy in it, so a stored hash is
+/// not used when the table grows.)
+class MixingPowerOfTwoGrowthPolicy : public tsl::rh::power_of_two_growth_policy<2>
+{
+  public:
+    using tsl::rh::power_of_two_growth_policy<2>::power_of_two_growth_policy;
+
+    std::size_t bucket_for_hash(std::size_t hash) const noexcept
+    {
+        std::uint64_t h = hash;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        return tsl::rh::power_of_two_growth_policy<2>::bucket_for_hash(static_cast<std::size_t>(h));
+    }
+};
 
 template <class Map> void Insert(benchmark::State& state, KeySet const& set)
 {

@@ -4,6 +4,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,14 +30,7 @@ enum Option : std::uint8_t
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static std::string const path = []
-    {
-        char const* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kalto-binary-file-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern + "/blocks.bin";
-    }();
+    static std::string const path = Fuzzing::ScratchFolder::Path() + "blocks.bin";
     if (size < 2)
         return 0;
     std::uint8_t const options = data[0];

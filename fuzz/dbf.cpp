@@ -2,6 +2,7 @@
 // the output, names that are not found throw std::logic_error, and nothing reads past the data.
 #include "Base/Files/DBFParser.h"
 #include "Base/Files/File.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,7 @@ using namespace KALTO;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static std::string const base = "/tmp/kalto-fuzz-dbf-" + std::to_string(getpid());
+    static std::string const base = Fuzzing::ScratchFolder::Path() + "table";
     static std::string const table = base + ".dbf";
     static std::string const output = base + ".txt";
     // The field dump reports its counts on the standard output.

@@ -7,6 +7,7 @@
 #include "Base/Fonts/FontEngine.h"
 #include "Base/Platform/SystemFonts.h"
 #include "Base/Text/StringStreamFont.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,13 +46,7 @@ void Check(bool condition)
 
 std::string Root()
 {
-    static std::string const root = []
-    {
-        std::string pattern = "/tmp/kalto-fuzz-fonts-XXXXXX";
-        Check(mkdtemp(pattern.data()) != nullptr);
-        return pattern + "/";
-    }();
-    return root;
+    return Fuzzing::ScratchFolder::Path();
 }
 
 void Touch(std::string const& path)
@@ -81,7 +76,6 @@ void SetUpSandbox()
     FileResource::SetPathToUserDynamicResources(File(String((root + "user/").c_str())));
     FileResource::setPathToConstResources(File(String((root + "const/").c_str())));
     Platform::SystemFonts::SetFolders({root + "system/"});
-    std::atexit([] { std::filesystem::remove_all(Root()); });
 }
 
 void CheckFontFile(File const& file)

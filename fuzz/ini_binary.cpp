@@ -6,6 +6,7 @@
 #include "Base/Settings/INIFactory.h"
 #include "Base/Settings/INIObject.h"
 #include "Base/Time/Time.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +17,7 @@ using namespace KALTO;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static std::string const path = []
-    {
-        char const* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kalto-ini-binary-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern + "/s.inib";
-    }();
+    static std::string const path = Fuzzing::ScratchFolder::Path() + "s.inib";
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out)
         std::abort();

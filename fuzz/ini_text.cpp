@@ -3,6 +3,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Settings/INIFactory.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,17 +16,9 @@ using namespace KALTO;
 
 namespace
 {
-std::string Folder()
+std::string const& Folder()
 {
-    static std::string const folder = []
-    {
-        char const* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kalto-ini-text-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern + "/";
-    }();
-    return folder;
+    return Fuzzing::ScratchFolder::Path();
 }
 
 std::string WriteAndReadBack(INIFactory& factory, INIFactory& next)

@@ -4,6 +4,7 @@
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
 #include "Base/Logging/LogManager.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +15,7 @@ using namespace KALTO;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static std::string const path = []
-    {
-        char const* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kalto-log-section-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        return pattern + "/section.bin";
-    }();
+    static std::string const path = Fuzzing::ScratchFolder::Path() + "section.bin";
     if (size < 1)
         return 0;
     // First byte: 1 large counts, 2 a string table comes first, 4 the table has its lengths block.

@@ -9,6 +9,7 @@
 #include "Base/Math/Angle.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Time/Time.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -196,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         Run(scanner, ops, scanner.dataSize(), true, scanner.getByteArray() - scanner.getCurrentFilePosition());
     }
 
-    static std::string const path = "/tmp/kalto-fuzz-scanner-" + std::to_string(getpid()) + ".txt";
+    static std::string const path = Fuzzing::ScratchFolder::Path() + "scanner.txt";
     if (std::FILE* f = std::fopen(path.c_str(), "wbe"))
     {
         std::fwrite(text.c_str(), 1, text.size(), f);

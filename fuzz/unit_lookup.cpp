@@ -8,6 +8,7 @@
 #include "Base/Units/BasicUnitOption.h"
 #include "Base/Units/ScaledUnit.h"
 #include "Base/Units/UnitManager.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +25,7 @@ UnitManager& Manager()
     // Settings folders under the temporary folder, never the user's own.
     static UnitManager* const manager = []
     {
-        FileResource::SetPathToUserDynamicResources(FileResource::OSTempFolder());
+        FileResource::SetPathToUserDynamicResources(File(String(Fuzzing::ScratchFolder::Path().c_str())));
         UnitManager* made = new UnitManager();
         made->setToDefaultMetric(false);
         // An option of a unit of its own, found by its id.
@@ -56,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     for (std::uint32_t category = 0; category <= 14; ++category)
         Exercise(manager.parseUnit(text, static_cast<UnitCategory>(category)));
 
-    std::string const path =
-        std::string(FileResource::OSTempFolder().getPath().c_str()) + "fuzz_unit_lookup_" + std::to_string(getpid());
+    static std::string const path = Fuzzing::ScratchFolder::Path() + "formulas.txt";
     if (std::FILE* out = std::fopen(path.c_str(), "wb"))
     {
         std::fwrite(data, 1, size, out);

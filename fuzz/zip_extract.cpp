@@ -4,6 +4,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Text/PasswordString.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     // root/ holds only the sandbox; the archive lies beside root/.
-    static std::string const base = "/tmp/kalto-fuzz-zip-" + std::to_string(getpid());
+    static std::string const base = Fuzzing::ScratchFolder::Path() + "zip";
     static std::string const root = base + "/root/";
     static std::string const sandbox = root + "sandbox/";
     static std::string const archive = base + "/input.zip";

@@ -6,6 +6,7 @@
 namespace KALTO
 {
 class File;
+class InfoPipe;
 class PasswordString;
 struct Module;
 
@@ -64,10 +65,13 @@ class Compressor
     /// 0; every failure throws a FileException, a source file of 4 GiB or more included.
     static int ZLibCompressFile(File source, File archive, PasswordString const& password);
     /// Unpacks every entry of a zip archive into the destination folder. Entries whose names could lead
-    /// outside it (absolute, a drive, a ".." step, a zero byte, a folder that is a link) are skipped; each
-    /// file is written beside its place and renamed there only after its CRC matched. Returns 0, or -1
-    /// when the archive cannot be opened or its directory read; a failing entry throws (entries extracted
-    /// before it stay).
-    static int ZLibDecompressFile(File archive, File destination, PasswordString const& password);
+    /// outside it (absolute, a drive, a ".." step, a zero byte, a folder that is a link) or that are too
+    /// long for the file system are skipped, each with a warning naming it on the pipe when one is given;
+    /// the other entries are unpacked. Each file is written beside its place and renamed there only after
+    /// its CRC matched. Returns 0 when every entry was unpacked, the number of skipped entries when some
+    /// were, or -1 when the archive cannot be opened or its directory read; a failing entry throws (entries
+    /// extracted before it stay).
+    static int ZLibDecompressFile(File archive, File destination, PasswordString const& password,
+                                  InfoPipe* pipe = nullptr);
 };
 } // namespace KALTO

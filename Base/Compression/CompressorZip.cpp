@@ -3,6 +3,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Files/File.h"
+#include "Base/Logging/InfoPipe.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/Platform/Random.h"
 #include "Base/Text/PasswordString.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +32,12 @@ namespace
 /// Files are read and entries extracted in pieces of this size, so no size taken from a file or an
 /// archive decides an allocation.
 constexpr std::size_t PieceSize = 64 * 1024;
+/// The level of the warnings that name skipped entries.
+constexpr unsigned char WarningLevel = 50;
+/// "Version made by": Unix, format version 2.0.
+constexpr uLong MadeByUnix = (3u << 8) | 20u;
+/// General-purpose flag bit 11: the entry's name (and comment) are UTF-8.
+constexpr uLong Utf8NameFlag = 0x800;
 
 TranslatedString Label(char const* english)
 {
@@ -195,11 +203,19 @@ void AddFile(zipFile archive, File file, String const& name, PasswordString cons
 
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
+    // Made on Unix: the attributes carry the file's mode, and other readers take a name flagged as UTF-8 as
+    // it is (names from a DOS file system are converted from its code page by some of them).
+    struct stat status;
+    unsigned int const mode = ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0644;
+    info.external_fa = static_cast<uLong>(S_IFREG | mode) << 16;
     std::string const entry = ToStd(name);
-    // A raw entry: the deflate stream (and its encryption) is made here; bit 0 marks it encrypted.
+    // A raw entry: the deflate stream (and its encryption) is made here; bit 0 marks it encrypted. Bit 11
+    // tells other readers that a name beyond ASCII is UTF-8 (without it they take it as code page 437).
+    bool const ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return (c & 0x80) == 0; });
+    uLong const flags = (cipher ? 1u : 0u) | (ascii ? 0u : Utf8NameFlag);
     int const opened = zipOpenNewFileInZip4(archive, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                            Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                                            cipher ? 1 : 0);
+                                            Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                            MadeByUnix, flags);
     if (opened != ZIP_OK)
         ThrowFileError(file, "Failed to add file to ZIP");
 
@@ -285,9 +301,9 @@ bool SafeEntryParts(std::string const& name, std::vector<std::string>& parts)
     return !parts.empty();
 }
 
-/// Makes the folders of the path below the destination; false when one of them exists as anything but
-/// a real folder (a link among them could lead outside the destination).
-bool MakeFolders(std::string const& destination, std::vector<std::string> const& parts, std::size_t count)
+/// Makes the folders of the path below the destination: 0, ENOTDIR when one of them exists as anything
+/// but a real folder (a link among them could lead outside the destination), or the error of mkdir.
+int MakeFolders(std::string const& destination, std::vector<std::string> const& parts, std::size_t count)
 {
     std::string path = destination;
     for (std::size_t i = 0; i < count; ++i)
@@ -297,15 +313,38 @@ bool MakeFolders(std::string const& destination, std::vector<std::string> const&
         if (lstat(path.c_str(), &st) == 0)
         {
             if (!S_ISDIR(st.st_mode))
-                return false;
+                return ENOTDIR;
         }
         else if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-            return false;
+            return errno;
         else if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
+            return ENOTDIR;
         path += '/';
     }
-    return true;
+    return 0;
+}
+
+/// What ExtractEntry returns for an entry whose name the file system cannot hold.
+constexpr int NameTooLong = 1;
+
+/// Why an entry was not unpacked, as the warning names it.
+enum class Refusal
+{
+    Unsafe,
+    TooLong,
+};
+
+void WarnSkipped(InfoPipe* pipe, std::string const& name, Refusal why)
+{
+    if (pipe == nullptr)
+        return;
+    char const* const english = why == Refusal::TooLong
+                                    ? "Skipped the archive entry \"[name]\": its name is too long for the file system."
+                                    : "Skipped the archive entry \"[name]\": it could be written outside the "
+                                      "destination folder.";
+    TranslatedString message = Label(english);
+    message.replace("[name]", String(name.c_str(), static_cast<unsigned int>(name.size())));
+    pipe->addMessage(message, WarningLevel);
 }
 
 /// Writes bytes to a descriptor; 0 or errno.
@@ -343,7 +382,14 @@ int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& 
     std::string const temporary = Platform::TemporaryNameBeside(path);
     int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
+    {
+        if (errno == ENAMETOOLONG)
+        {
+            unzCloseCurrentFile(archive);
+            return NameTooLong;
+        }
         throw FileException(target, FileException::FILE_CREATION_FAILED);
+    }
 
     z_stream z;
     std::memset(&z, 0, sizeof z);
@@ -429,6 +475,8 @@ int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& 
     if (int const renamed = Platform::RenameEntry(temporary.c_str(), path.c_str()); renamed != 0)
     {
         ::unlink(temporary.c_str());
+        if (renamed == ENAMETOOLONG)
+            return NameTooLong;
         throw FileException(target, TranslatedString(String(Platform::ErrorText(renamed).c_str())),
                             FileException::FILE_CREATION_FAILED);
     }
@@ -508,7 +556,7 @@ int Compressor::ZLibCompressFile(File source, File archiveFile, PasswordString c
     return 0;
 }
 
-int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordString const& password)
+int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordString const& password, InfoPipe* pipe)
 {
     unzFile handle = unzOpen(archiveFile.c_str());
     if (handle == nullptr)
@@ -529,13 +577,15 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
     std::string const normalRoot = Platform::AbsolutePath(root);
     std::vector<unsigned char> piece(PieceSize);
     std::vector<std::string> parts;
+    int skipped = 0;
     for (uLong i = 0; i < global.number_entry; ++i)
     {
         unz_file_info info;
         int result = unzGetCurrentFileInfo(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0);
         if (result != UNZ_OK)
             ThrowZipError("Could not read file info", result);
-        // The whole name, however long (the format limits it to 65535 bytes).
+        // The whole name, however long (the format limits it to 65535 bytes). Names flagged as UTF-8 and
+        // names without the flag are both taken byte for byte.
         std::string name(info.size_filename, '\0');
         if (!name.empty())
             result = unzGetCurrentFileInfo(handle, &info, name.data(), info.size_filename, nullptr, 0, nullptr, 0);
@@ -548,15 +598,21 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
         for (std::size_t p = 0; p < parts.size(); ++p)
             relative += (p ? "/" : "") + parts[p];
         std::string const path = root + relative;
-        if (safe && path.size() >= File::MaxPathLength)
-            safe = false;
+        bool tooLong = safe && (path.size() >= File::MaxPathLength ||
+                                std::any_of(parts.begin(), parts.end(),
+                                            [](std::string const& part) { return part.size() > NAME_MAX; }));
+        safe = safe && !tooLong;
         if (safe)
         {
             std::string const normal = Platform::AbsolutePath(path);
             safe = normal.size() > normalRoot.size() && normal.compare(0, normalRoot.size(), normalRoot) == 0;
         }
         if (safe)
-            safe = MakeFolders(root, parts, isFolder ? parts.size() : parts.size() - 1);
+        {
+            int const made = MakeFolders(root, parts, isFolder ? parts.size() : parts.size() - 1);
+            tooLong = made == ENAMETOOLONG;
+            safe = made == 0;
+        }
         if (safe && !isFolder)
         {
             std::unique_ptr<ZipCipher> cipher;
@@ -568,8 +624,19 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
                 cipher = std::make_unique<ZipCipher>(plain.text());
             }
             result = ExtractEntry(handle, info, path, cipher.get(), piece);
-            if (result != UNZ_OK)
+            if (result == NameTooLong)
+            {
+                safe = false;
+                tooLong = true;
+            }
+            else if (result != UNZ_OK)
                 ThrowZipError("Could not Read Content", result);
+        }
+        if (!safe)
+        {
+            // The others are unpacked all the same; the caller learns that this one is missing.
+            WarnSkipped(pipe, name, tooLong ? Refusal::TooLong : Refusal::Unsafe);
+            ++skipped;
         }
         if (i + 1 < global.number_entry)
         {
@@ -578,6 +645,6 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
                 ThrowZipError("Cound not read next file", result);
         }
     }
-    return 0;
+    return skipped;
 }
 } // namespace KALTO

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace KALTO
 {
@@ -39,32 +40,32 @@ struct DictionaryHash<K, std::enable_if_t<std::is_integral_v<K> || std::is_enum_
     }
 };
 
-/// Power-of-two bucket counts, with the hash's high bits folded into the bucket index. The
-/// string hash (x33 + byte) changes mostly in its low bits for keys that differ only at their
-/// end ("key_1", "key_2", ...), which would otherwise fill runs of neighbouring buckets.
-class DictionaryGrowthPolicy : public tsl::rh::power_of_two_growth_policy<2>
+/// The hash a Dictionary works with: the key's hash with its high bits folded into the low ones, from which
+/// the bucket is taken. The string hash (x33 + byte) changes mostly in its low bits for keys that differ
+/// only at their end ("key_1", "key_2", ...), which would otherwise fill runs of neighbouring buckets.
+/// Folding in the hash rather than in the bucket choice keeps the low 32 bits that each entry stores enough
+/// to find its bucket again, so growing never hashes a key again.
+template <class Hash> struct DictionaryMixedHash : Hash
 {
-  public:
-    using tsl::rh::power_of_two_growth_policy<2>::power_of_two_growth_policy;
-
-    std::size_t bucket_for_hash(std::size_t hash) const noexcept
+    template <class K> std::size_t operator()(K const& key) const noexcept(noexcept(std::declval<Hash const&>()(key)))
     {
-        std::uint64_t h = hash;
+        std::uint64_t h = Hash::operator()(key);
         h ^= h >> 33;
         h *= 0xff51afd7ed558ccdull;
         h ^= h >> 33;
-        return tsl::rh::power_of_two_growth_policy<2>::bucket_for_hash(static_cast<std::size_t>(h));
+        return static_cast<std::size_t>(h);
     }
 };
 
-/// The hash map of the system: robin-hood hashing with the library's defaults (power-of-two
-/// bucket counts, maximum load factor 0.5, never shrinks by itself).
+/// The hash map of the system: robin-hood hashing with power-of-two bucket counts and the library's maximum
+/// load factor 0.5; it never shrinks by itself. Each entry keeps (32 bits of) its hash: a lookup compares
+/// hashes before keys, and growing moves entries without hashing them again.
 template <class K, class V, class Hash = DictionaryHash<K>>
-class Dictionary : public tsl::robin_map<K, V, Hash, std::equal_to<K>, std::allocator<std::pair<K, V>>, false,
-                                         DictionaryGrowthPolicy>
+class Dictionary : public tsl::robin_map<K, V, DictionaryMixedHash<Hash>, std::equal_to<K>,
+                                         std::allocator<std::pair<K, V>>, true, tsl::rh::power_of_two_growth_policy<2>>
 {
-    using Base =
-        tsl::robin_map<K, V, Hash, std::equal_to<K>, std::allocator<std::pair<K, V>>, false, DictionaryGrowthPolicy>;
+    using Base = tsl::robin_map<K, V, DictionaryMixedHash<Hash>, std::equal_to<K>, std::allocator<std::pair<K, V>>,
+                                true, tsl::rh::power_of_two_growth_policy<2>>;
 
   public:
     using Base::Base;

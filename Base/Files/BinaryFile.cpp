@@ -73,6 +73,11 @@ BinaryFile& BinaryFile::operator=(BinaryFile const& other)
 
 BinaryFile::~BinaryFile()
 {
+    if (std::uncaught_exceptions() > m_uncaught)
+    {
+        discard();
+        return;
+    }
     try
     {
         close();
@@ -190,6 +195,21 @@ void BinaryFile::close()
         ThrowOnErrorNumber(m_file, error);
     }
     m_file.close();
+}
+
+void BinaryFile::discard()
+{
+    m_deferred.clear();
+    if (!m_open)
+        return;
+    m_open = false;
+    if (m_cached)
+    {
+        if (!m_reading)
+            m_cache.clear();
+        return;
+    }
+    m_file.discard();
 }
 
 void BinaryFile::writeCacheReplacing()

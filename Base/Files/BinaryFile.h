@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <type_traits>
 
@@ -33,7 +34,9 @@ class BinaryFile
     /// the source's cache and string table.
     BinaryFile(BinaryFile const& other);
     BinaryFile& operator=(BinaryFile const& other);
-    /// Closes first (a cached writer writes its file then); errors there cannot leave a destructor.
+    /// Closes first (a cached writer writes its file then); errors there cannot leave a destructor. Destroyed
+    /// while an exception unwinds from the scope that made it, it discards instead: a half-written file never
+    /// replaces the target, and deferred blocks, whose buffers unwinding may have freed, are left alone.
     ~BinaryFile();
 
     // Opening and closing ---------------------------------------------------------------------------------
@@ -46,6 +49,10 @@ class BinaryFile
     /// A cached writer replaces the file with the cache (temporary beside it, synced, renamed); a cached
     /// reader decompresses the blocks still deferred; a direct file closes its stream.
     void close();
+    /// Ends the work without completing it: a cached writer drops its cache and a writer through a temporary
+    /// drops that, both leaving the file as it was; the deferred blocks of a reader are dropped. A direct
+    /// writer without a temporary has written in place and is only closed.
+    void discard();
 
     // Positions and sizes ---------------------------------------------------------------------------------
 
@@ -130,6 +137,8 @@ class BinaryFile
     /// queue. A failure of any block is rethrown after all have run (the first by index).
     void uncompressSections(std::uint32_t first, std::uint32_t count);
     void uncompressAll();
+    /// Drops the deferred blocks without decompressing them: for when their buffers are gone.
+    void discardDeferred() { m_deferred.clear(); }
     std::uint32_t deferredCount() const { return m_deferred.size(); }
 
     // The string table, as the string modes use it.
@@ -180,5 +189,7 @@ class BinaryFile
     bool m_defer_decompression = true;
     /// Between open/cachedOpen and close, so a cached writer writes its file once.
     bool m_open = false;
+    /// Exceptions in flight when this object was made: more at destruction means it dies by unwinding.
+    int m_uncaught = std::uncaught_exceptions();
 };
 } // namespace KALTO

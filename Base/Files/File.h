@@ -148,6 +148,9 @@ class File
 
     std::FILE* open(OpenMode mode, bool append = false);
     void close();
+    /// Closes without completing: a temporary that was to replace the file is removed and the file stays as
+    /// it was. Other streams are just closed.
+    void discard() noexcept;
     bool isOpen() const { return m_stream != nullptr; }
     std::FILE* filePtr() const { return m_stream; }
     void flush();

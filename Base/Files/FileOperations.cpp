@@ -187,6 +187,21 @@ void File::close()
     }
 }
 
+void File::discard() noexcept
+{
+    if (m_stream == nullptr)
+        return;
+    std::fclose(m_stream);
+    m_stream = nullptr;
+    if (IsTemporaryReadMode(m_open_mode))
+        Platform::RemoveEntry(m_working_path.c_str());
+    else if (IsReplaceMode(m_open_mode))
+    {
+        Platform::RemoveEntry(m_working_path.c_str());
+        m_working_path = String();
+    }
+}
+
 void File::closeReplacing(bool from_destructor)
 {
     if (!from_destructor)

@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +244,58 @@ int CloseStreamDurably(std::FILE* stream)
     return error;
 }
 
+namespace
+{
+constexpr std::size_t TemporaryHexDigits = 32;
+
+/// Whether the process that wrote a temporary may still run: only a pid that surely names no process
+/// lets its temporary go (a process of another user still counts as running).
+bool WriterMayRun(std::string_view pid_text)
+{
+    if (pid_text.empty() || pid_text.size() > 9 || pid_text[0] == '0')
+        return true;
+    long pid = 0;
+    for (char c : pid_text)
+    {
+        if (c < '0' || c > '9')
+            return true;
+        pid = pid * 10 + (c - '0');
+    }
+    if (pid == static_cast<long>(getpid()))
+        return true;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+/// Removes the temporaries ".<name>.<pid>.<hex>.tmp" in the folder whose writer no longer runs: a writer
+/// killed before it could rename or remove its temporary leaves it behind.
+void RemoveStaleTemporaries(std::string const& folder, std::string const& name)
+{
+    DIR* const dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::string const prefix = "." + name + ".";
+    constexpr std::string_view Suffix = ".tmp";
+    while (dirent const* entry = readdir(dir))
+    {
+        std::string_view const entry_name(entry->d_name);
+        if (entry_name.size() < prefix.size() + 2 + TemporaryHexDigits + Suffix.size() ||
+            entry_name.compare(0, prefix.size(), prefix) != 0 ||
+            entry_name.compare(entry_name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+            continue;
+        // What lies between the name and ".tmp": "<pid>.<hex digits>".
+        std::string_view const middle =
+            entry_name.substr(prefix.size(), entry_name.size() - prefix.size() - Suffix.size());
+        std::size_t const dot = middle.size() - TemporaryHexDigits - 1;
+        if (middle[dot] != '.' || !std::all_of(middle.begin() + dot + 1, middle.end(),
+                                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+            continue;
+        if (!WriterMayRun(middle.substr(0, dot)))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+} // namespace
+
 std::string TemporaryNameBeside(std::string const& target)
 {
     std::string path = target;
@@ -250,8 +304,9 @@ std::string TemporaryNameBeside(std::string const& target)
     auto const slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // ".", 32 hex digits, ".tmp" and the dots must fit the 255-byte name limit.
-    constexpr std::size_t MaxName = 255 - 1 - 1 - 32 - 4;
+    std::string const pid = std::to_string(getpid());
+    // The dots, the pid, the hex digits and ".tmp" must fit the 255-byte name limit with the longest pid.
+    constexpr std::size_t MaxName = 255 - 3 - 9 - TemporaryHexDigits - 4;
     if (name.size() > MaxName)
     {
         std::size_t cut = MaxName;
@@ -259,10 +314,11 @@ std::string TemporaryNameBeside(std::string const& target)
             --cut;
         name.resize(cut);
     }
-    unsigned char random[16];
+    RemoveStaleTemporaries(folder, name);
+    unsigned char random[TemporaryHexDigits / 2];
     FillRandomBytes(random, sizeof random);
     static char const digits[] = "0123456789abcdef";
-    std::string text = folder + "." + name + ".";
+    std::string text = folder + "." + name + "." + pid + ".";
     for (unsigned char byte : random)
     {
         text += digits[byte >> 4];

@@ -78,7 +78,10 @@ std::FILE* CreateExclusiveStream(char const* path, char const* mode, char const*
 /// closed in every case.
 int CloseStreamDurably(std::FILE* stream);
 
-/// A fresh hidden name beside the target: ".<name>.<random hex>.tmp" in the target's folder.
+/// A fresh hidden name beside the target for a replace that renames it over the target when complete:
+/// ".<name>.<pid>.<32 random hex digits>.tmp" in the target's folder (a long name cut to fit), pid being the
+/// writer's process. Temporaries of the same target left by writers that no longer run (killed before they
+/// renamed or removed theirs) are removed first; those of running writers are never touched.
 std::string TemporaryNameBeside(std::string const& target);
 
 /// The path made absolute against the working folder and lexically normalised (no link resolution).

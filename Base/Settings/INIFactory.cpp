@@ -16,6 +16,7 @@ namespace KALTO
 namespace
 {
 constexpr char const* EndMarker = ";end_file";
+constexpr char const* ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsBlank(char c)
 {
@@ -97,6 +98,24 @@ INIFactory::INIFactory(INIFactory&& other) noexcept
     other.m_hash_index.clear();
     other.m_managed.clear();
     other.m_order.clear();
+}
+
+INIFactory& INIFactory::operator=(INIFactory&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    clear();
+    m_options = std::move(other.m_options);
+    m_hash_index = std::move(other.m_hash_index);
+    m_managed = std::move(other.m_managed);
+    m_order = std::move(other.m_order);
+    m_delimiter = other.m_delimiter;
+    m_preserve_order = other.m_preserve_order;
+    other.m_options.clear();
+    other.m_hash_index.clear();
+    other.m_managed.clear();
+    other.m_order.clear();
+    return *this;
 }
 
 INIFactory::~INIFactory()
@@ -338,7 +357,7 @@ void INIFactory::readText(char const* text, std::size_t size)
 {
     std::size_t position = 0;
     // A byte-order mark is no part of the first key.
-    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+    if (size >= 3 && std::memcmp(text, ByteOrderMark, 3) == 0)
         position = 3;
     // Most lines become options: the tables grow once instead of rehashing as they fill.
     std::size_t lines = 1;
@@ -372,7 +391,7 @@ void INIFactory::read(Scanner& scanner)
     {
         String const& line = scanner.currentLine();
         // A byte-order mark is no part of the first key.
-        if (first && line.size() >= 3 && std::memcmp(line.c_str(), "\xEF\xBB\xBF", 3) == 0)
+        if (first && line.size() >= 3 && std::memcmp(line.c_str(), ByteOrderMark, 3) == 0)
             readLine(line.substr(3), stop);
         else
             readLine(line, stop);
@@ -410,6 +429,11 @@ String INIFactory::textForm(bool end_marker) const
         auto bound = m_options.find(label);
         if (bound == m_options.end())
             continue;
+        // Readers take a byte-order mark at the start of a file as the file's own: a first key that begins
+        // with one gets a mark of the file before it, so it reads back whole.
+        if (text.isEmpty() && !m_use_hash_labels && label.size() >= 3 &&
+            std::memcmp(label.c_str(), ByteOrderMark, 3) == 0)
+            text.append(ByteOrderMark, 3);
         if (m_use_hash_labels)
             text.append(static_cast<unsigned long long>(LabelHash(label)));
         else

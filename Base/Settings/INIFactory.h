@@ -27,7 +27,9 @@ class INIFactory
     INIFactory(INIFactory&& other) noexcept;
     INIFactory(INIFactory const&) = delete;
     INIFactory& operator=(INIFactory const&) = delete;
-    INIFactory& operator=(INIFactory&&) = delete;
+    /// Takes the other's tables and label order in place of its own (whose binders are destroyed), with
+    /// the delimiter and preserve order, as the move constructor does.
+    INIFactory& operator=(INIFactory&& other) noexcept;
     virtual ~INIFactory();
 
     /// Binds the label; the factory owns the binder. A label bound before keeps its place and its old

@@ -581,7 +581,10 @@ void JSONNode::writePretty(String& out, unsigned depth) const
 
 void JSONNode::writeCompact(String& out, bool in_object) const
 {
-    if (writesName(in_object))
+    // An empty object writes nothing of its own, so one without a name would vanish from its object
+    // ("{,...}"); its empty name and colon keep it there, and the reader takes it back as the same member.
+    bool const empty_member = in_object && m_type == object && m_children.isEmpty();
+    if (writesName(in_object) || empty_member)
     {
         out.append('"');
         AppendEscaped(out, m_name);

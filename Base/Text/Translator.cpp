@@ -5,7 +5,6 @@
 #include "Base/Platform/DebugOutput.h"
 #include "Base/Settings/INIObject.h"
 #include "Base/Text/TranslatedString.h"
-#include "Base/Threads/WLock.h"
 #include "Base/Units/Unit.h"
 #include "Base/Units/UnitDefinitions.h"
 
@@ -69,10 +68,13 @@ Translator::Translator(File const& settings_file) : INIInterface(settings_file)
 }
 
 Translator::Translator(Translator const& other)
-    : INIInterface(other), m_translation_file(other.m_translation_file), m_name(other.m_name),
-      m_common_characters(other.m_common_characters), m_id(other.m_id), m_number_separator(other.m_number_separator),
+    : INIInterface(other), m_common_characters(other.m_common_characters), m_number_separator(other.m_number_separator),
       m_decimal_separator(other.m_decimal_separator), m_left_to_right(other.m_left_to_right)
 {
+    std::shared_lock<std::shared_mutex> lock(other.m_lock);
+    m_translation_file = other.m_translation_file;
+    m_name = other.m_name;
+    m_id = other.m_id;
 }
 
 Translator& Translator::operator=(Translator const& other)
@@ -86,29 +88,59 @@ Translator::~Translator() = default;
 
 void Translator::languageChanged()
 {
-    m_table.clear();
-    m_loaded.store(false, std::memory_order_release);
+    // Outside the lock: listeners translate again.
     if (main_translator.get() == this)
         main_translator.refreshListeners();
 }
 
 void Translator::copyFrom(Translator const& other, bool keep_settings_file)
 {
-    m_translation_file = other.m_translation_file;
-    m_name = other.m_name;
-    m_id = other.m_id;
-    if (!keep_settings_file)
-        m_default_file = other.m_default_file;
+    File translation_file;
+    String name;
+    String id;
+    {
+        std::shared_lock<std::shared_mutex> lock(other.m_lock);
+        translation_file = other.m_translation_file;
+        name = other.m_name;
+        id = other.m_id;
+    }
+    {
+        // The old table goes with the old language; the new one is read at the next use.
+        std::unique_lock<std::shared_mutex> lock(m_lock);
+        m_translation_file = std::move(translation_file);
+        m_name = std::move(name);
+        m_id = std::move(id);
+        if (!keep_settings_file)
+            m_default_file = other.m_default_file;
+        m_table.clear();
+        m_loaded.store(false, std::memory_order_release);
+        ++m_generation;
+    }
     languageChanged();
 }
 
 void Translator::copyTranslationsFrom(Translator const& other)
 {
-    m_table.clear();
-    other.ensureLanguageLoaded();
-    for (auto const& entry : other.m_table.extraOptionsRef())
-        m_table.addManagedOption(entry.first, *entry.second, true);
+    // Built aside and swapped in whole, so a text translated meanwhile finds one table or the other.
+    INIFactory table;
+    for (;;)
+    {
+        bool const ready = other.ensureLanguageLoaded();
+        std::shared_lock<std::shared_mutex> lock(other.m_lock);
+        if (!other.m_loaded.load(std::memory_order_acquire))
+        {
+            if (!ready)
+                break; // being read by this very thread: nothing to take yet
+            continue;  // the other switched language meanwhile
+        }
+        for (auto const& entry : other.m_table.extraOptionsRef())
+            table.addManagedOption(entry.first, *entry.second, true);
+        break;
+    }
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    m_table = std::move(table);
     m_loaded.store(true, std::memory_order_release);
+    ++m_generation;
 }
 
 void Translator::getINI(INIFactory& factory)
@@ -133,51 +165,94 @@ String Translator::convertNumber(String const& number, bool group_thousands, uns
 
 String Translator::convertText(String const& id, String const& english) const
 {
-    ensureLanguageLoaded();
     if (id.isEmpty())
         return english;
-    return m_table.getOption(id, english);
+    for (;;)
+    {
+        bool const ready = ensureLanguageLoaded();
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        if (m_loaded.load(std::memory_order_acquire))
+            return m_table.getOption(id, english);
+        if (!ready)
+            return english;
+        // The language changed after its table was read: read the new one.
+    }
 }
 
 String Translator::convertText(String const& english) const
 {
-    ensureLanguageLoaded();
     String const label = DefaultLabel(english);
-    if (m_table.hasOption(label))
-        return m_table.getOption(label, english);
-    return english;
+    for (;;)
+    {
+        bool const ready = ensureLanguageLoaded();
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        if (m_loaded.load(std::memory_order_acquire))
+            return m_table.hasOption(label) ? m_table.getOption(label, english) : english;
+        if (!ready)
+            return english;
+    }
 }
 
-void Translator::ensureLanguageLoaded() const
+bool Translator::ensureLanguageLoaded() const
 {
     if (m_loaded.load(std::memory_order_acquire))
-        return;
-    if (m_id.isEmpty())
-    {
-        m_loaded.store(true, std::memory_order_release);
-        return;
-    }
-    WLock lock(&m_loaded);
+        return true;
+    std::lock_guard<std::recursive_mutex> loading(m_load_mutex);
     if (m_loaded.load(std::memory_order_acquire))
-        return;
-    File table_file = activeTranslatorFile();
-    if (table_file.exists())
+        return true;
+    // A text translated while this thread reads the table (an error message, say) stays English.
+    if (m_loading)
+        return false;
+    File translation_file;
+    String id;
+    std::uint64_t generation = 0;
     {
-        try
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        translation_file = m_translation_file;
+        id = m_id;
+        generation = m_generation;
+    }
+    // Read without the lock, so translating goes on meanwhile; the table is swapped in below.
+    INIFactory table;
+    if (!id.isEmpty())
+    {
+        File const writable = TableFileOf(translation_file, id, true);
+        File table_file = writable.exists() ? writable : TableFileOf(translation_file, id, false);
+        if (table_file.exists())
         {
-            m_table.readAsciiFile(table_file);
-        }
-        catch (Exception const& error)
-        {
-            // The texts show in English until the language changes; the table is not read again for every
-            // text meanwhile, so the failure is reported once.
-            m_table.clear();
-            String line("Could not read the language table ");
-            line.append(table_file.getPath()).append(": ").append(error.message().englishTranslation()).append('\n');
-            Platform::WriteDebugOutput(line.c_str(), line.size());
+            m_loading = true;
+            try
+            {
+                table.readAsciiFile(table_file);
+            }
+            catch (Exception const& error)
+            {
+                // The texts show in English until the language changes; the table is not read again for every
+                // text meanwhile, so the failure is reported once.
+                table.clear();
+                String line("Could not read the language table ");
+                line.append(table_file.getPath())
+                    .append(": ")
+                    .append(error.message().englishTranslation())
+                    .append('\n');
+                Platform::WriteDebugOutput(line.c_str(), line.size());
+            }
+            catch (...)
+            {
+                m_loading = false;
+                throw;
+            }
+            m_loading = false;
         }
     }
-    m_loaded.store(true, std::memory_order_release);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
+    // A table of a language switched away from meanwhile is dropped; the caller asks again.
+    if (generation == m_generation)
+    {
+        m_table = std::move(table);
+        m_loaded.store(true, std::memory_order_release);
+    }
+    return true;
 }
 
 void Translator::init()
@@ -186,15 +261,27 @@ void Translator::init()
     readINIOptions();
 }
 
-File Translator::translatorFile(bool writable) const
+File Translator::TableFileOf(File const& translation_file, String const& id, bool writable)
 {
-    if (!m_translation_file.getPath().isEmpty())
-        return m_translation_file;
-    if (m_id.isEmpty())
+    if (!translation_file.getPath().isEmpty())
+        return translation_file;
+    if (id.isEmpty())
         return File();
     File file = FileResource::PathToProgramTranslations(writable);
-    file.append(m_id + String(".tr"));
+    file.append(id + String(".tr"));
     return file;
+}
+
+File Translator::translatorFile(bool writable) const
+{
+    File translation_file;
+    String id;
+    {
+        std::shared_lock<std::shared_mutex> lock(m_lock);
+        translation_file = m_translation_file;
+        id = m_id;
+    }
+    return TableFileOf(translation_file, id, writable);
 }
 
 File Translator::activeTranslatorFile() const
@@ -208,6 +295,7 @@ File Translator::activeTranslatorFile() const
 Dictionary<String, String> Translator::translatedStrings() const
 {
     ensureLanguageLoaded();
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     return m_table.extraOptions();
 }
 
@@ -225,6 +313,7 @@ void Translator::saveTranslation(File file)
         return;
     // A table never read would otherwise be written empty over the file.
     ensureLanguageLoaded();
+    std::shared_lock<std::shared_mutex> lock(m_lock);
     m_table.writeToAsciiFile(file, false);
 }
 

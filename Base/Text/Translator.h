@@ -7,6 +7,9 @@
 #include "Base/Text/String.h"
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 
 namespace KALTO
 {
@@ -14,6 +17,11 @@ namespace KALTO
 /// table from translation ids to texts. The settings are a small INI file; the table is read on first use
 /// from "<code>.tr", in the writable translations folder when it is there, else in the shipped one. The main
 /// translator, chosen by "language_settings.ini", serves every TranslatedString.
+///
+/// Threads: any number of threads may translate (convertText) while another switches the language
+/// (copyFrom, assignment, copyTranslationsFrom): the table and the language it belongs to change under the
+/// translator's lock, and a table is read from its file aside and swapped in whole. References handed out
+/// (name(), id(), translationINI()) are for the thread that owns the translator.
 class Translator : public INIInterface
 {
   public:
@@ -80,8 +88,9 @@ class Translator : public INIInterface
     static Resource<Translator*> main_translator;
 
   protected:
-    /// Reads the table once; concurrent first uses read the file once.
-    void ensureLanguageLoaded() const;
+    /// Reads the table once; concurrent first uses read the file once. False only when this thread is
+    /// reading the table already (a text wanted meanwhile stays English).
+    bool ensureLanguageLoaded() const;
     /// Resets the common characters and reads the settings file again.
     void init();
 
@@ -89,12 +98,24 @@ class Translator : public INIInterface
     void setDefaults();
     void languageChanged();
 
+    /// The table file of a language: the one named by its settings, else "<code>.tr".
+    static File TableFileOf(File const& translation_file, String const& id, bool writable);
+
     mutable INIFactory m_table;
     File m_translation_file;
     String m_name;
     String m_common_characters;
     String m_id;
     mutable std::atomic<bool> m_loaded{false};
+    /// Guards the table, the language fields above and the generation.
+    mutable std::shared_mutex m_lock;
+    /// Serialises reading the table, so concurrent first uses read the file once. Taken before m_lock, never
+    /// while holding it.
+    mutable std::recursive_mutex m_load_mutex;
+    /// The thread holding m_load_mutex is reading the table (guarded by m_load_mutex).
+    mutable bool m_loading = false;
+    /// Counts language switches, so a table read for an earlier language is not taken (guarded by m_lock).
+    std::uint64_t m_generation = 0;
     char m_number_separator = ',';
     char m_decimal_separator = '.';
     bool m_left_to_right = true;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -606,4 +607,122 @@ TEST_F(BinaryFileTest, DirectWritesThatFailThrow)
     file.open(false, false);
     file.write<std::uint32_t>(1); // buffered: the failure shows when the stream is flushed
     EXPECT_EQ(ErrorOf([&] { file.close(); }), "file 0");
+}
+
+TEST_F(BinaryFileTest, AWriteThatThrowsHalfWayLeavesTheOldFileByteForByte)
+{
+    // A file as a project save leaves it: a header, blocks and the string table.
+    Buffer<std::uint32_t> const numbers = Pattern(5000, 3);
+    auto save = [&](BinaryFile& f, std::uint32_t version, bool fail)
+    {
+        f.write<std::uint32_t>(version);
+        f.writeCompressed(numbers, Mode(1));
+        f.writeCompressed(String("scene one"), Mode(3));
+        if (fail)
+            throw std::runtime_error("cannot save this object");
+        f.writeCompressed(numbers, Mode(2));
+        f.writeStringData(Mode(0));
+    };
+    std::string const old = writeWith({true, false}, [&](BinaryFile& f) { save(f, 1, false); });
+    ASSERT_GT(old.size(), 8u);
+
+    struct Case
+    {
+        char const* name;
+        std::function<void(BinaryFile&)> open;
+    };
+    Case const cases[] = {
+        {"cached", [](BinaryFile& f) { f.cachedOpen(false); }},
+        {"temporary", [](BinaryFile& f) { f.open(false, true); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        try
+        {
+            BinaryFile file{File(path().c_str())};
+            c.open(file);
+            save(file, 2, true);
+            file.close();
+        }
+        catch (std::runtime_error const&)
+        {
+        }
+        EXPECT_EQ(ReadText(path()), old);
+        EXPECT_EQ(Testing::CountTemporaries(m_dir.path()), 0);
+
+        // discard() does the same when nothing is thrown.
+        {
+            BinaryFile file{File(path().c_str())};
+            c.open(file);
+            save(file, 3, false);
+            file.discard();
+            file.close(); // nothing left to write
+        }
+        EXPECT_EQ(ReadText(path()), old);
+        EXPECT_EQ(Testing::CountTemporaries(m_dir.path()), 0);
+    }
+
+    // A writer made while another exception is in flight still writes when its own scope ends normally.
+    try
+    {
+        struct SavesOnUnwind
+        {
+            std::string target;
+            ~SavesOnUnwind()
+            {
+                BinaryFile file{File(target.c_str())};
+                file.cachedOpen(false);
+                file.write<std::uint32_t>(7);
+            }
+        } saver{path("late.bin")};
+        throw std::runtime_error("unwinding");
+    }
+    catch (std::runtime_error const&)
+    {
+    }
+    EXPECT_EQ(ReadText(path("late.bin")), std::string("\x07\0\0\0", 4));
+}
+
+TEST_F(BinaryFileTest, DeferredBlocksWhoseBuffersAreGoneAreNeverDecompressed)
+{
+    Buffer<std::uint32_t> const numbers = Pattern(20000, 5);
+    writeWith({true, false},
+              [&](BinaryFile& f)
+              {
+                  f.writeCompressed(numbers, Mode(1));
+                  f.writeCompressed(numbers, Mode(1));
+              });
+    Buffer<std::uint32_t> first, second;
+    {
+        BinaryFile f{File(path().c_str())};
+        f.cachedOpen(true);
+        bool defer = true;
+        f.readCompressed(first, defer);
+        f.readCompressed(second, defer);
+        ASSERT_EQ(f.deferredCount(), 2u);
+        std::memset(first.data(), 0xAB, first.size() * sizeof(std::uint32_t));
+        f.discardDeferred();
+        EXPECT_EQ(f.deferredCount(), 0u);
+        f.close();
+        EXPECT_EQ(first[0], 0xABABABABu); // left as it was
+    }
+    // Unwinding drops them as well (a reader's buffers usually die in the same unwinding); here the buffer
+    // outlives the file, so it shows whether the file still filled it.
+    Buffer<std::uint32_t> kept;
+    try
+    {
+        BinaryFile f{File(path().c_str())};
+        f.cachedOpen(true);
+        bool defer = true;
+        f.readCompressed(kept, defer);
+        ASSERT_EQ(f.deferredCount(), 1u);
+        std::memset(kept.data(), 0xCD, kept.size() * sizeof(std::uint32_t));
+        throw std::runtime_error("read failed");
+    }
+    catch (std::runtime_error const&)
+    {
+    }
+    ASSERT_EQ(kept.size(), numbers.size());
+    EXPECT_EQ(kept[0], 0xCDCDCDCDu);
 }

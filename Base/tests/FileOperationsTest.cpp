@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace KALTO;
 using KALTO::Testing::Exists;
@@ -245,6 +246,104 @@ TEST_F(FileOperations, AKilledWriterLeavesTheOldContent)
     close(ready[0]);
     close(ready[1]);
     EXPECT_EQ(ReadText(path("state.txt")), "old state");
+}
+
+TEST_F(FileOperations, LeftoversOfKilledWritersGoWhenTheTargetIsReplacedAgain)
+{
+    WriteText(path("state.txt"), "old state");
+    WriteText(path("other.txt"), "other");
+    // Writers still alive when the test ends early are stopped all the same.
+    struct Writers
+    {
+        std::vector<pid_t> alive;
+        ~Writers()
+        {
+            for (pid_t child : alive)
+            {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    } writers;
+    // A writer that has its temporary open and waits to be killed.
+    auto startWriter = [&](std::string const& name)
+    {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_t const child = fork();
+        if (child == 0)
+        {
+            File file = F(path(name));
+            file.open(File::WRITE_TEXT_REPLACE);
+            file << String("half of the new st");
+            file.flush();
+            char const c = 'x';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(2);
+            pause();
+            _exit(0);
+        }
+        writers.alive.push_back(child);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        return child;
+    };
+    auto stop = [&](pid_t child)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        writers.alive.erase(std::find(writers.alive.begin(), writers.alive.end(), child));
+    };
+    auto temporaries = [&](std::string const& name)
+    {
+        std::vector<std::string> found;
+        std::vector<Platform::DirectoryEntry> entries;
+        Platform::ListFolder(dir.path().c_str(), entries, true);
+        for (Platform::DirectoryEntry const& entry : entries)
+            if (entry.name.rfind("." + name + ".", 0) == 0 && entry.name.size() > 4 &&
+                entry.name.compare(entry.name.size() - 4, 4, ".tmp") == 0)
+                found.push_back(entry.name);
+        return found;
+    };
+    auto replace = [&](std::string const& name, char const* text)
+    {
+        File file = F(path(name));
+        file.open(File::WRITE_TEXT_REPLACE);
+        file << String(text);
+        file.close();
+    };
+
+    // A writer still at work, then one killed while it works.
+    pid_t const running = startWriter("state.txt");
+    pid_t const killed = startWriter("state.txt");
+    std::vector<std::string> const both = temporaries("state.txt");
+    ASSERT_EQ(both.size(), 2u);
+    stop(killed);
+    std::string left;
+    for (std::string const& name : both)
+        if (name.find("." + std::to_string(killed) + ".") != std::string::npos) // the writer is named
+            left = name;
+    ASSERT_FALSE(left.empty());
+    pid_t const killedOther = startWriter("other.txt");
+    stop(killedOther);
+    // One of an older form, which tells no writer, stays as well.
+    WriteText(path(".state.txt.0123456789abcdef0123456789abcdef.tmp"), "old form");
+
+    replace("state.txt", "new state");
+    EXPECT_EQ(ReadText(path("state.txt")), "new state");
+    std::vector<std::string> const after = temporaries("state.txt");
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(std::count(after.begin(), after.end(), left), 0); // the killed writer's is gone
+    EXPECT_TRUE(Testing::Exists(path(".state.txt.0123456789abcdef0123456789abcdef.tmp")));
+    EXPECT_EQ(temporaries("other.txt").size(), 1u); // another target's stays until it is replaced
+
+    stop(running);
+    replace("state.txt", "newer state");
+    EXPECT_EQ(temporaries("state.txt"), std::vector<std::string>{".state.txt.0123456789abcdef0123456789abcdef.tmp"});
+    replace("other.txt", "other again");
+    EXPECT_TRUE(temporaries("other.txt").empty());
 }
 
 TEST_F(FileOperations, CopyModesReadAPrivateCopy)

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
 
@@ -136,6 +137,51 @@ TEST(INIFactoryTest, ReadsTheLinesOfATextFile)
     EXPECT_FALSE(factory.hasOption(String("; comment")));
     EXPECT_FALSE(factory.hasOption(String("after")));
     EXPECT_EQ(factory.extraOptions().size(), 7u);
+}
+
+TEST(INIFactoryTest, AKeyThatBeginsWithAByteOrderMarkReadsBackAsItself)
+{
+    ScratchFolder folder;
+    std::string const mark = "\xEF\xBB\xBF";
+    WriteText(folder / "s.ini", mark + mark + mark + mark + "key=v\nkey=v\n");
+    File file = FileAt(folder, "s.ini");
+    auto first = std::make_unique<INIFactory>();
+    first->readAsciiFile(file);
+    Dictionary<String, String> const expected = first->extraOptions();
+    ASSERT_EQ(expected.size(), 2u);
+    EXPECT_TRUE(first->hasOption(S(mark + mark + mark + "key")));
+    std::string written;
+    for (int round = 0; round < 4; ++round)
+    {
+        first->writeToAsciiFile(file, false);
+        if (round > 0)
+        {
+            EXPECT_EQ(ReadText(folder / "s.ini"), written) << round;
+        }
+        written = ReadText(folder / "s.ini");
+        auto next = std::make_unique<INIFactory>();
+        next->readAsciiFile(file);
+        Dictionary<String, String> const options = next->extraOptions();
+        ASSERT_EQ(options.size(), expected.size()) << round;
+        for (auto const& [label, value] : expected)
+        {
+            auto found = options.find(label);
+            ASSERT_NE(found, options.end()) << round;
+            EXPECT_EQ(found->second, value);
+        }
+        first = std::move(next);
+    }
+    // In either place, first line or later, the marked key keeps its marks.
+    INIFactory ordered;
+    String a("1");
+    String b("2");
+    ordered.addINIOption(S(mark + "a"), new INIFactory::INIObject<String>(a));
+    ordered.addINIOption("b", new INIFactory::INIObject<String>(b));
+    ordered.writeToAsciiFile(file, false);
+    EXPECT_EQ(ReadText(folder / "s.ini"), mark + mark + "a=1\nb=2\n");
+    INIFactory reread;
+    reread.readAsciiFile(file);
+    EXPECT_EQ(reread.getOption(S(mark + "a"), "?"), S("1"));
 }
 
 TEST(INIFactoryTest, WritesInInsertionOrderAndKeepsUnclaimedKeys)

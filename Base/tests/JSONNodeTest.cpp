@@ -102,6 +102,17 @@ TEST(JSONNodeTest, WritesCompactAndIndentedForms)
     EXPECT_EQ(Compact(raw), R"({"e":,"w":false})");
     EXPECT_EQ(Pretty(raw), "{\n\t\"e\": {\n\t},\n\t\"w\": false\n}");
 
+    // A member named "" whose object is empty stays in the text and reads back.
+    for (std::string const text : {R"({"":{},"b":1})", R"({"b":1,"":{}})", R"({"x":{"":{}}})"})
+    {
+        JSONNode const nameless = Read(text);
+        std::string const written = Compact(nameless);
+        EXPECT_EQ(written.find("{,"), std::string::npos) << written;
+        ExpectSameTree(nameless, Read(written));
+        ExpectSameTree(nameless, Read(Pretty(nameless)));
+    }
+    EXPECT_EQ(Compact(Read(R"({"":{},"b":1})")), R"({"":,"b":1})");
+
     JSONNode arrays;
     JSONNode& list = arrays.createChildNode("l", JSONNode::array);
     for (int i = 1; i <= 3; ++i)

@@ -89,3 +89,50 @@ TEST(StringStreamTime, DurationsReadBackExactly)
     EXPECT_EQ(huge.duration, Read<TimeSpan>(Write(huge).c_str()).duration);
     EXPECT_EQ(std::numeric_limits<std::int64_t>::min() + 1, Read<TimeSpan>("-1e300").duration);
 }
+
+TEST(StringStreamTime, SpanTextStaysTheSameThroughReadingAndWriting)
+{
+    EXPECT_EQ(4'294'967'400'000'000, Read<TimeSpan>("4294967.4").duration);
+    EXPECT_EQ(-4'294'967'400'000'000, Read<TimeSpan>("-4294967.4").duration);
+    for (char const* text : {"4294967.4", "-4294967.4", "11357430.474101415", "9223372036.854775807", "0.000000001",
+                             "-0.5", "12", "2024/01/02 03:04:05^4294967.4"})
+    {
+        String written = Write(Read<TimeSpan>(text));
+        EXPECT_EQ(String(text), written);
+        for (int round = 0; round < 3; ++round)
+            EXPECT_EQ(written, Write(Read<TimeSpan>(written.c_str()))) << text;
+    }
+    // Digits past the nanosecond round to the nearest count, halves away from zero; exponents shift the point.
+    struct Case
+    {
+        char const* text;
+        std::int64_t duration;
+    };
+    Case const cases[] = {
+        {"1.0000000005", 1'000'000'001},
+        {"-1.0000000005", -1'000'000'001},
+        {"1.00000000049", 1'000'000'000},
+        {"0.0000000004", 0},
+        {"1e-9", 1},
+        {"1.5e3", 1'500'000'000'000},
+        {"+.25", 250'000'000},
+        {"000012.5000", 12'500'000'000},
+        {"25e-1", 2'500'000'000},
+        {"9223372036.854775808", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036.854775808", std::numeric_limits<std::int64_t>::min() + 1},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(c.duration, Read<TimeSpan>(c.text).duration) << c.text;
+
+    // Over the whole range every count is written so that it reads back as itself.
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 20000; ++i)
+    {
+        TimeSpan span;
+        span.duration = static_cast<std::int64_t>(random() >> (1 + random() % 63));
+        if (random() & 1)
+            span.duration = -span.duration;
+        String const written = Write(span);
+        EXPECT_EQ(span.duration, Read<TimeSpan>(written.c_str()).duration) << written.c_str();
+    }
+}

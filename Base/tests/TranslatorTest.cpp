@@ -5,6 +5,7 @@
 #include "Base/Text/TranslatedString.h"
 #include "FileTestSupport.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -213,4 +214,55 @@ TEST_F(TranslatorTest, TranslatedStringsFollowTheMainTranslator)
     EXPECT_EQ(TranslatedString().translation(), S(""));
     EXPECT_EQ(TranslatedString("", "plain [x]").translation(), S("plain [x]"));
     delete main;
+}
+
+TEST_F(TranslatorTest, SwitchingLanguagesWhileThreadsTranslate)
+{
+    std::string german;
+    std::string french;
+    for (int i = 0; i < 500; ++i)
+    {
+        german += "id" + std::to_string(i) + "=de " + std::to_string(i) + "\n";
+        french += "id" + std::to_string(i) + "=fr " + std::to_string(i) + "\n";
+    }
+    WriteText(shipped() + "de.tr", german);
+    WriteText(shipped() + "fr.tr", french);
+    Translator const de(String("de"));
+    Translator const fr(String("fr"));
+    Translator shared(String("de"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<long> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = t; !stop.load(); i = (i + 7) % 500)
+                {
+                    std::string const number = std::to_string(i);
+                    String const text = shared.convertText(S("id" + number), "x");
+                    // One language or the other, never a mixture or a missing entry.
+                    if (text != S("de " + number) && text != S("fr " + number))
+                        ++wrong;
+                    ++done;
+                }
+            });
+    for (int round = 0; round < 200; ++round)
+    {
+        shared.copyFrom(round % 2 ? de : fr, true);
+        if (round % 50 == 0)
+            shared.copyTranslationsFrom(round % 4 ? fr : de);
+        // Let the translating threads in between switches.
+        for (long seen = done.load(); done.load() < seen + 20;)
+            std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    shared.copyFrom(fr, true);
+    EXPECT_EQ(shared.convertText("id3", "x"), S("fr 3"));
+    EXPECT_EQ(shared.id(), S("fr"));
 }

@@ -2,8 +2,11 @@
 #include "Base/Errors/FileException.h"
 #include "Base/Files/File.h"
 #include "Base/Text/PasswordString.h"
+#include "Base/Text/TranslatedString.h"
 #include "FileTestSupport.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -58,6 +61,18 @@ int Shell(std::string const& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
+
+/// Records messages with their placeholders filled in, as a log shows them.
+class MessagePipe : public Testing::RecordingPipe
+{
+  public:
+    using Testing::RecordingPipe::addMessage;
+    void addMessage(TranslatedString const& text, unsigned char level) override
+    {
+        calls.push_back(std::string("message ") + text.translation(String("en_US")).c_str() + " @" +
+                        std::to_string(level));
+    }
+};
 
 PasswordString Password(char const* text)
 {
@@ -128,14 +143,93 @@ TEST(ZipArchive, EntriesThatCouldLeaveTheDestinationAreSkipped)
 {
     ScratchFolder scratch;
     std::string const target = scratch / "deep/inside/target/";
+    MessagePipe pipe;
     int const result = Compressor::ZLibDecompressFile(File(KALTO_TEST_DATA_DIR "/zip/unsafe_names.zip"),
-                                                      File(target.c_str()), Password(""));
-    EXPECT_EQ(result, 0);
+                                                      File(target.c_str()), Password(""), &pipe);
+    EXPECT_EQ(result, 4); // every refused entry is counted and named
+    EXPECT_EQ(pipe.calls.size(), 4u);
+    for (char const* name : {"../evil", "/abs", "C:\\x", "a/../../b"})
+        EXPECT_EQ(std::count(pipe.calls.begin(), pipe.calls.end(),
+                             std::string("message Skipped the archive entry \"") + name +
+                                 "\": it could be written outside the destination folder. @50"),
+                  1)
+            << name;
     EXPECT_EQ(Tree(scratch.path()),
               (std::map<std::string, std::string>{{"deep/", ""},
                                                   {"deep/inside/", ""},
                                                   {"deep/inside/target/", ""},
                                                   {"deep/inside/target/ok.txt", "content of ok.txt\n"}}));
+}
+
+TEST(ZipArchive, NamesTooLongForTheFileSystemAreSkippedAndTheRestUnpacked)
+{
+    ScratchFolder scratch;
+    std::string const target = scratch / "target/";
+    MessagePipe pipe;
+    // A 304-byte name and a 6012-byte path between two ordinary entries.
+    int const result = Compressor::ZLibDecompressFile(File(KALTO_TEST_DATA_DIR "/zip/long_names.zip"),
+                                                      File(target.c_str()), Password(""), &pipe);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(Tree(target), (std::map<std::string, std::string>{{"first.txt", "first\n"}, {"last.txt", "last\n"}}));
+    ASSERT_EQ(pipe.calls.size(), 2u);
+    std::string const tooLong = "\": its name is too long for the file system. @50";
+    EXPECT_EQ(pipe.calls[0], "message Skipped the archive entry \"" + std::string(300, 'n') + ".txt" + tooLong);
+    EXPECT_EQ(pipe.calls[1].rfind("message Skipped the archive entry \"deep/" + std::string(199, 'p') + "/", 0), 0u);
+    EXPECT_NE(pipe.calls[1].find("/end.txt" + tooLong), std::string::npos);
+    // Without a pipe the count still tells.
+    ScratchFolder quiet;
+    EXPECT_EQ(Compressor::ZLibDecompressFile(File(KALTO_TEST_DATA_DIR "/zip/long_names.zip"),
+                                             File((quiet / "t/").c_str()), Password("")),
+              2);
+}
+
+TEST(ZipArchive, NamesBeyondASCIIAreMarkedAsUTF8)
+{
+    ScratchFolder scratch;
+    std::string const source = scratch / "source/";
+    std::string const name = "Gr\u00fc\u00dfe/na\u00efve \u20ac.txt";
+    fs::create_directories(source + "Gr\u00fc\u00dfe");
+    WriteText(source + name, "umlauts");
+    WriteText(source + "plain.txt", "ascii");
+    std::string const archive = scratch / "names.zip";
+    Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password(""));
+
+    // Our own reader takes the names back as they were.
+    std::string const target = scratch / "target/";
+    EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.c_str()), Password("")), 0);
+    EXPECT_EQ(Tree(target), Tree(source));
+
+    // Other readers see the flag: the UTF-8 name, and the flag only where a name needs it.
+    auto run = [](std::string const& command)
+    {
+        std::string output;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return output;
+        char buffer[512];
+        while (std::size_t const got = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, got);
+        pclose(pipe);
+        return output;
+    };
+    if (Shell("python3 -c 'import zipfile'") == 0)
+    {
+        std::string const listing =
+            run("PYTHONIOENCODING=utf-8 python3 -c 'import sys, zipfile\n"
+                "for i in sorted(zipfile.ZipFile(sys.argv[1]).infolist(), key=lambda i: i.filename):\n"
+                "    print(i.filename, i.flag_bits & 0x800)' '" +
+                archive + "'");
+        EXPECT_EQ(listing, name + " 2048\nplain.txt 0\n");
+    }
+    else
+        std::fputs("python3 not found: the zipfile check is left out\n", stderr);
+    if (Shell("unzip -v") == 0)
+    {
+        std::string listing = run("LC_ALL=C.UTF-8 unzip -Z1 '" + archive + "' | sort");
+        EXPECT_EQ(listing, name + "\nplain.txt\n");
+    }
+    else
+        std::fputs("unzip not found: its check is left out\n", stderr);
 }
 
 TEST(ZipArchive, NothingIsWrittenThroughLinksInTheDestination)
@@ -156,7 +250,7 @@ TEST(ZipArchive, NothingIsWrittenThroughLinksInTheDestination)
     fs::create_directory_symlink(outside, target + "link");
     fs::create_symlink(outside + "victim.txt", target + "ok.txt");
 
-    EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.c_str()), Password("")), 0);
+    EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.c_str()), Password("")), 1);
     EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"}}));
     // The link at the file's place is replaced, not followed.
     EXPECT_FALSE(fs::is_symlink(target + "ok.txt"));

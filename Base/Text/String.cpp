@@ -1165,14 +1165,6 @@ bool String::AlphaNumericCompare(String const& a, String const& b) noexcept
     }
 }
 
-std::uint64_t String::hash() const noexcept
-{
-    std::uint64_t h = 5381;
-    for (std::uint32_t i = 0; i < m_length; ++i)
-        h = h * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(m_text[i])));
-    return h;
-}
-
 std::uint64_t String::hashUpper() const noexcept
 {
     std::uint64_t h = 5381;

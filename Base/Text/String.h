@@ -245,8 +245,25 @@ class String
     // --- Ordering and hashing -----------------------------------------------------------------
     /// Natural order: runs of digits compare by value ("file2" < "file10"), letters ignore case.
     static bool AlphaNumericCompare(String const& a, String const& b) noexcept;
-    /// 64-bit hash: 5381, then hash * 33 + each byte as a signed value.
-    std::uint64_t hash() const noexcept;
+    /// 64-bit hash: 5381, then hash * 33 + each byte as a signed value. Eight bytes are folded at a
+    /// time (the same value), so the multiplications of one step do not wait for each other.
+    std::uint64_t hash() const noexcept
+    {
+        // Powers of 33 modulo 2^64.
+        constexpr std::uint64_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33, p6 = p5 * 33,
+                                p7 = p6 * 33, p8 = p7 * 33;
+        auto const byte = [this](std::uint32_t i) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(m_text[i])));
+        };
+        std::uint64_t h = 5381;
+        std::uint32_t i = 0;
+        for (; i + 8 <= m_length; i += 8)
+            h = h * p8 + (byte(i) * p7 + byte(i + 1) * p6 + byte(i + 2) * p5 + byte(i + 3) * p4) +
+                (byte(i + 4) * p3 + byte(i + 5) * p2 + byte(i + 6) * p1 + byte(i + 7));
+        for (; i < m_length; ++i)
+            h = h * 33 + byte(i);
+        return h;
+    }
     std::uint64_t hashUpper() const noexcept;
     std::uint64_t hashLower() const noexcept;
 

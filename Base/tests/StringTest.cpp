@@ -194,6 +194,17 @@ TEST(String, HashTreatsBytesAsSigned)
     EXPECT_EQ(String("AbC").hashLower(), String("abc").hash());
     EXPECT_EQ(String("AbC").hashUpper(), String("ABC").hash());
     EXPECT_EQ(std::hash<String>()(String("a")), 177670u);
+
+    // Folding eight bytes at a time gives the byte-by-byte value at every length and tail.
+    std::string text;
+    for (int length = 0; length < 40; ++length)
+    {
+        std::uint64_t expected = 5381;
+        for (char c : text)
+            expected = expected * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(c)));
+        EXPECT_EQ(String(text.c_str()).hash(), expected) << length;
+        text.push_back(static_cast<char>(length * 37 + 200));
+    }
 }
 
 TEST(String, WorksAsDictionaryKey)

@@ -1,0 +1,902 @@
+#include "Outside/Database/Tables/TableColumn.h"
+
+#include "Base/Colors/RGBColor.h"
+#include "Base/Colors/StringStreamColor.h"
+#include "Base/Compression/Compressor.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Files/File.h"
+#include "Base/Math/Matrix.h"
+#include "Base/Text/StringStream.h"
+#include "Base/Text/StringStreamFile.h"
+#include "Base/Text/StringStreamTime.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/Translator.h"
+#include "Base/Text/UUID.h"
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+namespace KALTO
+{
+namespace
+{
+/// Beyond this many recorded changes the list becomes one whole-column change: a copy then copies the whole
+/// column once instead of replaying an ever longer list.
+constexpr std::uint32_t MaxRecordedChanges = 1024;
+constexpr std::uint8_t StringIndexMode = 14;
+
+[[noreturn]] void ThrowTableError(char const* english)
+{
+    throw Exception(TranslatedString(Translator::DefaultLabel("Table Error"), "Table Error"),
+                    TranslatedString(Translator::DefaultLabel(english), english), false);
+}
+
+/// The stored type of a number cell, from its size and flags.
+enum class Stored
+{
+    None,
+    Bool,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    UInt8,
+    UInt16,
+    UInt32,
+    UInt64,
+    Float,
+    Double
+};
+
+Stored StoredOf(TypeInfo const& type)
+{
+    // Colour components are bytes 0 to 255.
+    bool const isUnsigned = type.isUnsigned || type.isColor;
+    if (type.isFloat)
+        return type.componentSize == 4 ? Stored::Float : type.componentSize == 8 ? Stored::Double : Stored::None;
+    switch (type.componentSize)
+    {
+    case 1:
+        return type.isBool ? Stored::Bool : isUnsigned ? Stored::UInt8 : Stored::Int8;
+    case 2:
+        return isUnsigned ? Stored::UInt16 : Stored::Int16;
+    case 4:
+        return isUnsigned ? Stored::UInt32 : Stored::Int32;
+    case 8:
+        return isUnsigned ? Stored::UInt64 : Stored::Int64;
+    default:
+        return Stored::None;
+    }
+}
+
+/// Calls f with a value-initialised object of the stored type (bool cells as bool); false for no such type.
+template <class F> bool WithStored(TypeInfo const& type, F&& f)
+{
+    switch (StoredOf(type))
+    {
+    case Stored::Bool:
+        return f(bool{});
+    case Stored::Int8:
+        return f(std::int8_t{});
+    case Stored::Int16:
+        return f(std::int16_t{});
+    case Stored::Int32:
+        return f(std::int32_t{});
+    case Stored::Int64:
+        return f(std::int64_t{});
+    case Stored::UInt8:
+        return f(std::uint8_t{});
+    case Stored::UInt16:
+        return f(std::uint16_t{});
+    case Stored::UInt32:
+        return f(std::uint32_t{});
+    case Stored::UInt64:
+        return f(std::uint64_t{});
+    case Stored::Float:
+        return f(float{});
+    case Stored::Double:
+        return f(double{});
+    case Stored::None:
+        break;
+    }
+    return false;
+}
+
+/// Truncation toward zero that saturates at the ends of the integer's range; NaN gives 0.
+template <class I, class F> I Truncate(F value)
+{
+    if (std::isnan(value))
+        return 0;
+    F const low = static_cast<F>(std::numeric_limits<I>::min());
+    F const high = std::ldexp(F(1), std::numeric_limits<I>::digits);
+    if (value <= low)
+        return std::numeric_limits<I>::min();
+    if (value >= high)
+        return std::numeric_limits<I>::max();
+    return static_cast<I>(value);
+}
+
+template <class To, class From> To Convert(From value)
+{
+    if constexpr (std::is_same_v<To, bool>)
+        return value != From(0);
+    else if constexpr (std::is_floating_point_v<To>)
+        return static_cast<To>(value);
+    else if constexpr (std::is_floating_point_v<From>)
+    {
+        if constexpr (sizeof(To) == 8)
+            return Truncate<To>(value);
+        else if constexpr (std::is_same_v<To, std::uint32_t>)
+            return static_cast<To>(Truncate<std::int64_t>(value));
+        else
+            return static_cast<To>(Truncate<std::int32_t>(value));
+    }
+    else
+        return static_cast<To>(value);
+}
+
+template <class T> String TextOf(T const& value)
+{
+    String text;
+    StringStream<T>::toString(value, text);
+    return text;
+}
+
+bool IsNaNText(String const& text)
+{
+    String const lower = String(text).trimWhiteSpace().toLower();
+    return lower == "nan" || lower == "-nan" || lower == "+nan";
+}
+
+/// Reads the text as T; false when it does not read. The readers give an invalid value for text they cannot
+/// read, so that value counts only when the text is its own text form.
+template <class T> bool ParseText(String const& text, T& out)
+{
+    T value{};
+    StringStream<T>::fromString(text, value);
+    if constexpr (std::is_floating_point_v<T>)
+    {
+        if (std::isnan(value) && !IsNaNText(text))
+            return false;
+    }
+    else if constexpr (std::is_same_v<T, UUID>)
+    {
+        if (value == UUID() && TextOf(value) != String(text).toLower())
+            return false;
+    }
+    else if constexpr (!std::is_same_v<T, bool>)
+    {
+        T const invalid = std::is_signed_v<T> ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+        // The invalid value is also what a number that does not fit gives: it counts when the text is its
+        // text form or its decimal digits (and no further digit follows them).
+        if (value == invalid && TextOf(value) != text)
+        {
+            String digits;
+            digits.append(invalid);
+            unsigned int const length = digits.size();
+            bool const written = text.size() >= length && std::memcmp(text.c_str(), digits.c_str(), length) == 0 &&
+                                 (text.size() == length || text[length] < '0' || text[length] > '9');
+            if (!written)
+                return false;
+        }
+    }
+    out = value;
+    return true;
+}
+
+template <class S> S Load(void const* bytes)
+{
+    if constexpr (std::is_same_v<S, bool>)
+        return *static_cast<std::uint8_t const*>(bytes) != 0;
+    else
+    {
+        S value;
+        std::memcpy(&value, bytes, sizeof(S));
+        return value;
+    }
+}
+
+template <class S> void Store(void* bytes, S value)
+{
+    if constexpr (std::is_same_v<S, bool>)
+        *static_cast<std::uint8_t*>(bytes) = value ? 1 : 0;
+    else
+        std::memcpy(bytes, &value, sizeof(S));
+}
+
+template <class V> bool ReadAs(void const* bytes, TypeInfo const& type, V& out)
+{
+    return WithStored(type,
+                      [&](auto tag)
+                      {
+                          using S = decltype(tag);
+                          S const stored = Load<S>(bytes);
+                          if constexpr (std::is_same_v<V, String>)
+                              out = TextOf(stored);
+                          else
+                              out = Convert<V>(stored);
+                          return true;
+                      });
+}
+
+template <class V> bool WriteAs(void* bytes, TypeInfo const& type, V const& value)
+{
+    return WithStored(type,
+                      [&](auto tag)
+                      {
+                          using S = decltype(tag);
+                          S stored{};
+                          if constexpr (std::is_same_v<V, String>)
+                          {
+                              if (!ParseText(value, stored))
+                                  return false;
+                          }
+                          else
+                              stored = Convert<S>(value);
+                          Store(bytes, stored);
+                          return true;
+                      });
+}
+
+/// A text cell read as a number, bool or text.
+template <class V> bool FromText(String const& text, V& out)
+{
+    if constexpr (std::is_same_v<V, String>)
+    {
+        out = text;
+        return true;
+    }
+    else
+        return ParseText(text, out);
+}
+
+template <class V> String ToText(V const& value)
+{
+    if constexpr (std::is_same_v<V, String>)
+        return value;
+    else
+        return TextOf(value);
+}
+
+bool IsStringMode(CompressionMode mode)
+{
+    return mode == CompressionMode::STRING_COMPRESSION || static_cast<std::uint8_t>(mode) == StringIndexMode;
+}
+
+using ByteBuffer = Buffer<std::uint8_t, std::uint64_t>;
+
+/// One block of count elements compressed in the mode of `shape` (which also gives the string table) into
+/// `payload`, which the result points into. The result refers to no string table and chains no block.
+BinaryCompressionObject CompressBlock(BinaryCompressionObject const& shape, void const* data, std::uint64_t count,
+                                      std::uint64_t elementSize, ByteBuffer& payload)
+{
+    BinaryCompressionObject block;
+    block.mode = shape.mode;
+    block.string_index = shape.string_index;
+    block.string_bounds = shape.string_bounds;
+    block.string_data = shape.string_data;
+    block.uncompressed_data = const_cast<void*>(data);
+    block.uncompressed_size = count * elementSize;
+    block.element_count = count;
+    if (count > 0)
+    {
+        std::uint64_t const capacity = shape.mode == CompressionMode::STRING_COMPRESSION ? 8
+                                       : static_cast<std::uint8_t>(shape.mode) == StringIndexMode
+                                           ? 0
+                                           : block.uncompressed_size;
+        ByteBuffer scratch;
+        scratch.setSize(capacity);
+        block.compressed_data = scratch.data();
+        block.compressed_size = capacity;
+        Compressor::CompressData(block);
+        // The column keeps the payload for a long time: hold no more than it needs.
+        std::uint64_t const kept = static_cast<std::uint8_t>(block.mode) == StringIndexMode ? 0 : block.compressed_size;
+        if (kept == scratch.size())
+            payload.swap(scratch);
+        else
+        {
+            payload.setSize(kept);
+            if (kept > 0)
+                std::memcpy(payload.data(), scratch.data(), kept);
+        }
+    }
+    else
+        payload.clear();
+    block.compressed_data = payload.data();
+    block.uncompressed_data = nullptr;
+    block.string_index = nullptr;
+    block.string_bounds = nullptr;
+    block.string_data = nullptr;
+    return block;
+}
+} // namespace
+
+TableColumn::TableColumn(String label, TypeInfo type) : m_label(std::move(label)), m_type(type) {}
+
+TableColumn::TableColumn(TableColumn const& other)
+    : m_label(other.m_label), m_type(other.m_type), m_modified(other.m_modified), m_changes(other.m_changes),
+      m_rows(other.m_rows), m_bytes(other.m_bytes), m_texts(other.m_texts), m_revision(other.m_revision)
+{
+}
+
+TableColumn::~TableColumn() = default;
+
+bool TableColumn::isText() const
+{
+    return m_type == ColumnTypes::Text;
+}
+
+// Rows -------------------------------------------------------------------------------------------------------
+
+std::uint32_t TableColumn::size() const
+{
+    return m_rows;
+}
+
+void TableColumn::resize(std::uint32_t rows)
+{
+    if (isText())
+        m_texts.setSize(rows);
+    else
+    {
+        std::uint64_t const old = m_bytes.size();
+        std::uint64_t const bytes = std::uint64_t(rows) * m_type.size;
+        m_bytes.setSize(bytes);
+        if (bytes > old)
+            std::memset(m_bytes.data() + old, 0, bytes - old);
+    }
+    m_rows = rows;
+    recordChange(TableChange::WholeColumn, 0, rows);
+}
+
+void TableColumn::insertRow(std::uint32_t at)
+{
+    insertRows(at, 1);
+}
+
+void TableColumn::insertRows(std::uint32_t at, std::uint32_t count)
+{
+    if (count == 0)
+        return;
+    if (count > std::numeric_limits<std::uint32_t>::max() - m_rows)
+        ThrowTableError("A table column cannot hold that many rows");
+    if (at > m_rows)
+        at = m_rows;
+    if (isText())
+    {
+        Buffer<String> texts;
+        texts.setCapacity(m_rows + count);
+        for (std::uint32_t i = 0; i < at; ++i)
+            texts.add(std::move(m_texts[i]));
+        texts.setSize(at + count);
+        for (std::uint32_t i = at; i < m_rows; ++i)
+            texts.add(std::move(m_texts[i]));
+        m_texts.swap(texts);
+    }
+    else
+    {
+        std::uint64_t const rowSize = m_type.size;
+        std::uint64_t const old = m_bytes.size();
+        std::uint64_t const added = std::uint64_t(count) * rowSize;
+        m_bytes.setSize(old + added);
+        std::uint8_t* const start = m_bytes.data() + std::uint64_t(at) * rowSize;
+        if (added > 0)
+        {
+            std::memmove(start + added, start, old - std::uint64_t(at) * rowSize);
+            std::memset(start, 0, added);
+        }
+    }
+    m_rows += count;
+    recordChange(TableChange::RowsInserted, at, count);
+}
+
+std::uint32_t TableColumn::addRow()
+{
+    std::uint32_t const row = size();
+    insertRows(row, 1);
+    return row;
+}
+
+void* TableColumn::rawData()
+{
+    if (isText())
+        return m_texts.data();
+    return m_bytes.data();
+}
+
+void const* TableColumn::rawData() const
+{
+    if (isText())
+        return m_texts.data();
+    return m_bytes.data();
+}
+
+bool TableColumn::hasComponent(std::uint32_t component) const
+{
+    return m_type.componentSize > 0 &&
+           (std::uint64_t(component) + 1) * m_type.componentSize <= std::uint64_t(m_type.size);
+}
+
+std::uint8_t const* TableColumn::cell(std::uint32_t row, std::uint32_t component) const
+{
+    if (row >= m_rows || !hasComponent(component))
+        return nullptr;
+    return m_bytes.data() + std::uint64_t(row) * m_type.size + std::uint64_t(component) * m_type.componentSize;
+}
+
+bool TableColumn::ensureRow(std::uint32_t row)
+{
+    if (row < m_rows)
+        return true;
+    if (row == std::numeric_limits<std::uint32_t>::max())
+        return false;
+    std::uint32_t const old = m_rows;
+    std::uint32_t const added = row + 1 - old;
+    insertRows(old, added);
+    // The new rows hold their zero values from now on: a copy must take them over, not only make room.
+    recordChange(TableChange::RowsChanged, old, added);
+    return true;
+}
+
+void TableColumn::storeText(std::uint32_t row, String const& text)
+{
+    m_texts[row] = text;
+    recordChange(TableChange::RowsChanged, row, 1);
+}
+
+void TableColumn::storeBytes(std::uint32_t row, std::uint32_t offset, void const* bytes, std::uint32_t count)
+{
+    std::memcpy(m_bytes.data() + std::uint64_t(row) * m_type.size + offset, bytes, count);
+    recordChange(TableChange::RowsChanged, row, 1);
+}
+
+// Typed access ---------------------------------------------------------------------------------------------------
+
+template <class V> bool TableColumn::setValue(std::uint32_t row, std::uint32_t component, V const& value)
+{
+    if (isText())
+    {
+        if (component != 0)
+            return false;
+        String const text = ToText(value);
+        if (!ensureRow(row))
+            return false;
+        storeText(row, text);
+        return true;
+    }
+    if (!hasComponent(component))
+        return false;
+    std::uint8_t bytes[8];
+    if (!WriteComponent(bytes, m_type, value) || !ensureRow(row))
+        return false;
+    storeBytes(row, component * m_type.componentSize, bytes, m_type.componentSize);
+    return true;
+}
+
+template <class V> bool TableColumn::getValue(std::uint32_t row, std::uint32_t component, V& out) const
+{
+    if (isText())
+    {
+        if (row >= m_rows || component != 0)
+            return false;
+        return FromText(m_texts[row], out);
+    }
+    std::uint8_t const* bytes = cell(row, component);
+    return bytes && ReadComponent(bytes, m_type, out);
+}
+
+template <class T> bool TableColumn::setMatrix(std::uint32_t row, T const* values)
+{
+    if (isText() || !hasComponent(15))
+        return false;
+    std::uint8_t bytes[16 * 8];
+    for (unsigned int i = 0; i < 16; ++i)
+        if (!WriteComponent(bytes + i * m_type.componentSize, m_type, values[i]))
+            return false;
+    if (!ensureRow(row))
+        return false;
+    storeBytes(row, 0, bytes, 16 * m_type.componentSize);
+    return true;
+}
+
+template <class T> bool TableColumn::getMatrix(std::uint32_t row, T* values) const
+{
+    if (isText() || !cell(row, 15))
+        return false;
+    T read[16];
+    for (unsigned int i = 0; i < 16; ++i)
+        if (!ReadComponent(cell(row, i), m_type, read[i]))
+            return false;
+    std::memcpy(values, read, sizeof(read));
+    return true;
+}
+
+#define KALTO_TABLE_COLUMN_VALUE(V)                                                                                    \
+    bool TableColumn::set(std::uint32_t row, std::uint32_t component, V const& value)                                  \
+    {                                                                                                                  \
+        return setValue(row, component, value);                                                                        \
+    }                                                                                                                  \
+    bool TableColumn::get(std::uint32_t row, std::uint32_t component, V& out) const                                    \
+    {                                                                                                                  \
+        return getValue(row, component, out);                                                                          \
+    }                                                                                                                  \
+    bool TableColumn::ReadComponent(void const* bytes, TypeInfo const& type, V& out)                                   \
+    {                                                                                                                  \
+        return ReadAs(bytes, type, out);                                                                               \
+    }                                                                                                                  \
+    bool TableColumn::WriteComponent(void* bytes, TypeInfo const& type, V const& value)                                \
+    {                                                                                                                  \
+        return WriteAs(bytes, type, value);                                                                            \
+    }
+KALTO_TABLE_COLUMN_VALUE(String)
+KALTO_TABLE_COLUMN_VALUE(double)
+KALTO_TABLE_COLUMN_VALUE(float)
+KALTO_TABLE_COLUMN_VALUE(std::int64_t)
+KALTO_TABLE_COLUMN_VALUE(std::int32_t)
+KALTO_TABLE_COLUMN_VALUE(std::int16_t)
+KALTO_TABLE_COLUMN_VALUE(std::int8_t)
+KALTO_TABLE_COLUMN_VALUE(std::uint64_t)
+KALTO_TABLE_COLUMN_VALUE(std::uint32_t)
+KALTO_TABLE_COLUMN_VALUE(std::uint16_t)
+KALTO_TABLE_COLUMN_VALUE(std::uint8_t)
+KALTO_TABLE_COLUMN_VALUE(bool)
+#undef KALTO_TABLE_COLUMN_VALUE
+
+// Row-level access of the scalar types is component 0.
+#define KALTO_TABLE_COLUMN_ROW_VALUE(V)                                                                                \
+    bool TableColumn::set(std::uint32_t row, V const& value)                                                           \
+    {                                                                                                                  \
+        return set(row, 0u, value);                                                                                    \
+    }                                                                                                                  \
+    bool TableColumn::get(std::uint32_t row, V& out) const                                                             \
+    {                                                                                                                  \
+        return get(row, 0u, out);                                                                                      \
+    }
+KALTO_TABLE_COLUMN_ROW_VALUE(double)
+KALTO_TABLE_COLUMN_ROW_VALUE(float)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::int64_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::int32_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::int16_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::int8_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::uint64_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::uint32_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::uint16_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(std::uint8_t)
+KALTO_TABLE_COLUMN_ROW_VALUE(bool)
+KALTO_TABLE_COLUMN_ROW_VALUE(Time)
+KALTO_TABLE_COLUMN_ROW_VALUE(File)
+KALTO_TABLE_COLUMN_ROW_VALUE(TranslatedString)
+#undef KALTO_TABLE_COLUMN_ROW_VALUE
+
+namespace
+{
+bool IsColorType(TypeInfo const& type)
+{
+    return type.isColor && type.componentSize == 1 && type.size >= 4;
+}
+
+bool IsIdentifierType(TypeInfo const& type)
+{
+    return type.componentSize == 16 && type.size >= 16;
+}
+
+/// "r,g,b" or "r,g,b,a" with every part a number 0 to 255; the colour reader itself makes white of anything.
+bool ParseColor(String const& text, RGBColor& color)
+{
+    StringBuffer const parts = text.splitString(',', true);
+    if (parts.size() < 3 || parts.size() > 4)
+        return false;
+    for (String const& part : parts)
+    {
+        std::uint8_t channel = 0;
+        if (!ParseText(String(part).trimWhiteSpace(), channel))
+            return false;
+    }
+    StringStream<RGBColor>::fromString(text, color);
+    return true;
+}
+} // namespace
+
+bool TableColumn::set(std::uint32_t row, String const& value)
+{
+    if (IsColorType(m_type))
+    {
+        RGBColor color;
+        if (!ParseColor(value, color))
+            return false;
+        return set(row, color);
+    }
+    if (IsIdentifierType(m_type))
+    {
+        UUID id;
+        if (!ParseText(value, id))
+            return false;
+        return set(row, id);
+    }
+    return set(row, 0u, value);
+}
+
+bool TableColumn::get(std::uint32_t row, String& out) const
+{
+    if (IsColorType(m_type))
+    {
+        RGBColor color;
+        if (!get(row, color))
+            return false;
+        out = TextOf(color);
+        return true;
+    }
+    if (IsIdentifierType(m_type))
+    {
+        UUID id;
+        if (!get(row, id))
+            return false;
+        out = TextOf(id);
+        return true;
+    }
+    return get(row, 0u, out);
+}
+
+bool TableColumn::set(std::uint32_t row, std::uint32_t component, Time const& value)
+{
+    if (isText())
+        return component == 0 && setValue(row, 0, TextOf(value));
+    return set(row, component, value.time());
+}
+
+bool TableColumn::get(std::uint32_t row, std::uint32_t component, Time& out) const
+{
+    if (isText())
+    {
+        String text;
+        if (component != 0 || !getValue(row, 0, text))
+            return false;
+        Time read;
+        StringStream<Time>::fromString(text, read);
+        // "NaN" is the text of the invalid time; any other text that gives it did not read.
+        if (!read.isValid() && text != "NaN")
+            return false;
+        out = read;
+        return true;
+    }
+    std::uint64_t count = 0;
+    if (!get(row, component, count))
+        return false;
+    out = Time(count);
+    return true;
+}
+
+bool TableColumn::set(std::uint32_t row, std::uint32_t component, File const& value)
+{
+    return set(row, component, TextOf(value));
+}
+
+bool TableColumn::get(std::uint32_t row, std::uint32_t component, File& out) const
+{
+    String text;
+    if (!get(row, component, text))
+        return false;
+    StringStream<File>::fromString(text, out);
+    return true;
+}
+
+bool TableColumn::set(std::uint32_t row, std::uint32_t component, TranslatedString const& value)
+{
+    return set(row, component, TextOf(value));
+}
+
+bool TableColumn::get(std::uint32_t row, std::uint32_t component, TranslatedString& out) const
+{
+    String text;
+    if (!get(row, component, text))
+        return false;
+    StringStream<TranslatedString>::fromString(text, out);
+    return true;
+}
+
+bool TableColumn::set(std::uint32_t row, UUID const& value)
+{
+    if (isText())
+        return setValue(row, 0, TextOf(value));
+    if (!IsIdentifierType(m_type) || !ensureRow(row))
+        return false;
+    storeBytes(row, 0, value.bytes, 16);
+    return true;
+}
+
+bool TableColumn::get(std::uint32_t row, UUID& out) const
+{
+    if (isText())
+    {
+        String text;
+        return getValue(row, 0, text) && ParseText(text, out);
+    }
+    std::uint8_t const* bytes = IsIdentifierType(m_type) ? cell(row, 0) : nullptr;
+    if (!bytes)
+        return false;
+    std::memcpy(out.bytes, bytes, 16);
+    return true;
+}
+
+bool TableColumn::set(std::uint32_t row, RGBColor const& value)
+{
+    if (isText())
+        return setValue(row, 0, TextOf(value));
+    if (!IsColorType(m_type) || !ensureRow(row))
+        return false;
+    std::uint8_t const bytes[4] = {value.r, value.g, value.b, value.a};
+    storeBytes(row, 0, bytes, 4);
+    return true;
+}
+
+bool TableColumn::get(std::uint32_t row, RGBColor& out) const
+{
+    if (isText())
+    {
+        String text;
+        if (!getValue(row, 0, text))
+            return false;
+        StringStream<RGBColor>::fromString(text, out);
+        return true;
+    }
+    std::uint8_t const* bytes = IsColorType(m_type) ? cell(row, 0) : nullptr;
+    if (!bytes)
+        return false;
+    out.r = bytes[0];
+    out.g = bytes[1];
+    out.b = bytes[2];
+    out.a = bytes[3];
+    return true;
+}
+
+bool TableColumn::set(std::uint32_t row, Matrix<float, 4, 4> const& value)
+{
+    return setMatrix(row, value.data());
+}
+
+bool TableColumn::set(std::uint32_t row, Matrix<double, 4, 4> const& value)
+{
+    return setMatrix(row, value.data());
+}
+
+bool TableColumn::get(std::uint32_t row, Matrix<float, 4, 4>& out) const
+{
+    return getMatrix(row, out.data());
+}
+
+bool TableColumn::get(std::uint32_t row, Matrix<double, 4, 4>& out) const
+{
+    return getMatrix(row, out.data());
+}
+
+// Changes --------------------------------------------------------------------------------------------------------
+
+void TableColumn::recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count)
+{
+    Time const now = Time::SystemTime();
+    m_modified = now;
+    ++m_revision;
+    TableChange const change{now, first, count, kind};
+    if (kind == TableChange::WholeColumn || m_changes.size() >= MaxRecordedChanges)
+    {
+        // A copy that sees this change copies the whole column; one that does not has seen all before it.
+        m_changes.clear();
+        m_changes.add(TableChange{now, 0, m_rows, TableChange::WholeColumn});
+        return;
+    }
+    if (kind == TableChange::RowsInserted)
+    {
+        // Changed rows are copied from the column as it is when they are replayed, so they are kept after
+        // every insertion and in the rows' current places: a copy first makes room, then copies.
+        std::uint32_t at = m_changes.size();
+        while (at > 0 && m_changes[at - 1].kind == TableChange::RowsChanged)
+        {
+            TableChange& changed = m_changes[--at];
+            if (changed.firstRow >= first)
+                changed.firstRow += count;
+            else if (changed.firstRow + changed.rowCount > first)
+                changed.rowCount += count;
+        }
+        m_changes.insert(at, change);
+        return;
+    }
+    if (!m_changes.isEmpty())
+    {
+        TableChange& last = m_changes.last();
+        std::uint64_t const lastEnd = std::uint64_t(last.firstRow) + last.rowCount;
+        std::uint64_t const end = std::uint64_t(first) + count;
+        // Rows that touch or overlap the last change extend it; its new time offers it again.
+        if (last.kind == TableChange::RowsChanged && first <= lastEnd && end >= last.firstRow)
+        {
+            std::uint32_t const start = first < last.firstRow ? first : last.firstRow;
+            last.rowCount = static_cast<std::uint32_t>((end > lastEnd ? end : lastEnd) - start);
+            last.firstRow = start;
+            last.time = now;
+            return;
+        }
+    }
+    m_changes.add(change);
+}
+
+Buffer<TableChange> TableColumn::changesSince(Time const& since) const
+{
+    Buffer<TableChange> changes;
+    for (TableChange const& change : m_changes)
+        if (change.time > since)
+            changes.add(change);
+    return changes;
+}
+
+void TableColumn::clearUpdates()
+{
+    m_changes.clear();
+}
+
+void TableColumn::updateAll()
+{
+    recordChange(TableChange::WholeColumn, 0, size());
+}
+
+// Compression ----------------------------------------------------------------------------------------------------
+
+void TableColumn::compressIfNeeded(BinaryCompressionObject& copy)
+{
+    WLock lock(this);
+    // A string-mode payload refers into the string table of the file being written, so it is made anew for
+    // each file; adding a text the table already holds only looks it up.
+    if (m_has_payload && !IsStringMode(copy.mode) && m_payload_mode == copy.mode && m_payload_revision == m_revision)
+        return;
+    ByteBuffer payload;
+    ByteBuffer lengthPayload;
+    BinaryCompressionObject block;
+    if (isText())
+    {
+        Buffer<std::uint32_t> lengths;
+        lengths.setCapacity(m_rows);
+        std::uint64_t total = 0;
+        for (String const& text : m_texts)
+        {
+            lengths.add(text.size());
+            total += text.size();
+        }
+        if (total > 0xFFFFFFFEull)
+            ThrowTableError("The texts of a table column are too long to be compressed");
+        String characters;
+        characters.setCapacity(static_cast<unsigned int>(total));
+        for (String const& text : m_texts)
+            characters.append(text);
+        BinaryCompressionObject const lengthBlock =
+            CompressBlock(copy, lengths.data(), lengths.size(), sizeof(std::uint32_t), lengthPayload);
+        block = CompressBlock(copy, characters.c_str(), characters.size(), 1, payload);
+        block.chained_block = DynamicPointer<BinaryCompressionObject>(new BinaryCompressionObject(lengthBlock));
+    }
+    else
+        block = CompressBlock(copy, m_bytes.data(), m_rows, m_type.size, payload);
+    // The heap blocks the block points into move with the swaps.
+    m_payload.swap(payload);
+    m_length_payload.swap(lengthPayload);
+    m_block = std::move(block);
+    m_payload_time = m_modified;
+    m_payload_revision = m_revision;
+    m_payload_mode = copy.mode;
+    m_has_payload = true;
+}
+
+BinaryCompressionObject TableColumn::compressedBlock(Time& rows) const
+{
+    RLock lock(this);
+    if (!m_has_payload)
+    {
+        rows = Time();
+        return BinaryCompressionObject();
+    }
+    rows = m_payload_time;
+    return m_block;
+}
+} // namespace KALTO

@@ -1,0 +1,245 @@
+#pragma once
+#include "Base/Compression/BinaryCompressionObject.h"
+#include "Base/Containers/Buffer.h"
+#include "Base/Text/String.h"
+#include "Base/Text/TypeInfo.h"
+#include "Base/Time/Time.h"
+#include "Outside/Database/Tables/TableChange.h"
+
+#include <cstdint>
+
+namespace KALTO
+{
+class File;
+class RGBColor;
+class TranslatedString;
+class UUID;
+template <typename T, unsigned int R, unsigned int C> class Matrix;
+
+/// One typed column of a table: a label, a cell type (`TypeInfo`) and its rows. A text column
+/// (`ColumnTypes::Text`) holds one `String` per row; any other column holds `type().size` bytes per row, the
+/// component c of row r at byte r × size + c × componentSize.
+///
+/// Typed access converts between the value and the stored type. Integers narrow by keeping the low bits and
+/// are read by the stored signedness (colour and bool cells are unsigned bytes); floating values become
+/// integers by truncation toward zero through a signed 32-bit value (signed 64-bit for an unsigned 32-bit
+/// cell), saturating at the range's ends, NaN giving 0; to bool means not zero (NaN is true); to text is
+/// the `StringStream` text of the stored type and text is read back by `StringStream<T>::fromString` of the
+/// stored type. A text that does not read as the stored type, a component outside the row, or a value the
+/// cell cannot hold changes nothing and answers false. Reading past the last row answers false and leaves the
+/// value; writing past it grows the column. Whole values: a `UUID` cell is 16 bytes, a colour cell r, g, b, a,
+/// a time cell its 64-bit count, `File` and `TranslatedString` their text forms.
+///
+/// Every change is stamped with `Time::SystemTime()` (the modified time) and recorded as a `TableChange`, so
+/// that a copy can replay it. `compressIfNeeded` keeps a compressed copy of the rows for the project writer;
+/// that payload is guarded by the registry lock of the column's address, so different threads may compress
+/// and write the same column. Everything else is used by one thread at a time (the owner's lock).
+///
+/// Typed accessors, `size`, `resize` and the row insertions are virtual: a graphics buffer keeps its rows in
+/// device memory and converts with the same rules (`ReadComponent`, `WriteComponent`).
+class TableColumn
+{
+  public:
+    TableColumn(String label, TypeInfo type);
+    /// Label, type, rows, modified time and change list; not the compressed payload.
+    TableColumn(TableColumn const& other);
+    TableColumn& operator=(TableColumn const&) = delete;
+    virtual ~TableColumn();
+
+    [[nodiscard]] String const& label() const { return m_label; }
+    [[nodiscard]] TypeInfo const& type() const { return m_type; }
+    [[nodiscard]] bool isText() const;
+
+    // Rows -------------------------------------------------------------------------------------------------
+
+    [[nodiscard]] virtual std::uint32_t size() const;
+    /// New rows are zero (empty texts). Recorded as a whole-column change.
+    virtual void resize(std::uint32_t rows);
+    virtual void insertRow(std::uint32_t at);
+    /// Inserts count zero rows before row `at` (at the end when `at` is past it). Recorded as inserted rows.
+    virtual void insertRows(std::uint32_t at, std::uint32_t count);
+    /// Appends one zero row and returns its index.
+    virtual std::uint32_t addRow();
+    /// The row bytes, or for a text column the first of its `String`s; null while there are none.
+    [[nodiscard]] virtual void* rawData();
+    [[nodiscard]] virtual void const* rawData() const;
+
+    // Writing one cell (component 0 without a component) ---------------------------------------------------
+
+    virtual bool set(std::uint32_t row, std::uint32_t component, String const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, double const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, float const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::int64_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::int32_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::int16_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::int8_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::uint64_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::uint32_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::uint16_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, std::uint8_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, bool const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, Time const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, File const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t component, TranslatedString const& value);
+    /// A text column takes the text; a colour column reads "r,g,b,a"; an identifier column a `UUID` text.
+    virtual bool set(std::uint32_t row, String const& value);
+    virtual bool set(std::uint32_t row, double const& value);
+    virtual bool set(std::uint32_t row, float const& value);
+    virtual bool set(std::uint32_t row, std::int64_t const& value);
+    virtual bool set(std::uint32_t row, std::int32_t const& value);
+    virtual bool set(std::uint32_t row, std::int16_t const& value);
+    virtual bool set(std::uint32_t row, std::int8_t const& value);
+    virtual bool set(std::uint32_t row, std::uint64_t const& value);
+    virtual bool set(std::uint32_t row, std::uint32_t const& value);
+    virtual bool set(std::uint32_t row, std::uint16_t const& value);
+    virtual bool set(std::uint32_t row, std::uint8_t const& value);
+    virtual bool set(std::uint32_t row, bool const& value);
+    virtual bool set(std::uint32_t row, Time const& value);
+    virtual bool set(std::uint32_t row, File const& value);
+    virtual bool set(std::uint32_t row, TranslatedString const& value);
+    /// Identifier columns (16-byte cells) and text columns.
+    virtual bool set(std::uint32_t row, UUID const& value);
+    /// Colour columns and text columns.
+    virtual bool set(std::uint32_t row, RGBColor const& value);
+    /// Number columns of at least sixteen components, each entry converted.
+    virtual bool set(std::uint32_t row, Matrix<float, 4, 4> const& value);
+    virtual bool set(std::uint32_t row, Matrix<double, 4, 4> const& value);
+    /// A literal would otherwise be taken as a bool.
+    bool set(std::uint32_t row, char const* value) = delete;
+    bool set(std::uint32_t row, std::uint32_t component, char const* value) = delete;
+
+    // Reading one cell -------------------------------------------------------------------------------------
+
+    virtual bool get(std::uint32_t row, std::uint32_t component, String& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, double& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, float& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::int64_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::int32_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::int16_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::int8_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::uint64_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::uint32_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::uint16_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, std::uint8_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, bool& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, Time& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, File& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t component, TranslatedString& out) const;
+    /// A text column gives the text; a colour column "r,g,b,a"; an identifier column the `UUID` text.
+    virtual bool get(std::uint32_t row, String& out) const;
+    virtual bool get(std::uint32_t row, double& out) const;
+    virtual bool get(std::uint32_t row, float& out) const;
+    virtual bool get(std::uint32_t row, std::int64_t& out) const;
+    virtual bool get(std::uint32_t row, std::int32_t& out) const;
+    virtual bool get(std::uint32_t row, std::int16_t& out) const;
+    virtual bool get(std::uint32_t row, std::int8_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint64_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint32_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint16_t& out) const;
+    virtual bool get(std::uint32_t row, std::uint8_t& out) const;
+    virtual bool get(std::uint32_t row, bool& out) const;
+    virtual bool get(std::uint32_t row, Time& out) const;
+    virtual bool get(std::uint32_t row, File& out) const;
+    virtual bool get(std::uint32_t row, TranslatedString& out) const;
+    virtual bool get(std::uint32_t row, UUID& out) const;
+    virtual bool get(std::uint32_t row, RGBColor& out) const;
+    virtual bool get(std::uint32_t row, Matrix<float, 4, 4>& out) const;
+    virtual bool get(std::uint32_t row, Matrix<double, 4, 4>& out) const;
+
+    // Changes ----------------------------------------------------------------------------------------------
+
+    /// The time of the last change; 0 for a column never changed.
+    [[nodiscard]] Time modifiedTime() const { return m_modified; }
+    /// The recorded changes made after `since`, in the order to replay them.
+    [[nodiscard]] Buffer<TableChange> changesSince(Time const& since) const;
+    /// Forgets the recorded changes; the modified time stays.
+    void clearUpdates();
+    /// Records a change of the whole column now.
+    void updateAll();
+
+    // Compression for the project writer -------------------------------------------------------------------
+
+    /// Compresses the rows in the mode of `copy` (a copy of the writer's compression object) into a payload
+    /// the column keeps, unless the kept payload already holds the current rows in that mode. Text columns
+    /// are compressed as a block of text lengths followed by a block of their characters; the string modes
+    /// go through the copy's string table and are therefore rebuilt on every call. Throws the "Compression
+    /// Error" of `Compressor::CompressData`; the kept payload is unchanged then.
+    void compressIfNeeded(BinaryCompressionObject& copy);
+    /// The kept payload as a block for `BinaryFile::writeCompression` (an empty block before the first
+    /// compression); `rows` receives the modified time of the rows it holds (the invalid time when there is
+    /// none), so that a writer can tell a stale payload. The block points into the column: while another
+    /// thread may compress the column, hold `RLock(&column)` until the block is written.
+    [[nodiscard]] BinaryCompressionObject compressedBlock(Time& rows) const;
+
+  protected:
+    /// Converts the component at `bytes` of the stored type into the value. False, with the value unchanged,
+    /// for a component size other than 1, 2, 4 or 8 (4 or 8 when floating).
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, String& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, double& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, float& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::int64_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::int32_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::int16_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::int8_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::uint64_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::uint32_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::uint16_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, std::uint8_t& out);
+    static bool ReadComponent(void const* bytes, TypeInfo const& type, bool& out);
+    /// Converts the value into the stored type at `bytes` (componentSize bytes); false, writing nothing,
+    /// where ReadComponent answers false or when a text does not read as the stored type.
+    static bool WriteComponent(void* bytes, TypeInfo const& type, String const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, double const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, float const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::int64_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::int32_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::int16_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::int8_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::uint64_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::uint32_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::uint16_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, std::uint8_t const& value);
+    static bool WriteComponent(void* bytes, TypeInfo const& type, bool const& value);
+
+    /// Stamps the modified time and records the change. The list is kept so that replaying it in order onto
+    /// a copy (making room for inserted rows, copying changed rows from the column as it is now) gives the
+    /// column: changed rows follow every insertion, in their current places; changed rows next to the last
+    /// change extend it; a whole-column change replaces the list.
+    void recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count);
+
+    String m_label;
+    TypeInfo m_type;
+    Time m_modified{0};
+    Buffer<TableChange> m_changes;
+
+  private:
+    using ByteBuffer = Buffer<std::uint8_t, std::uint64_t>;
+
+    template <class V> bool setValue(std::uint32_t row, std::uint32_t component, V const& value);
+    template <class V> bool getValue(std::uint32_t row, std::uint32_t component, V& out) const;
+    template <class T> bool setMatrix(std::uint32_t row, T const* values);
+    template <class T> bool getMatrix(std::uint32_t row, T* values) const;
+    /// The bytes of a component of an existing row; null for a component outside the row.
+    std::uint8_t const* cell(std::uint32_t row, std::uint32_t component) const;
+    bool hasComponent(std::uint32_t component) const;
+    /// Grows the column to hold the row; false when no row index can be that large.
+    bool ensureRow(std::uint32_t row);
+    void storeText(std::uint32_t row, String const& text);
+    void storeBytes(std::uint32_t row, std::uint32_t offset, void const* bytes, std::uint32_t count);
+
+    std::uint32_t m_rows = 0;
+    ByteBuffer m_bytes;
+    Buffer<String> m_texts;
+    /// Counts every change, so a payload is known current even when two changes share a time stamp.
+    std::uint64_t m_revision = 0;
+
+    // The compressed payload, under the registry lock of this column.
+    ByteBuffer m_payload;
+    ByteBuffer m_length_payload;
+    BinaryCompressionObject m_block;
+    Time m_payload_time;
+    std::uint64_t m_payload_revision = 0;
+    CompressionMode m_payload_mode = CompressionMode::NO_COMPRESSION;
+    bool m_has_payload = false;
+};
+} // namespace KALTO

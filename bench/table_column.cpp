@@ -1,7 +1,8 @@
 // Compression of data columns as the project writer runs it: 32 double columns of 2^18 smooth values each
 // (64 MiB), every column compressed by TableColumn::compressIfNeeded with its own copy of one compression
 // object in an OpenMP loop, in modes 1 (zlib default level) and 2 (zlib fastest) on teams of 1 and 4
-// threads; against zlib's compress2 called on the same bytes one column after another at the same level.
+// threads; against zlib's compress2 called on the same bytes one column after another at the same level, and
+// once on all of them laid end to end.
 // Bytes per second are uncompressed column bytes; the 4-to-1 ratio is the speed-up of the writer's loop.
 #include "Base/Compression/BinaryCompressionObject.h"
 #include "Base/Compression/CompressionMode.h"
@@ -117,6 +118,30 @@ void ZLibCompress2(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * Columns::bytes());
     state.counters["ratio"] = double(Columns::bytes()) / double(compressed);
 }
+
+/// One compress2 call on all the columns' bytes laid end to end; range(0) is the mode.
+void ZLibCompress2Whole(benchmark::State& state)
+{
+    Columns& data = Data();
+    int const level = state.range(0) == 2 ? 1 : Z_DEFAULT_COMPRESSION;
+    std::vector<Bytef> source;
+    source.reserve(static_cast<std::size_t>(Columns::bytes()));
+    for (auto& column : data.columns)
+    {
+        auto const* bytes = static_cast<Bytef const*>(column->rawData());
+        source.insert(source.end(), bytes, bytes + RowCount * sizeof(double));
+    }
+    std::vector<Bytef> destination(compressBound(source.size()));
+    uLongf length = 0;
+    for (auto _ : state)
+    {
+        length = destination.size();
+        compress2(destination.data(), &length, source.data(), source.size(), level);
+        benchmark::DoNotOptimize(destination.data());
+    }
+    state.SetBytesProcessed(state.iterations() * Columns::bytes());
+    state.counters["ratio"] = double(Columns::bytes()) / double(length);
+}
 } // namespace
 
 BENCHMARK(ColumnCompression)
@@ -128,3 +153,4 @@ BENCHMARK(ColumnCompression)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(ZLibCompress2)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ZLibCompress2Whole)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

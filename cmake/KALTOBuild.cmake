@@ -28,14 +28,16 @@ if(KALTO_SANITIZE)
   add_link_options(-fsanitize=${KALTO_SANITIZE})
 endif()
 
-# Registers a library's GoogleTest program with CTest.
+# Registers a library's GoogleTest program with CTest. PREFIX (optional) starts the CTest name of each case,
+# so that `ctest -R` can pick one library's cases.
 function(kalto_add_test_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Fixture folder of the library's tests, as a compiled-in path.
   target_compile_definitions(${name} PRIVATE KALTO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name}
+    TEST_PREFIX "${ARG_PREFIX}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

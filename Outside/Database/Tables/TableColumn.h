@@ -31,10 +31,10 @@ template <typename T, unsigned int R, unsigned int C> class Matrix;
 /// value; writing past it grows the column. Whole values: a `UUID` cell is 16 bytes, a colour cell r, g, b, a,
 /// a time cell its 64-bit count, `File` and `TranslatedString` their text forms.
 ///
-/// Every change is stamped with `Time::SystemTime()` (the modified time) and recorded as a `TableChange`, so
-/// that a copy can replay it. `compressIfNeeded` keeps a compressed copy of the rows for the project writer;
-/// that payload is guarded by the registry lock of the column's address, so different threads may compress
-/// and write the same column. Everything else is used by one thread at a time (the owner's lock).
+/// Every change is stamped with `Time::SystemTime()` (the modified time: one clock reading per write) and
+/// recorded as a `TableChange`, so that a copy can replay it. `compressIfNeeded` keeps a compressed copy of the rows
+/// for the project writer; that payload is guarded by the registry lock of the column's address, so different threads
+/// may compress and write the same column. Everything else is used by one thread at a time (the owner's lock).
 ///
 /// Typed accessors, `size`, `resize` and the row insertions are virtual: a graphics buffer keeps its rows in
 /// device memory and converts with the same rules (`ReadComponent`, `WriteComponent`).

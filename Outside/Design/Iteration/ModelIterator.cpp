@@ -10,7 +10,8 @@ void ModelIterator::parseAll(Model const& model)
         return;
     // The stack is kept between walks; a walk pruned at its roots never touches it.
     std::uint32_t const base = m_stack.size();
-    auto push_children = [&](DesignObjectBase::Pointer const& record) {
+    auto push_children = [&](DesignObjectBase::Pointer const& record)
+    {
         Buffer<DesignObjectBase::Pointer> children = record->children(false);
         for (std::uint32_t i = children.size(); i > 0; --i)
         {

@@ -129,10 +129,7 @@ class DesignObjectLookup::UpdateThread : public Thread
     bool m_stop = false;
 };
 
-DesignObjectLookup::DesignObjectLookup()
-    : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock())
-{
-}
+DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock()) {}
 
 DesignObjectLookup::~DesignObjectLookup()
 {
@@ -196,10 +193,12 @@ void DesignObjectLookup::registerTree(Pointer const& top)
 {
     WLock guard(*m_lock);
     Buffer<Pointer> records;
-    top->walk(true, true, [&](Pointer const& record) {
-        records.add(record);
-        return true;
-    });
+    top->walk(true, true,
+              [&](Pointer const& record)
+              {
+                  records.add(record);
+                  return true;
+              });
     // Refuse before changing anything.
     for (Pointer const& record : records)
     {
@@ -285,7 +284,8 @@ void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& id)
         record.m_id = id;
     }
     m_objects.insert_or_assign(id, shared);
-    auto rekey = [&](RecordTable& table) {
+    auto rekey = [&](RecordTable& table)
+    {
         if (table.erase(old_id) > 0)
             table.insert_or_assign(id, shared);
     };
@@ -701,13 +701,15 @@ Buffer<UUID> DesignObjectLookup::getModelIDsByType(String const& type) const
         Pointer root = findShared(id, false);
         if (!root)
             continue;
-        root->walk(true, false, [&](Pointer const& record) {
-            if (!record->isKind(DesignObjectBase::model_kind))
-                return false;
-            if (Model(record).isOfType(type))
-                ids.add(record->uuid());
-            return true;
-        });
+        root->walk(true, false,
+                   [&](Pointer const& record)
+                   {
+                       if (!record->isKind(DesignObjectBase::model_kind))
+                           return false;
+                       if (Model(record).isOfType(type))
+                           ids.add(record->uuid());
+                       return true;
+                   });
     }
     return ids;
 }
@@ -733,10 +735,12 @@ void DesignObjectLookup::cleanupMemory(Buffer<UUID> const& ids)
         Pointer record = findShared(id, true);
         if (!record || !record->isDeleted())
             continue;
-        record->walk(true, true, [&](Pointer const& below) {
-            forgetRecord(below);
-            return true;
-        });
+        record->walk(true, true,
+                     [&](Pointer const& below)
+                     {
+                         forgetRecord(below);
+                         return true;
+                     });
         if (Pointer parent = record->parent())
             parent->removeChild(record.get());
         released.add(record);

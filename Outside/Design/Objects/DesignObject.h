@@ -39,63 +39,71 @@ class DesignObject
     [[nodiscard]] Table& propertyTable() const { return m_record->table(); }
     [[nodiscard]] static constexpr unsigned propertyRow() noexcept { return 0; }
     /// The column of a property number (combined numbering), declared when the object has none yet.
-    [[nodiscard]] unsigned propertyColumn(unsigned number) const { return m_record ? m_record->column(number) : 0xFFFFFFFFu; }
+    [[nodiscard]] unsigned propertyColumn(unsigned number) const
+    {
+        return m_record ? m_record->column(number) : 0xFFFFFFFFu;
+    }
     /// The cell's value, or the role's default when it was never written.
-    template <class T>
-    [[nodiscard]] T getProperty(unsigned number) const
+    template <class T> [[nodiscard]] T getProperty(unsigned number) const
     {
         T value{};
         getProperty(number, value);
         return value;
     }
     /// Reads the cell (or the role's default) into value; false, value unchanged, when there is neither.
-    template <class T>
-    bool getProperty(unsigned number, T& value) const
+    template <class T> bool getProperty(unsigned number, T& value) const
     {
         if (m_record && m_record->readCell(number, value))
             return true;
         return PropertyCells::Default(number, value);
     }
     /// Writes the cell; writing the id (0) re-keys the object in its lookup and may throw there.
-    template <class T>
-    void setProperty(unsigned number, T const& value) const
+    template <class T> void setProperty(unsigned number, T const& value) const
     {
         if (m_record)
             m_record->writeCell(number, value);
     }
     void setProperty(unsigned number, char const* text) const;
     // The same calls by enumeration (model property n is the combined number 40 + n).
-    [[nodiscard]] unsigned propertyColumn(DesignProperty property) const { return propertyColumn(DesignPropertyRoles::Number(property)); }
-    [[nodiscard]] unsigned propertyColumn(ModelProperty property) const { return propertyColumn(DesignPropertyRoles::Number(property)); }
-    template <class T>
-    [[nodiscard]] T getProperty(DesignProperty property) const
+    [[nodiscard]] unsigned propertyColumn(DesignProperty property) const
+    {
+        return propertyColumn(DesignPropertyRoles::Number(property));
+    }
+    [[nodiscard]] unsigned propertyColumn(ModelProperty property) const
+    {
+        return propertyColumn(DesignPropertyRoles::Number(property));
+    }
+    template <class T> [[nodiscard]] T getProperty(DesignProperty property) const
     {
         return getProperty<T>(DesignPropertyRoles::Number(property));
     }
-    template <class T>
-    [[nodiscard]] T getProperty(ModelProperty property) const
+    template <class T> [[nodiscard]] T getProperty(ModelProperty property) const
     {
         return getProperty<T>(DesignPropertyRoles::Number(property));
     }
-    template <class T>
-    bool getProperty(DesignProperty property, T& value) const
+    template <class T> bool getProperty(DesignProperty property, T& value) const
     {
         return getProperty(DesignPropertyRoles::Number(property), value);
     }
-    template <class T>
-    bool getProperty(ModelProperty property, T& value) const
+    template <class T> bool getProperty(ModelProperty property, T& value) const
     {
         return getProperty(DesignPropertyRoles::Number(property), value);
     }
-    template <class T>
-    void setProperty(DesignProperty property, T const& value) const
+    template <class T> void setProperty(DesignProperty property, T const& value) const
     {
         setProperty(DesignPropertyRoles::Number(property), value);
     }
-    template <class T>
-    void setProperty(ModelProperty property, T const& value) const
+    template <class T> void setProperty(ModelProperty property, T const& value) const
     {
         setProperty(DesignPropertyRoles::Number(property), value);
+    }
+    void setProperty(DesignProperty property, char const* text) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), text);
+    }
+    void setProperty(ModelProperty property, char const* text) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), text);
     }
 
     // --- Times and visibility ------------------------------------------------------------------------

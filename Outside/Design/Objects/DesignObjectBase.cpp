@@ -4,8 +4,8 @@
 #include "Base/Files/File.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Threads/WLock.h"
-#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/PropertyCells.h"
 
 #include <utility>
@@ -152,7 +152,8 @@ DesignObjectBase::Pointer DesignObjectBase::createChild(std::uint8_t kind, std::
         std::lock_guard guard(m_leaf);
         std::uint32_t position = m_children.size();
         std::uint32_t live = 0;
-        for (std::uint32_t i = 0; i < m_children.size(); ++i)
+        // An index past the children appends without a scan (live children never outnumber them).
+        for (std::uint32_t i = 0; index < m_children.size() && i < m_children.size(); ++i)
         {
             Pointer const& existing = m_children[i];
             if (existing->deletedFlag() || !existing->isKind(model_kind))
@@ -221,7 +222,8 @@ bool DesignObjectBase::removeChild(DesignObjectBase const* child)
 void DesignObjectBase::walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const
 {
     Buffer<Pointer> stack;
-    auto push_children = [&](DesignObjectBase const& record) {
+    auto push_children = [&](DesignObjectBase const& record)
+    {
         Buffer<Pointer> list = record.children(with_deleted);
         for (std::uint32_t i = list.size(); i > 0; --i)
             stack.add(std::move(list[i - 1]));
@@ -263,8 +265,7 @@ int DesignObjectBase::findColumnLocked(unsigned number) const
 namespace
 {
 /// The column type of a value written to a number without a role.
-template <class T>
-TypeInfo CellType()
+template <class T> TypeInfo CellType()
 {
     if constexpr (std::is_same_v<T, bool>)
         return ColumnTypes::Bool;
@@ -316,8 +317,7 @@ unsigned DesignObjectBase::column(unsigned number)
     return static_cast<unsigned>(columnLocked(number, true, ColumnTypes::Text));
 }
 
-template <class T>
-bool DesignObjectBase::readCell(unsigned number, T& out) const
+template <class T> bool DesignObjectBase::readCell(unsigned number, T& out) const
 {
     number = PropertyCells::CellNumber(number);
     std::lock_guard guard(m_leaf);
@@ -336,8 +336,7 @@ bool DesignObjectBase::readCell(unsigned number, T& out) const
     return cells && cells->get(0, out);
 }
 
-template <class T>
-void DesignObjectBase::writeCell(unsigned number, T const& value)
+template <class T> void DesignObjectBase::writeCell(unsigned number, T const& value)
 {
     number = PropertyCells::CellNumber(number);
     if constexpr (std::is_same_v<T, UUID>)
@@ -353,8 +352,8 @@ void DesignObjectBase::writeCell(unsigned number, T const& value)
     m_table.get(static_cast<unsigned>(index)).set(0, value);
 }
 
-#define KALTO_DESIGN_CELL_TYPE(T)                                                                                    \
-    template bool DesignObjectBase::readCell<T>(unsigned, T&) const;                                                 \
+#define KALTO_DESIGN_CELL_TYPE(T)                                                                                      \
+    template bool DesignObjectBase::readCell<T>(unsigned, T&) const;                                                   \
     template void DesignObjectBase::writeCell<T>(unsigned, T const&);
 KALTO_DESIGN_CELL_TYPE(String)
 KALTO_DESIGN_CELL_TYPE(TranslatedString)
@@ -486,12 +485,14 @@ void DesignObjectBase::setApplicationOwned(bool owned)
 
 void DesignObjectBase::markSubtree(bool deleted, bool erased)
 {
-    walk(true, true, [&](Pointer const& record) {
-        std::lock_guard guard(record->m_leaf);
-        record->m_deleted_flag.store(deleted, std::memory_order_release);
-        record->m_erased = deleted && erased;
-        return true;
-    });
+    walk(true, true,
+         [&](Pointer const& record)
+         {
+             std::lock_guard guard(record->m_leaf);
+             record->m_deleted_flag.store(deleted, std::memory_order_release);
+             record->m_erased = deleted && erased;
+             return true;
+         });
 }
 
 // --- Holding lookup ----------------------------------------------------------------------------------

@@ -109,12 +109,10 @@ class DesignObjectBase
 
     // --- Cells ---------------------------------------------------------------------------------------
     /// Reads the cell of the number into out; false (out unchanged) when it was never written.
-    template <class T>
-    bool readCell(unsigned number, T& out) const;
+    template <class T> bool readCell(unsigned number, T& out) const;
     /// Writes the cell of the number, making its column on first write. Writing the id re-keys the object
     /// in its lookup (see setID).
-    template <class T>
-    void writeCell(unsigned number, T const& value);
+    template <class T> void writeCell(unsigned number, T const& value);
     /// The column index of the number in this record's table, declared when it has none yet.
     unsigned column(unsigned number);
     /// The table itself, for callers that address columns directly (they order their access themselves).

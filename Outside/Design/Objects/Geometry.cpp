@@ -9,14 +9,14 @@ Geometry::Geometry(DesignObject const& object)
 {
 }
 
-std::uint8_t Geometry::getGeometryType() const
+GeometryType Geometry::getGeometryType() const
 {
-    return getProperty<std::uint8_t>(geometry_type_cell);
+    return static_cast<GeometryType>(getProperty<std::uint8_t>(geometry_type_cell));
 }
 
-void Geometry::setGeometryType(std::uint8_t type) const
+void Geometry::setGeometryType(GeometryType type) const
 {
-    setProperty(geometry_type_cell, type);
+    setProperty(geometry_type_cell, static_cast<std::uint8_t>(type));
 }
 
 Model Geometry::getParent() const

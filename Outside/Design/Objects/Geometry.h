@@ -1,5 +1,6 @@
 #pragma once
 #include "Outside/Design/Objects/DesignObject.h"
+#include "Outside/Design/Types/GeometryType.h"
 
 #include "Base/Math/Angle.h"
 #include "Base/Math/Vector.h"
@@ -20,9 +21,9 @@ class Geometry : public DesignObject
     /// Empty unless the object is a geometry.
     Geometry(DesignObject const& object);
 
-    /// The stored kind of primitives (GeometryType numbering; a stored 7 or more reads back as stored).
-    [[nodiscard]] std::uint8_t getGeometryType() const;
-    void setGeometryType(std::uint8_t type) const;
+    /// The stored kind of primitives; a stored 7 or more reads back as stored.
+    [[nodiscard]] GeometryType getGeometryType() const;
+    void setGeometryType(GeometryType type) const;
     void updateModifiedTime(Time const& time) const { updateDesignModifiedTime(time); }
     /// The model the geometry belongs to.
     [[nodiscard]] Model getParent() const;

@@ -1,5 +1,6 @@
 #include "Outside/Design/Objects/Material.h"
 
+#include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Objects/Model.h"
 
 namespace KALTO
@@ -11,8 +12,9 @@ Material::Material(DesignObject const& object)
 
 String Material::displayName() const
 {
-    String name = getProperty<String>(DesignObjectBase::name_cell);
-    return name.isEmpty() ? String("Material") : name;
+    TranslatedString name;
+    getProperty(DesignObjectBase::name_cell, name);
+    return name.translation().isEmpty() ? String("Material") : name.translation();
 }
 
 void Material::copyFrom(Material const& other) const

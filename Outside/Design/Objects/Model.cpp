@@ -1,12 +1,12 @@
 #include "Outside/Design/Objects/Model.h"
 
+#include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace KALTO
@@ -50,7 +50,10 @@ Model::Model(DesignObject const& object)
 {
 }
 
-Model::Model(Pointer record) : Model(DesignObject(std::move(record))) {}
+Model::Model(Pointer record)
+    : DesignObject(record && record->isKind(DesignObjectBase::model_kind) ? std::move(record) : Pointer())
+{
+}
 
 Model Model::Create(String const& type)
 {
@@ -139,12 +142,14 @@ Buffer<Model> Model::getDescendents(bool with_self, bool with_deleted) const
     Buffer<Model> list;
     if (!m_record)
         return list;
-    m_record->walk(with_self, with_deleted, [&](Pointer const& record) {
-        if (!record->isKind(DesignObjectBase::model_kind))
-            return false;
-        list.add(Model(record));
-        return true;
-    });
+    m_record->walk(with_self, with_deleted,
+                   [&](Pointer const& record)
+                   {
+                       if (!record->isKind(DesignObjectBase::model_kind))
+                           return false;
+                       list.add(Model(record));
+                       return true;
+                   });
     return list;
 }
 
@@ -155,7 +160,8 @@ Buffer<Model> Model::getDescendentsByType(String const& type, std::uint32_t max_
         return list;
     // Each entry with its depth below this model; children are pushed in reverse to keep pre-order.
     Buffer<DepthEntry> stack;
-    auto push_children = [&](Pointer const& record, std::uint32_t depth) {
+    auto push_children = [&](Pointer const& record, std::uint32_t depth)
+    {
         Buffer<Pointer> children = record->children(false);
         for (std::uint32_t i = children.size(); i > 0; --i)
         {
@@ -202,9 +208,10 @@ void Model::setType(String const& type) const
 
 String Model::displayName() const
 {
-    String name = getProperty<String>(DesignObjectBase::name_cell);
-    if (!name.isEmpty())
-        return name;
+    TranslatedString name;
+    getProperty(DesignObjectBase::name_cell, name);
+    if (!name.isEmpty() && !name.translation().isEmpty())
+        return name.translation();
     return DefaultWord(type());
 }
 
@@ -329,11 +336,13 @@ Buffer<Material> Model::getMaterialDescendents(bool with_deleted) const
     Buffer<Material> list;
     if (!m_record)
         return list;
-    m_record->walk(true, with_deleted, [&](Pointer const& record) {
-        if (record->isKind(DesignObjectBase::material_kind))
-            list.add(Material(DesignObject(record)));
-        return record->isKind(DesignObjectBase::model_kind);
-    });
+    m_record->walk(true, with_deleted,
+                   [&](Pointer const& record)
+                   {
+                       if (record->isKind(DesignObjectBase::material_kind))
+                           list.add(Material(DesignObject(record)));
+                       return record->isKind(DesignObjectBase::model_kind);
+                   });
     return list;
 }
 

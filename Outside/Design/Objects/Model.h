@@ -93,7 +93,7 @@ class Model : public DesignObject
     /// Replaces collected children by their parent where the predicate accepts the parent (repeated
     /// upwards) and drops models that have a collected ancestor; first-seen order.
     static ModelBuffer ReduceToRoots(ModelBuffer models,
-                                       std::function<bool(Model const&, Dictionary<UUID, Model> const&)> const& accept);
+                                     std::function<bool(Model const&, Dictionary<UUID, Model> const&)> const& accept);
 };
 KALTO_RELOCATABLE(Model);
 } // namespace KALTO

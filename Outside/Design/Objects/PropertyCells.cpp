@@ -17,20 +17,20 @@ unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback)
         return table.addColumn(String(role->name), role->type);
     switch (number)
     {
-        case project_temp_cell:
-            return table.addColumn("temporary", ColumnTypes::Bool);
-        case projection_cell:
-            return table.addColumn("projection", ColumnTypes::UUID);
-        case declination_cell:
-            return table.addColumn("magnetic_declination", ColumnTypes::Double);
-        case geometry_type_cell:
-            return table.addColumn("geometry_type", ColumnTypes::UInt8);
-        default:
-        {
-            String label;
-            label.append(number);
-            return table.addColumn(label, fallback);
-        }
+    case project_temp_cell:
+        return table.addColumn("temporary", ColumnTypes::Bool);
+    case projection_cell:
+        return table.addColumn("projection", ColumnTypes::UUID);
+    case declination_cell:
+        return table.addColumn("magnetic_declination", ColumnTypes::Double);
+    case geometry_type_cell:
+        return table.addColumn("geometry_type", ColumnTypes::UInt8);
+    default:
+    {
+        String label;
+        label.append(number);
+        return table.addColumn(label, fallback);
+    }
     }
 }
 } // namespace KALTO::PropertyCells

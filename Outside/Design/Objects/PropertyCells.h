@@ -31,8 +31,7 @@ unsigned CellNumber(unsigned number) noexcept;
 unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback);
 
 /// The role's default for a never-written cell: false when the role has none (the caller's value stays).
-template <class T>
-bool Default(unsigned number, T& out)
+template <class T> bool Default(unsigned number, T& out)
 {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, String> || std::is_same_v<T, RGBColor> ||
                   std::is_same_v<T, Time> || std::is_arithmetic_v<T>)

@@ -30,13 +30,15 @@ Buffer<Model> Scene::getSceneModels(bool with_layers, bool with_deleted) const
     Buffer<Model> list;
     if (!m_record)
         return list;
-    m_record->walk(false, with_deleted, [&](DesignObjectBase::Pointer const& record) {
-        if (!record->isKind(DesignObjectBase::model_kind))
-            return false;
-        if (with_layers || !record->isKind(DesignObjectBase::layer_kind))
-            list.add(Model(record));
-        return true;
-    });
+    m_record->walk(false, with_deleted,
+                   [&](DesignObjectBase::Pointer const& record)
+                   {
+                       if (!record->isKind(DesignObjectBase::model_kind))
+                           return false;
+                       if (with_layers || !record->isKind(DesignObjectBase::layer_kind))
+                           list.add(Model(record));
+                       return true;
+                   });
     return list;
 }
 
@@ -61,11 +63,13 @@ Buffer<Geometry> Scene::getSceneGeometries() const
     Buffer<Geometry> list;
     if (!m_record)
         return list;
-    m_record->walk(true, false, [&](DesignObjectBase::Pointer const& record) {
-        if (record->isKind(DesignObjectBase::geometry_kind))
-            list.add(Geometry(DesignObject(record)));
-        return record->isKind(DesignObjectBase::model_kind);
-    });
+    m_record->walk(true, false,
+                   [&](DesignObjectBase::Pointer const& record)
+                   {
+                       if (record->isKind(DesignObjectBase::geometry_kind))
+                           list.add(Geometry(DesignObject(record)));
+                       return record->isKind(DesignObjectBase::model_kind);
+                   });
     return list;
 }
 

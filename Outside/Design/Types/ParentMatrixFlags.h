@@ -9,7 +9,7 @@ class String;
 class TranslatedString;
 
 /// Bit numbers of a model's parent-matrix flags, a set held in one byte (bit 5 is the value 32). Bit 6 has no
-/// fixed meaning; older projects have bits 5 to 7 cleared on reading.
+/// fixed meaning.
 enum class ParentMatrixFlags : std::uint8_t
 {
     FACE_CAMERA = 5,

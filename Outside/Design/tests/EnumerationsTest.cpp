@@ -10,9 +10,11 @@
 #include "Outside/Design/Types/VertexProperty.h"
 #include "Outside/Design/Types/WindingMode.h"
 
+#include <cctype>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 

@@ -43,15 +43,19 @@ TEST(DesignIteration, PreOrderSkippingDeletedAndPrunedModels)
     tree.lookup.deleteObject(tree.b1.uuid());
     Buffer<String> seen;
     Buffer<String> with_geometry;
-    BasicModelIterator walk([&](Model const& model, Geometry const& geometry) {
-        EXPECT_EQ(geometry.getParent(), model);
-        with_geometry.add(model.getProperty<String>(5));
-        return ModelIterator::parse_children;
-    });
-    walk.setModelCallback([&](Model const& model) {
-        seen.add(model.getProperty<String>(5));
-        return model == tree.a ? ModelIterator::skip_children : ModelIterator::parse_children;
-    });
+    BasicModelIterator walk(
+        [&](Model const& model, Geometry const& geometry)
+        {
+            EXPECT_EQ(geometry.getParent(), model);
+            with_geometry.add(model.getProperty<String>(5));
+            return ModelIterator::parse_children;
+        });
+    walk.setModelCallback(
+        [&](Model const& model)
+        {
+            seen.add(model.getProperty<String>(5));
+            return model == tree.a ? ModelIterator::skip_children : ModelIterator::parse_children;
+        });
     walk.parseAll(Model(tree.root));
     EXPECT_EQ(seen, (Buffer<String>{"r", "a", "b", "c"}));
     EXPECT_EQ(with_geometry, (Buffer<String>{"b", "c"}));
@@ -74,14 +78,18 @@ TEST(DesignIteration, DeepTreeDoesNotExhaustTheStack)
     leaf.createChildGeometry();
     int visited = 0;
     int geometries = 0;
-    BasicModelIterator walk([&](Model const&, Geometry const&) {
-        ++geometries;
-        return ModelIterator::parse_children;
-    });
-    walk.setModelCallback([&](Model const&) {
-        ++visited;
-        return ModelIterator::parse_children;
-    });
+    BasicModelIterator walk(
+        [&](Model const&, Geometry const&)
+        {
+            ++geometries;
+            return ModelIterator::parse_children;
+        });
+    walk.setModelCallback(
+        [&](Model const&)
+        {
+            ++visited;
+            return ModelIterator::parse_children;
+        });
     walk.parseAll(root);
     EXPECT_EQ(visited, 100001);
     EXPECT_EQ(geometries, 1);

@@ -4,10 +4,9 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace KALTO;
 
@@ -77,8 +76,8 @@ TEST(DesignLookup, QueriesAnswerByKind)
         bool model, scene, layer, material, geometry;
     };
     Row const rows[] = {
-        {scene.uuid(), true, true, false, false, false},   {model.uuid(), true, false, false, false, false},
-        {layer.uuid(), false, false, true, false, false},  {material.uuid(), false, false, false, true, false},
+        {scene.uuid(), true, true, false, false, false},     {model.uuid(), true, false, false, false, false},
+        {layer.uuid(), false, false, true, false, false},    {material.uuid(), false, false, false, true, false},
         {geometry.uuid(), false, false, false, false, true}, {UUID::CreateUUID(), false, false, false, false, false},
     };
     for (Row const& row : rows)
@@ -234,9 +233,8 @@ TEST(DesignLookup, SelectionIsSortedAndWritesCells)
 
     lookup.setSelected({c.uuid(), a.uuid(), c.uuid()});
     EXPECT_EQ(lookup.selection().size(), 2u);
-    EXPECT_TRUE(std::is_sorted(lookup.selection().begin(), lookup.selection().end(), [](UUID const& x, UUID const& y) {
-        return std::memcmp(x.bytes, y.bytes, 16) < 0;
-    }));
+    EXPECT_TRUE(std::is_sorted(lookup.selection().begin(), lookup.selection().end(),
+                               [](UUID const& x, UUID const& y) { return std::memcmp(x.bytes, y.bytes, 16) < 0; }));
     EXPECT_TRUE(a.isSelected());
     EXPECT_FALSE(b.isSelected());
     EXPECT_GT(a.getModifiedTime(), Time(0));
@@ -347,4 +345,41 @@ TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
     lookup.update(Time::SystemTime() + period + TimeSpan(1.0), {});
     EXPECT_GT(lookup.checkpointRequestTime(), Time(0));
     EXPECT_GE(lookup.checkpointRequestTime(), checkpoint);
+}
+
+TEST(DesignLookup, RefreshTopLevelLayersAndMaterials)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    lookup.addScene(scene, false);
+    EXPECT_EQ(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(scene.uuid(), false);
+    EXPECT_EQ(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(scene.uuid(), true);
+    EXPECT_GT(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(UUID::CreateUUID(), true);
+
+    // A model that became top-level is filed as a root.
+    Model loose = Model::Create();
+    Model below = loose.createChild();
+    lookup.updateModelTopLevel(loose);
+    EXPECT_TRUE(lookup.hasSceneID(loose.uuid()));
+    EXPECT_TRUE(lookup.hasModelID(below.uuid()));
+    EXPECT_EQ(lookup.getRootObjectIDs(true), (Buffer<UUID>{scene.uuid(), loose.uuid()}));
+
+    Model layer = scene.createSceneLayer(TranslatedString("Layer"));
+    lookup.addLayer(layer);
+    EXPECT_TRUE(lookup.hasLayerID(layer.uuid()));
+    EXPECT_EQ(lookup.modelOrLayer(layer.uuid()), layer);
+    EXPECT_FALSE(lookup.model(layer.uuid()).isValid());
+    lookup.setActiveLayer(layer.uuid());
+    EXPECT_EQ(lookup.active_layer.get(), layer.uuid());
+
+    Material material = below.createChildMaterial(false);
+    lookup.addMaterial(material);
+    EXPECT_EQ(lookup.material(material.uuid()), material);
+    Geometry geometry = below.createChildGeometry();
+    lookup.addGeometry(geometry);
+    EXPECT_EQ(lookup.geometry(geometry.uuid()), geometry);
+    EXPECT_EQ(lookup.object(geometry.uuid()), geometry);
 }

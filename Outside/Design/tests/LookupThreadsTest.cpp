@@ -3,11 +3,10 @@
 #include "Base/Threads/Thread.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 
@@ -18,16 +17,17 @@ namespace
 using namespace std::chrono_literals;
 
 /// Runs f on another thread that holds a lock from hold() until released.
-template <class Lock>
-struct Holder
+template <class Lock> struct Holder
 {
     template <class Take>
     explicit Holder(Take take)
-        : thread([this, take] {
-              Lock lock = take();
-              taken.set_value(lock.isLocked());
-              release.get_future().wait();
-          })
+        : thread(
+              [this, take]
+              {
+                  Lock lock = take();
+                  taken.set_value(lock.isLocked());
+                  release.get_future().wait();
+              })
     {
         EXPECT_TRUE(taken.get_future().get());
     }
@@ -41,8 +41,7 @@ struct Holder
     std::thread thread;
 };
 
-template <class Predicate>
-bool WaitFor(Predicate done)
+template <class Predicate> bool WaitFor(Predicate done)
 {
     auto const until = std::chrono::steady_clock::now() + 10s;
     while (!done())
@@ -84,16 +83,18 @@ TEST(DesignThreads, StatusAndMetaDataWrittenWhileRead)
     RGBColor const pending(255, 255, 254);
     RGBColor const valid(0, 200, 0);
     std::atomic<bool> done{false};
-    std::thread worker([&] {
-        for (int i = 0; i < 2000; ++i)
+    std::thread worker(
+        [&]
         {
-            action.setProperty(52, i % 2 ? valid : pending);
-            action.setProperty(26, i % 2 == 0);
-            action.setMetaData("variables", i % 2 ? String("a=1") : String("b=2"));
-            action.updateModifiedTime(Time::SystemTime());
-        }
-        done = true;
-    });
+            for (int i = 0; i < 2000; ++i)
+            {
+                action.setProperty(52, i % 2 ? valid : pending);
+                action.setProperty(26, i % 2 == 0);
+                action.setMetaData("variables", i % 2 ? String("a=1") : String("b=2"));
+                action.updateModifiedTime(Time::SystemTime());
+            }
+            done = true;
+        });
     int reads = 0;
     while (!done || reads < 100)
     {
@@ -115,7 +116,8 @@ TEST(DesignThreads, ChildrenMadeOnSeveralThreads)
     Scene scene(TranslatedString("Site"));
     lookup.addScene(scene, false);
     Model parent = scene.createChild();
-    auto make = [&] {
+    auto make = [&]
+    {
         for (int i = 0; i < 200; ++i)
         {
             Model child = parent.createChild(0);
@@ -125,14 +127,16 @@ TEST(DesignThreads, ChildrenMadeOnSeveralThreads)
     };
     std::thread first(make);
     std::thread second(make);
-    std::thread reader([&] {
-        for (int i = 0; i < 200; ++i)
+    std::thread reader(
+        [&]
         {
-            RLock lock = lookup.readLock();
-            for (Model const& child : parent.getChildren())
-                EXPECT_TRUE(child.isValid());
-        }
-    });
+            for (int i = 0; i < 200; ++i)
+            {
+                RLock lock = lookup.readLock();
+                for (Model const& child : parent.getChildren())
+                    EXPECT_TRUE(child.isValid());
+            }
+        });
     first.join();
     second.join();
     reader.join();
@@ -149,15 +153,17 @@ TEST(DesignThreads, ParentReleasedWhileAChildLooksUp)
         Model child = parent.createChild();
         std::promise<void> go;
         std::shared_future<void> start = go.get_future().share();
-        std::thread looker([child, start] {
-            start.wait();
-            for (int i = 0; i < 200; ++i)
+        std::thread looker(
+            [child, start]
             {
-                Model up = child.getParent();
-                if (up.isValid())
-                    EXPECT_EQ(up.childCount(), 1u);
-            }
-        });
+                start.wait();
+                for (int i = 0; i < 200; ++i)
+                {
+                    Model up = child.getParent();
+                    if (up.isValid())
+                        EXPECT_EQ(up.childCount(), 1u);
+                }
+            });
         go.set_value();
         parent = Model();
         looker.join();
@@ -190,11 +196,14 @@ TEST(DesignThreads, UpdateThreadReportsErrorsAndGoesOn)
     FailingLookup lookup;
     std::atomic<int> errors{0};
     std::atomic<bool> native{false};
-    lookup.startUpdateThread(TimeSpan(0.001), [&](Exception const& error) {
-        ++errors;
-        if (error.title().englishTranslation() == "Native Exception" || error.title().translation() == "Native Exception")
-            native = true;
-    });
+    lookup.startUpdateThread(TimeSpan(0.001),
+                             [&](Exception const& error)
+                             {
+                                 ++errors;
+                                 if (error.title().englishTranslation() == "Native Exception" ||
+                                     error.title().translation() == "Native Exception")
+                                     native = true;
+                             });
     ASSERT_NE(lookup.updateThread(), nullptr);
     EXPECT_TRUE(WaitFor([&] { return lookup.calls >= 5; }));
     EXPECT_EQ(errors, 2);
@@ -222,7 +231,8 @@ TEST(DesignThreads, UpdateThreadAgainstWriters)
     lookup.addScene(scene, false);
     lookup.setActiveProject(scene.uuid());
     lookup.startUpdateThread(TimeSpan(0.001), {});
-    auto work = [&] {
+    auto work = [&]
+    {
         for (int i = 0; i < 100; ++i)
         {
             WLock lock = lookup.writeLock();
@@ -238,10 +248,12 @@ TEST(DesignThreads, UpdateThreadAgainstWriters)
     first.join();
     second.join();
     EXPECT_TRUE(WaitFor([&] { return lookup.autoSaveRequestTime() > Time(0); }));
-    EXPECT_TRUE(WaitFor([&] {
-        RLock lock = lookup.readLock();
-        return lookup.change_time.get() > Time(0);
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            RLock lock = lookup.readLock();
+            return lookup.change_time.get() > Time(0);
+        }));
     lookup.stopUpdateThread();
     EXPECT_FALSE(lookup.updateThread()->isRunning());
     EXPECT_EQ(scene.childCount(), 180u);

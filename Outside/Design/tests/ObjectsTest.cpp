@@ -3,9 +3,8 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Project.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace KALTO;
@@ -148,6 +147,19 @@ TEST(DesignObjects, CellsAndDefaults)
     EXPECT_EQ(model.displayName(), "Model");
     Named(model, "Pump");
     EXPECT_EQ(model.displayName(), "Pump");
+
+    // The enumerations address the same cells as the combined numbers.
+    model.setProperty(DesignObject::DesignProperty::ICON, "gear");
+    EXPECT_EQ(model.getProperty<String>(17), "gear");
+    model.setProperty(Model::ModelProperty::STATUS_COLOR, RGBColor(0, 200, 0));
+    EXPECT_EQ(model.getProperty<RGBColor>(52), RGBColor(0, 200, 0));
+    EXPECT_EQ(model.propertyColumn(Model::ModelProperty::LISTED_IN_TREES), model.propertyColumn(16));
+    EXPECT_TRUE(model.getProperty<bool>(Model::ModelProperty::IN_FOCUS));
+    EXPECT_EQ(model.getProperty<String>(Model::ModelProperty::TYPE_NAME), "model");
+    // A translated name reads back as its translation.
+    Scene scene(TranslatedString("default_scene", "Scene"));
+    EXPECT_EQ(scene.displayName(), "Scene");
+    EXPECT_EQ(Scene(TranslatedString()).displayName(), "Model");
 }
 
 TEST(DesignObjects, StampRaisesAncestorsOnly)
@@ -231,8 +243,11 @@ TEST(DesignObjects, ScenesProjectsAndMaterials)
     EXPECT_EQ(child.getMaterialDescendents(false)[0], replaced);
 
     Geometry geometry = child.createChildGeometry();
-    geometry.setGeometryType(9);
-    EXPECT_EQ(geometry.getGeometryType(), 9);
+    EXPECT_EQ(geometry.getGeometryType(), GeometryType::POINTS);
+    geometry.setGeometryType(GeometryType::TRIANGLES);
+    EXPECT_EQ(geometry.getGeometryType(), GeometryType::TRIANGLES);
+    geometry.setGeometryType(static_cast<GeometryType>(9));
+    EXPECT_EQ(static_cast<int>(geometry.getGeometryType()), 9);
     EXPECT_EQ(scene.getSceneGeometries().size(), 1u);
     EXPECT_TRUE(scene.getSceneEffects().isEmpty());
 
@@ -258,7 +273,7 @@ TEST(DesignObjects, DefaultPathStaysInsideTheProjectFolder)
         char const* name;
         char const* folder;
     };
-    Case const cases[] = {{"Bridge", "Bridge"}, {"", "Project"}, {".", "Project"}, {"..", "Project"},
+    Case const cases[] = {{"Bridge", "Bridge"},       {"", "Project"}, {".", "Project"}, {"..", "Project"},
                           {"../../etc", ".._.._etc"}, {"a\\b", "a_b"}, {"x\ny", "x_y"}};
     for (Case const& c : cases)
     {
@@ -282,7 +297,8 @@ TEST(DesignObjects, ReduceToRoots)
     Model b1 = Named(b.createChild(), "b1");
     Model b2 = Named(b.createChild(), "b2");
     // A parent all of whose children are collected takes their place.
-    auto all_children = [](Model const& parent, Dictionary<UUID, Model> const& collected) {
+    auto all_children = [](Model const& parent, Dictionary<UUID, Model> const& collected)
+    {
         for (Model const& child : parent.getChildren())
         {
             if (collected.find(child.uuid()) == collected.end())

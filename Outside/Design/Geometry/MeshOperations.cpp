@@ -15,7 +15,7 @@ namespace KALTO
 {
 namespace
 {
-constexpr std::uint8_t TriangleGeometry = 2;
+constexpr GeometryType TriangleGeometry = GeometryType::TRIANGLES;
 constexpr TypeInfo Double2{16, 8, 2, true, false, true};
 constexpr TypeInfo Double3{24, 8, 3, true, false, true};
 

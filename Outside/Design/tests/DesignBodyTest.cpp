@@ -129,7 +129,7 @@ std::string Describe(Buffer<DesignObjectBase::Pointer> const& roots)
 
 void FillGeometry(Geometry const& geometry, std::uint32_t vertices)
 {
-    geometry.setGeometryType(2);
+    geometry.setGeometryType(GeometryType::TRIANGLES);
     geometry.setVertexSize(vertices);
     TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
     TableColumn& normal = geometry.createVertexProperty(VertexProperty::NORMAL, Float3);

@@ -436,7 +436,15 @@ TEST_F(DesignBodyTest, GoldenBodyReadsAndWritesBackByteIdentical)
 {
     std::string const written = WriteBodies(scratch(), GoldenTree(), CompressionMode::NO_COMPRESSION);
     if (std::getenv("KALTO_WRITE_GOLDEN") != nullptr)
+    {
         WriteFile(GoldenPath(), written);
+        // Seeds of the body fuzz target: a string table comes first (option 2).
+        std::string const corpus = std::string(KALTO_TEST_DATA_DIR) + "/../../../../fuzz/corpus/design_body/";
+        WriteFile(corpus + "golden_mode0", "\x02" + written);
+        WriteFile(corpus + "golden_mode1",
+                  "\x02" + WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
+        WriteFile(corpus + "fixture_mode2", "\x02" + WriteBodies(scratch(), Fixture(12), CompressionMode::BEST_SPEED));
+    }
     std::string const golden = ReadFile(GoldenPath());
     ASSERT_FALSE(golden.empty()) << GoldenPath();
     EXPECT_EQ(written, golden);

@@ -2,7 +2,8 @@
 //   u32 body format (1) · u32 object count N
 //   N objects in pre-order: 16-byte id · u32 parent's body index (all ones for the root, otherwise below the
 //     object's own) · u8 kind bits · u8 flags (1: application-owned) · u32 count and the body indices of its
-//     vertex columns · u32 body index of its index column (all ones: none)
+//     vertex columns · u32 body index of its index column (all ones: none) · u32 link count, then per link
+//     u8 slot (material slots 0 to 2, the layer 3) and u32 body index of the linked object
 //   u32 property column count, then per column: u32 cell number · label (mode-14 string record) · cell type ·
 //     one written mark per object (byte block) · one cell per object (a byte block, or the text-block pair)
 //   the metadata column (a data column of N texts, "" for an object without metadata)
@@ -31,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace KALTO
@@ -42,7 +44,7 @@ constexpr std::uint32_t None = 0xFFFFFFFFu;
 constexpr std::uint32_t MaxDepth = 4096;
 constexpr CompressionMode StringRecord = static_cast<CompressionMode>(14);
 /// The fewest bytes an object header takes: id, parent, kind, flags, two counts.
-constexpr std::uint64_t ObjectHeaderBytes = 16 + 4 + 1 + 1 + 4 + 4;
+constexpr std::uint64_t ObjectHeaderBytes = 16 + 4 + 1 + 1 + 4 + 4 + 4;
 /// The fewest bytes of a column head: a number or count, an empty label record, the type.
 constexpr std::uint64_t ColumnHeadBytes = 4 + 4 + 15;
 constexpr std::uint64_t BoundsEntryBytes = 4 + 6 * 8;
@@ -193,6 +195,7 @@ class DesignObjectBase::BodyReader
     TypeInfo readType();
     bool saneDataType(TypeInfo const& type) const;
     void readObjects();
+    void resolveLinks();
     void readCells();
     void readMetaData();
     void readDataColumns();
@@ -204,6 +207,8 @@ class DesignObjectBase::BodyReader
     Buffer<DesignObjectBase::Pointer> m_holds;
     Buffer<Buffer<std::uint32_t>> m_vertex_columns;
     Buffer<std::uint32_t> m_index_column;
+    /// Per link: the object's body index, the slot and the target's body index.
+    Buffer<std::uint32_t> m_links;
 };
 
 std::uint8_t DesignObjectBase::BodyReader::PeekRootKind(BinaryFile& file)
@@ -266,6 +271,7 @@ void DesignObjectBase::BodyReader::read()
     if (m_file.read<std::uint32_t>() != BodyFormat)
         invalid();
     readObjects();
+    resolveLinks();
     readCells();
     readMetaData();
     readDataColumns();
@@ -307,6 +313,21 @@ void DesignObjectBase::BodyReader::readObjects()
         std::uint32_t const index_column = m_file.read<std::uint32_t>();
         if ((columns > 0 || index_column != None) && kind != geometry_kind)
             invalid();
+        std::uint32_t const links = m_file.read<std::uint32_t>();
+        if (links > link_count)
+            invalid();
+        std::uint8_t used = 0;
+        for (std::uint32_t l = 0; l < links; ++l)
+        {
+            std::uint8_t const slot = m_file.read<std::uint8_t>();
+            std::uint32_t const target = m_file.read<std::uint32_t>();
+            if (slot >= link_count || (used & (1u << slot)) != 0 || (kind & model_kind) == 0)
+                invalid();
+            used = static_cast<std::uint8_t>(used | (1u << slot));
+            m_links.add(i);
+            m_links.add(slot);
+            m_links.add(target);
+        }
         m_vertex_columns.add(std::move(indices));
         m_index_column.add(index_column);
 
@@ -315,6 +336,7 @@ void DesignObjectBase::BodyReader::readObjects()
         {
             m_root.m_id = id;
             depth.add(0);
+            m_holds.add(Pointer());
         }
         else
         {
@@ -324,9 +346,27 @@ void DesignObjectBase::BodyReader::readObjects()
             above->m_children.add(child);
             record = child.get();
             depth.add(depth[parent] + 1);
+            m_holds.add(std::move(child));
         }
         record->m_application_owned = (flags & ApplicationOwnedFlag) != 0;
         m_records.add(record);
+    }
+}
+
+void DesignObjectBase::BodyReader::resolveLinks()
+{
+    // Links are kept as the objects themselves, so a later change of a linked object's id keeps them.
+    for (std::uint32_t l = 0; l < m_links.size(); l += 3)
+    {
+        std::uint32_t const slot = m_links[l + 1];
+        std::uint32_t const target = m_links[l + 2];
+        if (target == 0 || target >= m_records.size())
+            invalid();
+        std::uint8_t const kind = m_records[target]->m_kind;
+        if (slot == link_layer ? kind != layer_kind : kind != material_kind)
+            invalid();
+        DesignObjectBase* const record = m_records[m_links[l]];
+        record->m_links[slot] = m_holds[target];
     }
 }
 
@@ -632,6 +672,9 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
     Buffer<DynamicPointer<GeometryData>> data;
     data.setCapacity(objects);
     Buffer<TableColumn const*> columns;
+    std::unordered_map<DesignObjectBase const*, std::uint32_t> body_index;
+    for (std::uint32_t i = 0; i < objects; ++i)
+        body_index.emplace(order[i].record, i);
     file.write<std::uint32_t>(BodyFormat);
     file.write<std::uint32_t>(objects);
     for (BodyObject const& object : order)
@@ -666,6 +709,24 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
                 file.write<std::uint32_t>(None);
         }
         data.add(geometry);
+        // Links to objects of this body only; a root linked to itself cannot be, the root is no layer.
+        std::uint32_t targets[link_count];
+        std::uint32_t links = 0;
+        for (unsigned slot = 0; slot < link_count; ++slot)
+        {
+            Pointer const target = record.link(slot);
+            auto const found = target ? body_index.find(target.get()) : body_index.end();
+            targets[slot] = found == body_index.end() || found->second == 0 ? None : found->second;
+            links += targets[slot] != None ? 1 : 0;
+        }
+        file.write<std::uint32_t>(links);
+        for (unsigned slot = 0; slot < link_count; ++slot)
+        {
+            if (targets[slot] == None)
+                continue;
+            file.write<std::uint8_t>(static_cast<std::uint8_t>(slot));
+            file.write<std::uint32_t>(targets[slot]);
+        }
     }
 
     // Property cells, gathered by number, label and type in a fixed order.
@@ -725,10 +786,75 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
         WriteDataColumn(file, *column);
 }
 
-void DesignObjectBase::mapTreeToFile(BinaryFile& file, CompressionMode)
+DesignObjectBase::Pointer DesignObjectBase::link(unsigned slot) const
 {
-    // No bounds are cached yet: they are computed again when asked.
-    file.write<std::uint32_t>(0);
+    if (slot >= link_count)
+        return Pointer();
+    std::lock_guard guard(m_leaf);
+    return m_links[slot];
+}
+
+void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
+{
+    if (slot >= link_count)
+        return;
+    Pointer previous;
+    {
+        std::lock_guard guard(m_leaf);
+        previous = std::move(m_links[slot]);
+        m_links[slot] = target;
+    }
+    // The share let go here may be the last: released outside the leaf lock.
+}
+
+Bounds<3, double> DesignObjectBase::cachedBounds() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_bounds;
+}
+
+void DesignObjectBase::setCachedBounds(Bounds<3, double> const& bounds)
+{
+    std::lock_guard guard(m_leaf);
+    m_bounds = bounds;
+}
+
+bool DesignObjectBase::readMatrixCell(unsigned number, Matrix<double, 4, 4>& matrix) const
+{
+    std::lock_guard guard(m_leaf);
+    int const index = findColumnLocked(number);
+    TableColumn const* cells = index < 0 ? nullptr : m_table.find(static_cast<unsigned>(index));
+    return cells != nullptr && cells->get(0, matrix);
+}
+
+void DesignObjectBase::writeMatrixCell(unsigned number, Matrix<double, 4, 4> const& matrix)
+{
+    std::lock_guard guard(m_leaf);
+    int const index = columnLocked(number, true, ColumnTypes::DoubleMatrix4x4);
+    m_table.get(static_cast<unsigned>(index)).set(0, matrix);
+}
+
+void DesignObjectBase::mapTreeToFile(BinaryFile& file, CompressionMode mode)
+{
+    Buffer<BodyObject> const order = BodyOrder(*this);
+    Buffer<std::uint8_t, std::uint64_t> entries;
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+    {
+        Bounds<3, double> const bounds = order[i].record->cachedBounds();
+        if (!bounds.isValid())
+            continue;
+        std::uint64_t const at = entries.size();
+        entries.setSize(at + BoundsEntryBytes);
+        std::memcpy(entries.data() + at, &i, sizeof i);
+        double const values[6] = {bounds.minimum()[0], bounds.minimum()[1], bounds.minimum()[2],
+                                  bounds.maximum()[0], bounds.maximum()[1], bounds.maximum()[2]};
+        std::memcpy(entries.data() + at + 4, values, sizeof values);
+        ++count;
+    }
+    file.write<std::uint32_t>(count);
+    if (count > 0)
+        file.writeCompressed(entries, mode);
 }
 
 void DesignObjectBase::mapTreesFromFile(BinaryFile& file, std::uint64_t)
@@ -739,20 +865,26 @@ void DesignObjectBase::mapTreesFromFile(BinaryFile& file, std::uint64_t)
         std::uint32_t const count = file.read<std::uint32_t>();
         if (count == 0)
             return;
-        if (count > Remaining(file) / BoundsEntryBytes)
+        if (count > Remaining(file) / 4)
             throw FileException(file.file(), FileException::INVALID_FILE);
         Buffer<std::uint8_t, std::uint64_t> entries;
         bool now = false;
         file.readCompressed(entries, now);
         if (entries.size() != std::uint64_t(count) * BoundsEntryBytes)
             throw FileException(file.file(), FileException::INVALID_FILE);
-        std::uint32_t const objects = BodyOrder(*this).size();
+        Buffer<BodyObject> const order = BodyOrder(*this);
         for (std::uint32_t i = 0; i < count; ++i)
         {
+            std::uint8_t const* const entry = entries.data() + std::uint64_t(i) * BoundsEntryBytes;
             std::uint32_t index = 0;
-            std::memcpy(&index, entries.data() + std::uint64_t(i) * BoundsEntryBytes, sizeof index);
-            if (index >= objects)
+            std::memcpy(&index, entry, sizeof index);
+            double values[6];
+            std::memcpy(values, entry + 4, sizeof values);
+            if (index >= order.size())
                 throw FileException(file.file(), FileException::INVALID_FILE);
+            order[index].record->setCachedBounds(
+                Bounds<3, double>(Vertex<3, double>(Vector<3, double>(values[0], values[1], values[2])),
+                                  Vertex<3, double>(Vector<3, double>(values[3], values[4], values[5]))));
         }
     }
     catch (...)

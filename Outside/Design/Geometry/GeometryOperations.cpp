@@ -2,6 +2,8 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 
+#include <cmath>
+
 namespace KALTO
 {
 GeometryData& Geometry::data() const
@@ -81,5 +83,52 @@ WindingMode Geometry::windingMode() const
     if (m_record)
         m_record->readCell(winding_cell, mode);
     return static_cast<WindingMode>(mode);
+}
+} // namespace KALTO
+
+namespace KALTO
+{
+Bounds<3, double> Geometry::getBounds() const
+{
+    if (!isValid())
+        return Bounds<3, double>();
+    Bounds<3, double> bounds = m_record->cachedBounds();
+    if (bounds.isValid())
+        return bounds;
+    DynamicPointer<GeometryData> const geometry = m_record->findGeometryData();
+    TableColumn const* positions = geometry ? geometry->find(VertexProperty::POSITION) : nullptr;
+    if (positions == nullptr || positions->isText())
+        return bounds;
+    std::uint32_t const count =
+        geometry->vertexCount() < positions->size() ? geometry->vertexCount() : positions->size();
+    bool any = false;
+    for (std::uint32_t v = 0; v < count; ++v)
+    {
+        double p[3] = {0, 0, 0};
+        for (std::uint32_t c = 0; c < 3; ++c)
+            positions->get(v, c, p[c]);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            continue;
+        for (unsigned c = 0; c < 3; ++c)
+        {
+            if (!any || p[c] < bounds.minimum()[c])
+                bounds.minimum()[c] = p[c];
+            if (!any || p[c] > bounds.maximum()[c])
+                bounds.maximum()[c] = p[c];
+        }
+        any = true;
+    }
+    if (any)
+        m_record->setCachedBounds(bounds);
+    return bounds;
+}
+
+void Geometry::invalidateBounds() const
+{
+    if (!isValid())
+        return;
+    m_record->setCachedBounds(Bounds<3, double>());
+    for (DesignObjectBase::Pointer above = m_record->parent(); above; above = above->parent())
+        above->setCachedBounds(Bounds<3, double>());
 }
 } // namespace KALTO

@@ -7,6 +7,8 @@
 #include "Outside/Database/Tables/Table.h"
 
 #include "Base/Compression/CompressionMode.h"
+#include "Base/Math/Bounds.h"
+#include "Base/Math/Matrix.h"
 
 #include <atomic>
 #include <cstdint>
@@ -208,6 +210,21 @@ class DesignObjectBase
     [[nodiscard]] DynamicPointer<GeometryData> geometryData();
     [[nodiscard]] DynamicPointer<GeometryData> findGeometryData() const;
 
+    /// Links to other objects of the same tree, kept through id changes: material slots 0 to 2 (by
+    /// PrimitiveProperty) and the layer (link_layer).
+    static constexpr unsigned link_count = 4;
+    static constexpr unsigned link_layer = 3;
+    [[nodiscard]] Pointer link(unsigned slot) const;
+    /// A null target clears the link; slots from link_count on are ignored.
+    void setLink(unsigned slot, Pointer const& target);
+    /// The bounds of the object's own geometry and its descendants' as last computed; invalid (NaN) while
+    /// none are cached.
+    [[nodiscard]] Bounds<3, double> cachedBounds() const;
+    void setCachedBounds(Bounds<3, double> const& bounds);
+    /// A 4 × 4 double cell (a transform); false, matrix unchanged, when never written.
+    bool readMatrixCell(unsigned number, Matrix<double, 4, 4>& matrix) const;
+    void writeMatrixCell(unsigned number, Matrix<double, 4, 4> const& matrix);
+
   private:
     class BodyReader;
     class FileLink;
@@ -215,5 +232,7 @@ class DesignObjectBase
     // metadata column) or the holding lookup's lock (geometry data).
     DynamicPointer<TableColumn> m_meta_column;
     DynamicPointer<GeometryData> m_geometry_data;
+    Pointer m_links[link_count];
+    Bounds<3, double> m_bounds;
 };
 } // namespace KALTO

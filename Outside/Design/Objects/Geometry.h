@@ -53,6 +53,10 @@ class Geometry : public DesignObject
     void setupIndexFanColumn() const;
     /// Marks the geometry deleted.
     void deleteGeometry() const;
+    /// The bounds of the positions (cached until invalidated); the NaN box without positions.
+    [[nodiscard]] Bounds<3, double> getBounds() const;
+    /// Drops the cached bounds of the geometry and of its model and the model's ancestors.
+    void invalidateBounds() const;
 
     /// The mesh operations work on triangle geometries (type 2) and leave others as they are; an index beyond
     /// the vertex count throws the "Geometry Error" exception and changes nothing.

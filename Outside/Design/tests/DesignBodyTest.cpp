@@ -2,6 +2,7 @@
 #include "Base/Errors/FileException.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
+#include "Base/Math/Matrix.h"
 #include "Base/Settings/JSONNode.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/UUID.h"
@@ -191,9 +192,19 @@ Buffer<DesignObjectBase::Pointer> Fixture(std::uint32_t vertices = 40)
     first.createSceneLayer(TranslatedString("Layer 1"));
     first.createSceneLayer(TranslatedString("Layer 2"));
     inserted.setApplicationOwned(true);
+    Model const layer = first.getChildren()[4];
+    b.setLayer(layer);
+    layer.setMaterial(PrimitiveProperty::LINES, layer.createChildMaterial(false));
     Material material = a.createChildMaterial(false);
-    material.setProperty(140, String("grass.png"));
-    material.setProperty(141, String("bark_0"));
+    material.setUVImage(UVType::DIFFUSE, String("grass"));
+    material.setUVImage(UVType(6), String("bark_0"));
+    material.setUVMode(UVType::DIFFUSE, 2u);
+    material.setShadingModel(1);
+    a.setMaterial(PrimitiveProperty::SOLID, material);
+    Matrix<double, 4, 4> transform = Matrix<double, 4, 4>::Identity();
+    transform(0, 3) = 12.5;
+    a.setTransform(transform);
+    a.setParentMatrixFlag(ParentMatrixFlags::FACE_CAMERA, true);
     Geometry geometry = a.createChildGeometry();
     FillGeometry(geometry, vertices);
     DesignObjectBase::Pointer camera = b.record()->createChild(DesignObjectBase::camera_kind);
@@ -215,6 +226,7 @@ Buffer<DesignObjectBase::Pointer> Fixture(std::uint32_t vertices = 40)
     kept.setMetaData("owner", String("Ana"));
     Model dropped = second.createChild();
     dropped.record()->markSubtree(true, false);
+    first.getBounds(); // cached bounds travel with the trees
     Buffer<DesignObjectBase::Pointer> roots;
     roots.add(first.record());
     roots.add(second.record());
@@ -239,7 +251,9 @@ Buffer<DesignObjectBase::Pointer> GoldenTree()
     FillGeometry(geometry, 5);
     Material material = model.createChildMaterial(false);
     material.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("golden material"));
-    material.setProperty(140, String("brick"));
+    material.setUVImage(UVType::DIFFUSE, String("brick"));
+    model.setMaterial(PrimitiveProperty::SOLID, material);
+    model.setLayer(layer);
     Buffer<DesignObjectBase::Pointer> roots;
     roots.add(scene.record());
     return roots;
@@ -375,6 +389,24 @@ TEST_F(DesignBodyTest, ChildOrderKindsAndCellsSurvive)
     EXPECT_FLOAT_EQ(intensity, 4.5f);
     // The deleted child of the second scene is not written.
     EXPECT_EQ(Scene(Model(back[1])).childCount(), 1u);
+    // Links, transforms and material properties.
+    Model const a = children[2];
+    EXPECT_DOUBLE_EQ(a.getTransform()(0, 3), 12.5);
+    EXPECT_EQ(a.parentMatrixFlags(), 1u << 5);
+    ASSERT_TRUE(a.hasMaterial(PrimitiveProperty::SOLID));
+    EXPECT_FALSE(a.hasMaterial(PrimitiveProperty::LINES));
+    Material const material = a.getMaterial(PrimitiveProperty::SOLID);
+    EXPECT_EQ(material.getUVImage(UVType::DIFFUSE), String("grass"));
+    EXPECT_EQ(material.getUVImage(UVType(6)), String("bark_0"));
+    EXPECT_EQ(material.shadingModel(), 1u);
+    ASSERT_TRUE(b.hasLayer());
+    EXPECT_EQ(b.getLayer().uuid(), children[4].uuid());
+    EXPECT_TRUE(b.getRootMaterial(PrimitiveProperty::LINES).isValid());
+    EXPECT_TRUE(back[0]->cachedBounds().isValid());
+    EXPECT_EQ(back[0]->cachedBounds(), roots[0]->cachedBounds());
+    // A fresh id of the read material keeps the model's slot.
+    material.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID());
+    EXPECT_EQ(a.getMaterial(PrimitiveProperty::SOLID), material);
 }
 
 TEST_F(DesignBodyTest, AutoSavesAndTreesReadTheSame)
@@ -501,10 +533,10 @@ TEST_F(DesignBodyTest, DamagedBodiesGiveClearErrors)
     huge[body + 4 + 3] = 0x7F; // object count far beyond the bytes left
     expect_invalid(huge, "object count");
     std::string rooted = good;
-    rooted[body + 8 + 30 + 16] = 1; // the second object's parent: itself
+    rooted[body + 8 + 34 + 16] = 1; // the second object's parent: itself
     expect_invalid(rooted, "parent index");
     std::string twice = good;
-    std::copy(good.begin() + body + 8, good.begin() + body + 24, twice.begin() + body + 8 + 30);
+    std::copy(good.begin() + body + 8, good.begin() + body + 24, twice.begin() + body + 8 + 34);
     expect_invalid(twice, "repeated id");
     std::string kind = good;
     kind[body + 8 + 20] = 0x03;

@@ -502,7 +502,8 @@ void DesignObjectBase::BodyReader::readDataColumns()
         columns.add(readDataColumn());
     Buffer<std::uint8_t> owned;
     owned.setSize(count);
-    std::memset(owned.data(), 0, count);
+    if (count > 0)
+        std::memset(owned.data(), 0, count);
     auto take = [&](std::uint32_t index) -> DynamicPointer<TableColumn>
     {
         if (index >= count || owned[index] != 0)

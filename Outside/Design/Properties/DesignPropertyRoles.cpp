@@ -65,11 +65,17 @@ constexpr DesignPropertyRole Roles[] = {
     {17, 17, Value::TEXT, TextCell, "icon", "Icon", Empty},
     {21, 21, Value::FILE, TextCell, "file", "File", Empty},
     {23, 23, Value::TEXT, TextCell, "category", "Category", Empty},
+    // Set on scans and deployments when a project is read.
+    {24, 24, Value::FLAG, FlagCell, "survey_data", "Survey Data", False},
     {26, 26, Value::FLAG, FlagCell, "running", "Running", False},
+    {30, 30, Value::TEXT, TextCell, "scan_settings", "Scan Settings", Empty},
     {37, 37, Value::FLAG, FlagCell, "hidden", "Hidden", False},
     // The type name is written when the object is made.
     {40, 40, Value::TEXT, TextCell, "type_name", "Type", nullptr},
+    {44, 44, Value::FLAG, FlagCell, "expanded", "Expanded", False},
     {45, 45, Value::TIME, TimeCell(), "time_stamp", "Time Stamp", nullptr},
+    {46, 46, Value::FLAG, FlagCell, "tree_visible", "Visible in Tree", True},
+    {47, 47, Value::FLAG, FlagCell, "locked", "Locked", False},
     {52, 52, Value::COLOR, ColorCell(), "status_color", "Status", NoColor},
     {56, 56, Value::FLAG, FlagCell, "listed_in_trees", "Listed in Trees", True},
     {58, 58, Value::FLAG, FlagCell, "selected", "Selected", False},

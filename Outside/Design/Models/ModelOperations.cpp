@@ -250,6 +250,14 @@ Model::getGeometryDescendents(bool with_self, std::uint32_t depth) const
     return list;
 }
 
+void Model::updateFrom(Model const& source, bool with_children) const
+{
+    if (!m_record || !source.isValid() || source.record() == m_record)
+        return;
+    m_record->updateTreeFrom(*source.record(), with_children);
+    updateModifiedTime(Time::SystemTime());
+}
+
 void Model::deleteModel(bool erase, bool stamp) const
 {
     if (!m_record)

@@ -224,6 +224,11 @@ class DesignObjectBase
     /// A 4 × 4 double cell (a transform); false, matrix unchanged, when never written.
     bool readMatrixCell(unsigned number, Matrix<double, 4, 4>& matrix) const;
     void writeMatrixCell(unsigned number, Matrix<double, 4, 4> const& matrix);
+    /// Takes the source's cells, metadata, geometry data and (with_children) subtree: records matched by id
+    /// and kind are updated in place, the source's other records move into this tree and this tree's other
+    /// live records are deleted, through the holding lookup when there is one. Links to matched source
+    /// records are turned to their matches. Under the holding lookup's write lock.
+    void updateTreeFrom(DesignObjectBase& source, bool with_children);
 
   private:
     class BodyReader;

@@ -154,6 +154,9 @@ class Model : public DesignObject
     /// Deletes the model with its subtree through its lookup (erases it when erase is set); with stamp, the
     /// parent is stamped with the current time.
     void deleteModel(bool erase, bool stamp) const;
+    /// Takes the scene's cells, metadata, columns and (with_children) subtree: objects matched by id are
+    /// updated in place, the rest added or deleted through the lookup. Stamps the model.
+    void updateFrom(Model const& source, bool with_children) const;
 };
 KALTO_RELOCATABLE(Model);
 } // namespace KALTO

@@ -11,6 +11,7 @@
 #include "DesignBodySupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Geometry/GeometryData.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Model.h"
@@ -495,6 +496,36 @@ TEST_F(DesignBodyTest, FlippedBytesAreReadOrRefused)
 {
     sweepFlips(ReadFile(GoldenPath()));
     sweepFlips(WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
+}
+
+TEST_F(DesignBodyTest, AReadSceneUpdatesTheHeldOneInPlace)
+{
+    DesignObjectLookup lookup;
+    Scene const held{Model(GoldenTree()[0])};
+    lookup.addScene(held, false);
+    Model const wall = held.getChildren()[1];
+    Model const dropped = held.createChild();
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(held.record());
+    Buffer<DesignObjectBase::Pointer> const back = read(WriteBodies(scratch(), roots, CompressionMode::NO_COMPRESSION));
+    Scene const incoming{Model(back[0])};
+    Model const incoming_wall = incoming.getChildren()[1];
+    incoming_wall.setProperty(DesignObjectBase::name_cell, TranslatedString("Wall (revised)"));
+    incoming.getChildren()[2].record()->markSubtree(true, false);
+    Model const added = incoming.createChild();
+    added.setProperty(DesignObjectBase::name_cell, TranslatedString("Fence"));
+
+    held.updateFrom(incoming, true);
+    EXPECT_EQ(wall.getProperty<String>(DesignObjectBase::name_cell), String("Wall (revised)"));
+    EXPECT_TRUE(dropped.isDeleted());
+    EXPECT_FALSE(lookup.hasModelID(dropped.uuid(), false));
+    EXPECT_TRUE(lookup.hasModelID(added.uuid(), false));
+    EXPECT_EQ(added.getParent(), Model(held));
+    ASSERT_TRUE(wall.hasMaterial(PrimitiveProperty::SOLID));
+    // The slot follows the held material, not the incoming copy.
+    EXPECT_EQ(wall.getMaterial(PrimitiveProperty::SOLID).getParent(), wall);
+    EXPECT_EQ(wall.getLayer().getParent(), Model(held));
+    EXPECT_EQ(held.childCount(), 3u);
 }
 
 TEST_F(DesignBodyTest, DamagedBodiesGiveClearErrors)

@@ -209,6 +209,7 @@ class DesignObjectBase::BodyReader
     Buffer<std::uint32_t> m_index_column;
     /// Per link: the object's body index, the slot and the target's body index.
     Buffer<std::uint32_t> m_links;
+    Buffer<std::uint32_t> m_parents;
 };
 
 std::uint8_t DesignObjectBase::BodyReader::PeekRootKind(BinaryFile& file)
@@ -350,20 +351,34 @@ void DesignObjectBase::BodyReader::readObjects()
         }
         record->m_application_owned = (flags & ApplicationOwnedFlag) != 0;
         m_records.add(record);
+        m_parents.add(parent);
     }
 }
 
 void DesignObjectBase::BodyReader::resolveLinks()
 {
-    // Links are kept as the objects themselves, so a later change of a linked object's id keeps them.
+    // Links are kept as the objects themselves, so a later change of a linked object's id keeps them. A layer
+    // link may not lead to the object itself or above it, nor start at a layer: links hold shares, and such
+    // a link would make the tree hold itself.
+    std::uint32_t const objects = m_records.size();
+    Buffer<std::uint32_t> subtree;
+    subtree.setSize(objects);
+    for (std::uint32_t i = 0; i < objects; ++i)
+        subtree[i] = 1;
+    for (std::uint32_t i = objects; i > 1; --i)
+        subtree[m_parents[i - 1]] += subtree[i - 1];
     for (std::uint32_t l = 0; l < m_links.size(); l += 3)
     {
+        std::uint32_t const from = m_links[l];
         std::uint32_t const slot = m_links[l + 1];
         std::uint32_t const target = m_links[l + 2];
-        if (target == 0 || target >= m_records.size())
+        if (target == 0 || target >= objects)
             invalid();
         std::uint8_t const kind = m_records[target]->m_kind;
         if (slot == link_layer ? kind != layer_kind : kind != material_kind)
+            invalid();
+        if (slot == link_layer &&
+            (m_records[from]->m_kind == layer_kind || (target <= from && from < target + subtree[target])))
             invalid();
         DesignObjectBase* const record = m_records[m_links[l]];
         record->m_links[slot] = m_holds[target];
@@ -662,7 +677,13 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
         std::lock_guard guard(m_leaf);
         meta = m_meta_column;
     }
-    if (!meta || meta->size() != objects)
+    bool current = false;
+    if (meta)
+    {
+        RLock lock(meta.get());
+        current = meta->size() == objects;
+    }
+    if (!current)
     {
         writeMetaDataToColumn();
         std::lock_guard guard(m_leaf);
@@ -799,6 +820,20 @@ void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
 {
     if (slot >= link_count)
         return;
+    if (target && slot == link_layer)
+    {
+        // Links hold shares: a layer link to the object itself or above it, or from a layer, would make
+        // the tree hold itself.
+        if (isKind(layer_kind))
+            return;
+        for (Pointer above = parent(); above; above = above->parent())
+        {
+            if (above == target)
+                return;
+        }
+        if (target.get() == this)
+            return;
+    }
     Pointer previous;
     {
         std::lock_guard guard(m_leaf);

@@ -121,7 +121,8 @@ class Model : public DesignObject
     /// The layer the model belongs to (a live layer of its tree).
     [[nodiscard]] bool hasLayer() const;
     [[nodiscard]] Model getLayer() const;
-    /// Puts the model on the layer; an empty handle or a model that is no layer takes it off.
+    /// Puts the model on the layer; an empty handle or a model that is no layer takes it off. A layer, or a
+    /// layer above the model, is refused (the model stays as it was): layers are not put on layers.
     void setLayer(Model const& layer) const;
 
     /// The material of a primitive kind's slot (a live material), its own or, for getRootMaterial, the one

@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace KALTO;
@@ -439,6 +440,28 @@ TEST_F(DesignBodyTest, UnchangedColumnsAreNotCompressedAgain)
         BinaryCompressionObject const block = columns[i]->compressedBlock(payload);
         EXPECT_EQ(payload, kept[i]);
     }
+}
+
+TEST_F(DesignBodyTest, TwoSavesAtOnceWriteTheSameBytes)
+{
+    // An auto-save and a user save of the same scenes, both under the lookup's read lock.
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture(3000);
+    std::string const expected = WriteBodies(m_dir / "alone.bin", roots, CompressionMode::DEFAULT_COMPRESSION);
+    for (TableColumn* column :
+         [&]
+         {
+             Buffer<TableColumn*> columns;
+             for (DesignObjectBase::Pointer const& root : roots)
+                 root->fetchDataColumns(columns);
+             return columns;
+         }())
+        column->updateAll();
+    std::string first, second;
+    std::thread other([&] { first = WriteBodies(m_dir / "first.bin", roots, CompressionMode::DEFAULT_COMPRESSION); });
+    second = WriteBodies(m_dir / "second.bin", roots, CompressionMode::DEFAULT_COMPRESSION);
+    other.join();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
 }
 
 TEST_F(DesignBodyTest, AChangeAfterCompressionIsWrittenFromTheRows)

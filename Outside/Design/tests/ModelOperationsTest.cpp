@@ -71,6 +71,13 @@ TEST(ModelOperationsTest, MaterialSlotsFollowTheLayer)
     // A model that is no layer does not become one.
     model.setLayer(scene.createChild());
     EXPECT_FALSE(model.hasLayer());
+    // Layers above the model, or on layers, are refused.
+    Model const below = layer.createChild();
+    below.setLayer(layer);
+    EXPECT_FALSE(below.hasLayer());
+    Model const other = scene.createSceneLayer(TranslatedString("Other"));
+    other.setLayer(layer);
+    EXPECT_FALSE(other.hasLayer());
     own.setUVMode(UVType::AMBIENT, 1u);
     EXPECT_EQ(own.uvMode(UVType::AMBIENT), Material::UVMode(1));
     EXPECT_EQ(own.getUVImage(UVType::AMBIENT), String());

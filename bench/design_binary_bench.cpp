@@ -85,7 +85,7 @@ struct Data
         scene.record()->writeMetaDataToColumn();
         scene.record()->fetchDataColumns(columns);
         for (TableColumn* column : columns)
-            bytes += std::int64_t(column->size()) * (column->isText() ? 0 : column->type().size);
+            bytes += std::int64_t(column->size()) * ((column->type() == ColumnTypes::Text) ? 0 : column->type().size);
         char name[] = "/tmp/kalto-design-bench-XXXXXX";
         int const fd = mkstemp(name);
         if (fd >= 0)
@@ -215,7 +215,7 @@ void BM_ZLibCompress2(benchmark::State& state)
         for (std::uint32_t c = 0; c < data.columns.size(); ++c)
         {
             TableColumn const& column = *data.columns[c];
-            if (column.isText())
+            if ((column.type() == ColumnTypes::Text))
                 continue;
             uLong const size = uLong(column.size()) * column.type().size;
             std::vector<std::uint8_t>& out = data.zlib[c];
@@ -238,7 +238,7 @@ void BM_ZLibUncompress(benchmark::State& state)
         for (std::uint32_t c = 0; c < data.columns.size(); ++c)
         {
             TableColumn const& column = *data.columns[c];
-            if (column.isText() || data.zlib.size() <= c)
+            if ((column.type() == ColumnTypes::Text) || data.zlib.size() <= c)
                 continue;
             uLongf length = uLongf(column.size()) * column.type().size;
             target.resize(length);

@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <omp.h>
 #include <vector>
@@ -73,6 +74,8 @@ void ColumnCompression(benchmark::State& state)
     shared.string_bounds = &bounds;
     shared.string_data = &strings;
     std::uint64_t compressed = 0;
+    // CPU seconds of all threads: equal on 1 and 4 threads when nothing but the cores limits the speed-up.
+    double processSeconds = 0;
     for (auto _ : state)
     {
         // One changed cell per column, so every column is compressed again.
@@ -80,12 +83,14 @@ void ColumnCompression(benchmark::State& state)
         for (auto& column : data.columns)
             column->set(0u, static_cast<double>(state.iterations()));
         state.ResumeTiming();
+        std::clock_t const start = std::clock();
 #pragma omp parallel for num_threads(threads) schedule(static)
         for (std::int64_t c = 0; c < std::int64_t(ColumnCount); ++c)
         {
             BinaryCompressionObject copy = shared;
             data.columns[static_cast<std::size_t>(c)]->compressIfNeeded(copy);
         }
+        processSeconds += double(std::clock() - start) / CLOCKS_PER_SEC;
     }
     for (auto& column : data.columns)
     {
@@ -94,6 +99,7 @@ void ColumnCompression(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * Columns::bytes());
     state.counters["ratio"] = double(Columns::bytes()) / double(compressed);
+    state.counters["all_threads_cpu_ms"] = 1000.0 * processSeconds / double(state.iterations());
 }
 
 /// compress2 on the same bytes, one column after another; range(0) is the mode.

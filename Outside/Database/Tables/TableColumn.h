@@ -49,7 +49,6 @@ class TableColumn
 
     [[nodiscard]] String const& label() const { return m_label; }
     [[nodiscard]] TypeInfo const& type() const { return m_type; }
-    [[nodiscard]] bool isText() const;
 
     // Rows -------------------------------------------------------------------------------------------------
 
@@ -225,6 +224,7 @@ class TableColumn
   private:
     using ByteBuffer = Buffer<std::uint8_t, std::uint64_t>;
 
+    bool isText() const;
     template <class V> bool setValue(std::uint32_t row, std::uint32_t component, V const& value);
     template <class V> bool getValue(std::uint32_t row, std::uint32_t component, V& out) const;
     template <class T> bool setMatrix(std::uint32_t row, T const* values);

@@ -92,7 +92,7 @@ class CompressedColumns : public ::testing::Test
         file.write<std::uint64_t>(0);
         for (TableColumn* column : columns)
         {
-            if (column->isText())
+            if (column->type() == ColumnTypes::Text)
                 file.writeCompressed(TextsOf(*column), mode);
             else
             {
@@ -270,7 +270,7 @@ TEST_F(CompressedColumns, ManyColumnsCompressedOnFourThreadsAtOnce)
         openForReading(reader);
         for (TableColumn* column : columns)
         {
-            if (column->isText())
+            if (column->type() == ColumnTypes::Text)
                 expectSameTexts(reader, *column);
             else
                 expectSameDoubles(reader, *column);

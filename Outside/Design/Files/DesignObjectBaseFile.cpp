@@ -101,7 +101,7 @@ void WriteDataColumn(BinaryFile& file, TableColumn const& column)
     BinaryCompressionObject block = column.compressedBlock(payload_time);
     bool const current = payload_time.isValid() && !(payload_time < column.modifiedTime());
     std::uint64_t const bytes = std::uint64_t(rows) * column.type().size;
-    if (column.isText())
+    if ((column.type() == ColumnTypes::Text))
     {
         if (current && block.chained_block && block.chained_block->element_count == rows)
             file.writeCompression(block);
@@ -484,7 +484,7 @@ void DesignObjectBase::BodyReader::readMetaData()
 {
     DynamicPointer<TableColumn> column = readDataColumn();
     std::uint32_t const objects = m_records.size();
-    if (!column->isText() || column->size() != objects)
+    if (!(column->type() == ColumnTypes::Text) || column->size() != objects)
         invalid();
     for (std::uint32_t i = 0; i < objects; ++i)
     {
@@ -774,7 +774,7 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
                 cell.type = type;
                 cell.marks.setSize(objects);
                 std::memset(cell.marks.data(), 0, objects);
-                if (column->isText())
+                if ((column->type() == ColumnTypes::Text))
                     cell.texts.setSize(objects);
                 else
                 {
@@ -783,7 +783,7 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
                 }
             }
             cell.marks[i] = 1;
-            if (column->isText())
+            if ((column->type() == ColumnTypes::Text))
                 column->get(0, cell.texts[i]);
             else
                 std::memcpy(cell.bytes.data() + std::uint64_t(i) * type.size, column->rawData(), type.size);

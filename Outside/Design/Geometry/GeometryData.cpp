@@ -157,7 +157,7 @@ void GeometryData::gatherVertices(Buffer<std::uint32_t> const& source)
     {
         DynamicPointer<TableColumn> gathered(new TableColumn(old->label(), old->type()));
         gathered->resize(count);
-        if (old->isText())
+        if ((old->type() == ColumnTypes::Text))
         {
             for (std::uint32_t i = 0; i < count; ++i)
             {

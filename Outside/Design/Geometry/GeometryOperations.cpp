@@ -1,4 +1,5 @@
 #include "Base/Time/Time.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 
@@ -97,7 +98,7 @@ Bounds<3, double> Geometry::getBounds() const
         return bounds;
     DynamicPointer<GeometryData> const geometry = m_record->findGeometryData();
     TableColumn const* positions = geometry ? geometry->find(VertexProperty::POSITION) : nullptr;
-    if (positions == nullptr || positions->isText())
+    if (positions == nullptr || (positions->type() == ColumnTypes::Text))
         return bounds;
     std::uint32_t const count =
         geometry->vertexCount() < positions->size() ? geometry->vertexCount() : positions->size();

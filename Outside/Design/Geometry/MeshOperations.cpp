@@ -63,7 +63,7 @@ V3 UnitVector(V3 a)
 /// The vectors of a numeric column, three components (missing ones 0); false when there is none.
 bool ReadVectors(TableColumn const* column, std::uint32_t count, std::vector<V3>& out)
 {
-    if (column == nullptr || column->isText() || column->size() < count)
+    if (column == nullptr || (column->type() == ColumnTypes::Text) || column->size() < count)
         return false;
     out.assign(count, V3{});
     std::uint32_t const components = column->type().componentCount == 0 ? 1 : column->type().componentCount;
@@ -80,7 +80,7 @@ bool ReadVectors(TableColumn const* column, std::uint32_t count, std::vector<V3>
 TableColumn& VectorColumn(GeometryData& data, VertexProperty property, std::uint32_t components)
 {
     TableColumn* existing = data.find(property);
-    if (existing != nullptr && !existing->isText() && existing->type().isNumber &&
+    if (existing != nullptr && !(existing->type() == ColumnTypes::Text) && existing->type().isNumber &&
         existing->type().componentCount >= components)
         return *existing;
     return data.createVertexProperty(property, components == 2 ? Double2 : Double3);
@@ -121,7 +121,7 @@ std::vector<std::string> VertexKeys(GeometryData const& data, TableColumn const*
             continue;
         for (std::uint32_t v = 0; v < count; ++v)
         {
-            if (column->isText())
+            if ((column->type() == ColumnTypes::Text))
             {
                 String text;
                 column->get(v, text);

@@ -66,7 +66,7 @@ std::string DescribeColumn(TableColumn const& column, bool all_rows)
     std::uint32_t const rows = all_rows ? column.size() : std::min<std::uint32_t>(column.size(), 1);
     for (std::uint32_t row = 0; row < rows; ++row)
     {
-        if (column.isText())
+        if ((column.type() == ColumnTypes::Text))
         {
             String text;
             column.get(row, text);

@@ -161,7 +161,9 @@ TEST(DesignThreads, ParentReleasedWhileAChildLooksUp)
                 {
                     Model up = child.getParent();
                     if (up.isValid())
+                    {
                         EXPECT_EQ(up.childCount(), 1u);
+                    }
                 }
             });
         go.set_value();

@@ -210,6 +210,13 @@ void BM_ReadBody(benchmark::State& state)
         state.ResumeTiming();
     }
     // Where the time goes: the body mapped (blocks queued), then the deferred blocks inflated.
+    double payload = 0;
+    for (TableColumn* column : data.columns)
+    {
+        Time rows;
+        payload += double(column->compressedBlock(rows).compressed_size);
+    }
+    state.counters["payload_MB"] = payload / 1e6;
     state.counters["map_ms"] = mapping / double(state.iterations());
     state.counters["inflate_ms"] = inflating / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * data.bytes);
@@ -235,6 +242,10 @@ void BM_ZLibCompress2(benchmark::State& state)
             out.resize(length);
         }
     }
+    double zlib = 0;
+    for (auto const& out : data.zlib)
+        zlib += double(out.size());
+    state.counters["payload_MB"] = zlib / 1e6;
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_ZLibCompress2)->Unit(benchmark::kMillisecond)->UseRealTime();

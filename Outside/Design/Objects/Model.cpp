@@ -22,11 +22,6 @@ struct DepthEntry
     std::uint32_t depth;
 };
 
-bool IsLiveModel(Pointer const& record)
-{
-    return record->isKind(DesignObjectBase::model_kind) && !record->isDeleted();
-}
-
 /// The default word of a type: its text with the first letter in capitals and "_" as spaces.
 String DefaultWord(String const& type)
 {

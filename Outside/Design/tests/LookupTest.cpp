@@ -304,7 +304,7 @@ TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
 {
     DesignObjectLookup lookup;
     Scene scene(TranslatedString("Project"));
-    Project project(Model(scene));
+    Project project{Model(scene)};
     lookup.addScene(scene, false);
     Model model = scene.createChild();
 

@@ -228,7 +228,7 @@ Buffer<DesignObjectBase::Pointer> Fixture(std::uint32_t vertices = 40)
     kept.setMetaData("owner", String("Ana"));
     Model dropped = second.createChild();
     dropped.record()->markSubtree(true, false);
-    first.getBounds(); // cached bounds travel with the trees
+    (void)first.getBounds(); // cached bounds travel with the trees
     Buffer<DesignObjectBase::Pointer> roots;
     roots.add(first.record());
     roots.add(second.record());

@@ -49,6 +49,8 @@ template <class T> class ApplicationOption : public ApplicationOptionBase
     TranslatedString const& group() const { return m_group; }
     TranslatedString const& name() const { return m_name; }
     T const& defaultValue() const { return m_default; }
+    /// Replaces the default (for defaults known only at run time); the value and its listeners are left alone.
+    void setDefault(T const& default_value) { m_default = default_value; }
 
   private:
     TranslatedString m_group;

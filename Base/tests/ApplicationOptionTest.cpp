@@ -83,6 +83,24 @@ TEST(ApplicationOptionTest, TextFormsPerType)
     EXPECT_FALSE(time.isDefault());
 }
 
+TEST(ApplicationOptionTest, NewDefaultLeavesTheValue)
+{
+    ApplicationOptions options;
+    ApplicationOption<float> thickness(T("G"), T("Thickness"), 1.0f, options);
+    Counter counter;
+    thickness.value.addListener(&counter, true);
+    thickness.setDefault(2.0f);
+    EXPECT_EQ(thickness.value.get(), 1.0f);
+    EXPECT_EQ(counter.calls, 0);
+    EXPECT_EQ(thickness.defaultValue(), 2.0f);
+    EXPECT_FALSE(thickness.isDefault());
+    thickness.setToDefault();
+    EXPECT_EQ(thickness.value.get(), 2.0f);
+    EXPECT_EQ(counter.calls, 1);
+    EXPECT_TRUE(thickness.isDefault());
+    thickness.value.removeListener(&counter);
+}
+
 TEST(ApplicationOptionTest, BindsResetsAndLogs)
 {
     ApplicationOptions options;

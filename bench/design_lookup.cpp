@@ -118,6 +118,36 @@ void BM_DictionaryFind(benchmark::State& state)
 }
 BENCHMARK(BM_DictionaryFind);
 
+/// A plain find that also reads the found record's kind: the memory a held-object query touches.
+void BM_DictionaryFindAndKind(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = 0;
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        auto found = project.table.find(project.ids[i]);
+        benchmark::DoNotOptimize(found->second->kind());
+        i = i + 1 == project.ids.size() ? 0 : i + 1;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_DictionaryFindAndKind);
+
+/// The lookup's read lock alone: what model() and hasModelID pay on top of the table search.
+void BM_LookupReadLock(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        RLock lock = project.lookup.readLock();
+        benchmark::DoNotOptimize(lock);
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_LookupReadLock);
+
 void BM_StampDepth20(benchmark::State& state)
 {
     DesignObjectLookup lookup;

@@ -251,7 +251,9 @@ void AddVisualStudio(GenericOptionGroup& group)
         "the latest restored build logic. This is useful when your project tree requires packages to be restored "
         "before it can be built.");
     group.addOption(restore);
-    GenericOption cpus = Typed("cpu_count", "CPU Count", std::uint32_t(4294967295u));
+    // The largest value means no limit; written out, as the number text form reserves it for invalid input.
+    GenericOption cpus = Text("cpu_count", "CPU Count", "4294967295");
+    cpus.type = GenericOption::TypeOf<std::uint32_t>();
     cpus.description =
         Description("vs_cpu_count_desc", "Specifies the maximum number of concurrent processes to build with.");
     group.addOption(cpus);

@@ -55,6 +55,27 @@ bool ContainsVisible(String const& text, String const& needle)
     return false;
 }
 
+/// The longest text the workflow pass builds. Values that refer to later variables double a text per level, so
+/// a chain of a few dozen variables could otherwise grow without bound.
+constexpr unsigned MaxExpandedLength = 1u << 20;
+
+/// Replaces every occurrence of the reference by the value unless the result would exceed the limit; false
+/// (text unchanged) then.
+bool ReplaceWithin(String& text, String const& reference, String const& value)
+{
+    std::uint64_t count = 0;
+    for (unsigned at = text.indexOf(reference); at != String::npos;
+         at = text.indexOf(reference, false, at + reference.size()))
+        ++count;
+    if (count == 0)
+        return true;
+    std::int64_t const growth = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(reference.size());
+    if (static_cast<std::int64_t>(text.size()) + static_cast<std::int64_t>(count) * growth > MaxExpandedLength)
+        return false;
+    text.replace(reference, value);
+    return true;
+}
+
 bool AnyOccurs(String const& text, Buffer<String> const& keywords)
 {
     for (String const& keyword : keywords)
@@ -76,8 +97,10 @@ String BuildActionDefinition::resolveVariables(String const& text, bool as_path,
     for (Model current = *this; current.isValid() && !current.isDeleted() && current.isOfType(TypeName());
          current = current.getParent())
         chain.add(current);
-    for (Model const& action : chain)
+    bool within = true;
+    for (unsigned i = 0; within && i < chain.size(); ++i)
     {
+        Model const& action = chain[i];
         if (!action.hasMetaData("environmant_vars"))
             continue;
         JSONNode const variables = action.metaData("environmant_vars");
@@ -89,8 +112,11 @@ String BuildActionDefinition::resolveVariables(String const& text, bool as_path,
             if (name.isEmpty())
                 continue;
             String const& value = member.second->value();
-            result.replace(String("%").append(name).append('%'), value);
-            result.replace(String("$(").append(name).append(')'), value);
+            // Past the limit the remaining references stay as written, like undefined ones.
+            within = ReplaceWithin(result, String("%").append(name).append('%'), value) &&
+                     ReplaceWithin(result, String("$(").append(name).append(')'), value);
+            if (!within)
+                break;
         }
     }
     result.replace(String(BuildProfileReference), BuildToolsOptions::build_profile.value.get());

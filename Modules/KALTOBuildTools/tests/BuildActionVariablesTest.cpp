@@ -209,3 +209,20 @@ TEST(BuildActionVariables, KeywordMatchingResetsPerAttempt)
     action.startKeywordMatching();
     EXPECT_FALSE(action.hasKeywords());
 }
+
+TEST(BuildActionVariables, ChainedValuesStayBounded)
+{
+    BuildToolsSandbox sandbox({});
+    Workflow tree;
+    BuildActionDefinition const action(tree.first);
+    // Each value names the next variable twice: the text would double 40 times.
+    for (int i = 0; i < 40; ++i)
+    {
+        String const next = String("%V").append(i + 1).append('%');
+        action.setVariable(String("V").append(i), String(next).append(next));
+    }
+    String const expanded = action.resolveVariables("%V0%", false, false);
+    EXPECT_LE(expanded.size(), 1u << 20);
+    EXPECT_GT(expanded.size(), 1u << 15);
+    EXPECT_TRUE(expanded.hasSubString("%V"));
+}

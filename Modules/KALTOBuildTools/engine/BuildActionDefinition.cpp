@@ -1,6 +1,7 @@
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 
 #include "Base/Colors/ColorOptions.h"
+#include "Base/Errors/Exception.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Settings/JSONNode.h"
@@ -281,7 +282,17 @@ TimeSpan BuildActionDefinition::startDelay() const
 File BuildActionDefinition::outputFile() const
 {
     String const text = textMeta("output_file");
-    return text.isEmpty() ? File() : File(text);
+    if (text.isEmpty())
+        return File();
+    try
+    {
+        return File(text);
+    }
+    catch (Exception const&)
+    {
+        // A stored text that is no possible path reads as none.
+        return File();
+    }
 }
 
 void BuildActionDefinition::setVariable(String const& name, String const& value) const
@@ -346,13 +357,14 @@ bool BuildActionDefinition::echoOutputFile(File const& file, InfoPipe* log) cons
 {
     if (file.getPath().isEmpty())
         return true;
-    File const expanded(resolveVariables(file.getPath(), true, false));
-    if (!expanded.exists() || expanded.isDirectory())
+    String const path = resolveVariables(file.getPath(), true, false);
+    if (!BuildToolsOptions::FolderExists(path) || File(path).isDirectory())
     {
         if (log)
-            log->addMessage(String("Cannot find output file: ").append(expanded.getPath()), 150);
+            log->addMessage(String("Cannot find output file: ").append(path), 150);
         return false;
     }
+    File const expanded(path);
     Scanner scanner(expanded, '|', File::OpenMode(2));
     while (scanner.nextLine())
     {

@@ -103,16 +103,17 @@ File ExpandedSourceRoot()
 Buffer<GenericOptionChoice> ProjectFolders()
 {
     Buffer<GenericOptionChoice> choices;
-    File const root = ExpandedSourceRoot();
-    if (root.getPath().isEmpty() || !root.isDirectory() || !root.exists())
-        return choices;
     FileBuffer children;
     try
     {
+        File const root = ExpandedSourceRoot();
+        if (root.getPath().isEmpty() || !root.isDirectory() || !root.exists())
+            return choices;
         children = root.getChildren();
     }
     catch (Exception const&)
     {
+        // A root that cannot be listed offers no projects; custom entries remain.
         return choices;
     }
     for (File const& child : children)
@@ -127,6 +128,21 @@ Buffer<GenericOptionChoice> ProjectFolders()
         choices.add(GenericOptionChoice(TranslatedString(name), name));
     }
     return choices;
+}
+
+String ApkFolders();
+
+String ApkFoldersOrNone()
+{
+    try
+    {
+        return ApkFolders();
+    }
+    catch (Exception const&)
+    {
+        // Variable values that make no possible path give no folders.
+        return String();
+    }
 }
 
 String ApkFolders()
@@ -348,7 +364,7 @@ GenericOptionGroup BuildActionDefinition::DefaultParameters(BuildAction const& k
                                    String(File::PathSepS)));
         group.addOption(WithFilter(
             Typed("module_list", "Module List", "$(KALTO_API_DIR)/VS/x64/Release/Modules/ModuleList"), ".*"));
-        group.addOption(WithFilter(Text("apk_dirs", "APK Directories", ApkFolders()), ".*"));
+        group.addOption(WithFilter(Text("apk_dirs", "APK Directories", ApkFoldersOrNone()), ".*"));
         break;
     case BuildAction::run:
     {

@@ -1,4 +1,5 @@
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Errors/Exception.h"
 #include "Base/Logging/LogMessage.h"
 #include "Base/Settings/JSONNode.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
@@ -124,9 +125,18 @@ String BuildActionDefinition::resolveVariables(String const& text, bool as_path,
     {
         if (result.isEmpty())
             return result;
-        File path(result);
-        path.expandEnvironmentalVars();
-        return path.getPath();
+        try
+        {
+            File path(result);
+            path.expandEnvironmentalVars();
+            return path.getPath();
+        }
+        catch (Exception const&)
+        {
+            // No path can be made of it (too long for the system): the text, expanded, names no file, which
+            // the step that uses it reports.
+            return ApplicationResource::ResolveEnvironmentalVariables(result);
+        }
     }
     return ApplicationResource::ResolveEnvironmentalVariables(result);
 }
@@ -178,8 +188,7 @@ bool BuildActionDefinition::shouldRun(bool) const
     case StartupCriteriaType::file_exists:
     case StartupCriteriaType::file_not_exists:
     {
-        String const path = resolveVariables(label, true, false);
-        bool const exists = !path.isEmpty() && File(path).exists();
+        bool const exists = BuildToolsOptions::FolderExists(resolveVariables(label, true, false));
         return startupCriteriaType() == StartupCriteriaType::file_exists ? exists : !exists;
     }
     }

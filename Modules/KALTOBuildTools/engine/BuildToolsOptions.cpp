@@ -103,7 +103,17 @@ String BuildToolsOptions::FolderVariable(String const& name)
 
 bool BuildToolsOptions::FolderExists(String const& path)
 {
-    return !path.isEmpty() && File(path).exists();
+    if (path.isEmpty())
+        return false;
+    try
+    {
+        return File(path).exists();
+    }
+    catch (Exception const&)
+    {
+        // A text that is no possible path names nothing that exists.
+        return false;
+    }
 }
 
 bool BuildToolsOptions::SourceTreeAvailable()

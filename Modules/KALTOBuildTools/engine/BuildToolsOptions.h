@@ -45,7 +45,8 @@ class BuildToolsOptions
     [[nodiscard]] static bool SourceTreeAvailable();
     /// The KALTO_API_DIR folder exists.
     [[nodiscard]] static bool ApiFolderAvailable();
-    /// A folder text names an existing folder or file (taken unchanged; the empty text does not).
+    /// A text names an existing folder or file (taken unchanged; the empty text and texts that are no possible
+    /// path do not).
     [[nodiscard]] static bool FolderExists(String const& path);
 
     // --- Fixed names ---------------------------------------------------------------------------------

@@ -226,3 +226,16 @@ TEST(BuildActionVariables, ChainedValuesStayBounded)
     EXPECT_GT(expanded.size(), 1u << 15);
     EXPECT_TRUE(expanded.hasSubString("%V"));
 }
+
+TEST(BuildActionVariables, TextsThatAreNoPossiblePathNeverThrow)
+{
+    BuildToolsSandbox sandbox({});
+    Workflow tree;
+    BuildActionDefinition const action(tree.first);
+    String const long_text(70000u, 'a');
+    EXPECT_NO_THROW((void)action.resolveVariables(long_text, true, false));
+    action.setMetaData("output_file", long_text);
+    EXPECT_TRUE(action.outputFile().getPath().isEmpty());
+    action.setStartupCriteria(long_text, StartupCriteriaType::file_exists, "");
+    EXPECT_FALSE(action.shouldRun(false));
+}

@@ -572,11 +572,15 @@ void BuildActionDefinition::setParameters(GenericOptionGroup const& parameters) 
     if (key.isEmpty())
         return;
     GenericOptionGroup group = parameters;
-    // Clear text from an editor, an importer or the command line never reaches the project file.
+    // Clear text from an editor, an importer or the command line never reaches the project file; the catalogue
+    // decides which keys are passwords also for a group that lost its flags on the way.
+    GenericOptionGroup const catalogue = DefaultParameters(action());
     for (auto const& [name, option] : group.options())
     {
-        if (option->is_password && !option->value.get().isEmpty() && !IsMasked(option->value.get()))
-            option->set(PasswordINIOption::Mask(option->value.get(), KeyOf(*option)));
+        bool const password =
+            option->is_password || (catalogue.hasOption(name) && catalogue.getOption(name).is_password);
+        if (password && !option->value.get().isEmpty() && !IsMasked(option->value.get()))
+            option->set(PasswordINIOption::Mask(option->value.get(), PasswordKey()));
     }
     setMetaData(key, group.toJSONNode(true));
 }

@@ -268,6 +268,12 @@ TEST(BuildActionDefinition, PasswordsAreNeverStoredInClear)
     GenericOptionGroup const read = legacy.parameters();
     EXPECT_TRUE(read.getOption("password").value.get().beginsWith(PasswordINIOption::Mark));
     EXPECT_EQ(BuildActionDefinition::ClearPassword(read.getOption("password")), String("s3cret-value"));
+    // A group without the password flag (built from values only) is still stored masked.
+    GenericOptionGroup plain;
+    plain.setValue("password", String("other-secret"));
+    legacy.setParameters(plain);
+    EXPECT_FALSE(MetaText(legacy).hasSubString("other-secret"));
+    EXPECT_EQ(BuildActionDefinition::ClearPassword(legacy.parameters().getOption("password")), String("other-secret"));
     // Storing what was read keeps it masked, never clear.
     legacy.setParameters(read);
     EXPECT_FALSE(MetaText(legacy).hasSubString("s3cret-value"));

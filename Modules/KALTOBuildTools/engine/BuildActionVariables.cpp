@@ -58,7 +58,7 @@ bool ContainsVisible(String const& text, String const& needle)
 
 /// The longest text the workflow pass builds. Values that refer to later variables double a text per level, so
 /// a chain of a few dozen variables could otherwise grow without bound.
-constexpr unsigned MaxExpandedLength = 1u << 20;
+constexpr unsigned MaxExpandedLength = 1u << 16;
 
 /// Replaces every occurrence of the reference by the value unless the result would exceed the limit; false
 /// (text unchanged) then.
@@ -70,10 +70,23 @@ bool ReplaceWithin(String& text, String const& reference, String const& value)
         ++count;
     if (count == 0)
         return true;
-    std::int64_t const growth = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(reference.size());
-    if (static_cast<std::int64_t>(text.size()) + static_cast<std::int64_t>(count) * growth > MaxExpandedLength)
+    std::int64_t const size = static_cast<std::int64_t>(text.size()) +
+                              static_cast<std::int64_t>(count) * (static_cast<std::int64_t>(value.size()) -
+                                                                  static_cast<std::int64_t>(reference.size()));
+    if (size > MaxExpandedLength)
         return false;
-    text.replace(reference, value);
+    // Built at its final size: growing a text piece by piece costs a copy per piece on some allocators.
+    String out;
+    out.setCapacity(static_cast<unsigned>(size));
+    unsigned position = 0;
+    for (unsigned at = text.indexOf(reference); at != String::npos; at = text.indexOf(reference, false, position))
+    {
+        out.append(text.c_str() + position, at - position);
+        out.append(value);
+        position = at + reference.size();
+    }
+    out.append(text.c_str() + position, text.size() - position);
+    text.swap(out);
     return true;
 }
 

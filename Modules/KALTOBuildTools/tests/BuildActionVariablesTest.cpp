@@ -222,8 +222,8 @@ TEST(BuildActionVariables, ChainedValuesStayBounded)
         action.setVariable(String("V").append(i), String(next).append(next));
     }
     String const expanded = action.resolveVariables("%V0%", false, false);
-    EXPECT_LE(expanded.size(), 1u << 20);
-    EXPECT_GT(expanded.size(), 1u << 15);
+    EXPECT_LE(expanded.size(), 1u << 16);
+    EXPECT_GT(expanded.size(), 1u << 12);
     EXPECT_TRUE(expanded.hasSubString("%V"));
 }
 

@@ -88,7 +88,9 @@ TEST(BuildActionParameters, OptionCountsAndOrder)
         GenericOptionGroup const group = Defaults(c.kind);
         EXPECT_EQ(group.order(), List(c.keys)) << IdOf(c.kind).c_str();
         if (c.keys.size() == 0)
+        {
             EXPECT_FALSE(group.toJSONNode(true).hasNode("options"));
+        }
     }
     // A value outside the kinds gives an empty group.
     EXPECT_TRUE(Defaults(static_cast<BuildAction>(99)).order().isEmpty());

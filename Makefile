@@ -6,7 +6,7 @@ PROGRAM := build/default/bin/KALTOWorkbench
 # share one cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: run test deps build build-asan build-fuzz test-default test-asan test-fuzz bench clean
+.PHONY: run test deps build build-asan build-tsan build-fuzz test-default test-asan test-tsan test-fuzz bench clean
 
 run: build
 	@if [ -x "$(PROGRAM)" ]; then exec "$(PROGRAM)" $(ARGS); \
@@ -16,6 +16,7 @@ test: deps
 	@$(MAKE) --no-print-directory test-default
 	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-tsan
 
 deps:
 	@bash scripts/install-deps
@@ -33,6 +34,14 @@ build-asan:
 
 test-asan: build-asan
 	ctest --preset asan -j $(JOBS)
+
+# Only the test programs of the threaded libraries, and of them only the threaded tests.
+build-tsan:
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+
+test-tsan: build-tsan
+	ctest --preset tsan -j $(JOBS)
 
 # libFuzzer needs clang; without it the corpus replay is skipped with a note.
 build-fuzz:

@@ -10,7 +10,7 @@ namespace KALTO
 {
 /// Shared ownership of one heap object: a pointer to a separate 32-bit shared count and a
 /// pointer to the object. Copies increment the count atomically; the release that brings
-/// it to zero frees the count and deletes the object.
+/// it to zero deletes the object and then frees the count.
 template <class T>
 class SharedPointerCore
 {
@@ -88,8 +88,11 @@ class SharedPointerCore
         m_object = nullptr;
         if (count && count->fetch_sub(1, std::memory_order_acq_rel) == 1)
         {
-            delete count;
+            // The object goes before its count, so that an owner that hands out shares from a
+            // non-owning link can still read the count (as zero) until the object's destructor has
+            // cut that link.
             delete object;
+            delete count;
         }
     }
 

@@ -1,0 +1,87 @@
+#pragma once
+#include "Base/Containers/DynamicPointer.h"
+#include "Outside/Design/Commands/DesignCommand.h"
+#include "Outside/Design/Objects/DesignObjectBase.h"
+#include "Outside/Design/Properties/DesignProperty.h"
+
+#include <cstdint>
+
+namespace KALTO
+{
+/// A command of a numbered kind whose parameters are one text, built by the
+/// library's factories.
+///
+/// Kinds:
+/// - CLEAR_ALL (ClearAll()): the lookup's clearAll(), which also empties the
+/// command history; not undoable.
+/// - DELETE (Delete(), targets filled by the caller): erases target models and
+/// layers (undo restores them
+///   with their children) and deletes the other targets and the active project
+///   (not restorable).
+/// - SET_DESIGN_PROPERTY: the parameter text is the property's text form, "|",
+/// and the value's text,
+///   split at the first "|" so the value may hold any character. Under the
+///   lookup's write lock each target the lookup knows gets the value through
+///   its cell's text setter and is stamped; the old texts are kept on the first
+///   run and written back by undo. When a target fails, the targets written so
+///   far get their old texts back before the exception leaves.
+/// A kind without a behaviour here throws "Unknown Command" when run.
+///
+/// Two commands of kind SET_DESIGN_PROPERTY combine when both are combinable
+/// and name the same property and targets: the older keeps its undo texts and
+/// takes the newer value.
+class ManagedDesignCommand : public DesignCommand
+{
+  public:
+    enum Kind : std::uint32_t
+    {
+        CLEAR_ALL = 1,
+        DELETE = 2,
+        SET_MATERIAL_PROPERTY = 4,
+        SET_MODEL_PROPERTY = 5,
+        SET_DESIGN_PROPERTY = 7
+    };
+
+    explicit ManagedDesignCommand(std::uint32_t kind);
+    /// A SET_DESIGN_PROPERTY command writing value; the caller adds the targets.
+    ManagedDesignCommand(DesignProperty property, String const& value);
+
+    // --- Factories
+    // -----------------------------------------------------------------------------------
+    [[nodiscard]] static DynamicPointer<DesignCommand> ClearAll();
+    [[nodiscard]] static DynamicPointer<DesignCommand> Delete();
+
+    // --- Parameters
+    // ----------------------------------------------------------------------------------
+    [[nodiscard]] std::uint32_t kind() const noexcept { return m_kind; }
+    void setParams(String const& params) { m_params = params; }
+    [[nodiscard]] String const& params() const noexcept { return m_params; }
+
+    // --- Command
+    // -------------------------------------------------------------------------------------
+    void execute(DesignObjectLookup* lookup) override;
+    [[nodiscard]] bool canCombineWith(DesignCommand const& other) const override;
+    void combineWith(DesignCommand const& other) override;
+    [[nodiscard]] TranslatedString name() const override;
+    [[nodiscard]] String icon() const override;
+
+  private:
+    /// Splits the parameter text at its first "|": the property (NONE when
+    /// unknown) and the value.
+    [[nodiscard]] DesignProperty property(String* value) const;
+    void setDesignProperty(DesignObjectLookup& lookup);
+    void deleteTargets(DesignObjectLookup& lookup);
+
+    std::uint32_t m_kind;
+    String m_params;
+    /// The objects whose old text is kept (held by record, so an object whose id
+    /// the command rewrites is still found), and those texts, in the same order.
+    Buffer<DesignObjectBase::Pointer> m_kept;
+    StringBuffer m_kept_texts;
+    /// Whether the kept text is a value of the cell (false: the cell had none and
+    /// undo leaves it).
+    Buffer<bool> m_kept_valid;
+    /// The models the last forward run erased.
+    Buffer<UUID> m_erased;
+};
+} // namespace KALTO

@@ -1,0 +1,34 @@
+#include "Outside/Design/Iteration/BasicModelIterator.h"
+
+#include <utility>
+
+namespace KALTO
+{
+BasicModelIterator::BasicModelIterator(GeometryCallback callback) : m_callback(std::move(callback)) {}
+
+void BasicModelIterator::setModelFilter(std::function<bool(Model const&)> filter)
+{
+    m_filter = std::move(filter);
+}
+
+void BasicModelIterator::setModelCallback(std::function<ParseResult(Model const&)> callback)
+{
+    m_model_callback = std::move(callback);
+}
+
+ModelIterator::ParseResult BasicModelIterator::parseModel(Model const& model)
+{
+    if (m_filter && !m_filter(model))
+        return skip_children;
+    ParseResult result = parse_children;
+    if (m_model_callback && m_model_callback(model) != parse_children)
+        result = skip_children;
+    if (m_callback)
+    {
+        Geometry const geometry = model.getGeometry();
+        if (geometry.isValid() && m_callback(model, geometry) != parse_children)
+            result = skip_children;
+    }
+    return result;
+}
+} // namespace KALTO

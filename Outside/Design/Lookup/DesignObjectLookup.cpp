@@ -1,0 +1,800 @@
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+
+#include "Base/Errors/Exception.h"
+#include "Base/Logging/LogManager.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Threads/RWLock.h"
+#include "Base/Threads/Thread.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace KALTO
+{
+namespace
+{
+using Pointer = DesignObjectBase::Pointer;
+
+bool IdLess(UUID const& a, UUID const& b)
+{
+    return std::memcmp(a.bytes, b.bytes, sizeof(a.bytes)) < 0;
+}
+
+void SortIDs(Buffer<UUID>& ids)
+{
+    std::sort(ids.begin(), ids.end(), IdLess);
+    auto end = std::unique(ids.begin(), ids.end());
+    ids.setSize(static_cast<std::uint32_t>(end - ids.begin()));
+}
+
+TimeSpan CheckpointPeriod()
+{
+    return FileAndFolderOptions::autosave_checkpoint_duration.value.get();
+}
+} // namespace
+
+/// The lookup's periodic worker: calls update every period until stopped; waits on a condition so
+/// that a stop or a new period takes effect at once.
+class DesignObjectLookup::UpdateThread : public Thread
+{
+  public:
+    UpdateThread(DesignObjectLookup& lookup, std::function<void(Exception const&)> on_error)
+        : Thread("Design Update"), m_lookup(lookup), m_on_error(std::move(on_error))
+    {
+    }
+    ~UpdateThread() override { stopThread(); }
+
+    void setPeriod(std::int64_t nanoseconds, std::function<void(Exception const&)> on_error)
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_period = nanoseconds;
+            if (on_error)
+                m_on_error = std::move(on_error);
+        }
+        m_wake.notify_all();
+    }
+
+    void stopThread() override
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        Thread::stopThread();
+    }
+
+    void begin()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_stop = false;
+        }
+        start();
+    }
+
+  protected:
+    void run() override
+    {
+        std::unique_lock guard(m_mutex);
+        while (!m_stop)
+        {
+            std::function<void(Exception const&)> on_error = m_on_error;
+            guard.unlock();
+            try
+            {
+                m_lookup.update(Time::SystemTime(), {});
+            }
+            catch (Exception const& error)
+            {
+                report(on_error, error);
+            }
+            catch (std::exception const& error)
+            {
+                report(on_error, Exception(error));
+            }
+            guard.lock();
+            auto const until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(m_period);
+            m_wake.wait_until(guard, until, [&] { return m_stop || std::chrono::steady_clock::now() >= until; });
+        }
+    }
+
+  private:
+    static void report(std::function<void(Exception const&)> const& on_error, Exception const& error)
+    {
+        if (!on_error)
+            return;
+        try
+        {
+            on_error(error);
+        }
+        catch (...)
+        {
+            // The error handler's own failure must not end the periodic work.
+        }
+    }
+
+    DesignObjectLookup& m_lookup;
+    std::function<void(Exception const&)> m_on_error;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::int64_t m_period = 0;
+    bool m_stop = false;
+};
+
+DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock()) {}
+
+DesignObjectLookup::~DesignObjectLookup()
+{
+    stopUpdateThread();
+    WLock guard(*m_lock);
+    for (auto const& [id, record] : m_objects)
+        record->setHolder(nullptr, {});
+    for (auto const& [id, camera] : m_cameras)
+    {
+        if (camera && camera->record())
+            camera->record()->setHolder(nullptr, {});
+    }
+}
+
+// --- Locks -------------------------------------------------------------------------------------------
+
+RLock DesignObjectLookup::readLock() const
+{
+    return RLock(*m_lock);
+}
+
+WLock DesignObjectLookup::writeLock() const
+{
+    return WLock(*m_lock);
+}
+
+RLock DesignObjectLookup::tryReadLock(unsigned milliseconds) const
+{
+    return RLock(lockPtr(), static_cast<std::uint64_t>(milliseconds) * 1'000'000u);
+}
+
+WLock DesignObjectLookup::tryWriteLock(unsigned milliseconds) const
+{
+    return WLock(lockPtr(), static_cast<std::uint64_t>(milliseconds) * 1'000'000u);
+}
+
+// --- Registration ------------------------------------------------------------------------------------
+
+DesignObjectBase* DesignObjectLookup::findRecord(UUID const& id, bool with_deleted) const
+{
+    auto found = m_objects.find(id);
+    if (found == m_objects.end())
+        return nullptr;
+    DesignObjectBase* record = found->second.get();
+    if (!with_deleted && record->isDeleted())
+        return nullptr;
+    return record;
+}
+
+DesignObjectBase::Pointer DesignObjectLookup::findShared(UUID const& id, bool with_deleted) const
+{
+    auto found = m_objects.find(id);
+    if (found == m_objects.end())
+        return Pointer();
+    if (!with_deleted && found->second->isDeleted())
+        return Pointer();
+    return found->second;
+}
+
+void DesignObjectLookup::registerTree(Pointer const& top)
+{
+    WLock guard(*m_lock);
+    Buffer<Pointer> records;
+    top->walk(true, true,
+              [&](Pointer const& record)
+              {
+                  records.add(record);
+                  return true;
+              });
+    // Refuse before changing anything.
+    for (Pointer const& record : records)
+    {
+        auto found = m_objects.find(record->uuid());
+        if (found != m_objects.end() && found->second.get() != record.get() && !found->second->isDeleted())
+            throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
+    }
+    for (Pointer const& record : records)
+    {
+        UUID const id = record->uuid();
+        auto found = m_objects.find(id);
+        if (found != m_objects.end() && found->second.get() != record.get())
+            forgetRecord(Pointer(found->second));
+        m_objects.insert_or_assign(id, record);
+        if (record->isKind(DesignObjectBase::layer_kind))
+            m_layers.insert_or_assign(id, record);
+        else if (record->isKind(DesignObjectBase::material_kind))
+            m_materials.insert_or_assign(id, record);
+        record->setHolder(this, m_clock);
+    }
+    fileRoot(top);
+    m_clock->raise(Time::SystemTime().time());
+}
+
+void DesignObjectLookup::registerCreated(Pointer const& record)
+{
+    registerTree(record);
+}
+
+void DesignObjectLookup::fileRoot(Pointer const& record)
+{
+    Pointer top = record;
+    for (Pointer up = top->parent(); up; up = up->parent())
+        top = up;
+    UUID const id = top->uuid();
+    if (top->isKind(DesignObjectBase::model_kind) && !m_roots.contains(id))
+    {
+        if (m_objects.find(id) == m_objects.end())
+            return;
+        m_roots.add(id);
+    }
+}
+
+void DesignObjectLookup::forgetRecord(Pointer const& record)
+{
+    UUID const id = record->uuid();
+    auto found = m_objects.find(id);
+    if (found != m_objects.end() && found->second.get() == record.get())
+    {
+        m_objects.erase(found);
+        m_materials.erase(id);
+        m_layers.erase(id);
+        m_roots.removeElement(id);
+        m_selected.removeElement(id);
+    }
+    record->setHolder(nullptr, {});
+}
+
+void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& id)
+{
+    WLock guard(*m_lock);
+    UUID const old_id = record.uuid();
+    if (old_id == id)
+        return;
+    auto found = m_objects.find(id);
+    if (found != m_objects.end())
+    {
+        if (!found->second->isDeleted())
+            throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
+        forgetRecord(Pointer(found->second));
+    }
+    auto own = m_objects.find(old_id);
+    if (own == m_objects.end() || own->second.get() != &record)
+    {
+        std::lock_guard leaf(record.m_leaf);
+        record.m_id = id;
+        return;
+    }
+    Pointer shared = own->second;
+    m_objects.erase(own);
+    {
+        std::lock_guard leaf(record.m_leaf);
+        record.m_id = id;
+    }
+    m_objects.insert_or_assign(id, shared);
+    auto rekey = [&](RecordTable& table)
+    {
+        if (table.erase(old_id) > 0)
+            table.insert_or_assign(id, shared);
+    };
+    rekey(m_materials);
+    rekey(m_layers);
+    for (UUID& root : m_roots)
+    {
+        if (root == old_id)
+            root = id;
+    }
+    if (m_selected.removeElement(old_id))
+    {
+        m_selected.add(id);
+        SortIDs(m_selected);
+    }
+    if (m_active_project == old_id)
+        m_active_project = id;
+    m_clock->raise(Time::SystemTime().time());
+}
+
+// --- Virtual operations ------------------------------------------------------------------------------
+
+void DesignObjectLookup::addScene(Scene const& scene, bool application_owned)
+{
+    if (!scene.isValid())
+        return;
+    WLock guard(*m_lock);
+    if (application_owned)
+        scene.record()->setApplicationOwned(true);
+    registerTree(scene.record());
+}
+
+void DesignObjectLookup::addMaterial(Material const& material)
+{
+    if (material.isValid())
+        registerTree(material.record());
+}
+
+void DesignObjectLookup::addGeometry(Geometry const& geometry)
+{
+    if (geometry.isValid())
+        registerTree(geometry.record());
+}
+
+void DesignObjectLookup::addModel(Model const& model)
+{
+    if (!model.isValid())
+        return;
+    WLock guard(*m_lock);
+    Scene const top = model.getScene();
+    if (top.isValid() && m_objects.find(top.uuid()) == m_objects.end())
+        addScene(top, false);
+    registerTree(model.record());
+}
+
+void DesignObjectLookup::addCameraModel(UUID const& camera, Model const& model)
+{
+    if (!model.isValid())
+        return;
+    WLock guard(*m_lock);
+    registerTree(model.record());
+    Buffer<UUID>& models = m_camera_models[camera];
+    UUID const id = model.uuid();
+    if (!models.contains(id))
+        models.add(id);
+}
+
+void DesignObjectLookup::addLayer(Model const& layer)
+{
+    if (!layer.isValid())
+        return;
+    WLock guard(*m_lock);
+    registerTree(layer.record());
+    m_layers.insert_or_assign(layer.uuid(), layer.record());
+}
+
+void DesignObjectLookup::writeSelected(Buffer<UUID> const& ids, bool selected)
+{
+    Time const now = Time::SystemTime();
+    for (UUID const& id : ids)
+    {
+        if (DesignObjectBase* record = findRecord(id, true))
+        {
+            record->writeCell(DesignObjectBase::selected_cell, selected);
+            record->stamp(now);
+            tellSelectionEffect(id, selected);
+        }
+    }
+}
+
+void DesignObjectLookup::clearSelected()
+{
+    setSelected(Buffer<UUID>());
+}
+
+void DesignObjectLookup::setSelected(Buffer<UUID> ids)
+{
+    SortIDs(ids);
+    WLock guard(*m_lock);
+    Buffer<UUID> removed;
+    for (UUID const& id : m_selected)
+    {
+        if (!std::binary_search(ids.begin(), ids.end(), id, IdLess))
+            removed.add(id);
+    }
+    Buffer<UUID> added;
+    for (UUID const& id : ids)
+    {
+        if (!std::binary_search(m_selected.begin(), m_selected.end(), id, IdLess))
+            added.add(id);
+    }
+    m_selected = ids;
+    writeSelected(removed, false);
+    writeSelected(added, true);
+}
+
+void DesignObjectLookup::appendSelected(Buffer<UUID> ids)
+{
+    SortIDs(ids);
+    WLock guard(*m_lock);
+    Buffer<UUID> added;
+    for (UUID const& id : ids)
+    {
+        if (!std::binary_search(m_selected.begin(), m_selected.end(), id, IdLess))
+            added.add(id);
+    }
+    if (added.isEmpty())
+        return;
+    m_selected.addAll(added);
+    SortIDs(m_selected);
+    writeSelected(added, true);
+}
+
+void DesignObjectLookup::refreshScene(UUID const& id, bool stamp)
+{
+    WLock guard(*m_lock);
+    Pointer scene = findShared(id, true);
+    if (!scene)
+        return;
+    registerTree(scene);
+    if (stamp)
+        scene->stamp(Time::SystemTime());
+}
+
+void DesignObjectLookup::updateModelTopLevel(Model const& model)
+{
+    if (!model.isValid())
+        return;
+    WLock guard(*m_lock);
+    UUID const id = model.uuid();
+    if (model.getParent().isValid())
+        m_roots.removeElement(id);
+    registerTree(model.record());
+}
+
+void DesignObjectLookup::markDeleted(UUID const& id, bool erased)
+{
+    WLock guard(*m_lock);
+    Pointer record = findShared(id, false);
+    if (!record)
+        return;
+    record->markSubtree(true, erased);
+    if (id == m_active_project)
+        m_active_project = UUID();
+    m_clock->raise(Time::SystemTime().time());
+}
+
+void DesignObjectLookup::deleteObject(UUID const& id)
+{
+    markDeleted(id, false);
+}
+
+void DesignObjectLookup::eraseModel(UUID const& id)
+{
+    markDeleted(id, true);
+}
+
+Model DesignObjectLookup::restoreModel(UUID const& id)
+{
+    WLock guard(*m_lock);
+    Pointer record = findShared(id, true);
+    if (!record || !record->isKind(DesignObjectBase::model_kind))
+        return Model();
+    record->markSubtree(false, false);
+    m_clock->raise(Time::SystemTime().time());
+    return Model(record);
+}
+
+void DesignObjectLookup::setActiveLayer(UUID const& id)
+{
+    WLock guard(*m_lock);
+    active_layer.set(id);
+}
+
+void DesignObjectLookup::setActiveProject(UUID const& id)
+{
+    WLock guard(*m_lock);
+    m_active_project = id;
+    m_acted_on.store(std::max(Time::SystemTime().time(), m_clock->latest.load(std::memory_order_acquire)),
+                     std::memory_order_release);
+}
+
+void DesignObjectLookup::addCamera(DynamicPointer<Camera> const& camera)
+{
+    if (!camera || !camera->isValid())
+        return;
+    WLock guard(*m_lock);
+    UUID const id = camera->uuid();
+    m_cameras.insert_or_assign(id, camera);
+    registerTree(camera->record());
+    m_camera_models[id];
+}
+
+LogManager* DesignObjectLookup::logManager()
+{
+    WLock guard(*m_lock);
+    if (!m_log_manager)
+        m_log_manager = std::make_unique<LogManager>();
+    return m_log_manager.get();
+}
+
+DesignTaskManager* DesignObjectLookup::taskManager()
+{
+    return nullptr;
+}
+
+void DesignObjectLookup::clearAll()
+{
+    WLock guard(*m_lock);
+    for (auto const& [id, record] : m_objects)
+        record->setHolder(nullptr, {});
+    for (auto const& [id, camera] : m_cameras)
+    {
+        if (camera && camera->record())
+            camera->record()->setHolder(nullptr, {});
+    }
+    // Released outside the loops: the last share of a record may free a large tree.
+    RecordTable objects;
+    objects.swap(m_objects);
+    m_roots.clear();
+    m_materials.clear();
+    m_layers.clear();
+    m_cameras.clear();
+    m_camera_models.clear();
+    m_selected.clear();
+    m_active_project = UUID();
+    active_layer.set(UUID());
+    m_acted_on.store(std::max(Time::SystemTime().time(), m_clock->latest.load(std::memory_order_acquire)),
+                     std::memory_order_release);
+    m_command_manager.clearHistory();
+    m_camera_manager.clearCameras();
+}
+
+void DesignObjectLookup::update(Time const& time, std::function<void()> const& service)
+{
+    m_command_manager.runQueued(service);
+    std::uint64_t const latest = m_clock->latest.load(std::memory_order_acquire);
+    if (latest <= m_acted_on.load(std::memory_order_acquire))
+        return;
+    WLock guard(*m_lock);
+    if (m_active_project == UUID())
+        return;
+    if (latest <= m_acted_on.load(std::memory_order_acquire))
+        return;
+    m_acted_on.store(latest, std::memory_order_release);
+    if (change_time.get().time() < latest)
+        change_time.set(Time(latest));
+    requestAutoSave();
+    TimeSpan const period = CheckpointPeriod();
+    if (!period.isValid() || period.duration <= 0)
+        return;
+    std::uint64_t const last = m_checkpoint_request.load(std::memory_order_acquire);
+    std::uint64_t const now = time.time();
+    if (last == 0 || now < last || now - last >= static_cast<std::uint64_t>(period.duration))
+        requestAutoSaveCheckpoint();
+}
+
+// --- Queries -----------------------------------------------------------------------------------------
+
+DesignObject DesignObjectLookup::object(UUID const& id) const
+{
+    RLock guard(*m_lock);
+    return DesignObject(findShared(id, false));
+}
+
+Model DesignObjectLookup::model(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    auto found = m_objects.find(id);
+    if (found == m_objects.end())
+        return Model();
+    DesignObjectBase::Pointer const& record = found->second;
+    if (!record->isKind(DesignObjectBase::model_kind) || record->isKind(DesignObjectBase::layer_kind) ||
+        (!with_deleted && record->isDeleted()))
+        return Model();
+    return Model(record);
+}
+
+Model DesignObjectLookup::modelOrLayer(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    return Model(DesignObject(findShared(id, with_deleted)));
+}
+
+Scene DesignObjectLookup::scene(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    Pointer record = findShared(id, with_deleted);
+    if (!record || !m_roots.contains(id))
+        return Scene();
+    return Scene(Model(record));
+}
+
+Model DesignObjectLookup::layer(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    Pointer record = findShared(id, with_deleted);
+    return record && record->isKind(DesignObjectBase::layer_kind) ? Model(record) : Model();
+}
+
+Material DesignObjectLookup::material(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    return Material(DesignObject(findShared(id, with_deleted)));
+}
+
+Geometry DesignObjectLookup::geometry(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    return Geometry(DesignObject(findShared(id, with_deleted)));
+}
+
+bool DesignObjectLookup::hasObjectID(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    return findRecord(id, with_deleted) != nullptr;
+}
+
+bool DesignObjectLookup::hasModelID(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    DesignObjectBase const* record = findRecord(id, with_deleted);
+    return record && record->isKind(DesignObjectBase::model_kind) && !record->isKind(DesignObjectBase::layer_kind);
+}
+
+bool DesignObjectLookup::hasSceneID(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    return findRecord(id, with_deleted) && m_roots.contains(id);
+}
+
+bool DesignObjectLookup::hasLayerID(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    DesignObjectBase const* record = findRecord(id, with_deleted);
+    return record && record->isKind(DesignObjectBase::layer_kind);
+}
+
+bool DesignObjectLookup::hasMaterialID(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    DesignObjectBase const* record = findRecord(id, with_deleted);
+    return record && record->isKind(DesignObjectBase::material_kind);
+}
+
+bool DesignObjectLookup::hasGeometryID(UUID const& id, bool with_deleted) const
+{
+    RLock guard(*m_lock);
+    DesignObjectBase const* record = findRecord(id, with_deleted);
+    return record && record->isKind(DesignObjectBase::geometry_kind);
+}
+
+bool DesignObjectLookup::hasCamera(UUID const& id) const
+{
+    RLock guard(*m_lock);
+    return m_cameras.find(id) != m_cameras.end();
+}
+
+DynamicPointer<Camera> DesignObjectLookup::getCamera(UUID const& id) const
+{
+    RLock guard(*m_lock);
+    auto found = m_cameras.find(id);
+    return found == m_cameras.end() ? DynamicPointer<Camera>() : found->second;
+}
+
+UUID DesignObjectLookup::activeProject() const
+{
+    RLock guard(*m_lock);
+    return m_active_project;
+}
+
+Model DesignObjectLookup::activeProjectModel() const
+{
+    RLock guard(*m_lock);
+    return model(m_active_project, false);
+}
+
+Buffer<UUID> DesignObjectLookup::getRootObjectIDs(bool with_application_owned) const
+{
+    RLock guard(*m_lock);
+    Buffer<UUID> ids;
+    for (UUID const& id : m_roots)
+    {
+        DesignObjectBase const* record = findRecord(id, false);
+        if (record && (with_application_owned || !record->isApplicationOwned()))
+            ids.add(id);
+    }
+    return ids;
+}
+
+Buffer<UUID> DesignObjectLookup::getModelIDsByType(String const& type) const
+{
+    RLock guard(*m_lock);
+    Buffer<UUID> ids;
+    for (UUID const& id : m_roots)
+    {
+        Pointer root = findShared(id, false);
+        if (!root)
+            continue;
+        root->walk(true, false,
+                   [&](Pointer const& record)
+                   {
+                       if (!record->isKind(DesignObjectBase::model_kind))
+                           return false;
+                       if (Model(record).isOfType(type))
+                           ids.add(record->uuid());
+                       return true;
+                   });
+    }
+    return ids;
+}
+
+Bounds<3, double> DesignObjectLookup::boundsOfVisible() const
+{
+    return Bounds<3, double>();
+}
+
+UUID DesignObjectLookup::setupDefaultScene()
+{
+    Scene scene(TranslatedString("default_scene", "Scene"));
+    addScene(scene, true);
+    return scene.uuid();
+}
+
+void DesignObjectLookup::cleanupMemory(Buffer<UUID> const& ids)
+{
+    WLock guard(*m_lock);
+    Buffer<Pointer> released;
+    for (UUID const& id : ids)
+    {
+        Pointer record = findShared(id, true);
+        if (!record || !record->isDeleted())
+            continue;
+        record->walk(true, true,
+                     [&](Pointer const& below)
+                     {
+                         forgetRecord(below);
+                         return true;
+                     });
+        if (Pointer parent = record->parent())
+            parent->removeChild(record.get());
+        released.add(record);
+    }
+}
+
+// --- Periodic work -----------------------------------------------------------------------------------
+
+void DesignObjectLookup::startUpdateThread(TimeSpan const& period, std::function<void(Exception const&)> on_error)
+{
+    if (!period.isValid() || period.duration <= 0)
+    {
+        stopUpdateThread();
+        return;
+    }
+    if (!m_update_thread)
+        m_update_thread = std::make_unique<UpdateThread>(*this, on_error);
+    m_update_thread->setPeriod(period.duration, std::move(on_error));
+    if (!m_update_thread->isRunning())
+        m_update_thread->begin();
+}
+
+Thread* DesignObjectLookup::updateThread() const
+{
+    return m_update_thread.get();
+}
+
+void DesignObjectLookup::stopUpdateThread()
+{
+    if (m_update_thread)
+        m_update_thread->stopThread();
+}
+
+void DesignObjectLookup::requestAutoSave()
+{
+    m_autosave_request.store(Time::SystemTime().time(), std::memory_order_release);
+}
+
+void DesignObjectLookup::requestAutoSaveCheckpoint()
+{
+    m_checkpoint_request.store(Time::SystemTime().time(), std::memory_order_release);
+}
+
+Time DesignObjectLookup::autoSaveRequestTime() const
+{
+    return Time(m_autosave_request.load(std::memory_order_acquire));
+}
+
+Time DesignObjectLookup::checkpointRequestTime() const
+{
+    return Time(m_checkpoint_request.load(std::memory_order_acquire));
+}
+} // namespace KALTO

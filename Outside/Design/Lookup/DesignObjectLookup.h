@@ -1,0 +1,226 @@
+#pragma once
+#include "Base/Containers/Buffer.h"
+#include "Base/Containers/Dictionary.h"
+#include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Bounds.h"
+#include "Base/Settings/Resource.h"
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
+#include "Base/Time/TimeSpan.h"
+#include "Outside/Design/Cameras/AutoZoomFocus.h"
+#include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Commands/DesignCommandManager.h"
+#include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Selection/DesignSelection.h"
+#include "Outside/Design/Selection/SelectionEffect.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace KALTO
+{
+class DesignTaskManager;
+class Exception;
+class LogManager;
+class RWLock;
+class Thread;
+
+/// The registry of the design objects of one project: every held object by id, the top-level models
+/// (scenes) in the order added, materials, layers, cameras and their models, the selection and the
+/// active project and layer, guarded by one re-entrant lock of the lock registry keyed by lockPtr().
+///
+/// Every table change takes the write lock itself; derived classes read the tables through the
+/// protected accessors while they hold the read lock. The lookup's lock is taken before any object's.
+/// Deleted and erased objects stay in the tree and the object table, invisible to live calls, until
+/// cleanupMemory lets them go. Handles of held objects stay usable after the lookup is gone.
+class DesignObjectLookup
+{
+  public:
+    DesignObjectLookup();
+    /// Derived destructors stop the update thread first.
+    virtual ~DesignObjectLookup();
+    DesignObjectLookup(DesignObjectLookup const&) = delete;
+    DesignObjectLookup& operator=(DesignObjectLookup const&) = delete;
+
+    // --- Locks ---------------------------------------------------------------------------------------
+    [[nodiscard]] RLock readLock() const;
+    [[nodiscard]] WLock writeLock() const;
+    /// Waits at most that many milliseconds; isLocked() is false when the lock was not obtained.
+    [[nodiscard]] RLock tryReadLock(unsigned milliseconds) const;
+    /// Waits at most that many milliseconds, counted as a waiting writer meanwhile.
+    [[nodiscard]] WLock tryWriteLock(unsigned milliseconds) const;
+    /// The address that keys the lookup's lock in the lock registry.
+    [[nodiscard]] void const* lockPtr() const noexcept { return this; }
+
+    // --- Virtual operations --------------------------------------------------------------------------
+    /// Takes the scene and every object below it into the lookup.
+    virtual void addScene(Scene const& scene, bool application_owned);
+    virtual void addMaterial(Material const& material);
+    virtual void addGeometry(Geometry const& geometry);
+    /// Takes the model's tree in; its top-level model goes through addScene first when it is unknown.
+    virtual void addModel(Model const& model);
+    virtual void addCameraModel(UUID const& camera, Model const& model);
+    virtual void addLayer(Model const& layer);
+    virtual void clearSelected();
+    /// Makes the ids the selection (kept sorted); objects that enter or leave it get their selected cell
+    /// written and are stamped.
+    virtual void setSelected(Buffer<UUID> ids);
+    virtual void appendSelected(Buffer<UUID> ids);
+    /// Registers the models made under the scene since it was added; with stamp, stamps the scene.
+    virtual void refreshScene(UUID const& scene, bool stamp);
+    /// Re-files a model whose parent changed.
+    virtual void updateModelTopLevel(Model const& model);
+    /// Marks the object and its subtree deleted; nothing for an unknown id.
+    virtual void deleteObject(UUID const& id);
+    /// Marks the model and its subtree deleted and erased; nothing for an unknown id.
+    virtual void eraseModel(UUID const& id);
+    /// Clears the marks of a held model and returns it; empty when the lookup does not hold it.
+    virtual Model restoreModel(UUID const& id);
+    virtual void setActiveLayer(UUID const& id);
+    virtual void setActiveProject(UUID const& id);
+    virtual void addCamera(DynamicPointer<Camera> const& camera);
+    /// Made on first request.
+    virtual LogManager* logManager();
+    /// None here; a model manager builds one.
+    virtual DesignTaskManager* taskManager();
+    /// Empties every table, the selection and the active project and layer; handles elsewhere keep their
+    /// objects.
+    virtual void clearAll();
+    /// The periodic work: with a project active and changes since the last call, raises change_time and
+    /// requests an auto-save (and a checkpoint once per checkpoint period). Without changes it reads one
+    /// atomic only.
+    virtual void update(Time const& time, std::function<void()> const& service);
+
+    // --- Queries -------------------------------------------------------------------------------------
+    [[nodiscard]] DesignObject object(UUID const& id) const;
+    [[nodiscard]] Model model(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] Model modelOrLayer(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] Scene scene(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] Model layer(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] Material material(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] Geometry geometry(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasObjectID(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasModelID(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasSceneID(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasLayerID(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasMaterialID(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasGeometryID(UUID const& id, bool with_deleted = false) const;
+    [[nodiscard]] bool hasCamera(UUID const& id) const;
+    [[nodiscard]] DynamicPointer<Camera> getCamera(UUID const& id) const;
+    /// The unset id (sixteen 0xFF bytes) when no project is active.
+    [[nodiscard]] UUID activeProject() const;
+    [[nodiscard]] Model activeProjectModel() const;
+    [[nodiscard]] Buffer<UUID> getRootObjectIDs(bool with_application_owned) const;
+    /// The ids of the live models of that type, in pre-order over the roots.
+    [[nodiscard]] Buffer<UUID> getModelIDsByType(String const& type) const;
+    /// The NaN box: objects have no bounds yet.
+    [[nodiscard]] Bounds<3, double> boundsOfVisible() const;
+    /// Adds one empty, application-owned scene that is not a project; returns its id.
+    UUID setupDefaultScene();
+    /// Lets the deleted objects of those ids (with their subtrees) go.
+    void cleanupMemory(Buffer<UUID> const& ids);
+    /// The lookup's own design object: none.
+    [[nodiscard]] DesignObject designObject() const { return DesignObject(); }
+
+    // --- Periodic work -------------------------------------------------------------------------------
+    /// Calls update(Time::SystemTime(), {}) every period on one thread; a second call changes the period.
+    /// What update throws goes to on_error and the thread goes on. A period that is not positive (or not
+    /// valid) stops the thread.
+    void startUpdateThread(TimeSpan const& period, std::function<void(Exception const&)> on_error);
+    [[nodiscard]] Thread* updateThread() const;
+    void stopUpdateThread();
+
+    // --- Change and save times -----------------------------------------------------------------------
+    /// The latest change that update acted on; 0 when none.
+    Resource<Time> change_time{Time(0)};
+    /// The active layer's id.
+    Resource<UUID> active_layer;
+    void requestAutoSave();
+    void requestAutoSaveCheckpoint();
+    /// 0 when none was requested.
+    [[nodiscard]] Time autoSaveRequestTime() const;
+    [[nodiscard]] Time checkpointRequestTime() const;
+
+  protected:
+    using RecordTable = Dictionary<UUID, DesignObjectBase::Pointer>;
+    // Read these while holding the read lock.
+    [[nodiscard]] RecordTable const& objectTable() const noexcept { return m_objects; }
+    [[nodiscard]] Buffer<UUID> const& rootIDs() const noexcept { return m_roots; }
+    [[nodiscard]] RecordTable const& materialTable() const noexcept { return m_materials; }
+    [[nodiscard]] RecordTable const& layerTable() const noexcept { return m_layers; }
+    [[nodiscard]] Dictionary<UUID, DynamicPointer<Camera>> const& cameraTable() const noexcept { return m_cameras; }
+    [[nodiscard]] Dictionary<UUID, Buffer<UUID>> const& cameraModelTable() const noexcept { return m_camera_models; }
+    /// The selection, sorted.
+    [[nodiscard]] Buffer<UUID> const& selection() const noexcept { return m_selected; }
+
+  private:
+    friend class DesignObjectBase;
+    class UpdateThread;
+
+    /// Enters the record and its subtree (deleted ones included); refuses ids that other live objects
+    /// hold with an Exception before anything changes.
+    void registerTree(DesignObjectBase::Pointer const& top);
+    /// A child just made under a held record.
+    void registerCreated(DesignObjectBase::Pointer const& record);
+    void rekeyObject(DesignObjectBase& record, UUID const& id);
+    void fileRoot(DesignObjectBase::Pointer const& record);
+    void forgetRecord(DesignObjectBase::Pointer const& record);
+    /// The held record of the id, or null; live only unless asked.
+    DesignObjectBase* findRecord(UUID const& id, bool with_deleted) const;
+    DesignObjectBase::Pointer findShared(UUID const& id, bool with_deleted) const;
+    void markDeleted(UUID const& id, bool erased);
+    void writeSelected(Buffer<UUID> const& ids, bool selected);
+
+    RWLock* m_lock;
+    DynamicPointer<DesignChangeClock> m_clock;
+    std::atomic<std::uint64_t> m_acted_on{0};
+    std::atomic<std::uint64_t> m_autosave_request{0};
+    std::atomic<std::uint64_t> m_checkpoint_request{0};
+    RecordTable m_objects;
+    Buffer<UUID> m_roots;
+    RecordTable m_materials;
+    RecordTable m_layers;
+    Dictionary<UUID, DynamicPointer<Camera>> m_cameras;
+    Dictionary<UUID, Buffer<UUID>> m_camera_models;
+    Buffer<UUID> m_selected;
+    UUID m_active_project;
+    std::unique_ptr<LogManager> m_log_manager;
+    std::unique_ptr<UpdateThread> m_update_thread;
+
+    // --- Commands, selection and cameras -------------------------------------------------------------
+  public:
+    /// Queues the command with the command manager, from any thread (see DesignCommandManager::postCommand);
+    /// update runs the queue.
+    virtual void postCommand(DynamicPointer<DesignCommand> const& command);
+    /// Runs the command at once on the calling thread.
+    virtual void runCommand(DynamicPointer<DesignCommand> const& command);
+    /// Called on the running thread after every run of a command, forward, undo or redo; nothing here.
+    virtual void finishCommand(DynamicPointer<DesignCommand> const& command);
+    [[nodiscard]] DesignCommandManager& commandManager() noexcept { return m_command_manager; }
+    /// A CommandLockObject holds the command lock.
+    [[nodiscard]] bool isCommandLocked() const { return m_command_manager.isCommandLocked(); }
+    [[nodiscard]] CameraManager& cameraManager() noexcept { return m_camera_manager; }
+    /// Installs the effect told of each model entering or leaving the selection; null removes it.
+    void setSelectionEffect(std::unique_ptr<SelectionEffect> effect);
+    [[nodiscard]] SelectionEffect* selectionEffect() const noexcept { return m_selection_effect.get(); }
+    /// What is picked of an object: nothing is recorded until the views record picks.
+    [[nodiscard]] bool hasSelectionInfo(UUID const& id) const;
+    [[nodiscard]] DesignSelection getSelectionInfo(UUID const& id) const;
+    /// Hands the request to the camera manager, which keeps it for the views.
+    void setViewportFocus(AutoZoomFocus const& focus);
+
+  private:
+    /// Tells the selection effect of a model that entered or left the selection.
+    void tellSelectionEffect(UUID const& id, bool selected);
+
+    DesignCommandManager m_command_manager{this};
+    CameraManager m_camera_manager;
+    std::unique_ptr<SelectionEffect> m_selection_effect;
+};
+} // namespace KALTO

@@ -1,0 +1,87 @@
+#include "Outside/Design/Objects/DesignObject.h"
+
+#include "Outside/Design/Objects/Scene.h"
+
+namespace KALTO
+{
+UUID DesignObject::uuid() const
+{
+    return m_record ? m_record->uuid() : UUID();
+}
+
+Scene DesignObject::getScene() const
+{
+    if (!m_record)
+        return Scene();
+    DesignObjectBase::Pointer top = m_record;
+    for (DesignObjectBase::Pointer up = top->parent(); up; up = up->parent())
+        top = up;
+    return Scene(Model(top));
+}
+
+void DesignObject::setProperty(unsigned number, char const* text) const
+{
+    setProperty(number, String(text));
+}
+
+Time DesignObject::getModifiedTime() const
+{
+    return m_record ? m_record->timeCell(DesignObjectBase::modified_cell) : Time(0);
+}
+
+void DesignObject::updateDesignModifiedTime(Time const& time) const
+{
+    if (m_record)
+        m_record->stamp(time);
+}
+
+void DesignObject::updateDesignVisible(bool visible, DesignObject const*) const
+{
+    if (!m_record)
+        return;
+    m_record->writeCell(DesignObjectBase::hidden_cell, !visible);
+    m_record->stamp(Time::SystemTime());
+}
+
+bool DesignObject::hasMetaData(String const& key) const
+{
+    return m_record && m_record->hasMetaData(key);
+}
+
+JSONNode DesignObject::metaData(String const& key) const
+{
+    return m_record ? m_record->metaData(key) : JSONNode();
+}
+
+JSONNode DesignObject::metaData() const
+{
+    return m_record ? m_record->metaData() : JSONNode();
+}
+
+void DesignObject::setMetaData(String const& key, JSONNode const& value) const
+{
+    if (m_record)
+        m_record->setMetaData(key, value);
+}
+
+void DesignObject::setMetaData(String const& key, String const& value) const
+{
+    JSONNode node;
+    node = value;
+    setMetaData(key, node);
+}
+
+void DesignObject::setMetaData(String const& key, double value) const
+{
+    JSONNode node;
+    node = value;
+    setMetaData(key, node);
+}
+
+void DesignObject::setMetaData(String const& key, unsigned value) const
+{
+    JSONNode node;
+    node = value;
+    setMetaData(key, node);
+}
+} // namespace KALTO

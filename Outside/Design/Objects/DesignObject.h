@@ -1,0 +1,137 @@
+#pragma once
+#include "Outside/Design/Objects/DesignObjectBase.h"
+#include "Outside/Design/Objects/PropertyCells.h"
+
+namespace KALTO
+{
+class Scene;
+
+/// A handle naming one design object: a share of its record. Copies name the same object; a default
+/// handle is empty (isValid() false) and answers every query with an empty or default value. A handle
+/// stays usable after the lookup that held its object is gone.
+class DesignObject
+{
+  public:
+    using DesignProperty = KALTO::DesignProperty;
+    using ModelProperty = KALTO::ModelProperty;
+
+    DesignObject() noexcept = default;
+    explicit DesignObject(DesignObjectBase::Pointer record) noexcept : m_record(std::move(record)) {}
+    virtual ~DesignObject() = default;
+    DesignObject(DesignObject const&) = default;
+    DesignObject(DesignObject&&) noexcept = default;
+    DesignObject& operator=(DesignObject const&) = default;
+    DesignObject& operator=(DesignObject&&) noexcept = default;
+
+    // --- Identity ------------------------------------------------------------------------------------
+    /// The id; the unset id for an empty handle.
+    [[nodiscard]] UUID uuid() const;
+    [[nodiscard]] bool isValid() const noexcept { return !m_record.isNull(); }
+    explicit operator bool() const noexcept { return isValid(); }
+    /// All bits of the mask are set in the object's kind.
+    [[nodiscard]] bool isDesignType(std::uint8_t mask) const noexcept { return m_record && m_record->isKind(mask); }
+    /// The top-level model above the object (the object itself at the top); empty when not a model tree.
+    [[nodiscard]] Scene getScene() const;
+    [[nodiscard]] DesignObjectBase::Pointer const& record() const noexcept { return m_record; }
+
+    // --- Properties ----------------------------------------------------------------------------------
+    /// The table of the property cells; the cells are in row propertyRow(). Only for a valid handle.
+    [[nodiscard]] Table& propertyTable() const { return m_record->table(); }
+    [[nodiscard]] static constexpr unsigned propertyRow() noexcept { return 0; }
+    /// The column of a property number (combined numbering), declared when the object has none yet.
+    [[nodiscard]] unsigned propertyColumn(unsigned number) const
+    {
+        return m_record ? m_record->column(number) : 0xFFFFFFFFu;
+    }
+    /// The cell's value, or the role's default when it was never written.
+    template <class T> [[nodiscard]] T getProperty(unsigned number) const
+    {
+        T value{};
+        getProperty(number, value);
+        return value;
+    }
+    /// Reads the cell (or the role's default) into value; false, value unchanged, when there is neither.
+    template <class T> bool getProperty(unsigned number, T& value) const
+    {
+        if (m_record && m_record->readCell(number, value))
+            return true;
+        return PropertyCells::Default(number, value);
+    }
+    /// Writes the cell; writing the id (0) re-keys the object in its lookup and may throw there.
+    template <class T> void setProperty(unsigned number, T const& value) const
+    {
+        if (m_record)
+            m_record->writeCell(number, value);
+    }
+    void setProperty(unsigned number, char const* text) const;
+    // The same calls by enumeration (model property n is the combined number 40 + n).
+    [[nodiscard]] unsigned propertyColumn(DesignProperty property) const
+    {
+        return propertyColumn(DesignPropertyRoles::Number(property));
+    }
+    [[nodiscard]] unsigned propertyColumn(ModelProperty property) const
+    {
+        return propertyColumn(DesignPropertyRoles::Number(property));
+    }
+    template <class T> [[nodiscard]] T getProperty(DesignProperty property) const
+    {
+        return getProperty<T>(DesignPropertyRoles::Number(property));
+    }
+    template <class T> [[nodiscard]] T getProperty(ModelProperty property) const
+    {
+        return getProperty<T>(DesignPropertyRoles::Number(property));
+    }
+    template <class T> bool getProperty(DesignProperty property, T& value) const
+    {
+        return getProperty(DesignPropertyRoles::Number(property), value);
+    }
+    template <class T> bool getProperty(ModelProperty property, T& value) const
+    {
+        return getProperty(DesignPropertyRoles::Number(property), value);
+    }
+    template <class T> void setProperty(DesignProperty property, T const& value) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), value);
+    }
+    template <class T> void setProperty(ModelProperty property, T const& value) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), value);
+    }
+    void setProperty(DesignProperty property, char const* text) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), text);
+    }
+    void setProperty(ModelProperty property, char const* text) const
+    {
+        setProperty(DesignPropertyRoles::Number(property), text);
+    }
+
+    // --- Times and visibility ------------------------------------------------------------------------
+    /// The modified time (property 9); 0 when never stamped.
+    [[nodiscard]] Time getModifiedTime() const;
+    /// Sets the modified time, raises the descendant time of every ancestor and the holding lookup's
+    /// change stamp.
+    void updateDesignModifiedTime(Time const& time) const;
+    /// Sets the hidden flag to the opposite of visible, then stamps the object with the current time.
+    void updateDesignVisible(bool visible, DesignObject const* source) const;
+
+    // --- Metadata ------------------------------------------------------------------------------------
+    [[nodiscard]] bool hasMetaData(String const& key) const;
+    /// A copy of the entry; an empty node when there is none.
+    [[nodiscard]] JSONNode metaData(String const& key) const;
+    /// A copy of the whole metadata object.
+    [[nodiscard]] JSONNode metaData() const;
+    /// Creates or replaces the entry; the empty text removes it.
+    void setMetaData(String const& key, JSONNode const& value) const;
+    void setMetaData(String const& key, String const& value) const;
+    void setMetaData(String const& key, char const* value) const { setMetaData(key, String(value)); }
+    void setMetaData(String const& key, double value) const;
+    void setMetaData(String const& key, unsigned value) const;
+
+    bool operator==(DesignObject const& other) const noexcept { return m_record.get() == other.m_record.get(); }
+
+  protected:
+    DesignObjectBase::Pointer m_record;
+};
+KALTO_RELOCATABLE(DesignObject);
+} // namespace KALTO

@@ -1,0 +1,520 @@
+#include "Outside/Design/Objects/DesignObjectBase.h"
+
+#include "Base/Colors/RGBColor.h"
+#include "Base/Files/File.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Threads/WLock.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/PropertyCells.h"
+
+#include <utility>
+
+namespace KALTO
+{
+/// Hands out shares of records: the first one when a record is made, and further ones through a parent
+/// link, which holds no share of its own.
+class DesignObjectBase::Link : public DynamicPointer<DesignObjectBase>
+{
+  public:
+    static Pointer Adopt(DesignObjectBase* record)
+    {
+        Link link;
+        link.adopt(record);
+        record->m_count = link.m_count;
+        return Pointer(std::move(link));
+    }
+
+    /// A share of the record unless its last one is gone already. The caller holds the leaf lock of a
+    /// child that links to the record, which keeps the record's memory (and count) alive.
+    static Pointer Share(DesignObjectBase* record)
+    {
+        std::atomic<std::int32_t>* count = record->m_count;
+        std::int32_t seen = count->load(std::memory_order_acquire);
+        do
+        {
+            if (seen <= 0)
+                return Pointer();
+        } while (!count->compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+        Link link;
+        link.m_count = count;
+        link.m_object = record;
+        return Pointer(std::move(link));
+    }
+};
+
+DesignObjectBase::Pointer DesignObjectBase::Create(std::uint8_t kind, UUID const& id)
+{
+    return Link::Adopt(new DesignObjectBase(kind, id));
+}
+
+DesignObjectBase::DesignObjectBase(std::uint8_t kind, UUID const& id) : m_id(id), m_kind(kind) {}
+
+DesignObjectBase::~DesignObjectBase()
+{
+    // Children that only this record holds are taken apart here rather than by their own destructors,
+    // so that a deep tree goes away without deep recursion.
+    Buffer<Pointer> pending;
+    pending.swap(m_children);
+    for (Pointer const& child : pending)
+    {
+        std::lock_guard guard(child->m_leaf);
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+    }
+    while (!pending.isEmpty())
+    {
+        Pointer record = std::move(pending.last());
+        pending.removeLast();
+        if (record.useCount() != 1)
+            continue;
+        Buffer<Pointer> grandchildren;
+        {
+            std::lock_guard guard(record->m_leaf);
+            grandchildren.swap(record->m_children);
+        }
+        for (Pointer const& child : grandchildren)
+        {
+            std::lock_guard guard(child->m_leaf);
+            if (child->m_parent == record.get())
+                child->m_parent = nullptr;
+        }
+        if (record.useCount() != 1)
+        {
+            // Someone took a share through a child meanwhile: give the children back.
+            for (Pointer const& child : grandchildren)
+            {
+                std::lock_guard guard(child->m_leaf);
+                if (child->m_parent == nullptr)
+                    child->m_parent = record.get();
+            }
+            std::lock_guard guard(record->m_leaf);
+            grandchildren.swap(record->m_children);
+            continue;
+        }
+        pending.addAll(grandchildren);
+    }
+}
+
+// --- Identity ----------------------------------------------------------------------------------------
+
+UUID DesignObjectBase::uuid() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_id;
+}
+
+void DesignObjectBase::setID(UUID const& id)
+{
+    if (DesignObjectLookup* holder = lookup())
+    {
+        holder->rekeyObject(*this, id);
+        return;
+    }
+    std::lock_guard guard(m_leaf);
+    m_id = id;
+}
+
+// --- Tree --------------------------------------------------------------------------------------------
+
+DesignObjectBase::Pointer DesignObjectBase::parent() const
+{
+    std::lock_guard guard(m_leaf);
+    if (!m_parent)
+        return Pointer();
+    return Link::Share(m_parent);
+}
+
+Buffer<DesignObjectBase::Pointer> DesignObjectBase::children(bool with_deleted) const
+{
+    std::lock_guard guard(m_leaf);
+    if (with_deleted)
+        return m_children;
+    Buffer<Pointer> live;
+    for (Pointer const& child : m_children)
+    {
+        // Read without the child's leaf lock, which must not nest in this one.
+        if (!child->deletedFlag())
+            live.add(child);
+    }
+    return live;
+}
+
+DesignObjectBase::Pointer DesignObjectBase::createChild(std::uint8_t kind, std::uint32_t index)
+{
+    DesignObjectLookup* holder = lookup();
+    WLock tree_lock(holder ? holder->lockPtr() : nullptr);
+    Pointer child = Create(kind);
+    if (child->isKind(model_kind))
+        child->writeCell(type_cell, String("model"));
+    child->m_parent = this;
+    {
+        std::lock_guard guard(m_leaf);
+        std::uint32_t position = m_children.size();
+        std::uint32_t live = 0;
+        // An index past the children appends without a scan (live children never outnumber them).
+        for (std::uint32_t i = 0; index < m_children.size() && i < m_children.size(); ++i)
+        {
+            Pointer const& existing = m_children[i];
+            if (existing->deletedFlag() || !existing->isKind(model_kind))
+                continue;
+            if (live == index)
+            {
+                position = i;
+                break;
+            }
+            ++live;
+        }
+        m_children.insert(position, child);
+    }
+    if (holder)
+        holder->registerCreated(child);
+    return child;
+}
+
+bool DesignObjectBase::swapChildren(std::uint32_t first, std::uint32_t second)
+{
+    DesignObjectLookup* holder = lookup();
+    WLock tree_lock(holder ? holder->lockPtr() : nullptr);
+    std::lock_guard guard(m_leaf);
+    std::uint32_t positions[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    std::uint32_t live = 0;
+    for (std::uint32_t i = 0; i < m_children.size(); ++i)
+    {
+        Pointer const& child = m_children[i];
+        if (child->deletedFlag() || !child->isKind(model_kind))
+            continue;
+        if (live == first)
+            positions[0] = i;
+        if (live == second)
+            positions[1] = i;
+        ++live;
+    }
+    if (positions[0] == 0xFFFFFFFFu || positions[1] == 0xFFFFFFFFu)
+        return false;
+    std::swap(m_children[positions[0]], m_children[positions[1]]);
+    return true;
+}
+
+bool DesignObjectBase::removeChild(DesignObjectBase const* child)
+{
+    Pointer taken;
+    {
+        std::lock_guard guard(m_leaf);
+        for (std::uint32_t i = 0; i < m_children.size(); ++i)
+        {
+            if (m_children[i].get() == child)
+            {
+                taken = std::move(m_children[i]);
+                m_children.removeAt(i);
+                break;
+            }
+        }
+    }
+    if (!taken)
+        return false;
+    std::lock_guard guard(taken->m_leaf);
+    if (taken->m_parent == this)
+        taken->m_parent = nullptr;
+    return true;
+}
+
+void DesignObjectBase::walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const
+{
+    Buffer<Pointer> stack;
+    auto push_children = [&](DesignObjectBase const& record)
+    {
+        Buffer<Pointer> list = record.children(with_deleted);
+        for (std::uint32_t i = list.size(); i > 0; --i)
+            stack.add(std::move(list[i - 1]));
+    };
+    if (with_self)
+    {
+        if (!with_deleted && deletedFlag())
+            return;
+        Pointer self;
+        {
+            std::lock_guard guard(m_leaf);
+            self = Link::Share(const_cast<DesignObjectBase*>(this));
+        }
+        if (!self || !visit(self))
+            return;
+    }
+    push_children(*this);
+    while (!stack.isEmpty())
+    {
+        Pointer record = std::move(stack.last());
+        stack.removeLast();
+        if (visit(record))
+            push_children(*record);
+    }
+}
+
+// --- Cells -------------------------------------------------------------------------------------------
+
+int DesignObjectBase::findColumnLocked(unsigned number) const
+{
+    for (std::uint32_t entry : m_columns)
+    {
+        if ((entry >> 16) == number)
+            return static_cast<int>(entry & 0xFFFFu);
+    }
+    return -1;
+}
+
+namespace
+{
+/// The column type of a value written to a number without a role.
+template <class T> TypeInfo CellType()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return ColumnTypes::Bool;
+    else if constexpr (std::is_same_v<T, double>)
+        return ColumnTypes::Double;
+    else if constexpr (std::is_same_v<T, float>)
+        return ColumnTypes::Float;
+    else if constexpr (std::is_same_v<T, std::int8_t>)
+        return ColumnTypes::Int8;
+    else if constexpr (std::is_same_v<T, std::uint8_t>)
+        return ColumnTypes::UInt8;
+    else if constexpr (std::is_same_v<T, std::int16_t>)
+        return ColumnTypes::Int16;
+    else if constexpr (std::is_same_v<T, std::uint16_t>)
+        return ColumnTypes::UInt16;
+    else if constexpr (std::is_same_v<T, std::int32_t>)
+        return ColumnTypes::Int32;
+    else if constexpr (std::is_same_v<T, std::uint32_t>)
+        return ColumnTypes::UInt32;
+    else if constexpr (std::is_same_v<T, std::int64_t>)
+        return ColumnTypes::Int64;
+    else if constexpr (std::is_same_v<T, std::uint64_t>)
+        return ColumnTypes::UInt64;
+    else if constexpr (std::is_same_v<T, UUID>)
+        return ColumnTypes::UUID;
+    else if constexpr (std::is_same_v<T, RGBColor>)
+        return ColumnTypes::Color;
+    else if constexpr (std::is_same_v<T, Time>)
+        return ColumnTypes::Time;
+    else
+        return ColumnTypes::Text;
+}
+} // namespace
+
+int DesignObjectBase::columnLocked(unsigned number, bool create, TypeInfo const& fallback)
+{
+    int found = findColumnLocked(number);
+    if (found >= 0 || !create)
+        return found;
+    unsigned const index = PropertyCells::DeclareColumn(m_table, number, fallback);
+    m_columns.add((number << 16) | (index & 0xFFFFu));
+    return static_cast<int>(index);
+}
+
+unsigned DesignObjectBase::column(unsigned number)
+{
+    number = PropertyCells::CellNumber(number);
+    std::lock_guard guard(m_leaf);
+    return static_cast<unsigned>(columnLocked(number, true, ColumnTypes::Text));
+}
+
+template <class T> bool DesignObjectBase::readCell(unsigned number, T& out) const
+{
+    number = PropertyCells::CellNumber(number);
+    std::lock_guard guard(m_leaf);
+    if constexpr (std::is_same_v<T, UUID>)
+    {
+        if (number == id_cell)
+        {
+            out = m_id;
+            return true;
+        }
+    }
+    int const index = findColumnLocked(number);
+    if (index < 0)
+        return false;
+    TableColumn const* cells = m_table.find(static_cast<unsigned>(index));
+    return cells && cells->get(0, out);
+}
+
+template <class T> void DesignObjectBase::writeCell(unsigned number, T const& value)
+{
+    number = PropertyCells::CellNumber(number);
+    if constexpr (std::is_same_v<T, UUID>)
+    {
+        if (number == id_cell)
+        {
+            setID(value);
+            return;
+        }
+    }
+    std::lock_guard guard(m_leaf);
+    int const index = columnLocked(number, true, CellType<T>());
+    m_table.get(static_cast<unsigned>(index)).set(0, value);
+}
+
+#define KALTO_DESIGN_CELL_TYPE(T)                                                                                      \
+    template bool DesignObjectBase::readCell<T>(unsigned, T&) const;                                                   \
+    template void DesignObjectBase::writeCell<T>(unsigned, T const&);
+KALTO_DESIGN_CELL_TYPE(String)
+KALTO_DESIGN_CELL_TYPE(TranslatedString)
+KALTO_DESIGN_CELL_TYPE(File)
+KALTO_DESIGN_CELL_TYPE(bool)
+KALTO_DESIGN_CELL_TYPE(double)
+KALTO_DESIGN_CELL_TYPE(float)
+KALTO_DESIGN_CELL_TYPE(std::int8_t)
+KALTO_DESIGN_CELL_TYPE(std::uint8_t)
+KALTO_DESIGN_CELL_TYPE(std::int16_t)
+KALTO_DESIGN_CELL_TYPE(std::uint16_t)
+KALTO_DESIGN_CELL_TYPE(std::int32_t)
+KALTO_DESIGN_CELL_TYPE(std::uint32_t)
+KALTO_DESIGN_CELL_TYPE(std::int64_t)
+KALTO_DESIGN_CELL_TYPE(std::uint64_t)
+KALTO_DESIGN_CELL_TYPE(UUID)
+KALTO_DESIGN_CELL_TYPE(RGBColor)
+KALTO_DESIGN_CELL_TYPE(Time)
+#undef KALTO_DESIGN_CELL_TYPE
+
+// --- Times -------------------------------------------------------------------------------------------
+
+Time DesignObjectBase::timeCell(unsigned number) const
+{
+    Time time(0);
+    readCell(number, time);
+    return time;
+}
+
+void DesignObjectBase::raiseTime(unsigned number, Time const& time)
+{
+    std::lock_guard guard(m_leaf);
+    int const index = columnLocked(number, true, ColumnTypes::Time);
+    TableColumn& cells = m_table.get(static_cast<unsigned>(index));
+    Time current(0);
+    if (!cells.get(0, current) || current < time)
+        cells.set(0, time);
+}
+
+void DesignObjectBase::stamp(Time const& time)
+{
+    writeCell(modified_cell, time);
+    Pointer ancestor = parent();
+    while (ancestor)
+    {
+        ancestor->raiseTime(desc_modified_cell, time);
+        ancestor = ancestor->parent();
+    }
+    noteChange();
+}
+
+// --- Metadata ----------------------------------------------------------------------------------------
+
+bool DesignObjectBase::hasMetaData(String const& key) const
+{
+    std::lock_guard guard(m_leaf);
+    return m_meta.hasNode(key);
+}
+
+JSONNode DesignObjectBase::metaData(String const& key) const
+{
+    std::lock_guard guard(m_leaf);
+    if (!m_meta.hasNode(key))
+        return JSONNode();
+    return JSONNode(m_meta.get(key));
+}
+
+JSONNode DesignObjectBase::metaData() const
+{
+    std::lock_guard guard(m_leaf);
+    return JSONNode(m_meta);
+}
+
+void DesignObjectBase::setMetaData(String const& key, JSONNode const& value)
+{
+    bool const removes = value.type() == JSONNode::string && value.value().isEmpty();
+    std::lock_guard guard(m_leaf);
+    if (removes)
+    {
+        m_meta.remove(key);
+        return;
+    }
+    m_meta[key] = value;
+}
+
+void DesignObjectBase::copyContentFrom(DesignObjectBase const& other)
+{
+    if (&other == this)
+        return;
+    Table table;
+    Buffer<std::uint32_t> columns;
+    JSONNode meta;
+    {
+        std::lock_guard guard(other.m_leaf);
+        table = other.m_table;
+        columns = other.m_columns;
+        meta = other.m_meta;
+    }
+    std::lock_guard guard(m_leaf);
+    m_table = std::move(table);
+    m_columns = std::move(columns);
+    m_meta = std::move(meta);
+}
+
+// --- Marks -------------------------------------------------------------------------------------------
+
+bool DesignObjectBase::isDeleted() const
+{
+    return deletedFlag();
+}
+
+bool DesignObjectBase::isErased() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_erased;
+}
+
+bool DesignObjectBase::isApplicationOwned() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_application_owned;
+}
+
+void DesignObjectBase::setApplicationOwned(bool owned)
+{
+    std::lock_guard guard(m_leaf);
+    m_application_owned = owned;
+}
+
+void DesignObjectBase::markSubtree(bool deleted, bool erased)
+{
+    walk(true, true,
+         [&](Pointer const& record)
+         {
+             std::lock_guard guard(record->m_leaf);
+             record->m_deleted_flag.store(deleted, std::memory_order_release);
+             record->m_erased = deleted && erased;
+             return true;
+         });
+}
+
+// --- Holding lookup ----------------------------------------------------------------------------------
+
+DesignObjectLookup* DesignObjectBase::lookup() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_lookup;
+}
+
+void DesignObjectBase::setHolder(DesignObjectLookup* holder, DynamicPointer<DesignChangeClock> const& clock)
+{
+    std::lock_guard guard(m_leaf);
+    m_lookup = holder;
+    m_clock = clock;
+}
+
+void DesignObjectBase::noteChange() const
+{
+    std::uint64_t const now = Time::SystemTime().time();
+    std::lock_guard guard(m_leaf);
+    if (m_clock)
+        m_clock->raise(now);
+}
+} // namespace KALTO

@@ -1,0 +1,36 @@
+#include "Outside/Design/Objects/PropertyCells.h"
+
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Database/Tables/Table.h"
+
+namespace KALTO::PropertyCells
+{
+unsigned CellNumber(unsigned number) noexcept
+{
+    DesignPropertyRole const* role = DesignPropertyRoles::Find(number);
+    return role ? role->cell : number;
+}
+
+unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback)
+{
+    if (DesignPropertyRole const* role = DesignPropertyRoles::Find(number))
+        return table.addColumn(String(role->name), role->type);
+    switch (number)
+    {
+    case project_temp_cell:
+        return table.addColumn("temporary", ColumnTypes::Bool);
+    case projection_cell:
+        return table.addColumn("projection", ColumnTypes::UUID);
+    case declination_cell:
+        return table.addColumn("magnetic_declination", ColumnTypes::Double);
+    case geometry_type_cell:
+        return table.addColumn("geometry_type", ColumnTypes::UInt8);
+    default:
+    {
+        String label;
+        label.append(number);
+        return table.addColumn(label, fallback);
+    }
+    }
+}
+} // namespace KALTO::PropertyCells

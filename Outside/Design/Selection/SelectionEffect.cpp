@@ -1,0 +1,6 @@
+#include "Outside/Design/Selection/SelectionEffect.h"
+
+namespace KALTO
+{
+SelectionEffect::~SelectionEffect() = default;
+} // namespace KALTO

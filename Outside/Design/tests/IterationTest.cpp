@@ -1,0 +1,96 @@
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Iteration/BasicModelIterator.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+
+namespace
+{
+Model Named(Model const& model, char const* name)
+{
+    model.setProperty(5, String(name));
+    return model;
+}
+
+/// r(a(a1 a2) b(b1) c) with geometry on a1, b and c; b1 deleted in a lookup.
+struct Tree
+{
+    Tree()
+    {
+        lookup.addScene(root, false);
+        a = Named(root.createChild(), "a");
+        a1 = Named(a.createChild(), "a1");
+        Named(a.createChild(), "a2");
+        b = Named(root.createChild(), "b");
+        b1 = Named(b.createChild(), "b1");
+        c = Named(root.createChild(), "c");
+        a1.createChildGeometry();
+        b.createChildGeometry();
+        c.createChildGeometry();
+        root.setProperty(5, String("r"));
+    }
+    DesignObjectLookup lookup;
+    Scene root{TranslatedString("r")};
+    Model a, a1, b, b1, c;
+};
+} // namespace
+
+TEST(DesignIteration, PreOrderSkippingDeletedAndPrunedModels)
+{
+    Tree tree;
+    tree.lookup.deleteObject(tree.b1.uuid());
+    Buffer<String> seen;
+    Buffer<String> with_geometry;
+    BasicModelIterator walk(
+        [&](Model const& model, Geometry const& geometry)
+        {
+            EXPECT_EQ(geometry.getParent(), model);
+            with_geometry.add(model.getProperty<String>(5));
+            return ModelIterator::parse_children;
+        });
+    walk.setModelCallback(
+        [&](Model const& model)
+        {
+            seen.add(model.getProperty<String>(5));
+            return model == tree.a ? ModelIterator::skip_children : ModelIterator::parse_children;
+        });
+    walk.parseAll(Model(tree.root));
+    EXPECT_EQ(seen, (Buffer<String>{"r", "a", "b", "c"}));
+    EXPECT_EQ(with_geometry, (Buffer<String>{"b", "c"}));
+
+    // The filter leaves a model out with its subtree.
+    seen.clear();
+    with_geometry.clear();
+    walk.setModelCallback({});
+    walk.setModelFilter([&](Model const& model) { return !(model == tree.b); });
+    walk.parseAll(Buffer<Model>{tree.a, tree.b, tree.c});
+    EXPECT_EQ(with_geometry, (Buffer<String>{"a1", "c"}));
+}
+
+TEST(DesignIteration, DeepTreeDoesNotExhaustTheStack)
+{
+    Model root = Model::Create();
+    Model leaf = root;
+    for (int i = 0; i < 100000; ++i)
+        leaf = leaf.createChild();
+    leaf.createChildGeometry();
+    int visited = 0;
+    int geometries = 0;
+    BasicModelIterator walk(
+        [&](Model const&, Geometry const&)
+        {
+            ++geometries;
+            return ModelIterator::parse_children;
+        });
+    walk.setModelCallback(
+        [&](Model const&)
+        {
+            ++visited;
+            return ModelIterator::parse_children;
+        });
+    walk.parseAll(root);
+    EXPECT_EQ(visited, 100001);
+    EXPECT_EQ(geometries, 1);
+}

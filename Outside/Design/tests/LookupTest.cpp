@@ -1,0 +1,385 @@
+#include "Base/Errors/Exception.h"
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+
+namespace
+{
+/// Counts the scenes announced through the virtual addScene.
+class CountingLookup : public DesignObjectLookup
+{
+  public:
+    void addScene(Scene const& scene, bool application_owned) override
+    {
+        ++scenes_added;
+        DesignObjectLookup::addScene(scene, application_owned);
+    }
+    using DesignObjectLookup::objectTable;
+    using DesignObjectLookup::rootIDs;
+    using DesignObjectLookup::selection;
+    int scenes_added = 0;
+};
+
+UUID Unset()
+{
+    UUID id;
+    for (unsigned char& byte : id.bytes)
+        byte = 0xFF;
+    return id;
+}
+
+Model Named(Model const& model, char const* name)
+{
+    model.setProperty(5, String(name));
+    return model;
+}
+} // namespace
+
+TEST(DesignLookup, ScratchLookupIsEmpty)
+{
+    DesignObjectLookup lookup;
+    EXPECT_EQ(lookup.updateThread(), nullptr);
+    EXPECT_EQ(lookup.activeProject(), Unset());
+    EXPECT_FALSE(lookup.activeProjectModel().isValid());
+    EXPECT_TRUE(lookup.getRootObjectIDs(true).isEmpty());
+    EXPECT_FALSE(lookup.boundsOfVisible().isValid());
+    EXPECT_EQ(lookup.taskManager(), nullptr);
+    EXPECT_FALSE(lookup.designObject().isValid());
+    EXPECT_EQ(lookup.autoSaveRequestTime(), Time(0));
+    EXPECT_EQ(lookup.checkpointRequestTime(), Time(0));
+    EXPECT_EQ(lookup.change_time.get(), Time(0));
+    LogManager* log = lookup.logManager();
+    EXPECT_NE(log, nullptr);
+    EXPECT_EQ(lookup.logManager(), log);
+}
+
+TEST(DesignLookup, QueriesAnswerByKind)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model model = scene.createChild();
+    Geometry geometry = model.createChildGeometry();
+    Material material = model.createChildMaterial(false);
+    Model layer = scene.createSceneLayer(TranslatedString("Layer"));
+    lookup.addScene(scene, false);
+
+    struct Row
+    {
+        UUID id;
+        bool model, scene, layer, material, geometry;
+    };
+    Row const rows[] = {
+        {scene.uuid(), true, true, false, false, false},     {model.uuid(), true, false, false, false, false},
+        {layer.uuid(), false, false, true, false, false},    {material.uuid(), false, false, false, true, false},
+        {geometry.uuid(), false, false, false, false, true}, {UUID::CreateUUID(), false, false, false, false, false},
+    };
+    for (Row const& row : rows)
+    {
+        EXPECT_EQ(lookup.model(row.id).isValid(), row.model);
+        EXPECT_EQ(lookup.hasModelID(row.id), row.model);
+        EXPECT_EQ(lookup.scene(row.id).isValid(), row.scene);
+        EXPECT_EQ(lookup.hasSceneID(row.id), row.scene);
+        EXPECT_EQ(lookup.layer(row.id).isValid(), row.layer);
+        EXPECT_EQ(lookup.hasLayerID(row.id), row.layer);
+        EXPECT_EQ(lookup.material(row.id).isValid(), row.material);
+        EXPECT_EQ(lookup.hasMaterialID(row.id), row.material);
+        EXPECT_EQ(lookup.geometry(row.id).isValid(), row.geometry);
+        EXPECT_EQ(lookup.hasGeometryID(row.id), row.geometry);
+        bool const held = row.model || row.layer || row.material || row.geometry;
+        EXPECT_EQ(lookup.hasObjectID(row.id), held);
+        EXPECT_EQ(lookup.object(row.id).isValid(), held);
+        EXPECT_EQ(lookup.modelOrLayer(row.id).isValid(), row.model || row.layer);
+    }
+}
+
+TEST(DesignLookup, NewChildrenAreRegisteredAtOnce)
+{
+    CountingLookup lookup;
+    Scene scene(TranslatedString("Workflows"));
+    lookup.addScene(scene, false);
+    Model workflow = scene.createChild();
+    workflow.setType("build_action_definition");
+    Model action = workflow.createChild();
+    action.setType("build_action_definition");
+    Model first = workflow.createChild(0);
+    first.setType("build_action_definition");
+    EXPECT_TRUE(lookup.hasModelID(action.uuid()));
+    EXPECT_EQ(lookup.model(first.uuid(), false), first);
+    EXPECT_EQ(lookup.getModelIDsByType("build_action_definition"),
+              (Buffer<UUID>{workflow.uuid(), first.uuid(), action.uuid()}));
+
+    // A model of an unknown scene brings its scene in through addScene.
+    Scene other(TranslatedString("Other"));
+    Model inner = other.createChild();
+    lookup.addModel(inner);
+    EXPECT_EQ(lookup.scenes_added, 2);
+    EXPECT_TRUE(lookup.hasSceneID(other.uuid()));
+    EXPECT_TRUE(lookup.hasModelID(inner.uuid()));
+    EXPECT_EQ(lookup.getRootObjectIDs(true), (Buffer<UUID>{scene.uuid(), other.uuid()}));
+    lookup.addModel(other.createChild());
+    EXPECT_EQ(lookup.scenes_added, 2);
+
+    UUID const fallback = lookup.setupDefaultScene();
+    Scene made = lookup.scene(fallback);
+    EXPECT_TRUE(made.isApplicationOwned());
+    EXPECT_FALSE(made.isOfType(Project::TypeName()));
+    EXPECT_EQ(made.childCount(), 0u);
+    EXPECT_EQ(lookup.getRootObjectIDs(false), (Buffer<UUID>{scene.uuid(), other.uuid()}));
+    EXPECT_EQ(lookup.getRootObjectIDs(true).size(), 3u);
+    // Models under an application-owned scene count as application-owned.
+    EXPECT_TRUE(made.createChild().isApplicationOwned());
+    EXPECT_FALSE(inner.isApplicationOwned());
+}
+
+TEST(DesignLookup, DeleteEraseRestoreCleanup)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model a = Named(scene.createChild(), "a");
+    Model b = Named(scene.createChild(), "b");
+    Model b1 = b.createChild();
+    Model c = Named(scene.createChild(), "c");
+    lookup.addScene(scene, false);
+
+    lookup.deleteObject(b.uuid());
+    for (Model const& gone : {b, b1})
+    {
+        EXPECT_FALSE(lookup.model(gone.uuid(), false).isValid());
+        EXPECT_TRUE(lookup.model(gone.uuid(), true).isValid());
+        EXPECT_FALSE(lookup.hasObjectID(gone.uuid(), false));
+        EXPECT_TRUE(lookup.hasObjectID(gone.uuid(), true));
+        EXPECT_TRUE(gone.isDeleted());
+    }
+    // Live child lists and indexes skip the deleted child.
+    EXPECT_EQ(scene.childCount(), 2u);
+    EXPECT_EQ(scene.getChild(1), c);
+    EXPECT_EQ(scene.getChildIndex(c), 1u);
+    EXPECT_EQ(scene.getChildIndex(b), 0xFFFFFFFFu);
+    EXPECT_EQ(scene.getDescendents(false, true).size(), 4u);
+    EXPECT_TRUE(scene.swapChildren(0, 1));
+    EXPECT_EQ(scene.getChild(0), c);
+
+    EXPECT_EQ(lookup.restoreModel(b.uuid()), b);
+    EXPECT_FALSE(b1.isDeleted());
+    EXPECT_EQ(scene.childCount(), 3u);
+    EXPECT_FALSE(lookup.restoreModel(UUID::CreateUUID()).isValid());
+
+    lookup.eraseModel(a.uuid());
+    EXPECT_FALSE(lookup.hasModelID(a.uuid()));
+    EXPECT_TRUE(lookup.hasModelID(a.uuid(), true));
+    // Unknown ids change nothing.
+    lookup.deleteObject(UUID::CreateUUID());
+    lookup.eraseModel(UUID::CreateUUID());
+
+    // Only deleted objects are let go.
+    lookup.cleanupMemory({a.uuid(), c.uuid()});
+    EXPECT_FALSE(lookup.hasObjectID(a.uuid(), true));
+    EXPECT_TRUE(lookup.hasObjectID(c.uuid()));
+    EXPECT_EQ(scene.getDescendents(false, true).size(), 3u);
+    EXPECT_FALSE(lookup.restoreModel(a.uuid()).isValid());
+    // The handle keeps what was let go.
+    EXPECT_EQ(a.getProperty<String>(5), "a");
+}
+
+TEST(DesignLookup, IdsStayUnique)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model a = scene.createChild();
+    Model b = scene.createChild();
+    lookup.addScene(scene, false);
+
+    UUID const fresh = UUID::CreateUUID();
+    UUID const old_a = a.uuid();
+    a.setProperty(0, fresh);
+    EXPECT_EQ(a.uuid(), fresh);
+    EXPECT_EQ(lookup.model(fresh), a);
+    EXPECT_FALSE(lookup.hasObjectID(old_a, true));
+
+    // An id another live object holds is refused and nothing changes.
+    EXPECT_THROW(a.setProperty(0, b.uuid()), Exception);
+    EXPECT_EQ(a.uuid(), fresh);
+    EXPECT_EQ(lookup.model(b.uuid()), b);
+
+    // An id held only by a deleted object lets that one go first.
+    lookup.deleteObject(b.uuid());
+    UUID const taken = b.uuid();
+    a.setProperty(0, taken);
+    EXPECT_EQ(lookup.model(taken), a);
+    EXPECT_FALSE(lookup.hasObjectID(fresh, true));
+
+    // A different record under an id the lookup holds for a live object is refused.
+    Scene copy(TranslatedString("Copy"));
+    copy.setProperty(0, scene.uuid());
+    EXPECT_THROW(lookup.addScene(copy, false), Exception);
+    EXPECT_EQ(lookup.scene(scene.uuid()), scene);
+}
+
+TEST(DesignLookup, SelectionIsSortedAndWritesCells)
+{
+    CountingLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model a = scene.createChild();
+    Model b = scene.createChild();
+    Model c = scene.createChild();
+    lookup.addScene(scene, false);
+
+    lookup.setSelected({c.uuid(), a.uuid(), c.uuid()});
+    EXPECT_EQ(lookup.selection().size(), 2u);
+    EXPECT_TRUE(std::is_sorted(lookup.selection().begin(), lookup.selection().end(),
+                               [](UUID const& x, UUID const& y) { return std::memcmp(x.bytes, y.bytes, 16) < 0; }));
+    EXPECT_TRUE(a.isSelected());
+    EXPECT_FALSE(b.isSelected());
+    EXPECT_GT(a.getModifiedTime(), Time(0));
+    lookup.appendSelected({b.uuid()});
+    EXPECT_TRUE(b.isSelected());
+    EXPECT_EQ(lookup.selection().size(), 3u);
+    lookup.setSelected({b.uuid()});
+    EXPECT_FALSE(a.isSelected());
+    EXPECT_FALSE(c.isSelected());
+    lookup.clearSelected();
+    EXPECT_FALSE(b.isSelected());
+    EXPECT_TRUE(lookup.selection().isEmpty());
+}
+
+TEST(DesignLookup, ClearAllLeavesHandlesWorking)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model model = scene.createChild();
+    lookup.addScene(scene, false);
+    lookup.setActiveProject(scene.uuid());
+    lookup.setActiveLayer(model.uuid());
+    lookup.setSelected({model.uuid()});
+    auto camera = DynamicPointer<Camera>(new Camera());
+    lookup.addCamera(camera);
+    Model view = camera->createChild();
+    lookup.addCameraModel(camera->uuid(), view);
+    EXPECT_TRUE(lookup.hasCamera(camera->uuid()));
+    EXPECT_EQ(lookup.getCamera(camera->uuid()), camera);
+    EXPECT_TRUE(lookup.hasModelID(view.uuid()));
+
+    lookup.clearAll();
+    EXPECT_FALSE(lookup.hasObjectID(scene.uuid(), true));
+    EXPECT_FALSE(lookup.hasCamera(camera->uuid()));
+    EXPECT_EQ(lookup.activeProject(), Unset());
+    EXPECT_EQ(lookup.active_layer.get(), Unset());
+    EXPECT_TRUE(lookup.getRootObjectIDs(true).isEmpty());
+    EXPECT_EQ(scene.childCount(), 1u);
+    // Children made now belong to no lookup.
+    Model later = scene.createChild();
+    EXPECT_FALSE(lookup.hasObjectID(later.uuid(), true));
+}
+
+TEST(DesignLookup, ReentrantLocks)
+{
+    DesignObjectLookup lookup;
+    WLock outer = lookup.writeLock();
+    ASSERT_TRUE(outer.isLocked());
+    {
+        WLock inner = lookup.writeLock();
+        RLock read = lookup.readLock();
+        EXPECT_TRUE(inner.isLocked());
+        EXPECT_TRUE(read.isLocked());
+        // Table changes take the write lock again.
+        lookup.addScene(Scene(TranslatedString("Nested")), false);
+    }
+    EXPECT_TRUE(WLock::HasLock(lookup.lockPtr()));
+    outer = WLock(nullptr);
+    EXPECT_FALSE(WLock::HasLock(lookup.lockPtr()));
+    // A sole reader may upgrade.
+    RLock reader = lookup.readLock();
+    WLock upgraded = lookup.tryWriteLock(10);
+    EXPECT_TRUE(upgraded.isLocked());
+}
+
+TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Project"));
+    Project project(Model(scene));
+    lookup.addScene(scene, false);
+    Model model = scene.createChild();
+
+    // Without an active project nothing is acted on.
+    lookup.update(Time::SystemTime(), {});
+    EXPECT_EQ(lookup.autoSaveRequestTime(), Time(0));
+
+    lookup.setActiveProject(scene.uuid());
+    lookup.update(Time::SystemTime(), {});
+    EXPECT_EQ(lookup.autoSaveRequestTime(), Time(0)) << "activation is no change";
+
+    model.updateModifiedTime(Time::SystemTime());
+    Time const first = Time::SystemTime();
+    lookup.update(first, {});
+    EXPECT_GT(lookup.autoSaveRequestTime(), Time(0));
+    EXPECT_GT(lookup.change_time.get(), Time(0));
+    Time const checkpoint = lookup.checkpointRequestTime();
+    EXPECT_GT(checkpoint, Time(0));
+
+    // A later change within the period asks for an auto-save but no second checkpoint.
+    Time const saved = lookup.autoSaveRequestTime();
+    model.setMetaData("k", "v");
+    model.updateVisible(false);
+    lookup.update(first + TimeSpan(60.0), {});
+    EXPECT_GE(lookup.autoSaveRequestTime(), saved);
+    EXPECT_EQ(lookup.checkpointRequestTime(), checkpoint);
+
+    // Unchanged: nothing moves.
+    Time const change = lookup.change_time.get();
+    Time const request = lookup.autoSaveRequestTime();
+    lookup.update(first + TimeSpan(120.0), {});
+    EXPECT_EQ(lookup.change_time.get(), change);
+    EXPECT_EQ(lookup.autoSaveRequestTime(), request);
+
+    // Past the period the next change asks for a checkpoint again.
+    lookup.deleteObject(model.uuid());
+    TimeSpan const period = FileAndFolderOptions::autosave_checkpoint_duration.value.get();
+    lookup.update(Time::SystemTime() + period + TimeSpan(1.0), {});
+    EXPECT_GT(lookup.checkpointRequestTime(), Time(0));
+    EXPECT_GE(lookup.checkpointRequestTime(), checkpoint);
+}
+
+TEST(DesignLookup, RefreshTopLevelLayersAndMaterials)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    lookup.addScene(scene, false);
+    EXPECT_EQ(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(scene.uuid(), false);
+    EXPECT_EQ(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(scene.uuid(), true);
+    EXPECT_GT(scene.getModifiedTime(), Time(0));
+    lookup.refreshScene(UUID::CreateUUID(), true);
+
+    // A model that became top-level is filed as a root.
+    Model loose = Model::Create();
+    Model below = loose.createChild();
+    lookup.updateModelTopLevel(loose);
+    EXPECT_TRUE(lookup.hasSceneID(loose.uuid()));
+    EXPECT_TRUE(lookup.hasModelID(below.uuid()));
+    EXPECT_EQ(lookup.getRootObjectIDs(true), (Buffer<UUID>{scene.uuid(), loose.uuid()}));
+
+    Model layer = scene.createSceneLayer(TranslatedString("Layer"));
+    lookup.addLayer(layer);
+    EXPECT_TRUE(lookup.hasLayerID(layer.uuid()));
+    EXPECT_EQ(lookup.modelOrLayer(layer.uuid()), layer);
+    EXPECT_FALSE(lookup.model(layer.uuid()).isValid());
+    lookup.setActiveLayer(layer.uuid());
+    EXPECT_EQ(lookup.active_layer.get(), layer.uuid());
+
+    Material material = below.createChildMaterial(false);
+    lookup.addMaterial(material);
+    EXPECT_EQ(lookup.material(material.uuid()), material);
+    Geometry geometry = below.createChildGeometry();
+    lookup.addGeometry(geometry);
+    EXPECT_EQ(lookup.geometry(geometry.uuid()), geometry);
+    EXPECT_EQ(lookup.object(geometry.uuid()), geometry);
+}

@@ -1,0 +1,194 @@
+// The calls the model manager's tick makes over a large project: model(id, false) and hasModelID over
+// 10^5 held models against a plain Dictionary<UUID, ...>::find of the same ids, stamping a model 20
+// levels down, and a walk over 10^5 top models that the model callback prunes at once. Each case
+// reports the heap allocations per call ("allocs"), counted by a replaced global operator new.
+#include "Base/Containers/Dictionary.h"
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Iteration/BasicModelIterator.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::atomic<std::uint64_t> g_allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace
+{
+using namespace KALTO;
+
+constexpr unsigned ModelCount = 100000;
+
+struct BenchProject
+{
+    BenchProject()
+    {
+        lookup.addScene(scene, false);
+        ids.reserve(ModelCount);
+        for (unsigned i = 0; i < ModelCount; ++i)
+        {
+            Model model = scene.createChild();
+            ids.push_back(model.uuid());
+            table.emplace(model.uuid(), model.record());
+        }
+        std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
+    }
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString("Bench")};
+    std::vector<UUID> ids;
+    Dictionary<UUID, DesignObjectBase::Pointer> table;
+};
+
+BenchProject& Shared()
+{
+    static BenchProject project;
+    return project;
+}
+
+void Report(benchmark::State& state, std::uint64_t before)
+{
+    state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                                                  static_cast<double>(state.iterations()));
+}
+
+void BM_LookupModel(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = 0;
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        Model model = project.lookup.model(project.ids[i], false);
+        benchmark::DoNotOptimize(model);
+        i = i + 1 == project.ids.size() ? 0 : i + 1;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_LookupModel);
+
+void BM_LookupHasModelID(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = 0;
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(project.lookup.hasModelID(project.ids[i], false));
+        i = i + 1 == project.ids.size() ? 0 : i + 1;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_LookupHasModelID);
+
+void BM_DictionaryFind(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = 0;
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        auto found = project.table.find(project.ids[i]);
+        benchmark::DoNotOptimize(found);
+        i = i + 1 == project.ids.size() ? 0 : i + 1;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_DictionaryFind);
+
+/// A plain find that also reads the found record's kind: the memory a held-object query touches.
+void BM_DictionaryFindAndKind(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = 0;
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        auto found = project.table.find(project.ids[i]);
+        benchmark::DoNotOptimize(found->second->kind());
+        i = i + 1 == project.ids.size() ? 0 : i + 1;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_DictionaryFindAndKind);
+
+/// The lookup's read lock alone: what model() and hasModelID pay on top of the table search.
+void BM_LookupReadLock(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        RLock lock = project.lookup.readLock();
+        benchmark::DoNotOptimize(lock);
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_LookupReadLock);
+
+void BM_StampDepth20(benchmark::State& state)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Deep"));
+    lookup.addScene(scene, false);
+    Model leaf = scene;
+    for (int depth = 0; depth < 20; ++depth)
+        leaf = leaf.createChild();
+    std::uint64_t count = 1;
+    leaf.updateModifiedTime(Time(count));
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+        leaf.updateModifiedTime(Time(++count));
+    Report(state, before);
+}
+BENCHMARK(BM_StampDepth20);
+
+void BM_ParseAllPrunedAtRoots(benchmark::State& state)
+{
+    Buffer<Model> roots;
+    for (unsigned i = 0; i < ModelCount; ++i)
+    {
+        Model root = Model::Create();
+        root.createChild().createChildGeometry();
+        roots.add(root);
+    }
+    std::uint64_t visited = 0;
+    BasicModelIterator walk([](Model const&, Geometry const&) { return ModelIterator::parse_children; });
+    walk.setModelCallback(
+        [&](Model const&)
+        {
+            ++visited;
+            return ModelIterator::skip_children;
+        });
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+        walk.parseAll(roots);
+    Report(state, before);
+    state.counters["ns_per_model"] = benchmark::Counter(static_cast<double>(ModelCount) * state.iterations(),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    benchmark::DoNotOptimize(visited);
+}
+BENCHMARK(BM_ParseAllPrunedAtRoots)->Unit(benchmark::kMillisecond);
+} // namespace

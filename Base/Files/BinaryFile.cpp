@@ -724,4 +724,10 @@ void BinaryFile::uncompressAll()
 {
     uncompressSections(0, m_deferred.size());
 }
+
+void BinaryFile::discardDeferred(std::uint32_t first)
+{
+    if (first < m_deferred.size())
+        m_deferred.setSize(first);
+}
 } // namespace KALTO

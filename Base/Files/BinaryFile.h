@@ -130,6 +130,10 @@ class BinaryFile
     /// queue. A failure of any block is rethrown after all have run (the first by index).
     void uncompressSections(std::uint32_t first, std::uint32_t count);
     void uncompressAll();
+    /// Drops the deferred blocks from `first` on without decompressing them, for a reader that gives up
+    /// and frees their destinations; their buffers keep their sizes and undefined content. A `first` at or
+    /// past the queue's end drops nothing.
+    void discardDeferred(std::uint32_t first);
     std::uint32_t deferredCount() const { return m_deferred.size(); }
 
     // The string table, as the string modes use it.

@@ -384,6 +384,39 @@ TEST_F(BinaryFileTest, DeferredBlocksWaitForUncompressAllOrClose)
     }
 }
 
+TEST_F(BinaryFileTest, DiscardedDeferredBlocksAreNeverFilled)
+{
+    Buffer<std::uint32_t> const numbers = Pattern(20000, 1);
+    writeWith({true, false},
+              [&](BinaryFile& f)
+              {
+                  for (int i = 0; i < 3; ++i)
+                      f.writeCompressed(numbers, Mode(1));
+              });
+    BinaryFile f{File(path().c_str())};
+    f.cachedOpen(true);
+    Buffer<std::uint32_t> kept;
+    bool defer = true;
+    f.readCompressed(kept, defer);
+    ASSERT_TRUE(defer);
+    {
+        // Destinations that go away before the queue runs: the reader drops them first.
+        Buffer<std::uint32_t> dropped_a, dropped_b;
+        f.readCompressed(dropped_a, defer);
+        f.readCompressed(dropped_b, defer);
+        ASSERT_EQ(f.deferredCount(), 3u);
+        f.discardDeferred(1);
+        EXPECT_EQ(f.deferredCount(), 1u);
+    }
+    f.discardDeferred(5); // past the end: nothing
+    EXPECT_EQ(f.deferredCount(), 1u);
+    f.uncompressAll();
+    EXPECT_TRUE(Same(kept, numbers));
+    f.discardDeferred(0);
+    EXPECT_EQ(f.deferredCount(), 0u);
+    f.close();
+}
+
 TEST_F(BinaryFileTest, ParallelDecompressionEqualsTheSerialOne)
 {
     std::vector<Buffer<std::uint32_t>> blocks;

@@ -7,6 +7,7 @@
 #include "Outside/Database/Tables/TableChange.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace KALTO
 {
@@ -169,6 +170,15 @@ class TableColumn
     /// none), so that a writer can tell a stale payload. The block points into the column: while another
     /// thread may compress the column, hold `RLock(&column)` until the block is written.
     [[nodiscard]] BinaryCompressionObject compressedBlock(Time& rows) const;
+
+    // Filling by a binary reader ---------------------------------------------------------------------------
+
+    /// Lets `fill` size and fill the row bytes of a number column in place (a block read of a project file,
+    /// whose content may arrive only at the reader's uncompressAll), then takes size ÷ type().size rows and
+    /// records a whole-column change. The bytes must stay untouched until their content has arrived. Throws
+    /// the "Table Error" exception, leaving the column empty, for a text column, a type without a size, or a
+    /// filled size that is not a whole number of rows below 2³²; exceptions of `fill` leave it empty too.
+    void fillRows(std::function<void(Buffer<std::uint8_t, std::uint64_t>&)> const& fill);
 
   protected:
     /// Converts the component at `bytes` of the stored type into the value. False, with the value unchanged,

@@ -6,6 +6,10 @@
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/Table.h"
 
+#include "Base/Compression/CompressionMode.h"
+#include "Base/Math/Bounds.h"
+#include "Base/Math/Matrix.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,7 +17,10 @@
 
 namespace KALTO
 {
+class BinaryFile;
 class DesignObjectLookup;
+class GeometryData;
+class TableColumn;
 class File;
 class RGBColor;
 class TranslatedString;
@@ -177,5 +184,60 @@ class DesignObjectBase
     JSONNode m_meta;
     DesignObjectLookup* m_lookup = nullptr;
     DynamicPointer<DesignChangeClock> m_clock;
+
+    // --- Project files and geometry data (Files/DesignObjectBaseFile.cpp, Geometry/GeometryData.cpp) ---
+  public:
+    /// Reads the tree of one body at the file's position into this record (the root) and new records for
+    /// the rest; the data blocks may be deferred, so they stay in their columns until the file's
+    /// uncompressAll(). `version` is the writer's version, passed on; `owner` is the object the root belongs
+    /// to and does not become its parent. Throws FileException INVALID_FILE for a damaged body, with the
+    /// file's deferred queue as it was. The record must go to Adopt before it is used as a tree.
+    DesignObjectBase(BinaryFile& file, std::uint64_t version, DesignObjectBase* owner);
+    /// The first share of a record made by the file constructor.
+    static Pointer Adopt(DesignObjectBase* record);
+    /// Every live object's metadata, in body order, into the root's metadata column.
+    void writeMetaDataToColumn();
+    /// Appends the columns a body of this root writes: the metadata column, then every geometry's vertex and
+    /// index columns, in body order.
+    void fetchDataColumns(Buffer<TableColumn*>& columns);
+    /// Writes the tree (live objects) as one body at the file's position.
+    void mapToFile(BinaryFile& file);
+    /// Writes the derived data of the tree (the cached bounds) in that mode.
+    void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+    /// Reads what mapTreeToFile wrote (or the 32-bit 0 written instead) for this root just read.
+    void mapTreesFromFile(BinaryFile& file, std::uint64_t version);
+    /// The vertex and index columns of a geometry record, made on first use; null for other kinds.
+    [[nodiscard]] DynamicPointer<GeometryData> geometryData();
+    [[nodiscard]] DynamicPointer<GeometryData> findGeometryData() const;
+
+    /// Links to other objects of the same tree, kept through id changes: material slots 0 to 2 (by
+    /// PrimitiveProperty) and the layer (link_layer).
+    static constexpr unsigned link_count = 4;
+    static constexpr unsigned link_layer = 3;
+    [[nodiscard]] Pointer link(unsigned slot) const;
+    /// A null target clears the link; slots from link_count on are ignored.
+    void setLink(unsigned slot, Pointer const& target);
+    /// The bounds of the object's own geometry and its descendants' as last computed; invalid (NaN) while
+    /// none are cached.
+    [[nodiscard]] Bounds<3, double> cachedBounds() const;
+    void setCachedBounds(Bounds<3, double> const& bounds);
+    /// A 4 × 4 double cell (a transform); false, matrix unchanged, when never written.
+    bool readMatrixCell(unsigned number, Matrix<double, 4, 4>& matrix) const;
+    void writeMatrixCell(unsigned number, Matrix<double, 4, 4> const& matrix);
+    /// Takes the source's cells, metadata, geometry data and (with_children) subtree: records matched by id
+    /// and kind are updated in place, the source's other records move into this tree and this tree's other
+    /// live records are deleted, through the holding lookup when there is one. Links to matched source
+    /// records are turned to their matches. Under the holding lookup's write lock.
+    void updateTreeFrom(DesignObjectBase& source, bool with_children);
+
+  private:
+    class BodyReader;
+    class FileLink;
+    // Each set once under the leaf lock; their contents are guarded by the column's registry lock (the
+    // metadata column) or the holding lookup's lock (geometry data).
+    DynamicPointer<TableColumn> m_meta_column;
+    DynamicPointer<GeometryData> m_geometry_data;
+    Pointer m_links[link_count];
+    Bounds<3, double> m_bounds;
 };
 } // namespace KALTO

@@ -2,9 +2,16 @@
 #include "Outside/Design/Objects/DesignObject.h"
 #include "Outside/Design/Types/GeometryType.h"
 
+#include "Base/Math/Angle.h"
+#include "Base/Math/Vector.h"
+#include "Outside/Design/Geometry/GeometryData.h"
+#include "Outside/Design/Types/NormalMode.h"
+#include "Outside/Design/Types/WindingMode.h"
+
 namespace KALTO
 {
 class Model;
+class ProgressInfo;
 
 /// A handle of the geometry of one model.
 class Geometry : public DesignObject
@@ -23,6 +30,52 @@ class Geometry : public DesignObject
 
     /// The cell of the geometry type.
     static constexpr unsigned geometry_type_cell = PropertyCells::geometry_type_cell;
+
+    // --- Geometry data and mesh operations (Geometry/GeometryOperations.cpp, Geometry/MeshOperations.cpp) ---
+    /// The cell of the stored winding mode.
+    static constexpr unsigned winding_cell = 204;
+
+    /// The geometry's vertex and index columns; only for a valid handle.
+    [[nodiscard]] GeometryData& data() const;
+    TableColumn& createVertexProperty(VertexProperty property, TypeInfo const& type) const;
+    TableColumn& createVertexProperty(String const& name, TypeInfo const& type) const;
+    [[nodiscard]] bool hasVertexProperty(VertexProperty property) const;
+    [[nodiscard]] bool hasVertexProperty(String const& name) const;
+    /// The column; throws the "Geometry Error" exception when there is none.
+    [[nodiscard]] TableColumn& column(VertexProperty property) const;
+    [[nodiscard]] TableColumn& column(String const& name) const;
+    [[nodiscard]] std::uint32_t vertexCount() const;
+    void setVertexSize(std::uint32_t count) const;
+    [[nodiscard]] bool hasIndexColumn() const;
+    /// The triangle index column (`std::uint32_t`, one row per index), made on first use.
+    [[nodiscard]] TableColumn& indexColumn() const;
+    /// Gives vertices without an index column the plain one (0, 1, 2, ...).
+    void setupIndexFanColumn() const;
+    /// Marks the geometry deleted.
+    void deleteGeometry() const;
+    /// The bounds of the positions (cached until invalidated); the NaN box without positions.
+    [[nodiscard]] Bounds<3, double> getBounds() const;
+    /// Drops the cached bounds of the geometry and of its model and the model's ancestors.
+    void invalidateBounds() const;
+
+    /// The mesh operations work on triangle geometries (type 2) and leave others as they are; an index beyond
+    /// the vertex count throws the "Geometry Error" exception and changes nothing.
+    /// Merges vertices equal in every vertex property (positions within the tolerance; 0: exactly equal),
+    /// rewrites the indices and drops unused vertices; remap, when given, gets each old vertex's new index
+    /// (all bits set for a dropped one).
+    void removeDuplicateVertices(double tolerance, Buffer<std::uint32_t>* remap, ProgressInfo& progress) const;
+    /// Stores the mode; 1 clockwise and 2 counter-clockwise, seen from the side the vertex normals point to,
+    /// reverse the triangles that disagree (without normals only the stored mode changes).
+    void setWindingMode(WindingMode mode) const;
+    [[nodiscard]] WindingMode windingMode() const;
+    /// 3 flat, 1 smooth within the angle, 0 removes the normals; corners ending with different normals
+    /// become separate vertices.
+    void setNormalMode(NormalMode mode, Angle<double> angle, ProgressInfo& progress) const;
+    /// Box projection onto the axis plane each vertex normal faces most (XY without normals):
+    /// (position - origin) / scale.
+    void calculateSmoothTextures(Vector<3, double> origin, double scale) const;
+    /// Per-vertex tangents and bitangents from positions, normals and texture coordinates.
+    void calculateTangentSpace(bool tangents, bool bitangents) const;
 };
 KALTO_RELOCATABLE(Geometry);
 } // namespace KALTO

@@ -1,6 +1,11 @@
 #pragma once
 #include "Base/Containers/Dictionary.h"
+#include "Base/Math/Bounds.h"
+#include "Base/Math/Matrix.h"
 #include "Outside/Design/Objects/DesignObject.h"
+#include "Outside/Design/Types/MaterialMode.h"
+#include "Outside/Design/Types/ParentMatrixFlags.h"
+#include "Outside/Design/Types/PrimitiveProperty.h"
 
 #include <functional>
 
@@ -94,6 +99,65 @@ class Model : public DesignObject
     /// upwards) and drops models that have a collected ancestor; first-seen order.
     static ModelBuffer ReduceToRoots(ModelBuffer models,
                                      std::function<bool(Model const&, Dictionary<UUID, Model> const&)> const& accept);
+
+    // --- Transforms, layers, material slots and bounds (Models/ModelOperations.cpp) ------------------
+    /// Cells of these roles (outside the numbered range).
+    static constexpr unsigned inherited_flags_cell = 205;
+    static constexpr unsigned inherited_flags_cache_cell = 206;
+    static constexpr unsigned transform_cell = 207;
+    static constexpr unsigned parent_matrix_flags_cell = 208;
+    /// The material mode of primitive kind p is in cell material_mode_cell + p.
+    static constexpr unsigned material_mode_cell = 209;
+
+    /// The model's own transform; the identity when never set.
+    [[nodiscard]] Matrix<double, 4, 4> getTransform() const;
+    void setTransform(Matrix<double, 4, 4> const& transform) const;
+    /// The flags of how the parents' transforms apply, one bit per ParentMatrixFlags value.
+    [[nodiscard]] std::uint32_t parentMatrixFlags() const;
+    void setParentMatrixFlags(std::uint32_t flags) const;
+    void setParentMatrixFlag(ParentMatrixFlags flag, bool on) const;
+    void setParentMatrixFlag(unsigned flag, bool on) const { setParentMatrixFlag(ParentMatrixFlags(flag), on); }
+
+    /// The layer the model belongs to (a live layer of its tree).
+    [[nodiscard]] bool hasLayer() const;
+    [[nodiscard]] Model getLayer() const;
+    /// Puts the model on the layer; an empty handle or a model that is no layer takes it off. A layer, or a
+    /// layer above the model, is refused (the model stays as it was): layers are not put on layers.
+    void setLayer(Model const& layer) const;
+
+    /// The material of a primitive kind's slot (a live material), its own or, for getRootMaterial, the one
+    /// it draws with: its own, else its layer's.
+    [[nodiscard]] bool hasMaterial(PrimitiveProperty primitive) const;
+    /// Any slot holds a material.
+    [[nodiscard]] bool hasMaterial() const;
+    [[nodiscard]] Material getMaterial(PrimitiveProperty primitive) const;
+    [[nodiscard]] Material getRootMaterial(PrimitiveProperty primitive) const;
+    void setMaterial(PrimitiveProperty primitive, Material const& material) const;
+    void removeMaterial(PrimitiveProperty primitive) const;
+    [[nodiscard]] MaterialMode materialMode(PrimitiveProperty primitive) const;
+    void setMaterialMode(PrimitiveProperty primitive, MaterialMode mode) const;
+
+    /// The bounds of the own geometry's positions and of every live descendant's, in model coordinates;
+    /// cached until invalidated, the NaN box without positions.
+    [[nodiscard]] Bounds<3, double> getBounds() const;
+    /// Drops the cached bounds of the model and of its ancestors.
+    void invalidateBounds() const;
+    /// The flags the model takes from its layer and its parents (the hidden flag of each, bit 0 hidden,
+    /// bit 1 hidden by a parent or layer), computed now.
+    [[nodiscard]] std::uint32_t inheritedPersonalFlagsNoCache() const;
+    /// Stores the computed flags in the cache cell of the model (with_self) and of each live descendant
+    /// (with_children).
+    void updateInheritedFlagsCache(bool with_self, bool with_children) const;
+
+    /// The live geometries of the model (with_self) and of its descendants at most depth levels down.
+    [[nodiscard]] Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>> getGeometryDescendents(
+        bool with_self, std::uint32_t depth) const;
+    /// Deletes the model with its subtree through its lookup (erases it when erase is set); with stamp, the
+    /// parent is stamped with the current time.
+    void deleteModel(bool erase, bool stamp) const;
+    /// Takes the scene's cells, metadata, columns and (with_children) subtree: objects matched by id are
+    /// updated in place, the rest added or deleted through the lookup. Stamps the model.
+    void updateFrom(Model const& source, bool with_children) const;
 };
 KALTO_RELOCATABLE(Model);
 } // namespace KALTO

@@ -30,11 +30,17 @@ constexpr DesignPropertyRole Roles[] = {
     {17, 17, Value::TEXT, ColumnTypes::Text, "icon", "Icon", Empty},
     {21, 21, Value::FILE, ColumnTypes::Text, "file", "File", Empty},
     {23, 23, Value::TEXT, ColumnTypes::Text, "category", "Category", Empty},
+    // Set on scans and deployments when a project is read.
+    {24, 24, Value::FLAG, ColumnTypes::Bool, "survey_data", "Survey Data", False},
     {26, 26, Value::FLAG, ColumnTypes::Bool, "running", "Running", False},
+    {30, 30, Value::TEXT, ColumnTypes::Text, "scan_settings", "Scan Settings", Empty},
     {37, 37, Value::FLAG, ColumnTypes::Bool, "hidden", "Hidden", False},
     // The type name is written when the object is made.
     {40, 40, Value::TEXT, ColumnTypes::Text, "type_name", "Type", nullptr},
+    {44, 44, Value::FLAG, ColumnTypes::Bool, "expanded", "Expanded", False},
     {45, 45, Value::TIME, ColumnTypes::Time, "time_stamp", "Time Stamp", nullptr},
+    {46, 46, Value::FLAG, ColumnTypes::Bool, "tree_visible", "Visible in Tree", True},
+    {47, 47, Value::FLAG, ColumnTypes::Bool, "locked", "Locked", False},
     {52, 52, Value::COLOR, ColumnTypes::Color, "status_color", "Status", NoColor},
     {56, 56, Value::FLAG, ColumnTypes::Bool, "listed_in_trees", "Listed in Trees", True},
     {58, 58, Value::FLAG, ColumnTypes::Bool, "selected", "Selected", False},

@@ -59,10 +59,15 @@ Expected const Roles[] = {
     {17, "icon", Value::TEXT, 17},
     {21, "file", Value::FILE, 21},
     {23, "category", Value::TEXT, 23},
+    {24, "survey_data", Value::FLAG, 24},
     {26, "running", Value::FLAG, 26},
+    {30, "scan_settings", Value::TEXT, 30},
     {37, "hidden", Value::FLAG, 37},
     {40, "type_name", Value::TEXT, 40},
+    {44, "expanded", Value::FLAG, 44},
     {45, "time_stamp", Value::TIME, 45},
+    {46, "tree_visible", Value::FLAG, 46},
+    {47, "locked", Value::FLAG, 47},
     {52, "status_color", Value::COLOR, 52},
     {56, "listed_in_trees", Value::FLAG, 56},
     {58, "selected", Value::FLAG, 58},
@@ -202,7 +207,7 @@ TEST(DesignPropertyRoles, NoDefaultLeavesTheValue)
     EXPECT_FALSE(DesignPropertyRoles::DefaultValue(45, stamp));
     EXPECT_EQ(stamp, now);
     // Numbers without a role.
-    for (unsigned number : {1u, 24u, 30u, 38u, 39u, 42u, 255u, 1000u})
+    for (unsigned number : {1u, 25u, 31u, 38u, 39u, 42u, 255u, 1000u})
     {
         bool flag = true;
         EXPECT_FALSE(DesignPropertyRoles::DefaultValue(number, flag)) << number;

@@ -1,0 +1,278 @@
+#include "Base/Time/Time.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Model.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace KALTO
+{
+namespace
+{
+bool Live(DesignObjectBase::Pointer const& record, std::uint8_t kind)
+{
+    return record && !record->isDeleted() && record->kind() == kind;
+}
+
+void Include(Bounds<3, double>& bounds, Bounds<3, double> const& other)
+{
+    if (!other.isValid())
+        return;
+    if (!bounds.isValid())
+    {
+        bounds = other;
+        return;
+    }
+    for (unsigned c = 0; c < 3; ++c)
+    {
+        bounds.minimum()[c] = std::fmin(bounds.minimum()[c], other.minimum()[c]);
+        bounds.maximum()[c] = std::fmax(bounds.maximum()[c], other.maximum()[c]);
+    }
+}
+} // namespace
+
+Matrix<double, 4, 4> Model::getTransform() const
+{
+    Matrix<double, 4, 4> transform = Matrix<double, 4, 4>::Identity();
+    if (m_record)
+        m_record->readMatrixCell(transform_cell, transform);
+    return transform;
+}
+
+void Model::setTransform(Matrix<double, 4, 4> const& transform) const
+{
+    if (!m_record)
+        return;
+    m_record->writeMatrixCell(transform_cell, transform);
+    invalidateBounds();
+}
+
+std::uint32_t Model::parentMatrixFlags() const
+{
+    std::uint32_t flags = 0;
+    if (m_record)
+        m_record->readCell(parent_matrix_flags_cell, flags);
+    return flags;
+}
+
+void Model::setParentMatrixFlags(std::uint32_t flags) const
+{
+    if (m_record)
+        m_record->writeCell(parent_matrix_flags_cell, flags);
+}
+
+void Model::setParentMatrixFlag(ParentMatrixFlags flag, bool on) const
+{
+    unsigned const bit = static_cast<unsigned>(flag);
+    if (bit >= 32)
+        return;
+    std::uint32_t const flags = parentMatrixFlags();
+    setParentMatrixFlags(on ? flags | (1u << bit) : flags & ~(1u << bit));
+}
+
+bool Model::hasLayer() const
+{
+    return m_record && Live(m_record->link(DesignObjectBase::link_layer), DesignObjectBase::layer_kind);
+}
+
+Model Model::getLayer() const
+{
+    return hasLayer() ? Model(m_record->link(DesignObjectBase::link_layer)) : Model();
+}
+
+void Model::setLayer(Model const& layer) const
+{
+    if (m_record)
+        m_record->setLink(DesignObjectBase::link_layer, layer.isLayer() ? layer.record() : DesignObjectBase::Pointer());
+}
+
+bool Model::hasMaterial(PrimitiveProperty primitive) const
+{
+    unsigned const slot = static_cast<unsigned>(primitive);
+    return m_record && slot < DesignObjectBase::link_layer &&
+           Live(m_record->link(slot), DesignObjectBase::material_kind);
+}
+
+bool Model::hasMaterial() const
+{
+    for (unsigned slot = 0; slot < DesignObjectBase::link_layer; ++slot)
+    {
+        if (hasMaterial(PrimitiveProperty(slot)))
+            return true;
+    }
+    return false;
+}
+
+Material Model::getMaterial(PrimitiveProperty primitive) const
+{
+    return hasMaterial(primitive) ? Material(DesignObject(m_record->link(static_cast<unsigned>(primitive))))
+                                  : Material();
+}
+
+Material Model::getRootMaterial(PrimitiveProperty primitive) const
+{
+    if (hasMaterial(primitive))
+        return getMaterial(primitive);
+    return hasLayer() ? getLayer().getMaterial(primitive) : Material();
+}
+
+void Model::setMaterial(PrimitiveProperty primitive, Material const& material) const
+{
+    unsigned const slot = static_cast<unsigned>(primitive);
+    if (m_record && slot < DesignObjectBase::link_layer)
+        m_record->setLink(slot, material.record());
+}
+
+void Model::removeMaterial(PrimitiveProperty primitive) const
+{
+    setMaterial(primitive, Material());
+}
+
+MaterialMode Model::materialMode(PrimitiveProperty primitive) const
+{
+    std::uint8_t mode = 0;
+    unsigned const slot = static_cast<unsigned>(primitive);
+    if (m_record && slot < DesignObjectBase::link_layer)
+        m_record->readCell(material_mode_cell + slot, mode);
+    return MaterialMode(mode);
+}
+
+void Model::setMaterialMode(PrimitiveProperty primitive, MaterialMode mode) const
+{
+    unsigned const slot = static_cast<unsigned>(primitive);
+    if (m_record && slot < DesignObjectBase::link_layer)
+        m_record->writeCell(material_mode_cell + slot, static_cast<std::uint8_t>(mode));
+}
+
+Bounds<3, double> Model::getBounds() const
+{
+    if (!m_record)
+        return Bounds<3, double>();
+    Bounds<3, double> cached = m_record->cachedBounds();
+    if (cached.isValid())
+        return cached;
+    // Children before parents, without recursion: each model's bounds from its geometries and children.
+    ModelBuffer const models = getDescendents(true, false);
+    std::unordered_map<DesignObjectBase const*, Bounds<3, double>> computed;
+    for (std::uint32_t i = models.size(); i > 0; --i)
+    {
+        DesignObjectBase::Pointer const& record = models[i - 1].record();
+        Bounds<3, double> bounds = record->cachedBounds();
+        if (!bounds.isValid())
+        {
+            for (DesignObjectBase::Pointer const& child : record->children(false))
+            {
+                if (child->isKind(DesignObjectBase::geometry_kind))
+                    Include(bounds, Geometry(DesignObject(child)).getBounds());
+                else if (auto const found = computed.find(child.get()); found != computed.end())
+                    Include(bounds, found->second);
+            }
+            if (bounds.isValid())
+                record->setCachedBounds(bounds);
+        }
+        computed[record.get()] = bounds;
+    }
+    return computed[m_record.get()];
+}
+
+void Model::invalidateBounds() const
+{
+    for (DesignObjectBase::Pointer record = m_record; record; record = record->parent())
+        record->setCachedBounds(Bounds<3, double>());
+}
+
+std::uint32_t Model::inheritedPersonalFlagsNoCache() const
+{
+    if (!m_record)
+        return 0;
+    std::uint32_t flags = isVisible() ? 0u : 1u;
+    for (Model above = *this; above.isValid(); above = above.getParent())
+    {
+        bool const hidden_above =
+            (above.record() != m_record && !above.isVisible()) || (above.hasLayer() && !above.getLayer().isVisible());
+        if (hidden_above)
+        {
+            flags |= 2u;
+            break;
+        }
+    }
+    return flags;
+}
+
+void Model::updateInheritedFlagsCache(bool with_self, bool with_children) const
+{
+    if (!m_record)
+        return;
+    if (with_self)
+        m_record->writeCell(inherited_flags_cache_cell, inheritedPersonalFlagsNoCache());
+    if (!with_children)
+        return;
+    for (Model const& model : getDescendents(false, false))
+        model.record()->writeCell(inherited_flags_cache_cell, model.inheritedPersonalFlagsNoCache());
+}
+
+Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>>
+Model::getGeometryDescendents(bool with_self, std::uint32_t depth) const
+{
+    Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>> list;
+    if (!m_record)
+        return list;
+    struct Level
+    {
+        DesignObjectBase::Pointer record;
+        std::uint32_t depth;
+    };
+    std::vector<Level> stack{{m_record, 0}};
+    while (!stack.empty())
+    {
+        Level const level = std::move(stack.back());
+        stack.pop_back();
+        Buffer<DesignObjectBase::Pointer> const children = level.record->children(false);
+        if (level.depth > 0 || with_self)
+        {
+            for (DesignObjectBase::Pointer const& child : children)
+            {
+                if (child->kind() == DesignObjectBase::geometry_kind)
+                    list.add(Geometry(DesignObject(child)));
+            }
+        }
+        if (level.depth >= depth)
+            continue;
+        for (std::uint32_t i = children.size(); i > 0; --i)
+        {
+            if (children[i - 1]->isKind(DesignObjectBase::model_kind))
+                stack.push_back(Level{children[i - 1], level.depth + 1});
+        }
+    }
+    return list;
+}
+
+void Model::updateFrom(Model const& source, bool with_children) const
+{
+    if (!m_record || !source.isValid() || source.record() == m_record)
+        return;
+    m_record->updateTreeFrom(*source.record(), with_children);
+    updateModifiedTime(Time::SystemTime());
+}
+
+void Model::deleteModel(bool erase, bool stamp) const
+{
+    if (!m_record)
+        return;
+    Model const parent = getParent();
+    if (DesignObjectLookup* holder = m_record->lookup())
+    {
+        if (erase)
+            holder->eraseModel(uuid());
+        else
+            holder->deleteObject(uuid());
+    }
+    else
+        m_record->markSubtree(true, erase);
+    if (stamp && parent.isValid())
+        parent.updateModifiedTime(Time::SystemTime());
+}
+} // namespace KALTO

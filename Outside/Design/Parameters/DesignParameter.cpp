@@ -1,0 +1,172 @@
+#include "Outside/Design/Parameters/DesignParameter.h"
+
+namespace KALTO
+{
+namespace
+{
+bool IsEscaped(char c)
+{
+    return c == '%' || c == ',' || c == '|' || c == ':';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+String Escape(String const& name)
+{
+    static char const digits[] = "0123456789ABCDEF";
+    String text;
+    text.setCapacity(name.size() + 2);
+    for (char const c : name)
+    {
+        if (IsEscaped(c))
+        {
+            text.append('%');
+            text.append(digits[static_cast<unsigned char>(c) >> 4]);
+            text.append(digits[static_cast<unsigned char>(c) & 0x0F]);
+        }
+        else
+            text.append(c);
+    }
+    return text;
+}
+
+/// Only the four escapes a stringID makes are undone; any other '%' is a character of the name.
+String Unescape(char const* text, unsigned int length)
+{
+    String name;
+    name.setCapacity(length);
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        if (text[i] == '%' && i + 2 < length)
+        {
+            int const high = HexValue(text[i + 1]);
+            int const low = HexValue(text[i + 2]);
+            if (high >= 0 && low >= 0 && IsEscaped(static_cast<char>(high * 16 + low)))
+            {
+                name.append(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        name.append(text[i]);
+    }
+    return name;
+}
+
+/// A decimal number of digits only, at most `maximum`.
+bool ReadNumber(char const* text, unsigned int length, std::uint64_t maximum, std::uint64_t& value)
+{
+    if (length == 0 || length > 10)
+        return false;
+    value = 0;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    return value <= maximum;
+}
+} // namespace
+
+DesignParameter::DesignParameter(DesignProperty property, std::uint32_t component)
+    : m_component(component), m_kind(Kind::DESIGN_PROPERTY), m_number(static_cast<std::uint8_t>(property))
+{
+}
+
+DesignParameter::DesignParameter(ModelProperty property, std::uint32_t component)
+    : m_component(component), m_kind(Kind::MODEL_PROPERTY), m_number(static_cast<std::uint8_t>(property))
+{
+}
+
+DesignParameter::DesignParameter(String const& text)
+{
+    unsigned int const length = text.size();
+    char const* const chars = text.c_str();
+    if (length >= 2 && chars[0] == 'n' && chars[1] == ':')
+    {
+        // A name holds no bare ':', so one after it starts the component.
+        unsigned int const colon = text.indexOf(':', 2);
+        std::uint64_t component = AllComponents;
+        if (colon < length && ReadNumber(chars + colon + 1, length - colon - 1, AllComponents, component))
+        {
+            m_name = Unescape(chars + 2, colon - 2);
+            m_component = static_cast<std::uint32_t>(component);
+        }
+        else
+            m_name = Unescape(chars + 2, length - 2);
+        return;
+    }
+    if (length >= 2 && (chars[0] == 'd' || chars[0] == 'm'))
+    {
+        unsigned int const colon = text.indexOf(':');
+        unsigned int const end = colon < length ? colon : length;
+        std::uint64_t number = 0;
+        std::uint64_t component = AllComponents;
+        if (ReadNumber(chars + 1, end - 1, 255, number) &&
+            (end == length || ReadNumber(chars + end + 1, length - end - 1, AllComponents, component)))
+        {
+            m_kind = chars[0] == 'd' ? Kind::DESIGN_PROPERTY : Kind::MODEL_PROPERTY;
+            m_number = static_cast<std::uint8_t>(number);
+            m_component = static_cast<std::uint32_t>(component);
+            return;
+        }
+    }
+    m_name = text;
+}
+
+String DesignParameter::stringID() const
+{
+    String id;
+    if (m_kind == Kind::NAME)
+    {
+        id = "n:";
+        id.append(Escape(m_name));
+    }
+    else
+    {
+        id = m_kind == Kind::DESIGN_PROPERTY ? "d" : "m";
+        id.append(static_cast<unsigned int>(m_number));
+    }
+    if (m_component != AllComponents)
+    {
+        id.append(':');
+        id.append(m_component);
+    }
+    return id;
+}
+
+TranslatedString DesignParameter::displayName() const
+{
+    if (!m_display_name.isEmpty())
+        return m_display_name;
+    TranslatedString display;
+    switch (m_kind)
+    {
+    case Kind::DESIGN_PROPERTY:
+        StringStream<DesignProperty>::toDisplayString(designProperty(), display);
+        break;
+    case Kind::MODEL_PROPERTY:
+        StringStream<ModelProperty>::toDisplayString(modelProperty(), display);
+        break;
+    case Kind::NAME:
+        break;
+    }
+    return display.isEmpty() ? TranslatedString(m_kind == Kind::NAME ? m_name : stringID()) : display;
+}
+
+bool DesignParameter::operator==(DesignParameter const& other) const
+{
+    return m_kind == other.m_kind && m_number == other.m_number && m_component == other.m_component &&
+           m_name == other.m_name && m_display_name == other.m_display_name;
+}
+} // namespace KALTO

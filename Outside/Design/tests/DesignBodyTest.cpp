@@ -1,0 +1,599 @@
+#include "Base/Colors/RGBColor.h"
+#include "Base/Errors/FileException.h"
+#include "Base/Files/BinaryFile.h"
+#include "Base/Files/File.h"
+#include "Base/Math/Matrix.h"
+#include "Base/Settings/JSONNode.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/UUID.h"
+#include "Base/Time/Time.h"
+#include "Base/tests/FileTestSupport.h"
+#include "DesignBodySupport.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Geometry/GeometryData.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Objects/Scene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace KALTO;
+using KALTO::Testing::ReadBodies;
+using KALTO::Testing::ScratchFolder;
+using KALTO::Testing::WriteBodies;
+
+namespace
+{
+constexpr TypeInfo Double3{24, 8, 3, true, false, true};
+constexpr TypeInfo Float3{12, 4, 3, true, false, true};
+
+std::string Hex(void const* data, std::size_t size)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    auto const* bytes = static_cast<std::uint8_t const*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string Str(String const& text)
+{
+    return std::string(text.c_str(), text.size());
+}
+
+std::string DescribeColumn(TableColumn const& column, bool all_rows)
+{
+    TypeInfo const& type = column.type();
+    std::ostringstream out;
+    out << Str(column.label()) << " [" << type.size << "/" << type.componentSize << "/" << type.componentCount << "/"
+        << type.isNumber << type.isUnsigned << type.isFloat << type.fourthFlag << type.fifthFlag << type.isColor
+        << type.isBool << "] rows " << column.size() << ":";
+    std::uint32_t const rows = all_rows ? column.size() : std::min<std::uint32_t>(column.size(), 1);
+    for (std::uint32_t row = 0; row < rows; ++row)
+    {
+        if ((column.type() == ColumnTypes::Text))
+        {
+            String text;
+            column.get(row, text);
+            out << " '" << Str(text) << "'";
+        }
+        else
+            out << " "
+                << Hex(static_cast<std::uint8_t const*>(column.rawData()) + std::size_t(row) * type.size, type.size);
+    }
+    return out.str();
+}
+
+/// Everything a body holds of a tree, as text: objects in pre-order with their parents, cells sorted by label,
+/// metadata and geometry columns.
+std::string Describe(DesignObjectBase::Pointer const& root)
+{
+    std::ostringstream out;
+    std::map<DesignObjectBase const*, int> index;
+    root->walk(true, false,
+               [&](DesignObjectBase::Pointer const& record)
+               {
+                   int const own = static_cast<int>(index.size());
+                   index[record.get()] = own;
+                   DesignObjectBase::Pointer const parent = record->parent();
+                   UUID const id = record->uuid();
+                   out << "object " << own << " " << Hex(id.bytes, 16) << " kind " << int(record->kind()) << " parent "
+                       << (parent && index.count(parent.get()) ? index[parent.get()] : -1) << " owned "
+                       << record->isApplicationOwned() << "\n";
+                   std::vector<std::string> cells;
+                   Table& table = record->table();
+                   for (std::uint32_t c = 0; c < table.columnCount(); ++c)
+                   {
+                       TableColumn const* column = table.find(c);
+                       if (column != nullptr && column->size() > 0)
+                           cells.push_back(DescribeColumn(*column, false));
+                   }
+                   std::sort(cells.begin(), cells.end());
+                   for (std::string const& cell : cells)
+                       out << "  cell " << cell << "\n";
+                   String meta;
+                   record->metaData().write(meta);
+                   out << "  meta " << Str(meta) << "\n";
+                   if (DynamicPointer<GeometryData> const data = record->findGeometryData())
+                   {
+                       out << "  vertices " << data->vertexCount() << "\n";
+                       for (DynamicPointer<TableColumn> const& column : data->vertexColumns())
+                           out << "  vertex " << DescribeColumn(*column, true) << "\n";
+                       if (data->hasIndexColumn())
+                           out << "  index " << DescribeColumn(*data->findIndexColumn(), true) << "\n";
+                   }
+                   return true;
+               });
+    return out.str();
+}
+
+std::string Describe(Buffer<DesignObjectBase::Pointer> const& roots)
+{
+    std::string text;
+    for (DesignObjectBase::Pointer const& root : roots)
+        text += Describe(root) + "----\n";
+    return text;
+}
+
+void FillGeometry(Geometry const& geometry, std::uint32_t vertices)
+{
+    geometry.setGeometryType(GeometryType::TRIANGLES);
+    geometry.setVertexSize(vertices);
+    TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
+    TableColumn& normal = geometry.createVertexProperty(VertexProperty::NORMAL, Float3);
+    TableColumn& color = geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color);
+    TableColumn& intensity = geometry.createVertexProperty(String("intensity"), ColumnTypes::Float);
+    for (std::uint32_t v = 0; v < vertices; ++v)
+    {
+        position.set(v, 0u, double(v % 7) * 0.5);
+        position.set(v, 1u, double(v / 7) * 0.25);
+        position.set(v, 2u, double(v) * 0.001);
+        normal.set(v, 2u, 1.0f);
+        color.set(v, RGBColor(std::uint8_t(v * 3), std::uint8_t(v * 5), std::uint8_t(v * 7)));
+        intensity.set(v, float(v) * 1.5f);
+    }
+    TableColumn& indices = geometry.indexColumn();
+    for (std::uint32_t t = 0; t + 2 < vertices; ++t)
+    {
+        indices.set(indices.size(), std::uint32_t(t));
+        indices.set(indices.size(), std::uint32_t(t + 1));
+        indices.set(indices.size(), std::uint32_t(t + 2));
+    }
+}
+
+/// A cell of every column type, on numbers that have no role.
+void SetEveryCellType(DesignObject const& object)
+{
+    object.setProperty(120, String("plain text"));
+    object.setProperty(121, TranslatedString("greeting", "Hello"));
+    object.setProperty(122, true);
+    object.setProperty(123, 2.718281828);
+    object.setProperty(124, 1.5f);
+    object.setProperty(125, std::int8_t(-8));
+    object.setProperty(126, std::int16_t(-1600));
+    object.setProperty(127, std::int32_t(-320000));
+    object.setProperty(128, std::int64_t(-6400000000LL));
+    object.setProperty(129, std::uint8_t(200));
+    object.setProperty(130, std::uint16_t(60000));
+    object.setProperty(131, std::uint32_t(4000000000u));
+    object.setProperty(132, std::uint64_t(18000000000000000000ull));
+    object.setProperty(133, UUID::CreateUUID("cell id"));
+    object.setProperty(134, RGBColor(1, 2, 3));
+    object.setProperty(135, Time(1234567890123456789ull));
+    object.setProperty(136, File("/projects/site/plan.kto"));
+}
+
+/// Two scenes: layers, children inserted and swapped, a material with image names, a geometry, a camera,
+/// nested metadata with a removed key and a cell of every type.
+Buffer<DesignObjectBase::Pointer> Fixture(std::uint32_t vertices = 40)
+{
+    Scene first(TranslatedString("Site A"));
+    first.setProperty(DesignObjectBase::modified_cell, Time(1700000000000000000ull));
+    Model a = first.createChild();
+    a.setProperty(DesignObjectBase::name_cell, TranslatedString("A"));
+    Model b = first.createChild();
+    b.setProperty(DesignObjectBase::name_cell, TranslatedString("B"));
+    Model inserted = first.createChild(1);
+    inserted.setProperty(DesignObjectBase::name_cell, TranslatedString("Inserted"));
+    first.swapChildren(0, 2);
+    first.createSceneLayer(TranslatedString("Layer 1"));
+    first.createSceneLayer(TranslatedString("Layer 2"));
+    inserted.setApplicationOwned(true);
+    Model const layer = first.getChildren()[4];
+    b.setLayer(layer);
+    layer.setMaterial(PrimitiveProperty::LINES, layer.createChildMaterial(false));
+    Material material = a.createChildMaterial(false);
+    material.setUVImage(UVType::DIFFUSE, String("grass"));
+    material.setUVImage(UVType(6), String("bark_0"));
+    material.setUVMode(UVType::DIFFUSE, 2u);
+    material.setShadingModel(1);
+    a.setMaterial(PrimitiveProperty::SOLID, material);
+    Matrix<double, 4, 4> transform = Matrix<double, 4, 4>::Identity();
+    transform(0, 3) = 12.5;
+    a.setTransform(transform);
+    a.setParentMatrixFlag(ParentMatrixFlags::FACE_CAMERA, true);
+    Geometry geometry = a.createChildGeometry();
+    FillGeometry(geometry, vertices);
+    DesignObjectBase::Pointer camera = b.record()->createChild(DesignObjectBase::camera_kind);
+    camera->writeCell(150, String("skybox_dusk"));
+    SetEveryCellType(b);
+    b.setProperty(DesignObjectBase::hidden_cell, true);
+    b.setProperty(DesignObjectBase::status_cell, RGBColor(10, 20, 30));
+    JSONNode survey;
+    survey["instrument"] = String("total station");
+    survey["settings"]["height"] = 1.625;
+    survey["settings"]["prisms"]["count"] = 2u;
+    b.setMetaData("survey", survey);
+    b.setMetaData("notes", String("to be removed"));
+    b.setMetaData("notes", String());
+    b.setMetaData("count", 3u);
+
+    Scene second(TranslatedString("Site B"));
+    Model kept = second.createChild();
+    kept.setMetaData("owner", String("Ana"));
+    Model dropped = second.createChild();
+    dropped.record()->markSubtree(true, false);
+    first.getBounds(); // cached bounds travel with the trees
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(first.record());
+    roots.add(second.record());
+    return roots;
+}
+
+/// A small tree with fixed ids and times.
+Buffer<DesignObjectBase::Pointer> GoldenTree()
+{
+    Scene scene(TranslatedString("Golden"));
+    scene.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("golden scene"));
+    scene.setProperty(DesignObjectBase::modified_cell, Time(1719338180000000000ull));
+    Model layer = scene.createSceneLayer(TranslatedString("Layer"));
+    layer.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("golden layer"));
+    Model model = scene.createChild();
+    model.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("golden model"));
+    model.setProperty(DesignObjectBase::name_cell, TranslatedString("Wall"));
+    model.setProperty(DesignObjectBase::modified_cell, Time(1719338181000000000ull));
+    model.setMetaData("survey", String("north"));
+    Geometry geometry = model.createChildGeometry();
+    geometry.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("golden geometry"));
+    FillGeometry(geometry, 5);
+    Material material = model.createChildMaterial(false);
+    material.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("golden material"));
+    material.setUVImage(UVType::DIFFUSE, String("brick"));
+    model.setMaterial(PrimitiveProperty::SOLID, material);
+    model.setLayer(layer);
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    return roots;
+}
+
+std::string ReadFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(std::string const& path, std::string const& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string GoldenPath()
+{
+    return std::string(KALTO_TEST_DATA_DIR) + "/design_body_v1.bin";
+}
+
+class DesignBodyTest : public ::testing::Test
+{
+  protected:
+    std::string scratch() const { return m_dir / "scratch.bin"; }
+    std::string path() const { return m_dir / "body.bin"; }
+
+    Buffer<DesignObjectBase::Pointer> read(std::string const& bytes)
+    {
+        WriteFile(path(), bytes);
+        BinaryFile file{File(path().c_str())};
+        file.cachedOpen(true);
+        return ReadBodies(file);
+    }
+
+    /// Every prefix of the bytes is refused with an exception that leaves the deferred queue as it was.
+    void sweepTruncations(std::string const& bytes)
+    {
+        for (std::size_t length = 0; length < bytes.size(); ++length)
+        {
+            WriteFile(path(), bytes.substr(0, length));
+            BinaryFile file{File(path().c_str())};
+            file.cachedOpen(true);
+            bool refused = false;
+            try
+            {
+                ReadBodies(file);
+            }
+            catch (Exception const&)
+            {
+                refused = true;
+            }
+            EXPECT_TRUE(refused) << "prefix " << length;
+            EXPECT_EQ(file.deferredCount(), 0u) << "prefix " << length;
+        }
+    }
+
+    /// Every byte flipped in turn is read or refused.
+    void sweepFlips(std::string const& bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+        {
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
+            WriteFile(path(), damaged);
+            BinaryFile file{File(path().c_str())};
+            file.cachedOpen(true);
+            try
+            {
+                Buffer<DesignObjectBase::Pointer> const roots = ReadBodies(file);
+                for (DesignObjectBase::Pointer const& root : roots)
+                    Describe(root);
+            }
+            catch (Exception const&)
+            {
+            }
+            EXPECT_EQ(file.deferredCount(), 0u) << "byte " << at;
+        }
+    }
+
+    ScratchFolder m_dir;
+};
+
+TEST_F(DesignBodyTest, TreesReadBackEqualInEveryMode)
+{
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture();
+    std::string const expected = Describe(roots);
+    EXPECT_NE(expected.find("skybox_dusk"), std::string::npos);
+    EXPECT_EQ(expected.find("to be removed"), std::string::npos);
+    for (int mode : {0, 1, 2, 5})
+    {
+        SCOPED_TRACE(mode);
+        std::string const bytes = WriteBodies(scratch(), roots, static_cast<CompressionMode>(mode));
+        Buffer<DesignObjectBase::Pointer> const back = read(bytes);
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(Describe(back), expected);
+        // The read tree writes the same bytes again.
+        EXPECT_EQ(WriteBodies(scratch(), back, static_cast<CompressionMode>(mode)), bytes);
+    }
+}
+
+TEST_F(DesignBodyTest, ChildOrderKindsAndCellsSurvive)
+{
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture();
+    Buffer<DesignObjectBase::Pointer> const back = read(WriteBodies(scratch(), roots, CompressionMode::NO_COMPRESSION));
+    Scene const scene{Model(back[0])};
+    ASSERT_TRUE(scene.isValid());
+    ModelBuffer const children = scene.getChildren();
+    ASSERT_EQ(children.size(), 5u);
+    // B, Inserted and A after the insertion and the swap, then the two layers.
+    EXPECT_EQ(children[0].getProperty<String>(DesignObjectBase::name_cell), String("B"));
+    EXPECT_EQ(children[1].getProperty<String>(DesignObjectBase::name_cell), String("Inserted"));
+    EXPECT_EQ(children[2].getProperty<String>(DesignObjectBase::name_cell), String("A"));
+    EXPECT_TRUE(children[3].isLayer());
+    EXPECT_TRUE(children[1].isApplicationOwned());
+    Model const b = children[0];
+    EXPECT_EQ(b.getProperty<std::int64_t>(128), -6400000000LL);
+    EXPECT_EQ(b.getProperty<UUID>(133), UUID::CreateUUID("cell id"));
+    EXPECT_EQ(b.getProperty<Time>(135), Time(1234567890123456789ull));
+    EXPECT_FALSE(b.isVisible());
+    EXPECT_DOUBLE_EQ(b.metaData("survey")["settings"]["height"].toDouble(), 1.625);
+    EXPECT_FALSE(b.hasMetaData("notes"));
+    // A cell never written stays so: it reads as its default.
+    EXPECT_FALSE(children[4].getProperty<bool>(DesignObjectBase::hidden_cell));
+    String unset("untouched");
+    EXPECT_FALSE(children[4].record()->readCell(120, unset));
+    Geometry const geometry = children[2].getGeometry();
+    ASSERT_TRUE(geometry.isValid());
+    EXPECT_EQ(geometry.vertexCount(), 40u);
+    float intensity = 0;
+    EXPECT_TRUE(geometry.column(String("intensity")).get(3, intensity));
+    EXPECT_FLOAT_EQ(intensity, 4.5f);
+    // The deleted child of the second scene is not written.
+    EXPECT_EQ(Scene(Model(back[1])).childCount(), 1u);
+    // Links, transforms and material properties.
+    Model const a = children[2];
+    EXPECT_DOUBLE_EQ(a.getTransform()(0, 3), 12.5);
+    EXPECT_EQ(a.parentMatrixFlags(), 1u << 5);
+    ASSERT_TRUE(a.hasMaterial(PrimitiveProperty::SOLID));
+    EXPECT_FALSE(a.hasMaterial(PrimitiveProperty::LINES));
+    Material const material = a.getMaterial(PrimitiveProperty::SOLID);
+    EXPECT_EQ(material.getUVImage(UVType::DIFFUSE), String("grass"));
+    EXPECT_EQ(material.getUVImage(UVType(6)), String("bark_0"));
+    EXPECT_EQ(material.shadingModel(), 1u);
+    ASSERT_TRUE(b.hasLayer());
+    EXPECT_EQ(b.getLayer().uuid(), children[4].uuid());
+    EXPECT_TRUE(b.getRootMaterial(PrimitiveProperty::LINES).isValid());
+    EXPECT_TRUE(back[0]->cachedBounds().isValid());
+    EXPECT_EQ(back[0]->cachedBounds(), roots[0]->cachedBounds());
+    // A fresh id of the read material keeps the model's slot.
+    material.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID());
+    EXPECT_EQ(a.getMaterial(PrimitiveProperty::SOLID), material);
+}
+
+TEST_F(DesignBodyTest, AutoSavesAndTreesReadTheSame)
+{
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture();
+    std::string const expected = Describe(roots);
+    EXPECT_EQ(Describe(read(WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION, true))), expected);
+}
+
+TEST_F(DesignBodyTest, UnchangedColumnsAreNotCompressedAgain)
+{
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture(2000);
+    std::string const first = WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION);
+    Buffer<TableColumn*> columns;
+    roots[0]->fetchDataColumns(columns);
+    ASSERT_FALSE(columns.isEmpty());
+    std::vector<Time> kept;
+    for (TableColumn* column : columns)
+    {
+        Time payload;
+        BinaryCompressionObject const block = column->compressedBlock(payload);
+        kept.push_back(payload);
+        EXPECT_TRUE(payload.isValid());
+    }
+    EXPECT_EQ(WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION), first);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+    {
+        Time payload;
+        BinaryCompressionObject const block = columns[i]->compressedBlock(payload);
+        EXPECT_EQ(payload, kept[i]);
+    }
+}
+
+TEST_F(DesignBodyTest, TwoSavesAtOnceWriteTheSameBytes)
+{
+    // An auto-save and a user save of the same scenes, both under the lookup's read lock.
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture(3000);
+    std::string const expected = WriteBodies(m_dir / "alone.bin", roots, CompressionMode::DEFAULT_COMPRESSION);
+    for (TableColumn* column :
+         [&]
+         {
+             Buffer<TableColumn*> columns;
+             for (DesignObjectBase::Pointer const& root : roots)
+                 root->fetchDataColumns(columns);
+             return columns;
+         }())
+        column->updateAll();
+    std::string first, second;
+    std::thread other([&] { first = WriteBodies(m_dir / "first.bin", roots, CompressionMode::DEFAULT_COMPRESSION); });
+    second = WriteBodies(m_dir / "second.bin", roots, CompressionMode::DEFAULT_COMPRESSION);
+    other.join();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
+}
+
+TEST_F(DesignBodyTest, AChangeAfterCompressionIsWrittenFromTheRows)
+{
+    Buffer<DesignObjectBase::Pointer> const roots = Fixture();
+    BinaryFile file{File(scratch().c_str())};
+    file.cachedOpen(false);
+    Testing::CompressColumns(file, roots, CompressionMode::BEST_COMPRESSION);
+    // Changed after its payload was made: the body must not carry the old rows.
+    Geometry const geometry = Scene(Model(roots[0])).getChild(2).getGeometry();
+    geometry.column(String("intensity")).set(0, 99.0f);
+    std::string const expected = Describe(roots);
+    file.write<std::uint32_t>(roots.size());
+    for (DesignObjectBase::Pointer const& root : roots)
+    {
+        root->mapToFile(file);
+        root->mapTreeToFile(file, CompressionMode::BEST_COMPRESSION);
+    }
+    std::uint64_t const end = file.position();
+    file.writeStringData(CompressionMode::DEFAULT_COMPRESSION);
+    auto const& bytes = file.cachedData();
+    std::string container(reinterpret_cast<char const*>(bytes.data()) + end, bytes.size() - end);
+    container.append(reinterpret_cast<char const*>(bytes.data()), end);
+    EXPECT_EQ(Describe(read(container)), expected);
+}
+
+TEST_F(DesignBodyTest, GoldenBodyReadsAndWritesBackByteIdentical)
+{
+    std::string const written = WriteBodies(scratch(), GoldenTree(), CompressionMode::NO_COMPRESSION);
+    if (std::getenv("KALTO_WRITE_GOLDEN") != nullptr)
+    {
+        WriteFile(GoldenPath(), written);
+        // Seeds of the body fuzz target: a string table comes first (option 2).
+        std::string const corpus = std::string(KALTO_TEST_DATA_DIR) + "/../../../../fuzz/corpus/design_body/";
+        WriteFile(corpus + "golden_mode0", "\x02" + written);
+        WriteFile(corpus + "golden_mode1",
+                  "\x02" + WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
+        WriteFile(corpus + "fixture_mode2", "\x02" + WriteBodies(scratch(), Fixture(12), CompressionMode::BEST_SPEED));
+    }
+    std::string const golden = ReadFile(GoldenPath());
+    ASSERT_FALSE(golden.empty()) << GoldenPath();
+    EXPECT_EQ(written, golden);
+    Buffer<DesignObjectBase::Pointer> const back = read(golden);
+    EXPECT_EQ(Describe(back), Describe(GoldenTree()));
+    EXPECT_EQ(WriteBodies(scratch(), back, CompressionMode::NO_COMPRESSION), golden);
+}
+
+TEST_F(DesignBodyTest, TruncatedBodiesAreRefused)
+{
+    sweepTruncations(ReadFile(GoldenPath()));
+    sweepTruncations(WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
+}
+
+TEST_F(DesignBodyTest, FlippedBytesAreReadOrRefused)
+{
+    sweepFlips(ReadFile(GoldenPath()));
+    sweepFlips(WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
+}
+
+TEST_F(DesignBodyTest, AReadSceneUpdatesTheHeldOneInPlace)
+{
+    DesignObjectLookup lookup;
+    Scene const held{Model(GoldenTree()[0])};
+    lookup.addScene(held, false);
+    Model const wall = held.getChildren()[1];
+    Model const dropped = held.createChild();
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(held.record());
+    Buffer<DesignObjectBase::Pointer> const back = read(WriteBodies(scratch(), roots, CompressionMode::NO_COMPRESSION));
+    Scene const incoming{Model(back[0])};
+    Model const incoming_wall = incoming.getChildren()[1];
+    incoming_wall.setProperty(DesignObjectBase::name_cell, TranslatedString("Wall (revised)"));
+    incoming.getChildren()[2].record()->markSubtree(true, false);
+    Model const added = incoming.createChild();
+    added.setProperty(DesignObjectBase::name_cell, TranslatedString("Fence"));
+
+    held.updateFrom(incoming, true);
+    EXPECT_EQ(wall.getProperty<String>(DesignObjectBase::name_cell), String("Wall (revised)"));
+    EXPECT_TRUE(dropped.isDeleted());
+    EXPECT_FALSE(lookup.hasModelID(dropped.uuid(), false));
+    EXPECT_TRUE(lookup.hasModelID(added.uuid(), false));
+    EXPECT_EQ(added.getParent(), Model(held));
+    ASSERT_TRUE(wall.hasMaterial(PrimitiveProperty::SOLID));
+    // The slot follows the held material, not the incoming copy.
+    EXPECT_EQ(wall.getMaterial(PrimitiveProperty::SOLID).getParent(), wall);
+    EXPECT_EQ(wall.getLayer().getParent(), Model(held));
+    EXPECT_EQ(held.childCount(), 3u);
+}
+
+TEST_F(DesignBodyTest, DamagedBodiesGiveClearErrors)
+{
+    std::string const good = WriteBodies(scratch(), GoldenTree(), CompressionMode::NO_COMPRESSION);
+    // The body follows the string table and the body count: find its format number.
+    BinaryFile probe{File(path().c_str())};
+    WriteFile(path(), good);
+    probe.cachedOpen(true);
+    probe.readStringData(true);
+    std::size_t const body = static_cast<std::size_t>(probe.position()) + 4;
+    auto expect_invalid = [&](std::string const& bytes, char const* what)
+    {
+        try
+        {
+            read(bytes);
+            ADD_FAILURE() << what << ": read";
+        }
+        catch (FileException const& error)
+        {
+            EXPECT_EQ(error.type(), FileException::INVALID_FILE) << what;
+        }
+    };
+    std::string newer = good;
+    newer[body] = 2;
+    try
+    {
+        read(newer);
+        ADD_FAILURE() << "a newer body was read";
+    }
+    catch (FileException const& error)
+    {
+        EXPECT_NE(Str(error.message().translation()).find("File Version too new"), std::string::npos);
+    }
+    std::string huge = good;
+    huge[body + 4 + 3] = 0x7F; // object count far beyond the bytes left
+    expect_invalid(huge, "object count");
+    std::string rooted = good;
+    rooted[body + 8 + 34 + 16] = 1; // the second object's parent: itself
+    expect_invalid(rooted, "parent index");
+    std::string twice = good;
+    std::copy(good.begin() + body + 8, good.begin() + body + 24, twice.begin() + body + 8 + 34);
+    expect_invalid(twice, "repeated id");
+    std::string kind = good;
+    kind[body + 8 + 20] = 0x03;
+    expect_invalid(kind, "kind bits");
+}
+} // namespace

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTransform>
 #include <map>
 #include <mutex>
 #include <string>
@@ -109,10 +110,50 @@ void QTIconManager::AddResolver(PixmapResolver* resolver)
     State().resolvers.push_back(resolver);
 }
 
+Resource<IconTheme> QTIconManager::s_icon_theme(QTIconManager::iconThemes()[0]);
+
+Buffer<IconTheme> QTIconManager::iconThemes()
+{
+    IconTheme standard;
+    standard.name = TranslatedString("standard_icon_theme", "Standard");
+    standard.icon = String("icon_theme");
+    standard.color = RGBColor(42, 130, 218);
+    return Buffer<IconTheme>{standard};
+}
+
+void QTIconManager::SetLightingTheme(IconTheme const& theme)
+{
+    s_icon_theme.set(theme);
+}
+
 QIcon QTIconManager::GetIconResourceBlocking(String const& name, QIcon::Mode mode)
 {
     if (!HasGuiApplication() || name.isEmpty())
         return QIcon();
+    // "r:<degrees>+<name>": the named icon, turned.
+    if (name.size() > 2 && name[0] == 'r' && name[1] == ':')
+    {
+        std::string const text(name.c_str(), name.size());
+        std::size_t const plus = text.find('+');
+        if (plus != std::string::npos)
+        {
+            char const* end = nullptr;
+            double const degrees = StringStream<double>::Parse(text.c_str() + 2, &end, 0.0);
+            QIcon const plain = GetIconResourceBlocking(String(text.substr(plus + 1).c_str()), mode);
+            if (plain.isNull() || end != text.c_str() + plus)
+                return plain;
+            QIcon turned;
+            QTransform rotation;
+            rotation.rotate(degrees);
+            for (int const side : {16, 24, 32, 48, 64})
+            {
+                QPixmap const pixmap = plain.pixmap(QSize(side, side), mode);
+                if (!pixmap.isNull())
+                    turned.addPixmap(pixmap.transformed(rotation, Qt::SmoothTransformation), mode);
+            }
+            return turned;
+        }
+    }
     QIcon icon = FromResolvers(name, mode);
     if (!icon.isNull())
         return icon;

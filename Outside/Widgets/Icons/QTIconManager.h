@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Base/Containers/Buffer.h"
+#include "Base/Settings/Resource.h"
 #include "Base/Text/String.h"
+#include "Outside/Widgets/Icons/IconTheme.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -15,11 +18,19 @@ class PixmapResolver;
 /// then as a resource path as given, then as "Icons/<name>.svg" or ".png" (the name before any "+")
 /// among the program's resources; found icons are cached. Unknown names, and every name without a Qt GUI
 /// application, give a null icon. Lookups run on the user-interface thread. Without a Qt GUI application no
-/// pixmap can exist at all: pixmap requests are then dropped, and LocalPixmapResource throws.
+/// pixmap can exist at all: pixmap requests are then dropped, and LocalPixmapResource throws. A name
+/// that starts with "r:<degrees>+" is the rest of the name turned by that many degrees clockwise.
 class QTIconManager
 {
   public:
     QTIconManager() = delete;
+
+    /// The icon theme in use; the first built-in theme until one is picked.
+    static Resource<IconTheme> s_icon_theme;
+    /// The built-in icon themes.
+    [[nodiscard]] static Buffer<IconTheme> iconThemes();
+    /// Makes the theme the one in use (listeners told only on a change).
+    static void SetLightingTheme(IconTheme const& theme);
 
     /// Adds a resolver, asked after those added before; not owned (it lives until the process ends).
     static void AddResolver(PixmapResolver* resolver);

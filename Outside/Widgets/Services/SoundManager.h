@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Settings/ApplicationOption.h"
 #include "Base/Text/String.h"
 #include "Outside/Widgets/Services/TextToSpeechRequest.h"
 
@@ -11,6 +12,10 @@ class SoundManager
 {
   public:
     SoundManager() = delete;
+
+    /// The user's switches for sounds and for speech (group "Widget Options"); both on by default.
+    static ApplicationOption<bool> enable_sound;
+    static ApplicationOption<bool> enable_text_to_speech;
 
     /// Always false: no sound was played.
     static bool PlaySound(String const& name);

@@ -5,4 +5,8 @@ namespace KALTO
 UpdateChecker::~UpdateChecker() = default;
 
 void UpdateChecker::appStartupCheck() {}
+std::function<void()> UpdateChecker::availableUpdate()
+{
+    return {};
+}
 } // namespace KALTO

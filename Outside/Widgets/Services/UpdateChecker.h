@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace KALTO
 {
 /// Looks for a newer version of the program. The base looks for nothing; a program that can update
@@ -11,5 +13,7 @@ class UpdateChecker
     virtual ~UpdateChecker();
     /// The check at start-up; nothing in the base.
     virtual void appStartupCheck();
+    /// What installs the newer version found; empty when none is available (always in the base).
+    [[nodiscard]] virtual std::function<void()> availableUpdate();
 };
 } // namespace KALTO

@@ -1,5 +1,6 @@
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
+#include "Base/Settings/BasicResourceListener.h"
 #include "Base/Text/Translator.h"
 #include "Outside/Widgets/Dialogs/PopupInfo.h"
 
@@ -30,6 +31,22 @@ void StringStream<WidgetMode>::fromString(String const& text, WidgetMode& value)
 // One source file defines the group label before the options that copy it.
 TranslatedString WidgetOptions::options_label = Label("Widget Options");
 ApplicationOption<WidgetMode> WidgetOptions::widget_mode(options_label, Label("Widget Mode"), e_desktop);
+Resource<bool> WidgetOptions::field_mode(false);
+namespace
+{
+// Keeps field_mode in step with the widget mode; the first listener of the mode, so it is current before
+// any other listener runs.
+struct FieldModeFollower
+{
+    FieldModeFollower()
+    {
+        WidgetOptions::widget_mode.value.addListener(
+            new BasicResourceListener(
+                []() { WidgetOptions::field_mode.set(WidgetOptions::widget_mode.value.get() == e_mobile); }),
+            false);
+    }
+} const s_field_mode_follower;
+} // namespace
 ApplicationOption<bool> WidgetOptions::field_mode_fullscreen(options_label, Label("Field Mode Fullscreen"), true);
 ApplicationOption<double> WidgetOptions::ui_scale(options_label, Label("UI Scale"), 1.0);
 ApplicationOption<double> WidgetOptions::font_scale(options_label, Label("Font Scale"), 1.0);
@@ -44,7 +61,15 @@ bool WidgetOptions::IsTouchOptimized()
 
 bool WidgetOptions::IsFieldMode()
 {
-    return widget_mode.value.get() == e_mobile;
+    return field_mode.get();
+}
+
+void WidgetOptions::SetFieldMode(bool on)
+{
+    if (on)
+        widget_mode.value.set(e_mobile);
+    else if (widget_mode.value.get() == e_mobile)
+        widget_mode.value.set(DefaultSystemWidgetMode());
 }
 
 WidgetMode WidgetOptions::DefaultSystemWidgetMode()

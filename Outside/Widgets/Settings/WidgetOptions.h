@@ -24,6 +24,8 @@ class WidgetOptions
     static TranslatedString options_label;
     /// Desktop, tablet or mobile layout; desktop by default.
     static ApplicationOption<WidgetMode> widget_mode;
+    /// Whether the interface is in field mode (the mobile widget mode); follows widget_mode.
+    static Resource<bool> field_mode;
     /// Whether field mode shows the main window full screen; on by default.
     static ApplicationOption<bool> field_mode_fullscreen;
     /// Scale of the interface and of its fonts; 1 by default.
@@ -38,8 +40,10 @@ class WidgetOptions
 
     /// True in the tablet and mobile modes.
     [[nodiscard]] static bool IsTouchOptimized();
-    /// True in the mobile mode.
+    /// Reads field_mode: true in the mobile mode.
     [[nodiscard]] static bool IsFieldMode();
+    /// Switches to the mobile mode, or from it back to the system's default mode.
+    static void SetFieldMode(bool on);
     /// Tablet when the system lists a touch screen, else desktop. Needs a Qt GUI application for the
     /// device list; without one, desktop.
     [[nodiscard]] static WidgetMode DefaultSystemWidgetMode();

@@ -4,12 +4,30 @@
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
+#include <QScreen>
+
 namespace KALTO
 {
 KALTOApplication::KALTOApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // Jobs posted before the application existed now go to its event loop, ahead of later ones.
     QTTools::postToThread([] {});
+    // The interface orientation follows the primary screen's shape.
+    auto const follow = [this]()
+    {
+        if (QScreen const* const screen = primaryScreen())
+            QTTools::is_horizontal.set(screen->geometry().width() >= screen->geometry().height());
+    };
+    follow();
+    if (QScreen* const screen = primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this, follow);
+    connect(this, &QGuiApplication::primaryScreenChanged, this,
+            [this, follow](QScreen* screen)
+            {
+                follow();
+                if (screen != nullptr)
+                    connect(screen, &QScreen::geometryChanged, this, follow);
+            });
 }
 
 KALTOApplication::~KALTOApplication() = default;

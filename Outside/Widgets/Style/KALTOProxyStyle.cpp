@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
 namespace KALTO
 {
@@ -47,7 +48,56 @@ void KALTOProxyStyle::setLightingTheme(KALTOLightingTheme theme)
     if (theme == m_theme)
         return;
     m_theme = theme;
+    if (QApplication::instance() != nullptr && QApplication::style() == this)
+        QApplication::setPalette(standardPalette());
     emit lightingThemeChangedSignal(theme);
+}
+
+QPalette KALTOProxyStyle::standardPalette() const
+{
+    QPalette colors = QProxyStyle::standardPalette();
+    if (m_theme != e_dark_theme)
+        return colors;
+    QColor const window(45, 45, 48);
+    QColor const base(30, 30, 32);
+    QColor const text(230, 230, 230);
+    QColor const dimmed(130, 130, 130);
+    colors.setColor(QPalette::Window, window);
+    colors.setColor(QPalette::WindowText, text);
+    colors.setColor(QPalette::Base, base);
+    colors.setColor(QPalette::AlternateBase, window);
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::Button, window);
+    colors.setColor(QPalette::ButtonText, text);
+    colors.setColor(QPalette::ToolTipBase, base);
+    colors.setColor(QPalette::ToolTipText, text);
+    colors.setColor(QPalette::PlaceholderText, dimmed);
+    colors.setColor(QPalette::Mid, QColor(80, 80, 84));
+    colors.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    colors.setColor(QPalette::HighlightedText, Qt::white);
+    for (QPalette::ColorRole const role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colors.setColor(QPalette::Disabled, role, dimmed);
+    return colors;
+}
+
+void KALTOProxyStyle::setToDefaultColors()
+{
+    if (QApplication::instance() != nullptr)
+        QApplication::setPalette(standardPalette());
+}
+
+void KALTOProxyStyle::setToDefaultSizes()
+{
+    if (QApplication::instance() == nullptr)
+        return;
+    for (QWidget* widget : QApplication::allWidgets())
+    {
+        if (widget->style() != this)
+            continue;
+        unpolish(widget);
+        polish(widget);
+        widget->updateGeometry();
+    }
 }
 
 void KALTOProxyStyle::setLightingThemeAnimated(KALTOLightingTheme theme)

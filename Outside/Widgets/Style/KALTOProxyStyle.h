@@ -28,6 +28,16 @@ class KALTOProxyStyle : public QProxyStyle, public INIInterface
     void setLightingTheme(KALTOLightingTheme theme);
     /// As setLightingTheme: the change is applied at once.
     void setLightingThemeAnimated(KALTOLightingTheme theme);
+    /// How far a theme change has gone, 0 to 1; changes are applied at once, so always 1.
+    [[nodiscard]] double themeTransitionPercent() const { return 1.0; }
+    /// The theme a change comes from; with no change under way, the current theme.
+    [[nodiscard]] KALTOLightingTheme oldTheme() const { return m_theme; }
+    /// The colours of the current theme: the platform's for light, a dark set for dark.
+    [[nodiscard]] QPalette standardPalette() const override;
+    /// Gives the application the theme's own colours again.
+    void setToDefaultColors();
+    /// Lays the application's widgets out again with the style's own sizes.
+    void setToDefaultSizes();
 
     void getINI(INIFactory& factory) override;
     void finishReadingINI(INIFactory& factory) override;

@@ -1,10 +1,25 @@
 #pragma once
 
+#include "Base/Colors/RGBColor.h"
+#include "Base/Containers/Buffer.h"
+#include "Base/Settings/Resource.h"
+#include "Base/Text/String.h"
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Widgets/Dialogs/PopupInfo.h"
+
+#include <QColor>
+#include <QFont>
+#include <QMessageBox>
+#include <QSize>
+#include <QString>
 #include <cstddef>
 #include <functional>
 
+class QLayout;
 class QObject;
+class QScreen;
 class QThread;
+class QWidget;
 
 namespace KALTO
 {
@@ -37,5 +52,57 @@ class QTTools
 
     /// Runs a job, showing an exception that leaves it with QTErrorDialog.
     static void RunGuarded(std::function<void()> const& job);
+
+    // Boxes and dialogs ----------------------------------------------------------------------------
+    // Every call returns at once; a box answers later, exactly once, on the user-interface thread.
+    // Escape or closing answers Cancel, else No when offered, else NoButton (the empty label). Without
+    // a GUI (as QTErrorDialog::IsHeadless) one line goes to log() (else the standard error output)
+    // and that answer is posted.
+
+    using StandardButton = QMessageBox::StandardButton;
+    using ButtonCallback = std::function<void(StandardButton, PopupInfo)>;
+    using LabelCallback = std::function<void(TranslatedString, PopupInfo)>;
+
+    /// A box with a title, a plain text and standard buttons, placed at the popup.
+    static void ShowMessageBox(TranslatedString const& title, TranslatedString const& text,
+                               QFlags<StandardButton> buttons, ButtonCallback callback, PopupInfo popup = {});
+    /// The same with an icon by name beside the text.
+    static void ShowMessageBox(TranslatedString const& title, String const& icon, TranslatedString const& text,
+                               QFlags<StandardButton> buttons, ButtonCallback callback, PopupInfo popup = {});
+    /// A box whose buttons carry the labels; the answer is the chosen label.
+    static void ShowMessageBox(TranslatedString const& title, TranslatedString const& text,
+                               Buffer<TranslatedString> const& labels, LabelCallback callback, PopupInfo popup = {});
+    /// The answer of Escape among the buttons.
+    [[nodiscard]] static StandardButton EscapeAnswer(QFlags<StandardButton> buttons);
+    /// Shows the widget as a tool window: at the target's rectangle when valid (a size of -1 x -1 takes
+    /// the size hint), else below the target's or the origin's anchor, else centred on the anchor's
+    /// window; kept on the screen. The full-screen flag covers the anchor's window. The target's
+    /// callback runs once it is placed. User-interface thread.
+    static void ShowDialog(QWidget* widget, PopupInfo const& target, PopupInfo const& origin = {});
+    static void HideDialog(QWidget* widget, PopupInfo const& popup = {});
+    /// Asks the program to exit (relaunch: start again) through WidgetOptions::request_exit_function;
+    /// without one only a line is logged.
+    static void RequestExit(bool relaunch, PopupInfo const& popup = {});
+
+    // Screens, fonts and layouts -------------------------------------------------------------------
+
+    /// Whether the primary screen is at least as wide as it is high; followed while the application runs.
+    static Resource<bool> is_horizontal;
+    /// Asks the system to turn the screen; nothing on this platform.
+    static void requestScreenOrientation(bool horizontal);
+    /// The screen that shows the widget (the primary screen when none does); null without screens.
+    [[nodiscard]] static QScreen* ScreenForWidget(QWidget const* widget);
+    /// Shown, not minimised and at least partly on a screen.
+    [[nodiscard]] static bool IsVisibleToUser(QWidget const* widget);
+    [[nodiscard]] static QFont MultiplyFontSize(QFont font, double factor);
+    /// The font sized so that the text fits the box (shrink_only: never larger than given).
+    [[nodiscard]] static QFont ScaleFontSizeToFit(QFont font, QString const& text, QSize const& box, bool wrap,
+                                                  bool shrink_only);
+    /// Removes every item of the layout, nested layouts too; widgets are deleted or only taken out.
+    static void ClearLayout(QLayout* layout, bool delete_widgets);
+    /// The built-in speed factor of animations.
+    [[nodiscard]] static double DefaultAnimationScale() { return 1.0; }
+    [[nodiscard]] static QColor convert(RGBColor const& color);
+    [[nodiscard]] static RGBColor convert(QColor const& color);
 };
 } // namespace KALTO

@@ -1,0 +1,113 @@
+#include "Outside/Widgets/Dialogs/UnitsDialog.h"
+
+#include "Base/Units/UnitManager.h"
+#include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
+#include "Outside/Widgets/Views/QCustomLabel.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QSignalBlocker>
+
+namespace KALTO
+{
+namespace
+{
+TranslatedString CategoryTitle(UnitCategory category)
+{
+    switch (category)
+    {
+    case UnitCategory::ANGLE:
+        return TranslatedString("unit_category_angle", "Angle");
+    case UnitCategory::ORIENTATION:
+        return TranslatedString("unit_category_orientation", "Orientation");
+    case UnitCategory::DISTANCE:
+        return TranslatedString("unit_category_distance", "Distance");
+    case UnitCategory::COORDINATE:
+        return TranslatedString("unit_category_coordinate", "Coordinates");
+    case UnitCategory::SURFACE_AREA:
+        return TranslatedString("unit_category_area", "Area");
+    case UnitCategory::VOLUME:
+        return TranslatedString("unit_category_volume", "Volume");
+    case UnitCategory::WEIGHT:
+        return TranslatedString("unit_category_weight", "Weight");
+    case UnitCategory::LATLON:
+        return TranslatedString("unit_category_latlon", "Latitude and Longitude");
+    default:
+        break;
+    }
+    String name;
+    StringStream<UnitCategory>::toString(category, name);
+    return TranslatedString(name);
+}
+} // namespace
+
+UnitsDialog::UnitsDialog(UnitManager& manager, QWidget* parent) : QWidget(parent), m_manager(manager)
+{
+    auto* const form = new QFormLayout(this);
+    for (std::uint32_t number = 1; number <= static_cast<std::uint32_t>(UnitCategory::LATLON); ++number)
+    {
+        auto const category = static_cast<UnitCategory>(number);
+        Buffer<ConstPointer<UnitOption>> const options = m_manager.unitOptions(category);
+        if (options.isEmpty() || m_manager.unit(category).get() == nullptr)
+            continue;
+        auto* const combo = new QComboBox(this);
+        for (ConstPointer<UnitOption> const& option : options)
+            combo->addItem(StringStream<QString>::fromString(option->title().translation()));
+        form->addRow(new QCustomLabel(CategoryTitle(category), this), combo);
+        Row const row{category, combo};
+        m_rows.push_back(row);
+        connect(combo, &QComboBox::activated, this,
+                [this, category](int index)
+                {
+                    Buffer<ConstPointer<UnitOption>> const choices = m_manager.unitOptions(category);
+                    if (index >= 0 && static_cast<std::uint32_t>(index) < choices.size())
+                        m_manager.setUnit(category, choices[static_cast<std::uint32_t>(index)]->unit());
+                });
+        auto* const listener = new QTResourceListener([this, row]() { showCurrent(row); }, this);
+        m_manager.unitResource(category).addListener(listener, true);
+        m_listeners.push_back(listener);
+        showCurrent(row);
+    }
+}
+
+UnitsDialog::~UnitsDialog()
+{
+    for (QTResourceListener* listener : m_listeners)
+        delete listener;
+}
+
+void UnitsDialog::showCurrent(Row const& row)
+{
+    Buffer<ConstPointer<UnitOption>> const options = m_manager.unitOptions(row.category);
+    ConstPointer<UnitOption> const active = UnitManager::ActiveOption(options, m_manager.unit(row.category));
+    int index = -1;
+    for (std::uint32_t i = 0; i < options.size(); ++i)
+        if (active.get() != nullptr && options[i].get() == active.get())
+            index = static_cast<int>(i);
+    QSignalBlocker const quiet(row.combo);
+    row.combo->setCurrentIndex(index);
+    if (m_autosize)
+        adjustSize();
+}
+
+void UnitsDialog::setAutosize(bool autosize)
+{
+    m_autosize = autosize;
+    if (autosize)
+        adjustSize();
+}
+
+void UnitsDialog::resetToDefaultUnits()
+{
+    m_manager.setToDefaultMetric(false);
+}
+
+QComboBox* UnitsDialog::comboFor(UnitCategory category) const
+{
+    for (Row const& row : m_rows)
+        if (row.category == category)
+            return row.combo;
+    return nullptr;
+}
+} // namespace KALTO

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Vector.h"
+#include "Base/Text/UUID.h"
+#include "Base/Units/Unit.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QGridLayout;
+
+namespace KALTO
+{
+class QCustomLineEdit;
+class QTResourceListener;
+
+/// Edits a point of one to three dimensions in a unit, with its fields over one or more lines and an
+/// optional survey-settings area below. A pre-transform, when set, turns the stored point into the shown
+/// one on every show and back on every read. Setting the point emits nothing; a user's finished edit
+/// emits editingFinished. User-interface thread only.
+class PointWidget : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    /// Turns a stored point into the shown one and back; owned by the widget.
+    class PreTransform
+    {
+      public:
+        virtual void toDisplay(Vector<3, double>& point) const = 0;
+        virtual void fromDisplay(Vector<3, double>& point) const = 0;
+        [[nodiscard]] virtual bool isValid() const = 0;
+        virtual ~PreTransform() = default;
+    };
+
+    /// Makes the survey-settings widget for a point widget (for taking points from a receiver).
+    class GNSSCallback
+    {
+      public:
+        [[nodiscard]] virtual QWidget* surveySettingsWidget(UUID const& id, PointWidget* widget) = 0;
+        virtual ~GNSSCallback() = default;
+    };
+
+    explicit PointWidget(QWidget* parent = nullptr);
+    ~PointWidget() override;
+
+    /// How many lines the fields are spread over (1 to 3).
+    void setNumberOfLines(unsigned int lines);
+    /// How many components are edited (1 to 3); the others keep their stored values.
+    void setNumberOfDimensions(unsigned int dimensions);
+    void setDecimals(unsigned int decimals);
+    /// What Up and Down add or take away, in the shown unit.
+    void setStep(double step);
+    /// The unit values are shown and read in; null: plain numbers.
+    void setRawUnit(ConstPointer<Unit> const& unit);
+    /// Takes the listener that keeps the raw unit current; the one it replaces is deleted.
+    void setUnitListener(QTResourceListener* listener);
+    [[nodiscard]] QTResourceListener* unitListener() const { return m_unit_listener; }
+    /// Takes the pre-transform; the one it replaces is deleted. Null: none.
+    void setPreTransform(PreTransform* transform);
+    [[nodiscard]] PreTransform* preTransform() const { return m_pre_transform.get(); }
+
+    void setPoint(Vector<3, double> const& point);
+    [[nodiscard]] Vector<3, double> getPoint() const;
+
+    /// Puts the widget below the fields (owned by this widget; the one it replaces is deleted).
+    void setSurveySettings(QWidget* widget);
+    /// The survey-settings widget; null when none was set or it is gone.
+    [[nodiscard]] QWidget* surveySettings() const { return m_survey_settings.data(); }
+    [[nodiscard]] QCustomLineEdit* field(unsigned int axis) const;
+
+  signals:
+    void editingFinished();
+
+  private:
+    void arrange();
+    void showValues(Vector<3, double> const& shown);
+
+    std::array<QCustomLineEdit*, 3> m_fields;
+    QGridLayout* m_grid;
+    QPointer<QWidget> m_survey_settings;
+    std::unique_ptr<PreTransform> m_pre_transform;
+    QTResourceListener* m_unit_listener = nullptr;
+    ConstPointer<Unit> m_unit;
+    Vector<3, double> m_point;
+    unsigned int m_lines = 1;
+    unsigned int m_dimensions = 3;
+    unsigned int m_decimals = 3;
+};
+} // namespace KALTO

@@ -1,0 +1,210 @@
+#include "Outside/Widgets/Inputs/QCustomComboBox.h"
+
+#include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace KALTO
+{
+namespace
+{
+QString ToQ(String const& text)
+{
+    return StringStream<QString>::fromString(text);
+}
+} // namespace
+
+QCustomComboBox::QCustomComboBox(QWidget* parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::activated, this, [this](int index) { onUserPick(index); });
+}
+
+QCustomComboBox::~QCustomComboBox()
+{
+    unbind();
+}
+
+void QCustomComboBox::setup(TranslatedString const& title, Buffer<String> const& ids,
+                            Buffer<TranslatedString> const& labels)
+{
+    std::vector<std::size_t> order(ids.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    auto const label_of = [&](std::size_t i) { return i < labels.size() ? labels[i] : TranslatedString(ids[i]); };
+    if (sort_entries)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b)
+                         { return label_of(a).translation() < label_of(b).translation(); });
+    m_ids.clear();
+    m_labels.clear();
+    for (std::size_t const i : order)
+    {
+        m_ids.add(ids[i]);
+        m_labels.add(label_of(i));
+    }
+    setTitle(title);
+    refreshWidget();
+    if (!m_matches)
+        selectIndex(-1);
+}
+
+void QCustomComboBox::unbind()
+{
+    delete m_listener;
+    m_listener = nullptr;
+    m_matches = nullptr;
+    m_bound_text = nullptr;
+    m_write = nullptr;
+}
+
+void QCustomComboBox::bindTo(ResourceBase const& resource)
+{
+    m_listener = new QTResourceListener([this]() { follow(); }, this);
+    resource.addListener(m_listener, true);
+    follow();
+}
+
+void QCustomComboBox::follow()
+{
+    if (!m_matches)
+        return;
+    for (std::size_t i = 0; i < m_ids.size(); ++i)
+        if (m_matches(m_ids[i]))
+        {
+            selectIndex(static_cast<int>(i));
+            return;
+        }
+    selectIndex(-1);
+    if (m_allow_custom && m_bound_text)
+        setEditText(ToQ(m_bound_text()));
+}
+
+void QCustomComboBox::selectIndex(int index)
+{
+    QSignalBlocker const quiet(this);
+    setCurrentIndex(index);
+    if (index < 0 && isEditable())
+        setEditText(QString());
+}
+
+void QCustomComboBox::setValue(String const& id)
+{
+    for (std::size_t i = 0; i < m_ids.size(); ++i)
+        if (m_ids[i] == id)
+        {
+            selectIndex(static_cast<int>(i));
+            return;
+        }
+    selectIndex(-1);
+    if (m_allow_custom)
+        setEditText(ToQ(id));
+}
+
+String QCustomComboBox::getValue() const
+{
+    int const index = currentIndex();
+    if (index >= 0 && static_cast<std::size_t>(index) < m_ids.size() &&
+        (!isEditable() || currentText() == itemText(index)))
+        return m_ids[static_cast<std::size_t>(index)];
+    String typed;
+    if (isEditable())
+        StringStream<QString>::toString(currentText(), typed);
+    return typed;
+}
+
+void QCustomComboBox::setTitle(TranslatedString const& title)
+{
+    m_title = title;
+    m_title.retranslate();
+    setPlaceholderText(ToQ(m_title.translation()));
+    if (isEditable() && lineEdit() != nullptr)
+        lineEdit()->setPlaceholderText(ToQ(m_title.translation()));
+}
+
+void QCustomComboBox::refreshWidget()
+{
+    String const selected = getValue();
+    int const index = currentIndex();
+    {
+        QSignalBlocker const quiet(this);
+        clear();
+        for (std::size_t i = 0; i < m_ids.size(); ++i)
+        {
+            m_labels[i].retranslate();
+            addItem(ToQ(m_labels[i].translation()));
+        }
+    }
+    if (m_matches)
+        follow();
+    else if (index >= 0)
+        setValue(selected);
+    else
+        selectIndex(-1);
+}
+
+void QCustomComboBox::setAllowCustom(bool allow)
+{
+    if (allow == m_allow_custom)
+        return;
+    m_allow_custom = allow;
+    setEditable(allow);
+    if (allow && lineEdit() != nullptr)
+    {
+        setInsertPolicy(QComboBox::NoInsert);
+        lineEdit()->setPlaceholderText(ToQ(m_title.translation()));
+        connect(lineEdit(), &QLineEdit::editingFinished, this, [this]() { onUserTyped(); });
+    }
+}
+
+void QCustomComboBox::setToolTip(TranslatedString const& tooltip)
+{
+    m_tooltip = tooltip;
+    m_tooltip.retranslate();
+    QComboBox::setToolTip(ToQ(m_tooltip.translation()));
+}
+
+void QCustomComboBox::onUserPick(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_ids.size())
+        return;
+    if (m_write)
+        m_write(m_ids[static_cast<std::size_t>(index)]);
+    emit edited();
+}
+
+void QCustomComboBox::onUserTyped()
+{
+    if (!lineEdit()->isModified())
+        return;
+    lineEdit()->setModified(false);
+    String typed;
+    StringStream<QString>::toString(currentText(), typed);
+    // A typed label picks its entry.
+    for (std::size_t i = 0; i < m_ids.size(); ++i)
+        if (currentText() == itemText(static_cast<int>(i)))
+        {
+            selectIndex(static_cast<int>(i));
+            typed = m_ids[i];
+            break;
+        }
+    if (m_write)
+        m_write(typed);
+    emit edited();
+}
+
+void QCustomComboBox::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+    {
+        setTitle(m_title);
+        if (!m_tooltip.isEmpty())
+            setToolTip(m_tooltip);
+        refreshWidget();
+    }
+    QComboBox::changeEvent(event);
+}
+} // namespace KALTO

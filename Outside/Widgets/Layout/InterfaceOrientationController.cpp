@@ -1,0 +1,60 @@
+#include "Outside/Widgets/Layout/InterfaceOrientationController.h"
+
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace KALTO
+{
+InterfaceOrientationController& InterfaceOrientationController::Default()
+{
+    // Never destroyed: layouts and buttons may ask for it until the process ends.
+    static InterfaceOrientationController* const controller = new InterfaceOrientationController();
+    return *controller;
+}
+
+InterfaceOrientationController::InterfaceOrientationController()
+{
+    if (QCoreApplication* const application = QCoreApplication::instance())
+        moveToThread(application->thread());
+    auto* const listener = new QTResourceListener([this]() { update(); }, this);
+    QTTools::is_horizontal.addListener(listener, true);
+    WidgetOptions::widget_mode.value.addListener(listener, true);
+}
+
+bool InterfaceOrientationController::isHorizontalMode() const
+{
+    return !WidgetOptions::IsTouchOptimized() || QTTools::is_horizontal.get();
+}
+
+void InterfaceOrientationController::run(QBoxLayout* layout, QBoxLayout::Direction horizontal,
+                                         QBoxLayout::Direction vertical)
+{
+    if (layout == nullptr)
+        return;
+    m_layouts.push_back({layout, horizontal, vertical});
+    layout->setDirection(isHorizontalMode() ? horizontal : vertical);
+}
+
+void InterfaceOrientationController::run(Button* button, Button::ButtonState horizontal, Button::ButtonState vertical)
+{
+    if (button == nullptr)
+        return;
+    m_buttons.push_back({button, horizontal, vertical});
+    button->setButtonState(isHorizontalMode() ? horizontal : vertical);
+}
+
+void InterfaceOrientationController::update()
+{
+    bool const horizontal = isHorizontalMode();
+    std::erase_if(m_layouts, [](LayoutEntry const& entry) { return entry.layout.isNull(); });
+    std::erase_if(m_buttons, [](ButtonEntry const& entry) { return entry.button.isNull(); });
+    for (LayoutEntry const& entry : m_layouts)
+        entry.layout->setDirection(horizontal ? entry.horizontal : entry.vertical);
+    for (ButtonEntry const& entry : m_buttons)
+        entry.button->setButtonState(horizontal ? entry.horizontal : entry.vertical);
+}
+} // namespace KALTO

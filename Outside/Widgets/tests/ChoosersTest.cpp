@@ -1,0 +1,211 @@
+#include "Base/Units/UnitDefinitions.h"
+#include "Base/Units/UnitManager.h"
+#include "Outside/Widgets/Buttons/ColorChooserButton.h"
+#include "Outside/Widgets/Dialogs/UnitsDialog.h"
+#include "Outside/Widgets/Icons/QTIconManager.h"
+#include "Outside/Widgets/Inputs/PointWidget.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Inputs/TranslationCombo.h"
+#include "Outside/Widgets/Services/QTVibrationManager.h"
+#include "Outside/Widgets/Services/SoundManager.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
+#include "WidgetsTestSupport.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+using KALTO::Testing::PumpUntil;
+
+TEST(ColorChooserButtonTest, AcceptingSetsTheColourThenEmitsCancellingChangesNothing)
+{
+    ColorChooserButton button;
+    button.color.set(RGBColor(10, 20, 30));
+    QSignalSpy edited(&button, &ColorChooserButton::colorEdited);
+    button.setShowAlpha(true);
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_NE(button.dialog(), nullptr);
+    EXPECT_FALSE(button.dialog()->isModal());
+    EXPECT_TRUE(button.dialog()->testOption(QColorDialog::ShowAlphaChannel));
+    EXPECT_EQ(button.dialog()->currentColor(), QColor(10, 20, 30));
+    QTest::keyClick(button.dialog(), Qt::Key_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return button.dialog() == nullptr; }));
+    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(button.color.get(), RGBColor(10, 20, 30));
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_NE(button.dialog(), nullptr);
+    button.dialog()->setCurrentColor(QColor(200, 100, 50, 128));
+    int edited_seen_colour = -1;
+    QObject::connect(&button, &ColorChooserButton::colorEdited, [&] { edited_seen_colour = button.color.get().r; });
+    QTest::keyClick(button.dialog(), Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return edited.count() == 1; }));
+    EXPECT_EQ(edited_seen_colour, 200);
+    EXPECT_EQ(button.color.get().a, 128);
+    // The swatch shows the colour.
+    QImage const swatch = button.icon().pixmap(button.iconSize()).toImage();
+    EXPECT_NEAR(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2).red(), 200, 2);
+}
+
+TEST(TranslationComboTest, TheMainTranslationIsSelectedAndPicksEmit)
+{
+    TranslationCombo combo;
+    ASSERT_GE(combo.count(), 1);
+    QSignalSpy edited(&combo, &TranslationCombo::edited);
+    EXPECT_EQ(combo.currentTranslation().id(), Translator::MainTranslator()->id());
+    combo.setTranslation(*Translator::MainTranslator());
+    EXPECT_EQ(edited.count(), 0);
+    combo.show();
+    QApplication::setActiveWindow(&combo);
+    combo.setFocus();
+    if (combo.count() > 1)
+    {
+        QTest::keyClick(&combo, Qt::Key_Down);
+        EXPECT_EQ(edited.count(), 1);
+        EXPECT_NE(combo.currentTranslation().id(), Translator::MainTranslator()->id());
+    }
+}
+
+TEST(UnitsDialogTest, RowsPickAndFollowUnits)
+{
+    UnitManager units;
+    units.setToDefaultMetric(false);
+    UnitsDialog dialog(units);
+    QComboBox* const distance = dialog.comboFor(UnitCategory::DISTANCE);
+    ASSERT_NE(distance, nullptr);
+    ASSERT_GE(distance->count(), 2);
+    int const metric_index = distance->currentIndex();
+    EXPECT_GE(metric_index, 0);
+    int const other = metric_index == 0 ? 1 : 0;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    distance->setFocus();
+    QTest::keyClick(distance, other > metric_index ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(distance->currentIndex(), other);
+    Buffer<ConstPointer<UnitOption>> const options = units.unitOptions(UnitCategory::DISTANCE);
+    EXPECT_TRUE(options[static_cast<std::uint32_t>(other)]->hasMemberUnit(units.unit(UnitCategory::DISTANCE)));
+    dialog.resetToDefaultUnits();
+    EXPECT_EQ(distance->currentIndex(), metric_index);
+    dialog.setAutosize(true);
+    EXPECT_TRUE(dialog.isAutosize());
+}
+
+namespace
+{
+class Doubling : public PointWidget::PreTransform
+{
+  public:
+    explicit Doubling(int* deleted) : m_deleted(deleted) {}
+    ~Doubling() override { ++*m_deleted; }
+    void toDisplay(Vector<3, double>& point) const override
+    {
+        for (unsigned int i = 0; i < 3; ++i)
+            point[i] *= 2.0;
+    }
+    void fromDisplay(Vector<3, double>& point) const override
+    {
+        for (unsigned int i = 0; i < 3; ++i)
+            point[i] /= 2.0;
+    }
+    bool isValid() const override { return true; }
+
+  private:
+    int* m_deleted;
+};
+} // namespace
+
+TEST(PointWidgetTest, PreTransformUnitsAndOwnedParts)
+{
+    PointWidget widget;
+    widget.setNumberOfDimensions(2);
+    widget.setNumberOfLines(2);
+    widget.setDecimals(2);
+    widget.setPoint(Vector<3, double>(1.0, 2.0, 7.0));
+    EXPECT_EQ(widget.field(0)->text(), QString("1.00"));
+    EXPECT_FALSE(widget.field(2)->isVisibleTo(&widget));
+    int deleted = 0;
+    widget.setPreTransform(new Doubling(&deleted));
+    EXPECT_EQ(widget.field(1)->text(), QString("4.00"));
+    Vector<3, double> const read = widget.getPoint();
+    EXPECT_DOUBLE_EQ(read[1], 2.0);
+    EXPECT_DOUBLE_EQ(read[2], 7.0);
+    widget.setPreTransform(new Doubling(&deleted));
+    EXPECT_EQ(deleted, 1);
+
+    // A user's edit reads back through the transform.
+    QSignalSpy finished(&widget, &PointWidget::editingFinished);
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    widget.field(0)->setFocus();
+    widget.field(0)->selectAll();
+    QTest::keyClicks(widget.field(0), "10");
+    QTest::keyClick(widget.field(0), Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_DOUBLE_EQ(widget.getPoint()[0], 5.0);
+
+    // Set from code while the user types in a field, the field keeps the typed text.
+    widget.field(0)->clearFocus();
+    widget.setRawUnit(UnitDefinitions::Centimeters());
+    widget.setPreTransform(nullptr);
+    EXPECT_EQ(deleted, 2);
+    widget.setPoint(Vector<3, double>(1.5, 0.0, 0.0));
+    EXPECT_DOUBLE_EQ(widget.getPoint()[0], 1.5);
+
+    QPointer<QTResourceListener> first = new QTResourceListener([] {}, nullptr);
+    widget.setUnitListener(first);
+    widget.setUnitListener(new QTResourceListener([] {}, nullptr));
+    EXPECT_TRUE(first.isNull());
+
+    QPointer<QWidget> survey = new QWidget();
+    widget.setSurveySettings(survey);
+    EXPECT_EQ(widget.surveySettings(), survey.data());
+    delete survey.data();
+    EXPECT_EQ(widget.surveySettings(), nullptr);
+}
+
+TEST(StartupAdditionsTest, FieldModeSoundsVibrationStyleAndIconThemes)
+{
+    EXPECT_FALSE(WidgetOptions::IsFieldMode());
+    WidgetOptions::SetFieldMode(true);
+    EXPECT_TRUE(WidgetOptions::field_mode.get());
+    EXPECT_EQ(WidgetOptions::widget_mode.value.get(), e_mobile);
+    WidgetOptions::SetFieldMode(false);
+    EXPECT_FALSE(WidgetOptions::IsFieldMode());
+    EXPECT_EQ(WidgetOptions::widget_mode.value.get(), WidgetOptions::DefaultSystemWidgetMode());
+
+    EXPECT_TRUE(SoundManager::enable_sound.value.get());
+    EXPECT_TRUE(SoundManager::enable_text_to_speech.value.get());
+    EXPECT_TRUE(QTVibrationManager::global_vibrate.value.get());
+    QTVibrationManager::DefaultInstance().requestVibrate(QTVibrationManager::default_buzz_length.get());
+    EXPECT_EQ(&QTVibrationManager::DefaultInstance(), &QTVibrationManager::DefaultInstance());
+
+    KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle();
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->themeTransitionPercent(), 1.0);
+    EXPECT_EQ(style->oldTheme(), style->lightingTheme());
+    style->setLightingTheme(e_dark_theme);
+    EXPECT_LT(style->standardPalette().color(QPalette::Window).lightness(), 100);
+    style->setLightingTheme(e_light_theme);
+    style->setToDefaultColors();
+    style->setToDefaultSizes();
+    TranslatedString display;
+    StringStream<KALTOLightingTheme>::toDisplayString(e_dark_theme, display);
+    EXPECT_NE(std::string(display.translation().c_str()).find("Dark"), std::string::npos);
+
+    Buffer<IconTheme> const themes = QTIconManager::iconThemes();
+    ASSERT_EQ(themes.size(), 1u);
+    EXPECT_EQ(QTIconManager::s_icon_theme.get(), themes[0]);
+    int changes = 0;
+    auto* const listener = new QTResourceListener([&] { ++changes; }, nullptr);
+    QTIconManager::s_icon_theme.addListener(listener, true);
+    QTIconManager::SetLightingTheme(themes[0]);
+    EXPECT_EQ(changes, 0);
+    delete listener;
+}

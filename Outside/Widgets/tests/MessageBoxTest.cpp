@@ -1,0 +1,177 @@
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+#include "WidgetsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace KALTO;
+using KALTO::Testing::PumpUntil;
+
+namespace
+{
+QMessageBox* OpenBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+/// Boxes are drawn on the offscreen platform while it lives.
+struct ShownBoxes
+{
+    ShownBoxes() { QTErrorDialog::SetForceGuiForTesting(true); }
+    ~ShownBoxes() { QTErrorDialog::SetForceGuiForTesting(false); }
+};
+} // namespace
+
+TEST(MessageBoxTest, AClickAnswersOnceWithThatButtonAndPlacement)
+{
+    ShownBoxes shown;
+    QWidget anchor;
+    anchor.resize(200, 100);
+    anchor.show();
+    std::vector<std::pair<QMessageBox::StandardButton, PopupInfo>> answers;
+    QTTools::ShowMessageBox(
+        TranslatedString("Replace"), TranslatedString("<b>Replace</b> the file?"), QMessageBox::Yes | QMessageBox::No,
+        [&](QMessageBox::StandardButton button, PopupInfo placed) { answers.emplace_back(button, placed); },
+        PopupInfo(&anchor));
+    EXPECT_EQ(OpenBox(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QMessageBox* const box = OpenBox();
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QString("<b>Replace</b> the file?"));
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    Testing::PumpFor(20);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, QMessageBox::Yes);
+    EXPECT_EQ(answers[0].second.anchor(), &anchor);
+    EXPECT_TRUE(answers[0].second.rect().isValid());
+}
+
+TEST(MessageBoxTest, EscapeAndClosingGiveTheSameAnswerAsHeadless)
+{
+    ShownBoxes shown;
+    std::vector<QMessageBox::StandardButton> answers;
+    auto record = [&](QMessageBox::StandardButton button, PopupInfo) { answers.push_back(button); };
+    QTTools::ShowMessageBox(TranslatedString("Quit"), TranslatedString("Save first?"),
+                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, record);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QTest::keyClick(OpenBox(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    QTTools::ShowMessageBox(TranslatedString("Note"), TranslatedString("Done"), QMessageBox::Ok, record);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    OpenBox()->close();
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    Testing::PumpFor(20);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], QMessageBox::Cancel);
+    EXPECT_EQ(answers[1], QMessageBox::NoButton);
+}
+
+TEST(MessageBoxTest, LabelBoxAnswersTheChosenLabel)
+{
+    ShownBoxes shown;
+    std::vector<String> answers;
+    QTTools::ShowMessageBox(TranslatedString("Choose"), TranslatedString("Which one?"),
+                            Buffer<TranslatedString>{TranslatedString("First"), TranslatedString("Second")},
+                            [&](TranslatedString label, PopupInfo) { answers.push_back(label.translation()); });
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QAbstractButton* second = nullptr;
+    for (QAbstractButton* button : OpenBox()->buttons())
+        if (button->text() == "Second")
+            second = button;
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    QTTools::ShowMessageBox(TranslatedString("Choose"), TranslatedString("Again?"),
+                            Buffer<TranslatedString>{TranslatedString("Yes please")},
+                            [&](TranslatedString label, PopupInfo) { answers.push_back(label.translation()); });
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QTest::keyClick(OpenBox(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    Testing::PumpFor(20);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], String("Second"));
+    EXPECT_TRUE(answers[1].isEmpty());
+}
+
+TEST(ShowDialogTest, PlacedAtTheRectangleBelowTheAnchorOrCentredAndKeptOnScreen)
+{
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(screen.left() + 100, screen.top() + 100, 400, 300);
+    auto* const anchor = new QWidget(&window);
+    anchor->setGeometry(10, 20, 80, 30);
+    window.show();
+    int placed = 0;
+    QWidget dialog;
+    dialog.setMinimumSize(120, 80);
+    PopupInfo at_rect(QRect(screen.left() + 50, screen.top() + 60, 150, 90));
+    at_rect.callback = [&] { ++placed; };
+    QTTools::ShowDialog(&dialog, at_rect);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(dialog.geometry(), at_rect.rect());
+    QTTools::HideDialog(&dialog);
+    EXPECT_FALSE(dialog.isVisible());
+
+    QTTools::ShowDialog(&dialog, PopupInfo(), PopupInfo(anchor));
+    EXPECT_EQ(dialog.geometry().topLeft(), anchor->mapToGlobal(QPoint(0, anchor->height())));
+    QTTools::HideDialog(&dialog);
+
+    // Far off the screen it is brought back.
+    QTTools::ShowDialog(&dialog, PopupInfo(QRect(screen.right() + 500, screen.bottom() + 500, 150, 90)));
+    EXPECT_TRUE(screen.contains(dialog.geometry()));
+    QTTools::HideDialog(&dialog);
+
+    PopupInfo full(anchor);
+    full.setFlag(PopupInfo::e_full_screen);
+    QTTools::ShowDialog(&dialog, full);
+    EXPECT_EQ(dialog.geometry(), window.geometry());
+    QTTools::HideDialog(&dialog);
+}
+
+TEST(QTToolsTest, ColoursFontsAndLayouts)
+{
+    RGBColor color(12, 34, 56);
+    color.a = 78;
+    QColor const converted = QTTools::convert(color);
+    EXPECT_EQ(converted, QColor(12, 34, 56, 78));
+    RGBColor const back = QTTools::convert(converted);
+    EXPECT_EQ(back.r, 12);
+    EXPECT_EQ(back.a, 78);
+    QFont font;
+    font.setPointSizeF(10.0);
+    EXPECT_DOUBLE_EQ(QTTools::MultiplyFontSize(font, 0.7).pointSizeF(), 7.0);
+    QFont const fitted = QTTools::ScaleFontSizeToFit(font, "A rather long text", QSize(40, 30), false, true);
+    EXPECT_LT(fitted.pointSizeF(), 10.0);
+    EXPECT_LE(QFontMetrics(fitted).horizontalAdvance("A rather long text"), 42);
+    EXPECT_DOUBLE_EQ(QTTools::ScaleFontSizeToFit(font, "A", QSize(400, 300), false, true).pointSizeF(), 10.0);
+    EXPECT_EQ(QTTools::DefaultAnimationScale(), 1.0);
+
+    QWidget holder;
+    auto* const layout = new QVBoxLayout(&holder);
+    QPointer<QWidget> kept = new QWidget(&holder);
+    QPointer<QWidget> deleted = new QWidget(&holder);
+    layout->addWidget(kept);
+    auto* const inner = new QHBoxLayout();
+    inner->addWidget(deleted);
+    layout->addLayout(inner);
+    QTTools::ClearLayout(layout, false);
+    EXPECT_EQ(layout->count(), 0);
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_FALSE(deleted.isNull());
+    layout->addWidget(kept);
+    QTTools::ClearLayout(layout, true);
+    EXPECT_TRUE(kept.isNull());
+}

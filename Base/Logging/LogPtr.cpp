@@ -192,13 +192,13 @@ void ProgressInfo::setPipe(InfoPipe* pipe)
 
 void ProgressInfo::setProgress(float value)
 {
-    if (m_pipe)
+    if (holdsGuard())
         m_pipe->setProgress(m_id, value);
 }
 
 void ProgressInfo::setProgressUnknown()
 {
-    if (m_pipe)
+    if (holdsGuard())
         m_pipe->setProgress(m_id, std::bit_cast<float>(std::uint32_t(0x7FC00000u)));
 }
 

@@ -1,6 +1,8 @@
 #include "FormatHub/Factories/ModelFactory.h"
 
+#include "Base/Errors/CancelException.h"
 #include "Base/Errors/FileException.h"
+#include "RecordingPipe.h"
 #include "TestFactory.h"
 #include "TestFolders.h"
 
@@ -339,4 +341,56 @@ TEST(ModelFactoryTest, CopiesShareTheActiveList)
     registry.enableFactory(&a);
     EXPECT_EQ(copy.activeFactories().size(), 1u);
     EXPECT_EQ(copy.name(), String("Model Factory"));
+}
+
+TEST(ModelFactoryTest, IconsUpdatesAndExportFormatsComeFromTheAcceptingFactories)
+{
+    TestRegistry registry;
+    TestFactory silent("Silent");
+    silent.read_formats.add(Format("csv", ".csv", true, false));
+    TestFactory drawn("Drawn");
+    drawn.read_formats.add(Format("csv", ".csv", true, false, "Imports/txt"));
+    drawn.write_formats.add(Format("pdf", ".pdf", false, true));
+    registry.enableFactory(&drawn);
+    registry.enableFactory(&silent);
+    // The first accepting factory has no icon: the next one's is taken.
+    EXPECT_EQ(registry.getIcon(File("/tmp/a.CSV")), String("Imports/txt"));
+    EXPECT_TRUE(registry.getIcon(File("/tmp/a.doc")).isEmpty());
+
+    Buffer<FileFormat> exportable;
+    registry.getSupportedFormats(exportable, nullptr, Buffer<UUID>{UUID::CreateUUID("m")});
+    ASSERT_EQ(exportable.size(), 1u);
+    EXPECT_EQ(exportable[0].id, UUID::CreateUUID("pdf"));
+    exportable.clear();
+    registry.getSupportedFormats(exportable, nullptr, Buffer<UUID>());
+    EXPECT_TRUE(exportable.isEmpty());
+}
+
+namespace
+{
+class CancelingFactory : public TestFactory
+{
+  public:
+    using TestFactory::TestFactory;
+    bool updateFromFile(FactoryParameters const&, FactoryOptions const&) override
+    {
+        throw CancelException(TranslatedString("Update canceled"));
+    }
+};
+} // namespace
+
+TEST(ModelFactoryTest, ACanceledUpdateIsReportedAndTheNextFactoryTried)
+{
+    TestRegistry registry;
+    TestFactory plain("Plain");
+    CancelingFactory canceling("Canceling");
+    for (TestFactory* factory : {static_cast<TestFactory*>(&plain), static_cast<TestFactory*>(&canceling)})
+        factory->read_formats.add(Format("csv", ".csv", true, false));
+    registry.enableFactory(&plain);
+    registry.enableFactory(&canceling);
+    FormatHubTest::RecordingPipe pipe;
+    FactoryParameters parameters(File("/tmp/a.csv"), Format("csv", ".csv", true, false), "default");
+    parameters.setInfoPipe(&pipe);
+    EXPECT_TRUE(registry.updateFromFile(parameters, FactoryOptions()));
+    EXPECT_TRUE(pipe.hasMessage("Update canceled"));
 }

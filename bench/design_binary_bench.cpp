@@ -13,11 +13,13 @@
 #include "Outside/Design/Objects/Scene.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <omp.h>
 #include <string>
 #include <unistd.h>
@@ -185,6 +187,7 @@ void BM_ReadBody(benchmark::State& state)
         file.close();
     }
     omp_set_num_threads(static_cast<int>(state.range(0)));
+    double mapping = 0, inflating = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -194,14 +197,28 @@ void BM_ReadBody(benchmark::State& state)
         file.readStringData(true);
         file.seek(0);
         state.ResumeTiming();
+        auto const start = std::chrono::steady_clock::now();
         DesignObjectBase::Pointer root = DesignObjectBase::Adopt(new DesignObjectBase(file, 1, nullptr));
         root->mapTreesFromFile(file, 1);
+        auto const mapped = std::chrono::steady_clock::now();
         file.uncompressAll();
+        mapping += std::chrono::duration<double, std::milli>(mapped - start).count();
+        inflating += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mapped).count();
         benchmark::DoNotOptimize(root.get());
         state.PauseTiming();
         root.reset();
         state.ResumeTiming();
     }
+    // Where the time goes: the body mapped (blocks queued), then the deferred blocks inflated.
+    double payload = 0;
+    for (TableColumn* column : data.columns)
+    {
+        Time rows;
+        payload += double(column->compressedBlock(rows).compressed_size);
+    }
+    state.counters["payload_MB"] = payload / 1e6;
+    state.counters["map_ms"] = mapping / double(state.iterations());
+    state.counters["inflate_ms"] = inflating / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_ReadBody)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -225,6 +242,10 @@ void BM_ZLibCompress2(benchmark::State& state)
             out.resize(length);
         }
     }
+    double zlib = 0;
+    for (auto const& out : data.zlib)
+        zlib += double(out.size());
+    state.counters["payload_MB"] = zlib / 1e6;
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_ZLibCompress2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -248,4 +269,25 @@ void BM_ZLibUncompress(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_ZLibUncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The same into fresh memory each time, as a reader's columns are.
+void BM_ZLibUncompressFresh(benchmark::State& state)
+{
+    Data& data = TheData();
+    for (auto _ : state)
+    {
+        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+        {
+            TableColumn const& column = *data.columns[c];
+            if (column.type() == ColumnTypes::Text || data.zlib.size() <= c)
+                continue;
+            uLongf length = uLongf(column.size()) * column.type().size;
+            std::unique_ptr<Bytef[]> target(new Bytef[length]);
+            uncompress(target.get(), &length, data.zlib[c].data(), data.zlib[c].size());
+            benchmark::DoNotOptimize(target.get());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_ZLibUncompressFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -292,7 +292,8 @@ class DesignBodyTest : public ::testing::Test
         return ReadBodies(file);
     }
 
-    /// Every prefix of the bytes is refused with an exception that leaves the deferred queue as it was.
+    /// Every prefix of the bytes is refused with an exception; each failing read leaves the deferred queue as
+    /// it was before it.
     void sweepTruncations(std::string const& bytes)
     {
         for (std::size_t length = 0; length < bytes.size(); ++length)
@@ -301,16 +302,29 @@ class DesignBodyTest : public ::testing::Test
             BinaryFile file{File(path().c_str())};
             file.cachedOpen(true);
             bool refused = false;
+            Buffer<DesignObjectBase::Pointer> roots;
+            std::uint32_t before = 0;
             try
             {
-                ReadBodies(file);
+                file.readStringData(true);
+                std::uint32_t const count = file.read<std::uint32_t>();
+                for (std::uint32_t i = 0; i < count; ++i)
+                {
+                    before = file.deferredCount();
+                    roots.add(DesignObjectBase::Adopt(new DesignObjectBase(file, 1, nullptr)));
+                    before = file.deferredCount();
+                    roots.last()->mapTreesFromFile(file, 1);
+                }
+                file.uncompressAll();
             }
             catch (Exception const&)
             {
                 refused = true;
+                EXPECT_EQ(file.deferredCount(), before) << "prefix " << length;
+                // As the project reader does before it lets the roots read so far go.
+                file.discardDeferred(0);
             }
             EXPECT_TRUE(refused) << "prefix " << length;
-            EXPECT_EQ(file.deferredCount(), 0u) << "prefix " << length;
         }
     }
 

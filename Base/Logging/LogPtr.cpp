@@ -164,22 +164,41 @@ ProgressInfo::ProgressInfo(TranslatedString const& label, InfoPipe* pipe, float 
 
 ProgressInfo::~ProgressInfo()
 {
-    if (m_pipe)
+    endGuard();
+}
+
+void ProgressInfo::endGuard()
+{
+    if (holdsGuard())
     {
         m_pipe->setProgress(m_id, 1.0f);
         m_pipe->removeProgressGuard(m_id);
     }
+    m_id = 0xFFFFFFFFu;
+}
+
+void ProgressInfo::beginGuard(TranslatedString const& label, float start)
+{
+    endGuard();
+    if (m_pipe)
+        m_id = m_pipe->addProgressGuard(label, start);
+}
+
+void ProgressInfo::setPipe(InfoPipe* pipe)
+{
+    endGuard();
+    m_pipe = pipe;
 }
 
 void ProgressInfo::setProgress(float value)
 {
-    if (m_pipe)
+    if (holdsGuard())
         m_pipe->setProgress(m_id, value);
 }
 
 void ProgressInfo::setProgressUnknown()
 {
-    if (m_pipe)
+    if (holdsGuard())
         m_pipe->setProgress(m_id, std::bit_cast<float>(std::uint32_t(0x7FC00000u)));
 }
 
@@ -193,8 +212,27 @@ CancelInfo::CancelInfo(TranslatedString const& label, InfoPipe* pipe) : LogPtr(p
 
 CancelInfo::~CancelInfo()
 {
-    if (m_pipe)
+    endGuard();
+}
+
+void CancelInfo::endGuard()
+{
+    if (holdsGuard())
         m_pipe->removeCancelGuard(m_id);
+    m_id = 0xFFFFFFFFu;
+}
+
+void CancelInfo::beginGuard(TranslatedString const& label)
+{
+    endGuard();
+    if (m_pipe)
+        m_id = m_pipe->addCancelGuard(label);
+}
+
+void CancelInfo::setPipe(InfoPipe* pipe)
+{
+    endGuard();
+    m_pipe = pipe;
 }
 
 InputInfoPipe::InputInfoPipe(TranslatedString const& label, InfoPipe* pipe) : LogPtr(pipe)

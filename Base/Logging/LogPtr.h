@@ -55,10 +55,14 @@ class LogPtr : public InfoPipe
 };
 
 /// A progress guard for the lifetime of the object: registered at construction, set to 1 and
-/// removed at destruction. Stays where it is made; others receive it by pointer.
+/// removed at destruction. Stays where it is made; others receive it by pointer. A sink made without a
+/// label holds no guard (id -1) until beginGuard opens one; the destructor ends a guard only when one is
+/// held.
 class ProgressInfo : public LogPtr
 {
   public:
+    ProgressInfo() = default;
+    explicit ProgressInfo(InfoPipe* pipe) : LogPtr(pipe) {}
     ProgressInfo(TranslatedString const& label, LogPtr const& pipe, float start);
     ProgressInfo(TranslatedString const& label, InfoPipe* pipe, float start);
     ProgressInfo(ProgressInfo const&) = delete;
@@ -70,6 +74,14 @@ class ProgressInfo : public LogPtr
     /// Marks the work as running with progress that cannot be measured (NaN).
     void setProgressUnknown();
     unsigned int id() const { return m_id; }
+    [[nodiscard]] bool holdsGuard() const { return m_pipe != nullptr && m_id != 0xFFFFFFFFu; }
+
+    /// Ends the held guard (progress 1, then removed); the id becomes -1.
+    void endGuard();
+    /// Ends the held guard, then opens a new one on the pipe and keeps its id. Nothing without a pipe.
+    void beginGuard(TranslatedString const& label, float start = 0.0f);
+    /// Ends the held guard and takes the pipe (null: none), without a guard.
+    void setPipe(InfoPipe* pipe);
 
   private:
     unsigned int m_id = 0xFFFFFFFFu;
@@ -80,6 +92,8 @@ class ProgressInfo : public LogPtr
 class CancelInfo : public LogPtr
 {
   public:
+    CancelInfo() = default;
+    explicit CancelInfo(InfoPipe* pipe) : LogPtr(pipe) {}
     CancelInfo(TranslatedString const& label, LogPtr const& pipe);
     CancelInfo(TranslatedString const& label, InfoPipe* pipe);
     CancelInfo(CancelInfo const&) = delete;
@@ -87,6 +101,14 @@ class CancelInfo : public LogPtr
     ~CancelInfo() override;
 
     unsigned int id() const { return m_id; }
+    [[nodiscard]] bool holdsGuard() const { return m_pipe != nullptr && m_id != 0xFFFFFFFFu; }
+
+    /// Removes the held guard; the id becomes -1.
+    void endGuard();
+    /// Removes the held guard, then opens a new one on the pipe and keeps its id. Nothing without a pipe.
+    void beginGuard(TranslatedString const& label);
+    /// Removes the held guard and takes the pipe (null: none), without a guard.
+    void setPipe(InfoPipe* pipe);
 
   private:
     unsigned int m_id = 0xFFFFFFFFu;

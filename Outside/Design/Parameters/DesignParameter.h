@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Containers/Relocatable.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Properties/DesignProperty.h"
@@ -65,4 +66,5 @@ class DesignParameter
     Kind m_kind = Kind::NAME;
     std::uint8_t m_number = 0;
 };
+KALTO_RELOCATABLE(DesignParameter);
 } // namespace KALTO

@@ -81,6 +81,13 @@ TranslatedString& TranslatedString::replace(String const& placeholder, String co
     return replace(placeholder, TranslatedString(value));
 }
 
+void TranslatedString::retranslate()
+{
+    m_translated = false;
+    for (auto const& [placeholder, value] : m_replacements)
+        value->retranslate();
+}
+
 String TranslatedString::applyReplacements(String text, String const* language) const
 {
     for (auto const& [placeholder, value] : m_replacements)

@@ -44,8 +44,8 @@ class TranslatedString
     bool hasReplacements() const { return !m_replacements.empty(); }
     bool isEmpty() const { return m_id.isEmpty() && m_english.isEmpty(); }
 
-    /// Forgets the cached translation (after the language changed).
-    void retranslate() { m_translated = false; }
+    /// Forgets the cached translation, also of the replacement values (after the language changed).
+    void retranslate();
 
     /// The one-line text form from which an equal object can be rebuilt.
     String internalValue() const;
@@ -74,10 +74,9 @@ class TranslatedString
 };
 
 KALTO_RELOCATABLE(TranslatedString);
-}  // namespace KALTO
+} // namespace KALTO
 
-template <>
-struct std::hash<KALTO::TranslatedString>
+template <> struct std::hash<KALTO::TranslatedString>
 {
     std::size_t operator()(KALTO::TranslatedString const& s) const noexcept
     {

@@ -266,3 +266,23 @@ TEST_F(TranslatorTest, SwitchingLanguagesWhileThreadsTranslate)
     EXPECT_EQ(shared.convertText("id3", "x"), S("fr 3"));
     EXPECT_EQ(shared.id(), S("fr"));
 }
+
+TEST_F(TranslatorTest, RetranslatingAlsoRenewsTheReplacementValues)
+{
+    WriteText(shipped() + "de_DE.tr", "greeting=Hallo [name]\nworld=Welt\n");
+    ApplicationResource::application_name.set(TranslatedString("", "Test App"));
+    Translator english;
+    Translator::SetMainTranslator(&english);
+    TranslatedString greeting("greeting", "Hello [name]");
+    greeting.replace("[name]", TranslatedString("world", "World"));
+    EXPECT_EQ(greeting.translation(), S("Hello World"));
+
+    Translator german(String("de_DE"));
+    Translator::SetMainTranslator(&german);
+    TranslatedString copy = greeting;
+    copy.retranslate();
+    EXPECT_EQ(copy.translation(), S("Hallo Welt"));
+    Translator::SetMainTranslator(&english);
+    copy.retranslate();
+    EXPECT_EQ(copy.translation(), S("Hello World"));
+}

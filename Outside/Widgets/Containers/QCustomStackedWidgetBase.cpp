@@ -47,6 +47,18 @@ void QCustomStackedWidgetBase::slideInWgt(QWidget* page, StackAnimationDirection
     slide(indexOf(page), 0, direction);
 }
 
+void QCustomStackedWidgetBase::finishSlide()
+{
+    if (m_animation == nullptr)
+        return;
+    m_animation->stop();
+    // A slide cut short would leave its page off its place, and the page would show so when current again.
+    if (auto* const page = qobject_cast<QWidget*>(m_animation->targetObject()))
+        page->move(m_animation->endValue().toPoint());
+    delete m_animation;
+    m_animation = nullptr;
+}
+
 bool QCustomStackedWidgetBase::isSliding() const
 {
     return m_animation != nullptr && m_animation->state() == QAbstractAnimation::Running;
@@ -57,12 +69,7 @@ void QCustomStackedWidgetBase::slide(int index, int duration_ms, StackAnimationD
     if (index < 0 || index >= count())
         return;
     int const previous = currentIndex();
-    if (m_animation != nullptr)
-    {
-        m_animation->stop();
-        delete m_animation;
-        m_animation = nullptr;
-    }
+    finishSlide();
     setCurrentIndex(index);
     double const scale = WidgetOptions::animation_scale.value.get();
     if (index == previous || !(scale > 0.0) || !isVisible())
@@ -70,7 +77,9 @@ void QCustomStackedWidgetBase::slide(int index, int duration_ms, StackAnimationD
     if (direction == e_automatic)
         direction = index > previous ? e_right_to_left : e_left_to_right;
     QWidget* const page = widget(index);
-    QRect const area = page->geometry();
+    // A page not shown before may not have its size yet.
+    QRect const area = contentsRect();
+    page->setGeometry(area);
     QPoint offset;
     switch (direction)
     {

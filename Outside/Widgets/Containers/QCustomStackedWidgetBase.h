@@ -40,6 +40,8 @@ class QCustomStackedWidgetBase : public QStackedWidget
 
   private:
     void slide(int index, int duration_ms, StackAnimationDirection direction);
+    /// Stops a slide being drawn with its page in place.
+    void finishSlide();
 
     QPropertyAnimation* m_animation = nullptr;
     bool m_flag = false;

@@ -6,6 +6,7 @@
 #include "Outside/Widgets/Views/QCustomLabel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QSignalBlocker>
 
@@ -52,11 +53,10 @@ UnitsDialog::UnitsDialog(UnitManager& manager, QWidget* parent) : QWidget(parent
         if (options.isEmpty() || m_manager.unit(category).get() == nullptr)
             continue;
         auto* const combo = new QComboBox(this);
-        for (ConstPointer<UnitOption> const& option : options)
-            combo->addItem(StringStream<QString>::fromString(option->title().translation()));
         form->addRow(new QCustomLabel(CategoryTitle(category), this), combo);
         Row const row{category, combo};
         m_rows.push_back(row);
+        fillLabels(row);
         connect(combo, &QComboBox::activated, this,
                 [this, category](int index)
                 {
@@ -75,6 +75,20 @@ UnitsDialog::~UnitsDialog()
 {
     for (QTResourceListener* listener : m_listeners)
         delete listener;
+}
+
+void UnitsDialog::fillLabels(Row const& row)
+{
+    Buffer<ConstPointer<UnitOption>> const options = m_manager.unitOptions(row.category);
+    QSignalBlocker const quiet(row.combo);
+    row.combo->clear();
+    for (ConstPointer<UnitOption> const& option : options)
+    {
+        // The option's title may hold the text of the language it was first shown in.
+        TranslatedString title = option->title();
+        title.retranslate();
+        row.combo->addItem(StringStream<QString>::fromString(title.translation()));
+    }
 }
 
 void UnitsDialog::showCurrent(Row const& row)
@@ -101,6 +115,17 @@ void UnitsDialog::setAutosize(bool autosize)
 void UnitsDialog::resetToDefaultUnits()
 {
     m_manager.setToDefaultMetric(false);
+}
+
+void UnitsDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        for (Row const& row : m_rows)
+        {
+            fillLabels(row);
+            showCurrent(row);
+        }
+    QWidget::changeEvent(event);
 }
 
 QComboBox* UnitsDialog::comboFor(UnitCategory category) const

@@ -14,7 +14,8 @@ class UnitManager;
 
 /// Picks the unit of each kind of quantity of a unit manager: one row per category that offers unit
 /// options, showing the option the current unit belongs to. A pick sets the category's unit; rows follow
-/// changes made elsewhere. User-interface thread only; the manager must outlive the dialog.
+/// changes made elsewhere and every text follows a language change. User-interface thread only; the manager must
+/// outlive the dialog.
 class UnitsDialog : public QWidget
 {
     Q_OBJECT
@@ -38,8 +39,13 @@ class UnitsDialog : public QWidget
         QComboBox* combo;
     };
 
+    void fillLabels(Row const& row);
     void showCurrent(Row const& row);
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
     UnitManager& m_manager;
     std::vector<Row> m_rows;
     std::vector<QTResourceListener*> m_listeners;

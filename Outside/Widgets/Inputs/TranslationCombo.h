@@ -8,8 +8,9 @@
 
 namespace KALTO
 {
-/// Lists the available translations by name with the main translator's language selected. A user's
-/// pick emits edited; setTranslation emits nothing. User-interface thread only.
+/// Lists the available translations by name with the main translator's language selected. A language
+/// without a name shows its id; the built-in one (no id) shows "English" and is the listed English when
+/// there is one. A user's pick emits edited; setTranslation emits nothing. User-interface thread only.
 class TranslationCombo : public QComboBox
 {
     Q_OBJECT
@@ -19,7 +20,8 @@ class TranslationCombo : public QComboBox
 
     /// The translation shown; the main translator's when none of the list is selected.
     [[nodiscard]] Translator currentTranslation() const;
-    /// Selects the translation of the same language id; nothing when it is not listed.
+    /// Selects the translation of the same language id (the built-in one: the listed English); nothing
+    /// when it is not listed.
     void setTranslation(Translator const& translation);
 
   signals:

@@ -1,3 +1,5 @@
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Units/BasicUnitOption.h"
 #include "Base/Units/UnitDefinitions.h"
 #include "Base/Units/UnitManager.h"
 #include "Outside/Widgets/Buttons/ColorChooserButton.h"
@@ -16,6 +18,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -54,13 +58,26 @@ TEST(ColorChooserButtonTest, AcceptingSetsTheColourThenEmitsCancellingChangesNot
     EXPECT_NEAR(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2).red(), 200, 2);
 }
 
+namespace
+{
+// The id the combo lists a translation under: the built-in one is the listed English when there is one.
+String ListedID(Translator const& translation)
+{
+    if (translation.id().isEmpty() && Translator::GetAvailableTranslations().count(String("en_US")) != 0)
+        return String("en_US");
+    return translation.id();
+}
+} // namespace
+
 TEST(TranslationComboTest, TheMainTranslationIsSelectedAndPicksEmit)
 {
     TranslationCombo combo;
     ASSERT_GE(combo.count(), 1);
     QSignalSpy edited(&combo, &TranslationCombo::edited);
-    EXPECT_EQ(combo.currentTranslation().id(), Translator::MainTranslator()->id());
+    String const main_id = ListedID(*Translator::MainTranslator());
+    EXPECT_EQ(combo.currentTranslation().id(), main_id);
     combo.setTranslation(*Translator::MainTranslator());
+    EXPECT_EQ(combo.currentTranslation().id(), main_id);
     EXPECT_EQ(edited.count(), 0);
     combo.show();
     QApplication::setActiveWindow(&combo);
@@ -69,7 +86,43 @@ TEST(TranslationComboTest, TheMainTranslationIsSelectedAndPicksEmit)
     {
         QTest::keyClick(&combo, Qt::Key_Down);
         EXPECT_EQ(edited.count(), 1);
-        EXPECT_NE(combo.currentTranslation().id(), Translator::MainTranslator()->id());
+        EXPECT_NE(combo.currentTranslation().id(), main_id);
+    }
+}
+
+TEST(TranslationComboTest, EveryEntryAndTheMainTranslationShowALanguageLabel)
+{
+    Dictionary<String, Translator> const available = Translator::GetAvailableTranslations();
+    auto const english = available.find(String("en_US"));
+    QString const builtin_label = english == available.end() || english->second.name().isEmpty()
+                                      ? QString("English")
+                                      : QString::fromUtf8(english->second.name().c_str());
+    struct Case
+    {
+        char const* id;
+        char const* name;
+        QString label;
+    };
+    Translator* const main = Translator::MainTranslator();
+    for (Case const& c : {Case{"", "", builtin_label}, Case{"eo_XX", "Esperanto", QString("Esperanto")},
+                          Case{"zz_ZZ", "", QString("zz_ZZ")}})
+    {
+        SCOPED_TRACE(c.id);
+        Translator language;
+        language.setID(String(c.id));
+        language.setName(String(c.name));
+        Translator::SetMainTranslator(&language);
+        TranslationCombo combo;
+        Translator::SetMainTranslator(main);
+        ASSERT_GE(combo.currentIndex(), 0);
+        EXPECT_EQ(combo.currentText(), c.label);
+        EXPECT_EQ(combo.findText(c.label), combo.currentIndex());
+        EXPECT_EQ(combo.currentTranslation().id(), ListedID(language));
+        // No entry twice, none without a label.
+        EXPECT_EQ(combo.count(), static_cast<int>(available.size()) + (ListedID(language).isEmpty() ? 1 : 0) +
+                                     (available.count(String(c.id)) == 0 && c.id[0] != 0 ? 1 : 0));
+        for (int i = 0; i < combo.count(); ++i)
+            EXPECT_FALSE(combo.itemText(i).isEmpty());
     }
 }
 
@@ -95,6 +148,60 @@ TEST(UnitsDialogTest, RowsPickAndFollowUnits)
     EXPECT_EQ(distance->currentIndex(), metric_index);
     dialog.setAutosize(true);
     EXPECT_TRUE(dialog.isAutosize());
+}
+
+namespace
+{
+// A language that marks every text, so a text not re-translated shows unmarked.
+class MarkingTranslator : public Translator
+{
+  public:
+    String convertText(String const&, String const& english) const override { return String("@") + english; }
+};
+} // namespace
+
+TEST(UnitsDialogTest, RowsFollowALanguageChangeAndKeepTheirSelection)
+{
+    UnitManager units;
+    units.setToDefaultMetric(false);
+    // Options of the test's own, so the language switched here leaves no texts behind elsewhere.
+    units.setUnitOptions(
+        UnitCategory::DISTANCE,
+        Buffer<ConstPointer<UnitOption>>{
+            ConstPointer<UnitOption>(new BasicUnitOption(UnitDefinitions::Meters(), TranslatedString("Metric Metres"))),
+            ConstPointer<UnitOption>(new BasicUnitOption(UnitDefinitions::Feet(), TranslatedString("Imperial Feet")))});
+    units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Feet());
+    UnitsDialog dialog(units);
+    QComboBox* const distance = dialog.comboFor(UnitCategory::DISTANCE);
+    ASSERT_NE(distance, nullptr);
+    ASSERT_EQ(distance->count(), 2);
+    EXPECT_EQ(distance->currentIndex(), 1);
+    EXPECT_EQ(distance->itemText(0), QString("Metric Metres"));
+    auto* const label = qobject_cast<QLabel*>(static_cast<QFormLayout*>(dialog.layout())->labelForField(distance));
+    ASSERT_NE(label, nullptr);
+    QString const english_label = label->text();
+    QSignalSpy activated(distance, &QComboBox::activated);
+
+    // Texts are translated once the program has a name.
+    TranslatedString const program = ApplicationResource::application_name.get();
+    ApplicationResource::application_name.set(TranslatedString("Units Test"));
+    Translator* const main = Translator::MainTranslator();
+    MarkingTranslator marking;
+    Translator::SetMainTranslator(&marking);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    QCoreApplication::sendEvent(label, &change);
+    QStringList const marked{distance->itemText(0), distance->itemText(1), label->text()};
+    Translator::SetMainTranslator(main);
+    QCoreApplication::sendEvent(&dialog, &change);
+    QCoreApplication::sendEvent(label, &change);
+    QStringList const back{distance->itemText(0), distance->itemText(1), label->text()};
+    ApplicationResource::application_name.set(program);
+
+    EXPECT_EQ(marked, QStringList({"@Metric Metres", "@Imperial Feet", QString("@") + english_label}));
+    EXPECT_EQ(back, QStringList({"Metric Metres", "Imperial Feet", english_label}));
+    EXPECT_EQ(distance->currentIndex(), 1);
+    EXPECT_EQ(activated.count(), 0);
 }
 
 namespace

@@ -147,6 +147,45 @@ TEST(QCustomStackedWidgetTest, ThePageIsCurrentWhenTheCallReturns)
     EXPECT_EQ(pages[1]->pos(), QPoint(0, 0));
 }
 
+TEST(QCustomStackedWidgetTest, InterruptedSlidesLeaveEveryPageInPlace)
+{
+    QCustomStackedWidget stack;
+    QWidget* pages[3] = {new QWidget(), new QWidget(), new QWidget()};
+    for (QWidget* page : pages)
+        stack.addWidget(page);
+    stack.resize(200, 100);
+    stack.show();
+    Testing::PumpFor(20);
+    QRect const place = stack.contentsRect();
+    // Each slide cuts the one before short; a page shown again later stands where it belongs.
+    stack.slideInIdx(1, e_top_to_bottom);
+    Testing::PumpFor(30);
+    stack.slideInIdx(2, e_left_to_right);
+    Testing::PumpFor(30);
+    stack.slideInIdx(0, e_bottom_to_top);
+    EXPECT_EQ(pages[1]->geometry(), place);
+    EXPECT_EQ(pages[2]->geometry(), place);
+    WidgetOptions::animation_scale.value.set(0.0);
+    stack.setCurrentIdx(1);
+    EXPECT_EQ(pages[1]->geometry(), place);
+    WidgetOptions::animation_scale.value.set(1.0);
+    // A slide starts beside the place on the side it comes from and ends in it.
+    stack.slideInIdx(2, e_right_to_left);
+    EXPECT_TRUE(stack.isSliding());
+    EXPECT_GT(pages[2]->x(), place.x());
+    EXPECT_EQ(pages[2]->size(), place.size());
+    ASSERT_TRUE(Testing::PumpUntil([&] { return !stack.isSliding(); }));
+    EXPECT_EQ(pages[2]->geometry(), place);
+    // A page taken out and deleted while it slides ends the slide.
+    stack.slideInIdx(0, e_automatic);
+    EXPECT_TRUE(stack.isSliding());
+    stack.removeWidget(pages[0]);
+    delete pages[0];
+    Testing::PumpFor(30);
+    EXPECT_FALSE(stack.isSliding());
+    EXPECT_EQ(stack.count(), 2);
+}
+
 TEST(ResizeVisibleAnimationTest, VisibilityHoldsAtOnceAndRemovalUnparents)
 {
     QWidget parent;

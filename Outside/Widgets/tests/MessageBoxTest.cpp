@@ -1,3 +1,4 @@
+#include "Base/tests/FileTestSupport.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "WidgetsTestSupport.h"
@@ -5,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -76,6 +78,44 @@ TEST(MessageBoxTest, EscapeAndClosingGiveTheSameAnswerAsHeadless)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], QMessageBox::Cancel);
     EXPECT_EQ(answers[1], QMessageBox::NoButton);
+}
+
+TEST(MessageBoxTest, IconBoxShowsThePictureAndAnswersOnce)
+{
+    ShownBoxes shown;
+    Testing::ScratchFolder folder;
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(QColor(220, 10, 10));
+    std::string const path = folder / "warning.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(path)));
+    std::vector<QMessageBox::StandardButton> answers;
+    auto record = [&](QMessageBox::StandardButton button, PopupInfo) { answers.push_back(button); };
+
+    QTTools::ShowMessageBox(TranslatedString("Overwrite"), String(path.c_str()), TranslatedString("Replace it?"),
+                            QMessageBox::Yes | QMessageBox::No, record);
+    EXPECT_EQ(OpenBox(), nullptr);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QMessageBox* box = OpenBox();
+    EXPECT_EQ(box->windowTitle(), QString("Overwrite"));
+    EXPECT_EQ(box->text(), QString("Replace it?"));
+    QImage const shown_picture = box->iconPixmap().toImage();
+    ASSERT_FALSE(shown_picture.isNull());
+    EXPECT_EQ(shown_picture.pixelColor(shown_picture.width() / 2, shown_picture.height() / 2), QColor(220, 10, 10));
+    QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+
+    // An icon that cannot be found leaves the box without a picture; Escape answers as without one.
+    QTTools::ShowMessageBox(TranslatedString("Overwrite"), String("no_such_icon"), TranslatedString("Replace it?"),
+                            QMessageBox::Yes | QMessageBox::No, record);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    box = OpenBox();
+    EXPECT_TRUE(box->iconPixmap().isNull());
+    QTest::keyClick(box, Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    Testing::PumpFor(20);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], QMessageBox::No);
+    EXPECT_EQ(answers[1], QMessageBox::No);
 }
 
 TEST(MessageBoxTest, LabelBoxAnswersTheChosenLabel)

@@ -1,0 +1,319 @@
+// Bringing scenes read from project files up to date: id clashes with the lookup, older object formats by
+// the writer version, and sanity rules that hold for every file.
+#include "Base/Fonts/FontEngine.h"
+#include "Base/Text/Translator.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Models/ArcShape.h"
+#include "Outside/Design/Models/BoundingBoxModel.h"
+#include "Outside/Design/Models/GripsModel.h"
+#include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Survey/Deployment.h"
+#include "Outside/Design/Survey/LocationOperations.h"
+#include "Outside/Design/Survey/OrientationOperations.h"
+#include "Outside/Design/Survey/Scan.h"
+#include "Outside/Design/Survey/StationModel.h"
+
+#include <cmath>
+
+namespace KALTO
+{
+namespace
+{
+// Writer versions below which a fix-up applies.
+constexpr std::uint64_t station_decoration_version = 1550712156ull;
+constexpr std::uint64_t material_modes_version = 1552173489ull;
+constexpr std::uint64_t scan_format_version = 1554104153ull;
+constexpr std::uint64_t scan_angles_version = 1579651559ull;
+constexpr std::uint64_t prism_offsets_version = 1579721003ull;
+constexpr std::uint64_t scan_angle_text_version = 1579806290ull;
+constexpr std::uint64_t azimuth_type_version = 1595447459ull;
+constexpr std::uint64_t parent_matrix_version = 1607804176ull;
+constexpr std::uint64_t text_font_version = 1610141487ull;
+constexpr std::uint64_t text_object_version = 1670955868ull;
+
+constexpr std::uint64_t legacy_type_hash = 0x022069BD4123A892ull;
+constexpr double absurd_extent = 4294967294.0;
+constexpr unsigned scan_angle_property = 30;
+
+/// All three extents exceed what any survey spans (a NaN extent does not count).
+bool HasAbsurdExtent(Bounds<3, double> const& bounds)
+{
+    for (unsigned axis = 0; axis < 3; ++axis)
+        if (!(bounds.maximum()[axis] - bounds.minimum()[axis] > absurd_extent))
+            return false;
+    return true;
+}
+
+bool IsBackupFolderName(String const& name)
+{
+    static TranslatedString const backup(Translator::DefaultLabel(String("Backup")), String("Backup"));
+    return name == "Backup" || name == backup.translation();
+}
+
+void UpdateStation(Model& model, std::uint64_t version)
+{
+    StationModel const station(model);
+    if (FontEngine::HasApplicationFont("Default"))
+        station.setFont(FontEngine::ApplicationFont("Default"));
+    station.invalidateVisuals(nullptr);
+    if (version < station_decoration_version && station.childCount() > 0)
+        station.getChild(0).setType("station_decoration");
+    if (version < prism_offsets_version)
+    {
+        LocationOperations const location(model);
+        Vector<3, double> const offset = location.activePrismOffset();
+        bool const usable = !std::isnan(offset[0]) && !std::isnan(offset[1]) && !std::isnan(offset[2]) &&
+                            !(offset[0] == 0.0 && offset[1] == 0.0 && offset[2] == 0.0);
+        if (usable)
+        {
+            // The prism pairs of older stations, in metres: A prism 0, A prism 1, B prism 0, B prism 1.
+            static Vector<3, double> const prisms[4] = {
+                Vector<3, double>(0.1665, -0.0985, 0.0), Vector<3, double>(0.31875, -0.0985, 0.0),
+                Vector<3, double>(0.162, 0.0, -0.0798), Vector<3, double>(0.4185, 0.0, -0.0617)};
+            for (unsigned i = 0; i < 4; ++i)
+            {
+                if (!(prisms[i][0] == offset[0] && prisms[i][1] == offset[1] && prisms[i][2] == offset[2]))
+                    continue;
+                unsigned const pair = i / 2;
+                location.setPrismLocation(0, prisms[pair * 2], false);
+                location.setPrismLocation(1, prisms[pair * 2 + 1], false);
+                location.setActivePrismIndex(std::int32_t(i % 2));
+                break;
+            }
+        }
+    }
+    if (version < azimuth_type_version)
+        OrientationOperations(2, model).autoUpdateAzimuthType();
+    station.ensureModelFormat();
+}
+
+void UpdateScan(Model& model, std::uint64_t version)
+{
+    Scan const scan(model);
+    if (version < scan_angle_text_version)
+    {
+        if (version < scan_format_version)
+        {
+            scan.ensureModelFormat();
+            scan.updateOlderAngles();
+        }
+        else if (version < scan_angles_version)
+        {
+            scan.updateOlderAngles();
+        }
+        String text;
+        if (scan.getProperty(scan_angle_property, text))
+        {
+            text.replace(String("angle_of_seperation"), String("angle_of_separation"));
+            scan.setProperty(scan_angle_property, text);
+        }
+    }
+    scan.updateScanProperties(true);
+    scan.updateScanModel(nullptr);
+}
+
+void UpdateText(Model& model, std::uint64_t version)
+{
+    Text const text(model);
+    text.readBlockMetaData();
+    if (version < text_object_version)
+    {
+        text.textObject().setParentMatrixFlags(text.parentMatrixFlags());
+        text.setParentMatrixFlag(5, false);
+        text.setParentMatrixFlag(7, false);
+    }
+    // Without a default font (a program that set none) the stored font stays.
+    if (version < text_font_version && FontEngine::HasApplicationFont("Default"))
+        text.setFont(FontEngine::ApplicationFont("Default"), true);
+    else if (version >= text_font_version)
+        text.update();
+}
+
+void UpdateProject(FactoryParameters const& parameters, Model& model)
+{
+    File const& file = parameters.file("default");
+    File folder = file.getParentDirectory();
+    // A recovered backup belongs to the project folder above its backup folder.
+    if (IsBackupFolderName(folder.getFolderName()))
+        folder = folder.getParentDirectory();
+    Project const project(model);
+    project.setProperty(DesignObjectBase::file_cell, folder);
+    String const name = project.getProperty<String>(DesignObjectBase::name_cell);
+    String const file_name = file.getPath(File::NAME);
+    if (name != folder.getFolderName() && name != file_name)
+        project.setProperty(DesignObjectBase::name_cell, file_name);
+    project.setIsTemp(false);
+}
+} // namespace
+
+void KTOFactory::EnsureSaneModel(Model& model, Time& now)
+{
+    if (model.getModifiedTime() > now)
+        model.updateModifiedTime(now);
+    if (model.getDescModifiedTime(false) > now)
+        model.setProperty(DesignObjectBase::desc_modified_cell, now);
+    if (model.getAscModifiedTime(false, true) > now)
+        model.setProperty(DesignObjectBase::asc_modified_cell, now);
+    if (HasAbsurdExtent(model.getBounds()))
+        model.invalidateBounds();
+    if (model.hasMaterial(PrimitiveProperty::LEGACY))
+    {
+        model.setMaterialMode(PrimitiveProperty::LEGACY, MaterialMode::BY_PARENT);
+        model.removeMaterial(PrimitiveProperty::LEGACY);
+    }
+}
+
+void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, Buffer<UUID> const& ids,
+                             std::uint64_t version, ModelBuffer& models, MaterialBuffer& materials,
+                             bool has_active_project, Time now)
+{
+    DesignObjectLookup const& lookup = *parameters.lookup;
+    ModelBuffer list = scene.getSceneModels(false, false);
+    list.add(scene);
+
+    if (scene.getModifiedTime() > now)
+        scene.updateModifiedTime(Time::SystemTime());
+    if (scene.getDescModifiedTime(false) > now)
+        scene.setProperty(DesignObjectBase::desc_modified_cell, now);
+    if (scene.getAscModifiedTime(false, true) > now)
+        scene.setProperty(DesignObjectBase::asc_modified_cell, now);
+
+    for (Model layer : scene.getSceneLayers(false))
+    {
+        EnsureSaneModel(layer, now);
+        std::uint32_t const flags = layer.inheritedPersonalFlagsNoCache();
+        layer.setProperty(Model::inherited_flags_cell, flags);
+        layer.setProperty(Model::inherited_flags_cache_cell, flags);
+    }
+
+    for (Model model : list)
+    {
+        if (lookup.hasObjectID(model.uuid(), false))
+            model.setProperty(DesignProperty::ID, UUID::CreateUUID());
+        if (ids.contains(model.uuid()))
+            models.add(model);
+        EnsureSaneModel(model, now);
+        if (version < parent_matrix_version)
+        {
+            model.setParentMatrixFlag(7, false);
+            model.setParentMatrixFlag(5, false);
+            model.setParentMatrixFlag(6, false);
+        }
+        if (version < material_modes_version)
+        {
+            for (unsigned p = 0; p < 3; ++p)
+            {
+                PrimitiveProperty const primitive = PrimitiveProperty(p);
+                if (!model.hasMaterial(primitive) && model.hasLayer() && model.getLayer().hasMaterial())
+                    model.setMaterialMode(primitive, MaterialMode::BY_LAYER);
+            }
+        }
+        String const type = model.type();
+        if (model.isDeleted())
+            continue;
+        std::uint64_t const hash = type.hash();
+        if (hash == legacy_type_hash)
+        {
+            model.setType("tarnby_model");
+        }
+        else if (type == Scan::TypeName())
+        {
+            UpdateScan(model, version);
+        }
+        else if (type == Text::TypeName())
+        {
+            UpdateText(model, version);
+        }
+        else if (type == Project::TypeName())
+        {
+            if (has_active_project)
+            {
+                model.deleteModel(true, true);
+                continue;
+            }
+            UpdateProject(parameters, model);
+        }
+        else if (type == "scanner")
+        {
+            model.deleteModel(true, true);
+        }
+        else if (type == StationModel::TypeName())
+        {
+            UpdateStation(model, version);
+        }
+        else if (type == ArcShape::TypeName())
+        {
+            ArcShape(model).updateGeometry();
+        }
+        else if (type == "qt_bounding_box")
+        {
+            model.setType(BoundingBoxModel::TypeName());
+            model.updateVisible(false);
+        }
+        else if (type == Deployment::TypeName())
+        {
+            Deployment const deployment(model);
+            deployment.ensureModelFormat(version);
+            deployment.updateIconFromReadings();
+            if (deployment.hasLayer())
+            {
+                Material material = deployment.getLayer().getMaterial(PrimitiveProperty::SOLID);
+                if (material.isValid())
+                    Deployment::SetupMaterialToLayerDefaults(material);
+            }
+        }
+        else if (type == GripsModel::TypeName())
+        {
+            model.updateVisible(false);
+        }
+        else if (type == BoundingBoxModel::TypeName())
+        {
+            model.updateVisible(false);
+            model.setProperty(DesignProperty::LISTED_IN_TREES, false);
+        }
+        for (KTOSetupCallback* callback : s_setup_callbacks)
+            callback->callback(model);
+    }
+
+    for (Model const& model : list)
+        if (!model.getParent().isValid())
+            model.updateInheritedFlagsCache(true, true);
+    scene.updateInheritedFlagsCache(true, true);
+
+    for (Material const& material : scene.getSceneMaterials())
+    {
+        if (lookup.hasMaterialID(material.uuid(), false))
+            material.setProperty(DesignProperty::ID, UUID::CreateUUID());
+        if (ids.contains(material.uuid()))
+            materials.add(material);
+        if (material.getModifiedTime() > now)
+            material.updateModifiedTime(now);
+    }
+
+    for (Geometry const& geometry : scene.getSceneGeometries())
+    {
+        if (lookup.hasGeometryID(geometry.uuid(), false))
+            geometry.setProperty(DesignProperty::ID, UUID::CreateUUID());
+        geometry.setupIndexFanColumn();
+        if (geometry.getModifiedTime() > now)
+            geometry.updateModifiedTime(Time::SystemTime());
+        if (unsigned(geometry.getGeometryType()) >= 7)
+            geometry.setGeometryType(GeometryType(0));
+        if (HasAbsurdExtent(geometry.getBounds()))
+            geometry.invalidateBounds();
+    }
+
+    for (Model const& effect : scene.getSceneEffects())
+        if (effect.getModifiedTime() > now)
+            effect.setProperty(DesignObjectBase::modified_cell, now);
+
+    if (version < material_modes_version && !scene.hasMaterial(PrimitiveProperty::SOLID))
+    {
+        Material const material = scene.createChildMaterial(false);
+        material.updateModifiedTime(Time::SystemTime());
+        scene.updateModifiedTime(Time::SystemTime());
+    }
+}
+} // namespace KALTO

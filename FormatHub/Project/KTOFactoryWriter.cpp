@@ -1,0 +1,332 @@
+// Writing project files: everything is built in memory and replaces the file only when complete.
+#include "Base/Compression/BinaryCompressionObject.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Files/BinaryFile.h"
+#include "Base/Files/File.h"
+#include "Base/Logging/LogManager.h"
+#include "Base/Settings/GenericOption.h"
+#include "Base/Settings/GenericOptionGroup.h"
+#include "Base/Text/StringStream.h"
+#include "Base/Text/StringStreamFile.h"
+#include "Base/Text/Translator.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "Outside/Database/Tables/TableColumn.h"
+#include "Outside/Design/Images/ImageFactory.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Camera.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+namespace KALTO
+{
+namespace
+{
+TranslatedString Label(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(String(english)), String(english));
+}
+
+void Message(FactoryParameters& parameters, char const* text, unsigned char level)
+{
+    if (parameters.progress.isValid())
+        parameters.progress.addMessage(text, level);
+}
+
+void AddName(Buffer<String>& names, String const& name)
+{
+    if (!name.isEmpty() && !names.contains(name))
+        names.add(name);
+}
+
+String IconOf(DesignObject const& object)
+{
+    return object.getProperty<String>(DesignProperty::ICON);
+}
+
+String PathText(File const& file)
+{
+    String text;
+    StringStream<File>::toString(file, text);
+    return text;
+}
+
+void AddMaterials(MaterialBuffer& materials, MaterialBuffer const& more)
+{
+    for (Material const& material : more)
+        if (!materials.contains(material))
+            materials.add(material);
+}
+
+/// Compresses the columns on the OpenMP team. No exception may leave a worker: each iteration keeps its
+/// own, and the first by column index is rethrown once the loop has joined.
+void CompressColumns(Buffer<TableColumn*> const& columns, BinaryCompressionObject const& shared)
+{
+    std::int64_t const count = columns.size();
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+#pragma omp parallel for schedule(static)
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        try
+        {
+            BinaryCompressionObject copy = shared;
+            columns[static_cast<std::uint32_t>(i)]->compressIfNeeded(copy);
+        }
+        catch (...)
+        {
+            errors[static_cast<std::size_t>(i)] = std::current_exception();
+        }
+    }
+    for (std::exception_ptr const& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+} // namespace
+
+bool KTOFactory::writeFile(FactoryParameters& parameters)
+{
+    DesignObjectLookup& lookup = *parameters.lookup;
+    FactoryOptions const& options = parameters.options;
+    auto const group = options.option_groups.find("kto");
+    bool const has_group = group != options.option_groups.end();
+
+    File const& target = parameters.file("default");
+    Message(parameters, "Writing to KALTO Project file", 1);
+    if (parameters.progress.isValid())
+        parameters.progress.addMessage(String("File name: ") + PathText(target), 1);
+    if (options.is_auto_save)
+        Message(parameters, "Autosaving", 10);
+    parameters.progress.setProgressUnknown();
+
+    BinaryFile file(target);
+    file.cachedOpen(false);
+    file.setUseLargeCompression(false);
+    try
+    {
+        std::uint64_t const all_set = ~std::uint64_t(0);
+        file.write<std::uint64_t>(check_value);
+        file.write<std::uint64_t>(CurrentVersion());
+        file.write<std::uint64_t>(OldestReaderVersion());
+        file.write<std::uint64_t>(all_set);
+        file.write<std::uint64_t>(all_set);
+        for (unsigned i = 0; i < 14; ++i)
+            file.write<std::uint64_t>(0);
+        file.write<std::uint8_t>(0);
+        file.write<std::uint64_t>(0);
+        file.write<std::uint64_t>(0);
+
+        Header header;
+        header.start[Header::OBJECTS] = file.position();
+        file.write<std::uint32_t>(parameters.ids.size());
+
+        Buffer<String> image_names;
+        String project_icon;
+        Buffer<UUID> scene_ids;
+        Buffer<UUID> camera_ids;
+        MaterialBuffer materials;
+        Buffer<UUID> scene_offsets_ids;
+        Buffer<std::uint64_t> offsets;
+        {
+            RLock const lock = lookup.readLock();
+            for (UUID const& id : parameters.ids)
+            {
+                file.write(id);
+                // Cameras are models to the lookup, but they are stored by id only, and only when asked for.
+                Model const model = lookup.model(id, false);
+                if (model.isValid() && !model.isDesignType(DesignObjectBase::camera_kind))
+                {
+                    scene_ids.add(model.getScene().uuid());
+                    AddMaterials(materials, model.getMaterialDescendents(true));
+                    if (model.isOfType("project"))
+                    {
+                        project_icon = IconOf(model);
+                    }
+                    else
+                    {
+                        AddName(image_names, IconOf(model));
+                        for (Model const& descendant : model.getDescendents(false, true))
+                            AddName(image_names, IconOf(descendant));
+                    }
+                }
+                else if (Model const layer = lookup.layer(id, false); layer.isValid())
+                {
+                    AddName(image_names, IconOf(layer));
+                    scene_ids.add(layer.getScene().uuid());
+                    AddMaterials(materials, layer.getMaterialDescendents(true));
+                }
+                else if (Material const material = lookup.material(id, false); material.isValid())
+                {
+                    AddName(image_names, IconOf(material));
+                    AddMaterials(materials, MaterialBuffer{material});
+                }
+                else if (Geometry const geometry = lookup.geometry(id, false); geometry.isValid())
+                {
+                    AddName(image_names, IconOf(geometry));
+                    scene_ids.add(geometry.getScene().uuid());
+                }
+                else if (options.use_cameras && lookup.hasCamera(id))
+                {
+                    DynamicPointer<Camera> const camera = lookup.getCamera(id);
+                    AddName(image_names, IconOf(*camera));
+                    scene_ids.add(camera->getScene().uuid());
+                    camera_ids.add(id);
+                    AddMaterials(materials, camera->getMaterialDescendents(false));
+                }
+            }
+
+            ImageFactory& images = ImageFactory::DefaultFactory();
+            for (Material const& material : materials)
+            {
+                for (unsigned type = 0; type <= 6; ++type)
+                {
+                    String name = material.getUVImage(UVType(type));
+                    if (name.isEmpty())
+                        continue;
+                    if (!images.hasImage(name))
+                        name += "_0";
+                    if (images.hasImage(name))
+                        AddName(image_names, name);
+                }
+            }
+
+            header.end[Header::OBJECTS] = file.position();
+            header.start[Header::SCENES] = file.position();
+            std::sort(scene_ids.begin(), scene_ids.end(),
+                      [](UUID const& a, UUID const& b) { return std::memcmp(&a, &b, sizeof(UUID)) < 0; });
+            Buffer<Scene> scenes;
+            for (std::uint32_t i = 0; i < scene_ids.size(); ++i)
+            {
+                if (i > 0 && scene_ids[i] == scene_ids[i - 1])
+                    continue;
+                // A camera is a top model of its own: it is stored by id, not as a scene body.
+                Scene const scene = lookup.scene(scene_ids[i], false);
+                if (scene.isValid() && !scene.isDesignType(DesignObjectBase::camera_kind))
+                    scenes.add(scene);
+            }
+            file.write<std::uint32_t>(scenes.size());
+
+            Message(parameters, "Compressing items", 10);
+            Buffer<TableColumn*> columns;
+            for (Scene const& scene : scenes)
+            {
+                file.write<std::uint64_t>(all_set);
+                scene.record()->writeMetaDataToColumn();
+                scene.record()->fetchDataColumns(columns);
+            }
+            BinaryCompressionObject shared = file.createCompressionObject();
+            shared.mode = options.compression_mode;
+            CompressColumns(columns, shared);
+
+            Message(parameters, "Mapping Data and Trees to File", 10);
+            for (Scene const& scene : scenes)
+            {
+                offsets.add(file.position());
+                scene.record()->mapToFile(file);
+                if (options.is_auto_save)
+                    file.write<std::uint32_t>(0);
+                else
+                    scene.record()->mapTreeToFile(file, options.compression_mode);
+            }
+            header.end[Header::SCENES] = file.position();
+        }
+        Message(parameters, "Finished mapping resources", 10);
+        Message(parameters, "Writing Images", 10);
+
+        ImageFactory& images = ImageFactory::DefaultFactory();
+        header.start[Header::IMAGES] = file.position();
+        {
+            WLock const lock = images.writeLock();
+            std::uint32_t count = 0;
+            for (String const& name : image_names)
+                count += images.hasImage(name) ? 1 : 0;
+            file.write<std::uint32_t>(count);
+            for (String const& name : image_names)
+            {
+                if (!images.hasImage(name))
+                    continue;
+                file.writeCompressed(name, CompressionMode::BEST_COMPRESSION);
+                file.write(images.getSize(name));
+                file.writeCompressed(PathText(images.getFile(name)), CompressionMode::BEST_COMPRESSION);
+                file.writeCompressed(images.getCompressed(name, ".png"), CompressionMode::NO_COMPRESSION);
+            }
+        }
+        header.end[Header::IMAGES] = file.position();
+
+        Message(parameters, "Writing Cameras", 10);
+        header.start[Header::CAMERAS] = file.position();
+        if (!camera_ids.isEmpty())
+        {
+            file.write<std::uint32_t>(camera_ids.size());
+            for (UUID const& id : camera_ids)
+                file.write(id);
+        }
+        header.end[Header::CAMERAS] = file.position();
+
+        Message(parameters, "Writing File Info", 10);
+        header.start[Header::FILE_INFO] = file.position();
+        if (!options.name.isEmpty())
+            file.writeCompressed(options.name, CompressionMode::BEST_SPEED);
+        header.end[Header::FILE_INFO] = file.position();
+
+        header.start[Header::ICON] = file.position();
+        String icon = options.icon;
+        if (icon.isEmpty() && project_icon != "new")
+            icon = project_icon;
+        if (!icon.isEmpty())
+        {
+            file.writeCompressed(icon, CompressionMode::BEST_SPEED);
+            file.write(images.getSize(icon));
+            file.writeCompressed(PathText(images.getFile(icon)), CompressionMode::BEST_SPEED);
+            file.writeCompressed(images.getCompressed(icon, ".png"), CompressionMode::NO_COMPRESSION);
+        }
+        header.end[Header::ICON] = file.position();
+
+        Message(parameters, "Writing Logs", 10);
+        header.start[Header::LOGS] = file.position();
+        if (has_group && group->second.hasOption("write_logs"))
+        {
+            bool write_logs = false;
+            StringStream<bool>::fromString(group->second.getOption(String("write_logs")).value.get(), write_logs);
+            if (write_logs)
+            {
+                if (LogManager* logs = lookup.logManager())
+                    logs->writeToFile(file, 0, options.compression_mode);
+            }
+        }
+        header.end[Header::LOGS] = file.position();
+
+        Message(parameters, "Writing String Data", 10);
+        header.start[Header::STRINGS] = file.position();
+        file.writeStringData(CompressionMode::DEFAULT_COMPRESSION);
+        header.end[Header::STRINGS] = file.position();
+
+        Message(parameters, "Finalizing File", 10);
+        file.seek(24);
+        file.write<std::uint64_t>(all_set);
+        file.write<std::uint64_t>(all_set);
+        for (unsigned s = 0; s < Header::SECTION_COUNT; ++s)
+        {
+            file.write<std::uint64_t>(header.start[s]);
+            file.write<std::uint64_t>(header.end[s]);
+        }
+        file.seek(header.start[Header::SCENES]);
+        file.write<std::uint32_t>(offsets.size());
+        for (std::uint64_t const offset : offsets)
+            file.write<std::uint64_t>(offset);
+
+        Message(parameters, "Writing Raw Data", 10);
+        file.close();
+    }
+    catch (...)
+    {
+        // The old file stays as it was: the cache is dropped unwritten.
+        file.discard();
+        throw;
+    }
+    if (parameters.progress.isValid())
+        parameters.progress.addMessage(Label("Finished writing to KALTO Project file"), 10);
+    parameters.progress.setProgress(1.0f);
+    return true;
+}
+} // namespace KALTO

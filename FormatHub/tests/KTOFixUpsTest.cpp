@@ -1,0 +1,170 @@
+#include "Base/Time/TimeSpan.h"
+#include "KTOTestSupport.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Survey/LocationOperations.h"
+#include "TestFolders.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+using namespace KALTO::FormatHubTest;
+
+namespace
+{
+struct Tidy
+{
+    DesignObjectLookup lookup;
+    FactoryParameters parameters;
+    ModelBuffer models;
+    MaterialBuffer materials;
+    Time now = Time::SystemTime();
+
+    explicit Tidy(std::string const& path = Root() + "tidy/Site.kto") : parameters(KTORequest(path, &lookup)) {}
+
+    void run(Scene& scene, std::uint64_t version, Buffer<UUID> const& ids = {}, bool has_project = false)
+    {
+        KTOFactoryTestPeer::TidyUp(parameters, scene, ids, version, models, materials, has_project, now);
+    }
+};
+
+Vector<3, double> V(double x, double y, double z)
+{
+    return Vector<3, double>(x, y, z);
+}
+
+/// Equal bit for bit, so an unset (NaN) location equals itself.
+bool Same(Vector<3, double> const& a, Vector<3, double> const& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+} // namespace
+
+TEST(KTOFixUps, OlderStationsTakeThePrismPairOfTheirActiveOffset)
+{
+    struct Case
+    {
+        std::uint64_t version;
+        Vector<3, double> active;
+        Vector<3, double> location0, location1;
+        std::int32_t index;
+    };
+    Vector<3, double> const a0 = V(0.1665, -0.0985, 0), a1 = V(0.31875, -0.0985, 0);
+    Vector<3, double> const b0 = V(0.162, 0, -0.0798), b1 = V(0.4185, 0, -0.0617);
+    Vector<3, double> const odd = V(0.2, 0, 0), zero = V(0, 0, 0);
+    for (Case const& c : {Case{1579000000, a1, a0, a1, 1}, Case{1579000000, b0, b0, b1, 0},
+                          Case{1579000000, odd, odd, zero, 0}, Case{1579721003, a1, a1, zero, 0}})
+    {
+        Tidy tidy;
+        Scene scene(TranslatedString("Site"));
+        Model station = scene.createChild();
+        station.setType("station");
+        LocationOperations const location(station);
+        location.setPrismLocation(0, c.active, false);
+        location.setActivePrismIndex(0);
+        Vector<3, double> const unset = location.prismLocation(1);
+        bool const changes = c.index == 1 || !Same(c.location1, zero);
+        tidy.run(scene, c.version);
+        EXPECT_TRUE(Same(location.prismLocation(0), c.location0)) << c.version;
+        EXPECT_TRUE(Same(location.prismLocation(1), changes ? c.location1 : unset)) << c.version;
+        EXPECT_EQ(location.activePrismIndex(), c.index) << c.version;
+    }
+}
+
+TEST(KTOFixUps, TimesInTheFutureAreBroughtBack)
+{
+    Tidy tidy;
+    Scene scene(TranslatedString("Site"));
+    Model model = scene.createChild();
+    Time const future(tidy.now.time() + 86400ull * 1000000000ull);
+    model.updateModifiedTime(future);
+    scene.updateModifiedTime(future);
+    tidy.run(scene, KTOFactory::CurrentVersion());
+    EXPECT_EQ(model.getModifiedTime(), tidy.now);
+    EXPECT_LT(scene.getModifiedTime(), future);
+    EXPECT_GE(scene.getModifiedTime(), tidy.now);
+}
+
+TEST(KTOFixUps, ScanAngleTextIsRenamedOnlyInOlderFiles)
+{
+    for (std::uint64_t version : {1579000000ull, 1579806290ull})
+    {
+        Tidy tidy;
+        Scene scene(TranslatedString("Site"));
+        Model scan = scene.createChild();
+        scan.setType("scan");
+        scan.setProperty(30, String("{\"angle_of_seperation\": 2}"));
+        tidy.run(scene, version);
+        String const expected =
+            version < 1579806290ull ? "{\"angle_of_separation\": 2}" : "{\"angle_of_seperation\": 2}";
+        EXPECT_EQ(scan.getProperty<String>(30), expected) << version;
+    }
+}
+
+TEST(KTOFixUps, ProjectTakesItsFolderAndFileName)
+{
+    struct Case
+    {
+        char const* path;
+        char const* name;
+        char const* folder;
+        char const* expected_name;
+    };
+    std::string const root = Root() + "tidy/";
+    for (Case const& c :
+         {Case{"Place/Backup/Recovered.kto", "Other", "Place/", "Recovered"},
+          Case{"Place/Backup/Recovered.kto", "Place", "Place/", "Place"},
+          Case{"Place/Site.kto", "Other", "Place/", "Site"}, Case{"Place/Site.kto", "Site", "Place/", "Site"}})
+    {
+        Tidy tidy(root + c.path);
+        Scene scene(TranslatedString("Project"));
+        scene.setType("project");
+        scene.setProperty(DesignProperty::NAME, String(c.name));
+        Project(scene).setIsTemp(true);
+        tidy.run(scene, KTOFactory::CurrentVersion());
+        EXPECT_EQ(Project(scene).currentProjectFile().getPath(), String((root + c.folder).c_str())) << c.path;
+        EXPECT_EQ(scene.getProperty<String>(DesignProperty::NAME), c.expected_name) << c.path;
+        EXPECT_FALSE(Project(scene).isTemp());
+    }
+
+    // With a project already open, the incoming one is dropped.
+    Tidy tidy;
+    Scene scene(TranslatedString("Project"));
+    scene.setType("project");
+    tidy.run(scene, KTOFactory::CurrentVersion(), {scene.uuid()}, true);
+    EXPECT_TRUE(scene.isDeleted());
+}
+
+TEST(KTOFixUps, ClashingIdsAreRenewedAndNoLongerSelected)
+{
+    Tidy tidy;
+    Scene held(TranslatedString("Held"));
+    Model held_child = held.createChild();
+    tidy.lookup.addScene(held, false);
+
+    // A second copy of the same objects, as a second read of one file gives.
+    Scene copy(TranslatedString("Copy"));
+    copy.setProperty(DesignProperty::ID, held.uuid());
+    Model child = copy.createChild();
+    child.setProperty(DesignProperty::ID, held_child.uuid());
+    Model fresh = copy.createChild();
+    tidy.run(copy, KTOFactory::CurrentVersion(), {held.uuid(), held_child.uuid(), fresh.uuid()});
+    EXPECT_NE(copy.uuid(), held.uuid());
+    EXPECT_NE(child.uuid(), held_child.uuid());
+    ASSERT_EQ(tidy.models.size(), 1u);
+    EXPECT_EQ(tidy.models[0].uuid(), fresh.uuid());
+}
+
+TEST(KTOFixUps, SanityRulesForGeometriesAndOldScenes)
+{
+    Tidy tidy;
+    Scene scene(TranslatedString("Site"));
+    Model model = scene.createChild();
+    Geometry const geometry = model.createChildGeometry();
+    geometry.setGeometryType(GeometryType(9));
+    tidy.run(scene, 1552000000);
+    EXPECT_EQ(unsigned(geometry.getGeometryType()), 0u);
+    // Scenes of files that old get a child material.
+    EXPECT_EQ(scene.getSceneMaterials().size(), 1u);
+}

@@ -102,6 +102,8 @@ struct SmallProject
         material = mesh.createChildMaterial(false);
         material.setUVImage(UVType(0), String("kto_brick"));
         material.setUVImage(UVType(6), String("kto_bark"));
+        // Bounds computed before the save give the scene trees to store (an auto-save leaves them out).
+        (void)scene.getBounds();
         lookup.addScene(scene, false);
         lookup.addCamera(camera);
         lookup.logManager()->getLog("KTO TEST")->addMessage("a logged line", 20);
@@ -261,7 +263,11 @@ TEST(KTOFactory, SmallProjectRoundTripsIntoAnEmptyLookup)
         SCOPED_TRACE(auto_save ? "auto-save" : "save");
         SmallProject project;
         std::string const path = PathOf("small.kto");
+        project.write(path, !auto_save);
+        std::size_t const other_size = ReadBytes(path).size();
         project.write(path, auto_save);
+        // The auto-save form holds a 4-byte 0 where the trees would be.
+        EXPECT_EQ(ReadBytes(path).size() < other_size, auto_save);
         ImageFactory& images = ImageFactory::DefaultFactory();
         Buffer<std::uint8_t> const brick = images.getCompressed("kto_brick", ".png");
         Buffer<std::uint8_t> const bark = images.getCompressed("kto_bark_0", ".png");

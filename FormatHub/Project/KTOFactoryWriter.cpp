@@ -52,6 +52,15 @@ String PathText(File const& file)
     return text;
 }
 
+/// One image entry: name and source path in the mode given, the size, and the picture as PNG, stored as is.
+void WriteImageEntry(BinaryFile& file, ImageFactory& images, String const& name, CompressionMode text_mode)
+{
+    file.writeCompressed(name, text_mode);
+    file.write(images.getSize(name));
+    file.writeCompressed(PathText(images.getFile(name)), text_mode);
+    file.writeCompressed(images.getCompressed(name, ".png"), CompressionMode::NO_COMPRESSION);
+}
+
 void AddMaterials(MaterialBuffer& materials, MaterialBuffer const& more)
 {
     for (Material const& material : more)
@@ -245,10 +254,7 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
             {
                 if (!images.hasImage(name))
                     continue;
-                file.writeCompressed(name, CompressionMode::BEST_COMPRESSION);
-                file.write(images.getSize(name));
-                file.writeCompressed(PathText(images.getFile(name)), CompressionMode::BEST_COMPRESSION);
-                file.writeCompressed(images.getCompressed(name, ".png"), CompressionMode::NO_COMPRESSION);
+                WriteImageEntry(file, images, name, CompressionMode::BEST_COMPRESSION);
             }
         }
         header.end[Header::IMAGES] = file.position();
@@ -274,12 +280,7 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
         if (icon.isEmpty() && project_icon != "new")
             icon = project_icon;
         if (!icon.isEmpty())
-        {
-            file.writeCompressed(icon, CompressionMode::BEST_SPEED);
-            file.write(images.getSize(icon));
-            file.writeCompressed(PathText(images.getFile(icon)), CompressionMode::BEST_SPEED);
-            file.writeCompressed(images.getCompressed(icon, ".png"), CompressionMode::NO_COMPRESSION);
-        }
+            WriteImageEntry(file, images, icon, CompressionMode::BEST_SPEED);
         header.end[Header::ICON] = file.position();
 
         Message(parameters, "Writing Logs", 10);

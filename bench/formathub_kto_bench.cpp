@@ -1,0 +1,283 @@
+// Project files: a project of 10^6 vertices over 16 meshes (double positions, float normals, colours and
+// triangle indices as columns). Saved with KTOFactory::writeFile (DEFAULT_COMPRESSION) against compress2 of
+// the same column bytes plus one write of the result; opened with readFile against uncompress of the same
+// payloads; the column compression alone on 1, 2 and 4 threads; and the auto-save form (no compression,
+// no trees), with the longest wait of a writer for the lookup's lock while it runs. Bytes per second are
+// uncompressed column bytes throughout.
+#include "Base/Compression/BinaryCompressionObject.h"
+#include "Base/Files/BinaryFile.h"
+#include "Base/Files/File.h"
+#include "FormatHub/Factories/FactoryParameters.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <omp.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+using namespace KALTO;
+
+namespace
+{
+constexpr std::uint32_t Meshes = 16;
+constexpr std::uint32_t Side = 250; // 62 500 vertices per mesh, 10^6 in all
+constexpr TypeInfo Double3{24, 8, 3, true, false, true};
+constexpr TypeInfo Float3{12, 4, 3, true, false, true};
+
+struct Data
+{
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString("Survey")};
+    Buffer<TableColumn*> columns;
+    std::int64_t bytes = 0;
+    std::string path;
+    std::vector<std::vector<std::uint8_t>> zlib;
+
+    Data()
+    {
+        scene.setType("project");
+        for (std::uint32_t m = 0; m < Meshes; ++m)
+        {
+            Geometry geometry = scene.createChild().createChildGeometry();
+            geometry.setGeometryType(GeometryType::TRIANGLES);
+            geometry.setVertexSize(Side * Side);
+            auto* positions =
+                static_cast<double*>(geometry.createVertexProperty(VertexProperty::POSITION, Double3).rawData());
+            auto* normals =
+                static_cast<float*>(geometry.createVertexProperty(VertexProperty::NORMAL, Float3).rawData());
+            auto* colours = static_cast<std::uint8_t*>(
+                geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color).rawData());
+            for (std::uint32_t y = 0; y < Side; ++y)
+                for (std::uint32_t x = 0; x < Side; ++x)
+                {
+                    std::uint32_t const v = y * Side + x;
+                    double const gx = x + m * Side, gy = y;
+                    double const z = std::round((2.0 * std::sin(gx * 0.01) + std::cos(gy * 0.013)) * 1000.0) / 1000.0;
+                    positions[3 * v] = 500000.0 + gx * 0.5;
+                    positions[3 * v + 1] = 4200000.0 + gy * 0.5;
+                    positions[3 * v + 2] = 120.0 + z;
+                    normals[3 * v] = float(-0.02 * std::cos(gx * 0.01));
+                    normals[3 * v + 1] = float(0.013 * std::sin(gy * 0.013));
+                    normals[3 * v + 2] = 1.0f;
+                    colours[4 * v] = std::uint8_t(100 + z * 20);
+                    colours[4 * v + 1] = std::uint8_t(140 + z * 10);
+                    colours[4 * v + 2] = 90;
+                    colours[4 * v + 3] = 255;
+                }
+            TableColumn& indices = geometry.indexColumn();
+            std::uint32_t const triangles = 2 * (Side - 1) * (Side - 1);
+            indices.resize(3 * triangles);
+            auto* index = static_cast<std::uint32_t*>(indices.rawData());
+            for (std::uint32_t y = 0; y + 1 < Side; ++y)
+                for (std::uint32_t x = 0; x + 1 < Side; ++x)
+                {
+                    std::uint32_t const v = y * Side + x;
+                    std::uint32_t const quad[6] = {v, v + 1, v + Side + 1, v, v + Side + 1, v + Side};
+                    std::memcpy(index, quad, sizeof quad);
+                    index += 6;
+                }
+        }
+        lookup.addScene(scene, false);
+        scene.record()->writeMetaDataToColumn();
+        scene.record()->fetchDataColumns(columns);
+        touch();
+        for (TableColumn* column : columns)
+            bytes += std::int64_t(column->size()) * ((column->type() == ColumnTypes::Text) ? 0 : column->type().size);
+        char name[] = "/tmp/kalto-kto-bench-XXXXXX";
+        int const fd = mkstemp(name);
+        if (fd >= 0)
+            close(fd);
+        path = name;
+    }
+    ~Data() { std::remove(path.c_str()); }
+
+    /// Marks every column changed, so the next save compresses it again.
+    void touch()
+    {
+        for (TableColumn* column : columns)
+            column->updateAll();
+    }
+
+    bool save(CompressionMode mode, bool auto_save)
+    {
+        FactoryParameters parameters(File(path.c_str()), KTOFactory::KTOFormat(), "default");
+        parameters.lookup = &lookup;
+        parameters.ids = {scene.uuid()};
+        parameters.options.compression_mode = mode;
+        parameters.options.is_auto_save = auto_save;
+        return KTOFactory::DefaultFactory().writeFile(parameters);
+    }
+};
+
+Data& TheData()
+{
+    static Data data;
+    return data;
+}
+
+void BM_KTOSave(benchmark::State& state)
+{
+    Data& data = TheData();
+    omp_set_num_threads(1);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        data.touch();
+        state.ResumeTiming();
+        data.save(CompressionMode::DEFAULT_COMPRESSION, false);
+    }
+    state.counters["file_MB"] = double(File(data.path.c_str()).fileSize()) / 1e6;
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_KTOSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ZLibSave(benchmark::State& state)
+{
+    Data& data = TheData();
+    data.zlib.assign(data.columns.size(), {});
+    for (auto _ : state)
+    {
+        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+        {
+            TableColumn const& column = *data.columns[c];
+            if (column.type() == ColumnTypes::Text)
+                continue;
+            uLong const size = uLong(column.size()) * column.type().size;
+            std::vector<std::uint8_t>& out = data.zlib[c];
+            out.resize(compressBound(size));
+            uLongf length = out.size();
+            compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
+            out.resize(length);
+        }
+        std::FILE* stream = std::fopen(data.path.c_str(), "wb");
+        for (auto const& out : data.zlib)
+            std::fwrite(out.data(), 1, out.size(), stream);
+        std::fclose(stream);
+    }
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_ZLibSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_KTOOpen(benchmark::State& state)
+{
+    Data& data = TheData();
+    data.touch();
+    data.save(CompressionMode::DEFAULT_COMPRESSION, false);
+    omp_set_num_threads(1);
+    for (auto _ : state)
+    {
+        DesignObjectLookup lookup;
+        FactoryParameters parameters(File(data.path.c_str()), KTOFactory::KTOFormat(), "default");
+        parameters.lookup = &lookup;
+        KTOFactory::DefaultFactory().readFile(parameters);
+        state.PauseTiming();
+        lookup.clearAll();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_KTOOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ZLibOpen(benchmark::State& state)
+{
+    Data& data = TheData();
+    if (data.zlib.empty())
+        return;
+    for (auto _ : state)
+    {
+        // Like a reader, into fresh storage for every column.
+        std::vector<std::unique_ptr<std::uint8_t[]>> targets;
+        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+        {
+            TableColumn const& column = *data.columns[c];
+            if (column.type() == ColumnTypes::Text)
+                continue;
+            uLongf size = uLongf(column.size()) * column.type().size;
+            targets.emplace_back(new std::uint8_t[size]);
+            uncompress(targets.back().get(), &size, data.zlib[c].data(), data.zlib[c].size());
+        }
+        benchmark::DoNotOptimize(targets.data());
+        state.PauseTiming();
+        targets.clear();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_ZLibOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ColumnCompression(benchmark::State& state)
+{
+    Data& data = TheData();
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    BinaryFile file{File(data.path.c_str())};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        data.touch();
+        BinaryCompressionObject shared = file.createCompressionObject();
+        shared.mode = CompressionMode::DEFAULT_COMPRESSION;
+        std::int64_t const count = data.columns.size();
+        state.ResumeTiming();
+#pragma omp parallel for schedule(static)
+        for (std::int64_t i = 0; i < count; ++i)
+        {
+            BinaryCompressionObject copy = shared;
+            data.columns[std::uint32_t(i)]->compressIfNeeded(copy);
+        }
+    }
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_ColumnCompression)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_AutoSave(benchmark::State& state)
+{
+    Data& data = TheData();
+    omp_set_num_threads(1);
+    double longest_wait = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        data.touch();
+        std::atomic<bool> done{false};
+        // A writer asking for the lock over and over: its longest wait is how long the save holds the lock.
+        std::thread writer(
+            [&]
+            {
+                while (!done.load())
+                {
+                    auto const start = std::chrono::steady_clock::now();
+                    {
+                        WLock const lock = data.lookup.writeLock();
+                    }
+                    double const waited =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    longest_wait = std::max(longest_wait, waited);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+        state.ResumeTiming();
+        data.save(CompressionMode::NO_COMPRESSION, true);
+        state.PauseTiming();
+        done = true;
+        writer.join();
+        state.ResumeTiming();
+    }
+    state.counters["lock_wait_max_ms"] = longest_wait;
+    state.SetBytesProcessed(state.iterations() * data.bytes);
+}
+BENCHMARK(BM_AutoSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+} // namespace

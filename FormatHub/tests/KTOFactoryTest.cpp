@@ -256,6 +256,34 @@ TEST(KTOFactory, SavedProjectHasTheFixedLayout)
     EXPECT_EQ(KTOFactory::getData(File(path.c_str())), "Site notes");
 }
 
+TEST(KTOFactory, ScenesAreStoredOnceInAscendingIdOrder)
+{
+    DesignObjectLookup lookup;
+    Buffer<UUID> ids;
+    for (char const* name : {"\x7F scene", "\x01 scene", "\xF0 scene"})
+    {
+        Scene scene(TranslatedString("Scene"));
+        scene.setProperty(DesignProperty::ID, UUID::CreateUUID(name));
+        Model child = scene.createChild();
+        lookup.addScene(scene, false);
+        ids.add(child.uuid());
+        ids.add(scene.uuid());
+    }
+    std::string const path = PathOf("order.kto");
+    FactoryParameters parameters = KTORequest(path, &lookup);
+    parameters.ids = ids;
+    ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(parameters));
+
+    DesignObjectLookup read;
+    FactoryParameters reading = KTORequest(path, &read);
+    ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(reading));
+    Buffer<UUID> const roots = read.getRootObjectIDs(true);
+    ASSERT_EQ(roots.size(), 3u);
+    EXPECT_LT(std::memcmp(&roots[0], &roots[1], sizeof(UUID)), 0);
+    EXPECT_LT(std::memcmp(&roots[1], &roots[2], sizeof(UUID)), 0);
+    EXPECT_EQ(reading.ids, ids);
+}
+
 TEST(KTOFactory, SmallProjectRoundTripsIntoAnEmptyLookup)
 {
     for (bool auto_save : {false, true})

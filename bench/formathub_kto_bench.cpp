@@ -280,4 +280,75 @@ void BM_AutoSave(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_AutoSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+/// The save and open goals as ratios, each pair timed back to back so that the load of a shared machine
+/// weighs on both sides alike: zlib time ÷ project file time (≥ 0.8 is the goal), one thread.
+void BM_Ratios(benchmark::State& state)
+{
+    Data& data = TheData();
+    omp_set_num_threads(1);
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b)
+    { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    double kto_save = 0, zlib_save = 0, kto_open = 0, zlib_open = 0;
+    for (auto _ : state)
+    {
+        data.touch();
+        auto t0 = Clock::now();
+        data.save(CompressionMode::DEFAULT_COMPRESSION, false);
+        auto t1 = Clock::now();
+        data.zlib.assign(data.columns.size(), {});
+        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+        {
+            TableColumn const& column = *data.columns[c];
+            if (column.type() == ColumnTypes::Text)
+                continue;
+            uLong const size = uLong(column.size()) * column.type().size;
+            std::vector<std::uint8_t>& out = data.zlib[c];
+            out.resize(compressBound(size));
+            uLongf length = out.size();
+            compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
+            out.resize(length);
+        }
+        std::string const raw = data.path + ".zlib";
+        std::FILE* stream = std::fopen(raw.c_str(), "wb");
+        for (auto const& out : data.zlib)
+            std::fwrite(out.data(), 1, out.size(), stream);
+        std::fclose(stream);
+        std::remove(raw.c_str());
+        auto t2 = Clock::now();
+        {
+            DesignObjectLookup lookup;
+            FactoryParameters parameters(File(data.path.c_str()), KTOFactory::KTOFormat(), "default");
+            parameters.lookup = &lookup;
+            auto t3 = Clock::now();
+            KTOFactory::DefaultFactory().readFile(parameters);
+            kto_open += ms(t3, Clock::now());
+            lookup.clearAll();
+        }
+        auto t4 = Clock::now();
+        {
+            std::vector<std::unique_ptr<std::uint8_t[]>> targets;
+            for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+            {
+                TableColumn const& column = *data.columns[c];
+                if (column.type() == ColumnTypes::Text)
+                    continue;
+                uLongf size = uLongf(column.size()) * column.type().size;
+                targets.emplace_back(new std::uint8_t[size]);
+                uncompress(targets.back().get(), &size, data.zlib[c].data(), data.zlib[c].size());
+            }
+            zlib_open += ms(t4, Clock::now());
+        }
+        kto_save += ms(t0, t1);
+        zlib_save += ms(t1, t2);
+    }
+    state.counters["save_ratio"] = zlib_save / kto_save;
+    state.counters["open_ratio"] = zlib_open / kto_open;
+    double const n = double(state.iterations());
+    state.counters["kto_save_ms"] = kto_save / n;
+    state.counters["zlib_save_ms"] = zlib_save / n;
+    state.counters["kto_open_ms"] = kto_open / n;
+    state.counters["zlib_open_ms"] = zlib_open / n;
+}
+BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 } // namespace

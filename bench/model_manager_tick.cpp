@@ -1,6 +1,7 @@
 // The model manager's tick over a large scene: about 10^5 models (100 root trees, fan-out 10, depth 4),
 // each with a cached handle. The lookup has no update thread of its own, so the tick runs its update.
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "bench/CountingNew.h"
@@ -32,6 +33,9 @@ struct Fixture
         for (int root = 0; root < 100; ++root)
         {
             Scene scene{TranslatedString("Root")};
+            // The first tree is the active project, as in a working session.
+            if (root == 0)
+                Project(static_cast<Model const&>(scene));
             manager->addScene(scene, false);
             grow(scene, 1);
             roots.add(scene);

@@ -10,7 +10,9 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -177,6 +179,20 @@ TEST_F(ModelManagerTest, SavingReportsItsOutcome)
     EXPECT_FALSE(shown.empty());
     EXPECT_EQ(parameters.lookup, manager.get());
     manager->setWindowManager(nullptr);
+}
+
+TEST_F(ModelManagerTest, BackgroundSaveTellsItsCallerTheOutcome)
+{
+    Testing::ScratchFolder folder;
+    Scene scene{TranslatedString("Site")};
+    manager->addScene(scene, false);
+    FactoryParameters parameters(File(String(folder.path().c_str()) + "scene.unknownformat"), FileFormat(), "default");
+    parameters.ids = Buffer<UUID>{scene.uuid()};
+    std::promise<bool> outcome;
+    EXPECT_TRUE(manager->saveModel(parameters, false, [&outcome](bool written) { outcome.set_value(written); }));
+    std::future<bool> result = outcome.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(result.get());
 }
 
 TEST_F(ModelManagerTest, DropsAcceptOnlyReadableLocalFiles)

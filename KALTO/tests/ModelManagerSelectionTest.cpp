@@ -164,6 +164,11 @@ TEST_F(ModelManagerTest, ActiveProjectAndLayerAreAnnounced)
     EXPECT_EQ(manager->activeProject(), scene.uuid());
     ASSERT_EQ(projects.count(), 1);
     EXPECT_GT(manager->change_time.get().time(), 0u);
+    EXPECT_TRUE(manager->hasBeenModified());
+    // In project folders a project whose folder is not named after it counts as never saved by the user.
+    ASSERT_TRUE(manager->useProjectFolders());
+    EXPECT_TRUE(project.isTemp());
+    EXPECT_FALSE(manager->hasUserSavedProject());
 
     QSignalSpy layers(manager.get(), &QTModelManager::activeLayerChangedSignal);
     Model layer = scene.createSceneLayer(TranslatedString("Layer"));

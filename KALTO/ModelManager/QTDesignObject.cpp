@@ -22,6 +22,16 @@ QTDesignObject& QTDesignObject::operator=(QTDesignObject const& other)
     return *this;
 }
 
+// GCC does not pair a destroying operator delete with the allocation it frees and warns where the shared
+// pointer's failure path is inlined; the pair is sound.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+DynamicPointer<QTDesignObject> QTDesignObject::Create(UUID const& id, QTModelManager* manager)
+{
+    return DynamicPointer<QTDesignObject>(new QTDesignObject(id, manager));
+}
+#pragma GCC diagnostic pop
+
 void QTDesignObject::operator delete(QTDesignObject* object, std::destroying_delete_t)
 {
     if (object->thread() != QThread::currentThread() && object->thread() != nullptr)

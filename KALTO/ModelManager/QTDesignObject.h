@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Containers/DynamicPointer.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/UUID.h"
 #include "KALTO/ModelManager/DesignMetaTypes.h"
@@ -11,7 +12,6 @@
 #include "Outside/Widgets/Dialogs/PopupInfo.h"
 
 #include <QObject>
-#include <cstddef>
 #include <new>
 
 namespace KALTO
@@ -51,8 +51,6 @@ class QTDesignObject : public QObject
     void postCommand(DynamicPointer<DesignCommand> const& command);
     void runCommand(DynamicPointer<DesignCommand> const& command);
 
-    /// Paired with the deletion below.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
     /// Deletes on the handle's own thread: at once there, otherwise through deleteLater.
     static void operator delete(QTDesignObject* object, std::destroying_delete_t);
 
@@ -74,6 +72,8 @@ class QTDesignObject : public QObject
 
   protected:
     friend class QTModelManager;
+    /// A new shared handle; only the model manager makes them.
+    static DynamicPointer<QTDesignObject> Create(UUID const& id, QTModelManager* manager);
     QTDesignObject(UUID const& id, QTModelManager* manager);
     QTDesignObject(QTDesignObject const& other);
     /// Copies the id only.

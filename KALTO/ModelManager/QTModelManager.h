@@ -225,6 +225,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
     void queueAdded(UUID const& id, AddedKind kind);
     /// The class of an added id by the lookup's tables; false when the lookup no longer knows it.
     [[nodiscard]] bool classifyAdded(UUID const& id, AddedKind& kind) const;
+    /// Writes the selected flag, stamps the object and tells the selection effect.
+    void markSelected(DesignObject const& object, bool selected);
     /// Queues a deletion (or erasure) of a held, not internal object and hands it to the lookup.
     void queueRemoval(UUID const& id, bool erase);
     /// The ids of the lookup's scenes.

@@ -76,7 +76,7 @@ DynamicPointer<QTDesignObject> QTModelManager::getQTObject(UUID id)
     auto const found = m_qt_objects.find(id);
     if (found != m_qt_objects.end())
         return found->second;
-    DynamicPointer<QTDesignObject> handle(new QTDesignObject(id, this));
+    DynamicPointer<QTDesignObject> handle = QTDesignObject::Create(id, this);
     m_qt_objects.insert_or_assign(id, handle);
     return handle;
 }

@@ -55,6 +55,19 @@ Buffer<UUID> QTModelManager::selected() const
     return m_selection;
 }
 
+void QTModelManager::markSelected(DesignObject const& object, bool selected)
+{
+    object.setProperty(ModelProperty::SELECTED, selected);
+    object.updateDesignModifiedTime(Time::SystemTime());
+    Model const selected_model = model(object.uuid());
+    if (selectionEffect() == nullptr || !selected_model.isValid())
+        return;
+    if (selected)
+        selectionEffect()->select(selected_model, this);
+    else
+        selectionEffect()->deselect(selected_model, this);
+}
+
 void QTModelManager::addSelected(UUID const& id, bool emit_signal)
 {
     WLock lookup_guard = writeLock();
@@ -64,11 +77,7 @@ void QTModelManager::addSelected(UUID const& id, bool emit_signal)
     DesignObject const object = this->object(id);
     if (!object.isValid())
         return;
-    object.setProperty(ModelProperty::SELECTED, true);
-    object.updateDesignModifiedTime(Time::SystemTime());
-    Model const selected_model = model(id);
-    if (selectionEffect() != nullptr && selected_model.isValid())
-        selectionEffect()->select(selected_model, this);
+    markSelected(object, true);
     if (emit_signal)
         emit onSelectedSignal(Buffer<UUID>{id}, true);
     if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
@@ -87,11 +96,7 @@ void QTModelManager::popSelected(UUID const& id, bool emit_signal)
     DesignObject const object = this->object(id);
     if (!object.isValid())
         return;
-    object.setProperty(ModelProperty::SELECTED, false);
-    object.updateDesignModifiedTime(Time::SystemTime());
-    Model const selected_model = model(id);
-    if (selectionEffect() != nullptr && selected_model.isValid())
-        selectionEffect()->deselect(selected_model, this);
+    markSelected(object, false);
     m_selection.removeAt(position);
     if (emit_signal)
         emit onSelectedSignal(Buffer<UUID>{id}, false);

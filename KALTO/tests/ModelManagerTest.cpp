@@ -373,6 +373,23 @@ class ModelManagerLocks : public ::testing::Test
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
+    /// In an active project: one model deleted, one added and one changed since the last tick; returns
+    /// the changed one.
+    Model stageChanges()
+    {
+        Scene scene{TranslatedString("Site")};
+        Project project(scene);
+        manager->addScene(scene, false);
+        Model doomed = scene.createChild();
+        Model changed = scene.createChild();
+        manager->requestQTUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        manager->deleteObject(doomed.uuid());
+        manager->addModel(scene.createChild());
+        changed.updateModifiedTime(Time::SystemTime());
+        return changed;
+    }
+
     std::unique_ptr<QTModelManager> manager;
     std::thread m_holder;
 
@@ -384,17 +401,7 @@ TEST_F(ModelManagerLocks, ReadLockElsewhereDelaysOnlyTheDeletions)
 {
     ASSERT_NE(manager->updateThread(), nullptr);
     ASSERT_TRUE(manager->updateThread()->isRunning());
-    Scene scene{TranslatedString("Site")};
-    Project project(scene);
-    manager->addScene(scene, false);
-    Model doomed = scene.createChild();
-    Model changed = scene.createChild();
-    manager->requestQTUpdate();
-    manager->deleteObject(doomed.uuid());
-    Model added = scene.createChild();
-    manager->addModel(added);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    changed.updateModifiedTime(Time::SystemTime());
+    Model const changed = stageChanges();
     // The update thread acts on these changes of the active project first; afterwards it wants no
     // write lock.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -416,17 +423,7 @@ TEST_F(ModelManagerLocks, ReadLockElsewhereDelaysOnlyTheDeletions)
 
 TEST_F(ModelManagerLocks, LongWriteElsewhereLeavesDeletionsAndChangesForLater)
 {
-    Scene scene{TranslatedString("Site")};
-    Project project(scene);
-    manager->addScene(scene, false);
-    Model doomed = scene.createChild();
-    Model changed = scene.createChild();
-    manager->requestQTUpdate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    manager->deleteObject(doomed.uuid());
-    changed.updateModifiedTime(Time::SystemTime());
-    Model added = scene.createChild();
-    manager->addModel(added);
+    Model const changed = stageChanges();
 
     QSignalSpy deleted(manager.get(), &QTModelManager::onDeleteObject);
     QSignalSpy models(manager.get(), &QTModelManager::onAddModel);

@@ -6,6 +6,7 @@
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "bench/CountingNew.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,28 +18,8 @@
 
 namespace
 {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-
-namespace
-{
 using namespace KALTO;
+using KALTO::Bench::g_allocations;
 
 constexpr unsigned ModelCount = 100000;
 

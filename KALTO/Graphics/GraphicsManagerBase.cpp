@@ -1,0 +1,6 @@
+#include "KALTO/Graphics/GraphicsManagerBase.h"
+
+namespace KALTO
+{
+GraphicsManagerBase::~GraphicsManagerBase() = default;
+} // namespace KALTO

@@ -1,0 +1,374 @@
+// Selection, focus, commands, the active project and layer, deletion and clearing of the model manager.
+#include "Base/Errors/Exception.h"
+#include "Base/Text/Translator.h"
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Windows/WindowManager.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/CoordinateOptions.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Design/Projections/CoordinateProjectionManager.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace KALTO
+{
+namespace
+{
+/// Sorts ids by their unsigned bytes.
+void SortIDs(Buffer<UUID>& ids)
+{
+    std::sort(ids.begin(), ids.end(), &QTModelManager::IDLess);
+}
+
+/// The ids of the sorted list a that the sorted list b lacks, in order.
+Buffer<UUID> Difference(Buffer<UUID> const& a, Buffer<UUID> const& b)
+{
+    Buffer<UUID> result;
+    UUID const* other = b.begin();
+    for (UUID const& id : a)
+    {
+        while (other != b.end() && QTModelManager::IDLess(*other, id))
+            ++other;
+        if (other == b.end() || !(*other == id))
+            result.add(id);
+    }
+    return result;
+}
+
+bool SameIDs(Buffer<UUID> const& a, Buffer<UUID> const& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+} // namespace
+
+// --- Selection ---------------------------------------------------------------------------------------
+
+Buffer<UUID> QTModelManager::selected() const
+{
+    RLock guard(&m_selection);
+    return m_selection;
+}
+
+void QTModelManager::markSelected(DesignObject const& object, bool selected)
+{
+    object.setProperty(ModelProperty::SELECTED, selected);
+    object.updateDesignModifiedTime(Time::SystemTime());
+    Model const selected_model = model(object.uuid());
+    if (selectionEffect() == nullptr || !selected_model.isValid())
+        return;
+    if (selected)
+        selectionEffect()->select(selected_model, this);
+    else
+        selectionEffect()->deselect(selected_model, this);
+}
+
+void QTModelManager::addSelected(UUID const& id, bool emit_signal)
+{
+    WLock lookup_guard = writeLock();
+    WLock guard(&m_selection);
+    if (m_selection.contains(id))
+        return;
+    DesignObject const object = this->object(id);
+    if (!object.isValid())
+        return;
+    markSelected(object, true);
+    if (emit_signal)
+        emit onSelectedSignal(Buffer<UUID>{id}, true);
+    if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
+        handle->updateSelected(id, true);
+    auto const at = std::upper_bound(m_selection.begin(), m_selection.end(), id, &QTModelManager::IDLess);
+    m_selection.insert(static_cast<std::uint32_t>(at - m_selection.begin()), id);
+}
+
+void QTModelManager::popSelected(UUID const& id, bool emit_signal)
+{
+    WLock lookup_guard = writeLock();
+    WLock guard(&m_selection);
+    std::uint32_t const position = m_selection.indexOf(id);
+    if (position == Buffer<UUID>::npos)
+        return;
+    DesignObject const object = this->object(id);
+    if (!object.isValid())
+        return;
+    markSelected(object, false);
+    m_selection.removeAt(position);
+    if (emit_signal)
+        emit onSelectedSignal(Buffer<UUID>{id}, false);
+}
+
+void QTModelManager::setSelected(Buffer<UUID> ids)
+{
+    SortIDs(ids);
+    Buffer<UUID> removed;
+    Buffer<UUID> added;
+    {
+        RLock guard(&m_selection);
+        if (SameIDs(m_selection, ids))
+            return;
+        removed = Difference(m_selection, ids);
+        added = Difference(ids, m_selection);
+    }
+    if (!removed.isEmpty())
+    {
+        WLock lookup_guard = writeLock();
+        for (UUID const& id : removed)
+            popSelected(id, false);
+        emit onSelectedSignal(removed, false);
+    }
+    if (!added.isEmpty())
+    {
+        WLock lookup_guard = writeLock();
+        for (UUID const& id : added)
+            addSelected(id, false);
+        emit onSelectedSignal(added, true);
+    }
+}
+
+void QTModelManager::appendSelected(Buffer<UUID> ids)
+{
+    SortIDs(ids);
+    Buffer<UUID> added;
+    {
+        RLock guard(&m_selection);
+        added = Difference(ids, m_selection);
+    }
+    if (added.isEmpty())
+        return;
+    WLock lookup_guard = writeLock();
+    WLock guard(&m_selection);
+    for (UUID const& id : added)
+        addSelected(id, false);
+    emit onSelectedSignal(added, true);
+}
+
+void QTModelManager::removeSelected(Buffer<UUID> ids)
+{
+    Buffer<UUID> remaining = selected();
+    bool changed = false;
+    for (UUID const& id : ids)
+        changed = remaining.removeElement(id) || changed;
+    if (changed)
+        setSelected(remaining);
+}
+
+void QTModelManager::clearSelected()
+{
+    setSelected(Buffer<UUID>());
+}
+
+void QTModelManager::setSelectedToFocus()
+{
+    setSelected(Buffer<UUID>{m_focus});
+}
+
+// --- Focus -------------------------------------------------------------------------------------------
+
+void QTModelManager::setScenesInFocus(bool in_focus)
+{
+    for (UUID const& id : sceneIDs())
+        scene(id).setProperty(ModelProperty::IN_FOCUS, in_focus);
+}
+
+void QTModelManager::setFocus(UUID id)
+{
+    if (id == m_focus)
+        return;
+    UUID const old = m_focus;
+    if (old == UUID())
+        setScenesInFocus(false);
+    else
+    {
+        object(old).setProperty(ModelProperty::IN_FOCUS, false);
+        emit onUpdateFocus(old, false);
+    }
+    m_focus = id;
+    if (id == UUID())
+        setScenesInFocus(true);
+    else
+    {
+        object(id).setProperty(ModelProperty::IN_FOCUS, true);
+        emit onUpdateFocus(id, true);
+    }
+}
+
+void QTModelManager::popFocus()
+{
+    if (m_focus == UUID())
+        return;
+    setSelected(Buffer<UUID>());
+    Model const focused = model(m_focus);
+    if (!focused.isValid())
+        return;
+    Model const parent = focused.getParent();
+    setFocus(parent.isValid() ? parent.uuid() : UUID());
+}
+
+// --- Commands ----------------------------------------------------------------------------------------
+
+void QTModelManager::postCommand(DynamicPointer<DesignCommand> const& command)
+{
+    UUID const id = command->id;
+    bool const known = commandManager().hasCommand(id);
+    DesignObjectLookup::postCommand(command);
+    if (!known && command->id == id)
+        emit onAddCommand(id);
+    else
+        emit onUpdateCommand(command->id);
+}
+
+void QTModelManager::runCommand(DynamicPointer<DesignCommand> const& command)
+{
+    DesignObjectLookup::runCommand(command);
+}
+
+void QTModelManager::finishCommand(DynamicPointer<DesignCommand> const& command)
+{
+    DesignObjectLookup::finishCommand(command);
+    emit onCommandExecutedSignal(command->id);
+}
+
+// --- Active project and layer ------------------------------------------------------------------------
+
+void QTModelManager::setActiveProject(UUID const& id)
+{
+    m_project_file_manager->updateLastBackupTime();
+    Model const project_model = model(id, false);
+    // Only a model that already is a project is read as one: making a Project of another model would
+    // turn it into a project.
+    Project const project =
+        project_model.isValid() && project_model.isOfType(Project::TypeName()) ? Project(project_model) : Project();
+
+    if (project.isValid() && FileAndFolderOptions::use_project_folders.value.get())
+    {
+        String const folder = project.currentProjectFile().getPath(16);
+        String const name = project.getProperty<TranslatedString>(DesignProperty::NAME).translation();
+        if (!(folder == name))
+        {
+            project.setToDefaultPath();
+            project.setIsTemp(true);
+        }
+    }
+
+    if (project.isValid() && CoordinateProjectionManager::HasEngine())
+    {
+        UUID const projection = project.projectionID();
+        bool const use_projection = CoordinateOptions::use_projection.value.get();
+        UUID const fallback = CoordinateOptions::default_projection.value.get();
+        if (projection == UUID())
+        {
+            if (use_projection)
+            {
+                CoordinateOptions::current_projection.value.set(fallback);
+                project.setProjectionID(fallback);
+            }
+        }
+        else if (CoordinateProjectionManager::DefaultInstance().hasProjection(projection))
+            CoordinateOptions::current_projection.value.set(projection);
+        else if (use_projection)
+        {
+            CoordinateOptions::current_projection.value.set(fallback);
+            if (CoordinateOptions::allow_gnss_readings.value.get())
+                QTErrorDialog::CreateErrorDialog(
+                    Exception(TranslatedString(Translator::DefaultLabel("Unknown Projection"), "Unknown Projection"),
+                              TranslatedString(
+                                  Translator::DefaultLabel("project_unknown_projection"),
+                                  "Project Created with unknown projection. Falling back to default projection")),
+                    nullptr);
+        }
+    }
+
+    if (project.isValid())
+    {
+        double const declination = project.magneticDeclination();
+        if (!std::isnan(declination))
+            CoordinateOptions::magnetic_declination.value.set(Angle<double>(declination));
+    }
+
+    DesignObjectLookup::setActiveProject(id);
+    m_project_file_manager->updateActiveProjectFolder(ProjectFileManager::change_project, nullptr);
+    change_time.set(id == UUID() ? Time(0) : Time::SystemTime());
+    emit onActiveProjectChanged(id);
+}
+
+void QTModelManager::setActiveLayer(UUID const& id)
+{
+    DesignObjectLookup::setActiveLayer(id);
+    emit activeLayerChangedSignal(id);
+}
+
+// --- Deletion ----------------------------------------------------------------------------------------
+
+void QTModelManager::deleteObject(UUID const& id)
+{
+    if (id != UUID() && id == activeProject())
+    {
+        if (m_window_manager != nullptr)
+            m_window_manager->clearAll();
+        clearAll();
+        return;
+    }
+    queueRemoval(id, false);
+}
+
+void QTModelManager::eraseModel(UUID const& id)
+{
+    if (id != UUID() && id == activeProject())
+        return;
+    queueRemoval(id, true);
+}
+
+void QTModelManager::queueRemoval(UUID const& id, bool erase)
+{
+    DesignObject const object = this->object(id);
+    if (!object.isValid() || object.getProperty<bool>(ModelProperty::INTERNAL))
+        return;
+    WLock lookup_guard = writeLock();
+    removeFromAdded(id);
+    Buffer<UUID>& queue = erase ? m_erased : m_deleted;
+    {
+        WLock guard(&queue);
+        queue.add(id);
+        (erase ? m_erased_count : m_deleted_count).store(queue.size(), std::memory_order_release);
+    }
+    popSelected(id, true);
+    if (erase)
+        DesignObjectLookup::eraseModel(id);
+    else
+        DesignObjectLookup::deleteObject(id);
+}
+
+Model QTModelManager::restoreModel(UUID const& id)
+{
+    if (m_erased_count.load(std::memory_order_acquire) != 0)
+    {
+        WLock guard(&m_erased);
+        if (m_erased.removeElement(id))
+            m_erased_count.store(m_erased.size(), std::memory_order_release);
+    }
+    return DesignObjectLookup::restoreModel(id);
+}
+
+void QTModelManager::clearAll()
+{
+    clearSelected();
+    m_project_file_manager->clearAll();
+    DesignObjectLookup::clearAll();
+    emit onClearAllSignal();
+    QTTools::postToThread(
+        [this]
+        {
+            qtUpdate();
+            m_cleanup_requested.store(true);
+            _cleanupMemory();
+            DesignObjectLookup::setupDefaultScene();
+            change_time.set(Time(0));
+        },
+        this);
+}
+} // namespace KALTO

@@ -1,0 +1,6 @@
+#include "KALTO/Windows/WindowManager.h"
+
+namespace KALTO
+{
+WindowManager::~WindowManager() = default;
+} // namespace KALTO

@@ -142,6 +142,18 @@ class Model : public DesignObject
     [[nodiscard]] Bounds<3, double> getBounds() const;
     /// Drops the cached bounds of the model and of its ancestors.
     void invalidateBounds() const;
+    /// The own transform after every ancestor's (top first); the identity at the top without one.
+    [[nodiscard]] Matrix<double, 4, 4> getCompleteTransform() const;
+    /// Sets the own transform, drops the cached bounds upwards and stamps the model (source: who changed it).
+    void updateTransform(Matrix<double, 4, 4> const& transform, DesignObject const* source) const;
+    /// The world box of every live geometry below (the model's own included), each through its model's
+    /// complete transform; the NaN box when there is none.
+    [[nodiscard]] Bounds<3, double, Vertex<3, double>> globalBounds() const;
+    /// The same for the geometries of visible models only.
+    [[nodiscard]] Bounds<3, double, Vertex<3, double>> globalSelectionBounds() const;
+    /// Moves the model so that the centre of its global bounds lies at its parent's origin; returns the old
+    /// centre (NaN, nothing moved, without bounds).
+    Vector<3, double> centerAlignModel() const;
     /// The flags the model takes from its layer and its parents (the hidden flag of each, bit 0 hidden,
     /// bit 1 hidden by a parent or layer), computed now.
     [[nodiscard]] std::uint32_t inheritedPersonalFlagsNoCache() const;
@@ -150,8 +162,8 @@ class Model : public DesignObject
     void updateInheritedFlagsCache(bool with_self, bool with_children) const;
 
     /// The live geometries of the model (with_self) and of its descendants at most depth levels down.
-    [[nodiscard]] Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>> getGeometryDescendents(
-        bool with_self, std::uint32_t depth) const;
+    [[nodiscard]] Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>>
+    getGeometryDescendents(bool with_self, std::uint32_t depth) const;
     /// Deletes the model with its subtree through its lookup (erases it when erase is set); with stamp, the
     /// parent is stamped with the current time.
     void deleteModel(bool erase, bool stamp) const;

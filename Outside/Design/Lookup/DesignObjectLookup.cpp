@@ -136,11 +136,11 @@ DesignObjectLookup::~DesignObjectLookup()
     stopUpdateThread();
     WLock guard(*m_lock);
     for (auto const& [id, record] : m_objects)
-        record->setHolder(nullptr, {});
+        record->releaseHolder(this);
     for (auto const& [id, camera] : m_cameras)
     {
         if (camera && camera->record())
-            camera->record()->setHolder(nullptr, {});
+            camera->record()->releaseHolder(this);
     }
 }
 
@@ -254,17 +254,24 @@ void DesignObjectLookup::forgetRecord(Pointer const& record)
         m_roots.removeElement(id);
         m_selected.removeElement(id);
     }
-    record->setHolder(nullptr, {});
+    record->releaseHolder(this);
 }
 
-void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& id)
+void DesignObjectLookup::checkNewID(DesignObjectBase const& record, UUID const& id) const
+{
+    RLock guard(*m_lock);
+    auto found = m_objects.find(id);
+    if (found != m_objects.end() && found->second.get() != &record && !found->second->isDeleted())
+        throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
+}
+
+void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& old_id, UUID const& id)
 {
     WLock guard(*m_lock);
-    UUID const old_id = record.uuid();
     if (old_id == id)
         return;
     auto found = m_objects.find(id);
-    if (found != m_objects.end())
+    if (found != m_objects.end() && found->second.get() != &record)
     {
         if (!found->second->isDeleted())
             throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
@@ -542,11 +549,11 @@ void DesignObjectLookup::clearTables()
 {
     WLock guard(*m_lock);
     for (auto const& [id, record] : m_objects)
-        record->setHolder(nullptr, {});
+        record->releaseHolder(this);
     for (auto const& [id, camera] : m_cameras)
     {
         if (camera && camera->record())
-            camera->record()->setHolder(nullptr, {});
+            camera->record()->releaseHolder(this);
         if (camera)
             camera->setMotionFlag({});
     }

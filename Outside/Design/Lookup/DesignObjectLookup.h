@@ -168,7 +168,9 @@ class DesignObjectLookup
     void registerTree(DesignObjectBase::Pointer const& top);
     /// A child just made under a held record.
     void registerCreated(DesignObjectBase::Pointer const& record);
-    void rekeyObject(DesignObjectBase& record, UUID const& id);
+    /// Throws the id-clash Exception when another live object holds the id.
+    void checkNewID(DesignObjectBase const& record, UUID const& id) const;
+    void rekeyObject(DesignObjectBase& record, UUID const& old_id, UUID const& id);
     void fileRoot(DesignObjectBase::Pointer const& record);
     void forgetRecord(DesignObjectBase::Pointer const& record);
     /// The held record of the id, or null; live only unless asked.

@@ -45,6 +45,8 @@ class Model : public DesignObject
     [[nodiscard]] ModelBuffer getChildrenByType(String const& type) const;
     /// Appends a new child model.
     Model createChild() const;
+    /// Appends a new layer titled so (type "layer").
+    Model createSceneLayer(TranslatedString const& title) const;
     /// Inserts a new child model before the child at index (past the end appends).
     Model createChild(std::uint32_t index) const;
     /// Swaps two children; false and no change when an index is out of range.
@@ -167,6 +169,10 @@ class Model : public DesignObject
     /// Deletes the model with its subtree through its lookup (erases it when erase is set); with stamp, the
     /// parent is stamped with the current time.
     void deleteModel(bool erase, bool stamp) const;
+    /// Copies the source into this model: with cells, every cell but the id and the metadata; with content,
+    /// its geometries and materials (material slots follow to the copies); with children, its live child
+    /// models and layers, each copied the same way. Copies get fresh ids.
+    void copyFrom(Model const& source, bool children, bool content, bool cells) const;
     /// Takes the scene's cells, metadata, columns and (with_children) subtree: objects matched by id are
     /// updated in place, the rest added or deleted through the lookup. Stamps the model.
     void updateFrom(Model const& source, bool with_children) const;

@@ -583,7 +583,11 @@ void DesignObjectLookup::update(Time const& time, std::function<void()> const& s
         return;
     WLock guard(*m_lock);
     if (m_active_project == UUID())
+    {
+        // Nothing to save: later idle calls then return before the lock (activating a project starts afresh).
+        m_acted_on.store(std::max(latest, m_acted_on.load(std::memory_order_acquire)), std::memory_order_release);
         return;
+    }
     if (latest <= m_acted_on.load(std::memory_order_acquire))
         return;
     m_acted_on.store(latest, std::memory_order_release);

@@ -54,6 +54,12 @@ Vector<3, double> Direction(double heading, double elevation) noexcept
     return Vector<3, double>(std::sin(h) * std::cos(e), std::cos(h) * std::cos(e), std::sin(e));
 }
 
+/// Overflowed values read as NaN, so that no query hands out an infinity.
+double NoInfinity(double value) noexcept
+{
+    return std::isinf(value) ? nan : value;
+}
+
 bool Finite(Vector<3, double> const& v) noexcept
 {
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
@@ -205,7 +211,9 @@ struct Camera::State
     /// Brings the position and orientation observables in line with the view; notes what changed.
     void publish(Changes* changes = nullptr)
     {
-        Vector<3, double> const pos = lookat - Direction(heading, elevation) * distance;
+        Vector<3, double> pos = lookat - Direction(heading, elevation) * distance;
+        for (unsigned i = 0; i < 3; ++i)
+            pos[i] = NoInfinity(pos[i]);
         Vector<3, double> const ori(heading, elevation, roll);
         if (changes)
         {
@@ -457,6 +465,8 @@ Camera::Camera(DesignObject const& object)
     std::uint32_t bytes = PackColor(s.background);
     m_record->readCell(background_cell, bytes);
     s.background = UnpackColor(bytes);
+    s.heading = WrapHeading(s.heading);
+    s.elevation = std::clamp(s.elevation, -quarter, quarter);
     s.orthographic_request.value = s.orthographic.value;
     s.orthographic_factor = s.orthographic.value ? 1.0 : 0.0;
     s.publish();
@@ -842,6 +852,8 @@ Matrix<double, 4, 4> Camera::getLookatTransform() const
     m(0, 3) = -right.dot(eye);
     m(1, 3) = -up.dot(eye);
     m(2, 3) = forward.dot(eye);
+    for (unsigned i = 0; i < 16; ++i)
+        m[i] = NoInfinity(m[i]);
     return m;
 }
 

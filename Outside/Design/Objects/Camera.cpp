@@ -208,6 +208,26 @@ struct Camera::State
 
     State() { publish(); }
 
+    /// Looks from the position at the look-at point (the heading stays when looking straight up or down);
+    /// false, nothing changed, when they are not a finite distance apart.
+    bool aim(Vector<3, double> const& from, Vector<3, double> const& to)
+    {
+        Vector<3, double> const v = to - from;
+        double const flat = std::hypot(v[0], v[1]);
+        double const length = v.length();
+        if (!std::isfinite(length))
+            return false;
+        lookat = to;
+        distance = length;
+        if (length > 0)
+        {
+            elevation = Units(std::atan2(v[2], flat));
+            if (flat > length * 1e-12)
+                heading = WrapHeading(Units(std::atan2(v[0], v[1])));
+        }
+        return true;
+    }
+
     /// Brings the position and orientation observables in line with the view; notes what changed.
     void publish(Changes* changes = nullptr)
     {
@@ -536,18 +556,8 @@ void Camera::setPosition(Vector<3, double> const& position) const
     State::Changes changes;
     {
         std::lock_guard lock(s.mutex);
-        Vector<3, double> const v = s.lookat - position;
-        double const flat = std::hypot(v[0], v[1]);
-        double const length = v.length();
-        if (!std::isfinite(length))
+        if (!s.aim(position, s.lookat))
             return;
-        s.distance = length;
-        if (length > 0)
-        {
-            s.elevation = Units(std::atan2(v[2], flat));
-            if (flat > length * 1e-12)
-                s.heading = WrapHeading(Units(std::atan2(v[0], v[1])));
-        }
         s.publish(&changes);
         Keep(m_record, s);
     }
@@ -558,22 +568,12 @@ void Camera::setLookat(Vector<3, double> const& lookat) const
 {
     if (!Finite(lookat))
         return;
-    Vector<3, double> const position = getPosition();
     State& s = *m_state;
     State::Changes changes;
     {
         std::lock_guard lock(s.mutex);
-        s.lookat = lookat;
-        Vector<3, double> const v = lookat - position;
-        double const flat = std::hypot(v[0], v[1]);
-        double const length = v.length();
-        s.distance = length;
-        if (length > 0)
-        {
-            s.elevation = Units(std::atan2(v[2], flat));
-            if (flat > length * 1e-12)
-                s.heading = WrapHeading(Units(std::atan2(v[0], v[1])));
-        }
+        if (!s.aim(s.position.value, lookat))
+            return;
         s.publish(&changes);
         Keep(m_record, s);
     }

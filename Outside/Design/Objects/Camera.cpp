@@ -186,6 +186,7 @@ struct Camera::State
     double locked_grid_spacing = nan;
     RGBColor background = UnsetColor();
     bool user_camera = true;
+    std::uint8_t input_mode = 0;
 
     Resource<Vector<3, double>> position;
     Resource<Vector<3, double>> orientation;
@@ -780,6 +781,7 @@ ViewportFormat Camera::format() const
     format.name = getProperty<String>(DesignObjectBase::name_cell);
     std::lock_guard lock(m_state->mutex);
     format.user_camera = m_state->user_camera;
+    format.input_mode = m_state->input_mode;
     format.orthographic = m_state->orthographic.value;
     format.position = m_state->position.value;
     format.orientation = m_state->orientation.value;
@@ -828,6 +830,7 @@ void Camera::applyFormat(ViewportFormat const& format) const
     {
         std::lock_guard lock(m_state->mutex);
         m_state->user_camera = format.user_camera;
+        m_state->input_mode = format.input_mode;
     }
     if (isOrthographic() != format.orthographic)
         setIsOrthographic(format.orthographic);

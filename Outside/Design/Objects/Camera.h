@@ -109,9 +109,10 @@ class Camera : public Model
     void setSelectionInfo(SelectionInfo const& info) const;
 
     [[nodiscard]] bool isUserCamera() const;
-    /// The camera's settings as a format of its id (input mode 0).
+    /// The camera's settings as a format of its id, with the input mode of the format it last took.
     [[nodiscard]] ViewportFormat format() const;
-    /// Takes the format's non-NaN position and orientation components, its name (when not empty) and its flags.
+    /// Takes the format's non-NaN position and orientation components, its name (when not empty), its flags
+    /// and its input mode.
     void applyFormat(ViewportFormat const& format) const;
 
     // --- Derived ------------------------------------------------------------------------------------

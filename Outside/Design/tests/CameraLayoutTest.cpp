@@ -191,7 +191,9 @@ TEST(CameraManager, CreatedCamerasCarryTheFormatAndAMaterial)
     format.orthographic = true;
     format.position = Vector<3, double>(1.0, 2.0, 3.0);
     format.camera = UUID::CreateUUID();
+    format.input_mode = 8;
     DynamicPointer<Camera> camera = lookup.createCamera(format);
+    EXPECT_EQ(camera->format().input_mode, 8u);
     EXPECT_NE(camera->uuid(), format.camera);
     EXPECT_EQ(camera->getProperty<String>(5u), String("Capture"));
     EXPECT_FALSE(camera->isUserCamera());

@@ -11,7 +11,7 @@
 
 namespace KALTO
 {
-class Unit;
+struct Unit;
 
 /// Names one value of design objects for column templates, property tables and colour channels: a design
 /// property, a model property, a vertex column of geometries or a plain name, with a component index

@@ -1,7 +1,8 @@
 // The calls the model manager's tick makes over a large project: model(id, false) and hasModelID over
 // 10^5 held models against a plain Dictionary<UUID, ...>::find of the same ids, stamping a model 20
 // levels down, and a walk over 10^5 top models that the model callback prunes at once. Each case
-// reports the heap allocations per call ("allocs"), counted by a replaced global operator new.
+// reports the heap allocations per call ("allocs"), counted by a replaced global operator new. The
+// periodic update with four idle cameras and with one animating shows what the views cost the tick.
 #include "Base/Containers/Dictionary.h"
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
@@ -191,4 +192,56 @@ void BM_ParseAllPrunedAtRoots(benchmark::State& state)
     benchmark::DoNotOptimize(visited);
 }
 BENCHMARK(BM_ParseAllPrunedAtRoots)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+/// A lookup with four cameras, as a main window with four views has.
+struct CameraScene
+{
+    CameraScene()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            cameras.push_back(lookup.createCamera(ViewportFormat()));
+            lookup.addCamera(cameras.back());
+        }
+    }
+    DesignObjectLookup lookup;
+    std::vector<DynamicPointer<Camera>> cameras;
+};
+
+// The update of the idle case reads the cameras' motion flag only.
+void BM_UpdateFourIdleCameras(benchmark::State& state)
+{
+    CameraScene scene;
+    Time time = Time::SystemTime();
+    scene.lookup.update(time, {});
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        time.setTime(time.time() + 1000000);
+        scene.lookup.update(time, {});
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_UpdateFourIdleCameras);
+
+void BM_UpdateOneAnimatingCamera(benchmark::State& state)
+{
+    CameraScene scene;
+    Time time = Time::SystemTime();
+    // Long enough never to end while measured.
+    scene.cameras[0]->addZoomMultiplierAnimation(8.0, TimeSpan(1.0e6), true);
+    scene.lookup.update(time, {});
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        time.setTime(time.time() + 1000000);
+        scene.lookup.update(time, {});
+    }
+    Report(state, before);
+    state.counters["animating"] = scene.cameras[0]->isAnimating() ? 1.0 : 0.0;
+}
+BENCHMARK(BM_UpdateOneAnimatingCamera);
 } // namespace

@@ -1,11 +1,13 @@
 // Reads arbitrary bytes as design bodies, optionally after a string table: every count, index, type and text is
 // checked before use, so a damaged body throws and leaves no deferred block behind. What reads is then walked
-// cell by cell and its geometries go through the mesh operations, whose indices are checked as well.
+// cell by cell, its geometries go through the mesh operations, whose indices are checked as well, and its
+// cameras answer every derived query, whatever their kept view cells hold.
 #include "Base/Errors/Exception.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
 #include "Base/Logging/LogPtr.h"
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/tests/DesignBodySupport.h"
 
@@ -18,6 +20,17 @@ using namespace KALTO;
 
 namespace
 {
+void ExerciseCamera(Camera const& camera)
+{
+    camera.setWindowSize(Vector<2, std::uint32_t>(640u, 0u));
+    (void)camera.getLookatTransform();
+    (void)camera.getOrthographicBounds();
+    (void)camera.getPerspectiveBounds();
+    (void)camera.getGridSpacing();
+    (void)camera.currentSnapLocation();
+    (void)camera.format();
+}
+
 void Exercise(DesignObjectBase::Pointer const& root)
 {
     ProgressInfo progress(TranslatedString("fuzz"), static_cast<InfoPipe*>(nullptr), 0.0f);
@@ -35,6 +48,8 @@ void Exercise(DesignObjectBase::Pointer const& root)
                    }
                    String meta;
                    record->metaData().write(meta);
+                   if (Camera const camera{DesignObject(record)}; camera.isValid())
+                       ExerciseCamera(camera);
                    Geometry const geometry{DesignObject(record)};
                    if (!geometry.isValid())
                        return true;

@@ -1,45 +1,260 @@
 #include "Outside/Design/Cameras/CameraManager.h"
 
+#include "Base/Settings/BasicResourceListener.h"
+#include "Outside/Design/Options/ViewportOptions.h"
+
 namespace KALTO
 {
 namespace
 {
+ViewportLayoutTheme KnownTheme(unsigned theme)
+{
+    return theme >= ONE_PANEL && theme <= FOUR_PANELS ? ViewportLayoutTheme(theme) : ONE_PANEL;
+}
+
 ViewportLayout InitialLayout()
 {
     ViewportLayout layout;
-    layout.theme = ONE_PANEL;
-    layout.formats.add(ViewportFormat());
+    layout.theme = KnownTheme(ViewportOptions::viewport_layout_theme.value.get());
+    for (unsigned i = ViewportPanelCount(layout.theme); i > 0; --i)
+        layout.formats.add(ViewportFormat());
     return layout;
+}
+
+bool SameColor(RGBColor const& a, RGBColor const& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 } // namespace
 
-CameraManager::CameraManager() : Resource<ViewportLayout>(InitialLayout()) {}
+CameraManager::CameraManager()
+    : Resource<ViewportLayout>(InitialLayout()), m_theme_background(ViewportOptions::UnsetBackground()),
+      m_snaps(new SnapsManager())
+{
+    auto* listener = new BasicResourceListener([this] { applyBackground(); });
+    listener->setOwnedByHolder(true);
+    ViewportOptions::camera_background.value.addListener(listener, true);
+    m_option_listener = listener;
+}
+
+CameraManager::~CameraManager()
+{
+    delete m_option_listener;
+}
+
+// --- Layout ------------------------------------------------------------------------------------------------
+
+ViewportLayout CameraManager::layout() const
+{
+    std::lock_guard lock(m_mutex);
+    return value;
+}
+
+bool CameraManager::store(ViewportLayout const& layout)
+{
+    std::lock_guard lock(m_mutex);
+    if (value == layout)
+        return false;
+    value = layout;
+    return true;
+}
+
+void CameraManager::setDefaultLayoutTheme(ViewportLayoutTheme theme)
+{
+    bool changed;
+    {
+        std::lock_guard lock(m_mutex);
+        ViewportLayout layout = value;
+        layout.theme = KnownTheme(theme);
+        unsigned const panels = ViewportPanelCount(layout.theme);
+        while (layout.formats.size() > panels)
+            layout.formats.removeLast();
+        while (layout.formats.size() < panels)
+            layout.formats.add(ViewportFormat());
+        changed = !(value == layout);
+        if (changed)
+            value = std::move(layout);
+    }
+    if (changed)
+        refreshListeners();
+}
+
+void CameraManager::updateViewportLayout(ViewportLayout const& layout)
+{
+    if (store(layout))
+        refreshListeners();
+}
+
+void CameraManager::saveLayout() const
+{
+    ViewportLayoutTheme const theme = layout().theme;
+    ViewportOptions::viewport_layout_theme.value.set(std::uint8_t(theme));
+}
+
+// --- Cameras -----------------------------------------------------------------------------------------------
 
 void CameraManager::addCamera(DynamicPointer<Camera> const& camera)
 {
-    if (!camera)
+    if (!camera || !camera->isValid())
         return;
     UUID const id = camera->uuid();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_cameras[id] = camera;
+    bool show_grid;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cameras[id] = camera;
+        if (m_controllers.find(id) == m_controllers.end())
+            m_controllers[id] = DynamicPointer<MouseController>(new MouseController());
+        show_grid = m_show_grid;
+    }
+    camera->setBackgroundColor(defaultCameraBackgroundColor());
+    camera->setShowGrid(show_grid);
 }
 
 bool CameraManager::hasCamera(UUID const& id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_cameras.find(id) != m_cameras.end();
 }
 
 DynamicPointer<Camera> CameraManager::getCamera(UUID const& id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     auto found = m_cameras.find(id);
     return found == m_cameras.end() ? DynamicPointer<Camera>() : found->second;
 }
 
+void CameraManager::removeCamera(UUID const& id)
+{
+    // Released after the lock: the last share may take a while to go.
+    DynamicPointer<Camera> camera;
+    DynamicPointer<MouseController> controller;
+    Model skybox;
+    std::lock_guard lock(m_mutex);
+    if (auto found = m_cameras.find(id); found != m_cameras.end())
+    {
+        camera = found->second;
+        m_cameras.erase(found);
+    }
+    if (auto found = m_controllers.find(id); found != m_controllers.end())
+    {
+        controller = found->second;
+        m_controllers.erase(found);
+    }
+    if (auto found = m_skyboxes.find(id); found != m_skyboxes.end())
+    {
+        skybox = found->second;
+        m_skyboxes.erase(found);
+    }
+    if (m_selected == id)
+        m_selected = UUID();
+    // A slot still naming the camera would bring it back at the next relayout.
+    for (std::uint32_t i = value.formats.size(); i > 0; --i)
+    {
+        if (value.formats[i - 1].camera == id && id != UUID())
+            value.formats.removeAt(i - 1);
+    }
+}
+
+void CameraManager::updateCamera(ViewportFormat const& format)
+{
+    if (DynamicPointer<Camera> const camera = getCamera(format.camera))
+        camera->applyFormat(format);
+}
+
+DynamicPointer<MouseController> CameraManager::mouseController(UUID const& id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_controllers.find(id);
+    return found == m_controllers.end() ? DynamicPointer<MouseController>() : found->second;
+}
+
+void CameraManager::selectCamera(UUID const& id)
+{
+    std::lock_guard lock(m_mutex);
+    m_selected = m_cameras.find(id) != m_cameras.end() ? id : UUID();
+}
+
+DynamicPointer<Camera> CameraManager::selectedCamera() const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_cameras.find(m_selected);
+    return found == m_cameras.end() ? DynamicPointer<Camera>() : found->second;
+}
+
+Buffer<DynamicPointer<Camera>> CameraManager::cameras() const
+{
+    Buffer<DynamicPointer<Camera>> list;
+    std::lock_guard lock(m_mutex);
+    for (auto const& [id, camera] : m_cameras)
+        list.add(camera);
+    return list;
+}
+
+void CameraManager::clearCameras()
+{
+    Dictionary<UUID, DynamicPointer<Camera>> cameras;
+    Dictionary<UUID, DynamicPointer<MouseController>> controllers;
+    Dictionary<UUID, Model> skyboxes;
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        cameras.swap(m_cameras);
+        controllers.swap(m_controllers);
+        skyboxes.swap(m_skyboxes);
+        m_selected = UUID();
+        for (ViewportFormat& format : value.formats)
+        {
+            if (format.camera != UUID())
+            {
+                format.camera = UUID();
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        refreshListeners();
+}
+
+// --- Appearance --------------------------------------------------------------------------------------------
+
+void CameraManager::setThemeCameraBackgroundColor(RGBColor const& color)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_theme_background = color;
+    }
+    applyBackground();
+}
+
+RGBColor CameraManager::defaultCameraBackgroundColor() const
+{
+    RGBColor const option = ViewportOptions::camera_background.value.get();
+    if (!SameColor(option, ViewportOptions::UnsetBackground()))
+        return option;
+    std::lock_guard lock(m_mutex);
+    return m_theme_background;
+}
+
+void CameraManager::applyBackground()
+{
+    RGBColor const color = defaultCameraBackgroundColor();
+    for (DynamicPointer<Camera> const& camera : cameras())
+        camera->setBackgroundColor(color);
+}
+
+void CameraManager::setCameraShowGrid(bool show)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_show_grid = show;
+    }
+    for (DynamicPointer<Camera> const& camera : cameras())
+        camera->setShowGrid(show);
+}
+
 void CameraManager::setSkybox(UUID const& camera, Model const& skybox)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     if (m_cameras.find(camera) == m_cameras.end())
         return;
     m_skyboxes[camera] = skybox;
@@ -47,31 +262,27 @@ void CameraManager::setSkybox(UUID const& camera, Model const& skybox)
 
 Model CameraManager::skybox(UUID const& camera) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     auto found = m_skyboxes.find(camera);
     return found == m_skyboxes.end() ? Model() : found->second;
 }
 
-void CameraManager::clearCameras()
+DynamicPointer<SnapsManager> CameraManager::snapsManager() const
 {
-    Dictionary<UUID, DynamicPointer<Camera>> cameras;
-    Dictionary<UUID, Model> skyboxes;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        cameras.swap(m_cameras);
-        skyboxes.swap(m_skyboxes);
-    }
+    return m_snaps;
 }
+
+// --- Focus -------------------------------------------------------------------------------------------------
 
 void CameraManager::setViewportFocus(AutoZoomFocus const& focus)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_focus = focus;
 }
 
 AutoZoomFocus CameraManager::viewportFocus() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     return m_focus;
 }
 } // namespace KALTO

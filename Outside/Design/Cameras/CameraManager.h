@@ -1,57 +1,107 @@
 #pragma once
+#include "Base/Colors/RGBColor.h"
 #include "Base/Containers/Dictionary.h"
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/UUID.h"
 #include "Outside/Design/Cameras/AutoZoomFocus.h"
 #include "Outside/Design/Cameras/ViewportLayout.h"
+#include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Snaps/SnapsManager.h"
 
+#include <memory>
 #include <mutex>
 
 namespace KALTO
 {
-/// The cameras of one lookup and how its main windows lay out their views. The
-/// observable value is the current ViewportLayout: theme 1 with one slot
-/// without a camera at first.
+class ResourceListener;
+
+/// The cameras of one lookup and how its main windows lay out their views. The observable value is the
+/// current ViewportLayout: at first the theme of ViewportOptions::viewport_layout_theme with that many
+/// empty slots.
 ///
-/// It also keeps each camera's skybox and the latest request to bring objects
-/// into view, for the views to act on. The camera table, the skyboxes and the
-/// request are guarded by the manager's own lock, so every member may be called
-/// from any thread; the layout value is written by the user-interface thread.
+/// Each camera has a mouse controller, made when the camera is added, and a background: the option
+/// ViewportOptions::camera_background, or the theme colour while the option holds the unset colour. The
+/// manager also keeps the cameras' skyboxes, the selected camera, the latest request to bring objects into
+/// view and the snaps manager its views share.
+///
+/// Thread safety: every member may be called from any thread. The layout, the tables and the settings are
+/// guarded by the manager's lock; layout() copies under it. Every change of the layout takes the lock and
+/// tells the listeners after releasing it, only when the layout changed. Read the layout through layout(),
+/// never through the resource's value.
 class CameraManager : public Resource<ViewportLayout>
 {
   public:
     CameraManager();
+    ~CameraManager() override;
     CameraManager(CameraManager const&) = delete;
     CameraManager& operator=(CameraManager const&) = delete;
 
-    // --- Cameras
-    // -------------------------------------------------------------------------------------
-    /// Adds the camera under its id, replacing one of the same id; a null camera
-    /// is ignored.
+    // --- Layout -----------------------------------------------------------------------------------------
+    [[nodiscard]] ViewportLayout layout() const;
+    /// Sets the theme (outside 1 to 5: one panel): keeps the slots up to its panel count and appends empty
+    /// ones.
+    void setDefaultLayoutTheme(ViewportLayoutTheme theme);
+    /// Stores the layout as given (any theme, any slots).
+    void updateViewportLayout(ViewportLayout const& layout);
+    /// Writes the layout's theme into ViewportOptions::viewport_layout_theme.
+    void saveLayout() const;
+
+    // --- Cameras ----------------------------------------------------------------------------------------
+    /// Adds the camera under its id (replacing one of the same id, whose controller stays) with a mouse
+    /// controller, the current background and grid setting; a null camera is ignored.
     void addCamera(DynamicPointer<Camera> const& camera);
     [[nodiscard]] bool hasCamera(UUID const& id) const;
     /// Null when the manager has no camera of that id.
     [[nodiscard]] DynamicPointer<Camera> getCamera(UUID const& id) const;
+    /// Forgets the camera, its controller and skybox; the slot showing it leaves the layout without a
+    /// notification (the views closing with it already know). Nothing for an unknown id.
+    void removeCamera(UUID const& id);
+    /// Applies the format's settings to the camera of its id; nothing for an unknown id.
+    void updateCamera(ViewportFormat const& format);
+    /// Empty for an unknown id.
+    [[nodiscard]] DynamicPointer<MouseController> mouseController(UUID const& id) const;
+    /// Selects a known camera; any other id selects none.
+    void selectCamera(UUID const& id);
+    /// Empty when none is selected.
+    [[nodiscard]] DynamicPointer<Camera> selectedCamera() const;
+    /// Every camera.
+    [[nodiscard]] Buffer<DynamicPointer<Camera>> cameras() const;
+    /// Forgets every camera, controller and skybox and empties every slot.
+    void clearCameras();
+
+    // --- Appearance -------------------------------------------------------------------------------------
+    void setThemeCameraBackgroundColor(RGBColor const& color);
+    /// The option's colour, or the theme colour while the option is unset.
+    [[nodiscard]] RGBColor defaultCameraBackgroundColor() const;
+    void setCameraShowGrid(bool show);
     /// Gives the camera its skybox model; nothing for an unknown camera.
     void setSkybox(UUID const& camera, Model const& skybox);
     /// The camera's skybox; empty when it has none.
     [[nodiscard]] Model skybox(UUID const& camera) const;
-    /// Forgets every camera and skybox; the layout stays.
-    void clearCameras();
+    [[nodiscard]] DynamicPointer<SnapsManager> snapsManager() const;
 
-    // --- Focus
-    // ---------------------------------------------------------------------------------------
+    // --- Focus ------------------------------------------------------------------------------------------
     void setViewportFocus(AutoZoomFocus const& focus);
     /// The latest request; empty when none was made.
     [[nodiscard]] AutoZoomFocus viewportFocus() const;
 
   private:
+    /// Stores the layout under the lock; true when it differs from the held one.
+    bool store(ViewportLayout const& layout);
+    void applyBackground();
+
     mutable std::mutex m_mutex;
     Dictionary<UUID, DynamicPointer<Camera>> m_cameras;
+    Dictionary<UUID, DynamicPointer<MouseController>> m_controllers;
     Dictionary<UUID, Model> m_skyboxes;
+    UUID m_selected;
     AutoZoomFocus m_focus;
+    RGBColor m_theme_background;
+    bool m_show_grid = true;
+    DynamicPointer<SnapsManager> m_snaps;
+    ResourceListener* m_option_listener = nullptr;
 };
 } // namespace KALTO

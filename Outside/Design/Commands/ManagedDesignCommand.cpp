@@ -4,6 +4,7 @@
 #include "Base/Text/StringStream.h"
 #include "Base/Text/Translator.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
 
 namespace KALTO
@@ -69,6 +70,20 @@ DynamicPointer<DesignCommand> ManagedDesignCommand::Delete()
     return DynamicPointer<DesignCommand>(new ManagedDesignCommand(DELETE));
 }
 
+DynamicPointer<DesignCommand> ManagedDesignCommand::SetUVMode(UVType type, Material::UVMode mode)
+{
+    auto* command = new ManagedDesignCommand(SET_UV_MODE);
+    command->m_params = String(static_cast<unsigned>(type)) + "|" + String(static_cast<unsigned>(mode));
+    return DynamicPointer<DesignCommand>(command);
+}
+
+DynamicPointer<DesignCommand> ManagedDesignCommand::ColorByChannel(String const& channel)
+{
+    auto* command = new ManagedDesignCommand(COLOR_BY_CHANNEL);
+    command->m_params = channel;
+    return DynamicPointer<DesignCommand>(command);
+}
+
 DesignProperty ManagedDesignCommand::property(String* value) const
 {
     unsigned const bar = m_params.indexOf('|');
@@ -98,6 +113,11 @@ void ManagedDesignCommand::execute(DesignObjectLookup* lookup)
         return;
     case SET_DESIGN_PROPERTY:
         setDesignProperty(*lookup);
+        return;
+    case SET_MATERIAL_PROPERTY:
+    case SET_UV_MODE:
+    case COLOR_BY_CHANNEL:
+        setMaterialValues(*lookup);
         return;
     default:
         throw Exception(Text("Unknown Command"),
@@ -173,6 +193,142 @@ void ManagedDesignCommand::setDesignProperty(DesignObjectLookup& lookup)
     }
 }
 
+void ManagedDesignCommand::materialWrites(Buffer<std::uint32_t>& properties, StringBuffer& values) const
+{
+    unsigned const bar = m_params.indexOf('|');
+    String const head = bar == String::npos ? m_params : m_params.substr(0, bar);
+    String const tail = bar == String::npos ? String() : m_params.substr(bar + 1);
+    if (m_kind == COLOR_BY_CHANNEL)
+    {
+        properties.add(Material::UV_MODE + static_cast<unsigned>(UVType::DIFFUSE));
+        values.add(String(static_cast<unsigned>(Material::UVMode::COLOR_BY_CHANNEL)));
+        properties.add(Material::COLOR_CHANNEL);
+        values.add(m_params);
+        return;
+    }
+    if (m_kind == SET_UV_MODE)
+    {
+        UVType type = UVType(UVTypeCount);
+        StringStream<UVType>::fromString(head, type);
+        if (static_cast<unsigned>(type) >= UVTypeCount)
+            throw Exception(Text("Unknown Property"),
+                            Text("The property [property] is not known").replace("[property]", m_params));
+        properties.add(Material::UV_MODE + static_cast<unsigned>(type));
+        values.add(tail);
+        return;
+    }
+    Material::MaterialProperties which = Material::MaterialProperties(0xFFFFFFFFu);
+    StringStream<Material::MaterialProperties>::fromString(head, which);
+    String probe;
+    if (!Material().propertyText(which, probe))
+        throw Exception(Text("Unknown Property"),
+                        Text("The property [property] is not known").replace("[property]", m_params));
+    properties.add(which);
+    values.add(tail);
+}
+
+namespace
+{
+bool IsUVMode(std::uint32_t property)
+{
+    return property >= Material::UV_MODE && property < Material::UV_MODE + UVTypeCount;
+}
+
+String ReadMaterialText(Material const& material, std::uint32_t property)
+{
+    if (IsUVMode(property))
+        return String(static_cast<unsigned>(material.getUVMode(UVType(property - Material::UV_MODE))));
+    String text;
+    material.propertyText(Material::MaterialProperties(property), text);
+    return text;
+}
+
+void WriteMaterialText(Material const& material, std::uint32_t property, String const& text)
+{
+    if (IsUVMode(property))
+    {
+        unsigned mode = 0;
+        StringStream<unsigned>::fromString(text, mode);
+        material.setUVMode(UVType(property - Material::UV_MODE), mode > 255 ? 0u : mode);
+        return;
+    }
+    material.setPropertyText(Material::MaterialProperties(property), text);
+}
+
+/// The material a target stands for: itself, else the root material a model or layer draws solids with.
+Material TargetMaterial(DesignObjectLookup& lookup, UUID const& id)
+{
+    if (lookup.hasMaterialID(id, false))
+        return lookup.material(id);
+    Model const model = lookup.modelOrLayer(id);
+    return model.isValid() ? model.getRootMaterial(PrimitiveProperty::SOLID) : Material();
+}
+} // namespace
+
+void ManagedDesignCommand::setMaterialValues(DesignObjectLookup& lookup)
+{
+    Buffer<std::uint32_t> properties;
+    StringBuffer values;
+    materialWrites(properties, values);
+    WLock guard = lookup.writeLock();
+    Time const now = Time::SystemTime();
+    if (is_undo)
+    {
+        for (std::uint32_t i = m_kept.size(); i-- > 0;)
+        {
+            Material const material{DesignObject(m_kept[i])};
+            WriteMaterialText(material, m_kept_properties[i], m_kept_texts[i]);
+            material.updateModifiedTime(now);
+        }
+        return;
+    }
+    Buffer<std::uint32_t> written;
+    try
+    {
+        for (UUID const& id : target_ids)
+        {
+            Material const material = TargetMaterial(lookup, id);
+            if (!material.isValid())
+                continue;
+            for (std::uint32_t p = 0; p < properties.size(); ++p)
+            {
+                std::uint32_t kept = Buffer<DesignObjectBase::Pointer>::npos;
+                for (std::uint32_t k = 0; k < m_kept.size(); ++k)
+                {
+                    if (m_kept[k] == material.record() && m_kept_properties[k] == properties[p])
+                        kept = k;
+                }
+                if (kept == Buffer<DesignObjectBase::Pointer>::npos)
+                {
+                    m_kept.add(material.record());
+                    m_kept_texts.add(ReadMaterialText(material, properties[p]));
+                    m_kept_valid.add(true);
+                    m_kept_properties.add(properties[p]);
+                    kept = m_kept.size() - 1;
+                }
+                written.add(kept);
+                WriteMaterialText(material, properties[p], values[p]);
+            }
+            material.updateModifiedTime(now);
+        }
+    }
+    catch (...)
+    {
+        for (std::uint32_t i = written.size(); i-- > 0;)
+        {
+            std::uint32_t const kept = written[i];
+            try
+            {
+                WriteMaterialText(Material(DesignObject(m_kept[kept])), m_kept_properties[kept], m_kept_texts[kept]);
+            }
+            catch (...)
+            {
+            }
+        }
+        throw;
+    }
+}
+
 void ManagedDesignCommand::deleteTargets(DesignObjectLookup& lookup)
 {
     WLock guard = lookup.writeLock();
@@ -231,6 +387,10 @@ TranslatedString ManagedDesignCommand::name() const
         return Text("Clear All");
     case DELETE:
         return Text("Delete");
+    case SET_MATERIAL_PROPERTY:
+    case SET_UV_MODE:
+    case COLOR_BY_CHANNEL:
+        return Text("Edit Material");
     case SET_DESIGN_PROPERTY:
     {
         TranslatedString display;

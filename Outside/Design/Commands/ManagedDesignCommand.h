@@ -2,6 +2,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 
 #include <cstdint>
@@ -25,6 +26,11 @@ namespace KALTO
 ///   its cell's text setter and is stamped; the old texts are kept on the first
 ///   run and written back by undo. When a target fails, the targets written so
 ///   far get their old texts back before the exception leaves.
+/// - SET_MATERIAL_PROPERTY: the parameter text is a Material::MaterialProperties text form, "|" and the value's
+///   text; it is written on each target that is a material, else on the root material (solid primitives) of a
+///   model or layer target. SET_UV_MODE (SetUVMode()) and COLOR_BY_CHANNEL (ColorByChannel()) write a UV mode,
+///   and mode 3 with the channel name, to the same targets. Undo puts the kept values back as for
+///   SET_DESIGN_PROPERTY.
 /// A kind without a behaviour here throws "Unknown Command" when run.
 ///
 /// Two commands of kind SET_DESIGN_PROPERTY combine when both are combinable
@@ -39,7 +45,9 @@ class ManagedDesignCommand : public DesignCommand
         DELETE = 2,
         SET_MATERIAL_PROPERTY = 4,
         SET_MODEL_PROPERTY = 5,
-        SET_DESIGN_PROPERTY = 7
+        SET_DESIGN_PROPERTY = 7,
+        SET_UV_MODE = 8,
+        COLOR_BY_CHANNEL = 9
     };
 
     explicit ManagedDesignCommand(std::uint32_t kind);
@@ -50,6 +58,10 @@ class ManagedDesignCommand : public DesignCommand
     // -----------------------------------------------------------------------------------
     [[nodiscard]] static DynamicPointer<DesignCommand> ClearAll();
     [[nodiscard]] static DynamicPointer<DesignCommand> Delete();
+    /// Sets the mode of the UV type on the targets' materials.
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetUVMode(UVType type, Material::UVMode mode);
+    /// Colours the targets' materials by the channel: UV type 0 in mode 3 and the channel's name.
+    [[nodiscard]] static DynamicPointer<DesignCommand> ColorByChannel(String const& channel);
 
     // --- Parameters
     // ----------------------------------------------------------------------------------
@@ -70,6 +82,9 @@ class ManagedDesignCommand : public DesignCommand
     /// unknown) and the value.
     [[nodiscard]] DesignProperty property(String* value) const;
     void setDesignProperty(DesignObjectLookup& lookup);
+    /// The material writes of the command (material property numbers, UV_MODE + t for a UV mode) and values.
+    void materialWrites(Buffer<std::uint32_t>& properties, StringBuffer& values) const;
+    void setMaterialValues(DesignObjectLookup& lookup);
     void deleteTargets(DesignObjectLookup& lookup);
 
     std::uint32_t m_kind;
@@ -81,6 +96,8 @@ class ManagedDesignCommand : public DesignCommand
     /// Whether the kept text is a value of the cell (false: the cell had none and
     /// undo leaves it).
     Buffer<bool> m_kept_valid;
+    /// For material commands: the property of each kept text.
+    Buffer<std::uint32_t> m_kept_properties;
     /// The models the last forward run erased.
     Buffer<UUID> m_erased;
 };

@@ -136,11 +136,11 @@ DesignObjectLookup::~DesignObjectLookup()
     stopUpdateThread();
     WLock guard(*m_lock);
     for (auto const& [id, record] : m_objects)
-        record->setHolder(nullptr, {});
+        record->releaseHolder(this);
     for (auto const& [id, camera] : m_cameras)
     {
         if (camera && camera->record())
-            camera->record()->setHolder(nullptr, {});
+            camera->record()->releaseHolder(this);
     }
 }
 
@@ -254,17 +254,24 @@ void DesignObjectLookup::forgetRecord(Pointer const& record)
         m_roots.removeElement(id);
         m_selected.removeElement(id);
     }
-    record->setHolder(nullptr, {});
+    record->releaseHolder(this);
 }
 
-void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& id)
+void DesignObjectLookup::checkNewID(DesignObjectBase const& record, UUID const& id) const
+{
+    RLock guard(*m_lock);
+    auto found = m_objects.find(id);
+    if (found != m_objects.end() && found->second.get() != &record && !found->second->isDeleted())
+        throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
+}
+
+void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& old_id, UUID const& id)
 {
     WLock guard(*m_lock);
-    UUID const old_id = record.uuid();
     if (old_id == id)
         return;
     auto found = m_objects.find(id);
-    if (found != m_objects.end())
+    if (found != m_objects.end() && found->second.get() != &record)
     {
         if (!found->second->isDeleted())
             throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
@@ -456,6 +463,21 @@ void DesignObjectLookup::markDeleted(UUID const& id, bool erased)
 void DesignObjectLookup::deleteObject(UUID const& id)
 {
     markDeleted(id, false);
+    // A deleted camera stays readable as an object until cleanupMemory, but no view finds it any more.
+    bool camera = false;
+    {
+        WLock guard(*m_lock);
+        if (auto found = m_cameras.find(id); found != m_cameras.end())
+        {
+            if (found->second)
+                found->second->setMotionFlag({});
+            m_cameras.erase(found);
+            m_camera_models.erase(id);
+            camera = true;
+        }
+    }
+    if (camera)
+        m_camera_manager.removeCamera(id);
 }
 
 void DesignObjectLookup::eraseModel(UUID const& id)
@@ -492,11 +514,15 @@ void DesignObjectLookup::addCamera(DynamicPointer<Camera> const& camera)
 {
     if (!camera || !camera->isValid())
         return;
-    WLock guard(*m_lock);
-    UUID const id = camera->uuid();
-    m_cameras.insert_or_assign(id, camera);
-    registerTree(camera->record());
-    m_camera_models[id];
+    {
+        WLock guard(*m_lock);
+        UUID const id = camera->uuid();
+        registerTree(camera->record());
+        m_cameras.insert_or_assign(id, camera);
+        m_camera_models[id];
+    }
+    camera->setMotionFlag(m_camera_motion);
+    m_camera_manager.addCamera(camera);
 }
 
 LogManager* DesignObjectLookup::logManager()
@@ -514,13 +540,22 @@ DesignTaskManager* DesignObjectLookup::taskManager()
 
 void DesignObjectLookup::clearAll()
 {
+    clearTables();
+    // Outside the lock: the layout's listeners lay out views.
+    m_camera_manager.clearCameras();
+}
+
+void DesignObjectLookup::clearTables()
+{
     WLock guard(*m_lock);
     for (auto const& [id, record] : m_objects)
-        record->setHolder(nullptr, {});
+        record->releaseHolder(this);
     for (auto const& [id, camera] : m_cameras)
     {
         if (camera && camera->record())
-            camera->record()->setHolder(nullptr, {});
+            camera->record()->releaseHolder(this);
+        if (camera)
+            camera->setMotionFlag({});
     }
     // Released outside the loops: the last share of a record may free a large tree.
     RecordTable objects;
@@ -536,18 +571,23 @@ void DesignObjectLookup::clearAll()
     m_acted_on.store(std::max(Time::SystemTime().time(), m_clock->latest.load(std::memory_order_acquire)),
                      std::memory_order_release);
     m_command_manager.clearHistory();
-    m_camera_manager.clearCameras();
 }
 
 void DesignObjectLookup::update(Time const& time, std::function<void()> const& service)
 {
     m_command_manager.runQueued(service);
+    if (m_camera_motion->load(std::memory_order_acquire))
+        moveCameras(time);
     std::uint64_t const latest = m_clock->latest.load(std::memory_order_acquire);
     if (latest <= m_acted_on.load(std::memory_order_acquire))
         return;
     WLock guard(*m_lock);
     if (m_active_project == UUID())
+    {
+        // Nothing to save: later idle calls then return before the lock (activating a project starts afresh).
+        m_acted_on.store(std::max(latest, m_acted_on.load(std::memory_order_acquire)), std::memory_order_release);
         return;
+    }
     if (latest <= m_acted_on.load(std::memory_order_acquire))
         return;
     m_acted_on.store(latest, std::memory_order_release);

@@ -168,13 +168,17 @@ class DesignObjectLookup
     void registerTree(DesignObjectBase::Pointer const& top);
     /// A child just made under a held record.
     void registerCreated(DesignObjectBase::Pointer const& record);
-    void rekeyObject(DesignObjectBase& record, UUID const& id);
+    /// Throws the id-clash Exception when another live object holds the id.
+    void checkNewID(DesignObjectBase const& record, UUID const& id) const;
+    void rekeyObject(DesignObjectBase& record, UUID const& old_id, UUID const& id);
     void fileRoot(DesignObjectBase::Pointer const& record);
     void forgetRecord(DesignObjectBase::Pointer const& record);
     /// The held record of the id, or null; live only unless asked.
     DesignObjectBase* findRecord(UUID const& id, bool with_deleted) const;
     DesignObjectBase::Pointer findShared(UUID const& id, bool with_deleted) const;
     void markDeleted(UUID const& id, bool erased);
+    /// Empties the tables under the lock (clearAll without the camera manager).
+    void clearTables();
     void writeSelected(Buffer<UUID> const& ids, bool selected);
 
     RWLock* m_lock;
@@ -212,15 +216,25 @@ class DesignObjectLookup
     /// What is picked of an object: nothing is recorded until the views record picks.
     [[nodiscard]] bool hasSelectionInfo(UUID const& id) const;
     [[nodiscard]] DesignSelection getSelectionInfo(UUID const& id) const;
-    /// Hands the request to the camera manager, which keeps it for the views.
+    /// Hands the request to the camera manager, which keeps it for the views, and to every user camera.
     void setViewportFocus(AutoZoomFocus const& focus);
+    /// A new camera, not yet in the scene: a fresh random id, the format's settings, its name in property 5
+    /// and a material of its own for solid primitives.
+    [[nodiscard]] virtual DynamicPointer<Camera> createCamera(ViewportFormat const& format);
+    /// The live top-level models of getRootObjectIDs(false).
+    [[nodiscard]] Buffer<Model> getRootObjects() const;
 
   private:
     /// Tells the selection effect of a model that entered or left the selection.
     void tellSelectionEffect(UUID const& id, bool selected);
 
+    /// Advances the cameras that animate; the update's only camera work while none does is one atomic read.
+    void moveCameras(Time const& time);
+
     DesignCommandManager m_command_manager{this};
     CameraManager m_camera_manager;
+    // Raised by a camera of this lookup that starts animating; update clears it while it moves them.
+    std::shared_ptr<std::atomic<bool>> m_camera_motion = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<SelectionEffect> m_selection_effect;
 };
 } // namespace KALTO

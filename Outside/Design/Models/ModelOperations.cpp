@@ -6,6 +6,7 @@
 #include "Outside/Design/Objects/Model.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace KALTO
@@ -274,5 +275,96 @@ void Model::deleteModel(bool erase, bool stamp) const
         m_record->markSubtree(true, erase);
     if (stamp && parent.isValid())
         parent.updateModifiedTime(Time::SystemTime());
+}
+} // namespace KALTO
+
+// --- World placement ---------------------------------------------------------------------------------
+
+namespace KALTO
+{
+namespace
+{
+/// The world box of every live geometry below the model, each through its model's complete transform.
+Bounds<3, double> WorldBounds(Model const& top, bool only_visible)
+{
+    Bounds<3, double> total;
+    if (!top.isValid())
+        return total;
+    for (Model const& model : top.getDescendents(true, false))
+    {
+        if (only_visible && model.inheritedPersonalFlagsNoCache() != 0)
+            continue;
+        Matrix<double, 4, 4> transform;
+        bool transform_known = false;
+        for (DesignObjectBase::Pointer const& child : model.record()->children(false))
+        {
+            if (child->kind() != DesignObjectBase::geometry_kind)
+                continue;
+            Bounds<3, double> const local = Geometry(DesignObject(child)).getBounds();
+            if (!local.isValid())
+                continue;
+            if (!transform_known)
+            {
+                transform = model.getCompleteTransform();
+                transform_known = true;
+            }
+            for (unsigned corner = 0; corner < 8; ++corner)
+            {
+                Vertex<3, double> point;
+                for (unsigned c = 0; c < 3; ++c)
+                    point[c] = (corner >> c) & 1u ? local.maximum()[c] : local.minimum()[c];
+                Vertex<3, double> const world = transform * point;
+                Include(total, Bounds<3, double>(world, world));
+            }
+        }
+    }
+    return total;
+}
+} // namespace
+
+Matrix<double, 4, 4> Model::getCompleteTransform() const
+{
+    Matrix<double, 4, 4> complete = getTransform();
+    for (Model above = getParent(); above.isValid(); above = above.getParent())
+        complete = above.getTransform() * complete;
+    return complete;
+}
+
+void Model::updateTransform(Matrix<double, 4, 4> const& transform, DesignObject const*) const
+{
+    if (!m_record)
+        return;
+    setTransform(transform);
+    updateDesignModifiedTime(Time::SystemTime());
+}
+
+Bounds<3, double> Model::globalBounds() const
+{
+    return WorldBounds(*this, false);
+}
+
+Bounds<3, double> Model::globalSelectionBounds() const
+{
+    return WorldBounds(*this, true);
+}
+
+Vector<3, double> Model::centerAlignModel() const
+{
+    Bounds<3, double> const bounds = globalBounds();
+    if (!bounds.isValid())
+        return Vector<3, double>::Filled(std::numeric_limits<double>::quiet_NaN());
+    Vector<3, double> const centre = (bounds.minimum() + bounds.maximum()) * 0.5;
+    // The shift is made in the parent's frame: the world offset taken back through the parent's transform.
+    Model const parent = getParent();
+    Vector<3, double> shift = centre * -1.0;
+    if (parent.isValid())
+    {
+        Matrix<double, 4, 4> const inverse = parent.getCompleteTransform().invert();
+        Vertex<3, double> const origin = inverse * Vertex<3, double>(Vector<3, double>(0.0, 0.0, 0.0));
+        Vertex<3, double> const moved = inverse * Vertex<3, double>(shift);
+        shift = Vector<3, double>(moved[0] - origin[0], moved[1] - origin[1], moved[2] - origin[2]);
+    }
+    updateTransform(Matrix<double, 4, 4>::Translation(shift) * getTransform(), nullptr);
+    return centre;
 }
 } // namespace KALTO

@@ -106,9 +106,15 @@ UUID DesignObjectBase::uuid() const
 
 void DesignObjectBase::setID(UUID const& id)
 {
-    if (DesignObjectLookup* holder = lookup())
+    Buffer<DesignObjectLookup*> const holding = holders();
+    if (!holding.isEmpty())
     {
-        holder->rekeyObject(*this, id);
+        // Every holder must accept the id before any re-keys.
+        for (DesignObjectLookup* holder : holding)
+            holder->checkNewID(*this, id);
+        UUID const old_id = uuid();
+        for (DesignObjectLookup* holder : holding)
+            holder->rekeyObject(*this, old_id, id);
         return;
     }
     std::lock_guard guard(m_leaf);
@@ -500,21 +506,56 @@ void DesignObjectBase::markSubtree(bool deleted, bool erased)
 DesignObjectLookup* DesignObjectBase::lookup() const
 {
     std::lock_guard guard(m_leaf);
-    return m_lookup;
+    return m_holders.empty() ? nullptr : m_holders.front().lookup;
+}
+
+Buffer<DesignObjectLookup*> DesignObjectBase::holders() const
+{
+    Buffer<DesignObjectLookup*> list;
+    std::lock_guard guard(m_leaf);
+    for (Holder const& holder : m_holders)
+        list.add(holder.lookup);
+    return list;
 }
 
 void DesignObjectBase::setHolder(DesignObjectLookup* holder, DynamicPointer<DesignChangeClock> const& clock)
 {
+    if (!holder)
+        return;
     std::lock_guard guard(m_leaf);
-    m_lookup = holder;
-    m_clock = clock;
+    for (Holder& known : m_holders)
+    {
+        if (known.lookup == holder)
+        {
+            known.clock = clock;
+            return;
+        }
+    }
+    m_holders.push_back(Holder{holder, clock});
+}
+
+void DesignObjectBase::releaseHolder(DesignObjectLookup const* holder)
+{
+    // The clock's last share may go here; it holds no lock.
+    std::lock_guard guard(m_leaf);
+    for (auto it = m_holders.begin(); it != m_holders.end(); ++it)
+    {
+        if (it->lookup == holder)
+        {
+            m_holders.erase(it);
+            return;
+        }
+    }
 }
 
 void DesignObjectBase::noteChange() const
 {
     std::uint64_t const now = Time::SystemTime().time();
     std::lock_guard guard(m_leaf);
-    if (m_clock)
-        m_clock->raise(now);
+    for (Holder const& holder : m_holders)
+    {
+        if (holder.clock)
+            holder.clock->raise(now);
+    }
 }
 } // namespace KALTO

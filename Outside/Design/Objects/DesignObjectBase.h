@@ -1,19 +1,19 @@
 #pragma once
+#include "Base/Compression/CompressionMode.h"
 #include "Base/Containers/Buffer.h"
 #include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Bounds.h"
+#include "Base/Math/Matrix.h"
 #include "Base/Settings/JSONNode.h"
 #include "Base/Text/UUID.h"
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/Table.h"
 
-#include "Base/Compression/CompressionMode.h"
-#include "Base/Math/Bounds.h"
-#include "Base/Math/Matrix.h"
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace KALTO
 {
@@ -147,9 +147,14 @@ class DesignObjectBase
     /// Marks the record and its subtree deleted (erased too when asked) or clears both marks.
     void markSubtree(bool deleted, bool erased);
 
-    // --- Holding lookup ------------------------------------------------------------------------------
+    // --- Holding lookups -----------------------------------------------------------------------------
+    /// The first lookup holding the record (the one its new children go to); null when none. A record may be
+    /// held by several lookups (a library hands its objects to the open project): each keeps it until it
+    /// lets go, id changes re-key it in all, and changes raise every holder's change stamp.
     [[nodiscard]] DesignObjectLookup* lookup() const;
-    /// Raises the holding lookup's change stamp to now (no-op when none holds the record).
+    /// Every lookup holding the record, first holder first.
+    [[nodiscard]] Buffer<DesignObjectLookup*> holders() const;
+    /// Raises every holding lookup's change stamp to now (no-op when none holds the record).
     void noteChange() const;
 
   protected:
@@ -159,9 +164,10 @@ class DesignObjectBase
     friend class DesignObjectLookup;
     class Link;
 
-    /// Sets the holding lookup and its clock (both null to let go).
+    /// Adds the lookup and its clock to the holders (a known holder takes the clock).
     void setHolder(DesignObjectLookup* lookup, DynamicPointer<DesignChangeClock> const& clock);
-    DynamicPointer<DesignChangeClock> clock() const;
+    /// The lookup lets go of the record; the other holders keep it.
+    void releaseHolder(DesignObjectLookup const* lookup);
     /// The column of the number under the leaf lock: -1 when none; with create, declared on demand.
     int columnLocked(unsigned number, bool create, TypeInfo const& fallback);
     int findColumnLocked(unsigned number) const;
@@ -182,8 +188,12 @@ class DesignObjectBase
     // Number -> column of m_table, for the few numbers this record has.
     Buffer<std::uint32_t> m_columns;
     JSONNode m_meta;
-    DesignObjectLookup* m_lookup = nullptr;
-    DynamicPointer<DesignChangeClock> m_clock;
+    struct Holder
+    {
+        DesignObjectLookup* lookup;
+        DynamicPointer<DesignChangeClock> clock;
+    };
+    std::vector<Holder> m_holders;
 
     // --- Project files and geometry data (Files/DesignObjectBaseFile.cpp, Geometry/GeometryData.cpp) ---
   public:

@@ -1,10 +1,9 @@
 #pragma once
-#include "Outside/Design/Objects/DesignObject.h"
-#include "Outside/Design/Types/GeometryType.h"
-
 #include "Base/Math/Angle.h"
 #include "Base/Math/Vector.h"
 #include "Outside/Design/Geometry/GeometryData.h"
+#include "Outside/Design/Objects/DesignObject.h"
+#include "Outside/Design/Types/GeometryType.h"
 #include "Outside/Design/Types/NormalMode.h"
 #include "Outside/Design/Types/WindingMode.h"
 
@@ -27,6 +26,9 @@ class Geometry : public DesignObject
     void updateModifiedTime(Time const& time) const { updateDesignModifiedTime(time); }
     /// The model the geometry belongs to.
     [[nodiscard]] Model getParent() const;
+    /// Takes a copy of the source's vertex and index columns (and, with cells, its cells but the id and its
+    /// metadata).
+    void copyFrom(Geometry const& source, bool cells) const;
 
     /// The cell of the geometry type.
     static constexpr unsigned geometry_type_cell = PropertyCells::geometry_type_cell;

@@ -45,6 +45,8 @@ class Model : public DesignObject
     [[nodiscard]] ModelBuffer getChildrenByType(String const& type) const;
     /// Appends a new child model.
     Model createChild() const;
+    /// Appends a new layer titled so (type "layer").
+    Model createSceneLayer(TranslatedString const& title) const;
     /// Inserts a new child model before the child at index (past the end appends).
     Model createChild(std::uint32_t index) const;
     /// Swaps two children; false and no change when an index is out of range.
@@ -142,6 +144,18 @@ class Model : public DesignObject
     [[nodiscard]] Bounds<3, double> getBounds() const;
     /// Drops the cached bounds of the model and of its ancestors.
     void invalidateBounds() const;
+    /// The own transform after every ancestor's (top first); the identity at the top without one.
+    [[nodiscard]] Matrix<double, 4, 4> getCompleteTransform() const;
+    /// Sets the own transform, drops the cached bounds upwards and stamps the model (source: who changed it).
+    void updateTransform(Matrix<double, 4, 4> const& transform, DesignObject const* source) const;
+    /// The world box of every live geometry below (the model's own included), each through its model's
+    /// complete transform; the NaN box when there is none.
+    [[nodiscard]] Bounds<3, double, Vertex<3, double>> globalBounds() const;
+    /// The same for the geometries of visible models only.
+    [[nodiscard]] Bounds<3, double, Vertex<3, double>> globalSelectionBounds() const;
+    /// Moves the model so that the centre of its global bounds lies at its parent's origin; returns the old
+    /// centre (NaN, nothing moved, without bounds).
+    Vector<3, double> centerAlignModel() const;
     /// The flags the model takes from its layer and its parents (the hidden flag of each, bit 0 hidden,
     /// bit 1 hidden by a parent or layer), computed now.
     [[nodiscard]] std::uint32_t inheritedPersonalFlagsNoCache() const;
@@ -150,11 +164,15 @@ class Model : public DesignObject
     void updateInheritedFlagsCache(bool with_self, bool with_children) const;
 
     /// The live geometries of the model (with_self) and of its descendants at most depth levels down.
-    [[nodiscard]] Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>> getGeometryDescendents(
-        bool with_self, std::uint32_t depth) const;
+    [[nodiscard]] Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>>
+    getGeometryDescendents(bool with_self, std::uint32_t depth) const;
     /// Deletes the model with its subtree through its lookup (erases it when erase is set); with stamp, the
     /// parent is stamped with the current time.
     void deleteModel(bool erase, bool stamp) const;
+    /// Copies the source into this model: with cells, every cell but the id and the metadata; with content,
+    /// its geometries and materials (material slots follow to the copies); with children, its live child
+    /// models and layers, each copied the same way. Copies get fresh ids.
+    void copyFrom(Model const& source, bool children, bool content, bool cells) const;
     /// Takes the scene's cells, metadata, columns and (with_children) subtree: objects matched by id are
     /// updated in place, the rest added or deleted through the lookup. Stamps the model.
     void updateFrom(Model const& source, bool with_children) const;

@@ -77,14 +77,4 @@ Buffer<Model> Scene::getSceneEffects() const
 {
     return Buffer<Model>();
 }
-
-Model Scene::createSceneLayer(TranslatedString const& title) const
-{
-    if (!m_record)
-        return Model();
-    Model layer(m_record->createChild(DesignObjectBase::layer_kind));
-    layer.setType("layer");
-    layer.setProperty(DesignObjectBase::name_cell, title);
-    return layer;
-}
 } // namespace KALTO

@@ -31,8 +31,6 @@ class Scene : public Model
     [[nodiscard]] GeometryBuffer getSceneGeometries() const;
     /// Empty: the scene has no effects yet.
     [[nodiscard]] ModelBuffer getSceneEffects() const;
-    /// Appends a new layer named title.
-    Model createSceneLayer(TranslatedString const& title) const;
 };
 KALTO_RELOCATABLE(Scene);
 } // namespace KALTO

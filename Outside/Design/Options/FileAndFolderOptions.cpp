@@ -42,6 +42,7 @@ ApplicationOption<String> FileAndFolderOptions::default_backup_path(Group(), Tex
 ApplicationOption<String> FileAndFolderOptions::default_video_path(Group(), Text("Default Video Path"), String());
 ApplicationOption<String> FileAndFolderOptions::default_image_path(Group(), Text("Default Image Path"), String());
 ApplicationOption<String> FileAndFolderOptions::default_export_path(Group(), Text("Default Export Path"), String());
+ApplicationOption<UUID> FileAndFolderOptions::default_export_id(Group(), Text("Default Export ID"), UUID());
 ApplicationOption<bool> FileAndFolderOptions::autosave_enabled(Group(), Text("Autosave Enabled"), true);
 ApplicationOption<TimeSpan> FileAndFolderOptions::autosave_duration(Group(), Text("Autosave Duration"), Minutes(5));
 ApplicationOption<TimeSpan>

@@ -3,6 +3,7 @@
 #include "Base/Text/String.h"
 #include "Base/Text/StringStreamTime.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Text/UUID.h"
 #include "Base/Time/TimeSpan.h"
 
 namespace KALTO
@@ -26,6 +27,8 @@ class FileAndFolderOptions
     static ApplicationOption<String> default_image_path;
     /// Empty: no default location.
     static ApplicationOption<String> default_export_path;
+    /// The export format chosen when a request names none (unset: none).
+    static ApplicationOption<UUID> default_export_id;
     static ApplicationOption<bool> autosave_enabled;
     /// The least time between two background saves.
     static ApplicationOption<TimeSpan> autosave_duration;

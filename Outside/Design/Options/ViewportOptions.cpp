@@ -21,6 +21,30 @@ TranslatedString const& ViewportOptions::Group()
 
 ApplicationOption<double> ViewportOptions::default_render_engine_fps(Group(), Text("Default Render Engine FPS"), 30.0);
 ApplicationOption<float> ViewportOptions::pixel_thickness(Group(), Text("Pixel Thickness"), 1.0f);
+ApplicationOption<std::uint8_t> ViewportOptions::viewport_layout_theme(Group(), Text("Viewport Layout Theme"),
+                                                                       std::uint8_t(1));
+ApplicationOption<unsigned> ViewportOptions::default_multisample(Group(), Text("Default Multisample"), 4u);
+ApplicationOption<bool> ViewportOptions::use_vulkan_fallback(Group(), Text("Use Vulkan Fallback"), false);
+ApplicationOption<bool> ViewportOptions::use_vulkan_debug_layers(Group(), Text("Use Vulkan Debug Layers"), false);
+ApplicationOption<bool> ViewportOptions::default_multithreaded_render(Group(), Text("Default Multithreaded Render"),
+                                                                      true);
+ApplicationOption<RGBColor> ViewportOptions::camera_background(Group(), Text("Camera Background"),
+                                                               ViewportOptions::UnsetBackground());
+ApplicationOption<bool>
+    ViewportOptions::default_show_inclination_ruler_physical(Group(), Text("Default Show Inclination Ruler Physical"),
+                                                             false);
+ApplicationOption<bool>
+    ViewportOptions::default_show_heading_ruler_physical(Group(), Text("Default Show Heading Ruler Physical"), false);
+
+RGBColor ViewportOptions::UnsetBackground() noexcept
+{
+    RGBColor unset;
+    unset.r = 255;
+    unset.g = 255;
+    unset.b = 254;
+    unset.a = 0;
+    return unset;
+}
 
 void ViewportOptions::ResetOptionsToDefaults()
 {

@@ -1,5 +1,8 @@
 #include "Outside/Design/Parameters/DesignParameter.h"
 
+#include "Base/Units/UnitCategory.h"
+#include "Base/Units/UnitManager.h"
+
 namespace KALTO
 {
 namespace
@@ -88,6 +91,11 @@ DesignParameter::DesignParameter(ModelProperty property, std::uint32_t component
 {
 }
 
+DesignParameter::DesignParameter(VertexProperty property, std::uint32_t component)
+    : m_component(component), m_kind(Kind::VERTEX_PROPERTY), m_number(static_cast<std::uint8_t>(property))
+{
+}
+
 DesignParameter::DesignParameter(String const& text)
 {
     unsigned int const length = text.size();
@@ -106,7 +114,7 @@ DesignParameter::DesignParameter(String const& text)
             m_name = Unescape(chars + 2, length - 2);
         return;
     }
-    if (length >= 2 && (chars[0] == 'd' || chars[0] == 'm'))
+    if (length >= 2 && (chars[0] == 'd' || chars[0] == 'm' || chars[0] == 'v'))
     {
         unsigned int const colon = text.indexOf(':');
         unsigned int const end = colon < length ? colon : length;
@@ -115,7 +123,9 @@ DesignParameter::DesignParameter(String const& text)
         if (ReadNumber(chars + 1, end - 1, 255, number) &&
             (end == length || ReadNumber(chars + end + 1, length - end - 1, AllComponents, component)))
         {
-            m_kind = chars[0] == 'd' ? Kind::DESIGN_PROPERTY : Kind::MODEL_PROPERTY;
+            m_kind = chars[0] == 'd'   ? Kind::DESIGN_PROPERTY
+                     : chars[0] == 'm' ? Kind::MODEL_PROPERTY
+                                       : Kind::VERTEX_PROPERTY;
             m_number = static_cast<std::uint8_t>(number);
             m_component = static_cast<std::uint32_t>(component);
             return;
@@ -129,12 +139,21 @@ String DesignParameter::stringID() const
     String id;
     if (m_kind == Kind::NAME)
     {
+        if (m_component == AllComponents && !m_name.isEmpty())
+        {
+            bool plain = true;
+            for (char const c : m_name)
+                plain = plain && !IsEscaped(c);
+            // Only a name that reads back as itself may stand alone.
+            if (plain && DesignParameter(m_name).kind() == Kind::NAME)
+                return m_name;
+        }
         id = "n:";
         id.append(Escape(m_name));
     }
     else
     {
-        id = m_kind == Kind::DESIGN_PROPERTY ? "d" : "m";
+        id = m_kind == Kind::DESIGN_PROPERTY ? "d" : m_kind == Kind::MODEL_PROPERTY ? "m" : "v";
         id.append(static_cast<unsigned int>(m_number));
     }
     if (m_component != AllComponents)
@@ -158,10 +177,39 @@ TranslatedString DesignParameter::displayName() const
     case Kind::MODEL_PROPERTY:
         StringStream<ModelProperty>::toDisplayString(modelProperty(), display);
         break;
-    case Kind::NAME:
+    case Kind::VERTEX_PROPERTY:
+        StringStream<VertexProperty>::toDisplayString(vertexProperty(), display);
+        if (!display.isEmpty() && m_component != AllComponents)
+        {
+            static char const* const axes[] = {" X", " Y", " Z", " W"};
+            String const suffix = m_component < 4 ? String(axes[m_component]) : " " + String(m_component);
+            display = TranslatedString(display.translation() + suffix);
+        }
         break;
+    case Kind::NAME:
+    {
+        String words = m_name;
+        words.formatAsTitleString();
+        return TranslatedString(words);
     }
-    return display.isEmpty() ? TranslatedString(m_kind == Kind::NAME ? m_name : stringID()) : display;
+    }
+    return display.isEmpty() ? TranslatedString(stringID()) : display;
+}
+
+ConstPointer<Unit> DesignParameter::defaultUnit() const
+{
+    UnitManager const& units = UnitManager::DefaultManager();
+    if (m_kind == Kind::VERTEX_PROPERTY && vertexProperty() == VertexProperty::POSITION)
+        return units.unit(UnitCategory::COORDINATE);
+    if (m_kind != Kind::NAME)
+        return ConstPointer<Unit>();
+    if (m_name == "distance")
+        return units.unit(UnitCategory::DISTANCE);
+    if (m_name == "scan_time")
+        return units.unit(UnitCategory::TIME);
+    if (m_name == "pitch" || m_name == "roll")
+        return units.unit(UnitCategory::ANGLE);
+    return ConstPointer<Unit>();
 }
 
 bool DesignParameter::operator==(DesignParameter const& other) const

@@ -1,5 +1,8 @@
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
 
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+
 #include <limits>
 
 namespace KALTO
@@ -13,34 +16,81 @@ void SetNaN(Vector<3, double>& point)
 }
 } // namespace
 
+std::atomic<bool> CoordinateProjectionManager::s_engine{false};
+CoordinateConverterFactory* CoordinateConverterFactory::s_converter = nullptr;
+
+bool CoordinateProjectionManager::HasEngine() noexcept
+{
+    return s_engine.load(std::memory_order_acquire);
+}
+
 CoordinateProjectionManager& CoordinateProjectionManager::DefaultInstance()
 {
     static CoordinateProjectionManager manager;
     return manager;
 }
 
-bool CoordinateProjectionManager::hasProjection(UUID const&) const
+void CoordinateProjectionManager::addProjection(CoordinateProjection const& projection)
 {
-    return false;
+    if (!projection.isValid())
+        return;
+    {
+        WLock guard(static_cast<void const*>(this));
+        m_projections.insert_or_assign(projection.id, projection);
+    }
+    if (this == &DefaultInstance())
+        s_engine.store(true, std::memory_order_release);
+}
+
+bool CoordinateProjectionManager::hasProjection(UUID const& projection) const
+{
+    RLock guard(static_cast<void const*>(this));
+    return m_projections.find(projection) != m_projections.end();
+}
+
+CoordinateProjection CoordinateProjectionManager::get(UUID const& projection) const
+{
+    RLock guard(static_cast<void const*>(this));
+    auto found = m_projections.find(projection);
+    return found == m_projections.end() ? CoordinateProjection() : found->second;
+}
+
+bool CoordinateProjectionManager::convert(UUID const& projection, Vector<3, double>& point, bool to_wgs84) const
+{
+    CoordinateProjection::Conversion conversion;
+    {
+        RLock guard(static_cast<void const*>(this));
+        auto found = m_projections.find(projection);
+        if (found != m_projections.end())
+            conversion = to_wgs84 ? found->second.to_wgs84 : found->second.from_wgs84;
+    }
+    // Run outside the lock: an engine's conversion may take its own locks.
+    if (!conversion || !conversion(point))
+    {
+        SetNaN(point);
+        return false;
+    }
+    return true;
 }
 
 bool CoordinateProjectionManager::convertToWGS84(UUID const& projection, Vector<3, double>& point) const
 {
-    if (!hasProjection(projection))
-    {
-        SetNaN(point);
-        return false;
-    }
-    return true;
+    return convert(projection, point, true);
 }
 
 bool CoordinateProjectionManager::convertFromWGS84(UUID const& projection, Vector<3, double>& point) const
 {
-    if (!hasProjection(projection))
-    {
-        SetNaN(point);
-        return false;
-    }
-    return true;
+    return convert(projection, point, false);
+}
+
+bool CoordinateConverter::convert(Vector<3, double>& point) const
+{
+    CoordinateProjectionManager const& projections = CoordinateProjectionManager::DefaultInstance();
+    return projections.convertToWGS84(m_from, point) && projections.convertFromWGS84(m_to, point);
+}
+
+DynamicPointer<CoordinateConverter> CoordinateConverterFactory::create(UUID const& to, UUID const& from) const
+{
+    return DynamicPointer<CoordinateConverter>(new CoordinateConverter(to, from));
 }
 } // namespace KALTO

@@ -22,9 +22,12 @@ enum class DesignProperty : std::uint8_t
     BUILD = 15,
     LISTED_IN_TREES = 16,
     ICON = 17,
+    ACTIVE_CAMERA = 18,
     FILE = 21,
+    SEARCH_TERMS = 22,
     CATEGORY = 23,
     RUNNING = 26,
+    LIBRARY_ID = 36,
     HIDDEN = 37,
     NONE = 39
 };

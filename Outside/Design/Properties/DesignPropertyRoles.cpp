@@ -28,12 +28,17 @@ constexpr DesignPropertyRole Roles[] = {
     // The design property and the model property of the tree listing are one cell.
     {16, 56, Value::FLAG, ColumnTypes::Bool, "listed_in_trees", "Listed in Trees", True},
     {17, 17, Value::TEXT, ColumnTypes::Text, "icon", "Icon", Empty},
+    // The camera a camera pane shows first.
+    {18, 18, Value::FLAG, ColumnTypes::Bool, "active_camera", "Active Camera", False},
     {21, 21, Value::FILE, ColumnTypes::Text, "file", "File", Empty},
+    {22, 22, Value::TEXT, ColumnTypes::Text, "search_terms", "Search Terms", Empty},
     {23, 23, Value::TEXT, ColumnTypes::Text, "category", "Category", Empty},
     // Set on scans and deployments when a project is read.
     {24, 24, Value::FLAG, ColumnTypes::Bool, "survey_data", "Survey Data", False},
     {26, 26, Value::FLAG, ColumnTypes::Bool, "running", "Running", False},
     {30, 30, Value::TEXT, ColumnTypes::Text, "scan_settings", "Scan Settings", Empty},
+    // The library entry an object was taken from (unset: none).
+    {36, 36, Value::IDENTIFIER, ColumnTypes::UUID, "library_id", "Library ID", nullptr},
     {37, 37, Value::FLAG, ColumnTypes::Bool, "hidden", "Hidden", False},
     // The type name is written when the object is made.
     {40, 40, Value::TEXT, ColumnTypes::Text, "type_name", "Type", nullptr},

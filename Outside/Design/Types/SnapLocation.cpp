@@ -11,17 +11,9 @@ namespace KALTO
 namespace
 {
 constexpr EnumerationText::Name Names[] = {
-    {4, "top", "Top"},
-    {5, "bottom", "Bottom"},
-    {10, "north", "North"},
-    {11, "south", "South"},
-    {12, "east", "East"},
-    {13, "west", "West"},
-    {14, "front", "Front"},
-    {15, "back", "Back"},
-    {17, "left", "Left"},
-    {18, "right", "Right"},
-    {25, "no_direction", "No Direction"},
+    {4, "top", "Top"},    {5, "bottom", "Bottom"}, {10, "north", "North"}, {11, "south", "South"},
+    {12, "east", "East"}, {13, "west", "West"},    {14, "front", "Front"}, {15, "back", "Back"},
+    {17, "left", "Left"}, {18, "right", "Right"},  {25, "none", "None"},
 };
 } // namespace
 

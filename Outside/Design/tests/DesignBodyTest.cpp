@@ -12,12 +12,14 @@
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Geometry/GeometryData.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Objects/Scene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -611,3 +613,64 @@ TEST_F(DesignBodyTest, DamagedBodiesGiveClearErrors)
     expect_invalid(kind, "kind bits");
 }
 } // namespace
+
+namespace
+{
+/// A scene holding a camera whose kept view cells are NaN or huge.
+Buffer<DesignObjectBase::Pointer> HostileCameraTree()
+{
+    Scene scene(TranslatedString("Cameras"));
+    scene.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("hostile scene"));
+    DesignObjectBase::Pointer const camera = scene.record()->createChild(DesignObjectBase::camera_kind);
+    camera->writeCell(DesignObjectBase::id_cell, UUID::CreateUUID("hostile camera"));
+    double const nan = std::nan("");
+    double const huge = 1.0e308;
+    camera->writeCell(Camera::lookat_cell, huge);
+    camera->writeCell(Camera::lookat_cell + 1, nan);
+    camera->writeCell(Camera::lookat_cell + 2, -huge);
+    camera->writeCell(Camera::heading_cell, huge);
+    camera->writeCell(Camera::elevation_cell, nan);
+    camera->writeCell(Camera::roll_cell, -huge);
+    camera->writeCell(Camera::distance_cell, huge);
+    camera->writeCell(Camera::orthographic_height_cell, nan);
+    camera->writeCell(Camera::zoom_cell, 0.0);
+    camera->writeCell(Camera::orthographic_cell, true);
+    camera->writeCell(Camera::grid_spacing_cell, -huge);
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    return roots;
+}
+} // namespace
+
+TEST_F(DesignBodyTest, HostileCameraCellsReadAndEveryQueryStaysFiniteOrNaN)
+{
+    std::string const bytes = WriteBodies(scratch(), HostileCameraTree(), CompressionMode::NO_COMPRESSION);
+    if (std::getenv("KALTO_WRITE_GOLDEN") != nullptr)
+    {
+        std::string const corpus = std::string(KALTO_TEST_DATA_DIR) + "/../../../../fuzz/corpus/design_body/";
+        WriteFile(corpus + "camera_hostile", "\x02" + bytes);
+    }
+    Buffer<DesignObjectBase::Pointer> const back = read(bytes);
+    ASSERT_EQ(back.size(), 1u);
+    Buffer<DesignObjectBase::Pointer> const children = back[0]->children(false);
+    ASSERT_EQ(children.size(), 1u);
+    Camera const camera{DesignObject(children[0])};
+    ASSERT_TRUE(camera.isValid());
+    auto sane = [](double value) { return std::isnan(value) || std::isfinite(value); };
+    camera.setWindowSize(Vector<2, std::uint32_t>(0u, 0u));
+    EXPECT_TRUE(sane(camera.getGridSpacing()));
+    Bounds<3, double> const box = camera.getOrthographicBounds();
+    Bounds<2, double> const angles = camera.getPerspectiveBounds();
+    Matrix<double, 4, 4> const view = camera.getLookatTransform();
+    ViewportFormat const format = camera.format();
+    for (unsigned i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE(sane(box.minimum()[i]) && sane(box.maximum()[i]));
+        EXPECT_TRUE(sane(format.position[i]));
+    }
+    EXPECT_TRUE(sane(angles.minimum()[0]) && sane(angles.maximum()[1]));
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_TRUE(sane(view[i])) << i;
+    EXPECT_EQ(format.camera, UUID::CreateUUID("hostile camera"));
+    EXPECT_TRUE(camera.isOrthographic());
+}

@@ -7,6 +7,7 @@
 #include "Base/tests/ScopedVariable.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 
 #include <cstdlib>
@@ -150,6 +151,18 @@ TEST_F(DesignOptionsTest, Defaults)
     EXPECT_EQ(CoordinateOptions::default_projection.value.get(), UUID());
     EXPECT_EQ(CoordinateOptions::magnetic_declination.value.get().value(), 0.0);
     EXPECT_FALSE(CoordinateOptions::allow_gnss_readings.value.get());
+    EXPECT_EQ(ViewportOptions::viewport_layout_theme.value.get(), 1u);
+    EXPECT_EQ(ViewportOptions::default_multisample.value.get(), 4u);
+    EXPECT_FALSE(ViewportOptions::use_vulkan_fallback.value.get());
+    EXPECT_FALSE(ViewportOptions::use_vulkan_debug_layers.value.get());
+    EXPECT_TRUE(ViewportOptions::default_multithreaded_render.value.get());
+    RGBColor const background = ViewportOptions::camera_background.value.get();
+    EXPECT_TRUE(background.r == 255 && background.g == 255 && background.b == 254 && background.a == 0);
+    EXPECT_FALSE(ViewportOptions::default_show_inclination_ruler_physical.value.get());
+    EXPECT_FALSE(ViewportOptions::default_show_heading_ruler_physical.value.get());
+    EXPECT_EQ(FileAndFolderOptions::default_export_id.value.get(), UUID());
+    StationOptions::ResetOptionsToDefaults();
+    EXPECT_FALSE(StationOptions::Group().isEmpty());
 
     // A default known only at run time leaves the value alone.
     ViewportOptions::pixel_thickness.setDefault(2.0f);

@@ -25,7 +25,17 @@ TEST(DesignParameterTest, IdsOfPropertiesAndComponents)
         {DesignParameter(ModelProperty::STATUS_COLOR, 0xFFFFFFFFu), "m12"},
         {DesignParameter(ModelProperty::STATUS_COLOR, 2), "m12:2"},
         {DesignParameter(DesignProperty::FILE, 0), "d21:0"},
-        {DesignParameter("intensity"), "n:intensity"},
+        {DesignParameter(VertexProperty::POSITION, 1), "v0:1"},
+        {DesignParameter(VertexProperty::NORMAL, DesignParameter::AllComponents), "v1"},
+        // A plain name is its own id; one that reads as another form or holds a separator keeps "n:".
+        {DesignParameter("intensity"), "intensity"},
+        {DesignParameter("solid_color"), "solid_color"},
+        {DesignParameter("background_contrast+"), "background_contrast+"},
+        {DesignParameter("n:d5"), "n:d5"},
+        {DesignParameter("n:m2%3A1"), "n:m2%3A1"},
+        {DesignParameter("n:v3"), "n:v3"},
+        {DesignParameter("n:n%3Ax"), "n:n%3Ax"},
+        {DesignParameter("n:distance:2"), "n:distance:2"},
         {DesignParameter("a,b|c:d%e"), "n:a%2Cb%7Cc%3Ad%25e"},
         {DesignParameter(), "n:"},
     };
@@ -49,7 +59,7 @@ TEST(DesignParameterTest, TextsReadAsTheirKinds)
     EXPECT_EQ(DesignParameter("n:x%3Ay:3").component(), 3u);
     // Texts in none of the forms are names: a name typed into a template reads back as itself.
     for (char const* text :
-         {"position.x", "d", "d5x", "m300", "d5:", "d5:-1", "dx:1", "n", "%zz", "m1:99999999999", ""})
+         {"position.x", "d", "d5x", "m300", "d5:", "d5:-1", "dx:1", "n", "%zz", "m1:99999999999", "", "v", "vx"})
     {
         DesignParameter const parameter(text);
         EXPECT_EQ(parameter.kind(), DesignParameter::Kind::NAME) << text;

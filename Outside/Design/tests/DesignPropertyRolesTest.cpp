@@ -57,11 +57,14 @@ Expected const Roles[] = {
     {15, "build", Value::FLAG, 15},
     {16, "listed_in_trees", Value::FLAG, 56},
     {17, "icon", Value::TEXT, 17},
+    {18, "active_camera", Value::FLAG, 18},
     {21, "file", Value::FILE, 21},
+    {22, "search_terms", Value::TEXT, 22},
     {23, "category", Value::TEXT, 23},
     {24, "survey_data", Value::FLAG, 24},
     {26, "running", Value::FLAG, 26},
     {30, "scan_settings", Value::TEXT, 30},
+    {36, "library_id", Value::IDENTIFIER, 36},
     {37, "hidden", Value::FLAG, 37},
     {40, "type_name", Value::TEXT, 40},
     {44, "expanded", Value::FLAG, 44},
@@ -154,7 +157,7 @@ TEST(DesignPropertyRoles, DefaultsOfNeverWrittenCells)
         EXPECT_TRUE(DesignPropertyRoles::DefaultValue(number, value)) << number;
         EXPECT_TRUE(value) << number;
     }
-    for (unsigned number : {26u, 37u, 58u, 65u, 66u})
+    for (unsigned number : {18u, 26u, 37u, 58u, 65u, 66u})
     {
         bool value = true;
         EXPECT_TRUE(DesignPropertyRoles::DefaultValue(number, value)) << number;
@@ -229,7 +232,8 @@ TEST(DesignPropertyRoles, CombinedNumbers)
          {DesignProperty::ID, DesignProperty::NAME, DesignProperty::DESCRIPTION, DesignProperty::MODIFIED_TIME,
           DesignProperty::ASCENDANT_MODIFIED_TIME, DesignProperty::DESCENDANT_MODIFIED_TIME, DesignProperty::AUTHOR,
           DesignProperty::BUILD, DesignProperty::LISTED_IN_TREES, DesignProperty::ICON, DesignProperty::FILE,
-          DesignProperty::CATEGORY, DesignProperty::RUNNING, DesignProperty::HIDDEN})
+          DesignProperty::CATEGORY, DesignProperty::RUNNING, DesignProperty::HIDDEN, DesignProperty::ACTIVE_CAMERA,
+          DesignProperty::SEARCH_TERMS, DesignProperty::LIBRARY_ID})
         EXPECT_NE(DesignPropertyRoles::Find(property), nullptr) << int(property);
     for (ModelProperty property :
          {ModelProperty::TYPE_NAME, ModelProperty::TIME_STAMP, ModelProperty::STATUS_COLOR,

@@ -101,7 +101,7 @@ TEST(DesignEnumerations, NamesRoundTrip)
                                {15, "back"},
                                {17, "left"},
                                {18, "right"},
-                               {25, "no_direction"}},
+                               {25, "none"}},
                               static_cast<SnapLocation>(-1));
 }
 
@@ -156,7 +156,7 @@ TEST(DesignEnumerations, DisplayTexts)
     EXPECT_EQ(Display(NormalMode::FLAT), "Flat");
     EXPECT_EQ(Display(MaterialMode::BY_LAYER), "By Layer");
     EXPECT_EQ(Display(ParentMatrixFlags::FACE_CAMERA), "Face Camera");
-    EXPECT_EQ(Display(SnapLocation::NO_DIRECTION), "No Direction");
+    EXPECT_EQ(Display(SnapLocation::NO_DIRECTION), "None");
     // The label is translatable under the id made from its English text.
     TranslatedString display;
     StringStream<SnapLocation>::toDisplayString(SnapLocation::TOP, display);

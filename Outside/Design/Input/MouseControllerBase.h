@@ -1,0 +1,23 @@
+#pragma once
+#include "Base/Settings/SoftwareService.h"
+
+namespace KALTO
+{
+class Camera;
+class DesignObjectLookup;
+struct MouseEvent;
+
+/// What turns one camera's mouse input into actions: a service that receives each event of the camera's
+/// windows, on the thread that delivers them.
+class MouseControllerBase : public SoftwareService
+{
+  public:
+    MouseControllerBase() = default;
+    MouseControllerBase(MouseControllerBase const&) = delete;
+    MouseControllerBase& operator=(MouseControllerBase const&) = delete;
+    virtual ~MouseControllerBase() = default;
+
+    /// Handles one event of the camera (either may be null); nothing here.
+    virtual void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera);
+};
+} // namespace KALTO

@@ -1,0 +1,90 @@
+// Copies of models, layers and geometries.
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Model.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace KALTO
+{
+Model Model::createSceneLayer(TranslatedString const& title) const
+{
+    if (!m_record)
+        return Model();
+    Model layer(m_record->createChild(DesignObjectBase::layer_kind));
+    layer.setType("layer");
+    layer.setProperty(DesignObjectBase::name_cell, title);
+    return layer;
+}
+
+void Geometry::copyFrom(Geometry const& source, bool cells) const
+{
+    if (!m_record || !source.m_record || m_record == source.m_record)
+        return;
+    if (cells)
+        m_record->copyContentFrom(*source.m_record);
+    GeometryData& target = data();
+    GeometryData const& from = source.data();
+    for (DynamicPointer<TableColumn> const& column : Buffer<DynamicPointer<TableColumn>>(target.vertexColumns()))
+        target.removeVertexProperty(column->label());
+    target.removeIndexColumn();
+    for (DynamicPointer<TableColumn> const& column : from.vertexColumns())
+        target.adoptVertexColumn(DynamicPointer<TableColumn>(new TableColumn(*column)));
+    if (TableColumn const* indices = from.findIndexColumn())
+        target.adoptIndexColumn(DynamicPointer<TableColumn>(new TableColumn(*indices)));
+    invalidateBounds();
+}
+
+void Model::copyFrom(Model const& source, bool children, bool content, bool cells) const
+{
+    if (!m_record || !source.m_record || m_record == source.m_record)
+        return;
+    // Pairs of source and copy, walked without recursion.
+    std::vector<std::pair<DesignObjectBase::Pointer, DesignObjectBase::Pointer>> pending{{source.m_record, m_record}};
+    while (!pending.empty())
+    {
+        auto const [from, to] = pending.back();
+        pending.pop_back();
+        if (cells)
+            to->copyContentFrom(*from);
+        std::unordered_map<DesignObjectBase const*, DesignObjectBase::Pointer> copies;
+        for (DesignObjectBase::Pointer const& child : from->children(false))
+        {
+            std::uint8_t const kind = child->kind();
+            if (kind == DesignObjectBase::geometry_kind || kind == DesignObjectBase::material_kind)
+            {
+                if (!content)
+                    continue;
+                DesignObjectBase::Pointer const copy = to->createChild(kind);
+                if (kind == DesignObjectBase::geometry_kind)
+                    Geometry(DesignObject(copy)).copyFrom(Geometry(DesignObject(child)), true);
+                else
+                    Material(DesignObject(copy)).copyFrom(Material(DesignObject(child)));
+                copies[child.get()] = copy;
+            }
+            else if (children && child->isKind(DesignObjectBase::model_kind))
+            {
+                DesignObjectBase::Pointer const copy = to->createChild(kind);
+                copies[child.get()] = copy;
+                pending.emplace_back(child, copy);
+            }
+        }
+        // Material slots and the layer follow to the copies made here; links elsewhere stay as they were.
+        for (unsigned slot = 0; slot < DesignObjectBase::link_count; ++slot)
+        {
+            DesignObjectBase::Pointer const target = from->link(slot);
+            if (!target)
+                continue;
+            auto const copied = copies.find(target.get());
+            if (copied != copies.end())
+                to->setLink(slot, copied->second);
+            else if (cells)
+                to->setLink(slot, target);
+        }
+    }
+    invalidateBounds();
+    updateModifiedTime(Time::SystemTime());
+}
+} // namespace KALTO

@@ -1,0 +1,27 @@
+#pragma once
+#include "Base/Math/Bounds.h"
+#include "Base/Math/Vector.h"
+#include "Base/Text/String.h"
+#include "Base/Text/UUID.h"
+
+#include <functional>
+
+namespace KALTO
+{
+/// One coordinate projection a projection engine offers: its id and name, the region it covers in WGS84
+/// (longitude, latitude in degrees, height; the NaN box when unknown) and the conversions of a point to and
+/// from WGS84, each converting in place and answering false when it cannot (the point is then NaN).
+struct CoordinateProjection
+{
+    using Conversion = std::function<bool(Vector<3, double>&)>;
+
+    UUID id;
+    String name;
+    Bounds<3, double> wgs84_bounds;
+    Conversion to_wgs84;
+    Conversion from_wgs84;
+
+    /// Has an id and both conversions.
+    [[nodiscard]] bool isValid() const { return id != UUID() && to_wgs84 && from_wgs84; }
+};
+} // namespace KALTO

@@ -55,3 +55,27 @@ function(kalto_qt_precompiled_headers target)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# Makes a shared library that other targets link also a module of the program: the program folder (bin/) gets
+# "<name>.so" as a hard link to the library file, so the module manager's dlopen maps the very library the
+# linker already loaded (same file, same inode), and "<name>" joins the ModuleList written there. A hard link
+# and not a symbolic one: the module manager refuses module files that resolve outside its folder. Made again
+# after every link, since the linker writes a new file. NAME defaults to the target's name.
+function(kalto_add_module_file target)
+  cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+  if(NOT ARG_NAME)
+    set(ARG_NAME ${target})
+  endif()
+  set(module_file ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${ARG_NAME}.so)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${module_file}
+    COMMAND ${CMAKE_COMMAND} -E create_hardlink $<TARGET_FILE:${target}> ${module_file}
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY KALTO_MODULE_NAMES ${ARG_NAME})
+  get_property(names GLOBAL PROPERTY KALTO_MODULE_NAMES)
+  list(REMOVE_DUPLICATES names)
+  list(JOIN names "\n" module_list)
+  # Written only when its text changes, so configuring again rebuilds nothing.
+  file(CONFIGURE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ModuleList CONTENT "${module_list}\n" @ONLY)
+endfunction()

@@ -3,11 +3,39 @@
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Settings/ApplicationOptionBase.h"
 #include "Base/Settings/INIFactory.h"
+#include "Base/Settings/INIOption.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace KALTO
 {
+namespace
+{
+// An address such as "rtsp://user:password@host/" keeps its password out of the log: every
+// "scheme://user:password@" part of the text shows the password as "****".
+String HideAddressPasswords(String const& value)
+{
+    std::string text(value.c_str(), value.size());
+    std::size_t from = 0;
+    while ((from = text.find("://", from)) != std::string::npos)
+    {
+        std::size_t const start = from + 3;
+        std::size_t const authority_end = text.find_first_of("/?# \t", start);
+        std::size_t const at = text.rfind('@', authority_end == std::string::npos ? text.size() : authority_end);
+        from = start;
+        if (at == std::string::npos || at < start)
+            continue;
+        std::size_t const colon = text.find(':', start);
+        if (colon == std::string::npos || colon > at)
+            continue;
+        text.replace(colon + 1, at - colon - 1, "****");
+        from = colon + 5;
+    }
+    return String(text.data(), static_cast<unsigned int>(text.size()));
+}
+} // namespace
+
 void ApplicationOptions::addOption(TranslatedString const& group, TranslatedString const& name,
                                    ApplicationOptionBase* option)
 {
@@ -69,7 +97,19 @@ void ApplicationOptions::addToINI(TranslatedString const& group, INIFactory& fac
     if (found == m_groups.end())
         return;
     for (auto const& [name, option] : found->second)
-        factory.addManagedOption(Key(group, name), option->getString(), true);
+    {
+        if (!option->isSecret())
+        {
+            factory.addManagedOption(Key(group, name), option->getString(), true);
+            continue;
+        }
+        // A secret is copied in the form its binder stores, never as clear text.
+        INIOption* binder = option->createINIObject();
+        String stored = binder->toINIString();
+        delete binder;
+        INIFactory::ConvertFromINIString(stored);
+        factory.addManagedOption(Key(group, name), stored, true);
+    }
 }
 
 void ApplicationOptions::setToDefaults()
@@ -109,7 +149,7 @@ void ApplicationOptions::logOptions(InfoPipe* pipe, bool changed_only)
             String line = name.englishTranslation();
             line.addWhiteSpace(0, 24, ' ');
             line.append(": ");
-            line.append(option->isSecret() ? String("****") : option->getString());
+            line.append(option->isSecret() ? String("****") : HideAddressPasswords(option->getString()));
             pipe->addMessage(line, 2);
         }
     }

@@ -62,7 +62,13 @@ class Tree
                     for (int line = 0; line < LinesPerFile; ++line)
                     {
                         if (percent(random) < 3)
-                            text.append(Marked[(line + file) % 6]);
+                        {
+                            // The continued literal (the last two lines) always comes whole.
+                            int const kind = (line + file) % 5;
+                            text.append(Marked[kind]);
+                            if (kind == 4)
+                                text.append("\n").append(Marked[5]);
+                        }
                         else
                             text.append(Ordinary[(line * 7 + file) % 10]);
                         text.push_back('\n');

@@ -2,7 +2,6 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/Exception.h"
-#include "Base/Files/Scanner.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Settings/INIFactory.h"
 #include "Base/Text/TranslatedString.h"
@@ -85,12 +84,48 @@ StringBuffer SplitArguments(String const& arguments, bool form)
     return parts;
 }
 
+// The lines of a text in memory as the file scanner gives them: without the line feed and one carriage return
+// before it; a text that ends with a line feed gives one further empty line.
+class LineReader
+{
+  public:
+    LineReader(char const* text, std::size_t size) : m_text(text), m_size(size) {}
+    bool next(char const*& begin, unsigned int& length)
+    {
+        if (m_position > m_size)
+            return false;
+        begin = m_text + m_position;
+        void const* end = std::memchr(begin, '\n', m_size - m_position);
+        std::size_t const count =
+            end ? static_cast<std::size_t>(static_cast<char const*>(end) - begin) : m_size - m_position;
+        m_position += count + 1;
+        length = static_cast<unsigned int>(count);
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+        return true;
+    }
+    bool next(String& line)
+    {
+        char const* begin = nullptr;
+        unsigned int length = 0;
+        if (!next(begin, length))
+            return false;
+        line = String(begin, length);
+        return true;
+    }
+
+  private:
+    char const* m_text;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+};
+
 // A literal that goes on over the next lines (adjacent string literals): each further piece is taken from
 // after its opening quote up to its closing pair.
-void Continue(String& text, unsigned int search_from, Scanner& scanner)
+void Continue(String& text, unsigned int search_from, LineReader& lines)
 {
     String next;
-    while (scanner.nextLine(next, true))
+    while (lines.next(next))
     {
         TrimEnd(text);
         if (!text.isEmpty() && text[text.size() - 1] == '"')
@@ -264,94 +299,104 @@ unsigned int TranslationExtractor::FindClosingPair(String const& text, unsigned 
 
 void TranslationExtractor::scanFile(INIFactory& english, File const& file)
 {
+    Buffer<unsigned char> data;
     try
     {
-        Scanner scanner(file, '|', File::READ_TEXT);
-        String line;
-        while (scanner.nextLine(line, true))
-        {
-            char const* const bytes = line.c_str();
-            std::size_t const size = line.size();
-            // Most lines hold no call at all: one scan for what every marker holds.
-            if (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr)
-                continue;
-            String g = line;
-            for (String const& marker : plain_markers)
-            {
-                unsigned int const p = g.indexOf(marker.c_str());
-                if (p == String::npos)
-                    continue;
-                unsigned int start = p + marker.size();
-                unsigned int search_from = 1;
-                if (g.beginsWith(utf8_prefix))
-                {
-                    g.removeRange(0, utf8_prefix.size());
-                    start = 0;
-                    search_from = 0;
-                }
-                unsigned int const end = FindClosingPair(g, start);
-                g = Range(g, start, end);
-                unescape(g);
-                if (end == String::npos)
-                    Continue(g, search_from, scanner);
-                AddEntry(english, Translator::DefaultLabel(g), g);
-            }
-            for (String const& marker : id_markers)
-            {
-                unsigned int const p = g.indexOf(marker.c_str());
-                if (p == String::npos)
-                    continue;
-                StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
-                String id = parts[0];
-                id.trimWhiteSpace();
-                RemoveLast(id);
-                String text = parts[1];
-                text.trimWhiteSpace();
-                unsigned int search_from = 1;
-                if (text.beginsWith(utf8_prefix))
-                {
-                    text.removeRange(0, utf8_prefix.size());
-                    search_from = 0;
-                }
-                unsigned int const end = FindClosingPair(text, search_from);
-                if (!text.isEmpty())
-                {
-                    text = Range(text, search_from, end);
-                    unescape(text);
-                }
-                if (end == String::npos)
-                    Continue(text, search_from, scanner);
-                AddEntry(english, Translator::DefaultLabel(id), text);
-            }
-            for (String const& marker : form_markers)
-            {
-                unsigned int const p = g.indexOf(marker.c_str());
-                if (p == String::npos)
-                    continue;
-                unsigned int const start = p + marker.size();
-                unsigned int const end = g.indexOf("\", nullptr", false, p);
-                String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
-                StringBuffer const parts = SplitArguments(arguments, true);
-                String context = parts[0];
-                context.trimWhiteSpace();
-                RemoveLast(context);
-                unescape(context);
-                String text = parts[1];
-                text.trimWhiteSpace();
-                RemoveFirst(text);
-                // The default window title of a form.
-                if (text.isSameNoCase(String("Form")))
-                    continue;
-                unescape(text);
-                String id = Translator::DefaultLabel(context);
-                id.append('_').append(Translator::DefaultLabel(text));
-                AddEntry(english, Translator::DefaultLabel(id), text);
-            }
-        }
+        File reading(file);
+        data = reading.getData();
     }
     catch (Exception const&)
     {
         message(String("Unable to read file, skipped: ").append(file.getPath()), 50);
+        return;
+    }
+    scanText(english, reinterpret_cast<char const*>(data.data()), data.size());
+}
+
+void TranslationExtractor::scanText(INIFactory& english, char const* text, std::size_t text_size)
+{
+    LineReader lines(text, text_size);
+    char const* bytes = nullptr;
+    unsigned int size = 0;
+    while (lines.next(bytes, size))
+    {
+        // Most lines hold no call at all: every marker ends with an opening parenthesis and quote and
+        // holds "_t" or "translate".
+        if (memmem(bytes, size, "(\"", 2) == nullptr ||
+            (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr))
+            continue;
+        String g(bytes, size);
+        for (String const& marker : plain_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int start = p + marker.size();
+            unsigned int search_from = 1;
+            if (g.beginsWith(utf8_prefix))
+            {
+                g.removeRange(0, utf8_prefix.size());
+                start = 0;
+                search_from = 0;
+            }
+            unsigned int const end = FindClosingPair(g, start);
+            g = Range(g, start, end);
+            unescape(g);
+            if (end == String::npos)
+                Continue(g, search_from, lines);
+            AddEntry(english, Translator::DefaultLabel(g), g);
+        }
+        for (String const& marker : id_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
+            String id = parts[0];
+            id.trimWhiteSpace();
+            RemoveLast(id);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            unsigned int search_from = 1;
+            if (text.beginsWith(utf8_prefix))
+            {
+                text.removeRange(0, utf8_prefix.size());
+                search_from = 0;
+            }
+            unsigned int const end = FindClosingPair(text, search_from);
+            if (!text.isEmpty())
+            {
+                text = Range(text, search_from, end);
+                unescape(text);
+            }
+            if (end == String::npos)
+                Continue(text, search_from, lines);
+            AddEntry(english, Translator::DefaultLabel(id), text);
+        }
+        for (String const& marker : form_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int const start = p + marker.size();
+            unsigned int const end = g.indexOf("\", nullptr", false, p);
+            String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
+            StringBuffer const parts = SplitArguments(arguments, true);
+            String context = parts[0];
+            context.trimWhiteSpace();
+            RemoveLast(context);
+            unescape(context);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            RemoveFirst(text);
+            // The default window title of a form.
+            if (text.isSameNoCase(String("Form")))
+                continue;
+            unescape(text);
+            String id = Translator::DefaultLabel(context);
+            id.append('_').append(Translator::DefaultLabel(text));
+            AddEntry(english, Translator::DefaultLabel(id), text);
+        }
     }
 }
 

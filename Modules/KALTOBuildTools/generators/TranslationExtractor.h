@@ -3,11 +3,12 @@
 #include "Base/Files/File.h"
 #include "Base/Text/String.h"
 
+#include <cstddef>
+
 namespace KALTO
 {
 class INIFactory;
 class InfoPipe;
-class Scanner;
 
 /// Rebuilds the English language file from the text-marking calls of a source tree and turns the hashed
 /// files that come back from translators into readable language files. In `translation_folder` it writes
@@ -26,8 +27,8 @@ class TranslationExtractor
     bool build();
     /// Adds every text found in the file to the English table; an unreadable file adds nothing.
     void scanFile(INIFactory& english, File const& file);
-    /// The same for text already in memory, read line by line.
-    void scanText(INIFactory& english, Scanner& scanner);
+    /// The same for a text in memory, taken line by line.
+    void scanText(INIFactory& english, char const* text, std::size_t size);
     /// Turns the escapes backslash + '\\', '"', 'n', 't', 'r' into their characters in one left-to-right
     /// pass; any other backslash stays.
     static void unescape(String& text);

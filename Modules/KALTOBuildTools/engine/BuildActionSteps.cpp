@@ -18,6 +18,11 @@
 #include "Modules/KALTOBuildTools/engine/BuildRunPipe.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsHost.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
+#include "Modules/KALTOBuildTools/generators/CodeStatistics.h"
+#include "Modules/KALTOBuildTools/generators/FolderParameter.h"
+#include "Modules/KALTOBuildTools/generators/IncludeGenerator.h"
+#include "Modules/KALTOBuildTools/generators/ShaderBuild.h"
+#include "Modules/KALTOBuildTools/generators/TranslationExtractor.h"
 
 #include <cerrno>
 #include <cmath>
@@ -638,19 +643,49 @@ bool StepGenerateOut(BuildStepContext& context)
     return BuildActionSteps::NotAvailable(context);
 }
 
+/// The expanded folder of a parameter, ending with the separator; empty when the parameter is (the generators
+/// refuse it then, rather than work on the root folder).
+String GeneratorFolder(BuildStepContext& context, char const* key)
+{
+    String folder = context.path(key).getPath();
+    if (!folder.isEmpty() && !folder.endsWith(File::PathSepS))
+        folder.append(File::PathSepS);
+    return folder;
+}
+
 bool StepGenerateEasyInclude(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    IncludeGenerator generator(File(GeneratorFolder(context, "source_code_directory")),
+                               File(GeneratorFolder(context, "output_location")), &context.log);
+    return generator.run();
 }
 
 bool StepCollectStatistics(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    String const root = GeneratorFolder(context, "source_code_directory");
+    if (!FolderParameter::IsUsable("source_code_directory", root, &context.log))
+        return false;
+    CodeStatistics statistics(File(root), &context.log);
+    return statistics.collect();
 }
 
 bool StepBuildShaders(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    String const shader = context.raw("shader");
+    Buffer<String> const sources = shader.isEmpty() ? DefaultShaderSources() : Buffer<String>{shader};
+    if (FindShaderCompiler().isEmpty())
+    {
+        context.log.addMessage("Shader compiler glslangValidator not found (VULKAN_DIR or PATH)", 150);
+        return false;
+    }
+    bool result = true;
+    for (String const& source : sources)
+    {
+        if (context.stopRequested())
+            return false;
+        result = BuildShaderVariants(File(context.expand(source, true)), &context.log) && result;
+    }
+    return result;
 }
 
 bool StepCreateModule(BuildStepContext& context)
@@ -665,14 +700,23 @@ bool StepCreateFactory(BuildStepContext& context)
 
 bool StepTranslate(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    TranslationExtractor extractor;
+    extractor.log = &context.log;
+    extractor.source_roots.clear();
+    for (String const& root : context.raw("source_roots").splitString('|'))
+        extractor.source_roots.add(context.expand(root, true));
+    extractor.extensions.clear();
+    for (String const& extension : context.raw("extensions").splitString('|'))
+        extractor.extensions.add(context.expand(extension, false));
+    extractor.translation_folder = File(GeneratorFolder(context, "translation_folder"));
+    return extractor.build();
 }
 
 /// The include headers of a downloaded SDK in `target`.
 bool DownloadedHeaders(BuildStepContext& context, String const& target)
 {
-    (void)target;
-    return BuildActionSteps::NotAvailable(context);
+    IncludeGenerator generator(File(target), File(String(target).append("Include/KALTO/")), &context.log);
+    return generator.run();
 }
 
 /// The Qt runtime copied into a downloaded SDK in `target`.

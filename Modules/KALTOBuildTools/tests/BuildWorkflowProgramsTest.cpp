@@ -167,15 +167,15 @@ TEST(BuildWorkflowPrograms, EveryKindHasItsOutcome)
         {BuildAction::generate_api, false, "is not available yet", 150},
         {BuildAction::download_api, false, "No API download address set", 150},
         {BuildAction::generate_out, false, "is not available yet", 150},
-        {BuildAction::generate_easy_include, false, "is not available yet", 150},
-        {BuildAction::collect_statistics, false, "is not available yet", 150},
+        {BuildAction::generate_easy_include, false, "\"source_code_directory\"", 150},
+        {BuildAction::collect_statistics, false, "\"source_code_directory\"", 150},
         {BuildAction::zip, false, "Input does not exist: ", 150},
         {BuildAction::unzip, false, "Input does not exist: ", 150},
         {BuildAction::delete_files, false, "Refusing to change path", 150},
-        {BuildAction::build_shaders, false, "is not available yet", 150},
+        {BuildAction::build_shaders, false, "Shader source does not exist: ", 150},
         {BuildAction::create_module, false, "is not available yet", 150},
         {BuildAction::create_factory, false, "is not available yet", 150},
-        {BuildAction::translate, false, "is not available yet", 150},
+        {BuildAction::translate, true, "", 0},
         {BuildAction::play_sound, true, "Sound output not available", 50},
         {BuildAction::text_to_speech, true, "Sound output not available", 50},
         {BuildAction::stop_process, true, "", 0},
@@ -193,6 +193,13 @@ TEST(BuildWorkflowPrograms, EveryKindHasItsOutcome)
         {
             GenericOptionGroup group = action.parameters();
             group.setValue(String("WorkDir"), String((root + "not-a-repository/").c_str()));
+            action.setParameters(group);
+        }
+        if (c.kind == BuildAction::translate)
+        {
+            // Its default folder lies below the current folder.
+            GenericOptionGroup group = action.parameters();
+            group.setValue(String("translation_folder"), String((root + "translations/").c_str()));
             action.setParameters(group);
         }
         Log log;

@@ -374,14 +374,17 @@ void LocalApplicationLauncher::execute()
             environment.push_back("PATH=" + added);
     }
 
-    std::string workingFolder;
-    File file(application);
-    file.expandEnvironmentalVars();
-    if (!file.getPath().isEmpty() && file.exists() && !file.isDirectory())
-        workingFolder = ToStd(file.getParentDirectory().getPath());
+    std::string childFolder = ToStd(workingFolder);
+    if (childFolder.empty())
+    {
+        File file(application);
+        file.expandEnvironmentalVars();
+        if (!file.getPath().isEmpty() && file.exists() && !file.isDirectory())
+            childFolder = ToStd(file.getParentDirectory().getPath());
+    }
 
     Platform::ChildProcess child;
-    int const error = Platform::StartProcess(program, vector, environment, workingFolder, log != nullptr, child);
+    int const error = Platform::StartProcess(program, vector, environment, childFolder, log != nullptr, child);
     if (error != 0)
         ThrowStartupError(application, argumentText, error);
     processId = static_cast<std::uint64_t>(child.pid);

@@ -60,6 +60,8 @@ class LocalApplicationLauncher
     Buffer<String> argumentList;
     /// A folder added at the end of the child's PATH.
     String extraPath;
+    /// The folder the child runs in; when empty, the program file's own folder.
+    String workingFolder;
     InfoPipe* log = nullptr;
     bool hideWindow = false;
     bool waitForExit = true;

@@ -2,6 +2,7 @@
 
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Modules/KALTOBuildTools/generators/FolderParameter.h"
 #include "Modules/KALTOBuildTools/generators/SkeletonFile.h"
 #include "Modules/KALTOBuildTools/generators/SkeletonNames.h"
 
@@ -231,6 +232,8 @@ bool FactorySkeletonWriter::createFactory()
         send(String("Invalid name: ").append(project_name), 150);
         return false;
     }
+    if (!FolderParameter::IsUsable("source_folder", source_folder.getPath(), log))
+        return false;
     File const headers = projectFolder("Headers");
     File const sources = projectFolder("Source");
     for (File const* folder : {&headers, &sources})

@@ -2,6 +2,7 @@
 
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Modules/KALTOBuildTools/generators/FolderParameter.h"
 #include "Modules/KALTOBuildTools/generators/SkeletonFile.h"
 #include "Modules/KALTOBuildTools/generators/SkeletonNames.h"
 #include "Modules/KALTOBuildTools/generators/VSProjectText.h"
@@ -349,6 +350,9 @@ bool ModuleSkeletonWriter::createModule()
         send(String("Invalid name: ").append(project_name), 150);
         return false;
     }
+    // An empty or unresolved root would put the module below the current folder.
+    if (!FolderParameter::IsUsable("source_folder", source_folder.getPath(), log))
+        return false;
     String const module = moduleName();
     auto folder = [this](String const& relative)
     {

@@ -68,6 +68,8 @@ TEST(ModuleSkeleton, GeneratedModuleBuildsAndLoads)
                              "SetupFileStructureForKALTO", "SetupFactoriesForKALTO", "FactoryResetKALTO"})
         EXPECT_NO_THROW(ModuleManager::CallModuleFunction(String(hook))) << hook;
 
-    // The generated DLLInfo.h names the module's export macro for the next include run.
-    EXPECT_EQ(includes.findExportMacro(File((root + "MyTool/Headers/DLLInfo.h").c_str())), String("MY_TOOL_API"));
+    // A further include run over the tree finds the module's export macro in its generated DLLInfo.h.
+    MessageLog again;
+    IncludeGenerator(File(root.c_str()), File((root + "Include/KALTO/").c_str()), &again).run();
+    EXPECT_TRUE(again.has("found macro: MY_TOOL_API"));
 }

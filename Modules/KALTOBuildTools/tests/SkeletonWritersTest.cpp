@@ -299,6 +299,18 @@ TEST(SkeletonWriters, RefusalsLeaveEveryFileAsItWas)
         writer.boiler = BoilerText(File(box.path("no-boiler.h").c_str()));
         return writer.createFactory();
     };
+    auto unresolved_module = [](SkeletonSandbox& box, MessageLog& log)
+    {
+        ModuleSkeletonWriter writer = box.moduleWriter("My Tool", false, log);
+        writer.source_folder = File("$(KALTO_NOT_SET_ANYWHERE)/");
+        return writer.createModule();
+    };
+    auto unresolved_factory = [](SkeletonSandbox& box, MessageLog& log)
+    {
+        FactorySkeletonWriter writer = box.factoryWriter("Point Cloud", "Scan Tools", true, log);
+        writer.source_folder = File();
+        return writer.createFactory();
+    };
     using namespace std::placeholders;
     std::vector<Refusal> const cases = {
         {"module folder without VS folder", old_module, std::bind(RunModule, _1, _2, "My Tool"), "Module Exists!"},
@@ -324,6 +336,10 @@ TEST(SkeletonWriters, RefusalsLeaveEveryFileAsItWas)
          "<src>Scan Tools/Source/PointCloudFactory.cpp already exists. use \"override\""},
         {"factory folders missing", nothing, std::bind(RunFactory, _1, _2, "Point Cloud", "Scan Tools"),
          "Expected path: <src>Scan Tools/Headers/ does not exist"},
+        {"module root unresolved", nothing, unresolved_module,
+         "Folder parameter \"source_folder\" is empty or holds an undefined variable: $(KALTO_NOT_SET_ANYWHERE)/"},
+        {"factory root empty", ScanTools, unresolved_factory,
+         "Folder parameter \"source_folder\" is empty or holds an undefined variable: "},
     };
     for (Refusal const& c : cases)
     {

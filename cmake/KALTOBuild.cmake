@@ -79,3 +79,16 @@ function(kalto_add_module_file target)
   # Written only when its text changes, so configuring again rebuilds nothing.
   file(CONFIGURE OUTPUT ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/ModuleList CONTENT "${module_list}\n" @ONLY)
 endfunction()
+# Include/KALTOConfig.h carries the platform version to modules built against the tree; it must match the
+# project's version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/Include/KALTOConfig.h KALTO_CONFIG_VERSION REGEX "^#define KALTO_VERSION \"")
+string(REGEX REPLACE "^#define KALTO_VERSION \"([^\"]*)\".*" "\\1" KALTO_CONFIG_VERSION "${KALTO_CONFIG_VERSION}")
+foreach(part MAJOR MINOR PATCH)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/Include/KALTOConfig.h line REGEX "^#define KALTO_VERSION_${part} ")
+  string(REGEX REPLACE "^#define KALTO_VERSION_${part} ([0-9]+).*" "\\1" KALTO_CONFIG_${part} "${line}")
+endforeach()
+if(NOT KALTO_CONFIG_VERSION STREQUAL PROJECT_VERSION OR NOT
+   "${KALTO_CONFIG_MAJOR}.${KALTO_CONFIG_MINOR}.${KALTO_CONFIG_PATCH}" STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "Include/KALTOConfig.h holds version ${KALTO_CONFIG_VERSION} "
+                      "(${KALTO_CONFIG_MAJOR}.${KALTO_CONFIG_MINOR}.${KALTO_CONFIG_PATCH}), the project ${PROJECT_VERSION}")
+endif()

@@ -1,5 +1,6 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
+#include "Base/Containers/Relocatable.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
 
@@ -29,4 +30,6 @@ struct FireWallException
     std::uint32_t port = NoPort;
     bool enabled = true;
 };
+// Its fields are texts and plain values, so lists of it may move it bitwise.
+KALTO_RELOCATABLE(FireWallException);
 } // namespace KALTO

@@ -1,6 +1,7 @@
 #pragma once
 #include "Base/Application/FireWallException.h"
 #include "Base/Application/ModuleConfiguration.h"
+#include "Base/Containers/Relocatable.h"
 #include "Base/Text/String.h"
 
 #include <cstdint>
@@ -46,4 +47,6 @@ struct ModuleDependency
     String detail;
     DependecyType type;
 };
+// Its fields are texts and plain values, so lists of it may move it bitwise.
+KALTO_RELOCATABLE(ModuleDependency);
 } // namespace KALTO

@@ -72,6 +72,9 @@ class Dictionary : public tsl::robin_map<K, V, DictionaryMixedHash<Hash>, std::e
     using Base::operator=;
 
     Dictionary() = default;
+
+    /// Inserts the entry, or replaces the value already held under the key.
+    void add(K const& key, V const& value) { this->insert_or_assign(key, value); }
 };
 
 // robin_map keeps its buckets in a std::vector, which libstdc++ lays out as three pointers.

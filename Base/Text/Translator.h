@@ -5,6 +5,7 @@
 #include "Base/Settings/INIInterface.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/String.h"
+#include "Base/Text/TranslatedString.h"
 
 #include <atomic>
 #include <cstdint>
@@ -120,4 +121,14 @@ class Translator : public INIInterface
     char m_decimal_separator = '.';
     bool m_left_to_right = true;
 };
+/// A translatable text whose translation id is the default label of its English text.
+inline TranslatedString _t(String const& english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english);
+}
+/// A translatable text under the default label of the given id.
+inline TranslatedString _td(String const& id, String const& english)
+{
+    return TranslatedString(Translator::DefaultLabel(id), english);
+}
 } // namespace KALTO

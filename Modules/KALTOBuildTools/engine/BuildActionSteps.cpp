@@ -19,8 +19,11 @@
 #include "Modules/KALTOBuildTools/engine/BuildToolsHost.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/generators/CodeStatistics.h"
+#include "Modules/KALTOBuildTools/generators/FactorySkeletonWriter.h"
 #include "Modules/KALTOBuildTools/generators/FolderParameter.h"
 #include "Modules/KALTOBuildTools/generators/IncludeGenerator.h"
+#include "Modules/KALTOBuildTools/generators/ModuleSkeletonWriter.h"
+#include "Modules/KALTOBuildTools/generators/PackageActions.h"
 #include "Modules/KALTOBuildTools/generators/ShaderBuild.h"
 #include "Modules/KALTOBuildTools/generators/TranslationExtractor.h"
 
@@ -635,12 +638,21 @@ String FolderOf(BuildStepContext& context, char const* key)
 
 bool StepGenerateAPI(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    File const target = context.path("target");
+    if (UnsafeTarget(context, target, "target"))
+        return false;
+    return PackageActions::GenerateApi(context.path("source"), context.path("output"), target.getPath(),
+                                       context.flag("override"), context.parameters.getOption(String("password")),
+                                       &context.log);
 }
 
 bool StepGenerateOut(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    File const target = context.path("target");
+    if (UnsafeTarget(context, target, "target"))
+        return false;
+    return PackageActions::GenerateOut(context.path("source"), target.getPath(), context.flag("copy_qt"),
+                                       context.flag("override"), &context.log);
 }
 
 /// The expanded folder of a parameter, ending with the separator; empty when the parameter is (the generators
@@ -690,12 +702,25 @@ bool StepBuildShaders(BuildStepContext& context)
 
 bool StepCreateModule(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    ModuleSkeletonWriter writer;
+    writer.project_name = context.text("project_name");
+    writer.source_folder = context.path("source_folder");
+    writer.include_qt = context.flag("include_qt");
+    writer.boiler = BoilerText(context.path("boiler_file"));
+    writer.log = &context.log;
+    return writer.createModule();
 }
 
 bool StepCreateFactory(BuildStepContext& context)
 {
-    return BuildActionSteps::NotAvailable(context);
+    FactorySkeletonWriter writer;
+    writer.source_folder = context.path("source_folder");
+    writer.factory_name = context.text("factory_name");
+    writer.project_name = context.text("project_name");
+    writer.boiler = BoilerText(context.path("boiler_file"));
+    writer.log = &context.log;
+    writer.override_files = context.flag("override");
+    return writer.createFactory();
 }
 
 bool StepTranslate(BuildStepContext& context)
@@ -722,8 +747,7 @@ bool DownloadedHeaders(BuildStepContext& context, String const& target)
 /// The Qt runtime copied into a downloaded SDK in `target`.
 bool DownloadedQtRuntime(BuildStepContext& context, String const& target)
 {
-    (void)target;
-    return BuildActionSteps::NotAvailable(context);
+    return PackageActions::CopyQtRuntime(target, &context.log);
 }
 
 bool StepDownloadAPI(BuildStepContext& context)

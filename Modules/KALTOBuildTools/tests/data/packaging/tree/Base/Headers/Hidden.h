@@ -1,0 +1,4 @@
+#pragma once
+// Included in API: FALSE
+// Included in API: True
+class Hidden {};

@@ -1,0 +1,4 @@
+#pragma once
+// Included in API: true
+// Included in API: FALSE
+class Lower {};

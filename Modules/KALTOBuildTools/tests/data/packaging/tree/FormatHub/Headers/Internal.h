@@ -1,0 +1,3 @@
+#pragma once
+// Included in API: False
+class Internal {};

@@ -1,0 +1,2 @@
+#pragma once
+#define KALTO_VERSION "0.0.7"

@@ -130,6 +130,8 @@ class ApplicationResource
     /// new process cannot be started (the launcher's "Startup Error").
     static void CloseApp(bool relaunch, String const& arguments);
     static void CloseApp(bool relaunch, Buffer<String> const& arguments);
+    /// The same, ending the process with the exit code (the others end with 0).
+    static void CloseApp(bool relaunch, Buffer<String> const& arguments, int exit_code);
     /// Runs the modules' "FactoryResetKALTO" hooks, deletes the user settings, program settings and user data
     /// folders, and restarts with "--relaunch". Throws when a deletion fails.
     static void FactoryResetApp();

@@ -165,6 +165,11 @@ void ApplicationResource::CloseApp(bool relaunch, String const& arguments)
 
 void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& arguments)
 {
+    CloseApp(relaunch, arguments, 0);
+}
+
+void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& arguments, int exit_code)
+{
     try
     {
         File temp = FileResource::PathToUserDynamicResources();
@@ -184,7 +189,7 @@ void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& argument
         ThreadFunctions::RequestSleep(RelaunchPauseMilliseconds);
     }
     AsciiWriteThread::WaitForAllWriters(LogFlushMilliseconds);
-    _exit(0);
+    _exit(exit_code);
 }
 
 void ApplicationResource::FactoryResetApp()

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <string>
 #include <strings.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -124,6 +125,29 @@ bool ReadChunk(int fd, String& into)
     return true;
 }
 
+/// A descriptor that becomes readable when the process ends; -1 where the system has none.
+int OpenProcessDescriptor(int pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+/// Waits at most one poll interval for the process to end.
+void WaitForEnd(int descriptor)
+{
+    if (descriptor < 0)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+        return;
+    }
+    pollfd entry{descriptor, POLLIN, 0};
+    poll(&entry, 1, PollMilliseconds);
+}
+
 void SendLines(InfoPipe* log, String& text, unsigned char level)
 {
     for (String const& line : LocalApplicationLauncher::TakeCompleteLines(text))
@@ -223,6 +247,31 @@ Buffer<String> LocalApplicationLauncher::SplitArguments(String const& text)
     if (inArgument)
         out.add(current);
     return out;
+}
+
+String LocalApplicationLauncher::HideUserInfo(String const& text)
+{
+    std::string out(text.c_str(), text.size());
+    std::size_t at = out.find("://");
+    while (at != std::string::npos)
+    {
+        std::size_t const start = at + 3;
+        std::size_t end = out.find_first_of("/ \t\"'?#", start);
+        if (end == std::string::npos)
+            end = out.size();
+        std::size_t const sign = out.rfind('@', end == 0 ? 0 : end - 1);
+        if (sign != std::string::npos && sign >= start && sign < end)
+        {
+            std::size_t const colon = out.find(':', start);
+            if (colon != std::string::npos && colon < sign)
+            {
+                out.replace(colon + 1, sign - colon - 1, "****");
+                end = colon + 1 + 4 + (end - sign);
+            }
+        }
+        at = out.find("://", end);
+    }
+    return String(out.c_str(), static_cast<unsigned int>(out.size()));
 }
 
 Buffer<String> LocalApplicationLauncher::TakeCompleteLines(String& text)
@@ -325,14 +374,17 @@ void LocalApplicationLauncher::execute()
             environment.push_back("PATH=" + added);
     }
 
-    std::string workingFolder;
-    File file(application);
-    file.expandEnvironmentalVars();
-    if (!file.getPath().isEmpty() && file.exists() && !file.isDirectory())
-        workingFolder = ToStd(file.getParentDirectory().getPath());
+    std::string childFolder = ToStd(workingFolder);
+    if (childFolder.empty())
+    {
+        File file(application);
+        file.expandEnvironmentalVars();
+        if (!file.getPath().isEmpty() && file.exists() && !file.isDirectory())
+            childFolder = ToStd(file.getParentDirectory().getPath());
+    }
 
     Platform::ChildProcess child;
-    int const error = Platform::StartProcess(program, vector, environment, workingFolder, log != nullptr, child);
+    int const error = Platform::StartProcess(program, vector, environment, childFolder, log != nullptr, child);
     if (error != 0)
         ThrowStartupError(application, argumentText, error);
     processId = static_cast<std::uint64_t>(child.pid);
@@ -342,11 +394,14 @@ void LocalApplicationLauncher::execute()
         capture(child.pid, child.input, child.output, child.error, commandText);
     else if (waitForExit)
     {
+        int const ended = OpenProcessDescriptor(child.pid);
         while (!Platform::HasProcessEnded(child.pid, false))
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+            WaitForEnd(ended);
             escalateKill(child.pid);
         }
+        if (ended >= 0)
+            close(ended);
         m_exitCode = Platform::ReapProcess(child.pid);
     }
     else
@@ -361,7 +416,7 @@ void LocalApplicationLauncher::execute()
 void LocalApplicationLauncher::capture(int pid, int input, int output, int error, String const& commandText)
 {
     TranslatedString label(String("app_launcher_process_name"), String("Running [x]"));
-    label.replace(String("[x]"), commandText);
+    label.replace(String("[x]"), HideUserInfo(commandText));
     float const unknown = std::numeric_limits<float>::quiet_NaN();
     unsigned int const progressID = log->addProgressGuard(label, unknown);
     unsigned int const cancelID = log->addCancelGuard(label);
@@ -444,6 +499,8 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
     }
     else
     {
+        // Waits on the process descriptor where there is one, so the end is seen at once.
+        int const ended = OpenProcessDescriptor(pid);
         while (!Platform::HasProcessEnded(pid, false))
         {
             if (log->cancelRequested())
@@ -454,8 +511,10 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
                 break;
             }
             escalateKill(pid);
-            std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+            WaitForEnd(ended);
         }
+        if (ended >= 0)
+            close(ended);
         if (!cancelled)
             m_exitCode = Platform::ReapProcess(pid);
     }

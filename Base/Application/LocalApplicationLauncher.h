@@ -46,6 +46,9 @@ class LocalApplicationLauncher
     /// Splits an argument text into arguments: blanks separate, double quotes group, and
     /// backslashes before a double quote are read as MakeSafeForCommandLine writes them.
     static Buffer<String> SplitArguments(String const& text);
+    /// The text with the password of every address's user part hidden: "https://user:token@host"
+    /// becomes "https://user:****@host". For lines that are shown or logged.
+    static String HideUserInfo(String const& text);
     /// Takes the complete lines off the front of the text (a "\r" ends a line, kept at its end,
     /// only when no "\n" follows anywhere); the unterminated rest stays in the text.
     static Buffer<String> TakeCompleteLines(String& text);
@@ -57,6 +60,8 @@ class LocalApplicationLauncher
     Buffer<String> argumentList;
     /// A folder added at the end of the child's PATH.
     String extraPath;
+    /// The folder the child runs in; when empty, the program file's own folder.
+    String workingFolder;
     InfoPipe* log = nullptr;
     bool hideWindow = false;
     bool waitForExit = true;

@@ -31,16 +31,52 @@ File SettingsFileOf(String const& code)
 
 String Translator::DefaultLabel(String const& english)
 {
-    String label = english.toLower();
-    label.trimWhiteSpace();
-    label.replace(" ", "_", false);
-    label.replace(":", "_colon_", false);
-    label.replace("=", "_equals_", false);
-    label.replace("-", "_dash_", false);
-    label.replace("\n", "_newline_", false);
-    label.replace("\t", "_tab_", false);
-    label.replace(".", "_dot_", false);
-    label.replace("\r", "_return_", false);
+    String trimmed = english.toLower();
+    trimmed.trimWhiteSpace();
+    // One pass: no replacement text holds a character that is replaced, so the order does not matter.
+    String label;
+    char const* const text = trimmed.c_str();
+    unsigned int const size = trimmed.size();
+    unsigned int start = 0;
+    for (unsigned int i = 0; i < size; ++i)
+    {
+        char const* replacement = nullptr;
+        switch (text[i])
+        {
+        case ' ':
+            replacement = "_";
+            break;
+        case ':':
+            replacement = "_colon_";
+            break;
+        case '=':
+            replacement = "_equals_";
+            break;
+        case '-':
+            replacement = "_dash_";
+            break;
+        case '\n':
+            replacement = "_newline_";
+            break;
+        case '\t':
+            replacement = "_tab_";
+            break;
+        case '.':
+            replacement = "_dot_";
+            break;
+        case '\r':
+            replacement = "_return_";
+            break;
+        default:
+            continue;
+        }
+        label.append(text + start, i - start);
+        label.append(replacement);
+        start = i + 1;
+    }
+    if (start == 0)
+        return trimmed;
+    label.append(text + start, size - start);
     return label;
 }
 

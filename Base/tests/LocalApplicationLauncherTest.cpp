@@ -475,6 +475,23 @@ TEST(LocalApplicationLauncher, TheChildRunsInItsFolderWithTheExtraPath)
     EXPECT_EQ(lines[2].first, "kept value");
 }
 
+TEST(LocalApplicationLauncher, AGivenWorkingFolderReplacesTheProgramFolder)
+{
+    char pattern[] = "/tmp/kalto-launcher-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    LinePipe pipe;
+    LocalApplicationLauncher launcher{String("/bin/sh")};
+    launcher.argumentList.add(String("-c"));
+    launcher.argumentList.add(String("pwd"));
+    launcher.workingFolder = String(pattern);
+    launcher.log = &pipe;
+    launcher.execute();
+    auto const lines = pipe.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, std::string(pattern));
+    rmdir(pattern);
+}
+
 TEST(LocalApplicationLauncher, WithoutALogItWaitsOrReturnsAtOnce)
 {
     LocalApplicationLauncher waited{String("/bin/sh")};

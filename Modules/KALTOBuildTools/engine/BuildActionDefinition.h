@@ -9,6 +9,7 @@
 #include "Base/Text/UUID.h"
 #include "Base/Time/TimeSpan.h"
 #include "Modules/KALTOBuildTools/engine/BuildAction.h"
+#include "Modules/KALTOBuildTools/engine/BuildCommand.h"
 #include "Outside/Design/Objects/Model.h"
 
 #include <atomic>
@@ -17,6 +18,9 @@
 namespace KALTO
 {
 class InfoPipe;
+
+/// The name of the application log that interactive runs report to: "console".
+[[nodiscard]] String ConsoleLogName();
 
 /// The engine's view of one workflow or action: a model of the project of type "build_action_definition"
 /// whose properties and metadata hold everything the action knows (kind, label, icon, status colour,
@@ -150,6 +154,34 @@ class BuildActionDefinition : public Model, public LogStream
     /// logs "Cannot find output file: " and the expanded path at level 150 and answers false.
     bool echoOutputFile(File const& file, InfoPipe* log) const;
 
+    // --- Execution ------------------------------------------------------------------------------------
+    /// Starts execute on a new thread named after the label and returns at once. `lock` names the
+    /// project's lock (reads under RLock, the running flag and colours under WLock); may be null.
+    void executeThreaded(void const* lock, InfoPipe* log) const;
+    /// One run: output file, start delay, attempts and the failure action; true when an attempt
+    /// succeeded. The log is wrapped in a run pipe unless it already is one. Refuses an action that
+    /// already executes in any run.
+    bool execute(void const* lock, InfoPipe* log);
+    /// Runs the child actions in order (from the second child, actions only, those whose start test
+    /// passes). False when a child failed whose failure action is not `ignore`; a `stop_workflow`
+    /// failure ends the walk.
+    bool runChildren(void const* lock, InfoPipe* log) const;
+    /// The same; `stopped` tells whether a `stop_workflow` failure ended the walk.
+    bool runChildren(void const* lock, InfoPipe* log, bool& stopped) const;
+
+    // --- Commands and the equivalent script ------------------------------------------------------------
+    /// The commands of the kind for this action; for display (not for execution) references stay as
+    /// written and the profile and start-condition lines frame the list. Raises std::out_of_range
+    /// "Couldn't find key." for a parameter the group lacks.
+    [[nodiscard]] Buffer<BuildCommand> commandList(BuildAction kind, bool for_execution) const;
+    /// commandList of the action's own kind.
+    [[nodiscard]] Buffer<BuildCommand> equivalentScript(bool for_execution) const;
+    /// Appends the commands of the enabled child actions, each program indented by a tab.
+    void childCommands(Buffer<BuildCommand>& list, bool for_execution) const;
+    /// Runs the execution list of the action's kind, one program after the other; true when every
+    /// program started and ended with status 0.
+    bool runCommands(InfoPipe* log) const;
+
     // --- Keyword matching ----------------------------------------------------------------------------
     /// Reads and splits both keyword texts for the attempt about to start and resets the outcome to
     /// pending. Call before attaching to the log.
@@ -164,6 +196,10 @@ class BuildActionDefinition : public Model, public LogStream
     /// Decides the outcome from the first line holding a keyword (a failure keyword wins on that line).
     /// Escape sequences in the line are ignored; case is ignored.
     void addMessage(LogMessage const& message) override;
+
+  protected:
+    /// One attempt: the kind's step framed by the running flag, keyword matching and the status colour.
+    bool executeOnce(void const* lock, InfoPipe* log);
 
   private:
     /// The handle names a live object.

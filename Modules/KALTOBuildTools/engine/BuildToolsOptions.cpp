@@ -57,6 +57,7 @@ ApplicationOption<String> BuildToolsOptions::boiler_file(GroupName(), Label("Boi
                                                          String("$(KALTO_SOURCE_DIR)\\VS\\StubWriter\\Boiler.h"));
 ApplicationOption<String> BuildToolsOptions::git_command(GroupName(), Label("Git Command"), String("git"));
 ApplicationOption<String> BuildToolsOptions::msbuild_location(GroupName(), Label("Location of msbuild.exe"), String());
+ApplicationOption<String> BuildToolsOptions::api_download_address(GroupName(), Label("API Download Address"), String());
 
 TranslatedString BuildToolsOptions::GroupName()
 {

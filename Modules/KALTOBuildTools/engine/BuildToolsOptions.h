@@ -25,6 +25,8 @@ class BuildToolsOptions
     static ApplicationOption<String> boiler_file;
     static ApplicationOption<String> git_command;
     static ApplicationOption<String> msbuild_location;
+    /// Where the SDK archive of `download_api` comes from (`https://` or `file://`); empty when not set.
+    static ApplicationOption<String> api_download_address;
 
     /// The group's label, "Build Actions".
     [[nodiscard]] static TranslatedString GroupName();

@@ -1,0 +1,24 @@
+#pragma once
+#include "Base/Text/String.h"
+
+namespace KALTO
+{
+class InfoPipe;
+
+/// Checks of the folder parameters the generators read and write below. A folder text that is empty, or
+/// that still holds a variable reference after expansion, names no real folder: used as it stands it
+/// would create a folder literally named "$(NAME)" under the current folder.
+class FolderParameter
+{
+  public:
+    FolderParameter() = delete;
+
+    /// Whether the text still holds a reference $(NAME) or %NAME% (NAME: letters, digits and '_').
+    [[nodiscard]] static bool HoldsVariable(String const& text);
+    /// Whether the expanded folder text can be used; when not, logs at level 150 a message naming the
+    /// parameter (log may be null).
+    [[nodiscard]] static bool IsUsable(String const& parameter, String const& value, InfoPipe* log);
+    /// Logs "Cancel Requested" at level 150 and answers true when the run's cancel was requested.
+    [[nodiscard]] static bool CancelRequested(InfoPipe* log);
+};
+} // namespace KALTO

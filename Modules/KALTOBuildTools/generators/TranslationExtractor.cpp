@@ -1,0 +1,520 @@
+#include "Modules/KALTOBuildTools/generators/TranslationExtractor.h"
+
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Logging/InfoPipe.h"
+#include "Base/Settings/INIFactory.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/Translator.h"
+#include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
+#include "Modules/KALTOBuildTools/generators/FolderParameter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <cstring>
+
+namespace KALTO
+{
+namespace
+{
+unsigned int Clamp(unsigned int position, String const& text)
+{
+    return position < text.size() ? position : text.size();
+}
+
+// The bytes in [from, to) (to npos: to the end); empty when the range is empty.
+String Range(String const& text, unsigned int from, unsigned int to)
+{
+    from = Clamp(from, text);
+    to = to == String::npos ? text.size() : Clamp(to, text);
+    return to > from ? text.substr(from, to) : String();
+}
+
+void RemoveLast(String& text)
+{
+    if (!text.isEmpty())
+        text.removeRange(text.size() - 1, text.size());
+}
+
+void RemoveFirst(String& text)
+{
+    if (!text.isEmpty())
+        text.removeRange(0, 1);
+}
+
+void TrimEnd(String& text)
+{
+    unsigned int end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
+        --end;
+    if (end < text.size())
+        text.removeRange(end, text.size());
+}
+
+bool HasQuoteAfterFirst(String const& part)
+{
+    return part.size() > 1 && part.indexOf('"', 1) != String::npos;
+}
+
+// Splits a call's argument text at commas and joins again the commas that lie inside the strings. With
+// `form` set the text part has no closing quote, so joining into it also stops at a part of one character.
+StringBuffer SplitArguments(String const& arguments, bool form)
+{
+    StringBuffer parts = arguments.splitString(',', true);
+    while (parts.size() < 2)
+        parts.add(String());
+    parts[0].trimWhiteSpace();
+    parts[1].trimWhiteSpace();
+    while (parts.size() > 2)
+    {
+        if (!HasQuoteAfterFirst(parts[0]))
+        {
+            parts[0].append(',').append(parts[1]);
+            parts.removeAt(1);
+        }
+        else if (HasQuoteAfterFirst(parts[1]) || (form && parts[1].size() <= 1))
+            break;
+        else
+        {
+            parts[1].append(',').append(parts[2]);
+            parts.removeAt(2);
+        }
+    }
+    return parts;
+}
+
+// The lines of a text in memory as the file scanner gives them: without the line feed and one carriage return
+// before it; a text that ends with a line feed gives one further empty line.
+class LineReader
+{
+  public:
+    LineReader(char const* text, std::size_t size) : m_text(text), m_size(size) {}
+    bool next(char const*& begin, unsigned int& length)
+    {
+        if (m_position > m_size)
+            return false;
+        begin = m_text + m_position;
+        void const* end = std::memchr(begin, '\n', m_size - m_position);
+        std::size_t const count =
+            end ? static_cast<std::size_t>(static_cast<char const*>(end) - begin) : m_size - m_position;
+        m_position += count + 1;
+        length = static_cast<unsigned int>(count);
+        if (length > 0 && begin[length - 1] == '\r')
+            --length;
+        return true;
+    }
+    bool next(String& line)
+    {
+        char const* begin = nullptr;
+        unsigned int length = 0;
+        if (!next(begin, length))
+            return false;
+        line = String(begin, length);
+        return true;
+    }
+
+  private:
+    char const* m_text;
+    std::size_t m_size;
+    std::size_t m_position = 0;
+};
+
+// A literal that goes on over the next lines (adjacent string literals): each further piece is taken from
+// after its opening quote up to its closing pair.
+void Continue(String& text, unsigned int search_from, LineReader& lines)
+{
+    String next;
+    while (lines.next(next))
+    {
+        TrimEnd(text);
+        if (!text.isEmpty() && text[text.size() - 1] == '"')
+            RemoveLast(text);
+        next.trimWhiteSpace();
+        if (next.isEmpty())
+            continue;
+        unsigned int const end = TranslationExtractor::FindClosingPair(next, search_from);
+        String piece = Range(next, 1, end);
+        TranslationExtractor::unescape(piece);
+        text.append(piece);
+        if (end != String::npos)
+            break;
+    }
+}
+
+void AddEntry(INIFactory& english, String const& id, String const& text)
+{
+    // A line without a label does not read back.
+    if (!id.isEmpty())
+        english.addManagedOption(id, text, true);
+}
+
+// Calls `replace` (placeholder, token) for every placeholder of the text, in the order they are found.
+template <class Replace> void ForEachPlaceholder(String text, Replace&& replace)
+{
+    for (;;)
+    {
+        unsigned int const open = text.indexOf('[');
+        unsigned int const close = text.indexOf(']');
+        if (open == String::npos || close == String::npos || open > close)
+            return;
+        String const placeholder = text.substr(open, close + 1);
+        String const token = PlaceholderToken(placeholder);
+        replace(placeholder, token);
+        text.replace(placeholder, token);
+    }
+}
+
+void SetApplicationName()
+{
+    TranslatedString const name(Translator::DefaultLabel("Translator"), String("Translator"));
+    auto apply = [name]
+    {
+        if (!(ApplicationResource::application_name.get() == name))
+            ApplicationResource::application_name.set(name);
+    };
+    // The resource is not guarded: it is changed on the thread of the application object only.
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(application, apply, Qt::QueuedConnection);
+}
+} // namespace
+
+String PlaceholderToken(String const& placeholder)
+{
+    return String("{").append(static_cast<unsigned long long>(placeholder.hash())).append("}");
+}
+
+void HashPlaceholders(INIFactory& table)
+{
+    for (auto const& entry : table.extraOptionsRef())
+    {
+        String& text = *entry.second;
+        ForEachPlaceholder(text,
+                           [&](String const& placeholder, String const& token) { text.replace(placeholder, token); });
+    }
+}
+
+void RestorePlaceholders(INIFactory& translation, INIFactory const& english)
+{
+    auto const& englishTexts = english.extraOptionsRef();
+    for (auto const& entry : translation.extraOptionsRef())
+    {
+        auto const found = englishTexts.find(entry.first);
+        if (found == englishTexts.end())
+            continue;
+        String& text = *entry.second;
+        ForEachPlaceholder(*found->second,
+                           [&](String const& placeholder, String const& token) { text.replace(token, placeholder); });
+    }
+}
+
+TranslationExtractor::TranslationExtractor()
+    : translation_folder("$(KALTO_SOURCE_DIR)/Resources/Translations/"),
+      extensions{String(".h"), String(".hpp"), String(".cpp")}, plain_markers{String("_t(\""),   String("_tq(\""),
+                                                                              String("_tqa(\""), String("_tqs(\""),
+                                                                              String("_to(\""),  String("_ti(\"")},
+      id_markers{String("_td(\""), String("_tdq(\""), String("_tid(\"")},
+      form_markers{String("QApplication::translate(\""), String("QCoreApplication::translate(\"")},
+      utf8_prefix("utf8(\"")
+{
+    source_roots.add(String("$(KALTO_SOURCE_DIR)"));
+    source_roots.add(String("$(KALTO_SOURCE_DIR)/../Brenmark/"));
+}
+
+void TranslationExtractor::message(String const& text, unsigned char level)
+{
+    if (level >= 150)
+        m_failed = true;
+    if (log)
+        log->addMessage(text, level);
+}
+
+void TranslationExtractor::unescape(String& text)
+{
+    char const* const bytes = text.c_str();
+    unsigned int const size = text.size();
+    if (size == 0 || std::memchr(bytes, '\\', size) == nullptr)
+        return;
+    String out;
+    for (unsigned int i = 0; i < size; ++i)
+    {
+        char const c = bytes[i];
+        if (c != '\\' || i + 1 == size)
+        {
+            out.append(c);
+            continue;
+        }
+        char const n = bytes[i + 1];
+        char replacement = 0;
+        switch (n)
+        {
+        case '\\':
+            replacement = '\\';
+            break;
+        case '"':
+            replacement = '"';
+            break;
+        case 'n':
+            replacement = '\n';
+            break;
+        case 't':
+            replacement = '\t';
+            break;
+        case 'r':
+            replacement = '\r';
+            break;
+        default:
+            break;
+        }
+        if (replacement == 0)
+            out.append(c);
+        else
+        {
+            out.append(replacement);
+            ++i;
+        }
+    }
+    text = out;
+}
+
+unsigned int TranslationExtractor::FindClosingPair(String const& text, unsigned int from)
+{
+    unsigned int const size = text.size();
+    char const* const bytes = text.c_str();
+    for (unsigned int i = from; i + 1 < size; ++i)
+    {
+        if (bytes[i] != '"' || bytes[i + 1] != ')')
+            continue;
+        unsigned int backslashes = 0;
+        while (i - backslashes > from && bytes[i - backslashes - 1] == '\\')
+            ++backslashes;
+        if (backslashes % 2 == 0)
+            return i;
+    }
+    return String::npos;
+}
+
+void TranslationExtractor::scanFile(INIFactory& english, File const& file)
+{
+    Buffer<unsigned char> data;
+    try
+    {
+        File reading(file);
+        data = reading.getData();
+    }
+    catch (Exception const&)
+    {
+        message(String("Unable to read file, skipped: ").append(file.getPath()), 50);
+        return;
+    }
+    scanText(english, reinterpret_cast<char const*>(data.data()), data.size());
+}
+
+void TranslationExtractor::scanText(INIFactory& english, char const* text, std::size_t text_size)
+{
+    LineReader lines(text, text_size);
+    char const* bytes = nullptr;
+    unsigned int size = 0;
+    while (lines.next(bytes, size))
+    {
+        // Most lines hold no call at all: every marker ends with an opening parenthesis and quote and
+        // holds "_t" or "translate".
+        if (memmem(bytes, size, "(\"", 2) == nullptr ||
+            (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr))
+            continue;
+        String g(bytes, size);
+        for (String const& marker : plain_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int start = p + marker.size();
+            unsigned int search_from = 1;
+            if (g.beginsWith(utf8_prefix))
+            {
+                g.removeRange(0, utf8_prefix.size());
+                start = 0;
+                search_from = 0;
+            }
+            unsigned int const end = FindClosingPair(g, start);
+            g = Range(g, start, end);
+            unescape(g);
+            if (end == String::npos)
+                Continue(g, search_from, lines);
+            AddEntry(english, Translator::DefaultLabel(g), g);
+        }
+        for (String const& marker : id_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
+            String id = parts[0];
+            id.trimWhiteSpace();
+            RemoveLast(id);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            unsigned int search_from = 1;
+            if (text.beginsWith(utf8_prefix))
+            {
+                text.removeRange(0, utf8_prefix.size());
+                search_from = 0;
+            }
+            unsigned int const end = FindClosingPair(text, search_from);
+            if (!text.isEmpty())
+            {
+                text = Range(text, search_from, end);
+                unescape(text);
+            }
+            if (end == String::npos)
+                Continue(text, search_from, lines);
+            AddEntry(english, Translator::DefaultLabel(id), text);
+        }
+        for (String const& marker : form_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int const start = p + marker.size();
+            unsigned int const end = g.indexOf("\", nullptr", false, p);
+            String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
+            StringBuffer const parts = SplitArguments(arguments, true);
+            String context = parts[0];
+            context.trimWhiteSpace();
+            RemoveLast(context);
+            unescape(context);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            RemoveFirst(text);
+            // The default window title of a form.
+            if (text.isSameNoCase(String("Form")))
+                continue;
+            unescape(text);
+            String id = Translator::DefaultLabel(context);
+            id.append('_').append(Translator::DefaultLabel(text));
+            AddEntry(english, Translator::DefaultLabel(id), text);
+        }
+    }
+}
+
+bool TranslationExtractor::build()
+{
+    m_failed = false;
+    SetApplicationName();
+    String const folderText = translation_folder.getPath();
+    if (!FolderParameter::IsUsable("translation_folder", folderText, log))
+        return false;
+
+    Buffer<File> folders;
+    for (String const& rootText : source_roots)
+    {
+        // A root whose variable is not defined names no folder.
+        if (rootText.isEmpty() || FolderParameter::HoldsVariable(rootText))
+            continue;
+        File root(rootText);
+        try
+        {
+            root.expandEnvironmentalVars();
+        }
+        catch (Exception const&)
+        {
+            continue;
+        }
+        if (FolderParameter::HoldsVariable(root.getPath()) || !root.isDirectory() || !root.exists())
+            continue;
+        BuildToolsOptions::CollectSourceFolders(root, folders);
+    }
+    String const endings[3] = {File::PathSepS + "Headers" + File::PathSepS, File::PathSepS + "Source" + File::PathSepS,
+                               File::PathSepS + "Generated" + File::PathSepS};
+    Buffer<File> files;
+    for (File const& folder : folders)
+        for (String const& ending : endings)
+            if (folder.getPath().endsWith(ending))
+            {
+                Buffer<File> found;
+                BuildToolsOptions::CollectFilesByExtension(extensions, folder, found);
+                // Outside code kept inside a source folder is never scanned either.
+                unsigned int const from = folder.getPath().size();
+                for (File const& file : found)
+                {
+                    String const below = File::PathSepS + file.getPath().substr(from);
+                    if (!below.hasSubString(File::PathSepS + "ThirdParty" + File::PathSepS) &&
+                        !below.hasSubString(File::PathSepS + "libraries" + File::PathSepS))
+                        files.add(file);
+                }
+            }
+
+    INIFactory english;
+    english.setPreserveOrder(true);
+    for (File const& file : files)
+    {
+        if (FolderParameter::CancelRequested(log))
+            return false;
+        scanFile(english, file);
+    }
+
+    File englishFile(String(folderText).append("en_US.tr"));
+    File hashFile(String(folderText).append("en_US.hash"));
+    try
+    {
+        english.writeToAsciiFile(englishFile, false);
+    }
+    catch (Exception const&)
+    {
+        message(String("Unable to write file: ").append(englishFile.getPath()), 150);
+        return false;
+    }
+
+    FileBuffer languages;
+    try
+    {
+        languages = File(folderText).getChildren();
+    }
+    catch (Exception const&)
+    {
+    }
+    for (File const& language : languages)
+    {
+        if (language.isDirectory() || language.getPath(File::EXTENSION).toLower() != String(".hash") ||
+            language == englishFile || language == hashFile)
+            continue;
+        if (FolderParameter::CancelRequested(log))
+            return false;
+        File readable(language.getPath());
+        readable.setPath(String(".tr"), File::EXTENSION);
+        try
+        {
+            INIFactory table;
+            table.setPreserveOrder(true);
+            table.readAsciiFile(englishFile);
+            table.setUseHashLabels(true);
+            File hashed(language);
+            table.readAsciiFile(hashed);
+            table.setUseHashLabels(false);
+            RestorePlaceholders(table, english);
+            if (readable.exists())
+                table.readAsciiFile(readable);
+            table.writeToAsciiFile(readable, false);
+        }
+        catch (Exception const&)
+        {
+            message(String("Unable to convert language file: ").append(language.getPath()), 150);
+        }
+    }
+
+    HashPlaceholders(english);
+    english.setUseHashLabels(true);
+    try
+    {
+        english.writeToAsciiFile(hashFile, false);
+    }
+    catch (Exception const&)
+    {
+        message(String("Unable to write file: ").append(hashFile.getPath()), 150);
+    }
+    return !m_failed;
+}
+} // namespace KALTO

@@ -1,0 +1,2 @@
+#pragma once
+#define KALTO_BASE_API __declspec(dllexport)

@@ -1,0 +1,2 @@
+#pragma once
+#define  KALTO_OTHER_API   __declspec(dllexport)

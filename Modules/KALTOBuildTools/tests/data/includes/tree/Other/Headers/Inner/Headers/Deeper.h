@@ -1,0 +1,3 @@
+class KALTO_OTHER_API Deeper
+{
+};

@@ -1,0 +1,2 @@
+int hidden;
+class Hidden

@@ -1,0 +1,3 @@
+/**
+ * Documented. **/
+class Buffer<T>

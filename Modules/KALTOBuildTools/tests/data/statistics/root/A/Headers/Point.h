@@ -1,0 +1,4 @@
+struct Point : public Base
+{
+	int x;
+};

@@ -1,0 +1,2 @@
+auto const text = _to("Nested text");
+auto const cased = _t("Open file");

@@ -1,0 +1,1 @@
+auto const text = _t("Library text");

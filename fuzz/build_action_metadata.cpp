@@ -2,34 +2,18 @@
 // metadata object as JSON (also given to the enclosing workflow), every further line a log line. Every getter,
 // the parameters, variable expansion, the start test and keyword matching run over it without crashing, and
 // a password never comes back from the parameters in clear.
-#include "Base/Errors/Exception.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Logging/LogMessage.h"
 #include "Base/Settings/JSONNode.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "fuzz/build_action_fuzz_support.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 using namespace KALTO;
 
-namespace
-{
-void ApplyMetadata(Model const& model, String const& json)
-{
-    try
-    {
-        Scanner scanner(json, '|');
-        JSONNode const meta(scanner);
-        for (auto const member : meta)
-            model.setMetaData(member.first, *member.second);
-    }
-    catch (Exception const&)
-    {
-        // Unreadable JSON leaves the metadata as it is.
-    }
-}
-} // namespace
+using KALTO::Fuzzing::ApplyMetadata;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

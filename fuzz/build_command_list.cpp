@@ -5,35 +5,19 @@
 // output is cut into lines as the launcher cuts it and fed through a run pipe to a matching action and a
 // locator report reader.
 #include "Base/Application/LocalApplicationLauncher.h"
-#include "Base/Errors/Exception.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Settings/JSONNode.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunPipe.h"
 #include "Modules/KALTOBuildTools/engine/MSBuildLookup.h"
+#include "fuzz/build_action_fuzz_support.h"
 
 #include <cstdint>
 #include <exception>
 
 using namespace KALTO;
 
-namespace
-{
-void ApplyMetadata(Model const& model, String const& json)
-{
-    try
-    {
-        Scanner scanner(json, '|');
-        JSONNode const meta(scanner);
-        for (auto const member : meta)
-            model.setMetaData(member.first, *member.second);
-    }
-    catch (Exception const&)
-    {
-        // Unreadable JSON leaves the metadata as it is.
-    }
-}
-} // namespace
+using KALTO::Fuzzing::ApplyMetadata;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

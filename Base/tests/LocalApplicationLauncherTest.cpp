@@ -114,6 +114,8 @@ class LinePipe : public InfoPipe
     std::function<void(std::string const&)> onLine;
     std::atomic<bool> cancel{false};
     std::atomic<int> guards{0};
+    /// The label of the last progress guard opened.
+    std::string label;
 
     void typeInput(std::string const& text)
     {
@@ -138,9 +140,13 @@ class LinePipe : public InfoPipe
     void addInput(String& input) override { typeInput(input.c_str()); }
     void addInput(String& input, unsigned int) override { typeInput(input.c_str()); }
     void addProgressGuard(TranslatedString const&, unsigned int, float) override { ++guards; }
-    unsigned int addProgressGuard(TranslatedString const&, float) override
+    unsigned int addProgressGuard(TranslatedString const& text, float) override
     {
         ++guards;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            label = text.translation().c_str();
+        }
         return NewGuardID();
     }
     void removeProgressGuard(unsigned int) override { --guards; }
@@ -399,6 +405,18 @@ TEST(LocalApplicationLauncher, CancelEndsTheProgramAndWhatItStarted)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(gone);
+}
+
+TEST(LocalApplicationLauncher, TheGuardLabelHidesAddressSecrets)
+{
+    LinePipe pipe;
+    LocalApplicationLauncher launcher{String("true")};
+    launcher.argumentList.add(String("https://user:token@example.invalid/r.git"));
+    launcher.log = &pipe;
+    launcher.execute();
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_NE(pipe.label.find("https://user:****@example.invalid/r.git"), std::string::npos) << pipe.label;
+    EXPECT_EQ(pipe.label.find("token"), std::string::npos) << pipe.label;
 }
 
 TEST(LocalApplicationLauncher, AMissingProgramIsAStartupError)

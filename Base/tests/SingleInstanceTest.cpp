@@ -87,6 +87,8 @@ struct InstanceChild
         {
             if (m == "close")
                 ApplicationResource::CloseApp(false, String());
+            else if (m == "close-status")
+                ApplicationResource::CloseApp(false, Buffer<String>(), 7);
             else if (m == "close-relaunch")
                 ApplicationResource::CloseApp(true, String("--open \"a b\""));
             else if (m == "reset")
@@ -243,6 +245,14 @@ TEST(SingleInstance, CloseDeletesOnlyOurTemporaryFolder)
     EXPECT_FALSE(Exists(box.app + "temp"));
     EXPECT_TRUE(Exists(box.app + "user_settings/file.txt"));
     EXPECT_FALSE(Exists(box.record)) << "nothing was relaunched";
+}
+
+TEST(SingleInstance, CloseEndsWithTheGivenStatus)
+{
+    Sandbox box;
+    Fill(box.app + "temp/sub/");
+    EXPECT_EQ(box.run("close-status"), 7);
+    EXPECT_FALSE(Exists(box.app + "temp"));
 }
 
 TEST(SingleInstance, CloseRelaunchesWithTheArguments)

@@ -5,6 +5,7 @@
 #include "Base/Application/LocalApplicationLauncher.h"
 #include "Base/Compression/Compressor.h"
 #include "Base/Errors/Exception.h"
+#include "Base/Files/BinaryFile.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Platform/FileSystem.h"
@@ -400,27 +401,10 @@ bool StepRun(BuildStepContext& context)
 /// Writes the script beside its place and renames it there, so a reader never sees half of it.
 void WriteScript(File const& file, String const& text)
 {
-    File folder = file.getParentDirectory();
-    if (!folder.exists())
-        folder.create();
-    std::string const target(file.getPath().c_str(), file.getPath().size());
-    std::string const temporary = Platform::TemporaryNameBeside(target);
-    int error = 0;
-    std::FILE* stream = Platform::CreateExclusiveStream(temporary.c_str(), "w", nullptr, error);
-    if (stream == nullptr)
-        throw Exception(String("Cannot write file"), TranslatedString(String(target.c_str())));
-    if (std::fwrite(text.c_str(), 1, text.size(), stream) != text.size())
-        error = errno ? errno : EIO;
-    int const closed = Platform::CloseStreamDurably(stream);
-    if (error == 0)
-        error = closed;
-    if (error == 0)
-        error = Platform::RenameEntry(temporary.c_str(), target.c_str());
-    if (error != 0)
-    {
-        Platform::RemoveEntry(temporary.c_str());
-        throw Exception(String("Cannot write file"), TranslatedString(String(target.c_str())));
-    }
+    BinaryFile writer(file);
+    writer.cachedOpen(false);
+    writer.writeRawData(text, text.size(), ' ');
+    writer.close();
 }
 
 bool StepRunFile(BuildStepContext& context)

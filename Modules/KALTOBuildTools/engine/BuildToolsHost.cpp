@@ -7,7 +7,9 @@
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace KALTO
@@ -20,26 +22,20 @@ std::shared_ptr<BuildToolsHost> g_host;
 /// Percent-escapes of a file address ("%20" and the like) back to bytes.
 String Unescape(String const& text)
 {
-    auto hex = [](char c) -> int
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     String out;
     for (unsigned int i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0)
+        bool const escape = text[i] == '%' && i + 2 < text.size() &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                            std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+        if (!escape)
         {
-            out.append(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        }
-        else
             out.append(text[i]);
+            continue;
+        }
+        char const digits[3] = {text[i + 1], text[i + 2], '\0'};
+        out.append(static_cast<char>(std::strtol(digits, nullptr, 16)));
+        i += 2;
     }
     return out;
 }

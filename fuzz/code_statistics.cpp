@@ -2,6 +2,7 @@
 // lines never outnumber the lines.
 #include "Base/Files/File.h"
 #include "Modules/KALTOBuildTools/generators/CodeStatistics.h"
+#include "fuzz/FuzzWorkFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,22 +11,7 @@
 #include <string>
 
 using namespace KALTO;
-
-namespace
-{
-std::string const& WorkFolder()
-{
-    static std::string const folder = []
-    {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/kalto-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] { std::filesystem::remove_all(WorkFolder()); });
-        return pattern + "/";
-    }();
-    return folder;
-}
-} // namespace
+using KALTO::Fuzzing::WorkFolder;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

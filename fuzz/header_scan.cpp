@@ -3,6 +3,7 @@
 // must lie in the output folder and be named by the class name rule, or be a list header.
 #include "Base/Files/File.h"
 #include "Modules/KALTOBuildTools/generators/IncludeGenerator.h"
+#include "fuzz/FuzzWorkFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,22 +13,11 @@
 #include <string>
 
 using namespace KALTO;
+using KALTO::Fuzzing::WorkFolder;
 namespace fs = std::filesystem;
 
 namespace
 {
-std::string const& WorkFolder()
-{
-    static std::string const folder = []
-    {
-        std::string pattern = fs::temp_directory_path().string() + "/kalto-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] { fs::remove_all(WorkFolder()); });
-        return pattern + "/";
-    }();
-    return folder;
-}
 
 bool IsWrittenName(std::string const& name)
 {

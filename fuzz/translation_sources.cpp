@@ -6,6 +6,7 @@
 #include "Base/Files/File.h"
 #include "Base/Settings/INIFactory.h"
 #include "Modules/KALTOBuildTools/generators/TranslationExtractor.h"
+#include "fuzz/FuzzWorkFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,21 +16,10 @@
 #include <string>
 
 using namespace KALTO;
+using KALTO::Fuzzing::WorkFolder;
 
 namespace
 {
-std::string const& WorkFolder()
-{
-    static std::string const folder = []
-    {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/kalto-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] { std::filesystem::remove_all(WorkFolder()); });
-        return pattern + "/";
-    }();
-    return folder;
-}
 
 void Write(std::string const& path, char const* data, std::size_t size)
 {

@@ -37,6 +37,7 @@ void CodeStatistics::message(String const& text, unsigned char level) const
 
 bool CodeStatistics::collect()
 {
+    root = FolderParameter::AsFolder(root);
     String const rootPath = root.getPath();
     if (rootPath.isEmpty() || !root.exists() || !root.isDirectory())
     {
@@ -65,18 +66,7 @@ bool CodeStatistics::collect()
             countFolder(entry);
         }
         else
-        {
-            try
-            {
-                for (File const& child : entry.getChildren())
-                    if (child.isDirectory())
-                        work.add(child);
-            }
-            catch (Exception const&)
-            {
-                message(String("Unable to read folder: ").append(entry.getPath()), 50);
-            }
-        }
+            FolderParameter::AppendSubfolders(entry, work, log);
         if (m_cancelled)
             return false;
     }

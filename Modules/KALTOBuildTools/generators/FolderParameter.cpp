@@ -1,6 +1,10 @@
 #include "Modules/KALTOBuildTools/generators/FolderParameter.h"
 
+#include "Base/Errors/Exception.h"
 #include "Base/Logging/InfoPipe.h"
+
+#include <filesystem>
+#include <string>
 
 namespace KALTO
 {
@@ -45,6 +49,32 @@ bool FolderParameter::IsUsable(String const& parameter, String const& value, Inf
         log->addMessage(message, 150);
     }
     return false;
+}
+
+File FolderParameter::AsFolder(File const& path)
+{
+    String const text = path.getPath();
+    if (text.isEmpty() || text.endsWith(File::PathSepS))
+        return path;
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(std::string(text.c_str(), text.size())), error))
+        return path;
+    return File(String(text).append(File::PathSepS));
+}
+
+void FolderParameter::AppendSubfolders(File const& folder, FileBuffer& walk, InfoPipe* log)
+{
+    try
+    {
+        for (File const& child : folder.getChildren())
+            if (child.isDirectory())
+                walk.add(child);
+    }
+    catch (Exception const&)
+    {
+        if (log)
+            log->addMessage(String("Unable to read folder: ").append(folder.getPath()), 50);
+    }
 }
 
 bool FolderParameter::CancelRequested(InfoPipe* log)

@@ -5,6 +5,8 @@
 #include "Base/Logging/InfoPipe.h"
 #include "Modules/KALTOBuildTools/generators/FolderParameter.h"
 
+#include <filesystem>
+
 namespace KALTO
 {
 namespace
@@ -68,6 +70,7 @@ bool IncludeGenerator::run()
     if (!FolderParameter::IsUsable("source_code_directory", source_folder.getPath(), log) ||
         !FolderParameter::IsUsable("output_location", output_location.getPath(), log))
         return false;
+    source_folder = FolderParameter::AsFolder(source_folder);
     Buffer<String> all_names;
     FileBuffer work;
     try
@@ -79,6 +82,9 @@ bool IncludeGenerator::run()
         message(String("Source folder does not exist: ").append(source_folder.getPath()), 150);
         return false;
     }
+    // Made before the first class header, so that every relative include is taken the same way.
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(output_location.getPath().c_str()), error);
     for (unsigned int i = 0; i < work.size(); ++i)
     {
         File const entry = work[i];
@@ -93,16 +99,7 @@ bool IncludeGenerator::run()
             scanHeaderFolder(entry, all_names);
             continue;
         }
-        try
-        {
-            for (File const& child : entry.getChildren())
-                if (child.isDirectory())
-                    work.add(child);
-        }
-        catch (Exception const&)
-        {
-            message(String("Unable to read folder: ").append(entry.getPath()), 50);
-        }
+        FolderParameter::AppendSubfolders(entry, work, log);
     }
     writeIncludeList(String(), all_names);
     message(String("FINISHED"), 10);

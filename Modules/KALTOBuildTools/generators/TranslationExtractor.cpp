@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <cstdio>
 #include <cstring>
 
 namespace KALTO
@@ -299,18 +300,26 @@ unsigned int TranslationExtractor::FindClosingPair(String const& text, unsigned 
 
 void TranslationExtractor::scanFile(INIFactory& english, File const& file)
 {
-    Buffer<unsigned char> data;
-    try
+    // Read whole in one go: a source tree holds thousands of files, and the cost is in opening them.
+    String const path = file.getPath();
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    bool failed = stream == nullptr;
+    m_read_buffer.clear();
+    if (stream != nullptr)
     {
-        File reading(file);
-        data = reading.getData();
+        char chunk[1 << 16];
+        std::size_t count = 0;
+        while ((count = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
+            m_read_buffer.append(chunk, count);
+        failed = std::ferror(stream) != 0;
+        std::fclose(stream);
     }
-    catch (Exception const&)
+    if (failed)
     {
-        message(String("Unable to read file, skipped: ").append(file.getPath()), 50);
+        message(String("Unable to read file, skipped: ").append(path), 50);
         return;
     }
-    scanText(english, reinterpret_cast<char const*>(data.data()), data.size());
+    scanText(english, m_read_buffer.data(), m_read_buffer.size());
 }
 
 void TranslationExtractor::scanText(INIFactory& english, char const* text, std::size_t text_size)

@@ -4,6 +4,7 @@
 #include "Base/Text/String.h"
 
 #include <cstddef>
+#include <string>
 
 namespace KALTO
 {
@@ -48,6 +49,7 @@ class TranslationExtractor
   private:
     void message(String const& text, unsigned char level);
     bool m_failed = false;
+    std::string m_read_buffer;
 };
 
 /// Replaces each placeholder in every text of the table by its token.

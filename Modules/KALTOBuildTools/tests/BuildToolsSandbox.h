@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Application/FileResource.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Base/tests/ScopedVariable.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
@@ -10,7 +11,7 @@ namespace KALTO::Testing
 {
 /// A fresh temporary home (HOME and the XDG folders point into it) with optional source and API folders,
 /// the folder variables set or removed, the option "Build KALTO From Source" set, and the folder watchers
-/// loaded. Everything is restored and removed at the end.
+/// loaded, and the program's user data folder inside it. Everything is restored and removed at the end.
 class BuildToolsSandbox
 {
   public:
@@ -36,9 +37,12 @@ class BuildToolsSandbox
             makeFolder("api/");
         BuildToolsOptions::build_from_source.value.set(setup.from_source);
         BuildToolsOptions::Load();
+        FileResource::SetPathToUserDynamicResources(File(String(makeFolder("userdata/").c_str())));
     }
     ~BuildToolsSandbox()
     {
+        // Found again from the environment at the next use.
+        FileResource::SetPathToUserDynamicResources(File());
         BuildToolsOptions::Unload();
         BuildToolsOptions::build_from_source.value.set(m_from_source);
     }

@@ -267,6 +267,14 @@ TEST(BuildWorkflowPrograms, RunFileWritesAndRunsItsScript)
     EXPECT_TRUE(HasLine(log, "script says hello", 10)) << LogText(log);
     EXPECT_TRUE(HasLine(log, "  Args: hello", 10));
 
+    // Without a file name the script goes to the program's temporary folder.
+    BuildActionDefinition temporary(
+        tree.add(BuildAction::run_file, {{"generate_command_file", "T"}, {"CmdStr", "echo from the default place"}}));
+    Log temporary_log;
+    EXPECT_TRUE(temporary.execute(tree.lock(), &temporary_log)) << LogText(temporary_log);
+    EXPECT_TRUE(OnDisk(sandbox.path("userdata/temp/dev/temp_run.sh")));
+    EXPECT_TRUE(HasLine(temporary_log, "from the default place", 10));
+
     std::string const batch = sandbox.path("old.bat");
     ASSERT_EQ(Shell("echo echo hi > '" + batch + "'"), 0);
     BuildActionDefinition windows(tree.add(BuildAction::run_file, {{"CmdFile", batch}}));

@@ -56,32 +56,6 @@ std::string ZipEntries(std::string const& archive)
     return Output("unzip -Z1 '" + archive + "' | grep -v '/$' | sort");
 }
 
-Buffer<Model> Actions(Model const& model)
-{
-    Buffer<Model> actions;
-    for (std::uint32_t i = 1; i < model.childCount(); ++i)
-        if (model.getChild(i).isOfType(BuildActionDefinition::TypeName()))
-            actions.add(model.getChild(i));
-    return actions;
-}
-
-std::string LabelOf(Model const& model)
-{
-    return model.getProperty<TranslatedString>(DesignProperty::NAME).englishTranslation().c_str();
-}
-
-/// Restores an option's value.
-struct OptionValue
-{
-    ApplicationOption<String>& option;
-    String saved;
-    OptionValue(ApplicationOption<String>& target, std::string const& value) : option(target), saved(target.value.get())
-    {
-        option.value.set(String(value.c_str()));
-    }
-    ~OptionValue() { option.value.set(saved); }
-};
-
 /// The workflow file; `continue_on_fail` lets the build step fail without failing its group. A git address
 /// is stored and passed on as written, so it names the repository without the macro.
 std::string WorkflowText(std::string const& w, bool continue_on_fail)
@@ -119,7 +93,7 @@ Model ImportWorkflow(DesignObjectLookup& lookup, std::string const& path, std::s
     if (roots.size() != 1)
         return Model();
     Model const root = lookup.scene(roots[0]);
-    Buffer<Model> const top = Actions(root);
+    Buffer<Model> const top = ChildActions(root);
     if (top.size() != 2)
         return root;
     WLock const lock = lookup.writeLock();
@@ -158,11 +132,11 @@ TEST(BuildToolsEndToEnd, ImportedWorkflowRunsRealTools)
     DesignObjectLookup lookup;
     Model const root = ImportWorkflow(lookup, w + "/e2e.bld", w + "/shaders/simple.frag");
     ASSERT_TRUE(root.isValid());
-    Buffer<Model> const top = Actions(root);
+    Buffer<Model> const top = ChildActions(root);
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(LabelOf(top[0]), "Set W to " + w);
     EXPECT_EQ(LabelOf(top[1]), "Linux E2E");
-    Buffer<Model> const steps = Actions(top[1]);
+    Buffer<Model> const steps = ChildActions(top[1]);
     ASSERT_EQ(steps.size(), 9u);
     Model const build = steps[6];
     EXPECT_EQ(BuildActionDefinition(build).action(), BuildAction::visual_studio_action);
@@ -191,7 +165,7 @@ TEST(BuildToolsEndToEnd, ImportedWorkflowRunsRealTools)
         for (Model const& step : steps)
             if (step.uuid() != build.uuid())
                 EXPECT_TRUE(BuildActionDefinition(step).hasSucceeded()) << LabelOf(step) << "\n" << text;
-        EXPECT_TRUE(BuildActionDefinition(Actions(steps[5])[0]).hasSucceeded());
+        EXPECT_TRUE(BuildActionDefinition(ChildActions(steps[5])[0]).hasSucceeded());
         EXPECT_TRUE(BuildActionDefinition(top[1]).hasSucceeded());
         EXPECT_TRUE(workflow.hasSucceeded());
 
@@ -207,12 +181,12 @@ TEST(BuildToolsEndToEnd, ImportedWorkflowRunsRealTools)
     // Without continuing on failure the build step ends the group and the workflow.
     DesignObjectLookup stop_lookup;
     Model const stop_root = ImportWorkflow(stop_lookup, w + "/stop.bld", w + "/shaders/simple.frag");
-    ASSERT_EQ(Actions(stop_root).size(), 2u);
-    Model const stop_group = Actions(stop_root)[1];
+    ASSERT_EQ(ChildActions(stop_root).size(), 2u);
+    Model const stop_group = ChildActions(stop_root)[1];
     Log log;
     BuildActionDefinition stop_workflow(stop_root);
     EXPECT_FALSE(stop_workflow.execute(stop_lookup.lockPtr(), &log));
-    EXPECT_TRUE(BuildActionDefinition(Actions(stop_group)[6]).hasFailed());
+    EXPECT_TRUE(BuildActionDefinition(ChildActions(stop_group)[6]).hasFailed());
     EXPECT_TRUE(BuildActionDefinition(stop_group).hasFailed());
     EXPECT_TRUE(stop_workflow.hasFailed());
     EXPECT_FALSE(HasExactLine(log, "done")) << LogText(log);

@@ -3,6 +3,7 @@
 #include "Base/Files/File.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Scene.h"
@@ -13,35 +14,20 @@
 #include <string>
 
 using namespace KALTO;
-using KALTO::Testing::BuildToolsSandbox;
+using namespace KALTO::Testing;
 
 namespace
 {
-/// The actions below a workflow model (from its second child on).
-Buffer<Model> Actions(Model const& model)
-{
-    Buffer<Model> actions;
-    for (std::uint32_t i = 1; i < model.childCount(); ++i)
-        if (model.getChild(i).isOfType(BuildActionDefinition::TypeName()))
-            actions.add(model.getChild(i));
-    return actions;
-}
-
-std::string LabelOf(Model const& model)
-{
-    return model.getProperty<TranslatedString>(DesignProperty::NAME).englishTranslation().c_str();
-}
-
 /// The tree as labels: "a(b,c),d".
 std::string Shape(Model const& model)
 {
     std::string shape;
-    for (Model const& child : Actions(model))
+    for (Model const& child : ChildActions(model))
     {
         if (!shape.empty())
             shape += ",";
         shape += LabelOf(child);
-        if (!Actions(child).isEmpty())
+        if (!ChildActions(child).isEmpty())
             shape += "(" + Shape(child) + ")";
     }
     return shape;
@@ -84,7 +70,7 @@ struct Import
         Buffer<Model> all;
         std::function<void(Model const&)> walk = [&](Model const& model)
         {
-            for (Model const& child : Actions(model))
+            for (Model const& child : ChildActions(model))
             {
                 all.add(child);
                 walk(child);
@@ -408,8 +394,8 @@ TEST(VSBuildFactory, ReadsToolWrittenFilesThroughTheRegistry)
     Scene const root = lookup.scene(roots[0]);
     EXPECT_EQ(LabelOf(root), "Workflow");
     EXPECT_EQ(Shape(root), "Set OUT to /tmp/out/,Build(Copy Files,Log Message)");
-    Model const copy = Actions(Actions(root)[1])[0];
+    Model const copy = ChildActions(ChildActions(root)[1])[0];
     EXPECT_EQ(Param(copy, "SourceDir"), "%OUT%");
     EXPECT_EQ(Param(copy, "Ext"), "*.h,*.cpp");
-    EXPECT_EQ(Param(Actions(Actions(root)[1])[1], "message_priority"), "150");
+    EXPECT_EQ(Param(ChildActions(ChildActions(root)[1])[1], "message_priority"), "150");
 }

@@ -155,6 +155,11 @@ bool FormatHub::canWrite(File const& file)
     return false;
 }
 
+bool FormatHub::isAutoEnabled() const
+{
+    return false;
+}
+
 String FormatHub::getIcon(File const& file)
 {
     Buffer<FileFormat> readable;

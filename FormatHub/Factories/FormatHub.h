@@ -62,6 +62,8 @@ class FormatHub : public SoftwareService
     [[nodiscard]] virtual bool canWrite(FileFormat const& format);
     [[nodiscard]] virtual bool canWrite(FactoryParameters const& parameters);
     [[nodiscard]] virtual bool canWrite(File const& file);
+    /// Whether the program enables the factory by itself; the registry does not ask.
+    [[nodiscard]] virtual bool isAutoEnabled() const;
     /// The icon of the first read format of the file's extension; empty when none.
     [[nodiscard]] virtual String getIcon(File const& file);
 

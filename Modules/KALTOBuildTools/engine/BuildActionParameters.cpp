@@ -7,6 +7,9 @@
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 
+#include <array>
+#include <mutex>
+
 namespace KALTO
 {
 namespace
@@ -573,12 +576,25 @@ void BuildActionDefinition::setParameters(GenericOptionGroup const& parameters) 
         return;
     GenericOptionGroup group = parameters;
     // Clear text from an editor, an importer or the command line never reaches the project file; the catalogue
-    // decides which keys are passwords also for a group that lost its flags on the way.
-    GenericOptionGroup const catalogue = DefaultParameters(action());
+    // decides which keys are passwords also for a group that lost its flags on the way. Which keys those are
+    // does not depend on the settings, so the catalogues are asked once.
+    static std::array<Buffer<String>, static_cast<std::size_t>(BuildAction::invalid) + 1> password_keys;
+    static std::once_flag password_keys_made;
+    std::call_once(password_keys_made,
+                   [this]
+                   {
+                       for (std::size_t kind = 0; kind < password_keys.size(); ++kind)
+                       {
+                           GenericOptionGroup const catalogue = DefaultParameters(static_cast<BuildAction>(kind));
+                           for (auto const& [name, option] : catalogue.options())
+                               if (option->is_password)
+                                   password_keys[kind].add(name);
+                       }
+                   });
+    Buffer<String> const& kind_password_keys = password_keys[static_cast<std::size_t>(action())];
     for (auto const& [name, option] : group.options())
     {
-        bool const password =
-            option->is_password || (catalogue.hasOption(name) && catalogue.getOption(name).is_password);
+        bool const password = option->is_password || kind_password_keys.contains(name);
         if (password && !option->value.get().isEmpty() && !IsMasked(option->value.get()))
             option->set(PasswordINIOption::Mask(option->value.get(), PasswordKey()));
     }

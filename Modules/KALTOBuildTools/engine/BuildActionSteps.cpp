@@ -880,12 +880,6 @@ bool BuildStepContext::sleep(std::int64_t nanoseconds) const
 
 // --- Dispatch ------------------------------------------------------------------------------------------------
 
-bool BuildActionSteps::NotAvailable(BuildStepContext& context)
-{
-    context.log.addMessage(String(context.label()).append(" is not available yet"), 150);
-    return false;
-}
-
 bool BuildActionSteps::Run(BuildAction kind, BuildStepContext& context)
 {
     switch (kind)

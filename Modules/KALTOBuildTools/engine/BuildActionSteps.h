@@ -46,8 +46,5 @@ namespace BuildActionSteps
 {
 /// Runs the step of the kind; an unknown kind logs at 150 and fails.
 bool Run(BuildAction kind, BuildStepContext& context);
-
-/// Logs "[label] is not available yet" at 150 and fails: the kind's builder is not part of this build.
-bool NotAvailable(BuildStepContext& context);
 } // namespace BuildActionSteps
 } // namespace KALTO

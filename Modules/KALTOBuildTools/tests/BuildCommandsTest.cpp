@@ -49,16 +49,6 @@ std::string Stable(std::string text)
     return text;
 }
 
-struct OptionValue
-{
-    ApplicationOption<String>& option;
-    String saved;
-    OptionValue(ApplicationOption<String>& target, char const* value) : option(target), saved(target.value.get())
-    {
-        option.value.set(String(value));
-    }
-    ~OptionValue() { option.value.set(saved); }
-};
 } // namespace
 
 TEST(BuildCommands, GitAndVisualStudioLists)

@@ -1,6 +1,7 @@
 #pragma once
 #include "Base/Logging/Log.h"
 #include "Base/Logging/LogMessage.h"
+#include "Base/Settings/ApplicationOption.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Outside/Design/Objects/Scene.h"
 
@@ -58,4 +59,32 @@ inline bool HasLine(Log const& log, std::string const& part, unsigned char level
     }
     return false;
 }
+
+/// The actions below a workflow or action model (from its second child on, actions only).
+inline Buffer<Model> ChildActions(Model const& model)
+{
+    Buffer<Model> actions;
+    for (std::uint32_t i = 1; i < model.childCount(); ++i)
+        if (model.getChild(i).isOfType(BuildActionDefinition::TypeName()))
+            actions.add(model.getChild(i));
+    return actions;
+}
+
+/// The English label of an action.
+inline std::string LabelOf(Model const& model)
+{
+    return model.getProperty<TranslatedString>(DesignProperty::NAME).englishTranslation().c_str();
+}
+
+/// Sets an option for the life of the object, then restores its value.
+struct OptionValue
+{
+    ApplicationOption<String>& option;
+    String saved;
+    OptionValue(ApplicationOption<String>& target, std::string const& value) : option(target), saved(target.value.get())
+    {
+        option.value.set(String(value.c_str()));
+    }
+    ~OptionValue() { option.value.set(saved); }
+};
 } // namespace KALTO::Testing

@@ -23,18 +23,6 @@ bool OnDisk(std::string const& path)
     return File::doesFileExist(String(path.c_str()));
 }
 
-/// Restores an option's value.
-struct OptionValue
-{
-    ApplicationOption<String>& option;
-    String saved;
-    OptionValue(ApplicationOption<String>& target, std::string const& value) : option(target), saved(target.value.get())
-    {
-        option.value.set(String(value.c_str()));
-    }
-    ~OptionValue() { option.value.set(saved); }
-};
-
 std::string Standin(char const* name)
 {
     return std::string(KALTO_BUILDTOOLS_STANDINS) + name;

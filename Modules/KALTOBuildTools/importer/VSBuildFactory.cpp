@@ -1,0 +1,412 @@
+#include "Modules/KALTOBuildTools/importer/VSBuildFactory.h"
+
+#include "Base/Errors/Exception.h"
+#include "Base/Files/File.h"
+#include "Base/Text/Translator.h"
+#include "Base/Threads/WLock.h"
+#include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <tinyxml2.h>
+
+namespace KALTO
+{
+namespace
+{
+using tinyxml2::XMLElement;
+
+TranslatedString Label(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english);
+}
+
+/// A text from the file as a label: plain text, never read as a stored translation form.
+TranslatedString PlainLabel(String const& text)
+{
+    return TranslatedString(String(), text);
+}
+
+XMLElement const* Child(XMLElement const& parent, char const* name)
+{
+    return parent.FirstChildElement(name);
+}
+
+/// The element's text: the first child that is not a comment, when it is text; empty otherwise.
+String TextOf(XMLElement const* element)
+{
+    char const* text = element ? element->GetText() : nullptr;
+    return text ? String(text) : String();
+}
+
+String ChildText(XMLElement const& parent, char const* name)
+{
+    return TextOf(Child(parent, name));
+}
+
+/// The child's integer, or the fallback when it is absent or does not convert.
+int ChildInt(XMLElement const& parent, char const* name, int fallback)
+{
+    XMLElement const* element = Child(parent, name);
+    int value = fallback;
+    if (!element || element->QueryIntText(&value) != tinyxml2::XML_SUCCESS)
+        return fallback;
+    return value;
+}
+
+/// The kind an action text maps to; `invalid` for texts the importer does not know.
+BuildAction KindOf(XMLElement const& step)
+{
+    String const text(step.Attribute("action"));
+    if (text == "Group")
+        return BuildAction::workflow;
+    if (text == "Loop")
+    {
+        int const type = ChildInt(step, "Type", -1);
+        if (type == 1 || type == 6)
+            return BuildAction::variable_loop;
+        return type == 2 ? BuildAction::file_loop : BuildAction::index_loop;
+    }
+    if (text == "Git")
+    {
+        XMLElement const* command = Child(step, "Command");
+        if (!command)
+            return BuildAction::invalid;
+        return TextOf(command) == "clone" ? BuildAction::git_clone : BuildAction::git_action;
+    }
+    struct Entry
+    {
+        char const* text;
+        BuildAction kind;
+    };
+    static constexpr Entry Table[] = {
+        {"Set Macro", BuildAction::set_variable},
+        {"Copy Files", BuildAction::copy_files},
+        {"Move Files", BuildAction::move_files},
+        {"Delete Files", BuildAction::delete_files},
+        {"List Files", BuildAction::list_files},
+        {"Process Files", BuildAction::process_files},
+        {"Batch File", BuildAction::run_file},
+        {"Run Program", BuildAction::run},
+        {"Subroutine Call", BuildAction::run},
+        {"7-Zip", BuildAction::zip},
+        {"Zip Files", BuildAction::zip},
+        {"Exit", BuildAction::exit_software},
+        {"Log Message", BuildAction::log_message},
+        {"Make VS 2010", BuildAction::visual_studio_action},
+        {"Make VS 2019", BuildAction::visual_studio_action},
+        {"Make VS 2022", BuildAction::visual_studio_action},
+    };
+    for (Entry const& entry : Table)
+        if (text == entry.text)
+            return entry.kind;
+    return BuildAction::invalid;
+}
+
+/// The values some kinds take from one element of the step.
+void ApplyKindValues(XMLElement const& step, BuildAction kind, GenericOptionGroup& group)
+{
+    switch (kind)
+    {
+    case BuildAction::run_file:
+    {
+        int const type = ChildInt(step, "CmdType", -1);
+        if (type == 1)
+            group.setValue("generate_command_file", "T");
+        else if (type == -1)
+            group.setValue("generate_command_file", "F");
+        break;
+    }
+    case BuildAction::exit_software:
+    {
+        int const status = ChildInt(step, "Status", -1);
+        if (status == 0 || status == -1)
+            group.setValue("status", 0);
+        else if (status == 1 || status == 2)
+            group.setValue("status", 1);
+        break;
+    }
+    case BuildAction::log_message:
+    {
+        int const level = ChildInt(step, "Level", -1);
+        if (level == -1 || level == 1 || level == 5 || level == 6)
+            group.setValue("message_priority", "2");
+        else if (level == 2)
+            group.setValue("message_priority", "150");
+        else if (level == 3)
+            group.setValue("message_priority", "50");
+        else if (level == 4)
+            group.setValue("message_priority", "5");
+        break;
+    }
+    case BuildAction::visual_studio_action:
+    {
+        int const force = ChildInt(step, "Force", -1);
+        if (force == -1)
+            group.setValue("action", "build");
+        else if (force == 2)
+            group.setValue("action", "clean");
+        else if (force == 1)
+            group.setValue("action", "rebuild");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+/// The first non-empty text of the three elements, in this order.
+String FirstList(XMLElement const& step, char const* first, char const* second, char const* third)
+{
+    for (char const* name : {first, second, third})
+    {
+        String text = ChildText(step, name);
+        if (!text.isEmpty())
+            return text;
+    }
+    return String();
+}
+
+/// One warning for a failed read, also sent to the request's log.
+bool Refuse(FactoryParameters& parameters, TranslatedString const& warning, unsigned line)
+{
+    parameters.addWarning(FileFactoryWarning(warning, parameters.file("default"), line));
+    return false;
+}
+} // namespace
+
+VSBuildFactory* VSBuildFactory::DefaultFactory()
+{
+    static VSBuildFactory factory;
+    return &factory;
+}
+
+VSBuildFactory::VSBuildFactory() : FormatHub("VS Build") {}
+
+VSBuildFactory::~VSBuildFactory() = default;
+
+void VSBuildFactory::getSupportedFormats(Buffer<FileFormat>& formats, bool)
+{
+    FileFormat format(UUID::CreateUUID("Visual Build"));
+    format.name = Label("Visual Build");
+    format.extension = ".bld";
+    format.icon = "insert_column";
+    format.read_supported = true;
+    format.write_supported = false;
+    format.uses_template = false;
+    formats.add(format);
+}
+
+bool VSBuildFactory::determineExtension(File const&, String&)
+{
+    return false;
+}
+
+bool VSBuildFactory::isAutoEnabled() const
+{
+    return true;
+}
+
+FactoryFeatures VSBuildFactory::factoryFeatures(FactoryParameters const&, bool) const
+{
+    FactoryFeatures features;
+    features.units = false;
+    features.advanced = false;
+    return features;
+}
+
+bool VSBuildFactory::writeFile(FactoryParameters&)
+{
+    return false;
+}
+
+bool VSBuildFactory::readFile(FactoryParameters& parameters)
+{
+    File file = parameters.file("default");
+    if (!parameters.lookup)
+        return Refuse(parameters, Label("There is no project to import the workflow into"), 0);
+
+    Buffer<unsigned char> data;
+    try
+    {
+        data = file.getData();
+    }
+    catch (Exception const&)
+    {
+        return Refuse(parameters, Label("The file cannot be read"), 0);
+    }
+
+    // Only the predefined entities and character references are expanded; no DTD or outside entity is read.
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document.Parse(reinterpret_cast<char const*>(data.data()), data.size()) != tinyxml2::XML_SUCCESS)
+    {
+        unsigned const line = document.ErrorLineNum() > 0 ? static_cast<unsigned>(document.ErrorLineNum()) : 0u;
+        if (document.ErrorID() == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED)
+        {
+            TranslatedString warning = Label("Elements nest deeper than [limit] levels");
+            warning.replace("[limit]", String(TINYXML2_MAX_ELEMENT_DEPTH));
+            return Refuse(parameters, warning, line);
+        }
+        TranslatedString warning = Label("The file is not well-formed XML: [error]");
+        warning.replace("[error]", String(document.ErrorName()));
+        return Refuse(parameters, warning, line);
+    }
+
+    // The scene stays private to this call until it is handed to the lookup, so it is built without a lock.
+    Scene const scene(file);
+    BuildActionDefinition const root(scene);
+    root.setAction(BuildAction::workflow);
+
+    if (XMLElement const* project = document.FirstChildElement("project"))
+    {
+        if (XMLElement const* macros = project->FirstChildElement("macros"))
+        {
+            for (XMLElement const* macro = macros->FirstChildElement("macro"); macro;
+                 macro = macro->NextSiblingElement("macro"))
+            {
+                if (!ReadMacro(*macro, scene))
+                {
+                    // An empty variable name would replace every "%%" and "$()" when the workflow runs.
+                    parameters.addWarning(FileFactoryWarning(Label("A macro without a name was skipped"), file,
+                                                             static_cast<unsigned>(macro->GetLineNum())));
+                }
+            }
+        }
+        if (XMLElement const* steps = project->FirstChildElement("steps"))
+        {
+            Buffer<OpenStep> open;
+            for (XMLElement const* step = steps->FirstChildElement("step"); step;
+                 step = step->NextSiblingElement("step"))
+            {
+                if (!ReadStep(*step, scene, open).isValid())
+                {
+                    TranslatedString warning = Label("Steps nest deeper than [limit] levels");
+                    warning.replace("[limit]", String(MaxNesting));
+                    return Refuse(parameters, warning, static_cast<unsigned>(step->GetLineNum()));
+                }
+            }
+        }
+    }
+
+    WLock const lock = parameters.lookup->writeLock();
+    parameters.lookup->addScene(scene, false);
+    parameters.ids.add(scene.uuid());
+    return true;
+}
+
+bool VSBuildFactory::ReadMacro(XMLElement const& macro, Model const& parent)
+{
+    char const* name_attribute = macro.Attribute("name");
+    if (!name_attribute || !name_attribute[0])
+        return false;
+    BuildActionDefinition const action(parent.createChild());
+    action.setAction(BuildAction::set_variable);
+    GenericOptionGroup group = action.parameters();
+    group.setValue("name", String(name_attribute));
+    group.setValue("value", ChildText(macro, "value"));
+    group.setValue("type", "group");
+    String label("Set ");
+    label += group.getOption("name").value.get();
+    label += " to ";
+    label += group.getOption("value").value.get();
+    action.setProperty(DesignProperty::NAME, PlainLabel(label));
+    action.setParameters(group);
+    return true;
+}
+
+Model VSBuildFactory::ReadStep(XMLElement const& step, Model const& root, Buffer<OpenStep>& open)
+{
+    // A negative indent counts as none. Each step nests under the nearest open step indented less than
+    // itself, so a jump down of several levels never climbs past the root.
+    int const indent = std::max(ChildInt(step, "indent", 0), 0);
+    while (!open.isEmpty() && open.last().indent >= indent)
+        open.removeLast();
+    if (open.size() >= MaxNesting)
+        return Model();
+    Model const parent = open.isEmpty() ? root : open.last().model;
+    BuildActionDefinition const action(parent.createChild());
+    ReadStepSettings(step, action);
+    open.add(OpenStep{action, indent});
+    return action;
+}
+
+void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinition const& action)
+{
+    BuildAction const kind = KindOf(step);
+    if (kind != BuildAction::invalid)
+        action.setAction(kind);
+
+    if (String const name = ChildText(step, "name"); !name.isEmpty())
+        action.setProperty(DesignProperty::NAME, PlainLabel(name));
+
+    GenericOptionGroup group = action.parameters();
+    ApplyKindValues(step, kind, group);
+    for (String const& key : group.order())
+    {
+        if (XMLElement const* element = Child(step, key.c_str()))
+            group.getOption(key).set(CleanText(TextOf(element)));
+    }
+    String const include = FirstList(step, "FileExtensions", "InclExt", "Ext");
+    if (!include.isEmpty() && group.hasOption("Ext"))
+        group.setValue("Ext", CleanTextList(include));
+    String const exclude = FirstList(step, "FileExcludeExt", "ExcExt", "ExclExt");
+    if (!exclude.isEmpty() && group.hasOption("ExclExt"))
+        group.setValue("ExclExt", CleanTextList(exclude));
+
+    // A negative count does not convert: read as unsigned it would ask for billions of retries.
+    std::uint32_t retries = action.retryCount();
+    for (char const* name : {"retries", "Retries"})
+    {
+        int const value = ChildInt(step, name, -1);
+        if (value >= 0)
+            retries = static_cast<std::uint32_t>(value);
+        action.setRetryCount(retries);
+    }
+
+    float delay = 0.0f;
+    if (XMLElement const* element = Child(step, "Delay"))
+        if (element->QueryFloatText(&delay) != tinyxml2::XML_SUCCESS || !std::isfinite(delay))
+            delay = 0.0f;
+    action.setRetryWait(TimeSpan(static_cast<double>(delay)));
+
+    if (String const profile = ChildText(step, "buildprofile"); !profile.isEmpty())
+        action.setBuildProfile(profile);
+    if (ChildInt(step, "continueonfail", 0) == 1)
+        action.setFailureAction(FailureAction::ignore);
+    if (ChildInt(step, "checked", 0) == 1)
+        action.updateDesignVisible(false, nullptr);
+    if (ChildInt(step, "FileRecurse", 0) == -1)
+        group.setValue("search_sub_dirs", "F");
+    int const comparison = ChildInt(step, "condcomparison", -1);
+    if (comparison >= 1 && comparison <= 7)
+        action.setStartupCriteria(ChildText(step, "condexpr"), static_cast<StartupCriteriaType>(comparison),
+                                  ChildText(step, "condcompareto"));
+
+    action.setParameters(group);
+}
+
+String VSBuildFactory::CleanText(String const& text)
+{
+    String clean = text;
+    clean.replace("<![CDATA[", "");
+    clean.replace("]]>", "");
+    clean.replace("<tab>", "\t");
+    return clean;
+}
+
+String VSBuildFactory::CleanTextList(String const& text)
+{
+    StringBuffer const lines = CleanText(text).splitString('\n');
+    String joined;
+    for (unsigned i = 0; i < lines.size(); ++i)
+    {
+        if (i > 0)
+            joined += ",";
+        joined += lines[i];
+    }
+    return joined;
+}
+} // namespace KALTO

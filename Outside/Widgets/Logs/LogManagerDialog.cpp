@@ -8,13 +8,24 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace KALTO
 {
+namespace
+{
+/// The most lines appended in one event round.
+constexpr std::size_t BatchLines = 1000;
+/// How many lines past the cap the view holds before it drops its oldest lines: dropping costs about
+/// the same for one line as for many, so it is done in steps.
+constexpr int TrimSlack = LogManagerDialog::MaxLines / 10;
+} // namespace
+
 /// Receives the chosen log's messages on any thread and queues them for the dialog.
 class LogManagerDialog::Stream : public LogStream
 {
@@ -40,12 +51,22 @@ class LogManagerDialog::Stream : public LogStream
             QTTools::postToThread([dialog = m_dialog]() { dialog->flush(); }, static_cast<QObject*>(m_dialog));
     }
 
-    std::deque<QString> take()
+    /// Takes up to `most` of the queued lines; more_left tells whether lines stay queued (a flush is then
+    /// still due).
+    std::deque<QString> take(std::size_t most, bool& more_left)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_posted = false;
         std::deque<QString> taken;
-        taken.swap(m_pending);
+        if (m_pending.size() <= most)
+            taken.swap(m_pending);
+        else
+        {
+            auto const end = m_pending.begin() + static_cast<std::ptrdiff_t>(most);
+            taken.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end));
+            m_pending.erase(m_pending.begin(), end);
+        }
+        more_left = !m_pending.empty();
+        m_posted = more_left;
         return taken;
     }
 
@@ -65,7 +86,6 @@ LogManagerDialog::LogManagerDialog(QWidget* parent) : QWidget(parent)
     m_view = new QPlainTextEdit(this);
     m_view->setReadOnly(true);
     m_view->setUndoRedoEnabled(false);
-    m_view->setMaximumBlockCount(MaxLines);
     m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(m_chooser);
     layout->addWidget(m_view, 1);
@@ -116,7 +136,12 @@ void LogManagerDialog::flush()
 {
     if (!m_stream)
         return;
-    std::deque<QString> const lines = m_stream->take();
+    // Lines are appended in bounded batches, each in its own event round, so that the window stays
+    // responsive while a fast sender floods the log.
+    bool more_left = false;
+    std::deque<QString> const lines = m_stream->take(BatchLines, more_left);
+    if (more_left)
+        QTTools::postToThread([this]() { flush(); }, static_cast<QObject*>(this));
     if (lines.empty())
         return;
     QString text;
@@ -130,11 +155,16 @@ void LogManagerDialog::flush()
             text += '\n';
         text += line;
     }
-    QScrollBar* const bar = m_view->verticalScrollBar();
-    bool const at_end = bar->value() == bar->maximum();
-    // Plain text: markup in a message is shown as written and loads nothing.
+    // Plain text: markup in a message is shown as written and loads nothing. A view scrolled to the end
+    // stays there.
     m_view->appendPlainText(text);
-    if (at_end)
-        bar->setValue(bar->maximum());
+    QTextDocument* const document = m_view->document();
+    if (document->blockCount() > MaxLines + TrimSlack)
+    {
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, document->blockCount() - MaxLines);
+        cursor.removeSelectedText();
+    }
 }
 } // namespace KALTO

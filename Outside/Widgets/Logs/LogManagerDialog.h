@@ -13,9 +13,9 @@ class LogManager;
 
 /// Shows the logs of a log manager: a chooser of its logs and a read-only plain-text view of the chosen
 /// one (earlier messages replayed). Messages from any thread are queued and appended on the
-/// user-interface thread in batches; only the latest MaxLines lines are kept. Markup in messages is shown
-/// as text. The dialog detaches from every log before it is destroyed. User-interface thread only,
-/// except for the messages the logs send.
+/// user-interface thread in bounded batches; the latest MaxLines lines are kept, older ones dropped in
+/// steps (the view holds at most a tenth more). Markup in messages is shown as text. The dialog detaches from every log
+/// before it is destroyed. User-interface thread only, except for the messages the logs send.
 class LogManagerDialog : public QWidget
 {
     Q_OBJECT

@@ -109,13 +109,19 @@ TEST(LogViewTest, KeepsOnlyTheLatestLinesAndDetachesWhenDestroyed)
     LogManager manager;
     InfoPipe* const log = manager.getLog("Tool");
     auto dialog = std::make_unique<LogManagerDialog>(&manager, nullptr);
-    int const total = LogManagerDialog::MaxLines + 500;
+    int const total = LogManagerDialog::MaxLines + LogManagerDialog::MaxLines / 10 + 500;
     for (int i = 0; i < total; ++i)
         log->addMessage(String(("runaway " + std::to_string(i)).c_str()), 50);
     ASSERT_TRUE(Testing::PumpUntil(
         [&]() { return dialog->view()->document()->lastBlock().text().endsWith(QString::number(total - 1)); }));
-    EXPECT_LE(dialog->view()->document()->blockCount(), LogManagerDialog::MaxLines);
+    EXPECT_LE(dialog->view()->document()->blockCount(), LogManagerDialog::MaxLines + LogManagerDialog::MaxLines / 10);
     EXPECT_EQ(CountContaining(dialog->view(), "runaway 0"), 0);
+    // The latest lines are all there.
+    QString const oldest_kept = "runaway " + QString::number(total - LogManagerDialog::MaxLines);
+    int kept = 0;
+    for (QTextBlock block = dialog->view()->document()->begin(); block.isValid(); block = block.next())
+        kept += block.text() == oldest_kept ? 1 : 0;
+    EXPECT_EQ(kept, 1);
     dialog.reset();
     log->addMessage("after the view", 50);
     Testing::PumpFor(20);

@@ -86,23 +86,33 @@ void SectionWidget::insertItem(int index, DockItem* item)
     refresh();
 }
 
-void SectionWidget::takeItem(DockItem* item)
+bool SectionWidget::removeEntry(DockItem* item, bool alive)
 {
     int const index = indexOf(item);
     if (index < 0)
-        return;
+        return false;
     m_items.erase(m_items.begin() + index);
-    item->m_section = nullptr;
     if (m_current == item)
         m_current = nullptr;
+    if (item->m_content != nullptr)
+        m_pages->removeWidget(item->m_content);
     if (m_selected == item)
     {
         m_selected = nullptr;
-        item->tabSelected(false);
+        // An item being destroyed is told nothing.
+        if (alive)
+            item->tabSelected(false);
     }
+    return true;
+}
+
+void SectionWidget::takeItem(DockItem* item)
+{
+    if (!removeEntry(item, true))
+        return;
+    item->m_section = nullptr;
     if (QWidget* const content = item->m_content)
     {
-        m_pages->removeWidget(content);
         content->hide();
         content->setParent(nullptr);
     }
@@ -111,16 +121,8 @@ void SectionWidget::takeItem(DockItem* item)
 
 void SectionWidget::forgetItem(DockItem* item)
 {
-    int const index = indexOf(item);
-    if (index < 0)
+    if (!removeEntry(item, false))
         return;
-    m_items.erase(m_items.begin() + index);
-    if (m_current == item)
-        m_current = nullptr;
-    if (m_selected == item)
-        m_selected = nullptr;
-    if (item->m_content != nullptr)
-        m_pages->removeWidget(item->m_content);
     refresh();
     if (ContainerWidget* const container = m_container.data(); container != nullptr && m_items.empty())
         container->prune(this);

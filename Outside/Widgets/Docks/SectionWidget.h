@@ -53,6 +53,8 @@ class SectionWidget : public QWidget
     void takeItem(DockItem* item);
     /// Drops an item being destroyed, calling nothing on it.
     void forgetItem(DockItem* item);
+    /// Takes the item off the list and its content off the pages; false when it is not here.
+    bool removeEntry(DockItem* item, bool alive);
     void replaceItem(int index, DockItem* item);
     void setCurrent(DockItem* item);
     /// Brings tabs, content, tab strip and visibility in line with the items.

@@ -316,6 +316,13 @@ TEST(DocksTest, WindowStackHidesFullScreenThenPopUpThenAnswersFalse)
     EXPECT_FALSE(f.container->popWindowStack());
     EXPECT_TRUE(base->isDockVisible());
 
+    // Closing its window is the user's close.
+    QSignalSpy closed(popup, &QCustomDockWidget::closedSignal);
+    popup->showDock(true, PopupInfo(QRect(100, 120, 240, 120)), nullptr);
+    popup->floatingWidget()->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(popup->isDockVisible());
+
     // A pop-up given a section becomes its tab instead.
     popup->showDock(true, PopupInfo(), base->section());
     EXPECT_EQ(popup->section(), base->section());

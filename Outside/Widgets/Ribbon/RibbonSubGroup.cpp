@@ -118,6 +118,9 @@ void RibbonSubGroup::updateRibbonLayout()
         button->show();
         ++shown;
     }
+    // The block asks for its new size also while it is not shown yet.
+    m_grid->invalidate();
+    m_area->updateGeometry();
     updateGeometry();
 }
 

@@ -20,7 +20,11 @@ class PopupInfo
         e_closable = 2,
         e_hidable = 4,
         e_auto_hide_title = 8,
-        e_windowable = 16
+        e_windowable = 16,
+        // Three flags whose meaning belongs to their readers; kept and copied, read by no placement here.
+        e_first = 32,
+        e_second = 64,
+        e_third = 128
     };
 
     /// No anchor, an invalid rectangle, no callback, no flags.

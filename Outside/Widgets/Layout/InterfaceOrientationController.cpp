@@ -1,5 +1,6 @@
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
 
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
@@ -47,6 +48,21 @@ void InterfaceOrientationController::run(Button* button, Button::ButtonState hor
     button->setButtonState(isHorizontalMode() ? horizontal : vertical);
 }
 
+void InterfaceOrientationController::run(RibbonSubGroup* sub_group, RibbonLayoutMode horizontal,
+                                         RibbonLayoutMode vertical)
+{
+    if (sub_group == nullptr)
+        return;
+    m_sub_groups.push_back({sub_group, horizontal, vertical});
+    apply(sub_group, isHorizontalMode() ? horizontal : vertical);
+}
+
+void InterfaceOrientationController::apply(RibbonSubGroup* sub_group, RibbonLayoutMode mode)
+{
+    sub_group->layout_mode = mode;
+    sub_group->updateRibbonLayout();
+}
+
 void InterfaceOrientationController::update()
 {
     bool const horizontal = isHorizontalMode();
@@ -56,5 +72,8 @@ void InterfaceOrientationController::update()
         entry.layout->setDirection(horizontal ? entry.horizontal : entry.vertical);
     for (ButtonEntry const& entry : m_buttons)
         entry.button->setButtonState(horizontal ? entry.horizontal : entry.vertical);
+    std::erase_if(m_sub_groups, [](SubGroupEntry const& entry) { return entry.sub_group.isNull(); });
+    for (SubGroupEntry const& entry : m_sub_groups)
+        apply(entry.sub_group.data(), horizontal ? entry.horizontal : entry.vertical);
 }
 } // namespace KALTO

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Ribbon/RibbonLayoutMode.h"
 
 #include <QBoxLayout>
 #include <QObject>
@@ -9,6 +10,8 @@
 
 namespace KALTO
 {
+class RibbonSubGroup;
+
 /// Lays layouts and buttons out for the interface's orientation: horizontal unless the interface is
 /// touch-optimised on an upright screen. Each entry is applied at once and again on every change of
 /// QTTools::is_horizontal or WidgetOptions::widget_mode; entries whose layout or button is gone are
@@ -24,6 +27,8 @@ class InterfaceOrientationController : public QObject
     [[nodiscard]] bool isHorizontalMode() const;
     void run(QBoxLayout* layout, QBoxLayout::Direction horizontal, QBoxLayout::Direction vertical);
     void run(Button* button, Button::ButtonState horizontal, Button::ButtonState vertical);
+    /// Sets the sub-group's layout mode and lays it out again.
+    void run(RibbonSubGroup* sub_group, RibbonLayoutMode horizontal, RibbonLayoutMode vertical);
     /// Applies every entry again.
     void update();
 
@@ -44,6 +49,15 @@ class InterfaceOrientationController : public QObject
     };
 
     std::vector<LayoutEntry> m_layouts;
+    struct SubGroupEntry
+    {
+        QPointer<RibbonSubGroup> sub_group;
+        RibbonLayoutMode horizontal;
+        RibbonLayoutMode vertical;
+    };
+    static void apply(RibbonSubGroup* sub_group, RibbonLayoutMode mode);
+
     std::vector<ButtonEntry> m_buttons;
+    std::vector<SubGroupEntry> m_sub_groups;
 };
 } // namespace KALTO

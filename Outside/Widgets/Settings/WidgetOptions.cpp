@@ -51,6 +51,9 @@ ApplicationOption<bool> WidgetOptions::field_mode_fullscreen(options_label, Labe
 ApplicationOption<double> WidgetOptions::ui_scale(options_label, Label("UI Scale"), 1.0);
 ApplicationOption<double> WidgetOptions::font_scale(options_label, Label("Font Scale"), 1.0);
 ApplicationOption<double> WidgetOptions::animation_scale(options_label, Label("Animation Scale"), 1.0);
+ApplicationOption<bool> WidgetOptions::global_allow_docking(options_label, Label("Global Allow Docking"), false);
+ApplicationOption<bool> WidgetOptions::use_keypad_in_touch(options_label, Label("Use Keypad In Touch"), true);
+Resource<QWidget*> WidgetOptions::new_window_parent(nullptr);
 Resource<InfoPipe*> WidgetOptions::ui_log(nullptr);
 std::function<void(bool, PopupInfo const&)> WidgetOptions::request_exit_function;
 

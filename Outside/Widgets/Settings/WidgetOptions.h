@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace KALTO
 {
 class InfoPipe;
@@ -33,6 +35,13 @@ class WidgetOptions
     static ApplicationOption<double> font_scale;
     /// Speed factor of animations; 0 switches them off. 1 by default.
     static ApplicationOption<double> animation_scale;
+    /// Whether users may drag and float dock tabs; off by default.
+    static ApplicationOption<bool> global_allow_docking;
+    /// Whether fields pop the on-screen keypad up in the touch modes; on by default.
+    static ApplicationOption<bool> use_keypad_in_touch;
+    /// The parent (for the window system, the transient owner) of pop-up windows made from now on;
+    /// null: none.
+    static Resource<QWidget*> new_window_parent;
     /// Where the library logs (refusals, notes); null when nothing listens.
     static Resource<InfoPipe*> ui_log;
     /// Asks the program to exit (true: start again); set by the window manager, empty until then.

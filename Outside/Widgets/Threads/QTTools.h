@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 
+class QKeyEvent;
 class QLayout;
 class QObject;
 class QScreen;
@@ -24,6 +25,7 @@ class QWidget;
 namespace KALTO
 {
 class InfoPipe;
+struct KeyEvent;
 
 /// Runs work on the user-interface thread (or another Qt thread) from any thread (static members only).
 ///
@@ -104,5 +106,10 @@ class QTTools
     [[nodiscard]] static double DefaultAnimationScale() { return 1.0; }
     [[nodiscard]] static QColor convert(RGBColor const& color);
     [[nodiscard]] static RGBColor convert(QColor const& color);
+    /// The key code, modifier bits and type (pressed or released) of a Qt key event. Codes come from a
+    /// fixed table (letters 65-90, digits 48-57, F1-F24 112-135, left and right Ctrl 162 and 163 by
+    /// scan code, Escape 256, Enter 257...), never from the window system's key symbols, so that stored
+    /// key bindings stay valid; keys outside the table give 0.
+    [[nodiscard]] static KeyEvent convert(QKeyEvent const* event);
 };
 } // namespace KALTO

@@ -2,6 +2,8 @@
 #include "Base/Logging/InfoPipe.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
+#include "Outside/Widgets/Popups/DialogPlacement.h"
+#include "Outside/Widgets/Popups/PopupManager.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTTools.h"
@@ -212,9 +214,22 @@ void QTTools::ShowDialog(QWidget* widget, PopupInfo const& target, PopupInfo con
 {
     if (widget == nullptr)
         return;
+    if (PopupManager* const handler = PopupManager::PopupHandler())
+        handler->showWidget(widget, target, origin);
+    else
+        DialogPlacement::Show(widget, target, origin);
+}
+
+void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo const& origin)
+{
+    if (widget == nullptr)
+        return;
     QWidget* const anchor = target.anchor() != nullptr ? target.anchor() : origin.anchor();
     if (!widget->isWindow())
-        widget->setParent(anchor != nullptr ? anchor->window() : nullptr, Qt::Tool);
+        widget->setParent(anchor != nullptr ? anchor->window() : WidgetOptions::new_window_parent.get(), Qt::Tool);
+    else if (widget->parentWidget() == nullptr && WidgetOptions::new_window_parent.get() != nullptr &&
+             WidgetOptions::new_window_parent.get() != widget)
+        widget->setParent(WidgetOptions::new_window_parent.get(), widget->windowFlags());
     else if (!(widget->windowFlags() & Qt::Dialog))
         widget->setWindowFlag(Qt::Tool, true);
     widget->ensurePolished();
@@ -238,7 +253,9 @@ void QTTools::ShowDialog(QWidget* widget, PopupInfo const& target, PopupInfo con
         else if (QScreen* const screen = QGuiApplication::primaryScreen())
             placed.moveCenter(screen->availableGeometry().center());
     }
-    placed = KeepOnScreen(placed, AvailableArea(anchor));
+    // A full-screen pop-up covers its window wherever that is.
+    if (!target.hasFlag(PopupInfo::e_full_screen) || anchor == nullptr)
+        placed = KeepOnScreen(placed, AvailableArea(anchor));
     widget->setGeometry(placed);
     widget->show();
     widget->raise();
@@ -248,6 +265,16 @@ void QTTools::ShowDialog(QWidget* widget, PopupInfo const& target, PopupInfo con
 }
 
 void QTTools::HideDialog(QWidget* widget, PopupInfo const& popup)
+{
+    if (widget == nullptr)
+        return;
+    if (PopupManager* const handler = PopupManager::PopupHandler())
+        handler->hideWidget(widget, popup);
+    else
+        DialogPlacement::Hide(widget, popup);
+}
+
+void DialogPlacement::Hide(QWidget* widget, PopupInfo const& popup)
 {
     if (widget == nullptr)
         return;

@@ -6,8 +6,10 @@
 #include "Base/Text/TranslatedString.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -37,6 +39,21 @@ inline void PumpFor(int milliseconds)
     timer.start();
     while (timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+#ifdef KALTO_SCREENSHOT_DIR
+/// Writes the widget's picture into the build's screenshot folder; true when written.
+inline bool SaveScreenshot(QWidget& widget, char const* name)
+{
+    QDir().mkpath(KALTO_SCREENSHOT_DIR);
+    return widget.grab().save(QString(KALTO_SCREENSHOT_DIR) + name);
+}
+#endif
+
+/// Runs the deferred deletions that are due.
+inline void RunDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 /// Keeps every message line with its level; safe to write from several threads.

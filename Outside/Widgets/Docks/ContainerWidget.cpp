@@ -1,0 +1,359 @@
+#include "Outside/Widgets/Docks/ContainerWidget.h"
+
+#include "Outside/Widgets/Docks/DockItem.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+
+#include <QCloseEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+namespace KALTO
+{
+namespace
+{
+/// The tool window of a floating section; closing it is the user's close of its shown docks.
+class FloatingDockWindow : public QWidget
+{
+  public:
+    FloatingDockWindow(QWidget* parent, SectionWidget* section) : QWidget(parent, Qt::Tool)
+    {
+        auto* const layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        section->setParent(this);
+        layout->addWidget(section);
+        m_section = section;
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (SectionWidget* const section = m_section.data())
+        {
+            std::vector<DockItem*> shown;
+            for (int i = 0; i < section->count(); ++i)
+                if (section->item(i)->isDockVisible())
+                    shown.push_back(section->item(i));
+            for (DockItem* item : shown)
+                if (section->indexOf(item) >= 0)
+                    closeItem(item);
+        }
+        event->accept();
+    }
+
+  private:
+    static void closeItem(DockItem* item);
+    QPointer<SectionWidget> m_section;
+};
+
+bool IsVertical(DropArea area)
+{
+    return area == e_top || area == e_bottom || area == e_bottom_half;
+}
+
+bool GoesFirst(DropArea area)
+{
+    return area == e_top || area == e_left || area == e_left_half;
+}
+
+bool IsHalf(DropArea area)
+{
+    return area == e_right_half || area == e_left_half || area == e_bottom_half;
+}
+
+DropArea Known(DropArea area)
+{
+    switch (area)
+    {
+    case e_floating:
+    case e_center:
+    case e_top:
+    case e_left:
+    case e_right:
+    case e_bottom:
+    case e_right_half:
+    case e_left_half:
+    case e_bottom_half:
+        return area;
+    }
+    return e_center;
+}
+
+QSplitter* NewSplitter(Qt::Orientation orientation)
+{
+    auto* const splitter = new QSplitter(orientation);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(4);
+    return splitter;
+}
+} // namespace
+
+// Kept outside the class so that it can reach the item's protected close through the friend section.
+struct DockItemCloser
+{
+    static void close(DockItem* item) { item->userClosed(); }
+};
+
+void FloatingDockWindow::closeItem(DockItem* item)
+{
+    DockItemCloser::close(item);
+}
+
+ContainerWidget::ContainerWidget(QWidget* parent) : ContainerWidgetBase(parent)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+}
+
+ContainerWidget::~ContainerWidget()
+{
+    // Floating windows belong to the top-level window; their docks go with the container like the rest.
+    for (QPointer<SectionWidget> const& section : m_floating)
+        if (!section.isNull())
+            delete section->window();
+    m_floating.clear();
+}
+
+QList<SectionWidget*> ContainerWidget::sections() const
+{
+    QList<SectionWidget*> found;
+    std::vector<QWidget*> pending;
+    if (m_root != nullptr)
+        pending.push_back(m_root);
+    while (!pending.empty())
+    {
+        QWidget* const next = pending.front();
+        pending.erase(pending.begin());
+        if (auto* const section = qobject_cast<SectionWidget*>(next))
+            found.append(section);
+        else if (auto* const splitter = qobject_cast<QSplitter*>(next))
+            for (int i = splitter->count() - 1; i >= 0; --i)
+                pending.insert(pending.begin(), splitter->widget(i));
+    }
+    for (QPointer<SectionWidget> const& section : m_floating)
+        if (!section.isNull())
+            found.append(section.data());
+    return found;
+}
+
+void ContainerWidget::clearAllSectionContent()
+{
+    std::vector<DockItem*> items;
+    for (SectionWidget* section : sections())
+        for (int i = 0; i < section->count(); ++i)
+            items.push_back(section->item(i));
+    beginResetAll();
+    for (DockItem* item : items)
+        takeOut(item);
+    endResetAll();
+}
+
+void ContainerWidget::refreshSections()
+{
+    for (SectionWidget* section : sections())
+        section->refresh();
+    refreshVisibility();
+}
+
+void ContainerWidget::place(DockItem* item, DropArea area, SectionWidget* reference, QSize size_hint)
+{
+    area = Known(area);
+    if (reference != nullptr && (reference->container() != this || !sections().contains(reference)))
+        reference = nullptr;
+    if (item->m_section != nullptr)
+    {
+        if (area == e_center && reference != nullptr && item->m_section == reference)
+        {
+            item->setShown(true);
+            return;
+        }
+        // Taking the item out may remove the reference when it was the item's own section.
+        QPointer<SectionWidget> const keep(reference);
+        takeOut(item);
+        reference = keep.data();
+    }
+    item->m_container = this;
+    item->m_shown = true;
+    if (area == e_floating)
+    {
+        auto* const section = new SectionWidget(this, e_floating);
+        QWidget* const owner = window() != this ? window() : WidgetOptions::new_window_parent.get();
+        auto* const floating = new FloatingDockWindow(owner, section);
+        m_floating.emplace_back(section);
+        section->insertItem(0, item);
+        if (size_hint.isValid())
+            floating->resize(size_hint);
+        return;
+    }
+    if (area == e_center)
+    {
+        SectionWidget* const target = reference != nullptr ? reference : firstSection(true);
+        target->insertItem(target->count(), item);
+        return;
+    }
+    auto* const section = new SectionWidget(this, area);
+    QWidget* const beside = reference != nullptr ? static_cast<QWidget*>(reference) : m_root;
+    if (beside == nullptr)
+        setRoot(section);
+    else
+        insertBeside(beside, section, area, size_hint);
+    section->insertItem(0, item);
+}
+
+void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint)
+{
+    Qt::Orientation const orientation = IsVertical(area) ? Qt::Vertical : Qt::Horizontal;
+    // The root always fills the container, also before the layout has given it that geometry.
+    QRect const geometry = reference == m_root ? contentsRect() : reference->geometry();
+    QSplitter* const splitter = NewSplitter(orientation);
+    int const total =
+        std::max(2, (orientation == Qt::Horizontal ? geometry.width() : geometry.height()) - splitter->handleWidth());
+    if (auto* const parent_splitter = qobject_cast<QSplitter*>(reference->parentWidget());
+        parent_splitter != nullptr && reference != m_root)
+        parent_splitter->replaceWidget(parent_splitter->indexOf(reference), splitter);
+    else
+        setRoot(splitter);
+    // The sizes below are shares of this space until the layout runs again.
+    splitter->setGeometry(geometry);
+    int added_size = total / 2;
+    if (!IsHalf(area))
+    {
+        int const hint = orientation == Qt::Horizontal ? size_hint.width() : size_hint.height();
+        added_size = hint > 0 ? std::clamp(hint, 1, std::max(1, total - 1)) : total / 2;
+    }
+    int const rest = std::max(1, total - added_size);
+    bool const first = GoesFirst(area);
+    splitter->addWidget(first ? added : reference);
+    splitter->addWidget(first ? reference : added);
+    splitter->setSizes(first ? QList<int>{added_size, rest} : QList<int>{rest, added_size});
+    reference->show();
+    // The splitter places its children only when it lays out; until then the parts get the places it
+    // will give them, so that further docks placed at once beside them measure the right space.
+    QRect lead(QPoint(0, 0), geometry.size());
+    QRect trail = lead;
+    int const lead_size = first ? added_size : rest;
+    if (orientation == Qt::Horizontal)
+    {
+        lead.setWidth(lead_size);
+        trail.setLeft(lead_size + splitter->handleWidth());
+    }
+    else
+    {
+        lead.setHeight(lead_size);
+        trail.setTop(lead_size + splitter->handleWidth());
+    }
+    (first ? static_cast<QWidget*>(added) : reference)->setGeometry(lead);
+    (first ? reference : static_cast<QWidget*>(added))->setGeometry(trail);
+}
+
+void ContainerWidget::setRoot(QWidget* root)
+{
+    if (m_root == root)
+        return;
+    QWidget* const old = m_root;
+    m_root = root;
+    if (old != nullptr)
+        m_layout->removeWidget(old);
+    if (root != nullptr)
+    {
+        root->setParent(this);
+        m_layout->addWidget(root);
+    }
+}
+
+void ContainerWidget::takeOut(DockItem* item)
+{
+    SectionWidget* const section = item->m_section.data();
+    if (section == nullptr)
+        return;
+    section->takeItem(item);
+    if (section->count() == 0)
+        prune(section);
+}
+
+void ContainerWidget::prune(SectionWidget* section)
+{
+    auto const floating = std::find(m_floating.begin(), m_floating.end(), section);
+    if (floating != m_floating.end())
+    {
+        m_floating.erase(floating);
+        QWidget* const window = section->window();
+        window->hide();
+        window->deleteLater();
+        return;
+    }
+    QWidget* const parent = section->parentWidget();
+    section->hide();
+    section->setParent(nullptr);
+    section->deleteLater();
+    if (section == m_root)
+    {
+        m_root = nullptr;
+        return;
+    }
+    auto* const splitter = qobject_cast<QSplitter*>(parent);
+    if (splitter == nullptr || splitter->count() != 1)
+        return;
+    // A splitter left with one child gives its place to it.
+    QWidget* const child = splitter->widget(0);
+    if (splitter == m_root)
+    {
+        setRoot(child);
+        child->show();
+    }
+    else if (auto* const above = qobject_cast<QSplitter*>(splitter->parentWidget()))
+    {
+        above->replaceWidget(above->indexOf(splitter), child);
+        child->show();
+    }
+    splitter->hide();
+    splitter->setParent(nullptr);
+    splitter->deleteLater();
+    refreshVisibility();
+}
+
+SectionWidget* ContainerWidget::firstSection(bool create)
+{
+    for (SectionWidget* section : sections())
+        if (section->area != e_floating)
+            return section;
+    if (!create)
+        return nullptr;
+    auto* const section = new SectionWidget(this, e_center);
+    if (m_root == nullptr)
+        setRoot(section);
+    else
+        insertBeside(m_root, section, e_right_half, QSize());
+    return section;
+}
+
+void ContainerWidget::refreshVisibility()
+{
+    if (isResetting())
+        return;
+    // Returns whether the part holds a shown item.
+    std::function<bool(QWidget*)> const apply = [&apply](QWidget* part) -> bool
+    {
+        bool shown = false;
+        if (auto* const section = qobject_cast<SectionWidget*>(part))
+            shown = section->hasShownItems();
+        else if (auto* const splitter = qobject_cast<QSplitter*>(part))
+            for (int i = 0; i < splitter->count(); ++i)
+                shown = apply(splitter->widget(i)) || shown;
+        part->setVisible(shown);
+        return shown;
+    };
+    if (m_root != nullptr)
+        apply(m_root);
+    for (QPointer<SectionWidget> const& section : m_floating)
+        if (!section.isNull())
+        {
+            bool const shown = section->hasShownItems();
+            section->setVisible(shown);
+            section->window()->setVisible(shown);
+        }
+}
+} // namespace KALTO

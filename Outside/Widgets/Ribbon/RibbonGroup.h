@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Widgets/Ribbon/RibbonLayoutMode.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+class QBoxLayout;
+
+namespace KALTO
+{
+class RibbonSubGroup;
+
+/// One page of a ribbon: sub-groups side by side (horizontal) or stacked (vertical).
+/// User-interface thread only.
+class RibbonGroup : public QWidget
+{
+    Q_OBJECT
+
+  public:
+    explicit RibbonGroup(QWidget* parent = nullptr);
+
+    void setTitle(TranslatedString const& title) { m_title = title; }
+    [[nodiscard]] TranslatedString const& title() const { return m_title; }
+    RibbonSubGroup* addSubGroup(TranslatedString const& title);
+    /// Adds a widget as a part of the page; answers it as a sub-group when it is one, else null.
+    RibbonSubGroup* addSubGroup(QWidget* widget);
+    /// The sub-group of the title, made when missing.
+    RibbonSubGroup& operator[](TranslatedString const& title);
+    [[nodiscard]] std::vector<RibbonSubGroup*> subGroups() const;
+    /// Applied to the page and every sub-group.
+    void setLayoutMode(RibbonLayoutMode mode);
+    void setFixedNumOfRows(unsigned rows);
+    void updateRibbonLayout();
+
+  private:
+    TranslatedString m_title;
+    QBoxLayout* m_layout;
+    std::vector<QPointer<QWidget>> m_parts;
+    RibbonLayoutMode m_mode = e_horizontal_ribbon;
+    unsigned m_rows = 3;
+    bool m_rows_set = false;
+};
+} // namespace KALTO

@@ -1,0 +1,458 @@
+// Docked panes: layouts of views and panels, user closes, pop-ups, locks and tab buttons.
+#include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/CustomDockButton.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
+#include "Outside/Widgets/Docks/Toolbar.h"
+#include "Outside/Widgets/Windows/KALTOWindow.h"
+#include "WidgetsTestSupport.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+using Testing::RunDeferredDeletes;
+
+// Held where the panel's class is only declared, as a window manager holds docks of later classes.
+class LaterPanel;
+struct LaterHooks
+{
+    DockWidget<LaterPanel>* dock = nullptr;
+    QPointer<DockWidget<LaterPanel>> guarded;
+    QCustomDockWidget* base() const { return dock; }
+};
+
+namespace
+{
+/// A main window of 1600 x 1000 whose only content is a dock container.
+struct DockWindow
+{
+    KALTOWindow window;
+    ContainerWidget* container;
+    std::vector<QCustomDockWidget*> docks;
+
+    DockWindow()
+    {
+        auto* const layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        container = new ContainerWidget(&window);
+        layout->addWidget(container);
+        window.resize(1600, 1000);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QCustomDockWidget* dock(QString const& name, QSize hint = QSize(-1, -1))
+    {
+        auto* const label = new QLabel(name);
+        label->setWindowTitle(name);
+        auto* const made = new QCustomDockWidget(label, e_tabs_top_left, container);
+        made->setSizeHint(hint);
+        docks.push_back(made);
+        return made;
+    }
+
+    /// The dock's section in window coordinates.
+    QRect place(QCustomDockWidget const* dock) const
+    {
+        SectionWidget const* const section = dock->section();
+        return QRect(section->mapTo(&window, QPoint(0, 0)), section->size());
+    }
+
+    int count(char const* kind) const
+    {
+        if (QString(kind) == "sections")
+            return static_cast<int>(window.findChildren<SectionWidget*>().size());
+        return static_cast<int>(window.findChildren<QSplitter*>().size());
+    }
+
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        RunDeferredDeletes();
+        QCoreApplication::processEvents();
+    }
+};
+
+/// Lays views out as the camera pane does: theme 0 stands for touch.
+void LayOut(std::vector<QCustomDockWidget*> const& views, int theme)
+{
+    for (std::size_t i = 0; i < views.size(); ++i)
+    {
+        QCustomDockWidget* const view = views[i];
+        SectionWidget* const first = views[0]->section();
+        if (theme == 0)
+            view->showDock(true, e_center, first);
+        else if (i == 0)
+            view->showDock(true, e_center, nullptr);
+        else if (i == 1)
+            view->showDock(true, theme == 3 ? e_left_half : e_right_half, first);
+        else if (i == 2)
+            view->showDock(true, e_bottom_half, views[1]->section());
+        else if (i == 3)
+            view->showDock(true, e_bottom_half, first);
+        else
+            view->showDock(true, e_floating, view->section());
+    }
+}
+
+bool Near(int a, int b)
+{
+    return std::abs(a - b) <= 2;
+}
+} // namespace
+
+TEST(DocksTest, ViewLayoutsOfEveryThemeGiveTheStatedGeometryAndNeverGrowTheTree)
+{
+    struct Case
+    {
+        int theme;
+        int views;
+        char const* picture;
+    };
+    for (Case const& c :
+         {Case{1, 1, "docks-theme-1.png"}, Case{2, 2, "docks-theme-2.png"}, Case{3, 3, "docks-theme-3.png"},
+          Case{4, 3, "docks-theme-4.png"}, Case{5, 4, "docks-theme-5.png"}, Case{0, 3, "docks-touch.png"}})
+    {
+        SCOPED_TRACE(c.picture);
+        DockWindow f;
+        std::vector<QCustomDockWidget*> views;
+        for (int i = 0; i < c.views; ++i)
+            views.push_back(f.dock(QString("View %1").arg(i + 1)));
+        LayOut(views, c.theme);
+        f.settle();
+        QRect const whole(QPoint(0, 0), f.container->size());
+        QRect const v1 = f.place(views[0]);
+        if (c.theme == 1 || c.theme == 0)
+        {
+            EXPECT_EQ(v1, whole);
+            for (QCustomDockWidget* view : views)
+                EXPECT_EQ(view->section(), views[0]->section());
+            EXPECT_EQ(views[0]->section()->tabBar()->currentIndex(), c.views - 1);
+        }
+        else
+        {
+            QRect const v2 = f.place(views[1]);
+            if (c.theme == 3)
+                EXPECT_LT(v2.right(), v1.left()); // the first view on the right
+            else
+                EXPECT_LT(v1.right(), v2.left());
+            if (c.theme == 2)
+            {
+                EXPECT_TRUE(Near(v1.width(), v2.width())) << v1.width() << " " << v2.width();
+                EXPECT_EQ(v1.height(), whole.height());
+            }
+            if (c.theme == 3 || c.theme == 4)
+            {
+                // The second and third views are stacked in equal halves beside the first.
+                QRect const v3 = f.place(views[2]);
+                EXPECT_LT(v2.bottom(), v3.top());
+                EXPECT_EQ(v2.left(), v3.left());
+                EXPECT_TRUE(Near(v2.height(), v3.height())) << v2.height() << " " << v3.height();
+                EXPECT_EQ(v1.height(), whole.height());
+            }
+            if (c.theme == 5)
+            {
+                QRect const v3 = f.place(views[2]);
+                QRect const v4 = f.place(views[3]);
+                EXPECT_LT(v1.bottom(), v4.top());
+                EXPECT_LT(v2.bottom(), v3.top());
+                EXPECT_EQ(v1.left(), v4.left());
+                EXPECT_EQ(v2.left(), v3.left());
+                for (QRect const& cell : {v2, v3, v4})
+                {
+                    EXPECT_TRUE(Near(cell.width(), v1.width()));
+                    EXPECT_TRUE(Near(cell.height(), v1.height()));
+                }
+            }
+        }
+        EXPECT_TRUE(Testing::SaveScreenshot(f.window, c.picture));
+
+        int const sections = f.count("sections");
+        int const splitters = f.count("splitters");
+        for (int round = 0; round < 50; ++round)
+        {
+            f.container->clearAllSectionContent();
+            LayOut(views, c.theme);
+        }
+        f.settle();
+        EXPECT_EQ(f.count("sections"), sections);
+        EXPECT_EQ(f.count("splitters"), splitters);
+        EXPECT_EQ(f.place(views[0]), v1);
+    }
+}
+
+TEST(DocksTest, FifthViewFloatsInAToolWindowOfItsOwn)
+{
+    DockWindow f;
+    std::vector<QCustomDockWidget*> views;
+    for (int i = 0; i < 5; ++i)
+        views.push_back(f.dock(QString("View %1").arg(i + 1), QSize(300, 200)));
+    LayOut(views, 5);
+    f.settle();
+    QCustomDockWidget* const fifth = views[4];
+    ASSERT_NE(fifth->floatingWidget(), nullptr);
+    EXPECT_EQ(fifth->section()->area, e_floating);
+    EXPECT_TRUE(fifth->floatingWidget()->isWindow());
+    EXPECT_TRUE(fifth->floatingWidget()->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(fifth->isVisible());
+    EXPECT_EQ(views[0]->floatingWidget(), nullptr);
+}
+
+TEST(DocksTest, MainWindowRulesPutRibbonAbovePanelsBesideAndSelectionBelowTheCamera)
+{
+    DockWindow f;
+    QCustomDockWidget* const camera = f.dock("Camera");
+    QCustomDockWidget* const ribbon = f.dock("Ribbon", QSize(-1, 160));
+    QCustomDockWidget* const left = f.dock("Scene", QSize(300, -1));
+    QCustomDockWidget* const right = f.dock("Draw", QSize(350, -1));
+    QCustomDockWidget* const selection = f.dock("Selection", QSize(-1, 200));
+    camera->showDock(true, e_center, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        for (QCustomDockWidget* dock : {ribbon, left, right, selection})
+            dock->removeDock(false);
+        ribbon->setDockArea(e_top, camera->section());
+        left->setDockArea(e_left, camera->section());
+        right->setDockArea(e_right, camera->section());
+        selection->setDockArea(e_bottom, camera->section());
+    }
+    f.settle();
+    QRect const c = f.place(camera);
+    QRect const r = f.place(ribbon);
+    QRect const l = f.place(left);
+    QRect const p = f.place(right);
+    QRect const s = f.place(selection);
+    EXPECT_LT(r.bottom(), l.top());
+    EXPECT_LT(r.bottom(), c.top());
+    EXPECT_EQ(r.width(), f.container->width());
+    EXPECT_TRUE(Near(r.height(), 160)) << r.height();
+    EXPECT_LT(l.right(), c.left());
+    EXPECT_LT(c.right(), p.left());
+    EXPECT_TRUE(Near(l.width(), 300)) << l.width();
+    EXPECT_TRUE(Near(p.width(), 350)) << p.width();
+    EXPECT_LT(c.bottom(), s.top());
+    EXPECT_EQ(c.left(), s.left());
+    EXPECT_TRUE(Near(s.height(), 200)) << s.height();
+    // The dock whose tab was added alone is current; the section keeps the area that made it.
+    EXPECT_EQ(selection->section()->area, e_bottom);
+    EXPECT_EQ(selection->section()->currentItem(), selection);
+    EXPECT_GT(ribbon->section()->tabBar()->height(), 10);
+    EXPECT_TRUE(Testing::SaveScreenshot(f.window, "docks-main.png"));
+}
+
+TEST(DocksTest, OnlyTheUsersCloseSignalsAndRemovingWithDeleteDeletesLater)
+{
+    DockWindow f;
+    QCustomDockWidget* const first = f.dock("First");
+    QCustomDockWidget* const second = f.dock("Second");
+    first->setClosable(true);
+    first->showDock(true, e_center, nullptr);
+    second->showDock(true, e_center, first->section());
+    QSignalSpy closed(first, &QCustomDockWidget::closedSignal);
+
+    // Code takes docks out, hides them and empties the container without a signal.
+    first->showDock(false);
+    EXPECT_FALSE(first->isDockVisible());
+    EXPECT_TRUE(first->isDocked());
+    first->showDock(true);
+    first->removeDock(false);
+    EXPECT_FALSE(first->isDocked());
+    first->showDock(true, e_center, second->section());
+    f.container->clearAllSectionContent();
+    EXPECT_FALSE(first->isDocked());
+    EXPECT_FALSE(second->isDocked());
+    EXPECT_EQ(closed.count(), 0);
+
+    // The user's click on the tab's close button.
+    first->showDock(true, e_center, nullptr);
+    second->showDock(true, e_center, first->section());
+    first->showDock(true);
+    f.settle();
+    QTabBar* const tabs = first->section()->tabBar();
+    auto* const close = qobject_cast<QToolButton*>(tabs->tabButton(0, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(tabs->tabButton(1, QTabBar::RightSide), nullptr); // the second dock is not closable
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(first->isDockVisible());
+    EXPECT_EQ(second->section()->currentItem(), second);
+
+    QPointer<QCustomDockWidget> const guarded(second);
+    second->removeDock(true);
+    EXPECT_FALSE(guarded.isNull());
+    RunDeferredDeletes();
+    EXPECT_TRUE(guarded.isNull());
+}
+
+TEST(DocksTest, WindowStackHidesFullScreenThenPopUpThenAnswersFalse)
+{
+    DockWindow f;
+    QCustomDockWidget* const base = f.dock("Base");
+    base->showDock(true, e_center, nullptr);
+    QCustomDockWidget* const popup = f.dock("Pop-up", QSize(240, 120));
+    QCustomDockWidget* const full = f.dock("Full", QSize(200, 100));
+    popup->showDock(true, PopupInfo(QRect(100, 120, 240, 120)), nullptr);
+    f.settle();
+    ASSERT_NE(popup->floatingWidget(), nullptr);
+    EXPECT_EQ(popup->floatingWidget()->geometry(), QRect(100, 120, 240, 120));
+    full->showDockFullscreen(true, PopupInfo());
+    f.settle();
+    EXPECT_TRUE(full->isDockFullscreen());
+    ASSERT_NE(full->floatingWidget(), nullptr);
+    EXPECT_EQ(full->floatingWidget()->geometry(), f.window.geometry());
+
+    EXPECT_TRUE(f.container->popWindowStack());
+    EXPECT_FALSE(full->isDockVisible());
+    EXPECT_TRUE(popup->isDockVisible());
+    EXPECT_TRUE(f.container->popWindowStack());
+    EXPECT_FALSE(popup->isDockVisible());
+    EXPECT_FALSE(f.container->popWindowStack());
+    EXPECT_TRUE(base->isDockVisible());
+
+    // Closing its window is the user's close.
+    QSignalSpy closed(popup, &QCustomDockWidget::closedSignal);
+    popup->showDock(true, PopupInfo(QRect(100, 120, 240, 120)), nullptr);
+    popup->floatingWidget()->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(popup->isDockVisible());
+
+    // A pop-up given a section becomes its tab instead.
+    popup->showDock(true, PopupInfo(), base->section());
+    EXPECT_EQ(popup->section(), base->section());
+    EXPECT_EQ(popup->floatingWidget(), nullptr);
+}
+
+TEST(DocksTest, LockedTabsIgnoreClicksAndTabButtonsRunWithoutBecomingCurrent)
+{
+    DockWindow f;
+    QCustomDockWidget* const first = f.dock("First");
+    QCustomDockWidget* const second = f.dock("Second");
+    first->showDock(true, e_center, nullptr);
+    second->setDockArea(e_center, first->section());
+    int runs = 0;
+    CustomDockButton add("+ Add View", f.container, [&runs]() { ++runs; });
+    add.showButton(true, first->section());
+    add.moveTabToEnd();
+    f.settle();
+    SectionWidget* const section = first->section();
+    QTabBar* const tabs = section->tabBar();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(section->currentItem(), first); // placed, not made current
+    EXPECT_EQ(tabs->tabText(2), "+ Add View");
+    QSignalSpy first_selected(first, &QCustomDockWidget::dockSelectedSignal);
+    QSignalSpy second_selected(second, &QCustomDockWidget::dockSelectedSignal);
+
+    f.container->setTabLock(true);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    EXPECT_EQ(section->currentItem(), first);
+    EXPECT_EQ(runs, 0);
+
+    f.container->setTabLock(false);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    EXPECT_EQ(section->currentItem(), second);
+    ASSERT_EQ(first_selected.count(), 1);
+    EXPECT_FALSE(first_selected[0][0].toBool());
+    ASSERT_EQ(second_selected.count(), 1);
+    EXPECT_TRUE(second_selected[0][0].toBool());
+
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(section->currentItem(), second);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+
+    add.removeButton();
+    EXPECT_FALSE(add.isDocked());
+    EXPECT_EQ(tabs->count(), 2);
+}
+
+TEST(DocksTest, SwapExchangesPlacesAndTabsFollowTheMainWidget)
+{
+    DockWindow f;
+    QCustomDockWidget* const a = f.dock("A");
+    QCustomDockWidget* const b = f.dock("B");
+    QCustomDockWidget* const c = f.dock("C");
+    a->showDock(true, e_center, nullptr);
+    b->showDock(true, e_center, a->section());
+    c->showDock(true, e_right_half, a->section());
+    SectionWidget* const left = a->section();
+    SectionWidget* const right = c->section();
+    a->swapWith(c);
+    EXPECT_EQ(a->section(), right);
+    EXPECT_EQ(c->section(), left);
+    EXPECT_EQ(left->indexOf(c), 0);
+    EXPECT_EQ(left->indexOf(b), 1);
+
+    QSignalSpy icons(c, &QCustomDockWidget::windowIconChanged);
+    c->mainWidget()->setWindowTitle("Renamed");
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    c->mainWidget()->setWindowIcon(QIcon(red));
+    EXPECT_EQ(left->tabBar()->tabText(0), "Renamed");
+    EXPECT_EQ(icons.count(), 1);
+    c->setTitle(TranslatedString("Fixed"));
+    EXPECT_EQ(left->tabBar()->tabText(0), "Fixed");
+
+    LaterHooks hooks;
+    EXPECT_EQ(hooks.base(), nullptr);
+    EXPECT_TRUE(hooks.guarded.isNull());
+}
+
+TEST(DocksTest, RibbonAreaPlacesTheTabStrip)
+{
+    DockWindow f;
+    QCustomDockWidget* const dock = f.dock("Pane");
+    dock->showDock(true, e_center, nullptr);
+    f.settle();
+    QTabBar* const tabs = dock->section()->tabBar();
+    auto strip = [&]() { return QRect(tabs->mapTo(&f.window, QPoint(0, 0)), tabs->size()); };
+    auto pane = [&]() { return QRect(dock->mapTo(&f.window, QPoint(0, 0)), dock->size()); };
+    dock->setRibbonArea(e_tabs_bottom);
+    f.settle();
+    EXPECT_GE(strip().top(), pane().bottom());
+    dock->setRibbonArea(e_tabs_top_right);
+    f.settle();
+    EXPECT_LE(strip().bottom(), pane().top());
+    EXPECT_GT(strip().left(), f.container->width() / 2);
+    dock->setRibbonArea(e_tabs_left);
+    f.settle();
+    EXPECT_LE(strip().right(), pane().left());
+    dock->setRibbonArea(e_tabs_right);
+    f.settle();
+    EXPECT_GE(strip().left(), pane().right());
+    dock->setRibbonArea(static_cast<RibbonArea>(77)); // unknown: top left
+    f.settle();
+    EXPECT_LE(strip().bottom(), pane().top());
+    EXPECT_LT(strip().left(), 5);
+    dock->setRibbonArea(e_no_tabs);
+    f.settle();
+    EXPECT_FALSE(tabs->isVisibleTo(&f.window));
+}
+
+TEST(DocksTest, ToolbarLendsWidgetsBackUnparentedAndUndeleted)
+{
+    Toolbar bar;
+    QPointer<QLabel> const one = new QLabel("one");
+    QPointer<QLabel> const two = new QLabel("two");
+    bar.addWidget(one);
+    bar.addWidget(one);
+    bar.addWidget(two);
+    bar.show();
+    EXPECT_EQ(one->parentWidget(), &bar);
+    EXPECT_TRUE(one->isVisible());
+    bar.removeWidget(one);
+    EXPECT_EQ(one->parentWidget(), nullptr);
+    EXPECT_TRUE(one->isHidden());
+    bar.clear();
+    ASSERT_FALSE(two.isNull());
+    EXPECT_EQ(two->parentWidget(), nullptr);
+    delete one.data();
+    delete two.data();
+}

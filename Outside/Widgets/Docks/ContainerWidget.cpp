@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 namespace KALTO
 {
@@ -79,6 +81,18 @@ DropArea Known(DropArea area)
         return area;
     }
     return e_center;
+}
+
+/// The part of the rectangle a drop at the point means: the middle joins, a band along an edge splits
+/// towards that edge.
+DropArea AreaAt(QRect const& rect, QPoint point)
+{
+    double const x = (point.x() - rect.left()) / static_cast<double>(std::max(1, rect.width()));
+    double const y = (point.y() - rect.top()) / static_cast<double>(std::max(1, rect.height()));
+    std::pair<double, DropArea> const edges[] = {{x, e_left}, {1.0 - x, e_right}, {y, e_top}, {1.0 - y, e_bottom}};
+    auto const nearest = std::min_element(std::begin(edges), std::end(edges),
+                                          [](auto const& a, auto const& b) { return a.first < b.first; });
+    return nearest->first < 0.25 ? nearest->second : e_center;
 }
 
 QSplitter* NewSplitter(Qt::Orientation orientation)
@@ -201,6 +215,39 @@ void ContainerWidget::place(DockItem* item, DropArea area, SectionWidget* refere
     else
         insertBeside(beside, section, area, size_hint);
     section->insertItem(0, item);
+}
+
+void ContainerWidget::dropItem(DockItem* item, QPoint global)
+{
+    SectionWidget* const from = item->m_section.data();
+    SectionWidget* target = nullptr;
+    for (SectionWidget* section : sections())
+        if (section->isVisible() && section->rect().contains(section->mapFromGlobal(global)))
+        {
+            target = section;
+            break;
+        }
+    if (target == nullptr && !(isVisible() && rect().contains(mapFromGlobal(global))))
+    {
+        if (!item->m_windowable)
+            return;
+        item->setDockArea(e_floating, nullptr);
+        if (SectionWidget* const section = item->m_section.data(); section != nullptr && section->area == e_floating)
+            section->window()->move(global);
+        return;
+    }
+    QWidget const* const over = target != nullptr ? static_cast<QWidget*>(target) : this;
+    DropArea area = AreaAt(over->rect(), over->mapFromGlobal(global));
+    // A floating section stands in no splitter: docks dropped on it join it.
+    if (target != nullptr && target->area == e_floating)
+        area = e_center;
+    // Dropping a dock on its own section changes nothing but a split of it beside its other tabs.
+    if (target == from && (area == e_center || from->count() == 1))
+        return;
+    item->setDockArea(area, target);
+    // The dock the user just moved is the one to see.
+    if (SectionWidget* const section = item->m_section.data())
+        section->setCurrent(item);
 }
 
 void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint)

@@ -4,6 +4,7 @@
 #include "Outside/Widgets/Docks/DropArea.h"
 
 #include <QList>
+#include <QPoint>
 #include <QSize>
 
 class QVBoxLayout;
@@ -46,6 +47,9 @@ class ContainerWidget : public ContainerWidgetBase
     void place(DockItem* item, DropArea area, SectionWidget* reference, QSize size_hint);
     /// Takes the item out of its section and tidies the tree.
     void takeOut(DockItem* item);
+    /// Docks an item the user dropped at a global position: beside or into the section under it by the
+    /// part of the section it is in, relative to the root over the container, else floating there.
+    void dropItem(DockItem* item, QPoint global);
     /// Removes an empty section and collapses what it leaves.
     void prune(SectionWidget* section);
     /// The first section of the tree; made as the root when the tree is empty and create is set.

@@ -4,12 +4,15 @@
 #include "Outside/Widgets/Docks/DockItem.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <utility>
 
 namespace KALTO
 {
@@ -94,6 +97,8 @@ bool SectionWidget::removeEntry(DockItem* item, bool alive)
     m_items.erase(m_items.begin() + index);
     if (m_current == item)
         m_current = nullptr;
+    if (m_dragged == item)
+        m_dragged = nullptr;
     if (item->m_content != nullptr)
         m_pages->removeWidget(item->m_content);
     if (m_selected == item)
@@ -285,6 +290,12 @@ void SectionWidget::onCurrentChanged(int index)
     setCurrent(chosen);
 }
 
+bool SectionWidget::mayDragOut(DockItem const* entry) const
+{
+    return entry != nullptr && entry->m_content != nullptr && entry->m_moveable && m_container != nullptr &&
+           !m_container->isTabLocked() && WidgetOptions::global_allow_docking.value.get();
+}
+
 void SectionWidget::onCloseClicked(DockItem* entry)
 {
     if (m_container != nullptr && m_container->isTabLocked())
@@ -312,8 +323,30 @@ bool SectionWidget::eventFilter(QObject* watched, QEvent* event)
     DockItem* const under = item(at);
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
     {
+        m_dragged = type == QEvent::MouseButtonPress && press->button() == Qt::LeftButton && mayDragOut(under)
+                        ? under
+                        : nullptr;
         m_pressed_button = under != nullptr && under->m_content == nullptr ? at : -1;
         return m_pressed_button >= 0;
+    }
+    if (type == QEvent::MouseButtonRelease && m_dragged != nullptr)
+    {
+        DockItem* const dragged = std::exchange(m_dragged, nullptr);
+        int const slack = QApplication::startDragDistance();
+        QRect const bar = m_tabs->rect().adjusted(-slack, -slack, slack, slack);
+        if (!bar.contains(press->position().toPoint()) && mayDragOut(dragged))
+        {
+            // Placed once the tab bar has finished with the release, as it takes the tab away.
+            QPoint const global = press->globalPosition().toPoint();
+            QPointer<SectionWidget> const self(this);
+            QTimer::singleShot(0, this,
+                               [self, dragged, global]()
+                               {
+                                   if (self != nullptr && self->indexOf(dragged) >= 0 && self->mayDragOut(dragged))
+                                       self->m_container->dropItem(dragged, global);
+                               });
+        }
+        return false;
     }
     if (type == QEvent::MouseButtonRelease && m_pressed_button >= 0)
     {

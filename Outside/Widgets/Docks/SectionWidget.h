@@ -62,6 +62,8 @@ class SectionWidget : public QWidget
     void onCurrentChanged(int index);
     void onCloseClicked(DockItem* item);
     void applyRibbonArea(RibbonArea area);
+    /// Whether the user may drag the item out of the section now.
+    [[nodiscard]] bool mayDragOut(DockItem const* item) const;
 
     QPointer<ContainerWidget> m_container;
     std::vector<DockItem*> m_items;
@@ -76,6 +78,8 @@ class SectionWidget : public QWidget
     QWidget* m_page_host;
     QStackedLayout* m_pages;
     int m_pressed_button = -1;
+    /// The item whose tab the user pressed while it may be dragged out.
+    DockItem* m_dragged = nullptr;
     int m_ribbon_area = 0;
     bool m_syncing = false;
 };

@@ -4,6 +4,7 @@
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Windows/KALTOWindow.h"
 #include "WidgetsTestSupport.h"
 
@@ -371,6 +372,130 @@ TEST(DocksTest, LockedTabsIgnoreClicksAndTabButtonsRunWithoutBecomingCurrent)
     add.removeButton();
     EXPECT_FALSE(add.isDocked());
     EXPECT_EQ(tabs->count(), 2);
+}
+
+namespace
+{
+/// Sets whether users may drag docks for one test.
+struct AllowDocking
+{
+    explicit AllowDocking(bool allow) { WidgetOptions::global_allow_docking.value.set(allow); }
+    ~AllowDocking() { WidgetOptions::global_allow_docking.value.set(false); }
+};
+
+/// Drags the dock's tab with the mouse and lets it go at the global position.
+void DragTab(QCustomDockWidget* dock, QPoint global)
+{
+    SectionWidget* const section = dock->section();
+    QTabBar* const tabs = section->tabBar();
+    QPoint const start = tabs->tabRect(section->indexOf(dock)).center();
+    QPoint const end = tabs->mapFromGlobal(global);
+    QTest::mousePress(tabs, Qt::LeftButton, {}, start);
+    QTest::mouseMove(tabs, (start + end) / 2);
+    QTest::mouseMove(tabs, end);
+    QTest::mouseRelease(tabs, Qt::LeftButton, {}, end);
+}
+
+/// A section of "A" and "B" with "C" in a section right of it.
+struct DragFixture
+{
+    DockWindow f;
+    QCustomDockWidget* a = f.dock("A");
+    QCustomDockWidget* b = f.dock("B");
+    QCustomDockWidget* c = f.dock("C");
+
+    DragFixture()
+    {
+        a->showDock(true, e_center, nullptr);
+        b->setDockArea(e_center, a->section());
+        c->showDock(true, e_right_half, a->section());
+        f.settle();
+    }
+
+    /// A point of the section at the given fractions of its width and height.
+    static QPoint at(SectionWidget const* section, double x, double y)
+    {
+        return section->mapToGlobal(
+            QPoint(static_cast<int>(section->width() * x), static_cast<int>(section->height() * y)));
+    }
+};
+} // namespace
+
+TEST(DocksTest, DraggingATabOntoAnotherSectionJoinsOrSplitsItByWhereItDrops)
+{
+    AllowDocking const allow(true);
+    {
+        DragFixture d;
+        SectionWidget* const left = d.a->section();
+        DragTab(d.b, DragFixture::at(d.c->section(), 0.5, 0.6));
+        d.f.settle();
+        EXPECT_EQ(d.b->section(), d.c->section());
+        EXPECT_EQ(d.b->section()->currentItem(), d.b);
+        EXPECT_EQ(left->count(), 1);
+        EXPECT_EQ(d.f.count("sections"), 2);
+    }
+    {
+        DragFixture d;
+        SectionWidget* const right = d.c->section();
+        DragTab(d.b, DragFixture::at(right, 0.5, 0.95));
+        d.f.settle();
+        ASSERT_TRUE(d.b->isDocked());
+        EXPECT_NE(d.b->section(), right);
+        EXPECT_NE(d.b->section(), d.a->section());
+        EXPECT_EQ(d.f.count("sections"), 3);
+        // Below the section it was dropped on, within its column.
+        QRect const dropped = d.f.place(d.b);
+        QRect const beside = d.f.place(d.c);
+        EXPECT_GE(dropped.top(), beside.bottom());
+        EXPECT_TRUE(Near(dropped.left(), beside.left()));
+        EXPECT_TRUE(Near(dropped.width(), beside.width()));
+        // Its own section split by its last tab is left alone.
+        DragTab(d.b, DragFixture::at(d.b->section(), 0.05, 0.5));
+        d.f.settle();
+        EXPECT_EQ(d.f.count("sections"), 3);
+    }
+}
+
+TEST(DocksTest, TabsStayPutWithoutDockingAllowedWhileLockedOrWhenNotMoveable)
+{
+    for (int blocked = 0; blocked < 3; ++blocked)
+    {
+        SCOPED_TRACE(blocked);
+        AllowDocking const allow(blocked != 0);
+        DragFixture d;
+        if (blocked == 1)
+            d.f.container->setTabLock(true);
+        if (blocked == 2)
+            d.b->setMoveable(false);
+        SectionWidget* const left = d.a->section();
+        DragTab(d.b, DragFixture::at(d.c->section(), 0.5, 0.6));
+        DragTab(d.b, d.f.window.mapToGlobal(QPoint(1900, 500)));
+        d.f.settle();
+        EXPECT_EQ(d.b->section(), left);
+        EXPECT_EQ(d.b->floatingWidget(), nullptr);
+        EXPECT_EQ(left->count(), 2);
+        EXPECT_EQ(d.f.count("sections"), 2);
+    }
+}
+
+TEST(DocksTest, DraggingATabOutOfTheContainerFloatsItWhereItDrops)
+{
+    AllowDocking const allow(true);
+    DragFixture d;
+    QPoint const drop = d.f.window.mapToGlobal(QPoint(1900, 500));
+    DragTab(d.b, drop);
+    d.f.settle();
+    QWidget* const floating = d.b->floatingWidget();
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_EQ(floating->pos(), drop);
+    EXPECT_EQ(d.a->section()->count(), 1);
+    // Dragged back onto the container it docks again and its window goes.
+    QPointer<QWidget> const window(floating);
+    DragTab(d.b, DragFixture::at(d.a->section(), 0.5, 0.6));
+    d.f.settle();
+    EXPECT_EQ(d.b->section(), d.a->section());
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST(DocksTest, SwapExchangesPlacesAndTabsFollowTheMainWidget)

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace KALTO;
 
@@ -91,4 +93,33 @@ TEST(MouseEditorWidget, WithoutAControllerNothingIsWritten)
     QTest::mouseClick(editor.form().click_zoom_out_button, Qt::LeftButton);
     QTest::mouseClick(editor.form().drag_look_button, Qt::LeftButton);
     EXPECT_EQ(edited.count(), 0);
+}
+
+// Each mouse button's picture comes from the program's resources with that button lit, even after an earlier
+// picture was asked for.
+TEST(MouseEditorWidget, EachMouseButtonShowsItsPicture)
+{
+    struct Case
+    {
+        InvisibleButton* MouseEditorWidget::Form::*button;
+        char const* picture;
+        QPoint lit; // inside the lit button, in the form's 230 x 450 pixels
+    };
+    for (Case const& c : {Case{&MouseEditorWidget::Form::left_button, "Images/mouse_top_left_click.png", {75, 90}},
+                          Case{&MouseEditorWidget::Form::middle_button, "Images/mouse_top_center_click.png", {115, 73}},
+                          Case{&MouseEditorWidget::Form::right_button, "Images/mouse_top_right_click.png", {155, 90}}})
+    {
+        SCOPED_TRACE(c.picture);
+        DynamicPointer<MouseController> controller(new MouseController());
+        MouseEditorWidget editor;
+        (editor.form().*c.button)->setChecked(true);
+        editor.setMouseController(controller);
+        EXPECT_EQ(editor.backgroundImageName(), c.picture);
+        auto background = [&] { return editor.palette().brush(QPalette::Window).texture(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !background().isNull(); }));
+        QColor const shown = background().toImage().pixelColor(c.lit);
+        EXPECT_GT(shown.blue(), shown.red() + 60) << shown.name().toStdString();
+        Grab(editor,
+             (std::string("mouse_editor_") + (editor.form().*c.button)->objectName().toStdString() + ".png").c_str());
+    }
 }

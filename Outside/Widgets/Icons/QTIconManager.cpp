@@ -38,9 +38,15 @@ bool HasGuiApplication()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-/// The program's own icon file of the name: "Icons/<name>.svg" or ".png", the name cut at "+".
+/// The program's own picture of the name: "Images/..." as named, else the icon file "Icons/<name>.svg" or
+/// ".png", the name cut at "+".
 QString LocalIconFile(String const& name)
 {
+    if (name.beginsWith(String("Images/"), false))
+    {
+        File const file = LocalResourceResolver::LocalFile(name);
+        return file.getPath().isEmpty() ? QString() : StringStream<QString>::fromString(file.getPath());
+    }
     std::string base(name.c_str(), name.size());
     std::size_t const plus = base.find('+');
     if (plus != std::string::npos)
@@ -54,6 +60,22 @@ QString LocalIconFile(String const& name)
             return StringStream<QString>::fromString(file.getPath());
     }
     return QString();
+}
+
+/// The icon's pixmap of the size; an invalid size asks for the icon's own (largest) size, or 256 pixels at most
+/// for a drawing without one.
+QPixmap PixmapOf(QIcon const& icon, QSize size, QIcon::Mode mode)
+{
+    if (icon.isNull())
+        return QPixmap();
+    if (!size.isValid())
+    {
+        size = icon.actualSize(QSize(256, 256), mode);
+        for (QSize const& available : icon.availableSizes())
+            if (available.width() * available.height() > size.width() * size.height())
+                size = available;
+    }
+    return icon.pixmap(size, mode);
 }
 
 QIcon FromResolvers(String const& name, QIcon::Mode mode)
@@ -179,8 +201,7 @@ void QTIconManager::GetPixmapResource(String const& name, QSize size, std::funct
             // No pixmap, not even a null one, may exist without a GUI application.
             if (!HasGuiApplication())
                 return;
-            QIcon const icon = GetIconResourceBlocking(name, mode);
-            callback(icon.isNull() ? QPixmap() : icon.pixmap(size, mode));
+            callback(PixmapOf(GetIconResourceBlocking(name, mode), size, mode));
         });
 }
 
@@ -190,8 +211,7 @@ QPixmap QTIconManager::LocalPixmapResource(String const& name, QSize size)
         throw Exception("Pixmaps need a graphical application");
     if (name.isEmpty())
         return QPixmap();
-    QIcon const icon = LocalIcon(name);
-    return icon.isNull() ? QPixmap() : icon.pixmap(size);
+    return PixmapOf(LocalIcon(name), size, QIcon::Normal);
 }
 
 bool QTIconManager::SetWindowIcon(String const& name)

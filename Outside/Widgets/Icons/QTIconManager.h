@@ -15,11 +15,11 @@ namespace KALTO
 class PixmapResolver;
 
 /// Icons by name (static members only). A name is looked up with the registered resolvers in order,
-/// then as a resource path as given, then as "Icons/<name>.svg" or ".png" (the name before any "+")
-/// among the program's resources; found icons are cached. Unknown names, and every name without a Qt GUI
-/// application, give a null icon. Lookups run on the user-interface thread. Without a Qt GUI application no
-/// pixmap can exist at all: pixmap requests are then dropped, and LocalPixmapResource throws. A name
-/// that starts with "r:<degrees>+" is the rest of the name turned by that many degrees clockwise.
+/// then as a resource path as given, then among the program's resources: a name that starts with "Images/" as
+/// that file, any other as "Icons/<name>.svg" or ".png" (the name before any "+"); found icons are cached. Unknown
+/// names, and every name without a Qt GUI application, give a null icon. Lookups run on the user-interface thread.
+/// Without a Qt GUI application no pixmap can exist at all: pixmap requests are then dropped, and LocalPixmapResource
+/// throws. A name that starts with "r:<degrees>+" is the rest of the name turned by that many degrees clockwise.
 class QTIconManager
 {
   public:
@@ -39,7 +39,8 @@ class QTIconManager
     /// Looks the icon up on the user-interface thread and hands it to the callback there, later.
     static void GetIconResource(String const& name, std::function<void(QIcon const&)> callback,
                                 QIcon::Mode mode = QIcon::Normal);
-    /// As GetIconResource, for a pixmap of the size; the callback is not called without a GUI application.
+    /// As GetIconResource, for a pixmap of the size (an invalid size: the picture's own size); the callback is not
+    /// called without a GUI application.
     static void GetPixmapResource(String const& name, QSize size, std::function<void(QPixmap const&)> callback,
                                   QIcon::Mode mode = QIcon::Normal);
     /// The pixmap of a name among the program's own icon files only (no resolver). User-interface thread;

@@ -12,6 +12,7 @@
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "WidgetsTestSupport.h"
 
+#include <QImage>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -186,6 +187,14 @@ TEST(QTIconManagerTest, ResolversThenPathsThenTheProgramsIconFiles)
     EXPECT_TRUE(QTIconManager::GetIconResourceBlocking("../Icons/star").isNull());
     EXPECT_FALSE(QTIconManager::LocalPixmapResource("star", QSize(16, 16)).isNull());
     EXPECT_TRUE(QTIconManager::LocalPixmapResource("project:/a.kalto", QSize(16, 16)).isNull());
+
+    // "Images/..." names a picture file as it is; an invalid size gives the picture's own size.
+    mkdir((resources / "Images").c_str(), 0700);
+    QImage card(12, 20, QImage::Format_ARGB32);
+    card.fill(Qt::green);
+    EXPECT_TRUE(card.save(QString::fromStdString(resources / "Images/card.png")));
+    EXPECT_EQ(QTIconManager::LocalPixmapResource("Images/card.png", QSize()).size(), QSize(12, 20));
+    EXPECT_TRUE(QTIconManager::GetIconResourceBlocking("Images/card").isNull());
 
     // Asked from a worker, answered on the interface thread.
     QThread* answered_on = nullptr;

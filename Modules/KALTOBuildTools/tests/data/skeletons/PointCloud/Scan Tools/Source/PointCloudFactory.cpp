@@ -72,12 +72,12 @@ namespace KALTO
 	}
 	FactoryOptions PointCloudFactory::defaultReadOptions(const FactoryParameters& file) const
 	{
-		//Allows specification of default options, such as units, post-processing, etc.
+		//Allows setting default options, such as units, post-processing, etc.
 		return FormatHub::defaultReadOptions(file);
 	}
 	FactoryOptions PointCloudFactory::defaultWriteOptions(const FactoryParameters& file) const
 	{
-		//Allows specification of default options, such as units, post-processing, etc.
+		//Allows setting default options, such as units, post-processing, etc.
 		return FormatHub::defaultWriteOptions(file);
 	}
 	Buffer<UUID> PointCloudFactory::filterModelsToExport(Buffer<UUID> models_to_check, const DesignObjectLookup* lookup, const FileFormat& export_format) const

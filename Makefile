@@ -14,8 +14,8 @@ run: build
 
 test: deps
 	@$(MAKE) --no-print-directory test-default
-	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-fuzz
 	@$(MAKE) --no-print-directory test-tsan
 
 deps:
@@ -43,14 +43,15 @@ build-tsan:
 test-tsan: build-tsan
 	ctest --preset tsan -j $(JOBS)
 
-# libFuzzer needs clang; without it the corpus replay is skipped with a note.
+# libFuzzer builds need clang; they are for fuzzing by hand. The tests replay the seed corpora through the ASan
+# build's replay programs instead, which saves a whole build.
 build-fuzz:
 	@if command -v clang++ >/dev/null 2>&1; then \
 	  cmake --preset fuzz && cmake --build --preset fuzz -j $(JOBS); \
 	else echo "clang++ not found: fuzz targets not built"; fi
 
-test-fuzz: build-fuzz
-	@bash scripts/replay-fuzz-corpora build/fuzz/bin fuzz/corpus
+test-fuzz: build-asan
+	@bash scripts/replay-fuzz-corpora build/asan/bin fuzz/corpus
 
 bench: build
 	@for b in build/default/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done

@@ -1,6 +1,7 @@
 #include "Base/Logging/Log.h"
 #include "Base/Text/StringStreamFile.h"
 #include "KALTO/Projects/SaveOptions.h"
+#include "KALTO/Windows/WindowManager.h"
 #include "Outside/Design/Images/ImageFactory.h"
 #include "ProjectTestSupport.h"
 
@@ -19,6 +20,19 @@ std::string Text(File const& file)
 {
     return file.getPath().c_str();
 }
+
+/// Counts the Save As prompts it is asked for.
+class SaveAsWindowManager : public WindowManager
+{
+  public:
+    void clearAll() override {}
+    void exportFile(ExportRequest) override {}
+    void importUserFiles(Buffer<FileRequest> const&, PopupInfo) override {}
+    void showModelProperties(ShowPropertiesSettings const&) override {}
+    void updateModified() override {}
+    void saveProjectAs(PopupInfo const&) override { ++prompts; }
+    int prompts = 0;
+};
 
 std::string Var()
 {
@@ -273,10 +287,19 @@ TEST_F(ProjectTest, UserSaveFallsBackToSaveAsAndRecordsTheSave)
 {
     FileAndFolderOptions::use_project_folders.value.set(true);
     addProject("Dam", path("Work/Dam/"));
+    SaveAsWindowManager windows;
+    manager->setWindowManager(&windows);
     SaveOptions options;
     options.save_now = true;
-    // Never saved: no file, so nothing is written and no prompt with save_now.
+    // Never saved: no file, so nothing is written and no prompt with save_now; without it, Save As.
     EXPECT_FALSE(files->userSaveProject(options));
+    pump();
+    EXPECT_EQ(windows.prompts, 0);
+    EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/Dam.kto")));
+    SaveOptions later;
+    EXPECT_FALSE(files->userSaveProject(later));
+    pump();
+    EXPECT_EQ(windows.prompts, 1);
     EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/Dam.kto")));
 
     ASSERT_TRUE(files->saveProject(options));
@@ -285,6 +308,7 @@ TEST_F(ProjectTest, UserSaveFallsBackToSaveAsAndRecordsTheSave)
     EXPECT_TRUE(files->userSaveProject(options));
     EXPECT_EQ(ini(), "last_file=" + path("Work/Dam/Dam.kto") + "\nis_last_save_backup=F\n");
     EXPECT_TRUE(files->previousBackupFile().getPath().isEmpty());
+    manager->setWindowManager(nullptr);
 }
 
 // --- Preview -----------------------------------------------------------------------------------------

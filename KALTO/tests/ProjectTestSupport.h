@@ -149,6 +149,8 @@ class ProjectTest : public ModelManagerTest
         File ini = ProjectFileManager::SettingsFile();
         if (ini.exists())
             ini.deleteFile();
+        // Tests write settings files of their own into it.
+        ini.getParentDirectory().create(false);
         ModelManagerTest::SetUp();
         files = manager->projectFileManager();
     }

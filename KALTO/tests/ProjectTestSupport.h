@@ -88,10 +88,10 @@ inline std::string Listing(std::string const& root, std::vector<std::pair<std::s
     return text;
 }
 
-/// The folder of this program's test data.
+/// A file of this program's project test data.
 inline std::string ProjectData(std::string const& name)
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / "projects" / name).string();
+    return std::string(KALTO_TEST_DATA) + "/projects/" + name;
 }
 
 /// The model names of a project file read back through the project reader; empty when it cannot be read.

@@ -273,7 +273,7 @@ TEST(DesignObjects, DefaultPathStaysInsideTheProjectFolder)
         char const* name;
         char const* folder;
     };
-    Case const cases[] = {{"Bridge", "Bridge"},       {"", "Project"}, {".", "Project"}, {"..", "Project"},
+    Case const cases[] = {{"Bridge", "Bridge"},       {"", "Project"}, {".", "_"},     {"..", "_"},
                           {"../../etc", ".._.._etc"}, {"a\\b", "a_b"}, {"x\ny", "x_y"}};
     for (Case const& c : cases)
     {

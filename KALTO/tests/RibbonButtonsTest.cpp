@@ -198,6 +198,8 @@ TEST(ViewportLayoutButtonTest, ChoosingWithKeysSetsTheThemeAndTheButtonFollows)
                            QTest::keyClick(popup, Qt::Key_Return);
                            chosen = true;
                        });
+    // Should the keys not reach the popup, it closes instead of holding the test forever.
+    QTimer::singleShot(5000, menu, &QMenu::close);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(PumpUntil([&]() { return chosen; }));
     EXPECT_EQ(cameras.layout().theme, THREE_PANELS_LEFT);

@@ -214,6 +214,8 @@ TEST(WindowOptionsTest, AFileWithEveryOptionFlippedTellsEachListenerOnce)
     for (auto const& [option, default_value] : options)
         text += std::string(ApplicationOptions::Key(WindowOptions::options_label, option->name()).c_str()) + "=" +
                 (default_value ? "F" : "T") + "\n";
+    // Saving first makes the settings folder in a fresh program.
+    ApplicationResource::SaveUserOptions(true);
     Testing::WriteText(ApplicationResource::UserOptionsFile().getPath().c_str(), text);
 
     std::vector<CountingListener> listeners(options.size());

@@ -33,6 +33,7 @@ namespace KALTO
 class CachedFactoryIOThread;
 class FactoryParameters;
 class GraphicsManagerBase;
+class LibraryManager;
 class ProjectFileManager;
 class QTTaskManager;
 class WindowManager;
@@ -129,6 +130,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
     virtual void setWindowManager(WindowManager* window_manager);
     /// A copy of the selection.
     [[nodiscard]] virtual Buffer<UUID> selected() const;
+    /// The user's model library, made on the first call on the user library folder and shared after.
+    virtual DynamicPointer<LibraryManager> libraryManager();
     /// Whether one of the dropped local files exists and can be read.
     [[nodiscard]] virtual bool canProcessMimeData(QMimeData const* mime) const;
     /// Hands the dropped local files that can be read to the window manager's import flow.
@@ -269,5 +272,7 @@ class QTModelManager : public QObject, public DesignObjectLookup
     // Outcomes owed to the callers of background saves, oldest first.
     std::mutex m_save_mutex;
     std::vector<SaveCallback> m_save_callbacks;
+    std::mutex m_library_mutex;
+    DynamicPointer<LibraryManager> m_library_manager;
 };
 } // namespace KALTO

@@ -4,10 +4,12 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/Thread.h"
+#include "Base/Application/FileResource.h"
 #include "Base/Threads/WLock.h"
 #include "FormatHub/IO/CachedFactoryIOThread.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
 #include "KALTO/Graphics/GraphicsManagerFactory.h"
+#include "KALTO/Library/LibraryManager.h"
 #include "KALTO/ModelManager/QTTaskManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "Outside/Design/Cameras/Skybox.h"
@@ -106,6 +108,11 @@ QTModelManager::~QTModelManager()
         // Joined before the lookup that its write reads goes.
         m_save_thread->detach();
         m_save_thread.reset();
+    }
+    {
+        // A library icon answered from now on finds no manager to write to this project.
+        std::lock_guard<std::mutex> const lock(m_library_mutex);
+        m_library_manager.reset();
     }
     m_request_deployment_callbacks.clear();
     {
@@ -310,6 +317,15 @@ GraphicsManagerBase* QTModelManager::graphicsManager()
             m_graphics_manager = factory->create(this);
     }
     return m_graphics_manager;
+}
+
+DynamicPointer<LibraryManager> QTModelManager::libraryManager()
+{
+    std::lock_guard<std::mutex> const lock(m_library_mutex);
+    // The folder is not made here: a missing folder is an empty library.
+    if (m_library_manager.isNull())
+        m_library_manager = DynamicPointer<LibraryManager>(new LibraryManager(this, FileResource::PathToUserLibrary()));
+    return m_library_manager;
 }
 
 void QTModelManager::setRequestDeploymentCallback(String const& name, std::function<void(UUID const&)> const& callback)

@@ -33,6 +33,7 @@ namespace KALTO
 class CachedFactoryIOThread;
 class FactoryParameters;
 class GraphicsManagerBase;
+class LibraryManager;
 class ProjectFileManager;
 class QTTaskManager;
 class WindowManager;
@@ -129,6 +130,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
     virtual void setWindowManager(WindowManager* window_manager);
     /// A copy of the selection.
     [[nodiscard]] virtual Buffer<UUID> selected() const;
+    /// The user's model library, made on the first call on the user library folder and shared after.
+    virtual DynamicPointer<LibraryManager> libraryManager();
     /// Whether one of the dropped local files exists and can be read.
     [[nodiscard]] virtual bool canProcessMimeData(QMimeData const* mime) const;
     /// Hands the dropped local files that can be read to the window manager's import flow.
@@ -273,5 +276,7 @@ class QTModelManager : public QObject, public DesignObjectLookup
     std::vector<SaveCallback> m_save_callbacks;
     // Background saves handed over whose outcome has not been told yet.
     std::atomic<std::uint32_t> m_saves_in_flight{0};
+    std::mutex m_library_mutex;
+    DynamicPointer<LibraryManager> m_library_manager;
 };
 } // namespace KALTO

@@ -74,10 +74,17 @@ File InFolder(File const& folder, String const& name)
     return File(path);
 }
 
+/// Creates the folder with its missing parents; a folder path ends in a separator.
 void CreateFolder(File const& folder)
 {
-    if (!folder.exists())
-        folder.create(false);
+    String path = folder.getPath();
+    if (path.isEmpty())
+        return;
+    if (path[path.size() - 1] != '/')
+        path.append('/');
+    File const directory(path);
+    if (!directory.exists())
+        directory.create(false);
 }
 
 void SetupButton(Button* button, char const* label, char const* icon, std::function<void(Button*)> action,
@@ -935,8 +942,9 @@ void PhysicalCameraView::setupRulers()
     ui->view_panel_container_layout->addWidget(heading_ruler, 0, 2);
     inclination_ruler->hide();
     heading_ruler->hide();
-    heading_ruler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    inclination_ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Each ruler runs along the picture and keeps its own thickness across it.
+    heading_ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    inclination_ruler->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     inclination_ruler->setCamera(m_camera);
     heading_ruler->setCamera(m_camera);
     inclination_ruler->setLabelMode(Ruler::camera_location);

@@ -5,6 +5,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "ScenePanels/Cameras/CameraView.h"
+#include "ScenePanels/Cameras/PhysicalCameraView.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 
 namespace KALTO
@@ -18,9 +19,9 @@ CameraView* ViewOf(QCustomDockWidget const* dock)
     return dock == nullptr ? nullptr : qobject_cast<CameraView*>(dock->mainWidget());
 }
 
-bool IsLiveView(QWidget const* widget)
+bool IsLiveView(QWidget* widget)
 {
-    return widget != nullptr && widget->inherits("KALTO::PhysicalCameraView");
+    return qobject_cast<PhysicalCameraView*>(widget) != nullptr;
 }
 
 /// Removes the id from the ordered set; true when it was there.
@@ -121,6 +122,8 @@ ViewportManager::Dock* ViewportManager::createView(DynamicPointer<Camera>& camer
         },
         Qt::DirectConnection);
 
+    if (auto* const live = qobject_cast<PhysicalCameraView*>(view); live != nullptr && scene != nullptr)
+        live->setLog(scene->logManager()->getLog(String("Camera")));
     return dock;
 }
 

@@ -100,7 +100,8 @@ ViewportManager::Dock* ViewportManager::createView(DynamicPointer<Camera>& camer
     // Closing a view's dock deletes its camera from the scene.
     QObject::connect(
         dock, &QCustomDockWidget::closedSignal, dock,
-        [scene, dock]() {
+        [scene, dock]()
+        {
             CameraView const* const closed = ViewOf(dock);
             if (closed == nullptr || scene == nullptr)
                 return;
@@ -113,7 +114,8 @@ ViewportManager::Dock* ViewportManager::createView(DynamicPointer<Camera>& camer
     // Selecting a view activates its camera's mouse controller.
     QObject::connect(
         view, &CameraView::requestSelectedSignal, view,
-        [camera, scene]() {
+        [camera, scene]()
+        {
             if (scene == nullptr || !camera)
                 return;
             DynamicPointer<MouseController> const controller = scene->cameraManager().mouseController(camera->uuid());

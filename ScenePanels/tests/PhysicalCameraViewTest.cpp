@@ -228,8 +228,8 @@ TEST(LiveCameraView, DefaultButtonsAndToolbarBehaviour)
         if (!button->isHidden())
             shown << button->objectName();
     shown.sort();
-    QStringList expected{"take_image_button", "record_button", "pause_recording_button", "orient_camera_button",
-                         "zoom_in_button", "zoom_out_button"};
+    QStringList expected{"take_image_button",    "record_button",  "pause_recording_button",
+                         "orient_camera_button", "zoom_in_button", "zoom_out_button"};
     // The compass button sits in the custom area until a ruler shows.
     shown.removeAll("compass_button");
     expected.sort();
@@ -239,12 +239,14 @@ TEST(LiveCameraView, DefaultButtonsAndToolbarBehaviour)
     QWidget* const toolbar = view.cameraToolbar();
     WindowContainer* const container = view.windowContainer();
     QSignalSpy selected(&view, &CameraView::requestSelectedSignal);
-    auto press = [container] {
+    auto press = [container]
+    {
         QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(container, &event);
     };
-    auto send = [container](QEvent::Type type) {
+    auto send = [container](QEvent::Type type)
+    {
         QEvent event(type);
         QApplication::sendEvent(container, &event);
     };

@@ -75,7 +75,8 @@ class SwitchedFactory : public ViewportFactory
 
 SwitchedFactory& FirstFactory()
 {
-    static SwitchedFactory* factory = [] {
+    static SwitchedFactory* factory = []
+    {
         auto* made = new SwitchedFactory;
         ViewportFactory::AddFactory(made);
         return made;
@@ -86,7 +87,8 @@ SwitchedFactory& FirstFactory()
 SwitchedFactory& SecondFactory()
 {
     (void)FirstFactory();
-    static SwitchedFactory* factory = [] {
+    static SwitchedFactory* factory = []
+    {
         auto* made = new SwitchedFactory;
         ViewportFactory::AddFactory(made);
         return made;

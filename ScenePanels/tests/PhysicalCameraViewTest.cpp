@@ -292,6 +292,7 @@ TEST(LiveCameraView, RecordPauseAndStopSaveOneFile)
 {
     ScratchFolder folder;
     PhysicalCameraView::default_video_folder.set(FolderFile(folder.path() + "videos"));
+    String const platform_videos = FileAndFolderOptions::default_video_path.value.get();
     FileAndFolderOptions::default_video_path.value.set(String((folder.path() + "platform").c_str()));
     // The pause button grows into place: without animation it can be clicked at once.
     double const animation = WidgetOptions::animation_scale.value.get();
@@ -321,6 +322,7 @@ TEST(LiveCameraView, RecordPauseAndStopSaveOneFile)
     QTest::qWait(20);
     EXPECT_EQ(saved.size(), 1);
     PhysicalCameraView::default_video_folder.set(File());
+    FileAndFolderOptions::default_video_path.value.set(platform_videos);
     WidgetOptions::animation_scale.value.set(animation);
 }
 

@@ -23,8 +23,8 @@ void ExpectBox(QString const& title, QString const& text, QMessageBox::StandardB
 {
     ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000)) << title.toStdString();
     QMessageBox* box = OpenBox();
-    EXPECT_EQ(box->windowTitle(), title);
-    EXPECT_EQ(box->text(), text);
+    EXPECT_EQ(box->windowTitle().toStdString(), title.toStdString());
+    EXPECT_EQ(box->text().toStdString(), text.toStdString());
     EXPECT_EQ(box->standardButtons(), buttons);
     EXPECT_TRUE(SaveScreenshot(*box, picture));
 }

@@ -147,7 +147,8 @@ TEST_F(WindowManagerTest, NewProjectAsksAboutChangesAndClearsFirst)
     EXPECT_EQ(windows->clears, 1);
     EXPECT_EQ(manager->activeProject(), UUID());
     ASSERT_TRUE(PumpUntil(
-        [this]() {
+        [this]()
+        {
             manager->commandManager().runQueued({});
             return manager->activeProject() != UUID();
         },
@@ -255,8 +256,8 @@ TEST_F(WindowManagerTest, OpenAsksToSaveChangedProject)
 TEST_F(WindowManagerTest, ExportWithoutDataSaysSo)
 {
     windows->exportFile(ExportRequest(Buffer<UUID>(), PopupInfo()));
-    ExpectBox("No Data to Export", "This project does not yet contain data that can be exported",
-              QMessageBox::Ok, "no_data_to_export.png");
+    ExpectBox("No Data to Export", "This project does not yet contain data that can be exported", QMessageBox::Ok,
+              "no_data_to_export.png");
     ASSERT_TRUE(Answer(QMessageBox::Ok));
     EXPECT_EQ(windows->fileChooser()->isVisible(), false);
 }

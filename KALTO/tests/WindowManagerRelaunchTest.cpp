@@ -28,16 +28,6 @@ constexpr char const* FolderVariable = "KALTO_WINDOWS_TEST_FOLDER";
 /// Blanks, quotes, a bar, a leading "-" and a line break.
 std::string const AwkwardName = "-it's \"a\" b|c\nd.kto";
 
-std::vector<std::string> OwnArguments()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> out;
-    std::string argument;
-    while (std::getline(in, argument, '\0'))
-        out.push_back(argument);
-    return out;
-}
-
 // The program as a child process. A relaunched copy writes its arguments, each ended by a zero byte,
 // into the record file and ends. Otherwise the mode names the flow that ends the process.
 struct RelaunchChild
@@ -48,7 +38,7 @@ struct RelaunchChild
         if (mode == nullptr)
             return;
         std::string const record = std::getenv(RecordVariable);
-        std::vector<std::string> const arguments = OwnArguments();
+        std::vector<std::string> const arguments = KALTO::Testing::OwnArguments();
         if (arguments.size() > 1)
         {
             std::string text;

@@ -156,7 +156,8 @@ TEST_F(WindowManagerSaveTest, NewProjectAfterSaveAsOfANeverSavedProject)
     ASSERT_TRUE(PumpUntil([this]() { return windows->clears > 0; }, 8000));
     EXPECT_TRUE(held_when_cleared);
     ASSERT_TRUE(PumpUntil(
-        [this]() {
+        [this]()
+        {
             manager->commandManager().runQueued({});
             return manager->activeProject() != UUID();
         },

@@ -2,11 +2,11 @@
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Windows/DockInit.h"
 #include "KALTO/Windows/NewModelCommand.h"
-#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "KALTO/Windows/WidgetInit.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
-#include "Outside/Widgets/Docks/QCustomDockWidget.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
@@ -57,7 +57,9 @@ TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
     EXPECT_EQ(windows->asciiImporterWindow(), nullptr);
     EXPECT_EQ(windows->exporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
     EXPECT_EQ(windows->asciiExporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
-    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(), ShowPropertiesSettings(UUID(), PopupInfo())), nullptr);
+    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(),
+                                                ShowPropertiesSettings(UUID(), PopupInfo())),
+              nullptr);
 
     // The flows that reach them stop there.
     Scene scene = addProject("Site");
@@ -68,8 +70,7 @@ TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
     windows->importUserFiles(Buffer<FileRequest>{Request(folder / "points.txt", text)}, PopupInfo());
     windows->showImportDialogIfNeeded(Buffer<FileRequest>{Request(folder / "site.kto", KTOFactory::KTOFormat())},
                                       PopupInfo());
-    windows->exportFiles(Buffer<UUID>{scene.uuid()}, Buffer<FileRequest>{Request(folder / "a.txt", text)},
-                         PopupInfo());
+    windows->exportFiles(Buffer<UUID>{scene.uuid()}, Buffer<FileRequest>{Request(folder / "a.txt", text)}, PopupInfo());
     windows->initialSetupFinishedSlot();
     PumpFor(350);
     EXPECT_EQ(OpenBox(), nullptr);
@@ -94,19 +95,21 @@ TEST_F(WindowManagerTest, ContentSlotsAreFilledOnce)
     WindowContent::Fill(WindowContent::Get().dialogs.hasContent,
                         std::function<bool(InitialSetupDialog const&)>([](InitialSetupDialog const&) { return true; }));
     EXPECT_TRUE(bool(WindowContent::Get().dialogs.hasContent));
-    EXPECT_DEATH(WindowContent::Fill(WindowContent::Get().dialogs.hasContent,
-                                     std::function<bool(InitialSetupDialog const&)>(
-                                         [](InitialSetupDialog const&) { return false; })),
+    EXPECT_DEATH(WindowContent::Fill(
+                     WindowContent::Get().dialogs.hasContent,
+                     std::function<bool(InitialSetupDialog const&)>([](InitialSetupDialog const&) { return false; })),
                  "filled twice");
 }
 
 TEST_F(WindowManagerTest, WidgetAndDockInitMakeOnce)
 {
     int made = 0;
-    WidgetInit page([&made]() {
-        ++made;
-        return new QWidget();
-    });
+    WidgetInit page(
+        [&made]()
+        {
+            ++made;
+            return new QWidget();
+        });
     QWidget* first = page.widget();
     EXPECT_EQ(page.widget(), first);
     EXPECT_EQ(made, 1);
@@ -120,10 +123,12 @@ TEST_F(WindowManagerTest, CustomDocksAreRemovedOneEntryAtATime)
 {
     QWidget content;
     int made = 0;
-    DockInit dock([&]() {
-        ++made;
-        return static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr));
-    });
+    DockInit dock(
+        [&]()
+        {
+            ++made;
+            return static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr));
+        });
     windows->addCustomDockWidget(&dock);
     windows->addCustomDockWidget(&dock);
     windows->removeCustomDockWidget(&dock);

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,17 +16,6 @@ inline std::string SelfProgram()
     char buffer[4096];
     ssize_t const n = readlink("/proc/self/exe", buffer, sizeof(buffer));
     return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
-}
-
-/// This process's own arguments, the program first.
-inline std::vector<std::string> OwnArguments()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> out;
-    std::string argument;
-    while (std::getline(in, argument, '\0'))
-        out.push_back(argument);
-    return out;
 }
 
 /// Runs this test program again with the environment changed as given (a null value removes the

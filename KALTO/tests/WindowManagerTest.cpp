@@ -225,3 +225,70 @@ TEST(NewModelCommandTest, ForwardUndoAndForwardAgain)
     EXPECT_TRUE(lookup.model(command.target_ids[0]).isValid());
     EXPECT_EQ(setups, 2);
 }
+
+TEST_F(WindowManagerTest, PagesOfModulesReachTheDialogsInOrder)
+{
+    EmptyContent empty;
+    // Stand-ins for dialogs this library part cannot name: the hub only hands their pointers on, so any
+    // address serves, and their dock is a plain dock.
+    int dialog_marker = 0;
+    auto* settings = reinterpret_cast<SettingsDialog*>(&dialog_marker);
+    auto* setup = reinterpret_cast<InitialSetupDialog*>(&dialog_marker);
+    auto* settings_dock = static_cast<DockWidget<SettingsDialog>*>(
+        static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr)));
+    std::vector<std::pair<QWidget*, int>> added;
+    std::vector<QWidget*> removed;
+    std::vector<QWidget*> setup_pages;
+    std::function<void()> accepted;
+    WindowContent& content = WindowContent::Get();
+    content.dialogs.createSettingsDialog = [&](WindowManager*, QTModelManager*) { return settings; };
+    content.dialogs.settingsDialog = [&](WindowManager&, SettingsDialog*, std::function<void()> on_accepted)
+    {
+        accepted = on_accepted;
+        return settings_dock;
+    };
+    content.dialogs.addSettingsMenu = [&](SettingsDialog&, QWidget* page, std::function<void()> const&, int index)
+    { added.emplace_back(page, index); };
+    content.dialogs.removeSettingsMenu = [&](SettingsDialog&, QWidget* page) { removed.push_back(page); };
+    content.dialogs.initialSetupDialog = [&](WindowManager&, std::function<void()>) { return setup; };
+    content.dialogs.addWidget = [&](InitialSetupDialog&, QWidget* page) { setup_pages.push_back(page); };
+
+    QWidget one, two, three, four;
+    WidgetInit p1([&]() { return &one; }), p2([&]() { return &two; }), p3([&]() { return &three; }),
+        p4([&]() { return &four; });
+    windows->addSettingsMenu(&p1, nullptr);
+    windows->addSettingsMenu(&p2, nullptr);
+    windows->addSettingsMenu(&p3, nullptr);
+    EXPECT_TRUE(added.empty());
+    ASSERT_EQ(windows->settingsDialog(), settings_dock);
+    EXPECT_EQ(windows->settingsDialog(), settings_dock);
+    // Each goes in behind the first tab: the last registered first, so they stand in registration order.
+    using Added = std::vector<std::pair<QWidget*, int>>;
+    EXPECT_EQ(added, (Added{{&three, 1}, {&two, 1}, {&one, 1}}));
+    windows->addSettingsMenu(&p4, nullptr);
+    EXPECT_EQ(added.back(), (std::pair<QWidget*, int>{&four, 1})) << "straight behind the first tab";
+
+    windows->addSettingsMenu(&p2, nullptr);
+    windows->removeSettingsMenu(&p2);
+    EXPECT_EQ(removed, std::vector<QWidget*>{&two});
+    added.clear();
+    EXPECT_EQ(windows->createSettingsDialog(), settings);
+    EXPECT_EQ(added, (Added{{&four, 1}, {&three, 1}, {&one, 1}})) << "both entries of the page went";
+
+    ASSERT_TRUE(bool(accepted));
+    accepted();
+    EXPECT_FALSE(settings_dock->isDockVisible());
+
+    // Pages of the initial setup: once it was finished, only those always shown.
+    bool const finished = ApplicationResource::has_finished_initial_setup.value.get();
+    ApplicationResource::has_finished_initial_setup.value.set(true);
+    windows->addInitialSetupSettingsMenu(&p1, false);
+    windows->addInitialSetupSettingsMenu(&p3, true);
+    EXPECT_EQ(windows->initialSetupDialog(), setup);
+    EXPECT_EQ(setup_pages, std::vector<QWidget*>{&three});
+    windows->addInitialSetupSettingsMenu(&p4, true);
+    windows->addInitialSetupSettingsMenu(&p2, false);
+    EXPECT_EQ(setup_pages, (std::vector<QWidget*>{&three, &four}));
+    ApplicationResource::has_finished_initial_setup.value.set(finished);
+    delete static_cast<QCustomDockWidget*>(settings_dock);
+}

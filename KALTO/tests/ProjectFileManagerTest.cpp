@@ -25,12 +25,19 @@ std::string Text(File const& file)
 class SaveAsWindowManager : public WindowManager
 {
   public:
+    // Attached by the test itself.
+    explicit SaveAsWindowManager(QTModelManager* manager) : WindowManager(manager)
+    {
+        manager->setWindowManager(nullptr);
+    }
+    QWidget* mainWindow() const override { return nullptr; }
     void clearAll() override {}
     void exportFile(ExportRequest) override {}
     void importUserFiles(Buffer<FileRequest> const&, PopupInfo) override {}
     void showModelProperties(ShowPropertiesSettings const&) override {}
     void updateModified() override {}
-    void saveProjectAs(PopupInfo const&) override { ++prompts; }
+    using WindowManager::saveProjectAs;
+    void saveProjectAs(PopupInfo const&, std::function<void(bool, File)> const&) override { ++prompts; }
     int prompts = 0;
 };
 
@@ -287,7 +294,7 @@ TEST_F(ProjectTest, UserSaveFallsBackToSaveAsAndRecordsTheSave)
 {
     FileAndFolderOptions::use_project_folders.value.set(true);
     addProject("Dam", path("Work/Dam/"));
-    SaveAsWindowManager windows;
+    SaveAsWindowManager windows(manager.get());
     manager->setWindowManager(&windows);
     SaveOptions options;
     options.save_now = true;

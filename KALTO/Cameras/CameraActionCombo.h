@@ -2,18 +2,18 @@
 
 #include "Base/Containers/DynamicPointer.h"
 #include "Outside/Design/Input/MouseController.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
 class QAction;
 class QActionGroup;
-class QMenu;
 
 namespace KALTO
 {
 class Button;
-class QTResourceListener;
 
 /// Turns a camera toolbar's mouse-mode button into a menu of the camera's mouse modes (Orbit, Pan, Look,
 /// Zoom) and "Advanced". A mode is written to the left mouse button's record of the followed mouse

@@ -5,6 +5,7 @@
 #include "KALTO/Properties/DesignObjectWidgetInterface.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Types/SnapLocation.h"
+#include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ class QMenu;
 
 namespace KALTO
 {
-class Button;
 class QTModelManager;
 
 /// Turns a Button into the view-direction control of a camera: the button shows the direction the camera

@@ -5,16 +5,16 @@
 #include "KALTO/Properties/DesignObjectWidgetInterface.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Types/SnapLocation.h"
+#include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 
 #include <QPointer>
+#include <QRadioButton>
 
-class QRadioButton;
 class QWidget;
 
 namespace KALTO
 {
-class Button;
 class QTModelManager;
 
 /// The view-direction panel of the main ribbon: Perspective and Orthographic radio buttons and six

@@ -435,9 +435,12 @@ TEST_F(CameraLocationTest, APointTargetKeepsTheComboButNotThePanel)
     widget->setTarget(manager->getQTObject(empty.uuid()));
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(widget->widget()->isEnabled());
-    // No target: enabled again.
+    // Removing a target leaves the enabling alone; an update without targets enables again.
     combo->clearTargets();
     widget->clearTargets();
+    EXPECT_FALSE(button->isEnabled());
+    combo->onTargetUpdated(UUID());
+    widget->onTargetUpdated(UUID());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(widget->widget()->isEnabled());
     delete widget;
@@ -456,6 +459,7 @@ TEST_F(CameraLocationTest, ThePanelSwitchesProjectionAndZoomsWithRelativeLocatio
     widget->widget()->show();
     SaveScreenshot(widget->widget(), "camera_location_panel.png");
 
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->widget()));
     QTest::mouseClick(widget->orthographicButton(), Qt::LeftButton);
     EXPECT_TRUE(camera->orthographicRequest());
     EXPECT_TRUE(camera->isAnimating());

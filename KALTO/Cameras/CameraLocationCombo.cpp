@@ -1,6 +1,7 @@
 #include "KALTO/Cameras/CameraLocationCombo.h"
 
 #include "Base/Text/Translator.h"
+#include "KALTO/Cameras/CameraLocationShared.h"
 #include "KALTO/Cameras/CameraViewDirection.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
@@ -196,23 +197,13 @@ void CameraLocationCombo::onZoom(SnapLocation location)
 {
     if (m_manager == nullptr)
         return;
-    Buffer<UUID> ids = targetIDs();
-    if (ids.isEmpty())
-        ids = m_manager->selected();
-    AutoZoomFocus const focus(location, std::move(ids));
-    if (m_camera)
-        m_camera->setAutoZoomFocus(focus);
-    else
-        m_manager->setViewportFocus(focus);
+    ZoomCameraTo(m_manager, m_camera, targetIDs(), location);
 }
 
 void CameraLocationCombo::switchProjection(bool orthographic)
 {
-    if (!m_camera)
-        return;
-    m_camera->addIsOrthographicAnimation(orthographic, m_animation_time, true);
-    if (m_camera->orthographicRequest() != orthographic)
-        m_camera->setOrthographicRequest(orthographic);
+    if (m_camera)
+        SwitchCameraProjection(*m_camera, orthographic, m_animation_time);
 }
 
 void CameraLocationCombo::valueChanged()
@@ -294,25 +285,9 @@ void CameraLocationCombo::onTargetUpdated(UUID)
 {
     if (m_button.isNull())
         return;
-    QTModelManager* const lookup = manager();
-    if (lookup == nullptr)
-    {
-        m_button->setEnabled(true);
-        if (m_menu != nullptr)
-            m_button->setPopupMode(QToolButton::InstantPopup);
-        return;
-    }
-    RLock const guard = lookup->readLock();
-    Bounds<3, double, Vertex<3, double>> const box = bounds();
-    bool extent = false;
-    for (unsigned i = 0; i < 3; ++i)
-    {
-        // A NaN extent passes no test.
-        if (box.maximum()[i] - box.minimum()[i] >= 0.0)
-            extent = true;
-    }
-    m_button->setEnabled(extent);
+    bool const targeted = !targets().empty();
+    m_button->setEnabled(TargetsHaveExtent(*this, false));
     if (m_menu != nullptr)
-        m_button->setPopupMode(QToolButton::MenuButtonPopup);
+        m_button->setPopupMode(targeted ? QToolButton::MenuButtonPopup : QToolButton::InstantPopup);
 }
 } // namespace KALTO

@@ -1,6 +1,8 @@
 #include "KALTO/Cameras/CameraLocationWidget.h"
 
 #include "Base/Text/Translator.h"
+#include "KALTO/Cameras/CameraLocationShared.h"
+#include "KALTO/Cameras/CameraPaneAccess.h"
 #include "KALTO/Cameras/CameraViewDirection.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -52,7 +54,13 @@ CameraLocationWidget::~CameraLocationWidget()
 void CameraLocationWidget::setup()
 {
     setupMenu();
-    // Following the window's camera pane comes with the main window manager.
+    QWidget* const pane = CameraPaneOf(m_manager);
+    if (pane == nullptr)
+        return;
+    setupAutoCamera();
+    // Connected by name: the pane is known here only as a widget.
+    if (pane->metaObject()->indexOfSignal("activeCameraChangedSignal()") >= 0)
+        connect(pane, SIGNAL(activeCameraChangedSignal()), this, SLOT(setupAutoCamera()));
 }
 
 void CameraLocationWidget::setupMenu()
@@ -138,15 +146,7 @@ DynamicPointer<Camera> CameraLocationWidget::camera() const
 
 void CameraLocationWidget::onZoom(SnapLocation location)
 {
-    DynamicPointer<Camera> const current = camera();
-    Buffer<UUID> ids = targetIDs();
-    if (ids.isEmpty())
-        ids = m_manager->selected();
-    AutoZoomFocus const focus(location, std::move(ids));
-    if (current)
-        current->setAutoZoomFocus(focus);
-    else
-        m_manager->setViewportFocus(focus);
+    ZoomCameraTo(m_manager, camera(), targetIDs(), location);
 }
 
 void CameraLocationWidget::switchProjection(bool orthographic)
@@ -154,9 +154,7 @@ void CameraLocationWidget::switchProjection(bool orthographic)
     DynamicPointer<Camera> const current = camera();
     if (!current)
         return;
-    current->addIsOrthographicAnimation(orthographic, m_animation_time, true);
-    if (current->orthographicRequest() != orthographic)
-        current->setOrthographicRequest(orthographic);
+    SwitchCameraProjection(*current, orthographic, m_animation_time);
     QRadioButton* const other = orthographic ? m_perspective.data() : m_orthographic.data();
     if (other != nullptr)
         other->setChecked(false);
@@ -201,23 +199,7 @@ void CameraLocationWidget::refresh()
 
 void CameraLocationWidget::onTargetUpdated(UUID)
 {
-    if (m_panel.isNull())
-        return;
-    QTModelManager* const lookup = manager();
-    if (lookup == nullptr)
-    {
-        m_panel->setEnabled(true);
-        return;
-    }
-    RLock const guard = lookup->readLock();
-    Bounds<3, double, Vertex<3, double>> const box = bounds();
-    bool extent = false;
-    for (unsigned i = 0; i < 3; ++i)
-    {
-        // A NaN extent passes no test.
-        if (box.maximum()[i] - box.minimum()[i] > 0.0)
-            extent = true;
-    }
-    m_panel->setEnabled(extent);
+    if (!m_panel.isNull())
+        m_panel->setEnabled(TargetsHaveExtent(*this, true));
 }
 } // namespace KALTO

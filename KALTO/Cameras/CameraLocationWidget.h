@@ -40,8 +40,6 @@ class CameraLocationWidget : public QTResourceListener, public DesignObjectWidge
 
     /// Follows another camera; the same camera changes nothing.
     void setCamera(DynamicPointer<Camera> const& camera);
-    /// Takes the camera pane's active camera (none when the pane has none or there is no pane).
-    void setupAutoCamera();
     /// Its own camera, else the camera pane's active camera, else empty.
     [[nodiscard]] DynamicPointer<Camera> camera() const;
     /// The panel; null once it was destroyed.
@@ -58,6 +56,10 @@ class CameraLocationWidget : public QTResourceListener, public DesignObjectWidge
     [[nodiscard]] QRadioButton* orthographicButton() const { return m_orthographic; }
     /// Top, Bottom, Left, Right, Front, Back in layout order.
     [[nodiscard]] Button* directionButton(int index) const;
+
+  public slots:
+    /// Takes the camera pane's active camera (none when the pane has none or there is no pane).
+    void setupAutoCamera();
 
   protected:
     void setup();

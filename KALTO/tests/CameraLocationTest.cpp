@@ -3,9 +3,8 @@
 #include "KALTO/Cameras/CameraLocationWidget.h"
 #include "KALTO/Cameras/CameraViewDirection.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
-#include "Outside/Database/Tables/ColumnTypes.h"
+#include "KALTO/tests/TargetTestSupport.h"
 #include "Outside/Design/Objects/Camera.h"
-#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 
@@ -25,9 +24,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-/// Three doubles per vertex, as positions are kept.
-constexpr TypeInfo Double3{24, 8, 3, true, false, true};
-
 QString Text(char const* english)
 {
     return StringStream<QString>::fromString(_t(english).translation());
@@ -114,17 +110,10 @@ class CameraLocationTest : public ModelManagerTest
         ModelManagerTest::TearDown();
     }
 
-    /// A model under the scene whose geometry holds the points.
+    /// A model under the scene whose geometry holds the points, announced.
     Model addModelWithPoints(std::vector<Vector<3, double>> const& points)
     {
-        Model model = scene.createChild();
-        Geometry geometry = model.createChildGeometry();
-        geometry.setVertexSize(static_cast<std::uint32_t>(points.size()));
-        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
-        for (std::uint32_t i = 0; i < points.size(); ++i)
-            for (std::uint32_t c = 0; c < 3; ++c)
-                positions.set(i, c, points[i][c]);
-        manager->addModel(model);
+        Model model = Testing::AddModelWithPoints(*manager, scene, points);
         settle();
         return model;
     }

@@ -3,8 +3,7 @@
 #include "Base/Text/Translator.h"
 #include "KALTO/Properties/DesignObjectInterface.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
-#include "Outside/Database/Tables/ColumnTypes.h"
-#include "Outside/Design/Objects/Geometry.h"
+#include "KALTO/tests/TargetTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +15,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-/// Three doubles per vertex, as positions are kept.
-constexpr TypeInfo Double3{24, 8, 3, true, false, true};
-
 /// Records what the mix-in tells the widget, as "remove:X", "add:X", "updated:X" with X a label of the id.
 class RecordingWidget : public DesignObjectWidgetInterface
 {
@@ -82,17 +78,10 @@ class WidgetTargetsTest : public ModelManagerTest
 
     DynamicPointer<QTDesignObject> handle(int index) { return manager->getQTObject(models[index].uuid()); }
 
-    /// A model under the scene whose geometry holds the points.
+    /// A model under the scene whose geometry holds the points, announced.
     Model addModelWithPoints(std::vector<Vector<3, double>> const& points)
     {
-        Model model = scene.createChild();
-        Geometry geometry = model.createChildGeometry();
-        geometry.setVertexSize(static_cast<std::uint32_t>(points.size()));
-        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
-        for (std::uint32_t i = 0; i < points.size(); ++i)
-            for (std::uint32_t c = 0; c < 3; ++c)
-                positions.set(i, c, points[i][c]);
-        manager->addModel(model);
+        Model model = Testing::AddModelWithPoints(*manager, scene, points);
         settle();
         return model;
     }

@@ -247,7 +247,7 @@ bool ProjectFileManager::userSaveProject(SaveOptions const& options)
             [self, copy]
             {
                 if (self && self->m_model_manager->windowManager() != nullptr)
-                    self->m_model_manager->windowManager()->saveProjectAs(copy.popup);
+                    self->m_model_manager->windowManager()->saveProjectAs(copy.popup, copy.on_saved);
             },
             nullptr);
     }

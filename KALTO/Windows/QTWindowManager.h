@@ -6,6 +6,7 @@
 #include "KALTO/Windows/WindowManager.h"
 
 #include <QPointer>
+#include <vector>
 
 class QCloseEvent;
 class QEvent;
@@ -102,12 +103,12 @@ class QTWindowManager : public WindowManager
     virtual void setupCameraPanels();
     virtual void readArgs(Buffer<String> const& args);
     virtual void readArg(String const& name, String const& value);
-    virtual void updateRemoteWidgets(Buffer<QPointer<QWidget>> const& widgets, bool use_remote);
+    virtual void updateRemoteWidgets(std::vector<QPointer<QWidget>> const& widgets, bool use_remote);
 
     // --- Camera views ------------------------------------------------------------------------------
     [[nodiscard]] Buffer<DockWidget<CameraView>*> cameraViews() const;
     [[nodiscard]] DockWidget<CameraView>* cameraView(UUID const& camera) const;
-    void onCameraLayoutUpdated(Buffer<QPointer<DockWidget<CameraView>>>& views);
+    void onCameraLayoutUpdated(std::vector<QPointer<DockWidget<CameraView>>>& views);
     void swapCameras(DockWidget<CameraView>* a, DockWidget<CameraView>* b);
     void hideCurrentSelectionEditorDialog();
 
@@ -131,8 +132,8 @@ class QTWindowManager : public WindowManager
 
   private:
     Buffer<String> m_args;
-    Buffer<QPointer<QWidget>> m_remote_widgets;
-    Buffer<QPointer<QWidget>> m_local_widgets;
+    std::vector<QPointer<QWidget>> m_remote_widgets;
+    std::vector<QPointer<QWidget>> m_local_widgets;
     StatusBar* m_status_bar = nullptr;
     DockWidget<SceneTreeWidget>* m_scene_tree = nullptr;
     DockWidget<SelectionWidget>* m_selection_widget = nullptr;

@@ -4,9 +4,11 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Files/File.h"
 #include "Base/Text/UUID.h"
+#include "FormatHub/Factories/FactoryParameters.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -19,7 +21,6 @@ class Button;
 class DesignObjectDialog;
 class DownloadDatasetWidget;
 class DrawCommandsWidget;
-class FactoryParameters;
 struct FileFormat;
 class InitialSetupDialog;
 class KALTORibbon;
@@ -179,10 +180,10 @@ struct WindowContent
         std::function<DockWidget<AutoModelFileDialog>*(WindowManager&, AutoModelFileDialog*)> exporterWindow;
         std::function<DockWidget<AsciiModelFileDialog>*(WindowManager&, AsciiModelFileDialog*)> asciiExporterWindow;
         /// importerWindow(requests), asciiImporterWindow(requests): reset, requests, position on end.
-        std::function<void(QCustomDockWidget& dock, Buffer<FactoryParameters> const&, bool position_on_end)>
+        std::function<void(QCustomDockWidget& dock, std::vector<FactoryParameters> const&, bool position_on_end)>
             prepareImport;
         /// setupExporterWindow: reset, requests, then the ids or the dialog's own default choice.
-        std::function<void(QCustomDockWidget& dock, Buffer<UUID> const& ids, Buffer<FactoryParameters> const&)>
+        std::function<void(QCustomDockWidget& dock, Buffer<UUID> const& ids, std::vector<FactoryParameters> const&)>
             setupExporterWindow;
         /// Whether the dock's dialog needs the user.
         std::function<bool(QCustomDockWidget const& dock)> needsUser;

@@ -8,6 +8,7 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/DockInit.h"
 #include "KALTO/Windows/WidgetInit.h"
@@ -16,6 +17,7 @@
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Design/Settings/DesignSettings.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Services/UpdateCheckManager.h"
@@ -295,7 +297,7 @@ void WindowManager::initialSetupFinishedSlot()
 
 void WindowManager::addSettingsMenu(WidgetInit* page, std::function<void()> reset)
 {
-    m_settings_menus.add(SettingsMenuEntry{reset, page});
+    m_settings_menus.push_back(SettingsMenuEntry{reset, page});
     auto const& add = WindowContent::Get().dialogs.addSettingsMenu;
     if (m_settings_dialog != nullptr && m_settings_content != nullptr && add)
         add(*m_settings_content, page->widget(), reset, 1);
@@ -306,7 +308,7 @@ void WindowManager::removeSettingsMenu(WidgetInit* page)
     for (std::size_t index = m_settings_menus.size(); index-- > 0;)
     {
         if (m_settings_menus[index].page == page)
-            m_settings_menus.removeAt(index);
+            m_settings_menus.erase(m_settings_menus.begin() + std::ptrdiff_t(index));
     }
     auto const& remove = WindowContent::Get().dialogs.removeSettingsMenu;
     if (m_settings_dialog != nullptr && m_settings_content != nullptr && remove)
@@ -315,7 +317,7 @@ void WindowManager::removeSettingsMenu(WidgetInit* page)
 
 void WindowManager::addInitialSetupSettingsMenu(WidgetInit* page, bool always_show)
 {
-    m_initial_setup_menus.add(InitialSetupEntry{always_show, page});
+    m_initial_setup_menus.push_back(InitialSetupEntry{always_show, page});
     auto const& add = WindowContent::Get().dialogs.addWidget;
     if (m_initial_setup_dialog != nullptr && add &&
         (always_show || !ApplicationResource::has_finished_initial_setup.value.get()))
@@ -327,7 +329,7 @@ void WindowManager::removeInitialSetupSettingsMenu(WidgetInit* page)
     for (std::size_t index = m_initial_setup_menus.size(); index-- > 0;)
     {
         if (m_initial_setup_menus[index].page == page)
-            m_initial_setup_menus.removeAt(index);
+            m_initial_setup_menus.erase(m_initial_setup_menus.begin() + std::ptrdiff_t(index));
     }
     auto const& remove = WindowContent::Get().dialogs.removeWidget;
     if (m_initial_setup_dialog != nullptr && remove)

@@ -7,6 +7,7 @@
 #include "Base/Text/String.h"
 #include "Base/Text/UUID.h"
 #include "Base/Time/TimeSpan.h"
+#include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Formats/FileFormat.h"
 #include "FormatHub/Formats/FileRequest.h"
 #include "KALTO/Windows/ExportRequest.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
 class QWidget;
@@ -30,7 +32,6 @@ class AutoModelFileDialog;
 class BasicThread;
 class DesignObjectDialog;
 class DockInit;
-class FactoryParameters;
 class FileChooserDialog;
 class InitialSetupDialog;
 class Keypad;
@@ -189,7 +190,7 @@ class WindowManager : public PopupManager
     void lockScreenToWindowSize();
     void initKeypad();
     /// One parameter set per request, reporting to the model manager's log manager.
-    [[nodiscard]] Buffer<FactoryParameters> convertRequest(Buffer<FileRequest> const& requests) const;
+    [[nodiscard]] std::vector<FactoryParameters> convertRequest(Buffer<FileRequest> const& requests) const;
     void updateFileDialog(Buffer<UUID> const& ids, Buffer<FileFormat> const& formats, String extension,
                           bool show_recents, bool save);
     void updateFileDialogToProject();
@@ -211,8 +212,8 @@ class WindowManager : public PopupManager
     void startExportThread(std::function<void()> const& work);
 
     QPointer<DockWidget<Keypad>> m_keypad_dock;
-    Buffer<SettingsMenuEntry> m_settings_menus;
-    Buffer<InitialSetupEntry> m_initial_setup_menus;
+    std::vector<SettingsMenuEntry> m_settings_menus;
+    std::vector<InitialSetupEntry> m_initial_setup_menus;
     Dictionary<UUID, QPointer<DockWidget<DesignObjectDialog>>> m_design_docks;
     Buffer<DockInit*> m_custom_docks;
     QTModelManager* m_model_manager;

@@ -74,16 +74,24 @@ void WindowManager::saveThenContinue(PopupInfo const& popup, bool with_completio
     }
     // Not written. A project that has a place of its own failed to write: it stays open as it is.
     Project const project(m_model_manager->activeProjectModel());
-    bool const never_saved = files->projectFile().getPath().isEmpty() || (project.isValid() && project.isTemp());
+    bool const never_saved = !files->projectFile().exists() || (project.isValid() && project.isTemp());
     if (!never_saved)
         return;
     SaveOptions save_as;
     save_as.popup = popup;
     if (with_completion)
     {
-        save_as.on_saved = [continuation](bool saved, File const&) {
-            if (saved)
-                continuation();
+        // Told on the writing thread once the chosen target is on disk: the flow goes on here.
+        QPointer<WindowManager> guard(this);
+        save_as.on_saved = [guard, continuation](bool saved, File const&) {
+            if (!saved)
+                return;
+            QTTools::postToThread(
+                [guard, continuation]() {
+                    if (!guard.isNull())
+                        continuation();
+                },
+                static_cast<QObject*>(guard.data()));
         };
     }
     files->userSaveProject(save_as);

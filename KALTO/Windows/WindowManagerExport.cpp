@@ -263,16 +263,16 @@ void WindowManager::exportFiles(Buffer<UUID> ids, Buffer<FileRequest> const& req
         dock = asciiExporterWindow(ids, requests);
     if (dock == nullptr)
         return;
-    auto const& slots = WindowContent::Get().file_dialogs;
-    if (slots.needsUser && slots.needsUser(*dock))
+    auto const& content = WindowContent::Get().file_dialogs;
+    if (content.needsUser && content.needsUser(*dock))
     {
         if (WidgetOptions::IsTouchOptimized())
             dock->showDockFullscreen(true, popup);
         else
             dock->showDock(true, popup, nullptr);
     }
-    if (slots.beginProcess)
-        slots.beginProcess(*dock);
+    if (content.beginProcess)
+        content.beginProcess(*dock);
 }
 
 void WindowManager::saveProjectTo(File const& target, PopupInfo const& popup)

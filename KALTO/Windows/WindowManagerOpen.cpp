@@ -2,6 +2,7 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
+#include "Base/Logging/LogManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WindowContent.h"
@@ -196,8 +197,8 @@ void WindowManager::importUserFiles(Buffer<FileRequest> const& requests, PopupIn
     DockWidget<AsciiModelFileDialog>* dock = asciiImporterWindow(requests);
     if (dock == nullptr)
         return;
-    auto const& slots = WindowContent::Get().file_dialogs;
-    if (slots.needsUser && slots.needsUser(*dock))
+    auto const& content = WindowContent::Get().file_dialogs;
+    if (content.needsUser && content.needsUser(*dock))
     {
         if (WidgetOptions::IsTouchOptimized())
             dock->showDockFullscreen(true, popup);
@@ -216,8 +217,8 @@ void WindowManager::showImportDialogIfNeeded(Buffer<FileRequest> const& requests
     DockWidget<AutoModelFileDialog>* dock = importerWindow(requests);
     if (dock == nullptr)
         return;
-    auto const& slots = WindowContent::Get().file_dialogs;
-    if (slots.needsUser && slots.needsUser(*dock))
+    auto const& content = WindowContent::Get().file_dialogs;
+    if (content.needsUser && content.needsUser(*dock))
     {
         if (WidgetOptions::widget_mode.value.get() == e_mobile)
             dock->showDockFullscreen(true, popup);
@@ -279,14 +280,14 @@ DockWidget<AsciiModelFileDialog>* WindowManager::asciiImporterWindow(Buffer<File
     return dock;
 }
 
-Buffer<FactoryParameters> WindowManager::convertRequest(Buffer<FileRequest> const& requests) const
+std::vector<FactoryParameters> WindowManager::convertRequest(Buffer<FileRequest> const& requests) const
 {
-    Buffer<FactoryParameters> parameters;
+    std::vector<FactoryParameters> parameters;
     for (FileRequest const& request : requests)
     {
         FactoryParameters each(request, "default");
         each.setInfoPipe(m_model_manager != nullptr ? m_model_manager->logManager() : nullptr);
-        parameters.add(each);
+        parameters.push_back(each);
     }
     return parameters;
 }

@@ -98,8 +98,8 @@ void WindowManager::showModelProperties(ShowPropertiesSettings const& settings)
         dock->showDockFullscreen(true, settings.popup);
         return;
     }
-    auto const& slots = WindowContent::Get().design_dialogs;
-    if (WidgetOptions::IsTouchOptimized() && slots.fullscreenTouch && slots.fullscreenTouch(*dock))
+    auto const& content = WindowContent::Get().design_dialogs;
+    if (WidgetOptions::IsTouchOptimized() && content.fullscreenTouch && content.fullscreenTouch(*dock))
     {
         dock->showDockFullscreen(true, settings.popup);
         return;
@@ -109,7 +109,7 @@ void WindowManager::showModelProperties(ShowPropertiesSettings const& settings)
         dock->showDock(true, settings.popup, nullptr);
         return;
     }
-    if (slots.allowDocking && slots.allowDocking(*dock) && WindowOptions::dock_design_editors.value.get())
+    if (content.allowDocking && content.allowDocking(*dock) && WindowOptions::dock_design_editors.value.get())
     {
         UUID const id = settings.id;
         QTimer::singleShot(500, dock, [this, id]() {
@@ -131,8 +131,8 @@ DockWidget<DesignObjectDialog>* WindowManager::setupDesignDock(ShowPropertiesSet
     DynamicPointer<QTDesignObject> object = m_model_manager->getQTObject(settings.id);
     if (object.isNull())
         return nullptr;
-    auto const& slots = WindowContent::Get().design_dialogs;
-    if (!slots.setupDesignDock)
+    auto const& content = WindowContent::Get().design_dialogs;
+    if (!content.setupDesignDock)
         return nullptr;
     DesignObjectDialog* dialog = createDesignObjectDialog(object, settings);
     if (dialog == nullptr)
@@ -145,7 +145,7 @@ DockWidget<DesignObjectDialog>* WindowManager::setupDesignDock(ShowPropertiesSet
     };
     bool const may_dock = WindowOptions::dock_design_editors.value.get() && !KeepsOutOfDockArea(settings) &&
                           id != m_model_manager->activeProject();
-    DockWidget<DesignObjectDialog>* dock = slots.setupDesignDock(*this, dialog, settings, forget, may_dock);
+    DockWidget<DesignObjectDialog>* dock = content.setupDesignDock(*this, dialog, settings, forget, may_dock);
     if (dock == nullptr)
         return nullptr;
     connect(dock, &QCustomDockWidget::closedSignal, this, forget);

@@ -3,6 +3,7 @@
 #include "Outside/Design/Models/FileResourceModel.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

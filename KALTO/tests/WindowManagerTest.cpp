@@ -4,6 +4,8 @@
 #include "KALTO/Windows/WidgetInit.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Widgets/Docks/QCustomDockWidget.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
@@ -53,7 +55,7 @@ TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
     EXPECT_EQ(windows->asciiImporterWindow(), nullptr);
     EXPECT_EQ(windows->exporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
     EXPECT_EQ(windows->asciiExporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
-    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(), ShowPropertiesSettings()), nullptr);
+    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(), ShowPropertiesSettings(UUID(), PopupInfo())), nullptr);
 
     // The flows that reach them stop there.
     Scene scene = addProject("Site");

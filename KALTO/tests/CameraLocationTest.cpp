@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -397,6 +398,14 @@ TEST_F(CameraLocationTest, ACameraBringsProjectionEntriesAndSettings)
     EXPECT_TRUE(camera->orthographicRequest());
     EXPECT_TRUE(camera->isAnimating());
 
+    // Settings opens the camera's properties; the combo's own request signal stays silent.
+    QSignalSpy properties(manager.get(), &QTModelManager::onShowPropertiesRequested);
+    QSignalSpy requests(combo, &CameraLocationCombo::requestSettingsSignal);
+    combo->menu()->actions().last()->trigger();
+    ASSERT_EQ(properties.count(), 1);
+    EXPECT_EQ(properties.at(0).at(0).value<UUID>(), camera->uuid());
+    EXPECT_EQ(requests.count(), 0);
+
     combo->setCamera(DynamicPointer<Camera>());
     EXPECT_EQ(Entries(combo->menu()).size(), 6);
     // The old camera is not followed any more.
@@ -449,7 +458,9 @@ TEST_F(CameraLocationTest, ThePanelSwitchesProjectionAndZoomsWithRelativeLocatio
     SaveScreenshot(widget->widget(), "camera_location_panel.png");
 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(widget->widget()));
-    QTest::mouseClick(widget->orthographicButton(), Qt::LeftButton);
+    // On the indicator: a radio button answers only on its indicator and text.
+    QTest::mouseClick(widget->orthographicButton(), Qt::LeftButton, {},
+                      QPoint(8, widget->orthographicButton()->height() / 2));
     EXPECT_TRUE(camera->orthographicRequest());
     EXPECT_TRUE(camera->isAnimating());
     EXPECT_FALSE(widget->perspectiveButton()->isChecked());

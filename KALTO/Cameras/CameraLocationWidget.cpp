@@ -134,7 +134,13 @@ void CameraLocationWidget::setupAutoCamera()
 
 DynamicPointer<Camera> CameraLocationWidget::paneCamera() const
 {
-    return DynamicPointer<Camera>();
+    QWidget* const pane = CameraPaneOf(m_manager);
+    if (pane == nullptr)
+        return DynamicPointer<Camera>();
+    UUID const id = ActiveViewportOf(pane);
+    if (!m_manager->hasCamera(id))
+        return DynamicPointer<Camera>();
+    return m_manager->cameraManager().getCamera(id);
 }
 
 DynamicPointer<Camera> CameraLocationWidget::camera() const

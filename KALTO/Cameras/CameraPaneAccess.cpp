@@ -3,6 +3,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "ScenePanels/Viewports/ViewportManager.h"
 
 #include <QWidget>
 
@@ -27,5 +28,15 @@ QWidget* CameraPaneOf(QTModelManager const* manager)
     if (dock == nullptr)
         return nullptr;
     return dock->mainWidget();
+}
+
+UUID ActiveViewportOf(QWidget* pane)
+{
+    if (pane == nullptr)
+        return UUID();
+    void* const part = pane->qt_metacast("ViewportManager");
+    if (part == nullptr)
+        return UUID();
+    return static_cast<ViewportManager*>(part)->activeViewport();
 }
 } // namespace KALTO

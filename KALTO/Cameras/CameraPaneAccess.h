@@ -18,4 +18,8 @@ class QTWindowManager;
 
 /// The widget of the main window's camera pane dock; null without a main window manager or pane.
 [[nodiscard]] QWidget* CameraPaneOf(QTModelManager const* manager);
+
+/// The camera id of the pane's active view, read through the pane's ViewportManager part (Qt's cast by
+/// that name); the invalid id when the widget has no such part.
+[[nodiscard]] UUID ActiveViewportOf(QWidget* pane);
 } // namespace KALTO

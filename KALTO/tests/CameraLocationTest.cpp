@@ -1,9 +1,11 @@
 #include "Base/Text/Translator.h"
 #include "KALTO/Cameras/CameraLocationCombo.h"
 #include "KALTO/Cameras/CameraLocationWidget.h"
+#include "KALTO/Cameras/CameraPaneAccess.h"
 #include "KALTO/Cameras/CameraViewDirection.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/TargetTestSupport.h"
+#include "KALTO/tests/TestCameraPane.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
@@ -494,4 +496,24 @@ TEST_F(CameraLocationTest, TheWidgetEndsWithItsPanel)
     Drain();
     EXPECT_TRUE(widget.isNull());
     EXPECT_EQ(camera->orientationResource().listenerCount(), 0u);
+}
+
+TEST_F(CameraLocationTest, TheCameraPaneIsReachedByItsQtNames)
+{
+    // No main window manager: no pane, and the widget has no automatic camera.
+    EXPECT_EQ(MainWindowManagerOf(manager.get()), nullptr);
+    EXPECT_EQ(CameraPaneOf(manager.get()), nullptr);
+    CameraLocationWidget* widget = new CameraLocationWidget(manager.get());
+    widget->setupAutoCamera();
+    EXPECT_FALSE(widget->camera());
+    delete widget;
+
+    // The active view's camera comes from the pane's viewport-manager part.
+    Testing::TestCameraPane pane;
+    UUID const camera = UUID::CreateUUID();
+    pane.activate(camera);
+    EXPECT_EQ(ActiveViewportOf(&pane), camera);
+    QWidget plain;
+    EXPECT_EQ(ActiveViewportOf(&plain), UUID());
+    EXPECT_EQ(ActiveViewportOf(nullptr), UUID());
 }

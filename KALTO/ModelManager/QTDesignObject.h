@@ -29,6 +29,8 @@ class QTDesignObject : public QObject
 
   public:
     [[nodiscard]] UUID id() const { return m_id; }
+    /// The same as id().
+    [[nodiscard]] UUID uuid() const { return m_id; }
     [[nodiscard]] QTModelManager* manager() const { return m_manager; }
     /// The object, or an empty one when the lookup lacks it.
     [[nodiscard]] DesignObject get() const;
@@ -76,7 +78,7 @@ class QTDesignObject : public QObject
     static DynamicPointer<QTDesignObject> Create(UUID const& id, QTModelManager* manager);
     QTDesignObject(UUID const& id, QTModelManager* manager);
     QTDesignObject(QTDesignObject const& other);
-    /// Copies the id only.
+    /// Copies the id only; the handle keeps its own manager.
     QTDesignObject& operator=(QTDesignObject const& other);
 
   private:

@@ -45,7 +45,8 @@ struct Fixture
         char pattern[] = "/tmp/kalto-bench-XXXXXX";
         folder = std::string(mkdtemp(pattern)) + "/";
         std::string const translations = folder + "const/Translations/";
-        [[maybe_unused]] int const made = std::system(("mkdir -p '" + translations + "' '" + folder + "user/application_settings'").c_str());
+        [[maybe_unused]] int const made =
+            std::system(("mkdir -p '" + translations + "' '" + folder + "user/application_settings'").c_str());
         std::ofstream(translations + "en_US.ini") << "translation_id=en_US\nlanguage_name=English\n";
         std::ofstream(translations + "de_DE.ini") << "translation_id=de_DE\nlanguage_name=Deutsch\n";
         std::ofstream english(translations + "en_US.tr");
@@ -56,13 +57,9 @@ struct Fixture
             german << "text_id_" << i << "=" << Text(i, "Deutsch") << "\n";
         }
         KALTO::FileResource::setPathToConstResources(KALTO::File(KALTO::String((folder + "const/").c_str())));
-        KALTO::FileResource::SetPathToUserDynamicResources(
-            KALTO::File(KALTO::String((folder + "user/").c_str())));
+        KALTO::FileResource::SetPathToUserDynamicResources(KALTO::File(KALTO::String((folder + "user/").c_str())));
     }
-    ~Fixture()
-    {
-        [[maybe_unused]] int const removed = std::system(("rm -rf '" + folder + "'").c_str());
-    }
+    ~Fixture() { [[maybe_unused]] int const removed = std::system(("rm -rf '" + folder + "'").c_str()); }
     std::string folder;
 };
 

@@ -157,9 +157,9 @@ FileAndFolderSettingsDialog::FileAndFolderSettingsDialog(QWidget* parent) : QWid
                              FileAndFolderOptions::autosave_duration.value);
     checkpoint_duration->setup(FileAndFolderOptions::autosave_checkpoint_duration.name(),
                                FileAndFolderOptions::autosave_checkpoint_duration.value);
-    autosave_duration->setToolTip(Text(TranslatedString(
-        "autosave_duration_tooltip",
-        "Set how often the program will backup the current project to the latest autosave file")));
+    autosave_duration->setToolTip(Text(
+        TranslatedString("autosave_duration_tooltip",
+                         "Set how often the program will backup the current project to the latest autosave file")));
     checkpoint_duration->setToolTip(Text(TranslatedString(
         "autosave_checkpoint_tooltip", "Set how often the program will create a new autosave file, which can serve "
                                        "as a backup checkpoint to recover to a specific time.")));
@@ -216,9 +216,9 @@ void FileAndFolderSettingsDialog::setupForm()
         project_mode_layout->addWidget(box, 1);
         return box;
     };
-    use_project_files_groupbox = mode_box("use_project_files_groupbox", "verticalLayout_19", "use_project_files",
-                                          "use_project_files_description", use_project_files,
-                                          use_project_files_description);
+    use_project_files_groupbox =
+        mode_box("use_project_files_groupbox", "verticalLayout_19", "use_project_files",
+                 "use_project_files_description", use_project_files, use_project_files_description);
     use_project_folders_groupbox =
         mode_box("use_project_folders_groupbox", "verticalLayout_20", "use_project_folders",
                  "use_project_folders_description", use_project_folders, use_project_folders_description);
@@ -249,13 +249,12 @@ void FileAndFolderSettingsDialog::setupForm()
                                        "project_folder_layout", "project_path_chooser", "browse_project_root",
                                        project_root_line_edit, project_path_chooser, browse_project_root, true);
     project_root_line_edit->setFrame(true);
-    log_folder_root = folder_group("log_folder_root", "log_folder_layout", "log_folder_line_edit",
-                                   "horizontalLayout_6", "log_folder_chooser", "browse_log_root", log_folder_line_edit,
-                                   log_folder_chooser, browse_log_root, true);
-    export_folder_group =
-        folder_group("export_folder_group", "export_root_layout", "export_root_line_edit", "horizontalLayout_20",
-                     "default_export_root_chooser", "browse_export_root", export_root_line_edit,
-                     default_export_root_chooser, browse_export_root, true);
+    log_folder_root = folder_group("log_folder_root", "log_folder_layout", "log_folder_line_edit", "horizontalLayout_6",
+                                   "log_folder_chooser", "browse_log_root", log_folder_line_edit, log_folder_chooser,
+                                   browse_log_root, true);
+    export_folder_group = folder_group("export_folder_group", "export_root_layout", "export_root_line_edit",
+                                       "horizontalLayout_20", "default_export_root_chooser", "browse_export_root",
+                                       export_root_line_edit, default_export_root_chooser, browse_export_root, true);
 
     auto_save_group = new QGroupBox(contents);
     auto_save_group->setObjectName(QStringLiteral("auto_save_group"));
@@ -320,9 +319,9 @@ void FileAndFolderSettingsDialog::setDescriptions()
     use_project_files_description->setText(TranslatedString(
         "use_project_files_description",
         "Projects are saved as individual .kto files with user-specified external folders for backups and logs"));
-    use_project_folders_description->setText(TranslatedString(
-        "use_project_folders_description",
-        "Projects are saved as folders with backups, logs, and exports inside the project folder"));
+    use_project_folders_description->setText(
+        TranslatedString("use_project_folders_description",
+                         "Projects are saved as folders with backups, logs, and exports inside the project folder"));
 }
 
 void FileAndFolderSettingsDialog::retranslate()

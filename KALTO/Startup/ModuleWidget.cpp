@@ -100,8 +100,7 @@ ModuleWidget::ModuleWidget(String const& name) : QFrame(nullptr), module_name(na
         icon->setIconID(module.icon);
         layout->addWidget(icon, 0, 0, has_description ? 2 : 1, 1, Qt::AlignLeft | Qt::AlignTop);
     }
-    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding), has_description ? 2 : 1,
-                    0);
+    layout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding), has_description ? 2 : 1, 0);
     setLayout(layout);
     setFrameShape(QFrame::Box);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -122,22 +121,21 @@ Button* ModuleWidget::createToolButton()
     button->setButtonState(Button::e_icon_only);
     if (module.switchable)
     {
-        active_action = menu->addAction(
-            StringStream<QString>::fromString(TranslatedString("Active").translation()));
+        active_action = menu->addAction(StringStream<QString>::fromString(TranslatedString("Active").translation()));
         active_action->setCheckable(true);
         active_action->setChecked(module.active);
         connect(active_action, &QAction::triggered, this, [this](bool checked) { setModuleActivated(checked); });
     }
     if (!module.license.isEmpty())
     {
-        QAction* const license = menu->addAction(
-            StringStream<QString>::fromString(TranslatedString("License").translation()));
+        QAction* const license =
+            menu->addAction(StringStream<QString>::fromString(TranslatedString("License").translation()));
         connect(license, &QAction::triggered, this, [this]() { showLicense(); });
     }
     if (IsWebAddress(module.website))
     {
-        QAction* const website = menu->addAction(
-            StringStream<QString>::fromString(TranslatedString("Website").translation()));
+        QAction* const website =
+            menu->addAction(StringStream<QString>::fromString(TranslatedString("Website").translation()));
         String const address = module.website;
         connect(website, &QAction::triggered, this,
                 [address]() { ShowingErrors([&]() { ApplicationResource::OpenExplorerWindow(address); }); });

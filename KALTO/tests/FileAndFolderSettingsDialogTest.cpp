@@ -8,9 +8,11 @@
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "StartupTestSupport.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -95,9 +97,15 @@ TEST_F(FileAndFolderSettingsDialogTest, ANewRootMovesTheFoldersInsideTheOldOneAn
     chooser->setDirectory(QString::fromStdString(sandbox.path("")));
     auto* const name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(name, nullptr);
-    name->clear();
+    name->setFocus();
+    name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Q"));
-    QTest::keyClick(name, Qt::Key_Return);
+    auto* const buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* const choose = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(choose, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return choose->isEnabled(); }, 3000));
+    QTest::mouseClick(choose, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([] { return Options::default_project_path.value.get().endsWith(String("Q/")); }));
     EXPECT_EQ(Options::default_log_path.value.get(), S(new_root + "/Logs/"));
     EXPECT_EQ(Options::default_export_path.value.get(), S(sandbox.path("Out/")));

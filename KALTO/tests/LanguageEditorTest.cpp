@@ -57,6 +57,7 @@ class LanguageEditorTest : public ::testing::Test
             QTest::keyClick(search, Qt::Key_Backspace);
         else
             QTest::keyClicks(search, text);
+        QTest::keyClick(search, Qt::Key_Return);
     }
 
     StartupSandbox m_sandbox;
@@ -166,8 +167,8 @@ TEST(LanguageHighlighterTest, PlaceholdersInAnglesTurnMagentaAndTheSearchPattern
         char const* search;
         char const* pattern;
     };
-    for (Case const& c : {Case{"[", "(\\[)"}, Case{"a(b)", "(a\\(b\\))"}, Case{"x\\y", "(x\\\\y)"},
-                          Case{"a.b", "(a.b)"}})
+    for (Case const& c :
+         {Case{"[", "(\\[)"}, Case{"a(b)", "(a\\(b\\))"}, Case{"x\\y", "(x\\\\y)"}, Case{"a.b", "(a.b)"}})
         EXPECT_EQ(LanguageSearchPattern(QString::fromLatin1(c.search)), QString::fromLatin1(c.pattern)) << c.search;
 
     QTextDocument document(QStringLiteral("<a [b] c> axb"));

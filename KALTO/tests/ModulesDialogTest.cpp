@@ -91,15 +91,15 @@ TEST_F(ModulesDialogTest, SectionsInTypeOrderTwoColumnsOnDesktopOneWhenTouchOpti
     ModuleManager::AddModule(Record("Zip", Module::e_library));
     ModulesDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QString("Modules"));
-    // Every type has a header, also without modules; a half-filled last row leaves no extra row.
+    // Every type has a header, also without modules; an empty section or a full last row leaves one empty row.
     std::vector<std::pair<QString, int>> const desktop{
-        {"Applications", 0}, {"Utilities", 4}, {"Libraries", 6}, {"General", 9}};
+        {"Applications", 0}, {"Utilities", 3}, {"Libraries", 5}, {"General", 7}};
     EXPECT_EQ(Headers(dialog), desktop);
     auto cells = Cells(dialog);
     EXPECT_EQ(cells["Viewer"], std::make_pair(1, 0));
     EXPECT_EQ(cells["Surveyor"], std::make_pair(1, 1));
     EXPECT_EQ(cells["Mapper"], std::make_pair(2, 0));
-    EXPECT_EQ(cells["Zip"], std::make_pair(7, 0));
+    EXPECT_EQ(cells["Zip"], std::make_pair(6, 0));
     dialog.resize(700, 500);
     EXPECT_TRUE(Screenshot(dialog, "modules_desktop.png"));
 

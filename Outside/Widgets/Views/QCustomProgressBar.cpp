@@ -24,14 +24,21 @@ void QCustomProgressBar::paintEvent(QPaintEvent* event)
     // Only the filled share, over whatever lies below.
     QPainter painter(this);
     int const span = maximum() - minimum();
-    if (span <= 0)
-        return;
-    double const share = static_cast<double>(value() - minimum()) / span;
-    QRect bar = rect();
-    if (orientation() == Qt::Horizontal)
-        bar.setWidth(static_cast<int>(bar.width() * share));
-    else
-        bar.setTop(bar.bottom() - static_cast<int>(bar.height() * share));
-    painter.fillRect(bar, palette().color(QPalette::Highlight));
+    if (span > 0 && value() > minimum())
+    {
+        double const share = static_cast<double>(value() - minimum()) / span;
+        QRect bar = rect();
+        if (orientation() == Qt::Horizontal)
+            bar.setWidth(static_cast<int>(bar.width() * share));
+        else
+            bar.setTop(bar.bottom() - static_cast<int>(bar.height() * share));
+        painter.fillRect(bar, palette().color(QPalette::Highlight));
+    }
+    // The text stays readable without the background (a status line over other content).
+    if (isTextVisible() && orientation() == Qt::Horizontal)
+    {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), static_cast<int>(alignment()), text());
+    }
 }
 } // namespace KALTO

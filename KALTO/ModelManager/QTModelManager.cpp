@@ -99,6 +99,8 @@ QTModelManager::~QTModelManager()
     for (QTResourceListener* listener : findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly))
         delete listener;
     stopUpdateThread();
+    // The project's writers read the lookup: they finish before it goes.
+    m_project_file_manager->waitForWriters();
     if (m_save_thread)
     {
         // Joined before the lookup that its write reads goes.

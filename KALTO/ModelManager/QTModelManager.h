@@ -141,6 +141,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
     /// failure is also shown), otherwise on the save thread (the result tells whether it was handed over;
     /// on_done gets the outcome). False when nothing is left to write.
     virtual bool saveModel(FactoryParameters& parameters, bool wait, SaveCallback const& on_done = {});
+    /// Waits until every background save handed over so far has been written and its outcome told.
+    void waitForSaves();
 
     // --- Timed update ------------------------------------------------------------------------------
     virtual void startQTUpdate(TimeSpan const& period);
@@ -269,5 +271,7 @@ class QTModelManager : public QObject, public DesignObjectLookup
     // Outcomes owed to the callers of background saves, oldest first.
     std::mutex m_save_mutex;
     std::vector<SaveCallback> m_save_callbacks;
+    // Background saves handed over whose outcome has not been told yet.
+    std::atomic<std::uint32_t> m_saves_in_flight{0};
 };
 } // namespace KALTO

@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
+#include <chrono>
+#include <thread>
 
 namespace KALTO
 {
@@ -166,6 +168,7 @@ bool QTModelManager::saveModel(FactoryParameters& parameters, bool wait, SaveCal
                 for (std::size_t i = 0; i < owed.size(); ++i)
                     if (owed[i])
                         owed[i](success && i + 1 == owed.size());
+                m_saves_in_flight.fetch_sub(static_cast<std::uint32_t>(owed.size()));
                 if (success)
                     QTTools::postToThread(
                         [self]
@@ -182,11 +185,19 @@ bool QTModelManager::saveModel(FactoryParameters& parameters, bool wait, SaveCal
     {
         std::lock_guard guard(m_save_mutex);
         m_save_callbacks.push_back(on_done);
+        m_saves_in_flight.fetch_add(1);
     }
     m_save_thread->setFiles(CachedFactoryIOThread::Requests{parameters});
     m_save_thread->accept();
     m_save_thread->start();
     return true;
+}
+
+void QTModelManager::waitForSaves()
+{
+    // The outcome of every save is told by the save thread; a thread that has stopped tells nothing more.
+    while (m_saves_in_flight.load() != 0 && m_save_thread && m_save_thread->isRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // --- Dropped files -------------------------------------------------------------------------------------

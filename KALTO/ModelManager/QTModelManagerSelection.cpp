@@ -247,7 +247,8 @@ void QTModelManager::setActiveProject(UUID const& id)
     if (project.isValid() && FileAndFolderOptions::use_project_folders.value.get())
     {
         String const folder = project.currentProjectFile().getPath(16);
-        String const name = project.getProperty<TranslatedString>(DesignProperty::NAME).translation();
+        String const name = ProjectFileManager::SanitizeProjectName(
+            project.getProperty<TranslatedString>(DesignProperty::NAME).translation());
         if (!(folder == name))
         {
             project.setToDefaultPath();

@@ -1,125 +1,396 @@
+// The project's location, its folders, the settings file and the option listeners.
 #include "KALTO/Projects/ProjectFileManager.h"
 
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Application/FileResource.h"
+#include "Base/Errors/Exception.h"
+#include "Base/Errors/FileException.h"
+#include "Base/Logging/Log.h"
+#include "Base/Settings/INIObject.h"
+#include "Base/Text/StringStreamFile.h"
+#include "Base/Text/Translator.h"
 #include "Base/Threads/Thread.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFolders.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
 
 namespace KALTO
 {
+namespace ProjectFolders
+{
+String Word(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english).translation();
+}
+
+File Child(File const& folder, char const* english)
+{
+    File child(folder);
+    child.appendPath(Word(english));
+    child.appendPath(File::PathSepS);
+    return child;
+}
+
+bool UseProjectFolders()
+{
+    return FileAndFolderOptions::use_project_folders.value.get();
+}
+
+bool IsSet(UUID const& id)
+{
+    return !(id == UUID());
+}
+
+bool IsInside(File const& inner, File const& outer)
+{
+    String const& outer_path = outer.getPath();
+    String const& inner_path = inner.getPath();
+    return !outer_path.isEmpty() && inner_path.size() > outer_path.size() && inner_path.beginsWith(outer_path);
+}
+} // namespace ProjectFolders
+
+using namespace ProjectFolders;
+
 ProjectFileManager::ProjectFileManager(QTModelManager* model_manager)
     : QObject(nullptr), m_model_manager(model_manager),
       m_session_folder_name(Time::SystemTime().toString(true, "YY_MM_DD_HH_mm_ss")),
-      m_last_backup_time(Time::SystemTime())
+      m_last_backup_time(Time::SystemTime().time())
 {
+    attachOptionListeners();
 }
 
 ProjectFileManager::~ProjectFileManager()
 {
+    // Writers still running finish first: they read this object's members.
+    joinOwnWriters();
     if (m_auto_save_thread != nullptr)
     {
-        m_auto_save_thread->detach();
+        m_auto_save_thread->join();
         delete m_auto_save_thread;
     }
 }
 
-bool ProjectFileManager::moveProject(SaveOptions const&)
+String ProjectFileManager::SanitizeProjectName(String const& name)
 {
-    return false;
+    if (name.isEmpty())
+        return String();
+    if (name == "." || name == "..")
+        return String("_");
+    return Project::FolderName(name);
 }
 
-bool ProjectFileManager::copyProject(SaveOptions const&)
+File ProjectFileManager::SettingsFile()
 {
-    return false;
+    File file = FileResource::PathToProgramSettings();
+    file.appendPath("project_file_manager.ini");
+    return file;
 }
 
 void ProjectFileManager::userDiscardProject(QTModelManager*, bool) {}
 
-bool ProjectFileManager::userSaveProject(SaveOptions const&)
-{
-    return false;
-}
-
-bool ProjectFileManager::saveProject(SaveOptions const&)
-{
-    return false;
-}
-
-INIFactory ProjectFileManager::getINI()
-{
-    return INIFactory();
-}
-
-void ProjectFileManager::updateActiveProjectFolder(PathChangeMode, Log*) {}
+// --- Location -------------------------------------------------------------------------------------
 
 String ProjectFileManager::projectName() const
 {
-    return String();
-}
-
-File ProjectFileManager::projectFile() const
-{
-    return File();
-}
-
-File ProjectFileManager::projectDirectory() const
-{
-    return File();
+    std::lock_guard guard(m_state_mutex);
+    return m_project_name;
 }
 
 File ProjectFileManager::projectParentDirectory() const
 {
-    return File();
+    std::lock_guard guard(m_state_mutex);
+    return m_parent_directory;
 }
 
-File ProjectFileManager::activeBackupFile() const
+File ProjectFileManager::projectDirectory() const
 {
-    return File();
+    File parent;
+    String name;
+    {
+        std::lock_guard guard(m_state_mutex);
+        parent = m_parent_directory;
+        name = m_project_name;
+    }
+    String const folder = SanitizeProjectName(name);
+    if (folder.isEmpty() || parent.getPath().isEmpty())
+        return File();
+    if (!UseProjectFolders())
+        return parent;
+    parent.appendPath(folder);
+    parent.appendPath(File::PathSepS);
+    return parent;
+}
+
+File ProjectFileManager::projectFile() const
+{
+    File file = projectDirectory();
+    if (file.getPath().isEmpty())
+        return File();
+    file.appendPath(SanitizeProjectName(projectName()) + ".kto");
+    return file;
+}
+
+void ProjectFileManager::setLocation(File const& parent, String const& name)
+{
+    std::lock_guard guard(m_state_mutex);
+    m_parent_directory = parent;
+    m_project_name = name;
+}
+
+void ProjectFileManager::clearAll()
+{
+    setLocation(File(), String());
+}
+
+bool ProjectFileManager::hasActiveProject() const
+{
+    return IsSet(m_model_manager->activeProject());
 }
 
 File ProjectFileManager::activeLogFolder() const
 {
-    return File();
+    if (UseProjectFolders() && hasActiveProject())
+    {
+        File folder = Child(projectDirectory(), "Logs");
+        folder.appendPath(m_session_folder_name);
+        folder.appendPath(File::PathSepS);
+        return folder;
+    }
+    String path = FileAndFolderOptions::default_log_path.value.get();
+    path += ApplicationResource::SessionStartTime().toString(true, "YYYY_MM_DD_HH_mm_ss");
+    path += File::PathSepS;
+    return File(path);
 }
 
 File ProjectFileManager::activeScreenshotFolder() const
 {
-    return File();
+    if (UseProjectFolders() && hasActiveProject())
+        return Child(projectDirectory(), "Images");
+    return File(FileAndFolderOptions::default_image_path.value.get());
 }
 
 File ProjectFileManager::activeVideoFolder() const
 {
-    return File();
+    if (UseProjectFolders() && hasActiveProject())
+        return Child(projectDirectory(), "Video");
+    return File(FileAndFolderOptions::default_video_path.value.get());
 }
 
-File ProjectFileManager::defaultBrowseDirectory(bool) const
+File ProjectFileManager::defaultBrowseDirectory(bool project_browse) const
 {
-    return File();
+    if (project_browse)
+        return Project::DefaultFolder();
+    if (UseProjectFolders() && hasActiveProject() && m_model_manager->hasUserSavedProject())
+        return Child(projectDirectory(), "Exports");
+    return File(FileAndFolderOptions::default_export_path.value.get());
 }
 
-void ProjectFileManager::readINIOptions() {}
-
-void ProjectFileManager::saveINIOptions() {}
-
-void ProjectFileManager::clearAll()
+void ProjectFileManager::setProjectFolderVariable() const
 {
-    m_parent_directory = File();
-    m_project_name = String();
+    String key;
+    StringStream<FileResource::ProgramFileVars>::toString(FileResource::PROJECT_FOLDER, key);
+    String value;
+    StringStream<File>::toString(projectFile().getParentDirectory(), value);
+    FileResource::FileEnvVariables[key] = value;
 }
 
-void ProjectFileManager::update(Time) {}
-
-Thread* ProjectFileManager::autoSaveThread()
+void ProjectFileManager::emitAboutToChange(File const& folder, PathChangeMode mode)
 {
-    return nullptr;
+    emit logPathAboutToChangeSignal(Child(folder, "Logs"), mode);
+    emit videoPathAboutToChangeSignal(Child(folder, "Video"), mode);
+    emit imagePathAboutToChangeSignal(Child(folder, "Images"), mode);
+    emit exportPathAboutToChangeSignal(Child(folder, "Exports"), mode);
 }
 
-void ProjectFileManager::updateLastBackupTime()
+void ProjectFileManager::emitChanged(File const& folder)
 {
-    m_last_backup_time = Time::SystemTime();
+    emit logPathChangedSignal(Child(folder, "Logs"));
+    emit videoPathChangedSignal(Child(folder, "Video"));
+    emit imagePathChangedSignal(Child(folder, "Images"));
+    emit exportPathChangedSignal(Child(folder, "Exports"));
+}
+
+void ProjectFileManager::updateActiveProjectFolder(PathChangeMode mode, Log* log)
+{
+    File new_folder;
+    String new_name;
+    Model const model = m_model_manager->model(m_model_manager->activeProject(), false);
+    if (model.isValid())
+    {
+        Project const project(model);
+        new_folder = project.currentProjectFile();
+        // A folder path names the folder even before it exists; a file path names the folder holding it.
+        if (!new_folder.isDirectory())
+            new_folder = new_folder.getParentDirectory();
+        new_name = project.getProperty<TranslatedString>(DesignProperty::NAME).translation();
+    }
+
+    if (!UseProjectFolders())
+        setLocation(new_folder, new_name);
+    else if (!(projectDirectory().getPath() == new_folder.getPath()))
+    {
+        if (new_folder.getPath().isEmpty())
+        {
+            // No project to follow: there is nowhere to move to or announce.
+            clearAll();
+            setProjectFolderVariable();
+            return;
+        }
+        emitAboutToChange(new_folder, mode);
+        File const old_folder = projectDirectory();
+        if (mode == move && !old_folder.getPath().isEmpty() && old_folder.exists())
+        {
+            try
+            {
+                // Moving onto a folder that holds something would merge two projects into one.
+                if (new_folder.exists() && !new_folder.getChildren().isEmpty())
+                    throw FileException(new_folder,
+                                        TranslatedString(Translator::DefaultLabel("Project folder already exists"),
+                                                         "Project folder already exists"),
+                                        FileException::GENERIC_FILE_EXCEPTION);
+                File source(old_folder);
+                File target(new_folder);
+                source.moveTo(target, true, LogPtr(log), false);
+            }
+            catch (Exception const& error)
+            {
+                QTErrorDialog::CreateErrorDialog(error, log);
+            }
+        }
+        setLocation(new_folder.getParentDirectory(), new_name);
+        setProjectFolderVariable();
+        emitChanged(new_folder);
+        return;
+    }
+    setProjectFolderVariable();
+}
+
+// --- Settings file ----------------------------------------------------------------------------------
+
+INIFactory ProjectFileManager::getINI()
+{
+    INIFactory factory;
+    factory.addINIOption("last_file", new INIFactory::INIObject<File>(m_previous_backup_file));
+    factory.addINIOption("is_last_save_backup", new INIFactory::INIObject<bool>(m_is_last_save_backup));
+    return factory;
+}
+
+void ProjectFileManager::readINIOptions()
+{
+    File file = SettingsFile();
+    std::lock_guard guard(m_state_mutex);
+    if (file.exists())
+        getINI().readAsciiFile(file);
+}
+
+void ProjectFileManager::saveINIOptions()
+{
+    File file = SettingsFile();
+    std::lock_guard guard(m_state_mutex);
+    getINI().writeToAsciiFile(file, false);
 }
 
 File ProjectFileManager::previousBackupFile() const
 {
-    return File();
+    std::lock_guard guard(m_state_mutex);
+    return m_is_last_save_backup ? m_previous_backup_file : File();
 }
 
-void ProjectFileManager::clearBackupInformation() {}
+void ProjectFileManager::clearBackupInformation()
+{
+    std::lock_guard guard(m_state_mutex);
+    m_previous_backup_file = File();
+    m_is_last_save_backup = false;
+    saveINIOptions();
+}
+
+void ProjectFileManager::recordSave(File const& file, bool is_backup)
+{
+    std::lock_guard guard(m_state_mutex);
+    m_previous_backup_file = file;
+    m_is_last_save_backup = is_backup;
+    saveINIOptions();
+}
+
+// --- Option listeners -------------------------------------------------------------------------------
+
+void ProjectFileManager::attachOptionListeners()
+{
+    auto folders_changed = [this]
+    {
+        if (UseProjectFolders())
+            return;
+        try
+        {
+            emit logPathAboutToChangeSignal(activeLogFolder(), move);
+            activeLogFolder().create(false);
+            emit logPathChangedSignal(activeLogFolder());
+            emit videoPathAboutToChangeSignal(activeVideoFolder(), move);
+            activeVideoFolder().create(false);
+            emit videoPathChangedSignal(activeVideoFolder());
+            emit imagePathAboutToChangeSignal(activeScreenshotFolder(), move);
+            activeScreenshotFolder().create(false);
+            emit imagePathChangedSignal(activeScreenshotFolder());
+        }
+        catch (Exception const& error)
+        {
+            QTErrorDialog::CreateErrorDialog(error, nullptr);
+        }
+        try
+        {
+            emit exportPathAboutToChangeSignal(defaultBrowseDirectory(false), move);
+            File const exports = defaultBrowseDirectory(false);
+            if (!exports.getPath().isEmpty())
+                exports.create(false);
+            emit exportPathChangedSignal(defaultBrowseDirectory(false));
+        }
+        catch (Exception const& error)
+        {
+            QTErrorDialog::CreateErrorDialog(error, nullptr);
+        }
+    };
+    auto single = [this](void (ProjectFileManager::*about)(File, PathChangeMode),
+                         void (ProjectFileManager::*changed)(File), File (ProjectFileManager::*folder)() const)
+    {
+        return [this, about, changed, folder]
+        {
+            if (UseProjectFolders())
+                return;
+            emit(this->*about)((this->*folder)(), move);
+            (this->*folder)().create(false);
+            emit(this->*changed)((this->*folder)());
+        };
+    };
+    auto exports = [this]
+    {
+        if (UseProjectFolders())
+            return;
+        emit exportPathAboutToChangeSignal(defaultBrowseDirectory(false), move);
+        defaultBrowseDirectory(false).create(false);
+        emit exportPathChangedSignal(defaultBrowseDirectory(false));
+    };
+
+    FileAndFolderOptions::use_project_folders.value.addListener(new QTResourceListener(folders_changed, this), true);
+    FileAndFolderOptions::default_log_path.value.addListener(
+        new QTResourceListener(single(&ProjectFileManager::logPathAboutToChangeSignal,
+                                      &ProjectFileManager::logPathChangedSignal, &ProjectFileManager::activeLogFolder),
+                               this),
+        true);
+    FileAndFolderOptions::default_video_path.value.addListener(
+        new QTResourceListener(single(&ProjectFileManager::videoPathAboutToChangeSignal,
+                                      &ProjectFileManager::videoPathChangedSignal,
+                                      &ProjectFileManager::activeVideoFolder),
+                               this),
+        true);
+    FileAndFolderOptions::default_image_path.value.addListener(
+        new QTResourceListener(single(&ProjectFileManager::imagePathAboutToChangeSignal,
+                                      &ProjectFileManager::imagePathChangedSignal,
+                                      &ProjectFileManager::activeScreenshotFolder),
+                               this),
+        true);
+    FileAndFolderOptions::default_export_path.value.addListener(new QTResourceListener(exports, this), true);
+}
 } // namespace KALTO

@@ -4,9 +4,17 @@
 #include "Base/Settings/INIFactory.h"
 #include "Base/Text/String.h"
 #include "Base/Time/Time.h"
+#include "Base/Time/TimeSpan.h"
 #include "KALTO/Projects/SaveOptions.h"
 
 #include <QObject>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QImage;
 
 namespace KALTO
 {
@@ -20,6 +28,12 @@ class Thread;
 ///
 /// The stored location (parent directory and project name) changes only through
 /// updateActiveProjectFolder, clearAll, and copying and moving a project.
+///
+/// Threads: the object lives on the user-interface thread, yet update, the "Auto-Save" thread and the
+/// "Copy Project" thread read the location and the recovery record. Those four members sit behind
+/// m_state_mutex (getters copy them out under it) and the settings file is written under it too; the
+/// three times are atomics. The auto-save, copy and move hold the write lock keyed on the address of
+/// m_last_backup_time, always before the lookup's lock.
 class ProjectFileManager : public QObject
 {
     Q_OBJECT
@@ -65,7 +79,22 @@ class ProjectFileManager : public QObject
     void saveINIOptions();
     /// Forgets the stored location (parent directory and name); nothing else.
     void clearAll();
-    [[nodiscard]] Time lastSaveTime() const { return m_last_save_time; }
+    [[nodiscard]] Time lastSaveTime() const { return Time(m_last_save_time.load()); }
+    /// Waits until the "Auto-Save" and "Copy Project" threads and the model manager's save thread have
+    /// nothing left to write; called before the program ends.
+    void waitForWriters();
+
+    /// The form of a project name used in paths: "/", "\\" and control characters become "_", and a name
+    /// "." or ".." becomes "_". An empty name stays empty.
+    [[nodiscard]] static String SanitizeProjectName(String const& name);
+    /// The settings file "project_file_manager.ini" in the program settings folder.
+    [[nodiscard]] static File SettingsFile();
+    /// The name of this session's rolling backup: "most_recent_" and the session's start (local time).
+    [[nodiscard]] static String RollingBackupName();
+    /// The name of the checkpoint of the period holding now: the period's start in UTC. period > 0.
+    [[nodiscard]] static String CheckpointName(Time now, TimeSpan const& period);
+    /// Stores the image in the default image factory under the id, as RGBA bytes.
+    static void StorePreviewImage(String const& id, QImage const& image);
 
     // --- Backups -----------------------------------------------------------------------------------
     /// The timed tick of backups and auto-save.
@@ -88,15 +117,55 @@ class ProjectFileManager : public QObject
     void exportPathChangedSignal(File path);
 
   private:
+    /// Told on the writing thread once a save has ended: whether the file was written, and which.
+    using WrittenHook = std::function<void(bool, File const&)>;
+
+    /// saveProject with a hook told of the outcome on the writing thread.
+    bool saveProjectWith(SaveOptions const& options, WrittenHook const& on_written);
+    /// Writes projectFile() (at once with save_now, else on the model manager's save thread); false when
+    /// nothing could be written or handed over.
+    bool writeProject(SaveOptions const& options, WrittenHook const& on_written);
+    /// Stores a captured preview as the project's icon, then saves (the capture callback).
+    void onPreviewCaptured(QImage const& image, SaveOptions const& options, WrittenHook const& on_written);
+    /// The auto-save itself (the "Auto-Save" thread's function).
+    void autoSave();
+    /// Joins the "Copy Project" threads and the "Auto-Save" thread.
+    void joinOwnWriters();
+    /// Sets "${KALTO_PROJECT_FOLDER}" to the folder of projectFile().
+    void setProjectFolderVariable() const;
+    /// The four about-to-change or changed signals for the folders of the given project folder.
+    void emitAboutToChange(File const& folder, PathChangeMode mode);
+    void emitChanged(File const& folder);
+    /// Where a copy or move of the project folder goes (project folders mode).
+    [[nodiscard]] File copyTarget(SaveOptions const& options) const;
+    /// Whether a copy or move lands where the project already is (project folders mode).
+    [[nodiscard]] bool isAtSamePlace(SaveOptions const& options) const;
+    [[nodiscard]] bool hasActiveProject() const;
+    /// Records the location under the state mutex.
+    void setLocation(File const& parent, String const& name);
+    /// Points the project at its new folder and records the location (project folders mode).
+    void placeProject(File const& target, SaveOptions const& options, bool rename);
+    /// Names the project after the options' file and records its folder (project files mode).
+    void placeProjectFile(SaveOptions const& options);
+    /// The recovery record, written to the settings file.
+    void recordSave(File const& file, bool is_backup);
+    void attachOptionListeners();
+
     QTModelManager* m_model_manager;
     Thread* m_auto_save_thread = nullptr;
     File m_parent_directory;
     String m_project_name;
     String m_session_folder_name;
-    Time m_last_backup_time;
-    Time m_last_save_time{0};
-    Time m_last_update_time{0};
+    // The address of m_last_backup_time is also the key of the write lock shared by the auto-save, copy
+    // and move.
+    std::atomic<std::uint64_t> m_last_backup_time;
+    std::atomic<std::uint64_t> m_last_save_time{0};
+    std::atomic<std::uint64_t> m_last_update_time{0};
     File m_previous_backup_file;
     bool m_is_last_save_backup = false;
+
+    mutable std::recursive_mutex m_state_mutex;
+    std::mutex m_threads_mutex;
+    std::vector<std::unique_ptr<Thread>> m_copy_threads;
 };
 } // namespace KALTO

@@ -25,6 +25,12 @@ namespace
 class RecordingWindowManager : public WindowManager
 {
   public:
+    // Attached by each test itself.
+    explicit RecordingWindowManager(QTModelManager* manager) : WindowManager(manager)
+    {
+        manager->setWindowManager(nullptr);
+    }
+    QWidget* mainWindow() const override { return nullptr; }
     void clearAll() override { ++clears; }
     void exportFile(ExportRequest request) override { exports.push_back(request); }
     void importUserFiles(Buffer<FileRequest> const& requests, PopupInfo) override { imports = requests; }
@@ -110,7 +116,7 @@ TEST_F(ModelManagerTest, HandleDroppedOnAnotherThreadIsDeletedOnItsOwn)
 
 TEST_F(ModelManagerTest, PropertiesAndExportGoToTheWindowManager)
 {
-    RecordingWindowManager windows;
+    RecordingWindowManager windows(manager.get());
     Scene scene{TranslatedString("Dam")};
     Project project(scene);
     manager->addScene(scene, false);
@@ -155,7 +161,7 @@ TEST_F(ModelManagerTest, PropertiesAndExportGoToTheWindowManager)
 
 TEST_F(ModelManagerTest, SavingReportsItsOutcome)
 {
-    RecordingWindowManager windows;
+    RecordingWindowManager windows(manager.get());
     manager->setWindowManager(&windows);
     Testing::ScratchFolder folder;
     Scene ignored{TranslatedString("Ignored")};
@@ -197,7 +203,7 @@ TEST_F(ModelManagerTest, BackgroundSaveTellsItsCallerTheOutcome)
 
 TEST_F(ModelManagerTest, DropsAcceptOnlyReadableLocalFiles)
 {
-    RecordingWindowManager windows;
+    RecordingWindowManager windows(manager.get());
     manager->setWindowManager(&windows);
     Testing::ScratchFolder folder;
     std::string const unreadable = folder.path() + "notes.nothing";

@@ -760,7 +760,25 @@ Buffer<UUID> DesignObjectLookup::getModelIDsByType(String const& type) const
 
 Bounds<3, double> DesignObjectLookup::boundsOfVisible() const
 {
-    return Bounds<3, double>();
+    RLock guard(*m_lock);
+    Bounds<3, double> box;
+    bool any = false;
+    for (UUID const& id : m_roots)
+    {
+        Model const root = model(id, false);
+        if (!root.isValid() || !root.isVisible())
+            continue;
+        Bounds<3, double> const part = root.globalSelectionBounds();
+        if (!part.isValid())
+            continue;
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            box.minimum()[i] = any ? std::min(box.minimum()[i], part.minimum()[i]) : part.minimum()[i];
+            box.maximum()[i] = any ? std::max(box.maximum()[i], part.maximum()[i]) : part.maximum()[i];
+        }
+        any = true;
+    }
+    return box;
 }
 
 UUID DesignObjectLookup::setupDefaultScene()

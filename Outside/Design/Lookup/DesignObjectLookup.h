@@ -119,7 +119,7 @@ class DesignObjectLookup
     [[nodiscard]] Buffer<UUID> getRootObjectIDs(bool with_application_owned) const;
     /// The ids of the live models of that type, in pre-order over the roots.
     [[nodiscard]] Buffer<UUID> getModelIDsByType(String const& type) const;
-    /// The NaN box: objects have no bounds yet.
+    /// The world box of the visible geometry of the root models; the NaN box when there is none.
     [[nodiscard]] Bounds<3, double> boundsOfVisible() const;
     /// Adds one empty, application-owned scene that is not a project; returns its id.
     UUID setupDefaultScene();

@@ -50,8 +50,10 @@ void Project::setProjectName(String const& name) const
 
 String Project::FolderName(String const& name)
 {
-    if (name.isEmpty() || name == "." || name == "..")
+    if (name.isEmpty())
         return "Project";
+    if (name == "." || name == "..")
+        return "_";
     String folder;
     for (std::uint32_t i = 0; i < name.size(); ++i)
     {

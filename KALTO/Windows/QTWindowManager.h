@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Base/Containers/Buffer.h"
+#include "Base/Text/String.h"
+#include "Base/Text/UUID.h"
+#include "KALTO/Windows/WindowManager.h"
+
+#include <QPointer>
+#include <vector>
+
+class QCloseEvent;
+class QEvent;
+class QObject;
+class QWidget;
+
+namespace KALTO
+{
+class CameraPane;
+class CameraView;
+class DownloadDatasetWidget;
+class DrawCommandsWidget;
+class GettingStartedDialog;
+class KALTORibbon;
+class LibraryWidget;
+class MainWindow;
+class MeasurementCommandsWidget;
+class ModelCommandsWidget;
+class SceneTreeWidget;
+class SelectionWidget;
+class StatusBar;
+class Toolbar;
+
+/// The application's window manager: the main windows with their ribbons, containers and docks, the
+/// status bar, the start-up arguments and the camera views of the windows. Made once by the application
+/// set-up right after the model manager; never shows a window before finishInitialSetup.
+///
+/// Docks are made on first use and kept for the run; the window manager deletes none of its windows,
+/// docks or the status bar.
+class QTWindowManager : public WindowManager
+{
+    Q_OBJECT
+
+  public:
+    QTWindowManager(QTModelManager* manager, Buffer<String> const& args);
+    ~QTWindowManager() override;
+
+    /// Completes start-up once the platform's user interface exists.
+    void finishInitialSetup();
+    [[nodiscard]] Buffer<String> const& args() const { return m_args; }
+
+    // --- Overrides of the base, in its order -------------------------------------------------------
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    DropArea defaultDropArea(QCustomDockWidget const* dock) override;
+    [[nodiscard]] SectionWidget* defaultDropReference(QCustomDockWidget const* dock) const override;
+    RibbonArea defaultRibbonArea(QCustomDockWidget const* dock) override;
+    [[nodiscard]] ContainerWidget* container() const override;
+    [[nodiscard]] QWidget* mainWindow() const override;
+    void updateModified() override;
+    void clearAll() override;
+    void showModelProperties(ShowPropertiesSettings const& settings) override;
+    void addCustomDockWidget(DockInit* dock) override;
+    void requestExitWithFunction(std::function<void()> exit_function, PopupInfo const& popup) override;
+    void exit(bool relaunch, Buffer<String> const& arguments) override;
+    void recoverLastData() override;
+    LogManagerDialog* createLogView() override;
+    void layoutAll() override;
+
+    // --- Operations of this class ------------------------------------------------------------------
+    virtual void userZoomToModel(UUID const& id);
+    virtual void setAutoCreateCameras(bool value);
+    virtual bool autoCreateWindows();
+    virtual MainWindow* createWindow(unsigned index);
+    virtual void addWindow(MainWindow* window);
+    [[nodiscard]] virtual unsigned windowCount() const;
+    [[nodiscard]] virtual bool isClosing() const;
+    /// index must be below windowCount().
+    [[nodiscard]] virtual MainWindow* window(unsigned index) const;
+    virtual KALTORibbon* ribbon();
+    virtual DockWidget<GettingStartedDialog>* home();
+    virtual DockWidget<SceneTreeWidget>* sceneTree();
+    virtual DockWidget<SelectionWidget>* selectionWidget();
+    virtual DockWidget<DrawCommandsWidget>* drawEditor();
+    virtual DockWidget<MeasurementCommandsWidget>* measureEditor();
+    virtual DockWidget<LibraryWidget>* libraryEditor();
+    virtual DockWidget<ModelCommandsWidget>* modelEditor();
+    virtual DockWidget<DownloadDatasetWidget>* downloadWidget();
+    virtual Toolbar* verticalModeToolbar();
+    virtual void closeWindow(unsigned index, QCloseEvent* event);
+    virtual void closeWindow(MainWindow* window, QCloseEvent* event);
+    [[nodiscard]] virtual String mainWindowPreferedName() const;
+    virtual DockWidget<CameraPane>* cameraPane();
+    virtual void onViewportSelection(UUID camera);
+    virtual void setupViews();
+    virtual MainWindow* createMainWindow(unsigned index);
+    virtual SceneTreeWidget* createSceneTree();
+    virtual SelectionWidget* createSelectionWidget();
+    /// Returns null.
+    virtual GettingStartedDialog* createGettingStartedDialog();
+    virtual LibraryWidget* createLibraryWidget();
+    virtual DownloadDatasetWidget* createDownloadDatabaseWidget();
+    virtual DockWidget<CameraView>* largestCameraView(bool visible_only);
+    virtual void setupRibbons(bool all);
+    virtual void setupCameraPanels();
+    virtual void readArgs(Buffer<String> const& args);
+    virtual void readArg(String const& name, String const& value);
+    virtual void updateRemoteWidgets(std::vector<QPointer<QWidget>> const& widgets, bool use_remote);
+
+    // --- Camera views ------------------------------------------------------------------------------
+    [[nodiscard]] Buffer<DockWidget<CameraView>*> cameraViews() const;
+    [[nodiscard]] DockWidget<CameraView>* cameraView(UUID const& camera) const;
+    void onCameraLayoutUpdated(std::vector<QPointer<DockWidget<CameraView>>>& views);
+    void swapCameras(DockWidget<CameraView>* a, DockWidget<CameraView>* b);
+    void hideCurrentSelectionEditorDialog();
+
+  public slots:
+    void setupRemoteWidgetsSlot();
+    void setupSelectionWidget();
+    void refreshCameraSwap();
+    void cameraSwapSlot(UUID camera);
+    void addUserData(Buffer<UUID> object);
+    void designObjectAdded(Buffer<UUID> ids);
+    void designObjectModifiedSlot(UUID id);
+    void onDesignObjectDelete(Buffer<UUID> ids);
+    void onCameraDelete(UUID id);
+    /// Does nothing.
+    void onCameraAdd(UUID id);
+    void updateProject(UUID id);
+    void onClearSlot();
+
+  protected:
+    void setupLogs();
+
+  private:
+    Buffer<String> m_args;
+    std::vector<QPointer<QWidget>> m_remote_widgets;
+    std::vector<QPointer<QWidget>> m_local_widgets;
+    StatusBar* m_status_bar = nullptr;
+    DockWidget<SceneTreeWidget>* m_scene_tree = nullptr;
+    DockWidget<SelectionWidget>* m_selection_widget = nullptr;
+    DockWidget<DrawCommandsWidget>* m_draw_editor = nullptr;
+    QPointer<DockWidget<MeasurementCommandsWidget>> m_measure_editor;
+    QPointer<DockWidget<ModelCommandsWidget>> m_model_editor;
+    DockWidget<LibraryWidget>* m_library_editor = nullptr;
+    DockWidget<DownloadDatasetWidget>* m_download_widget = nullptr;
+    Toolbar* m_vertical_mode_toolbar = nullptr;
+    Buffer<MainWindow*> m_windows;
+    UUID m_last_viewport_selection;
+    bool m_auto_create_cameras = true;
+    bool m_views_setup = false;
+};
+} // namespace KALTO

@@ -1,0 +1,294 @@
+#include "Base/Text/Translator.h"
+#include "FormatHub/Factories/FactoryParameters.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "Base/Logging/LogManager.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/WindowContent.h"
+#include "KALTO/Windows/WindowManager.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace KALTO
+{
+namespace
+{
+TranslatedString Label(String const& english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english);
+}
+
+/// The restart arguments that open the file in the new instance: the path is absolute, so that it can
+/// never read as an option, and travels as one argument of its own.
+Buffer<String> OpenArguments(File const& file)
+{
+    String path = file.getPath();
+    if (!path.beginsWith("/"))
+        path = String(QDir::current().absoluteFilePath(QString::fromUtf8(path.c_str())).toUtf8().constData());
+    return Buffer<String>{"--open", path};
+}
+
+/// The folder of an option path (with its trailing separator).
+File FolderOf(String path)
+{
+    if (!path.isEmpty() && !path.endsWith(File::PathSepS))
+        path += File::PathSepS;
+    return File(path);
+}
+} // namespace
+
+FileChooserDialog* WindowManager::fileChooser()
+{
+    if (m_file_chooser == nullptr)
+    {
+        m_file_chooser = createFileChooserDialog();
+        connect(m_file_chooser, &FileChooserDialog::onCanceledSignal, this, [this]() {
+            m_file_chooser->autoHideDialog(PopupInfo());
+            m_save_as_completion = nullptr;
+            if (m_is_exiting)
+                m_is_exiting = false;
+        });
+        connect(m_file_chooser, &FileChooserDialog::onFileChoosenSignal, this, [this]() { onFileChosen(); });
+    }
+    m_file_chooser->setAdditionalFavorites(Buffer<File>{Project::DefaultFolder()});
+    return m_file_chooser;
+}
+
+void WindowManager::onFileChosen()
+{
+    FileChooserDialog* chooser = m_file_chooser;
+    Buffer<FileRequest> const requests = chooser->getSelectedRequests();
+    PopupInfo const from_chooser(chooser);
+    if (chooser->isSaveMode())
+    {
+        if (!chooser->getSelected().isEmpty())
+            exportFiles(chooser->saveContent(), requests, from_chooser);
+        else
+        {
+            m_save_as_completion = nullptr;
+            if (m_is_exiting)
+                m_is_exiting = false;
+        }
+    }
+    else if (!chooser->getSelected().isEmpty())
+    {
+        if (chooser->actionName().translationID() == Label("Open Project").translationID())
+            openUserFiles(requests, from_chooser);
+        else
+            importUserFiles(requests, from_chooser);
+    }
+    chooser->autoHideDialog(PopupInfo());
+}
+
+void WindowManager::userOpenProject(PopupInfo popup)
+{
+    FileChooserDialog* chooser = fileChooser();
+    m_save_as_completion = nullptr;
+    chooser->setActionName(Label("Open Project"));
+    chooser->setOptions(Buffer<FileFormat>{KTOFactory::KTOFormat()}, false);
+    chooser->setShowRecents(true);
+    chooser->setCurrentFileName("");
+    chooser->setCurrentExtension("", false);
+    File const folder = FolderOf(FileAndFolderOptions::default_project_path.value.get());
+    if (!folder.getPath().isEmpty() && folder.exists())
+        chooser->setFallbackDirectory(folder);
+    chooser->autoShowDialog(popup);
+}
+
+void WindowManager::userImportFile(PopupInfo popup)
+{
+    Buffer<FileFormat> formats;
+    ModelFactory::DefaultFactory().getSupportedFormats(formats, true);
+    userImportFile(popup, formats);
+}
+
+void WindowManager::userImportFile(PopupInfo popup, Buffer<FileFormat> const& formats)
+{
+    FileChooserDialog* chooser = fileChooser();
+    m_save_as_completion = nullptr;
+    chooser->setActionName(Label("Import File"));
+    chooser->setOptions(formats, false);
+    chooser->setShowRecents(true);
+    chooser->setCurrentFileName("");
+    chooser->setCurrentExtension("", false);
+    File const folder = FolderOf(FileAndFolderOptions::default_project_path.value.get());
+    if (!folder.getPath().isEmpty() && folder.exists())
+        chooser->setFallbackDirectory(folder);
+    chooser->autoShowDialog(popup);
+}
+
+void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo popup)
+{
+    if (m_model_manager == nullptr || requests.isEmpty())
+        return;
+    if (m_model_manager->activeProject() == UUID())
+    {
+        showImportDialogIfNeeded(requests, popup);
+        return;
+    }
+    QPointer<WindowManager> guard(this);
+    if (!m_model_manager->hasBeenModified())
+    {
+        if (WindowOptions::spawn_new_process_on_new.value.get())
+            exit(true, OpenArguments(requests.last().file));
+        else
+            QTimer::singleShot(1000, Qt::PreciseTimer, this, [this, requests, popup]() {
+                clearAll();
+                showImportDialogIfNeeded(requests, popup);
+            });
+        return;
+    }
+    auto discard = [guard, requests, popup]() {
+        if (guard.isNull())
+            return;
+        if (WindowOptions::spawn_new_process_on_new.value.get())
+            guard->exit(true, OpenArguments(requests.last().file));
+        else
+        {
+            guard->clearAll();
+            guard->showImportDialogIfNeeded(requests, popup);
+        }
+    };
+    QTTools::ShowMessageBox(
+        TranslatedString("save_project_changes_dialog_title", "Save Changes to Current Project?"),
+        TranslatedString("save_project_changes_dialog_message",
+                         "Do you want to save changes?\nAll unsaved edits will be lost."),
+        QFlags<QTTools::StandardButton>(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel),
+        [guard, popup, discard](QTTools::StandardButton answer, PopupInfo) {
+            if (guard.isNull())
+                return;
+            if (answer == QMessageBox::Save)
+                guard->saveThenContinue(popup, false, discard);
+            else if (answer == QMessageBox::Discard)
+                discard();
+        },
+        popup);
+}
+
+void WindowManager::importUserFiles(Buffer<FileRequest> const& requests, PopupInfo popup)
+{
+    if (requests.isEmpty())
+        return;
+    bool ascii = requests[0].format.uses_template;
+    if (!ascii)
+    {
+        try
+        {
+            FactoryParameters parameters(requests[0], "default");
+            ascii = !ModelFactory::DefaultFactory().canRead(parameters);
+        }
+        catch (...)
+        {
+            ascii = true;
+        }
+    }
+    if (!ascii)
+    {
+        showImportDialogIfNeeded(requests, popup);
+        return;
+    }
+    DockWidget<AsciiModelFileDialog>* dock = asciiImporterWindow(requests);
+    if (dock == nullptr)
+        return;
+    auto const& content = WindowContent::Get().file_dialogs;
+    if (content.needsUser && content.needsUser(*dock))
+    {
+        if (WidgetOptions::IsTouchOptimized())
+            dock->showDockFullscreen(true, popup);
+        else
+            dock->showDock(true, popup, nullptr);
+    }
+    QTimer::singleShot(300, Qt::PreciseTimer, dock, [dock]() {
+        auto const& begin = WindowContent::Get().file_dialogs.beginProcess;
+        if (begin)
+            begin(*dock);
+    });
+}
+
+void WindowManager::showImportDialogIfNeeded(Buffer<FileRequest> const& requests, PopupInfo popup)
+{
+    DockWidget<AutoModelFileDialog>* dock = importerWindow(requests);
+    if (dock == nullptr)
+        return;
+    auto const& content = WindowContent::Get().file_dialogs;
+    if (content.needsUser && content.needsUser(*dock))
+    {
+        if (WidgetOptions::widget_mode.value.get() == e_mobile)
+            dock->showDockFullscreen(true, popup);
+        else
+            dock->showDock(true, popup, nullptr);
+    }
+    QTimer::singleShot(300, Qt::PreciseTimer, dock, [dock]() {
+        auto const& begin = WindowContent::Get().file_dialogs.beginProcess;
+        if (begin)
+            begin(*dock);
+    });
+}
+
+DockWidget<AutoModelFileDialog>* WindowManager::importerWindow()
+{
+    if (m_importer_window == nullptr)
+    {
+        auto const& wrap = WindowContent::Get().file_dialogs.importerWindow;
+        if (!wrap)
+            return nullptr;
+        AutoModelFileDialog* dialog = createAutoModelFileDialog(true);
+        if (dialog == nullptr)
+            return nullptr;
+        m_importer_window = wrap(*this, dialog);
+    }
+    return m_importer_window;
+}
+
+DockWidget<AsciiModelFileDialog>* WindowManager::asciiImporterWindow()
+{
+    if (m_ascii_importer_window == nullptr)
+    {
+        auto const& wrap = WindowContent::Get().file_dialogs.asciiImporterWindow;
+        if (!wrap)
+            return nullptr;
+        AsciiModelFileDialog* dialog = createAsciiModelFileDialog(true);
+        if (dialog == nullptr)
+            return nullptr;
+        m_ascii_importer_window = wrap(*this, dialog);
+    }
+    return m_ascii_importer_window;
+}
+
+DockWidget<AutoModelFileDialog>* WindowManager::importerWindow(Buffer<FileRequest> const& requests)
+{
+    DockWidget<AutoModelFileDialog>* dock = importerWindow();
+    auto const& prepare = WindowContent::Get().file_dialogs.prepareImport;
+    if (dock != nullptr && prepare)
+        prepare(*dock, convertRequest(requests), m_model_manager->activeProject() != UUID());
+    return dock;
+}
+
+DockWidget<AsciiModelFileDialog>* WindowManager::asciiImporterWindow(Buffer<FileRequest> const& requests)
+{
+    DockWidget<AsciiModelFileDialog>* dock = asciiImporterWindow();
+    auto const& prepare = WindowContent::Get().file_dialogs.prepareImport;
+    if (dock != nullptr && prepare)
+        prepare(*dock, convertRequest(requests), m_model_manager->activeProject() != UUID());
+    return dock;
+}
+
+std::vector<FactoryParameters> WindowManager::convertRequest(Buffer<FileRequest> const& requests) const
+{
+    std::vector<FactoryParameters> parameters;
+    for (FileRequest const& request : requests)
+    {
+        FactoryParameters each(request, "default");
+        each.setInfoPipe(m_model_manager != nullptr ? m_model_manager->logManager() : nullptr);
+        parameters.push_back(each);
+    }
+    return parameters;
+}
+} // namespace KALTO

@@ -1,0 +1,189 @@
+#include "FormatHub/Factories/FactoryParameters.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/Windows/DockInit.h"
+#include "KALTO/Windows/WidgetInit.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Keypad/Keypad.h"
+#include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+/// Counts the key events a widget receives.
+class KeyCounter : public QObject
+{
+  public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            presses.append(static_cast<QKeyEvent*>(event)->key());
+        if (event->type() == QEvent::KeyRelease)
+            releases.append(static_cast<QKeyEvent*>(event)->key());
+        return false;
+    }
+    QList<int> presses;
+    QList<int> releases;
+};
+
+FileRequest Request(std::string const& path, FileFormat const& format)
+{
+    FileRequest request;
+    request.file = File(String(path.c_str()));
+    request.format = format;
+    return request;
+}
+} // namespace
+
+TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
+{
+    EmptyContent empty;
+    EXPECT_EQ(windows->aboutDialog(), nullptr);
+    EXPECT_EQ(windows->settingsDialog(), nullptr);
+    EXPECT_EQ(windows->initialSetupDialog(), nullptr);
+    EXPECT_EQ(windows->importerWindow(), nullptr);
+    EXPECT_EQ(windows->asciiImporterWindow(), nullptr);
+    EXPECT_EQ(windows->exporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
+    EXPECT_EQ(windows->asciiExporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
+    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(), ShowPropertiesSettings(UUID(), PopupInfo())), nullptr);
+
+    // The flows that reach them stop there.
+    Scene scene = addProject("Site");
+    windows->showModelProperties(ShowPropertiesSettings(scene.uuid(), PopupInfo()));
+    FileFormat text(UUID::CreateUUID("Text"));
+    text.extension = ".txt";
+    text.uses_template = true;
+    windows->importUserFiles(Buffer<FileRequest>{Request(folder / "points.txt", text)}, PopupInfo());
+    windows->showImportDialogIfNeeded(Buffer<FileRequest>{Request(folder / "site.kto", KTOFactory::KTOFormat())},
+                                      PopupInfo());
+    windows->exportFiles(Buffer<UUID>{scene.uuid()}, Buffer<FileRequest>{Request(folder / "a.txt", text)},
+                         PopupInfo());
+    windows->initialSetupFinishedSlot();
+    PumpFor(350);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(windows->clears, 0);
+
+    // Pages registered meanwhile are kept for a dialog made later.
+    WidgetInit page([]() { return new QWidget(); });
+    windows->addSettingsMenu(&page, nullptr);
+    windows->addInitialSetupSettingsMenu(&page, true);
+    EXPECT_FALSE(page.hasWidget());
+
+    // The log view comes from the widget library and is kept.
+    DockWidget<LogManagerDialog>* log = windows->logView();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(windows->logView(), log);
+    EXPECT_NE(log->widget(), nullptr);
+}
+
+TEST_F(WindowManagerTest, ContentSlotsAreFilledOnce)
+{
+    EmptyContent empty;
+    WindowContent::Fill(WindowContent::Get().dialogs.hasContent,
+                        std::function<bool(InitialSetupDialog const&)>([](InitialSetupDialog const&) { return true; }));
+    EXPECT_TRUE(bool(WindowContent::Get().dialogs.hasContent));
+    EXPECT_DEATH(WindowContent::Fill(WindowContent::Get().dialogs.hasContent,
+                                     std::function<bool(InitialSetupDialog const&)>(
+                                         [](InitialSetupDialog const&) { return false; })),
+                 "filled twice");
+}
+
+TEST_F(WindowManagerTest, WidgetAndDockInitMakeOnce)
+{
+    int made = 0;
+    WidgetInit page([&made]() {
+        ++made;
+        return new QWidget();
+    });
+    QWidget* first = page.widget();
+    EXPECT_EQ(page.widget(), first);
+    EXPECT_EQ(made, 1);
+    delete first;
+
+    WidgetInit nothing;
+    EXPECT_EQ(nothing.widget(), nullptr);
+}
+
+TEST_F(WindowManagerTest, CustomDocksAreRemovedOneEntryAtATime)
+{
+    QWidget content;
+    int made = 0;
+    DockInit dock([&]() {
+        ++made;
+        return static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr));
+    });
+    windows->addCustomDockWidget(&dock);
+    windows->addCustomDockWidget(&dock);
+    windows->removeCustomDockWidget(&dock);
+    EXPECT_EQ(windows->customDocks().size(), 1u);
+    EXPECT_EQ(made, 0) << "removing a dock never made does not make it";
+
+    QCustomDockWidget* made_dock = dock.widget();
+    QPointer<QCustomDockWidget> watch(made_dock);
+    windows->removeCustomDockWidget(&dock);
+    EXPECT_TRUE(windows->customDocks().isEmpty());
+    windows->removeCustomDockWidget(&dock);
+    EXPECT_TRUE(windows->customDocks().isEmpty());
+    delete watch.data();
+}
+
+TEST_F(WindowManagerTest, MainScreenAndKeyPresses)
+{
+    QWidget* window = windows->mainWindow();
+    KeyCounter counter;
+    window->installEventFilter(&counter);
+    windows->simulateKeyPress(Qt::Key_F5);
+    EXPECT_EQ(counter.presses, QList<int>{Qt::Key_F5});
+    EXPECT_EQ(counter.releases, QList<int>{Qt::Key_F5});
+    window->removeEventFilter(&counter);
+
+    QWidget* told = nullptr;
+    windows->setMainWindowCallback([&told](QWidget* widget) { told = widget; });
+    EXPECT_EQ(told, window);
+
+    windows->showMainScreen();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(WidgetOptions::new_window_parent.get(), window);
+    window->hide();
+    WidgetOptions::new_window_parent.set(nullptr);
+}
+
+TEST_F(WindowManagerTest, ProjectFilesOfTheDefaultFolderBecomeRecents)
+{
+    std::string const projects = folder / "Projects/";
+    mkdir(projects.c_str(), 0700);
+    mkdir((projects + "inner/").c_str(), 0700);
+    std::ofstream(projects + "one.kto") << "x";
+    std::ofstream(projects + "notes.txt") << "x";
+    std::ofstream(projects + "inner/deep.kto") << "x";
+    windows->addProjectFolderToRecents();
+    Buffer<File> const recents = windows->fileChooser()->recentFiles();
+    bool one = false;
+    for (File const& file : recents)
+    {
+        EXPECT_EQ(std::string(file.getPath().c_str()).find("deep.kto"), std::string::npos);
+        EXPECT_EQ(std::string(file.getPath().c_str()).find("notes.txt"), std::string::npos);
+        one = one || file.getPath() == String((projects + "one.kto").c_str());
+    }
+    EXPECT_TRUE(one);
+}
+
+TEST_F(WindowManagerTest, KeypadFocusWaitEndsWhenTheDockNeverShows)
+{
+    Keypad* keypad = Keypad::DefaultKeypad();
+    ASSERT_NE(keypad, nullptr);
+    // No field is being edited: nothing is placed and no timer runs.
+    emit keypad->requestPopupSignal();
+    PumpFor(30);
+    EXPECT_TRUE(windows->findChildren<QTimer*>().isEmpty());
+}

@@ -1,0 +1,123 @@
+// The window manager tests' fixture: a fresh model manager and test window manager per test, message
+// boxes shown offscreen so that tests click their buttons, and the options the flows read put back.
+#pragma once
+
+#include "Base/Application/ApplicationResource.h"
+#include "Base/tests/FileTestSupport.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/WindowContent.h"
+#include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/support/TestWindowManager.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <memory>
+
+namespace KALTO::Testing
+{
+/// The visible message box, or null.
+inline QMessageBox* OpenBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+/// Waits for a box and clicks its button; false when no box came or it lacks the button.
+inline bool Answer(QMessageBox::StandardButton button)
+{
+    PumpUntil([]() { return OpenBox() != nullptr; }, 3000);
+    QMessageBox* box = OpenBox();
+    if (box == nullptr || box->button(button) == nullptr)
+        return false;
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+    PumpFor(20);
+    return true;
+}
+
+/// Closes every box still open (a failed test must not leave one to the next).
+inline void CloseBoxes()
+{
+    while (QMessageBox* box = OpenBox())
+    {
+        box->done(QMessageBox::Cancel);
+        PumpFor(10);
+    }
+}
+
+/// Empties every content slot for the test's lifetime and restores them afterwards.
+struct EmptyContent
+{
+    WindowContent saved = WindowContent::Get();
+    EmptyContent() { WindowContent::Get() = WindowContent(); }
+    ~EmptyContent() { WindowContent::Get() = saved; }
+};
+
+class WindowManagerTest : public ModelManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        ModelManagerTest::SetUp();
+        QTErrorDialog::SetForceGuiForTesting(true);
+        m_spawn = WindowOptions::spawn_new_process_on_new.value.get();
+        m_warn = WindowOptions::warn_on_delete.value.get();
+        m_folders = FileAndFolderOptions::use_project_folders.value.get();
+        m_project_path = FileAndFolderOptions::default_project_path.value.get();
+        m_app_name = ApplicationResource::application_name.get();
+        WindowOptions::spawn_new_process_on_new.value.set(false);
+        WindowOptions::warn_on_delete.value.set(true);
+        FileAndFolderOptions::use_project_folders.value.set(false);
+        FileAndFolderOptions::default_project_path.value.set(String((folder / "Projects/").c_str()));
+        ApplicationResource::application_name.set(TranslatedString(String(), String("Workbench")));
+        windows = std::make_unique<TestWindowManager>(manager.get());
+    }
+
+    void TearDown() override
+    {
+        CloseBoxes();
+        windows.reset();
+        PumpFor(10);
+        QTErrorDialog::SetForceGuiForTesting(false);
+        WindowOptions::spawn_new_process_on_new.value.set(m_spawn);
+        WindowOptions::warn_on_delete.value.set(m_warn);
+        FileAndFolderOptions::use_project_folders.value.set(m_folders);
+        FileAndFolderOptions::default_project_path.value.set(m_project_path);
+        ApplicationResource::application_name.set(m_app_name);
+        ModelManagerTest::TearDown();
+    }
+
+    /// A project scene named so, made the active project, settled.
+    Scene addProject(char const* name)
+    {
+        Scene scene{TranslatedString(String(name))};
+        Project const project(scene);
+        manager->addScene(scene, false);
+        manager->setActiveProject(scene.uuid());
+        settle();
+        return scene;
+    }
+
+    /// Marks the open project changed after its last save.
+    void modify() { manager->change_time.set(Time::SystemTime()); }
+
+    ScratchFolder folder;
+    std::unique_ptr<TestWindowManager> windows;
+
+  private:
+    bool m_spawn = false;
+    bool m_warn = true;
+    bool m_folders = false;
+    String m_project_path;
+    TranslatedString m_app_name;
+};
+} // namespace KALTO::Testing

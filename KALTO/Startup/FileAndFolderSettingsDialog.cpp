@@ -1,4 +1,5 @@
 #include "KALTO/Startup/FileAndFolderSettingsDialog.h"
+#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
@@ -70,7 +71,7 @@ QCustomLineEdit* MakeEdit(QWidget* parent, char const* name)
 FileAndFolderSettingsDialog::FileAndFolderSettingsDialog(QWidget* parent) : QWidget(parent)
 {
     setupForm();
-    setWindowTitle(Text(TranslatedString("Folders")));
+    setWindowTitle(Text(StartupLabel("Folders")));
     setDescriptions();
 
     auto* const mode_listener = new QTResourceListener(
@@ -104,7 +105,7 @@ FileAndFolderSettingsDialog::FileAndFolderSettingsDialog(QWidget* parent) : QWid
         field.edit->setup(field.option->name(), field.option->value);
         field.edit->customValidator()->setRegex(RegexFunctions::FolderRegex());
     }
-    export_root_line_edit->setPlaceholderValue(TranslatedString("No Default Location"), false);
+    export_root_line_edit->setPlaceholderValue(StartupLabel("No Default Location"), false);
     export_root_line_edit->customValidator()->allow_empty = true;
 
     TranslatedString const root_tooltip("project_root_tooltip", "The default path for new projects");
@@ -125,7 +126,7 @@ FileAndFolderSettingsDialog::FileAndFolderSettingsDialog(QWidget* parent) : QWid
     {
         ApplicationOption<String>* const option = chooser.option;
         TranslatedString const item(chooser.item);
-        chooser.button->setup(TranslatedString("Choose Folder"), String("dock_menu"),
+        chooser.button->setup(StartupLabel("Choose Folder"), String("dock_menu"),
                               [this, option, item](Button* button) { chooseFolder(*option, item, button); });
         chooser.button->setButtonState(Button::e_text_beside_icon_full_width);
     }
@@ -140,7 +141,7 @@ FileAndFolderSettingsDialog::FileAndFolderSettingsDialog(QWidget* parent) : QWid
                                    Browser{backup_folder_browser, &FileAndFolderOptions::default_backup_path}})
     {
         ApplicationOption<String>* const option = browser.option;
-        browser.button->setup(TranslatedString("Browse Folder"), String("open"),
+        browser.button->setup(StartupLabel("Browse Folder"), String("open"),
                               [option](Button*) { browse(*option); });
         browser.button->setButtonState(Button::e_text_beside_icon_full_width);
     }
@@ -327,19 +328,19 @@ void FileAndFolderSettingsDialog::setDescriptions()
 void FileAndFolderSettingsDialog::retranslate()
 {
     retranslateForm();
-    setWindowTitle(Text(TranslatedString("Folders")));
+    setWindowTitle(Text(StartupLabel("Folders")));
     for (Button* const button : {browse_project_root, browse_log_root, browse_export_root, backup_folder_browser})
-        button->setTitle(TranslatedString("Browse Folder"));
+        button->setTitle(StartupLabel("Browse Folder"));
     for (Button* const button :
          {project_path_chooser, log_folder_chooser, default_export_root_chooser, backup_folder_chooser})
-        button->setTitle(TranslatedString("Choose Folder"));
-    autosave_enabled->setTitle(TranslatedString("Auto-Saves Enabled"));
-    log_folder_line_edit->setTitle(TranslatedString("Log Folder"));
-    project_root_line_edit->setTitle(TranslatedString("Project Root Path"));
-    export_root_line_edit->setTitle(TranslatedString("Default Export Location"));
-    backup_folder_line_edit->setTitle(TranslatedString("Default Backup Location"));
-    autosave_duration->setTitle(TranslatedString("Autosave Duration"));
-    checkpoint_duration->setTitle(TranslatedString("Checkpoint Duration"));
+        button->setTitle(StartupLabel("Choose Folder"));
+    autosave_enabled->setTitle(StartupLabel("Auto-Saves Enabled"));
+    log_folder_line_edit->setTitle(StartupLabel("Log Folder"));
+    project_root_line_edit->setTitle(StartupLabel("Project Root Path"));
+    export_root_line_edit->setTitle(StartupLabel("Default Export Location"));
+    backup_folder_line_edit->setTitle(StartupLabel("Default Backup Location"));
+    autosave_duration->setTitle(StartupLabel("Autosave Duration"));
+    checkpoint_duration->setTitle(StartupLabel("Checkpoint Duration"));
     setDescriptions();
 }
 

@@ -1,4 +1,5 @@
 #include "KALTO/Startup/LanguageEditor.h"
+#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/Exception.h"
@@ -68,7 +69,7 @@ LanguageEditor::LanguageEditor(QWidget* parent) : QWidget(parent)
     if (m_has_reference)
         m_reference = english->second;
     setupForm();
-    setWindowTitle(Q(TranslatedString("Translation Editor").translation()));
+    setWindowTitle(Q(StartupLabel("Translation Editor").translation()));
     if (!m_has_reference)
         label_4->setText(label_4->text() + QLatin1Char('\n') +
                          Q(TranslatedString("language_editor_no_reference",
@@ -210,13 +211,13 @@ void LanguageEditor::setupForm()
 
 void LanguageEditor::setupButtons()
 {
-    new_button->setup(TranslatedString("New"), String(), [this](Button*) { setTranslation(Translator()); });
+    new_button->setup(StartupLabel("New"), String(), [this](Button*) { setTranslation(Translator()); });
     discard_button->setup(
-        TranslatedString("Discard"), String(),
+        StartupLabel("Discard"), String(),
         [this](Button*)
         {
             QTTools::ShowMessageBox(
-                TranslatedString("Revert Changes"),
+                StartupLabel("Revert Changes"),
                 TranslatedString("revert_language_settings",
                                  "Language setting changes made since last save will be reverted. Are you sure?"),
                 QMessageBox::Discard | QMessageBox::Cancel,
@@ -227,11 +228,11 @@ void LanguageEditor::setupButtons()
                 },
                 PopupInfo(QRect()));
         });
-    copy_button->setup(TranslatedString("Copy From Reference"), String(),
+    copy_button->setup(StartupLabel("Copy From Reference"), String(),
                        [this](Button*)
                        {
                            QTTools::ShowMessageBox(
-                               TranslatedString("Copy From Reference"),
+                               StartupLabel("Copy From Reference"),
                                TranslatedString("copy_language_settings",
                                                 "The current translation will be replaced with reference language "
                                                 "and changes made since last save will be reverted. Are you sure?"),
@@ -243,11 +244,11 @@ void LanguageEditor::setupButtons()
                                },
                                PopupInfo(QRect()));
                        });
-    save_button->setup(TranslatedString("Save"), String(),
+    save_button->setup(StartupLabel("Save"), String(),
                        [this](Button*)
                        {
                            QTTools::ShowMessageBox(
-                               TranslatedString("Save Changes"),
+                               StartupLabel("Save Changes"),
                                TranslatedString("save_language_settings",
                                                 "Saving changes will override the old language. Are you sure?"),
                                QMessageBox::Save | QMessageBox::Cancel,
@@ -258,7 +259,7 @@ void LanguageEditor::setupButtons()
                                },
                                PopupInfo(QRect()));
                        });
-    browse_button->setup(TranslatedString("Browse"), String(),
+    browse_button->setup(StartupLabel("Browse"), String(),
                          [this](Button*)
                          {
                              try

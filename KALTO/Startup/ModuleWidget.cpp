@@ -1,4 +1,5 @@
 #include "KALTO/Startup/ModuleWidget.h"
+#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/ModuleManager.h"
@@ -121,7 +122,7 @@ Button* ModuleWidget::createToolButton()
     button->setButtonState(Button::e_icon_only);
     if (module.switchable)
     {
-        active_action = menu->addAction(StringStream<QString>::fromString(TranslatedString("Active").translation()));
+        active_action = menu->addAction(StringStream<QString>::fromString(StartupLabel("Active").translation()));
         active_action->setCheckable(true);
         active_action->setChecked(module.active);
         connect(active_action, &QAction::triggered, this, [this](bool checked) { setModuleActivated(checked); });
@@ -129,13 +130,13 @@ Button* ModuleWidget::createToolButton()
     if (!module.license.isEmpty())
     {
         QAction* const license =
-            menu->addAction(StringStream<QString>::fromString(TranslatedString("License").translation()));
+            menu->addAction(StringStream<QString>::fromString(StartupLabel("License").translation()));
         connect(license, &QAction::triggered, this, [this]() { showLicense(); });
     }
     if (IsWebAddress(module.website))
     {
         QAction* const website =
-            menu->addAction(StringStream<QString>::fromString(TranslatedString("Website").translation()));
+            menu->addAction(StringStream<QString>::fromString(StartupLabel("Website").translation()));
         String const address = module.website;
         connect(website, &QAction::triggered, this,
                 [address]() { ShowingErrors([&]() { ApplicationResource::OpenExplorerWindow(address); }); });
@@ -152,10 +153,10 @@ void ModuleWidget::setModuleActivated(bool active)
         found.value().active = active;
     TranslatedString const restart_now("Restart Now");
     QTTools::ShowMessageBox(
-        TranslatedString("Restart Required"),
+        StartupLabel("Restart Required"),
         TranslatedString("module_settings_restart_required",
                          "A restart of the software is required before this change can take effect."),
-        Buffer<TranslatedString>{restart_now, TranslatedString("Restart Later")},
+        Buffer<TranslatedString>{restart_now, StartupLabel("Restart Later")},
         [restart_now](TranslatedString const& answer, PopupInfo const& popup)
         {
             if (answer.translationID() != restart_now.translationID())
@@ -183,7 +184,7 @@ void ModuleWidget::showLicense()
     text->setPlainText(StringStream<QString>::fromString(module.license));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse |
                                   Qt::LinksAccessibleByKeyboard);
-    text->setWindowTitle(StringStream<QString>::fromString(TranslatedString("License Information").translation()));
+    text->setWindowTitle(StringStream<QString>::fromString(StartupLabel("License Information").translation()));
     QFont const fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     text->setFont(fixed);
     text->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QString(81, QLatin1Char('-'))));

@@ -1,4 +1,5 @@
 #include "KALTO/Startup/ModulesDialog.h"
+#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ModuleManager.h"
 #include "KALTO/Startup/ModuleWidget.h"
@@ -19,7 +20,7 @@ namespace KALTO
 ModulesDialog::ModulesDialog()
 {
     setObjectName(QStringLiteral("ModulesDialog"));
-    setWindowTitle(StringStream<QString>::fromString(TranslatedString("Modules").translation()));
+    setWindowTitle(StringStream<QString>::fromString(StartupLabel("Modules").translation()));
     init();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
 }

@@ -6,6 +6,7 @@
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Views/ImageView.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
+#include "KALTO/tests/support/TestWindowManager.h"
 #include "StartupTestSupport.h"
 
 #include <QAction>
@@ -169,11 +170,11 @@ TEST_F(ModulesDialogTest, RestartNowSavesTheSwitchAndRelaunchesRestartLaterWrite
 {
     StartupSandbox sandbox;
     ShownBoxes shown;
+    QTModelManager model_manager;
+    TestWindowManager window_manager(&model_manager);
     Module module = Record("switchy", Module::e_general);
     module.switchable = true;
     ModuleManager::AddModule(module);
-    std::vector<bool> relaunches;
-    WidgetOptions::request_exit_function = [&](bool relaunch, PopupInfo const&) { relaunches.push_back(relaunch); };
     File ini = ModuleManager::MainModuleFolder();
     ini.append("modules.ini");
     std::string const path = ini.getPath().c_str();
@@ -185,15 +186,17 @@ TEST_F(ModulesDialogTest, RestartNowSavesTheSwitchAndRelaunchesRestartLaterWrite
     EXPECT_FALSE(ModuleManager::modules[String("switchy")].active);
     ASSERT_TRUE(AnswerBox("Restart Later"));
     EXPECT_EQ(ReadText(path), before);
-    EXPECT_TRUE(relaunches.empty());
+    EXPECT_TRUE(window_manager.closes.empty());
 
     row.activeAction()->trigger(); // on again
     ASSERT_TRUE(AnswerBox("Restart Later"));
     row.activeAction()->trigger(); // off
     ASSERT_TRUE(AnswerBox("Restart Now"));
+    ASSERT_TRUE(PumpUntil([&] { return !window_manager.closes.empty(); }, 5000));
+    EXPECT_TRUE(window_manager.closes[0].relaunch);
+    EXPECT_EQ(window_manager.closes[0].arguments, Buffer<String>{String("--relaunch")});
     EXPECT_NE(ReadText(path).find("switchy_enabled="), std::string::npos);
     ModuleManager::modules[String("switchy")].active = true;
     ModuleManager::ReadModuleSettings();
     EXPECT_FALSE(ModuleManager::modules[String("switchy")].active);
-    EXPECT_EQ(relaunches, std::vector<bool>{true});
 }

@@ -1,5 +1,4 @@
 #include "KALTO/Startup/AboutDialog.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/Exception.h"
@@ -7,6 +6,7 @@
 #include "Base/Settings/ResourceResolver.h"
 #include "KALTO/Startup/ManualManager.h"
 #include "KALTO/Startup/ModulesDialog.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "KALTO/Startup/WebAddress.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/Windows/WindowManager.h"
@@ -65,19 +65,18 @@ struct Registrar
     {
         WindowContent::Dialogs& dialogs = WindowContent::Get().dialogs;
         WindowContent::Fill(dialogs.createAboutDialog,
-                            std::function<AboutDialog*(WindowManager&)>(
-                                [](WindowManager& window_manager) { return new AboutDialog(&window_manager); }));
-        WindowContent::Fill(
-            dialogs.aboutDialog,
-            std::function<DockWidget<AboutDialog>*(WindowManager&, AboutDialog*)>(
-                [](WindowManager& window_manager, AboutDialog* dialog) -> DockWidget<AboutDialog>*
-                {
-                    if (dialog == nullptr)
-                        return nullptr;
-                    auto* const dock = new DockWidget<AboutDialog>(dialog, window_manager.container());
-                    dock->setClosable(true);
-                    return dock;
-                }));
+                            std::function<AboutDialog*(WindowManager&)>([](WindowManager& window_manager)
+                                                                        { return new AboutDialog(&window_manager); }));
+        WindowContent::Fill(dialogs.aboutDialog,
+                            std::function<DockWidget<AboutDialog>*(WindowManager&, AboutDialog*)>(
+                                [](WindowManager& window_manager, AboutDialog* dialog) -> DockWidget<AboutDialog>*
+                                {
+                                    if (dialog == nullptr)
+                                        return nullptr;
+                                    auto* const dock = new DockWidget<AboutDialog>(dialog, window_manager.container());
+                                    dock->setClosable(true);
+                                    return dock;
+                                }));
     }
 };
 Registrar const registrar;
@@ -229,8 +228,7 @@ void AboutDialog::setupForm()
     check_for_updates_button->setText(FormText("Check For Updates"));
     tab_widget->setTabText(0, TranslatedString(String(), String(FormText("About").toUtf8().constData())));
     license_info->setHtml(LicenseText());
-    label_4->setText(QStringLiteral("KALTO Workbench \u00A9 %1")
-                         .arg(ApplicationResource::BuildTime().year(true)));
+    label_4->setText(QStringLiteral("KALTO Workbench \u00A9 %1").arg(ApplicationResource::BuildTime().year(true)));
 }
 
 void AboutDialog::setVisible(bool visible)
@@ -252,8 +250,8 @@ void AboutDialog::setupManualPage()
     for (unsigned int i = 0; i < list.size(); ++i)
     {
         String const file = list[i].file;
-        auto* const button =
-            new Button(list[i].name, list[i].icon, [file](Button*) { openManual(file); }, manual_chooser);
+        auto* const button = new Button(
+            list[i].name, list[i].icon, [file](Button*) { openManual(file); }, manual_chooser);
         button->setObjectName(QStringLiteral("manual_button"));
         button_group->addButton(button);
         manual_button_layout->addWidget(button, static_cast<int>(i / 2), static_cast<int>(i % 2));

@@ -1,5 +1,4 @@
 #include "KALTO/Startup/FileAndFolderSettingsDialog.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
@@ -8,6 +7,7 @@
 #include "Base/Text/RegexFunctions.h"
 #include "Base/Units/UnitDefinitions.h"
 #include "FormatHub/Formats/FileFormat.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
@@ -141,8 +141,7 @@ FileAndFolderSettingsDialog::FileAndFolderSettingsDialog(QWidget* parent) : QWid
                                    Browser{backup_folder_browser, &FileAndFolderOptions::default_backup_path}})
     {
         ApplicationOption<String>* const option = browser.option;
-        browser.button->setup(StartupLabel("Browse Folder"), String("open"),
-                              [option](Button*) { browse(*option); });
+        browser.button->setup(StartupLabel("Browse Folder"), String("open"), [option](Button*) { browse(*option); });
         browser.button->setButtonState(Button::e_text_beside_icon_full_width);
     }
 

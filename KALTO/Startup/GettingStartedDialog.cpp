@@ -1,10 +1,10 @@
 #include "KALTO/Startup/GettingStartedDialog.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Ribbon/ColorThemeButton.h"
 #include "KALTO/Ribbon/TouchDesktopThemeButton.h"
 #include "KALTO/Startup/AboutDialog.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/Windows/WindowManager.h"
@@ -138,11 +138,13 @@ void GettingStartedDialog::setupForm()
 
     auto* const quick_column = new QVBoxLayout();
     quick_column->setObjectName(QStringLiteral("verticalLayout_2"));
-    quick_start_button = MakeButton(buttons_widget, "quick_start_button", QSizePolicy::Expanding, QSizePolicy::Expanding);
+    quick_start_button =
+        MakeButton(buttons_widget, "quick_start_button", QSizePolicy::Expanding, QSizePolicy::Expanding);
     quick_column->addWidget(quick_start_button);
     new_load_layout = new QVBoxLayout();
     new_load_layout->setObjectName(QStringLiteral("new_load_layout"));
-    new_project_button = MakeButton(buttons_widget, "new_project_button", QSizePolicy::Expanding, QSizePolicy::Expanding);
+    new_project_button =
+        MakeButton(buttons_widget, "new_project_button", QSizePolicy::Expanding, QSizePolicy::Expanding);
     load_project_button =
         MakeButton(buttons_widget, "load_project_button", QSizePolicy::Expanding, QSizePolicy::Expanding);
     new_load_layout->addWidget(new_project_button);
@@ -222,8 +224,7 @@ void GettingStartedDialog::setupButtons()
                                       m_window_manager->onNewProjectSelected(false, PopupInfo(button));
                               });
     quick_start_button->setToolTip(TooltipType(1));
-    new_project_button->setup(WidgetOptions::IsFieldMode() ? StartupLabel("Start") : StartupLabel("New"),
-                              String("new"),
+    new_project_button->setup(WidgetOptions::IsFieldMode() ? StartupLabel("Start") : StartupLabel("New"), String("new"),
                               [this](Button*)
                               {
                                   if (m_window_manager != nullptr)
@@ -237,21 +238,20 @@ void GettingStartedDialog::setupButtons()
                                        m_window_manager->userOpenProject(PopupInfo(button));
                                });
     load_project_button->setToolTip(TranslatedString("open_file_btn_tooltip", "Open an existing project file"));
-    settings_button->setup(
-        StartupLabel("Settings"), String("settings"),
-        [this](Button* button)
-        {
-            if (m_window_manager == nullptr)
-                return;
-            DockWidget<SettingsDialog>* const dock = m_window_manager->settingsDialog();
-            if (dock == nullptr)
-                return;
-            auto const& prepare = WindowContent::Get().dialogs.prepareToShow;
-            // The dock's main widget is the settings dialog itself, a plain QWidget subclass.
-            if (prepare && dock->mainWidget() != nullptr)
-                prepare(*reinterpret_cast<SettingsDialog*>(dock->mainWidget()));
-            ShowDockAt(dock, button);
-        });
+    settings_button->setup(StartupLabel("Settings"), String("settings"),
+                           [this](Button* button)
+                           {
+                               if (m_window_manager == nullptr)
+                                   return;
+                               DockWidget<SettingsDialog>* const dock = m_window_manager->settingsDialog();
+                               if (dock == nullptr)
+                                   return;
+                               auto const& prepare = WindowContent::Get().dialogs.prepareToShow;
+                               // The dock's main widget is the settings dialog itself, a plain QWidget subclass.
+                               if (prepare && dock->mainWidget() != nullptr)
+                                   prepare(*reinterpret_cast<SettingsDialog*>(dock->mainWidget()));
+                               ShowDockAt(dock, button);
+                           });
     settings_button->setToolTip(TooltipType(6));
     about_button->setup(StartupLabel("About"), String("information"),
                         [this](Button* button)
@@ -396,7 +396,8 @@ void GettingStartedDialog::updateLogoVisible()
     controller.run(main_layout, QBoxLayout::LeftToRight, QBoxLayout::TopToBottom);
     controller.run(main_button_layout, QBoxLayout::LeftToRight, QBoxLayout::TopToBottom);
     controller.run(quick_start_button, Button::e_text_under_large_icon, Button::e_text_under_large_icon);
-    Button::ButtonState const first = m_logo_visible ? Button::e_text_beside_icon_flat : Button::e_text_under_large_icon;
+    Button::ButtonState const first =
+        m_logo_visible ? Button::e_text_beside_icon_flat : Button::e_text_under_large_icon;
     controller.run(load_project_button, first, Button::e_text_under_large_icon);
     controller.run(new_project_button, first, Button::e_text_under_large_icon);
     updateFont();
@@ -462,8 +463,8 @@ void GettingStartedDialog::ensureBackroundLoaded(KALTOLightingTheme theme)
                 return;
             String light;
             StringStream<KALTOLightingTheme>::toString(e_light_theme, light);
-            Background& target = page->background(name.indexOf(light, true) != String::npos ? e_light_theme
-                                                                                              : e_dark_theme);
+            Background& target =
+                page->background(name.indexOf(light, true) != String::npos ? e_light_theme : e_dark_theme);
             target.pending = false;
             target.picture = picture;
             target.missing = picture.isNull();
@@ -532,14 +533,14 @@ bool GettingStartedDialog::event(QEvent* event)
     bool const result = QWidget::event(event);
     switch (event->type())
     {
-        case QEvent::ParentChange:
-        case QEvent::ApplicationFontChange:
-        case QEvent::FontChange:
-            if (main_layout != nullptr)
-                updateFont();
-            break;
-        default:
-            break;
+    case QEvent::ParentChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::FontChange:
+        if (main_layout != nullptr)
+            updateFont();
+        break;
+    default:
+        break;
     }
     return result;
 }

@@ -1,5 +1,4 @@
 #include "KALTO/Startup/InitialSetupDialog.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Text/Translator.h"
@@ -8,6 +7,7 @@
 #include "KALTO/Ribbon/TouchDesktopThemeButton.h"
 #include "KALTO/Startup/FileAndFolderSettingsDialog.h"
 #include "KALTO/Startup/QCustomTranslator.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -64,17 +64,17 @@ struct Registrar
                                                      });
                                     return dialog;
                                 }));
-        WindowContent::Fill(dialogs.addWidget, std::function<void(InitialSetupDialog&, QWidget*)>(
-                                                   [](InitialSetupDialog& dialog, QWidget* page)
-                                                   { dialog.addWidget(page); }));
-        WindowContent::Fill(dialogs.removeWidget, std::function<void(InitialSetupDialog&, QWidget*)>(
-                                                      [](InitialSetupDialog& dialog, QWidget* page)
-                                                      { dialog.removeWidget(page); }));
-        WindowContent::Fill(dialogs.hasContent, std::function<bool(InitialSetupDialog const&)>(
-                                                    [](InitialSetupDialog const& dialog)
-                                                    { return dialog.hasContent(); }));
-        WindowContent::Fill(dialogs.resetDialog, std::function<void(InitialSetupDialog&)>(
-                                                     [](InitialSetupDialog& dialog) { dialog.resetDialog(); }));
+        WindowContent::Fill(dialogs.addWidget,
+                            std::function<void(InitialSetupDialog&, QWidget*)>(
+                                [](InitialSetupDialog& dialog, QWidget* page) { dialog.addWidget(page); }));
+        WindowContent::Fill(dialogs.removeWidget,
+                            std::function<void(InitialSetupDialog&, QWidget*)>(
+                                [](InitialSetupDialog& dialog, QWidget* page) { dialog.removeWidget(page); }));
+        WindowContent::Fill(dialogs.hasContent,
+                            std::function<bool(InitialSetupDialog const&)>([](InitialSetupDialog const& dialog)
+                                                                           { return dialog.hasContent(); }));
+        WindowContent::Fill(dialogs.resetDialog, std::function<void(InitialSetupDialog&)>([](InitialSetupDialog& dialog)
+                                                                                          { dialog.resetDialog(); }));
     }
 };
 Registrar const registrar;
@@ -213,8 +213,8 @@ void InitialSetupDialog::setupButtons()
     auto* const listener = new QTResourceListener(
         [this]()
         {
-            Button::ButtonState const state =
-                WidgetOptions::IsTouchOptimized() ? Button::e_text_under_large_icon : Button::e_text_beside_icon_full_width;
+            Button::ButtonState const state = WidgetOptions::IsTouchOptimized() ? Button::e_text_under_large_icon
+                                                                                : Button::e_text_beside_icon_full_width;
             m_next->setButtonState(state);
             m_previous->setButtonState(state);
         },

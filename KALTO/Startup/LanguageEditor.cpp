@@ -1,10 +1,10 @@
 #include "KALTO/Startup/LanguageEditor.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "KALTO/Startup/LanguageHighlighter.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"

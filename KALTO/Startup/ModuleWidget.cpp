@@ -1,9 +1,9 @@
 #include "KALTO/Startup/ModuleWidget.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Errors/Exception.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "KALTO/Startup/WebAddress.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"

@@ -1,8 +1,8 @@
 #include "KALTO/Startup/ModulesDialog.h"
-#include "KALTO/Startup/StartupLabel.h"
 
 #include "Base/Application/ModuleManager.h"
 #include "KALTO/Startup/ModuleWidget.h"
+#include "KALTO/Startup/StartupLabel.h"
 #include "Outside/Widgets/Containers/QCustomScrollArea.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"

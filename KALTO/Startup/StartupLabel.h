@@ -1,6 +1,6 @@
 #pragma once
-#include "Base/Text/Translator.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Text/Translator.h"
 
 namespace KALTO
 {

@@ -64,8 +64,8 @@ TEST(AboutDialogTest, NameVersionLicenceAndTabsWithoutUpdateRowOrManuals)
     EXPECT_TRUE(Find<QWidget>(dialog, "check_for_updates_widget")->isHidden());
     EXPECT_TRUE(Find<QTextBrowser>(dialog, "license_info")->toPlainText().contains(QStringLiteral("License Terms")));
     EXPECT_TRUE(Find<QLabel>(dialog, "label_4")->text().contains(QStringLiteral("KALTO Workbench")));
-    EXPECT_TRUE(Find<QLabel>(dialog, "label_4")->text().contains(
-        QString::number(ApplicationResource::BuildTime().year(true))));
+    EXPECT_TRUE(
+        Find<QLabel>(dialog, "label_4")->text().contains(QString::number(ApplicationResource::BuildTime().year(true))));
     ASSERT_NE(dialog.modulesTab(), nullptr);
     EXPECT_GE(dialog.sizeHint().width(), dialog.modulesTab()->sizeHint().width());
     // This program's test order runs the about box before anything registers manuals.

@@ -2,11 +2,11 @@
 
 #include "Base/Application/ModuleManager.h"
 #include "KALTO/Startup/ModuleWidget.h"
+#include "KALTO/tests/support/TestWindowManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Views/ImageView.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
-#include "KALTO/tests/support/TestWindowManager.h"
 #include "StartupTestSupport.h"
 
 #include <QAction>

@@ -259,4 +259,15 @@ TEST_F(StatusBarCommandTest, CommandTextsFollowTheCommandManager)
     // The model manager's log reaches the bar too.
     manager->logManager()->getLog(String("Status Bar Test"))->addMessage(String("From the log manager"), 50);
     EXPECT_TRUE(PumpUntil([&]() { return bar->format() == QString("From the log manager"); }));
+
+    // A bar that is gone is not handed to the logs the manager makes later.
+    unsigned int attached = 0;
+    {
+        StatusBar gone(manager.get());
+        attached = gone.pipes().size();
+    }
+    EXPECT_GT(attached, 0u);
+    InfoPipe* const later = manager->logManager()->getLog(String("Made After The Bar"));
+    later->addMessage(String("Only the living bar hears this"), 50);
+    EXPECT_TRUE(PumpUntil([&]() { return bar->format() == QString("Only the living bar hears this"); }));
 }

@@ -1,6 +1,8 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Windows/DockInit.h"
+#include "KALTO/Windows/NewModelCommand.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "KALTO/Windows/WidgetInit.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Widgets/Docks/QCustomDockWidget.h"
@@ -186,4 +188,35 @@ TEST_F(WindowManagerTest, KeypadFocusWaitEndsWhenTheDockNeverShows)
     emit keypad->requestPopupSignal();
     PumpFor(30);
     EXPECT_TRUE(windows->findChildren<QTimer*>().isEmpty());
+}
+
+TEST(NewModelCommandTest, ForwardUndoAndForwardAgain)
+{
+    DesignObjectLookup lookup;
+    int setups = 0;
+    Buffer<UUID> added;
+    NewModelCommand command(
+        TranslatedString(String("Project 1")), [&setups](Model&) { ++setups; },
+        [&added](Model& scene) { added.add(scene.uuid()); });
+    EXPECT_EQ(command.name().translation(), String("New"));
+    EXPECT_EQ(command.icon(), String("new"));
+
+    command.execute(&lookup);
+    ASSERT_EQ(command.target_ids.size(), 1u);
+    UUID const first = command.target_ids[0];
+    EXPECT_TRUE(lookup.model(first).isValid());
+    EXPECT_EQ(added, Buffer<UUID>{first});
+    EXPECT_EQ(setups, 1);
+
+    command.is_undo = true;
+    command.execute(&lookup);
+    EXPECT_FALSE(lookup.model(first).isValid());
+    EXPECT_TRUE(command.target_ids.isEmpty());
+
+    command.is_undo = false;
+    command.execute(&lookup);
+    ASSERT_EQ(command.target_ids.size(), 1u);
+    EXPECT_NE(command.target_ids[0], first) << "a fresh scene with a new id";
+    EXPECT_TRUE(lookup.model(command.target_ids[0]).isValid());
+    EXPECT_EQ(setups, 2);
 }

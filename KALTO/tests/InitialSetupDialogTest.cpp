@@ -27,6 +27,12 @@ class InitialSetupDialogTest : public ::testing::Test
   protected:
     InitialSetupDialogTest() : m_sandbox(true)
     {
+        // The program's own logo, so that the pictures show it.
+        FileResource::setPathToConstResources(File());
+        std::string const shipped = FileResource::PathToConstResources().getPath().c_str();
+        FileResource::setPathToConstResources(File(S(m_sandbox.path("const/"))));
+        File(S(m_sandbox.path("const/Icons/"))).create();
+        WriteText(m_sandbox.path("const/Icons/kalto.png"), ReadText(shipped + "Icons/kalto.png"));
         std::string const folder = m_sandbox.path("const/Translations/");
         WriteText(folder + "en_US.ini", "translation_id=en_US\nlanguage_name=English\n");
         WriteText(folder + "en_US.tr", "");

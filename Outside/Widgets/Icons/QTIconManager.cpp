@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTransform>
+#include <QWidget>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +47,15 @@ QString LocalIconFile(String const& name)
     {
         File const file = LocalResourceResolver::LocalFile(name);
         return file.getPath().isEmpty() ? QString() : StringStream<QString>::fromString(file.getPath());
+    }
+    // A name with its picture's extension ("kalto_full.png") is the icon file of that name.
+    for (char const* extension : {".svg", ".png", ".jpg"})
+    {
+        if (!name.endsWith(String(extension), true))
+            continue;
+        File const file = LocalResourceResolver::LocalFile(String("Icons/") + name);
+        if (!file.getPath().isEmpty())
+            return StringStream<QString>::fromString(file.getPath());
     }
     std::string base(name.c_str(), name.size());
     std::size_t const plus = base.find('+');
@@ -220,6 +230,17 @@ bool QTIconManager::SetWindowIcon(String const& name)
     if (icon.isNull())
         return false;
     QGuiApplication::setWindowIcon(icon);
+    return true;
+}
+
+bool QTIconManager::SetWindowIcon(String const& name, QWidget* widget)
+{
+    if (widget == nullptr)
+        return false;
+    QIcon const icon = GetIconResourceBlocking(name);
+    if (icon.isNull())
+        return false;
+    widget->setWindowIcon(icon);
     return true;
 }
 } // namespace KALTO

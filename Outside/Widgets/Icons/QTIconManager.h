@@ -10,6 +10,8 @@
 #include <QSize>
 #include <functional>
 
+class QWidget;
+
 namespace KALTO
 {
 class PixmapResolver;
@@ -48,5 +50,7 @@ class QTIconManager
     [[nodiscard]] static QPixmap LocalPixmapResource(String const& name, QSize size);
     /// Makes the icon of the name the application's window icon; false when there is none.
     static bool SetWindowIcon(String const& name);
+    /// Sets the named icon as the window icon of one widget; false (and nothing set) when the name has no picture.
+    static bool SetWindowIcon(String const& name, QWidget* widget);
 };
 } // namespace KALTO

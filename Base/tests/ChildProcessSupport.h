@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,5 +58,16 @@ inline int RunSelf(std::vector<std::pair<std::string, char const*>> const& chang
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+/// This process's arguments, the program first.
+inline std::vector<std::string> OwnArguments()
+{
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> out;
+    std::string argument;
+    while (std::getline(in, argument, '\0'))
+        out.push_back(argument);
+    return out;
 }
 } // namespace KALTO::Testing

@@ -34,16 +34,6 @@ std::string Str(String const& text)
     return std::string(text.c_str(), text.size());
 }
 
-std::vector<std::string> OwnArguments()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> out;
-    std::string argument;
-    while (std::getline(in, argument, '\0'))
-        out.push_back(argument);
-    return out;
-}
-
 void ResetHook()
 {
     WriteText(std::string(std::getenv(RecordVariable)) + ".hook", "reset");
@@ -58,7 +48,7 @@ struct InstanceChild
         char const* mode = std::getenv(ChildVariable);
         if (mode == nullptr)
             return;
-        std::vector<std::string> const arguments = OwnArguments();
+        std::vector<std::string> const arguments = KALTO::Testing::OwnArguments();
         if (arguments.size() > 1)
         {
             std::string text;

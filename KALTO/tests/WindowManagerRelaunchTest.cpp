@@ -25,16 +25,6 @@ namespace
 constexpr char const* ChildVariable = "KALTO_WINDOWS_TEST_CHILD";
 constexpr char const* RecordVariable = "KALTO_WINDOWS_TEST_RECORD";
 constexpr char const* FolderVariable = "KALTO_WINDOWS_TEST_FOLDER";
-/// This process's arguments, the program first.
-std::vector<std::string> OwnArguments()
-{
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> out;
-    std::string argument;
-    while (std::getline(in, argument, '\0'))
-        out.push_back(argument);
-    return out;
-}
 
 /// Blanks, quotes, a bar, a leading "-" and a line break.
 std::string const AwkwardName = "-it's \"a\" b|c\nd.kto";
@@ -49,7 +39,7 @@ struct RelaunchChild
         if (mode == nullptr)
             return;
         std::string const record = std::getenv(RecordVariable);
-        std::vector<std::string> const arguments = OwnArguments();
+        std::vector<std::string> const arguments = KALTO::Testing::OwnArguments();
         if (arguments.size() > 1)
         {
             std::string text;

@@ -140,7 +140,9 @@ void Log::addStream(LogStream* stream, bool replay)
 void Log::removeStream(LogStream* stream)
 {
     Guard guard(m_lock);
-    m_streams.removeElement(stream);
+    // The stream forgets this log too, or its destructor would later reach a log that may be gone.
+    if (m_streams.removeElement(stream))
+        stream->detach(this);
 }
 
 float Log::progress(unsigned int id) const

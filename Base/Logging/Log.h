@@ -31,6 +31,7 @@ class Log : public InfoPipe, public Buffer<LogMessage>
     void addMessage(LogMessage const& message) override;
 
     void addStream(LogStream* stream, bool replay) override;
+    /// Detaches the stream; it forgets this log as well.
     void removeStream(LogStream* stream) override;
 
     float progress(unsigned int id) const override;

@@ -182,6 +182,20 @@ TEST(LogTest, StreamAndLogLeaveEachOtherCleanly)
     EXPECT_EQ(log.size(), 1u);
 }
 
+TEST(LogTest, ARemovedStreamForgetsTheLog)
+{
+    RecordingStream stream;
+    {
+        Log log;
+        log.addStream(&stream, false);
+        log.removeStream(&stream);
+        EXPECT_TRUE(stream.pipes().isEmpty());
+        log.addMessage("unheard", 5);
+    }
+    // The log is gone: the stream's own destruction must not reach it.
+    EXPECT_TRUE(stream.messages.empty());
+}
+
 TEST(LogTest, ManyThreadsAddAndAttach)
 {
     Log log;

@@ -64,7 +64,9 @@ ProjectFileManager::ProjectFileManager(QTModelManager* model_manager)
 
 ProjectFileManager::~ProjectFileManager()
 {
-    // Writers still running finish first: they read this object's members.
+    // No option change may reach this object while it goes; writers still running finish first.
+    for (QTResourceListener* listener : findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly))
+        delete listener;
     joinOwnWriters();
     if (m_auto_save_thread != nullptr)
     {

@@ -115,8 +115,10 @@ void ProjectFileManager::autoSave()
     try
     {
         InfoPipe* log = lookup.logManager()->getLog("DEFAULT");
+        String const folder =
+            UseProjectFolders() ? projectDirectory().getPath() : FileAndFolderOptions::default_backup_path.value.get();
         String const pattern = activeBackupFile().getPath();
-        if (!pattern.beginsWith(File::PathSepS))
+        if (!folder.beginsWith(File::PathSepS))
         {
             // A relative path would put the backup wherever the program happens to run.
             if (log != nullptr)

@@ -26,7 +26,10 @@ struct SaveOptions
     /// The project stays or becomes temporary; such a save is not a user save.
     bool is_temp = false;
     bool save_preview = true;
-    /// Told once the save has started the write.
+    /// Told once the write has ended: whether the project file was written, and that file. With save_now
+    /// on the calling thread before the save returns, otherwise on the thread that wrote (the model
+    /// manager's save thread, or the capture's thread). A project without a file format that can hold it
+    /// is told false.
     std::function<void(bool, File)> on_saved;
 };
 } // namespace KALTO

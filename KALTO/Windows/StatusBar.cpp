@@ -51,7 +51,7 @@ StatusBar::StatusBar(QTModelManager* model_manager)
 
     connect(this, &StatusBar::requestUpdateLog, this, &StatusBar::updateUI);
     if (m_model_manager != nullptr)
-        connect(m_model_manager, &QTModelManager::onSelectedSignal, this, &StatusBar::updateUI);
+        connect(m_model_manager.data(), &QTModelManager::onSelectedSignal, this, &StatusBar::updateUI);
     connect(m_hide_timer, &QTimer::timeout, this, &StatusBar::hideLogMessage);
 
     setBackgroundRole(QPalette::AlternateBase);
@@ -61,6 +61,11 @@ StatusBar::StatusBar(QTModelManager* model_manager)
 
 StatusBar::~StatusBar()
 {
+    if (!m_model_manager.isNull())
+    {
+        if (LogManager* log = m_model_manager->logManager())
+            log->removeStream(this);
+    }
     LogStream::detachFromAllPipes();
 }
 

@@ -43,7 +43,8 @@ class StatusBar : public QWidget, public LogStream
     explicit StatusBar(QTModelManager* model_manager);
     StatusBar(StatusBar const&) = delete;
     StatusBar& operator=(StatusBar const&) = delete;
-    /// Leaves every log first, so that no log thread reaches a half-destroyed bar.
+    /// Leaves every log first (and the model manager's log manager, so that its later logs do not take
+    /// the bar), so that no log thread reaches a half-destroyed bar.
     ~StatusBar() override;
 
     // Widget ------------------------------------------------------------------------------------
@@ -86,7 +87,8 @@ class StatusBar : public QWidget, public LogStream
     QTimer* m_hide_timer;
     TranslatedString m_command_text;
     TranslatedString m_status_text;
-    QTModelManager* m_model_manager;
+    // Guarded: the destructor leaves the manager's log manager only while the manager still exists.
+    QPointer<QTModelManager> m_model_manager;
     std::unique_ptr<Ui_StatusBarUI> m_ui;
     QTResourceListener* m_command_listener = nullptr;
     bool m_shown = true;

@@ -190,18 +190,18 @@ struct WindowContent
         std::function<void(QCustomDockWidget& dock)> beginProcess;
     };
 
-    Dialogs dialogs;                    // AboutDialog, SettingsDialog, InitialSetupDialog
-    DesignDialogs design_dialogs;       // DesignObjectDialog
-    TileLibrary tile_library;           // the tile library manager
-    SceneTree scene_tree;               // SceneTreeWidget
+    Dialogs dialogs;                     // AboutDialog, SettingsDialog, InitialSetupDialog
+    DesignDialogs design_dialogs;        // DesignObjectDialog
+    TileLibrary tile_library;            // the tile library manager
+    SceneTree scene_tree;                // SceneTreeWidget
     ModelFileOptions model_file_options; // ModelFileDialog
-    Station station;                    // StationSettingsDialog
-    DrawAndModel draw_and_model;        // DrawCommandsWidget, ModelCommandsWidget
-    Measure measure;                    // MeasurementCommandsWidget
-    Selection selection;                // SelectionWidget
-    Library library;                    // LibraryWidget, DownloadDatasetWidget
-    Layers layers;                      // LayerWidget
-    FileDialogs file_dialogs;           // AutoModelFileDialog, AsciiModelFileDialog
+    Station station;                     // StationSettingsDialog
+    DrawAndModel draw_and_model;         // DrawCommandsWidget, ModelCommandsWidget
+    Measure measure;                     // MeasurementCommandsWidget
+    Selection selection;                 // SelectionWidget
+    Library library;                     // LibraryWidget, DownloadDatasetWidget
+    Layers layers;                       // LayerWidget
+    FileDialogs file_dialogs;            // AutoModelFileDialog, AsciiModelFileDialog
 
     /// The one instance (made on first use).
     [[nodiscard]] static WindowContent& Get();

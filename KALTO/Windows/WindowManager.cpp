@@ -50,14 +50,20 @@ WindowManager::WindowManager(QTModelManager* model_manager) : m_model_manager(mo
     m_settings_menus.reserve(10);
     m_design_docks.max_load_factor(0.5f);
     if (m_model_manager != nullptr)
+    {
         m_model_manager->setWindowManager(this);
+        // A cleared scene drops a queued new project with it: a later request may make one again.
+        connect(m_model_manager, &QTModelManager::onClearAllSignal, this, [this]() { m_new_project_pending = false; });
+    }
 
-    WidgetOptions::request_exit_function = [guard = QPointer<WindowManager>(this)](bool relaunch, PopupInfo const&) {
+    WidgetOptions::request_exit_function = [guard = QPointer<WindowManager>(this)](bool relaunch, PopupInfo const&)
+    {
         if (guard.isNull())
             return;
         WindowManager* self = guard.data();
         self->requestExitWithFunction(
-            [guard, relaunch]() {
+            [guard, relaunch]()
+            {
                 if (!guard.isNull())
                 {
                     guard->baseExitSteps(relaunch, Buffer<String>{"--relaunch"});
@@ -74,7 +80,8 @@ WindowManager::WindowManager(QTModelManager* model_manager) : m_model_manager(mo
     WindowOptions::use_bottom_section.value.addListener(layout_listener, true);
 
     auto* mode_listener = new QTResourceListener(
-        [this]() {
+        [this]()
+        {
             if (!ApplicationResource::has_finished_initial_setup.value.get())
             {
                 exit(true, Buffer<String>{"--relaunch"});
@@ -82,15 +89,17 @@ WindowManager::WindowManager(QTModelManager* model_manager) : m_model_manager(mo
             }
             if (QWidget* window = mainWindow())
                 window->setMaximumSize(16777215, 16777215);
-            QTimer::singleShot(0, this, [this]() {
-                layoutAll();
-                showMainScreen();
-                QWidget* window = mainWindow();
-                if (window != nullptr &&
-                    ((WidgetOptions::IsFieldMode() && WidgetOptions::field_mode_fullscreen.value.get()) ||
-                     window->isFullScreen()))
-                    QTTools::requestScreenOrientation(QTTools::is_horizontal.get());
-            });
+            QTimer::singleShot(0, this,
+                               [this]()
+                               {
+                                   layoutAll();
+                                   showMainScreen();
+                                   QWidget* window = mainWindow();
+                                   if (window != nullptr && ((WidgetOptions::IsFieldMode() &&
+                                                              WidgetOptions::field_mode_fullscreen.value.get()) ||
+                                                             window->isFullScreen()))
+                                       QTTools::requestScreenOrientation(QTTools::is_horizontal.get());
+                               });
         },
         this);
     QTTools::is_horizontal.addListener(mode_listener, true);
@@ -180,27 +189,31 @@ FileChooserDialog* WindowManager::createFileChooserDialog()
 {
     auto* chooser = new FileChooserDialog(false, nullptr);
     // Both callbacks parse files the user only browses: nothing they meet may escape.
-    chooser->setIconProvider([](FileRequest const& request) -> String {
-        try
+    chooser->setIconProvider(
+        [](FileRequest const& request) -> String
         {
-            return ModelFactory::DefaultFactory().getIcon(request.file);
-        }
-        catch (...)
+            try
+            {
+                return ModelFactory::DefaultFactory().getIcon(request.file);
+            }
+            catch (...)
+            {
+                return String();
+            }
+        });
+    chooser->setCanReadCallback(
+        [](FileFormat const& format, File const& file) -> bool
         {
-            return String();
-        }
-    });
-    chooser->setCanReadCallback([](FileFormat const& format, File const& file) -> bool {
-        try
-        {
-            FactoryParameters parameters(file, format, "default");
-            return ModelFactory::DefaultFactory().canRead(parameters);
-        }
-        catch (...)
-        {
-            return false;
-        }
-    });
+            try
+            {
+                FactoryParameters parameters(file, format, "default");
+                return ModelFactory::DefaultFactory().canRead(parameters);
+            }
+            catch (...)
+            {
+                return false;
+            }
+        });
     return chooser;
 }
 
@@ -230,10 +243,12 @@ DockWidget<SettingsDialog>* WindowManager::settingsDialog()
         if (dialog == nullptr)
             return nullptr;
         m_settings_content = dialog;
-        m_settings_dialog = wrap(*this, dialog, [guard = QPointer<WindowManager>(this)]() {
-            if (!guard.isNull())
-                guard->settingsAccepted();
-        });
+        m_settings_dialog = wrap(*this, dialog,
+                                 [guard = QPointer<WindowManager>(this)]()
+                                 {
+                                     if (!guard.isNull())
+                                         guard->settingsAccepted();
+                                 });
     }
     return m_settings_dialog;
 }
@@ -267,10 +282,12 @@ InitialSetupDialog* WindowManager::initialSetupDialog()
         auto const& dialogs = WindowContent::Get().dialogs;
         if (!dialogs.initialSetupDialog)
             return nullptr;
-        m_initial_setup_dialog = dialogs.initialSetupDialog(*this, [guard = QPointer<WindowManager>(this)]() {
-            if (!guard.isNull())
-                guard->initialSetupFinishedSlot();
-        });
+        m_initial_setup_dialog = dialogs.initialSetupDialog(*this,
+                                                            [guard = QPointer<WindowManager>(this)]()
+                                                            {
+                                                                if (!guard.isNull())
+                                                                    guard->initialSetupFinishedSlot();
+                                                            });
         if (m_initial_setup_dialog == nullptr || !dialogs.addWidget)
             return m_initial_setup_dialog;
         for (InitialSetupEntry const& entry : m_initial_setup_menus)
@@ -438,7 +455,8 @@ void WindowManager::initKeypad()
     connect(keypad, &Keypad::requestPopupSignal, this, [this]() { keypadPopup(); });
     connect(
         keypad, &Keypad::requestHideSignal, keypad,
-        [guard = QPointer<WindowManager>(this)]() {
+        [guard = QPointer<WindowManager>(this)]()
+        {
             if (!guard.isNull())
                 guard->keypadHide();
         },
@@ -468,13 +486,15 @@ void WindowManager::keypadPopup()
             floating->setParent(window, floating->windowFlags());
             floating->setVisible(true);
         }
-        QTimer::singleShot(0, dock, [keypad]() {
-            if (QLineEdit* editor = keypad->editor())
-            {
-                editor->setFocus();
-                editor->activateWindow();
-            }
-        });
+        QTimer::singleShot(0, dock,
+                           [keypad]()
+                           {
+                               if (QLineEdit* editor = keypad->editor())
+                               {
+                                   editor->setFocus();
+                                   editor->activateWindow();
+                               }
+                           });
         return;
     }
     int x = 0;
@@ -527,22 +547,24 @@ void WindowManager::keypadPopup()
     auto* timer = new QTimer(this);
     timer->setInterval(20);
     auto ticks = std::make_shared<int>(0);
-    connect(timer, &QTimer::timeout, this, [this, timer, keypad, ticks]() {
-        bool const visible = !m_keypad_dock.isNull() && m_keypad_dock->isDockVisible();
-        if (visible)
-        {
-            if (QLineEdit* editor = keypad->editor())
+    connect(timer, &QTimer::timeout, this,
+            [this, timer, keypad, ticks]()
             {
-                editor->setFocus();
-                editor->activateWindow();
-            }
-        }
-        if (visible || ++*ticks >= KeypadFocusTicks)
-        {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
+                bool const visible = !m_keypad_dock.isNull() && m_keypad_dock->isDockVisible();
+                if (visible)
+                {
+                    if (QLineEdit* editor = keypad->editor())
+                    {
+                        editor->setFocus();
+                        editor->activateWindow();
+                    }
+                }
+                if (visible || ++*ticks >= KeypadFocusTicks)
+                {
+                    timer->stop();
+                    timer->deleteLater();
+                }
+            });
     timer->start();
 }
 

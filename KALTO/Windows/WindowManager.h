@@ -133,7 +133,7 @@ class WindowManager : public PopupManager
     virtual DockWidget<AutoModelFileDialog>* importerWindow();
     virtual DockWidget<AutoModelFileDialog>* exporterWindow(Buffer<UUID> ids, Buffer<FileRequest> const& requests);
     virtual DockWidget<AsciiModelFileDialog>* asciiExporterWindow(Buffer<UUID> ids,
-                                                                 Buffer<FileRequest> const& requests);
+                                                                  Buffer<FileRequest> const& requests);
 
     // --- New project -------------------------------------------------------------------------------
     virtual void onNewProjectSelected(bool show_properties, PopupInfo const& popup);
@@ -206,6 +206,11 @@ class WindowManager : public PopupManager
     void closeApplication(bool relaunch, Buffer<String> const& arguments);
     /// The base exit steps (without the virtual exit), each guarded.
     void baseExitSteps(bool relaunch, Buffer<String> const& arguments);
+    /// Shows the dock of an import or export dialog when the dialog needs the user (full screen or at the
+    /// placement), then starts the dialog: at once, or delay_ms later while the dock lives.
+    static void RunFileDialog(QCustomDockWidget* dock, PopupInfo const& popup, bool fullscreen, int delay_ms);
+    /// The exit function of the exit requests: exit(false, {"--relaunch"}) 100 ms later.
+    [[nodiscard]] std::function<void()> delayedExit();
     /// Starts the "Exit Thread" (the previous one is joined first).
     void startExitThread(std::function<void()> const& work);
     /// Starts the "Exporting files" thread (the previous one is joined first).

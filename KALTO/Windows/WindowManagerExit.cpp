@@ -21,7 +21,8 @@ namespace
 {
 TranslatedString SaveChangesQuestion()
 {
-    return TranslatedString("exit_dialog_save_changes", "Do you want to save changes?\nAll unsaved edits will be lost.");
+    return TranslatedString("exit_dialog_save_changes",
+                            "Do you want to save changes?\nAll unsaved edits will be lost.");
 }
 
 TranslatedString Label(String const& english)
@@ -83,11 +84,13 @@ void WindowManager::saveThenContinue(PopupInfo const& popup, bool with_completio
     {
         // Told on the writing thread once the chosen target is on disk: the flow goes on here.
         QPointer<WindowManager> guard(this);
-        save_as.on_saved = [guard, continuation](bool saved, File const&) {
+        save_as.on_saved = [guard, continuation](bool saved, File const&)
+        {
             if (!saved)
                 return;
             QTTools::postToThread(
-                [guard, continuation]() {
+                [guard, continuation]()
+                {
                     if (!guard.isNull())
                         continuation();
                 },
@@ -110,14 +113,17 @@ void WindowManager::closeAll(PopupInfo const& popup)
     QTTools::ShowMessageBox(
         Label("Close Project"), SaveChangesQuestion(),
         QFlags<QTTools::StandardButton>(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel),
-        [guard](QTTools::StandardButton answer, PopupInfo placement) {
+        [guard](QTTools::StandardButton answer, PopupInfo placement)
+        {
             if (guard.isNull())
                 return;
             if (answer == QMessageBox::Save)
-                guard->saveThenContinue(placement, false, [guard]() {
-                    if (!guard.isNull())
-                        guard->clearAll();
-                });
+                guard->saveThenContinue(placement, false,
+                                        [guard]()
+                                        {
+                                            if (!guard.isNull())
+                                                guard->clearAll();
+                                        });
             else if (answer == QMessageBox::Discard)
                 guard->clearAll();
         },
@@ -126,38 +132,34 @@ void WindowManager::closeAll(PopupInfo const& popup)
 
 // --- Exit requests ----------------------------------------------------------------------------------
 
+std::function<void()> WindowManager::delayedExit()
+{
+    QPointer<WindowManager> guard(this);
+    return [guard]()
+    {
+        if (guard.isNull())
+            return;
+        QTimer::singleShot(100, guard.data(),
+                           [guard]()
+                           {
+                               if (!guard.isNull())
+                                   guard->exit(false, Buffer<String>{"--relaunch"});
+                           });
+    };
+}
+
 void WindowManager::requestExit(PopupInfo const& popup)
 {
     if (m_is_exiting)
         return;
-    QPointer<WindowManager> guard(this);
-    requestExitWithFunction(
-        [guard]() {
-            if (guard.isNull())
-                return;
-            QTimer::singleShot(100, guard.data(), [guard]() {
-                if (!guard.isNull())
-                    guard->exit(false, Buffer<String>{"--relaunch"});
-            });
-        },
-        popup);
+    requestExitWithFunction(delayedExit(), popup);
 }
 
 void WindowManager::requestExit(QCloseEvent* event, PopupInfo const& popup)
 {
     if (m_is_exiting)
         return;
-    QPointer<WindowManager> guard(this);
-    requestExitWithFunction(
-        [guard]() {
-            if (guard.isNull())
-                return;
-            QTimer::singleShot(100, guard.data(), [guard]() {
-                if (!guard.isNull())
-                    guard->exit(false, Buffer<String>{"--relaunch"});
-            });
-        },
-        popup);
+    requestExitWithFunction(delayedExit(), popup);
     if (event != nullptr)
         event->ignore();
 }
@@ -189,7 +191,8 @@ void WindowManager::askToSaveThenExit(std::function<void()> exit_function, Popup
     QTTools::ShowMessageBox(
         title, "exit_1", SaveChangesQuestion(),
         QFlags<QTTools::StandardButton>(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel),
-        [guard, exit_function](QTTools::StandardButton answer, PopupInfo answer_popup) {
+        [guard, exit_function](QTTools::StandardButton answer, PopupInfo answer_popup)
+        {
             if (guard.isNull())
                 return;
             if (answer == QMessageBox::Discard)
@@ -201,31 +204,35 @@ void WindowManager::askToSaveThenExit(std::function<void()> exit_function, Popup
             if (answer != QMessageBox::Save)
                 return;
             WindowManager* self = guard.data();
-            self->startExitThread([self, guard, exit_function, answer_popup]() {
-                ProjectFileManager* files = self->m_model_manager->projectFileManager();
-                SaveOptions options;
-                options.popup = answer_popup;
-                options.save_now = true;
-                bool const saved = files != nullptr && files->userSaveProject(options);
-                if (saved)
+            self->startExitThread(
+                [self, guard, exit_function, answer_popup]()
                 {
+                    ProjectFileManager* files = self->m_model_manager->projectFileManager();
+                    SaveOptions options;
+                    options.popup = answer_popup;
+                    options.save_now = true;
+                    bool const saved = files != nullptr && files->userSaveProject(options);
+                    if (saved)
+                    {
+                        QTTools::postToThread(
+                            [guard, exit_function]()
+                            {
+                                if (!guard.isNull() && exit_function)
+                                    exit_function();
+                            },
+                            static_cast<QObject*>(self));
+                        return;
+                    }
                     QTTools::postToThread(
-                        [guard, exit_function]() {
-                            if (!guard.isNull() && exit_function)
-                                exit_function();
+                        [guard, answer_popup]()
+                        {
+                            if (guard.isNull())
+                                return;
+                            guard->m_is_exiting = true;
+                            guard->saveProjectAs(answer_popup);
                         },
                         static_cast<QObject*>(self));
-                    return;
-                }
-                QTTools::postToThread(
-                    [guard, answer_popup]() {
-                        if (guard.isNull())
-                            return;
-                        guard->m_is_exiting = true;
-                        guard->saveProjectAs(answer_popup);
-                    },
-                    static_cast<QObject*>(self));
-            });
+                });
         },
         placement);
 }
@@ -234,10 +241,12 @@ void WindowManager::askToSaveThenExit(std::function<void()> exit_function, Popup
 
 void WindowManager::baseExitSteps(bool, Buffer<String> const&)
 {
-    Guarded("main window callback", [this]() {
-        if (m_main_window_callback)
-            m_main_window_callback(nullptr);
-    });
+    Guarded("main window callback",
+            [this]()
+            {
+                if (m_main_window_callback)
+                    m_main_window_callback(nullptr);
+            });
     Guarded("steps recorder", []() { StepsRecorder::DefaultInstance().end(); });
     Guarded("user settings", []() { ApplicationResource::SaveUserOptions(true); });
     Guarded("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });

@@ -261,18 +261,7 @@ void WindowManager::exportFiles(Buffer<UUID> ids, Buffer<FileRequest> const& req
         dock = exporterWindow(ids, requests);
     else
         dock = asciiExporterWindow(ids, requests);
-    if (dock == nullptr)
-        return;
-    auto const& content = WindowContent::Get().file_dialogs;
-    if (content.needsUser && content.needsUser(*dock))
-    {
-        if (WidgetOptions::IsTouchOptimized())
-            dock->showDockFullscreen(true, popup);
-        else
-            dock->showDock(true, popup, nullptr);
-    }
-    if (content.beginProcess)
-        content.beginProcess(*dock);
+    RunFileDialog(dock, popup, WidgetOptions::IsTouchOptimized(), 0);
 }
 
 void WindowManager::saveProjectTo(File const& target, PopupInfo const& popup)
@@ -301,26 +290,29 @@ void WindowManager::saveProjectTo(File const& target, PopupInfo const& popup)
         return;
     }
     QPointer<WindowManager> guard(this);
-    startExportThread([this, guard, files, target, popup, temporary]() {
-        SaveOptions options;
-        options.popup = popup;
-        options.file = target;
-        options.save_now = true;
-        options.is_project_folder = true;
-        options.is_temp = false;
-        options.save_preview = true;
-        bool const saved = temporary ? files->moveProject(options) : files->copyProject(options);
-        QTTools::postToThread(
-            [guard, saved]() {
-                if (guard.isNull())
-                    return;
-                if (saved)
-                    guard->exit(false, Buffer<String>{"--relaunch"});
-                else
-                    guard->m_is_exiting = false;
-            },
-            static_cast<QObject*>(this));
-    });
+    startExportThread(
+        [this, guard, files, target, popup, temporary]()
+        {
+            SaveOptions options;
+            options.popup = popup;
+            options.file = target;
+            options.save_now = true;
+            options.is_project_folder = true;
+            options.is_temp = false;
+            options.save_preview = true;
+            bool const saved = temporary ? files->moveProject(options) : files->copyProject(options);
+            QTTools::postToThread(
+                [guard, saved]()
+                {
+                    if (guard.isNull())
+                        return;
+                    if (saved)
+                        guard->exit(false, Buffer<String>{"--relaunch"});
+                    else
+                        guard->m_is_exiting = false;
+                },
+                static_cast<QObject*>(this));
+        });
 }
 
 // --- Export docks -----------------------------------------------------------------------------------
@@ -345,7 +337,7 @@ DockWidget<AutoModelFileDialog>* WindowManager::exporterWindow(Buffer<UUID> ids,
 }
 
 DockWidget<AsciiModelFileDialog>* WindowManager::asciiExporterWindow(Buffer<UUID> ids,
-                                                                    Buffer<FileRequest> const& requests)
+                                                                     Buffer<FileRequest> const& requests)
 {
     if (m_ascii_exporter_window == nullptr)
     {
@@ -364,8 +356,7 @@ DockWidget<AsciiModelFileDialog>* WindowManager::asciiExporterWindow(Buffer<UUID
     return m_ascii_exporter_window;
 }
 
-void WindowManager::setupExporterWindow(QCustomDockWidget* dock, Buffer<UUID> ids,
-                                        Buffer<FileRequest> const& requests)
+void WindowManager::setupExporterWindow(QCustomDockWidget* dock, Buffer<UUID> ids, Buffer<FileRequest> const& requests)
 {
     auto const& setup = WindowContent::Get().file_dialogs.setupExporterWindow;
     if (dock != nullptr && setup)
@@ -383,25 +374,27 @@ void WindowManager::saveImage(String const& image, File const& file, PopupInfo p
         if (!settings.isEmpty() && !settings.endsWith(File::PathSepS))
             settings += File::PathSepS;
         m_image_chooser = new FileChooserDialog(File(settings + "image_files.ini"), true, nullptr);
-        connect(m_image_chooser, &FileChooserDialog::finishedSignal, this, [this]() {
-            for (File const& target : m_image_chooser->getSelected())
-            {
-                // One file that cannot be written does not stop the others.
-                try
+        connect(m_image_chooser, &FileChooserDialog::finishedSignal, this,
+                [this]()
                 {
-                    ImageFactory::DefaultFactory().writeToFile(m_image_to_save, target);
-                }
-                catch (Exception const& error)
-                {
-                    QTErrorDialog::CreateErrorDialog(error, nullptr);
-                }
-                catch (std::exception const& error)
-                {
-                    QTErrorDialog::CreateErrorDialog(Exception(error), nullptr);
-                }
-            }
-            m_image_chooser->autoHideDialog(PopupInfo());
-        });
+                    for (File const& target : m_image_chooser->getSelected())
+                    {
+                        // One file that cannot be written does not stop the others.
+                        try
+                        {
+                            ImageFactory::DefaultFactory().writeToFile(m_image_to_save, target);
+                        }
+                        catch (Exception const& error)
+                        {
+                            QTErrorDialog::CreateErrorDialog(error, nullptr);
+                        }
+                        catch (std::exception const& error)
+                        {
+                            QTErrorDialog::CreateErrorDialog(Exception(error), nullptr);
+                        }
+                    }
+                    m_image_chooser->autoHideDialog(PopupInfo());
+                });
         m_image_chooser->setOptions(ImageFileFormats(), true);
     }
     m_image_chooser->setCurrentFile(file);
@@ -414,7 +407,8 @@ void WindowManager::saveImage(String const& image, File const& file, PopupInfo p
 void WindowManager::userDeleteObjects(Buffer<UUID> const& ids)
 {
     QPointer<WindowManager> guard(this);
-    auto remove = [guard, ids]() {
+    auto remove = [guard, ids]()
+    {
         if (guard.isNull() || guard->m_model_manager == nullptr)
             return;
         DynamicPointer<DesignCommand> command = ManagedDesignCommand::Delete();
@@ -434,7 +428,8 @@ void WindowManager::userDeleteObjects(Buffer<UUID> const& ids)
     }
     QTTools::ShowMessageBox(
         Label("Delete"), "delete", message, QFlags<QTTools::StandardButton>(QMessageBox::Yes | QMessageBox::No),
-        [remove](QTTools::StandardButton answer, PopupInfo) {
+        [remove](QTTools::StandardButton answer, PopupInfo)
+        {
             if (answer == QMessageBox::Yes)
                 remove();
         },

@@ -33,7 +33,8 @@ void WindowManager::onNewProjectSelected(bool show_properties, PopupInfo const& 
         TranslatedString(Translator::DefaultLabel("Create New Project"), "Create New Project"),
         TranslatedString("exit_dialog_save_changes", "Do you want to save changes?\nAll unsaved edits will be lost."),
         QFlags<QTTools::StandardButton>(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel),
-        [guard, show_properties](QTTools::StandardButton answer, PopupInfo placement) {
+        [guard, show_properties](QTTools::StandardButton answer, PopupInfo placement)
+        {
             if (guard.isNull())
                 return;
             if (answer == QMessageBox::Save)
@@ -41,14 +42,16 @@ void WindowManager::onNewProjectSelected(bool show_properties, PopupInfo const& 
                 // Written at once: go on. Written through Save As: ask again, which finds the
                 // changes saved unless the user changed more meanwhile.
                 auto direct = std::make_shared<bool>(true);
-                guard->saveThenContinue(placement, true, [guard, show_properties, placement, direct]() {
-                    if (guard.isNull())
-                        return;
-                    if (*direct)
-                        guard->createNewProjectNow(show_properties, placement);
-                    else
-                        guard->onNewProjectSelected(show_properties, placement);
-                });
+                guard->saveThenContinue(placement, true,
+                                        [guard, show_properties, placement, direct]()
+                                        {
+                                            if (guard.isNull())
+                                                return;
+                                            if (*direct)
+                                                guard->createNewProjectNow(show_properties, placement);
+                                            else
+                                                guard->onNewProjectSelected(show_properties, placement);
+                                        });
                 *direct = false;
             }
             else if (answer == QMessageBox::Discard)
@@ -112,7 +115,8 @@ void WindowManager::createNewProject(bool show_properties, PopupInfo const& popu
     QPointer<WindowManager> guard(this);
     auto* command = new NewModelCommand(
         name, [](Model& scene) { Project const project(scene); },
-        [guard, show_properties, popup](Model& scene) {
+        [guard, show_properties, popup](Model& scene)
+        {
             if (!guard.isNull())
                 guard->onNewProjectAdded(scene.uuid(), show_properties, popup);
         });
@@ -127,7 +131,8 @@ void WindowManager::onNewProjectAdded(UUID const& id, bool show_properties, Popu
     m_new_project_pending = false;
     QPointer<WindowManager> guard(this);
     QTTools::postToThread(
-        [guard, id, show_properties, popup]() {
+        [guard, id, show_properties, popup]()
+        {
             if (guard.isNull())
                 return;
             emit guard->userDataAdded(Buffer<UUID>{id});
@@ -140,7 +145,8 @@ void WindowManager::onNewProjectAdded(UUID const& id, bool show_properties, Popu
             settings.setupForStyle(DesignDialogStyle(1));
             if (WidgetOptions::IsTouchOptimized())
                 settings.popup.setFlag(PopupInfo::e_full_screen);
-            settings.on_confirm = [guard]() {
+            settings.on_confirm = [guard]()
+            {
                 if (!guard.isNull())
                     emit guard->onNewProjectSignal();
             };

@@ -1,8 +1,8 @@
+#include "Base/Logging/LogManager.h"
 #include "Base/Text/Translator.h"
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
-#include "Base/Logging/LogManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WindowContent.h"
@@ -49,12 +49,14 @@ FileChooserDialog* WindowManager::fileChooser()
     if (m_file_chooser == nullptr)
     {
         m_file_chooser = createFileChooserDialog();
-        connect(m_file_chooser, &FileChooserDialog::onCanceledSignal, this, [this]() {
-            m_file_chooser->autoHideDialog(PopupInfo());
-            m_save_as_completion = nullptr;
-            if (m_is_exiting)
-                m_is_exiting = false;
-        });
+        connect(m_file_chooser, &FileChooserDialog::onCanceledSignal, this,
+                [this]()
+                {
+                    m_file_chooser->autoHideDialog(PopupInfo());
+                    m_save_as_completion = nullptr;
+                    if (m_is_exiting)
+                        m_is_exiting = false;
+                });
         connect(m_file_chooser, &FileChooserDialog::onFileChoosenSignal, this, [this]() { onFileChosen(); });
     }
     m_file_chooser->setAdditionalFavorites(Buffer<File>{Project::DefaultFolder()});
@@ -139,13 +141,16 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
         if (WindowOptions::spawn_new_process_on_new.value.get())
             exit(true, OpenArguments(requests.last().file));
         else
-            QTimer::singleShot(1000, Qt::PreciseTimer, this, [this, requests, popup]() {
-                clearAll();
-                showImportDialogIfNeeded(requests, popup);
-            });
+            QTimer::singleShot(1000, Qt::PreciseTimer, this,
+                               [this, requests, popup]()
+                               {
+                                   clearAll();
+                                   showImportDialogIfNeeded(requests, popup);
+                               });
         return;
     }
-    auto discard = [guard, requests, popup]() {
+    auto discard = [guard, requests, popup]()
+    {
         if (guard.isNull())
             return;
         if (WindowOptions::spawn_new_process_on_new.value.get())
@@ -161,7 +166,8 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
         TranslatedString("save_project_changes_dialog_message",
                          "Do you want to save changes?\nAll unsaved edits will be lost."),
         QFlags<QTTools::StandardButton>(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel),
-        [guard, popup, discard](QTTools::StandardButton answer, PopupInfo) {
+        [guard, popup, discard](QTTools::StandardButton answer, PopupInfo)
+        {
             if (guard.isNull())
                 return;
             if (answer == QMessageBox::Save)
@@ -194,42 +200,36 @@ void WindowManager::importUserFiles(Buffer<FileRequest> const& requests, PopupIn
         showImportDialogIfNeeded(requests, popup);
         return;
     }
-    DockWidget<AsciiModelFileDialog>* dock = asciiImporterWindow(requests);
-    if (dock == nullptr)
-        return;
-    auto const& content = WindowContent::Get().file_dialogs;
-    if (content.needsUser && content.needsUser(*dock))
-    {
-        if (WidgetOptions::IsTouchOptimized())
-            dock->showDockFullscreen(true, popup);
-        else
-            dock->showDock(true, popup, nullptr);
-    }
-    QTimer::singleShot(300, Qt::PreciseTimer, dock, [dock]() {
-        auto const& begin = WindowContent::Get().file_dialogs.beginProcess;
-        if (begin)
-            begin(*dock);
-    });
+    RunFileDialog(asciiImporterWindow(requests), popup, WidgetOptions::IsTouchOptimized(), 300);
 }
 
 void WindowManager::showImportDialogIfNeeded(Buffer<FileRequest> const& requests, PopupInfo popup)
 {
-    DockWidget<AutoModelFileDialog>* dock = importerWindow(requests);
+    RunFileDialog(importerWindow(requests), popup, WidgetOptions::widget_mode.value.get() == e_mobile, 300);
+}
+
+void WindowManager::RunFileDialog(QCustomDockWidget* dock, PopupInfo const& popup, bool fullscreen, int delay_ms)
+{
     if (dock == nullptr)
         return;
     auto const& content = WindowContent::Get().file_dialogs;
     if (content.needsUser && content.needsUser(*dock))
     {
-        if (WidgetOptions::widget_mode.value.get() == e_mobile)
+        if (fullscreen)
             dock->showDockFullscreen(true, popup);
         else
             dock->showDock(true, popup, nullptr);
     }
-    QTimer::singleShot(300, Qt::PreciseTimer, dock, [dock]() {
-        auto const& begin = WindowContent::Get().file_dialogs.beginProcess;
-        if (begin)
-            begin(*dock);
-    });
+    auto begin = [dock]()
+    {
+        auto const& start = WindowContent::Get().file_dialogs.beginProcess;
+        if (start)
+            start(*dock);
+    };
+    if (delay_ms <= 0)
+        begin();
+    else
+        QTimer::singleShot(delay_ms, Qt::PreciseTimer, dock, begin);
 }
 
 DockWidget<AutoModelFileDialog>* WindowManager::importerWindow()

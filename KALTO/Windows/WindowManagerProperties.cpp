@@ -75,7 +75,8 @@ void WindowManager::showModelProperties(ShowPropertiesSettings const& settings)
         QTTools::ShowMessageBox(
             TranslatedString(Translator::DefaultLabel("Open File"), "Open File"), text,
             QFlags<QTTools::StandardButton>(QMessageBox::Yes | QMessageBox::No),
-            [file](QTTools::StandardButton answer, PopupInfo) {
+            [file](QTTools::StandardButton answer, PopupInfo)
+            {
                 if (answer == QMessageBox::Yes)
                     OpenGuarded(file);
             },
@@ -112,12 +113,14 @@ void WindowManager::showModelProperties(ShowPropertiesSettings const& settings)
     if (content.allowDocking && content.allowDocking(*dock) && WindowOptions::dock_design_editors.value.get())
     {
         UUID const id = settings.id;
-        QTimer::singleShot(500, dock, [this, id]() {
-            auto found = m_design_docks.find(id);
-            auto const& relayout = WindowContent::Get().design_dialogs.relayoutEditors;
-            if (found != m_design_docks.end() && !found->second.isNull() && relayout)
-                relayout(*found->second);
-        });
+        QTimer::singleShot(500, dock,
+                           [this, id]()
+                           {
+                               auto found = m_design_docks.find(id);
+                               auto const& relayout = WindowContent::Get().design_dialogs.relayoutEditors;
+                               if (found != m_design_docks.end() && !found->second.isNull() && relayout)
+                                   relayout(*found->second);
+                           });
         dock->setDockArea(defaultDropArea(dock), defaultDropReference(dock));
     }
     dock->showDock(true, settings.popup, nullptr);
@@ -139,7 +142,8 @@ DockWidget<DesignObjectDialog>* WindowManager::setupDesignDock(ShowPropertiesSet
         return nullptr;
     UUID const id = settings.id;
     QPointer<WindowManager> guard(this);
-    auto forget = [guard, id]() {
+    auto forget = [guard, id]()
+    {
         if (!guard.isNull())
             guard->forgetDesignDock(id);
     };

@@ -25,9 +25,7 @@ namespace
 constexpr char const* ChildVariable = "KALTO_WINDOWS_TEST_CHILD";
 constexpr char const* RecordVariable = "KALTO_WINDOWS_TEST_RECORD";
 constexpr char const* FolderVariable = "KALTO_WINDOWS_TEST_FOLDER";
-/// Blanks, quotes, a bar, a leading "-" and a line break.
-std::string const AwkwardName = "-it's \"a\" b|c\nd.kto";
-
+/// This process's arguments, the program first.
 std::vector<std::string> OwnArguments()
 {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -37,6 +35,9 @@ std::vector<std::string> OwnArguments()
         out.push_back(argument);
     return out;
 }
+
+/// Blanks, quotes, a bar, a leading "-" and a line break.
+std::string const AwkwardName = "-it's \"a\" b|c\nd.kto";
 
 // The program as a child process. A relaunched copy writes its arguments, each ended by a zero byte,
 // into the record file and ends. Otherwise the mode names the flow that ends the process.
@@ -73,6 +74,7 @@ struct RelaunchChild
         manager->addScene(scene, false);
         manager->setActiveProject(scene.uuid());
         manager->requestQTUpdate();
+        manager->change_time.set(Time(0));
         Testing::WriteText(record + ".settings", ApplicationResource::UserOptionsFile().getPath().c_str());
         if (std::string(mode) == "open")
         {
@@ -134,8 +136,7 @@ struct Sandbox
     bool recordedProperShutdown() const
     {
         std::string const settings = Testing::ReadText(Testing::ReadText(record + ".settings"));
-        return settings.find("Proper Shutdown=1") != std::string::npos ||
-               settings.find("Proper Shutdown=true") != std::string::npos;
+        return settings.find("proper_shutdown=T") != std::string::npos;
     }
 };
 } // namespace
@@ -147,7 +148,11 @@ TEST(WindowManagerRelaunchTest, OpenRestartsWithTheAbsolutePathAsOneArgument)
     std::vector<std::string> const arguments = box.relaunched();
     ASSERT_EQ(arguments.size(), 2u);
     EXPECT_EQ(arguments[0], "--open");
-    EXPECT_EQ(arguments[1], box.work + AwkwardName);
+    // The path as the file names it (the file class replaces the characters it never keeps in names);
+    // blanks, quotes and the leading "-" travel unchanged in the one argument.
+    std::string const expected = box.work + File(String(AwkwardName.c_str())).getPath().c_str();
+    EXPECT_EQ(arguments[1], expected);
+    EXPECT_NE(arguments[1].find("/-it's "), std::string::npos);
     EXPECT_TRUE(box.recordedProperShutdown()) << Testing::ReadText(Testing::ReadText(box.record + ".settings"));
 }
 

@@ -1,10 +1,12 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Windows/DockInit.h"
+#include "KALTO/Windows/NewModelCommand.h"
 #include "KALTO/Windows/WidgetInit.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
-#include "Outside/Widgets/Docks/QCustomDockWidget.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
@@ -55,7 +57,9 @@ TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
     EXPECT_EQ(windows->asciiImporterWindow(), nullptr);
     EXPECT_EQ(windows->exporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
     EXPECT_EQ(windows->asciiExporterWindow(Buffer<UUID>(), Buffer<FileRequest>()), nullptr);
-    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(), ShowPropertiesSettings(UUID(), PopupInfo())), nullptr);
+    EXPECT_EQ(windows->createDesignObjectDialog(DynamicPointer<QTDesignObject>(),
+                                                ShowPropertiesSettings(UUID(), PopupInfo())),
+              nullptr);
 
     // The flows that reach them stop there.
     Scene scene = addProject("Site");
@@ -66,8 +70,7 @@ TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
     windows->importUserFiles(Buffer<FileRequest>{Request(folder / "points.txt", text)}, PopupInfo());
     windows->showImportDialogIfNeeded(Buffer<FileRequest>{Request(folder / "site.kto", KTOFactory::KTOFormat())},
                                       PopupInfo());
-    windows->exportFiles(Buffer<UUID>{scene.uuid()}, Buffer<FileRequest>{Request(folder / "a.txt", text)},
-                         PopupInfo());
+    windows->exportFiles(Buffer<UUID>{scene.uuid()}, Buffer<FileRequest>{Request(folder / "a.txt", text)}, PopupInfo());
     windows->initialSetupFinishedSlot();
     PumpFor(350);
     EXPECT_EQ(OpenBox(), nullptr);
@@ -92,19 +95,21 @@ TEST_F(WindowManagerTest, ContentSlotsAreFilledOnce)
     WindowContent::Fill(WindowContent::Get().dialogs.hasContent,
                         std::function<bool(InitialSetupDialog const&)>([](InitialSetupDialog const&) { return true; }));
     EXPECT_TRUE(bool(WindowContent::Get().dialogs.hasContent));
-    EXPECT_DEATH(WindowContent::Fill(WindowContent::Get().dialogs.hasContent,
-                                     std::function<bool(InitialSetupDialog const&)>(
-                                         [](InitialSetupDialog const&) { return false; })),
+    EXPECT_DEATH(WindowContent::Fill(
+                     WindowContent::Get().dialogs.hasContent,
+                     std::function<bool(InitialSetupDialog const&)>([](InitialSetupDialog const&) { return false; })),
                  "filled twice");
 }
 
 TEST_F(WindowManagerTest, WidgetAndDockInitMakeOnce)
 {
     int made = 0;
-    WidgetInit page([&made]() {
-        ++made;
-        return new QWidget();
-    });
+    WidgetInit page(
+        [&made]()
+        {
+            ++made;
+            return new QWidget();
+        });
     QWidget* first = page.widget();
     EXPECT_EQ(page.widget(), first);
     EXPECT_EQ(made, 1);
@@ -118,10 +123,12 @@ TEST_F(WindowManagerTest, CustomDocksAreRemovedOneEntryAtATime)
 {
     QWidget content;
     int made = 0;
-    DockInit dock([&]() {
-        ++made;
-        return static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr));
-    });
+    DockInit dock(
+        [&]()
+        {
+            ++made;
+            return static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr));
+        });
     windows->addCustomDockWidget(&dock);
     windows->addCustomDockWidget(&dock);
     windows->removeCustomDockWidget(&dock);
@@ -186,4 +193,102 @@ TEST_F(WindowManagerTest, KeypadFocusWaitEndsWhenTheDockNeverShows)
     emit keypad->requestPopupSignal();
     PumpFor(30);
     EXPECT_TRUE(windows->findChildren<QTimer*>().isEmpty());
+}
+
+TEST(NewModelCommandTest, ForwardUndoAndForwardAgain)
+{
+    DesignObjectLookup lookup;
+    int setups = 0;
+    Buffer<UUID> added;
+    NewModelCommand command(
+        TranslatedString(String("Project 1")), [&setups](Model&) { ++setups; },
+        [&added](Model& scene) { added.add(scene.uuid()); });
+    EXPECT_EQ(command.name().translation(), String("New"));
+    EXPECT_EQ(command.icon(), String("new"));
+
+    command.execute(&lookup);
+    ASSERT_EQ(command.target_ids.size(), 1u);
+    UUID const first = command.target_ids[0];
+    EXPECT_TRUE(lookup.model(first).isValid());
+    EXPECT_EQ(added, Buffer<UUID>{first});
+    EXPECT_EQ(setups, 1);
+
+    command.is_undo = true;
+    command.execute(&lookup);
+    EXPECT_FALSE(lookup.model(first).isValid());
+    EXPECT_TRUE(command.target_ids.isEmpty());
+
+    command.is_undo = false;
+    command.execute(&lookup);
+    ASSERT_EQ(command.target_ids.size(), 1u);
+    EXPECT_NE(command.target_ids[0], first) << "a fresh scene with a new id";
+    EXPECT_TRUE(lookup.model(command.target_ids[0]).isValid());
+    EXPECT_EQ(setups, 2);
+}
+
+TEST_F(WindowManagerTest, PagesOfModulesReachTheDialogsInOrder)
+{
+    EmptyContent empty;
+    // Stand-ins for dialogs this library part cannot name: the hub only hands their pointers on, so any
+    // address serves, and their dock is a plain dock.
+    int dialog_marker = 0;
+    auto* settings = reinterpret_cast<SettingsDialog*>(&dialog_marker);
+    auto* setup = reinterpret_cast<InitialSetupDialog*>(&dialog_marker);
+    auto* settings_dock = static_cast<DockWidget<SettingsDialog>*>(
+        static_cast<QCustomDockWidget*>(new DockWidget<QWidget>(new QWidget(), nullptr)));
+    std::vector<std::pair<QWidget*, int>> added;
+    std::vector<QWidget*> removed;
+    std::vector<QWidget*> setup_pages;
+    std::function<void()> accepted;
+    WindowContent& content = WindowContent::Get();
+    content.dialogs.createSettingsDialog = [&](WindowManager*, QTModelManager*) { return settings; };
+    content.dialogs.settingsDialog = [&](WindowManager&, SettingsDialog*, std::function<void()> on_accepted)
+    {
+        accepted = on_accepted;
+        return settings_dock;
+    };
+    content.dialogs.addSettingsMenu = [&](SettingsDialog&, QWidget* page, std::function<void()> const&, int index)
+    { added.emplace_back(page, index); };
+    content.dialogs.removeSettingsMenu = [&](SettingsDialog&, QWidget* page) { removed.push_back(page); };
+    content.dialogs.initialSetupDialog = [&](WindowManager&, std::function<void()>) { return setup; };
+    content.dialogs.addWidget = [&](InitialSetupDialog&, QWidget* page) { setup_pages.push_back(page); };
+
+    QWidget one, two, three, four;
+    WidgetInit p1([&]() { return &one; }), p2([&]() { return &two; }), p3([&]() { return &three; }),
+        p4([&]() { return &four; });
+    windows->addSettingsMenu(&p1, nullptr);
+    windows->addSettingsMenu(&p2, nullptr);
+    windows->addSettingsMenu(&p3, nullptr);
+    EXPECT_TRUE(added.empty());
+    ASSERT_EQ(windows->settingsDialog(), settings_dock);
+    EXPECT_EQ(windows->settingsDialog(), settings_dock);
+    // Each goes in behind the first tab: the last registered first, so they stand in registration order.
+    using Added = std::vector<std::pair<QWidget*, int>>;
+    EXPECT_EQ(added, (Added{{&three, 1}, {&two, 1}, {&one, 1}}));
+    windows->addSettingsMenu(&p4, nullptr);
+    EXPECT_EQ(added.back(), (std::pair<QWidget*, int>{&four, 1})) << "straight behind the first tab";
+
+    windows->addSettingsMenu(&p2, nullptr);
+    windows->removeSettingsMenu(&p2);
+    EXPECT_EQ(removed, std::vector<QWidget*>{&two});
+    added.clear();
+    EXPECT_EQ(windows->createSettingsDialog(), settings);
+    EXPECT_EQ(added, (Added{{&four, 1}, {&three, 1}, {&one, 1}})) << "both entries of the page went";
+
+    ASSERT_TRUE(bool(accepted));
+    accepted();
+    EXPECT_FALSE(settings_dock->isDockVisible());
+
+    // Pages of the initial setup: once it was finished, only those always shown.
+    bool const finished = ApplicationResource::has_finished_initial_setup.value.get();
+    ApplicationResource::has_finished_initial_setup.value.set(true);
+    windows->addInitialSetupSettingsMenu(&p1, false);
+    windows->addInitialSetupSettingsMenu(&p3, true);
+    EXPECT_EQ(windows->initialSetupDialog(), setup);
+    EXPECT_EQ(setup_pages, std::vector<QWidget*>{&three});
+    windows->addInitialSetupSettingsMenu(&p4, true);
+    windows->addInitialSetupSettingsMenu(&p2, false);
+    EXPECT_EQ(setup_pages, (std::vector<QWidget*>{&three, &four}));
+    ApplicationResource::has_finished_initial_setup.value.set(finished);
+    delete static_cast<QCustomDockWidget*>(settings_dock);
 }

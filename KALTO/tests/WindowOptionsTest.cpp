@@ -1,12 +1,15 @@
 #include "KALTO/Startup/WindowOptions.h"
 
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Settings/ApplicationOptions.h"
 #include "Base/Settings/ResourceListener.h"
+#include "Base/Text/Translator.h"
 #include "Base/tests/FileTestSupport.h"
 #include "KALTO/Reports/ImageReportHandler.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -169,4 +172,67 @@ TEST(ImageReportTypeTest, TextForm)
     EXPECT_EQ(text, String("VERTICAL"));
     StringStream<ImageReportType>::toString(static_cast<ImageReportType>(258), text);
     EXPECT_EQ(text, String("VERTICAL2"));
+}
+
+TEST(WindowOptionsTest, RegistryHoldsEveryOptionUnderTheGroup)
+{
+    char const* const labels[] = {"Right Sided",
+                                  "Use Bottom Section",
+                                  "Managed Wifi",
+                                  "Reset Browse Directory",
+                                  "Show Draw Options",
+                                  "Show Measure Options",
+                                  "Show Camera Pane",
+                                  "Horizontal Selection Tabs",
+                                  "Show New Project Dialog",
+                                  "Dock Design Editors",
+                                  "Warn on Delete",
+                                  "Viewport Selection Dock Editor",
+                                  "Allow Multiple Property Dialogs",
+                                  "Spawn New Process On New",
+                                  "Show Exit In Touch",
+                                  "Allow Touch Desktop"};
+    auto const options = AllWindowOptions();
+    ASSERT_EQ(options.size(), std::size(labels));
+    for (std::size_t i = 0; i < options.size(); ++i)
+    {
+        ApplicationOption<bool>& option = *options[i].first;
+        TranslatedString const label(Translator::DefaultLabel(labels[i]), labels[i]);
+        EXPECT_EQ(option.name(), label) << labels[i];
+        EXPECT_EQ(option.name().translationID(), Translator::DefaultLabel(labels[i]));
+        EXPECT_EQ(ApplicationOptions::UserOptions().getOption(WindowOptions::options_label, label), &option)
+            << labels[i];
+        EXPECT_EQ(option.defaultValue(), options[i].second) << labels[i];
+    }
+}
+
+TEST(WindowOptionsTest, AFileWithEveryOptionFlippedTellsEachListenerOnce)
+{
+    WindowOptions::ResetOptionsToDefaults();
+    auto const options = AllWindowOptions();
+    std::string text;
+    for (auto const& [option, default_value] : options)
+        text += std::string(ApplicationOptions::Key(WindowOptions::options_label, option->name()).c_str()) + "=" +
+                (default_value ? "F" : "T") + "\n";
+    Testing::WriteText(ApplicationResource::UserOptionsFile().getPath().c_str(), text);
+
+    std::vector<CountingListener> listeners(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i)
+    {
+        options[i].first->value.addListener(&listeners[i], true);
+        listeners[i].setOwnedByHolder(true);
+    }
+    ApplicationResource::ReadUserOptions();
+    for (std::size_t i = 0; i < options.size(); ++i)
+    {
+        EXPECT_EQ(options[i].first->value.get(), !options[i].second) << i;
+        EXPECT_EQ(listeners[i].calls, 1) << i;
+        listeners[i].calls = 0;
+    }
+    ApplicationResource::ReadUserOptions();
+    for (std::size_t i = 0; i < options.size(); ++i)
+        EXPECT_EQ(listeners[i].calls, 0) << i;
+    for (std::size_t i = 0; i < options.size(); ++i)
+        options[i].first->value.removeListener(&listeners[i]);
+    WindowOptions::ResetOptionsToDefaults();
 }

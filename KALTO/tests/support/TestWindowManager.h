@@ -30,11 +30,13 @@ class TestWindowManager : public WindowManager
     {
         m_window->resize(800, 600);
         if (!real_close)
-            SetCloseFunction([this](bool relaunch, Buffer<String> const& arguments) {
-                closes.push_back(RecordedClose{relaunch, arguments});
-                if (on_close)
-                    on_close();
-            });
+            SetCloseFunction(
+                [this](bool relaunch, Buffer<String> const& arguments)
+                {
+                    closes.push_back(RecordedClose{relaunch, arguments});
+                    if (on_close)
+                        on_close();
+                });
     }
     ~TestWindowManager() override { SetCloseFunction(nullptr); }
 

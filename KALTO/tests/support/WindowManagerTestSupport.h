@@ -67,8 +67,9 @@ class WindowManagerTest : public ModelManagerTest
   protected:
     void SetUp() override
     {
-        ModelManagerTest::SetUp();
-        QTErrorDialog::SetForceGuiForTesting(true);
+        // The options first: the project file manager follows some of them as soon as it exists.
+        m_log_path = FileAndFolderOptions::default_log_path.value.get();
+        FileAndFolderOptions::default_log_path.value.set(String((folder / "Logs/").c_str()));
         m_spawn = WindowOptions::spawn_new_process_on_new.value.get();
         m_warn = WindowOptions::warn_on_delete.value.get();
         m_folders = FileAndFolderOptions::use_project_folders.value.get();
@@ -79,6 +80,8 @@ class WindowManagerTest : public ModelManagerTest
         FileAndFolderOptions::use_project_folders.value.set(false);
         FileAndFolderOptions::default_project_path.value.set(String((folder / "Projects/").c_str()));
         ApplicationResource::application_name.set(TranslatedString(String(), String("Workbench")));
+        ModelManagerTest::SetUp();
+        QTErrorDialog::SetForceGuiForTesting(true);
         windows = std::make_unique<TestWindowManager>(manager.get());
     }
 
@@ -88,12 +91,13 @@ class WindowManagerTest : public ModelManagerTest
         windows.reset();
         PumpFor(10);
         QTErrorDialog::SetForceGuiForTesting(false);
+        ModelManagerTest::TearDown();
         WindowOptions::spawn_new_process_on_new.value.set(m_spawn);
         WindowOptions::warn_on_delete.value.set(m_warn);
         FileAndFolderOptions::use_project_folders.value.set(m_folders);
         FileAndFolderOptions::default_project_path.value.set(m_project_path);
         ApplicationResource::application_name.set(m_app_name);
-        ModelManagerTest::TearDown();
+        FileAndFolderOptions::default_log_path.value.set(m_log_path);
     }
 
     /// A project scene named so, made the active project, settled.
@@ -104,6 +108,8 @@ class WindowManagerTest : public ModelManagerTest
         manager->addScene(scene, false);
         manager->setActiveProject(scene.uuid());
         settle();
+        // As after a save: nothing changed since.
+        manager->change_time.set(Time(0));
         return scene;
     }
 
@@ -118,6 +124,7 @@ class WindowManagerTest : public ModelManagerTest
     bool m_warn = true;
     bool m_folders = false;
     String m_project_path;
+    String m_log_path;
     TranslatedString m_app_name;
 };
 } // namespace KALTO::Testing

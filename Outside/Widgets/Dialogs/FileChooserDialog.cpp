@@ -257,7 +257,11 @@ bool FileChooserDialog::matches(FileFormat const& format, File const& file) cons
 
 void FileChooserDialog::setCurrentFile(File const& file)
 {
-    QFileInfo const info(ToQ(file.getPath()));
+    // A folder (ending with the separator) is offered by its name in the folder above, as a file is.
+    QString path = ToQ(file.getPath());
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    QFileInfo const info(path);
     m_directory = File(FromQ(info.absolutePath()) + File::PathSepS);
     m_dialog->setDirectory(info.absolutePath());
     m_dialog->selectFile(info.fileName());

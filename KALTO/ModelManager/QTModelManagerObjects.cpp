@@ -13,9 +13,12 @@
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTTools.h"
+#include "ScenePanels/Cameras/PhysicalCameraView.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <chrono>
 #include <thread>
@@ -223,6 +226,21 @@ void QTModelManager::processMimeData(QMimeData const* mime, PopupInfo popup)
 
 // --- Log manager ---------------------------------------------------------------------------------------
 
+namespace
+{
+/// Sets a project folder of the live camera views. The views read it on the user-interface thread, while the
+/// project file manager tells of a change on the thread doing the work: from there the change is posted to
+/// the user-interface thread, in order. Listeners hear only of a real change.
+void SetCameraFolder(Resource<File>& folder, File const& path)
+{
+    QCoreApplication const* const application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread())
+        folder.set(path);
+    else
+        QTTools::postToThread([&folder, path] { folder.set(path); });
+}
+} // namespace
+
 LogManager* QTModelManager::logManager()
 {
     LogManager* const manager = DesignObjectLookup::logManager();
@@ -239,6 +257,16 @@ LogManager* QTModelManager::logManager()
                 mode <= ProjectFileManager::change_project ? LogManager::MoveMode(mode) : LogManager::MOVE_FILES;
             manager->setDefaultAsciiLogPath(new_path, move);
         },
+        Qt::DirectConnection);
+    connect(
+        m_project_file_manager.get(), &ProjectFileManager::videoPathAboutToChangeSignal, this,
+        [](File new_path, ProjectFileManager::PathChangeMode)
+        { SetCameraFolder(PhysicalCameraView::default_video_folder, new_path); },
+        Qt::DirectConnection);
+    connect(
+        m_project_file_manager.get(), &ProjectFileManager::imagePathAboutToChangeSignal, this,
+        [](File new_path, ProjectFileManager::PathChangeMode)
+        { SetCameraFolder(PhysicalCameraView::default_screenshot_folder, new_path); },
         Qt::DirectConnection);
     if (FileAndFolderOptions::create_ascii_logs.value.get())
     {

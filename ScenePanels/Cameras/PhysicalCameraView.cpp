@@ -26,8 +26,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 
@@ -74,10 +74,17 @@ File InFolder(File const& folder, String const& name)
     return File(path);
 }
 
+/// Creates the folder with its missing parents; a folder path ends in a separator.
 void CreateFolder(File const& folder)
 {
-    if (!folder.exists())
-        folder.create(false);
+    String path = folder.getPath();
+    if (path.isEmpty())
+        return;
+    if (path[path.size() - 1] != '/')
+        path.append('/');
+    File const directory(path);
+    if (!directory.exists())
+        directory.create(false);
 }
 
 void SetupButton(Button* button, char const* label, char const* icon, std::function<void(Button*)> action,
@@ -145,7 +152,8 @@ void PhysicalCameraView::init()
         auto* orientation = new QTResourceListener([this] { updateCameraRotation(); }, this);
         m_camera->orientationResource().addListener(orientation, true);
         auto* zoom = new QTResourceListener(
-            [this] {
+            [this]
+            {
                 double const value = m_camera->getZoomMultiplier();
                 ui->zoom_out_button->setEnabled(value > c_min_zoom);
                 setCameraZoom(value);
@@ -162,7 +170,8 @@ void PhysicalCameraView::init()
         black.setBrush(group, backgroundRole(), QBrush(Qt::black));
     window_container->setPalette(black);
     window_container->setAutoFillBackground(true);
-    window_container->event_callback = [this](QEvent* event) {
+    window_container->event_callback = [this](QEvent* event)
+    {
         windowCapturedEvent(event);
         return false;
     };
@@ -177,11 +186,13 @@ void PhysicalCameraView::init()
     setButtonSettings(button_settings);
     updateRulers();
 
-    connect(ruler_menu.data(), &CameraRulerMenu::requestShowRuler, this, [this](bool vertical, bool horizontal) {
-        show_inclination_ruler = vertical;
-        show_heading_ruler = horizontal;
-        updateRulers();
-    });
+    connect(ruler_menu.data(), &CameraRulerMenu::requestShowRuler, this,
+            [this](bool vertical, bool horizontal)
+            {
+                show_inclination_ruler = vertical;
+                show_heading_ruler = horizontal;
+                updateRulers();
+            });
 }
 
 void PhysicalCameraView::setupButtons()
@@ -190,14 +201,16 @@ void PhysicalCameraView::setupButtons()
     constexpr auto icon_only = Button::e_icon_only;
     SetupButton(
         ui->zoom_in_button, "Zoom In", "zoom_in",
-        [this](Button*) {
+        [this](Button*)
+        {
             if (m_camera)
                 m_camera->addZoomMultiplierAnimation(m_camera->getZoomMultiplier() * 1.2, TimeSpan(0.3), true);
         },
         icon_only);
     SetupButton(
         ui->zoom_out_button, "Zoom Out", "zoom_out",
-        [this](Button*) {
+        [this](Button*)
+        {
             if (m_camera)
                 m_camera->addZoomMultiplierAnimation(std::max(m_camera->getZoomMultiplier() / 1.2, c_min_zoom),
                                                      TimeSpan(0.3), true);
@@ -205,12 +218,14 @@ void PhysicalCameraView::setupButtons()
         icon_only);
     SetupButton(
         ui->refresh_button, "Refresh", "refresh",
-        [this](Button*) {
+        [this](Button*)
+        {
             ui->loading_widget->setMessage(_t(String("Refreshing")));
             refreshInstance();
         },
         icon_only);
-    auto const retry = [this](Button*) {
+    auto const retry = [this](Button*)
+    {
         error_state = false;
         ui->loading_widget->setMessage(_t(String("Retrying Connection")));
         refreshInstance();
@@ -218,12 +233,14 @@ void PhysicalCameraView::setupButtons()
     SetupButton(ui->error_refresh_button, "Retry", "refresh", retry, framed);
     SetupButton(ui->refresh_loading, "Retry", "refresh", retry, framed);
 
-    ui->light_button->setup(_t(String("Light")), String("point_light_off"), [this](Button* button) {
-        if (button_settings.light_has_brightness)
-            button->showPopupMenu(lightingSliderWidget().data(), true);
-        else
-            emit requestLight(button->isChecked());
-    });
+    ui->light_button->setup(_t(String("Light")), String("point_light_off"),
+                            [this](Button* button)
+                            {
+                                if (button_settings.light_has_brightness)
+                                    button->showPopupMenu(lightingSliderWidget().data(), true);
+                                else
+                                    emit requestLight(button->isChecked());
+                            });
     ui->light_button->setCheckedIconName(String("point_light_on"));
     ui->light_button->setCheckable(!button_settings.light_has_brightness);
     ui->light_button->setChecked(true);
@@ -231,14 +248,16 @@ void PhysicalCameraView::setupButtons()
 
     SetupButton(
         ui->take_image_button, "Take Snapshot", "add_camera",
-        [this](Button*) {
+        [this](Button*)
+        {
             SoundManager::PlaySound(String("camera_snap"));
             takeImage();
         },
         icon_only);
     SetupButton(
         ui->record_button, "Record", "film",
-        [this](Button* button) {
+        [this](Button* button)
+        {
             if (button->isChecked())
                 guarded([this] { startNewRecording(String()); });
             else
@@ -249,16 +268,16 @@ void PhysicalCameraView::setupButtons()
         ui->pause_recording_button, "Pause", "pause",
         [this](Button* button) { (void)pauseRecord(button->isChecked(), recording_file); }, icon_only);
     SetupButton(
-        ui->invert_image_button, "Invert", "invert_a", [this](Button* button) { invertScreenColors(button->isChecked()); },
-        icon_only);
+        ui->invert_image_button, "Invert", "invert_a",
+        [this](Button* button) { invertScreenColors(button->isChecked()); }, icon_only);
     ui->invert_image_button->setCheckedIconName(String("invert_b"));
     ui->invert_image_button->setCheckable(true);
     SetupButton(
         ui->orient_camera_button, "Orient", "orbit", [this](Button*) { updateCameraRotation(); }, icon_only);
     ui->orient_camera_button->setCheckable(true);
     SetupButton(
-        ui->moveable_button, "Move", "open_popup", [this](Button* button) { emit requestMoveable(button->isChecked()); },
-        icon_only);
+        ui->moveable_button, "Move", "open_popup",
+        [this](Button* button) { emit requestMoveable(button->isChecked()); }, icon_only);
     ui->moveable_button->setVisible(WidgetOptions::global_allow_docking.value.get());
     SetupButton(
         ui->swap_camera_button, "Swap", "resize", [this](Button*) { emit requestSwapSignal(id()); }, icon_only);
@@ -306,8 +325,8 @@ void PhysicalCameraView::setSwapMode(SwapMode mode)
 
 void PhysicalCameraView::setIconSizeMultiplier(float multiplier)
 {
-    Button* const buttons[] = {ui->refresh_button,    ui->take_image_button,    ui->light_button,
-                               ui->record_button,     ui->invert_image_button,  ui->orient_camera_button,
+    Button* const buttons[] = {ui->refresh_button,     ui->take_image_button,   ui->light_button,
+                               ui->record_button,      ui->invert_image_button, ui->orient_camera_button,
                                ui->swap_camera_button, ui->moveable_button};
     for (Button* button : buttons)
         button->setIconSizeMultiplier(multiplier);
@@ -451,7 +470,8 @@ void PhysicalCameraView::setErrorState(bool error)
     if (error == error_state)
         return;
     QTTools::postToThread(
-        [this, error] {
+        [this, error]
+        {
             error_state = error;
             if (error)
                 displayError(TranslatedString(), c_slide);
@@ -679,24 +699,27 @@ void PhysicalCameraView::closeEvent(QCloseEvent* event)
 
 // --- Recording and screenshots --------------------------------------------------------------------------
 
-Buffer<PhysicalCameraView::OutputCodec> PhysicalCameraView::SupportedOutputCodecs()
+namespace
 {
-    Buffer<OutputCodec> codecs;
+/// What every registered live camera factory offers, in registration order.
+template <class Offer> Buffer<PhysicalCameraView::OutputCodec> CollectOffers(Offer offer)
+{
+    Buffer<PhysicalCameraView::OutputCodec> entries;
     for (ViewportFactory* factory : ViewportFactory::RegisteredFactories())
         if (auto* live = dynamic_cast<PhysicalCameraViewFactory*>(factory); live != nullptr)
-            for (OutputCodec const& codec : live->outputCodecs())
-                codecs.add(codec);
-    return codecs;
+            entries.addAll(offer(*live));
+    return entries;
+}
+} // namespace
+
+Buffer<PhysicalCameraView::OutputCodec> PhysicalCameraView::SupportedOutputCodecs()
+{
+    return CollectOffers([](PhysicalCameraViewFactory& factory) { return factory.outputCodecs(); });
 }
 
 Buffer<PhysicalCameraView::OutputMux> PhysicalCameraView::SupportedOutputMuxes()
 {
-    Buffer<OutputMux> muxes;
-    for (ViewportFactory* factory : ViewportFactory::RegisteredFactories())
-        if (auto* live = dynamic_cast<PhysicalCameraViewFactory*>(factory); live != nullptr)
-            for (OutputMux const& mux : live->outputMuxes())
-                muxes.add(mux);
-    return muxes;
+    return CollectOffers([](PhysicalCameraViewFactory& factory) { return factory.outputMuxes(); });
 }
 
 void PhysicalCameraView::ResetSettingsToDefaults()
@@ -752,8 +775,7 @@ void PhysicalCameraView::setScreenshotFileName(String const& name)
 
 File PhysicalCameraView::recordPath(String name, bool use_view_folders) const
 {
-    File const folder =
-        use_view_folders ? videoPath() : File(FileAndFolderOptions::default_video_path.value.get());
+    File const folder = use_view_folders ? videoPath() : File(FileAndFolderOptions::default_video_path.value.get());
     CreateFolder(folder);
     if (name.isEmpty())
         name = String("video_") + LocalTimeText();
@@ -797,7 +819,8 @@ void PhysicalCameraView::stopAndSaveRecording()
     if (state != recording && state != paused)
         return;
     QTTools::postToThread(
-        [this] {
+        [this]
+        {
             ui->camera_toolbar->setEnabled(false);
             ui->loading_widget->setMessage(_t(String("Saving")));
         },
@@ -816,7 +839,8 @@ void PhysicalCameraView::stopAndSaveRecording()
     if (saved)
         emit onVideoSaved(file);
     QTTools::postToThread(
-        [this] {
+        [this]
+        {
             displayCurrentViewTab(c_slide);
             ui->camera_toolbar->setEnabled(true);
             setRecordingState(stopped);
@@ -848,15 +872,17 @@ void PhysicalCameraView::setRecordingElapsedTime(TimeSpan const& span)
 
 void PhysicalCameraView::takeImage()
 {
-    guarded([this] {
-        File const folder = screenshotPath();
-        CreateFolder(folder);
-        String name = screenshot_file_name;
-        name.replace(String("[time]"), LocalTimeText());
-        File const file = InFolder(folder, SafeFileName(name) + String(".png"));
-        if (takeImage(file))
-            emit onScreenshotSaved(file);
-    });
+    guarded(
+        [this]
+        {
+            File const folder = screenshotPath();
+            CreateFolder(folder);
+            String name = screenshot_file_name;
+            name.replace(String("[time]"), LocalTimeText());
+            File const file = InFolder(folder, SafeFileName(name) + String(".png"));
+            if (takeImage(file))
+                emit onScreenshotSaved(file);
+        });
 }
 
 void PhysicalCameraView::processCapturedImage(QPixmap const& pixmap)
@@ -915,8 +941,8 @@ void PhysicalCameraView::updateCameraWindowSize()
     if (!m_camera)
         return;
     QSize const size = window_container->size();
-    m_camera->setWindowSize(Vector<2, std::uint32_t>(std::uint32_t(std::max(size.width(), 0)),
-                                                     std::uint32_t(std::max(size.height(), 0))));
+    m_camera->setWindowSize(
+        Vector<2, std::uint32_t>(std::uint32_t(std::max(size.width(), 0)), std::uint32_t(std::max(size.height(), 0))));
     QScreen const* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr)
     {
@@ -935,8 +961,9 @@ void PhysicalCameraView::setupRulers()
     ui->view_panel_container_layout->addWidget(heading_ruler, 0, 2);
     inclination_ruler->hide();
     heading_ruler->hide();
-    heading_ruler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    inclination_ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Each ruler runs along the picture and keeps its own thickness across it.
+    heading_ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    inclination_ruler->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     inclination_ruler->setCamera(m_camera);
     heading_ruler->setCamera(m_camera);
     inclination_ruler->setLabelMode(Ruler::camera_location);

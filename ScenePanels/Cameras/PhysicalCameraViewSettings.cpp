@@ -38,11 +38,13 @@ void BindList(QCustomComboBox* list, ApplicationOption<String>& option, Translat
         names.add(entry.name);
     }
     list->setup(title, ids, names);
-    QObject::connect(list, &QCustomComboBox::edited, list, [list, &option] {
-        String const chosen = list->getValue();
-        if (!(chosen == option.value.get()))
-            option.value.set(chosen);
-    });
+    QObject::connect(list, &QCustomComboBox::edited, list,
+                     [list, &option]
+                     {
+                         String const chosen = list->getValue();
+                         if (!(chosen == option.value.get()))
+                             option.value.set(chosen);
+                     });
     list->setValue(option.value.get());
 }
 
@@ -51,27 +53,32 @@ void BindUnsigned(QCustomLineEdit* field, ApplicationOption<std::uint32_t>& opti
 {
     field->setTitle(option.name());
     field->customValidator()->setRegex(StringStream<unsigned int>::getValidRegex());
-    auto show = [field, &option](bool force) {
+    auto show = [field, &option](bool force)
+    {
         String text;
         StringStream<unsigned int>::toString(option.value.get(), text);
         field->setValue(text, force);
     };
-    QObject::connect(field, &QCustomLineEdit::editingFinishedSignal, field, [field, &option, show] {
-        String const text = field->getValue();
-        errno = 0;
-        char* end = nullptr;
-        unsigned long long const parsed = std::strtoull(text.c_str(), &end, 10);
-        bool const fits = errno == 0 && end != text.c_str() && parsed <= std::numeric_limits<std::uint32_t>::max();
-        if (!fits)
-        {
-            show(true);
-            return;
-        }
-        if (std::uint32_t(parsed) != option.value.get())
-            option.value.set(std::uint32_t(parsed));
-    });
+    QObject::connect(field, &QCustomLineEdit::editingFinishedSignal, field,
+                     [field, &option, show]
+                     {
+                         String const text = field->getValue();
+                         errno = 0;
+                         char* end = nullptr;
+                         unsigned long long const parsed = std::strtoull(text.c_str(), &end, 10);
+                         bool const fits =
+                             errno == 0 && end != text.c_str() && parsed <= std::numeric_limits<std::uint32_t>::max();
+                         if (!fits)
+                         {
+                             show(true);
+                             return;
+                         }
+                         if (std::uint32_t(parsed) != option.value.get())
+                             option.value.set(std::uint32_t(parsed));
+                     });
     auto* listener = new QTResourceListener(
-        [field, show] {
+        [field, show]
+        {
             if (!field->hasUserFocus())
                 show(false);
         },
@@ -85,17 +92,20 @@ void BindAngle(QCustomLineEdit* field, ApplicationOption<Angle<double>>& option)
     field->setTitle(option.name());
     field->customValidator()->setRegex(StringStream<Angle<double>>::getValidRegex());
     field->setUnitType(UnitCategory::ANGLE, 255);
-    QObject::connect(field, &QCustomLineEdit::editingFinishedSignal, field, [field, &option] {
-        Angle<double> value;
-        if (field->customValidator()->unit())
-            value = Angle<double>(field->getUnitValue(true));
-        else
-            StringStream<Angle<double>>::fromString(field->getValue(), value);
-        if (!(value.units() == option.value.get().units()) && !std::isnan(value.units()))
-            option.value.set(value);
-    });
+    QObject::connect(field, &QCustomLineEdit::editingFinishedSignal, field,
+                     [field, &option]
+                     {
+                         Angle<double> value;
+                         if (field->customValidator()->unit())
+                             value = Angle<double>(field->getUnitValue(true));
+                         else
+                             StringStream<Angle<double>>::fromString(field->getValue(), value);
+                         if (!(value.units() == option.value.get().units()) && !std::isnan(value.units()))
+                             option.value.set(value);
+                     });
     auto* listener = new QTResourceListener(
-        [field, &option] {
+        [field, &option]
+        {
             if (field->hasUserFocus())
                 return;
             if (field->customValidator()->unit())

@@ -36,7 +36,8 @@ void CameraRulerMenu::init()
 {
     m_menu = new QMenu();
     m_menu->setContentsMargins(4, 4, 4, 4);
-    auto make = [this](TranslatedString const& title, QWidgetAction*& action) {
+    auto make = [this](TranslatedString const& title, QWidgetAction*& action)
+    {
         auto* toggle = new Toggle(title);
         action = new QWidgetAction(m_menu);
         action->setDefaultWidget(toggle);
@@ -53,19 +54,23 @@ void CameraRulerMenu::init()
     m_horizontal->setObjectName("horizontal_ruler");
     retitle();
 
-    m_show_grid->setFunction([this](Button* toggle) {
-        if (!m_camera)
-            return;
-        m_camera->setShowGrid(toggle->isChecked());
-        CameraBackground(m_camera).update(m_lock);
-    });
-    m_lock_grid->setFunction([this](Button* toggle) {
-        m_grid_locked = toggle->isChecked();
-        if (!m_camera)
-            return;
-        m_camera->setLockedGridSpacing(m_grid_locked ? m_camera->getGridSpacing()
-                                                     : std::numeric_limits<double>::quiet_NaN());
-    });
+    m_show_grid->setFunction(
+        [this](Button* toggle)
+        {
+            if (!m_camera)
+                return;
+            m_camera->setShowGrid(toggle->isChecked());
+            CameraBackground(m_camera).update(m_lock);
+        });
+    m_lock_grid->setFunction(
+        [this](Button* toggle)
+        {
+            m_grid_locked = toggle->isChecked();
+            if (!m_camera)
+                return;
+            m_camera->setLockedGridSpacing(m_grid_locked ? m_camera->getGridSpacing()
+                                                         : std::numeric_limits<double>::quiet_NaN());
+        });
     auto const ask = [this](Button*) { emit requestShowRuler(m_vertical->isChecked(), m_horizontal->isChecked()); };
     m_vertical->setFunction(ask);
     m_horizontal->setFunction(ask);
@@ -81,7 +86,8 @@ void CameraRulerMenu::init()
 
 void CameraRulerMenu::retitle()
 {
-    auto title = [this](char const* orientation) {
+    auto title = [this](char const* orientation)
+    {
         TranslatedString text(Translator::DefaultLabel(String("ui_ruler_name")),
                               String("[ruler_orientation] [ruler_label]"));
         text.replace(String("[ruler_orientation]"), _t(String(orientation)));
@@ -92,8 +98,7 @@ void CameraRulerMenu::retitle()
     m_horizontal->setTitle(title("Horizontal"));
 }
 
-void CameraRulerMenu::setShowRuler(TranslatedString const& name, bool vertical, bool horizontal,
-                                   bool show_grid_entries)
+void CameraRulerMenu::setShowRuler(TranslatedString const& name, bool vertical, bool horizontal, bool show_grid_entries)
 {
     m_vertical->setChecked(vertical);
     m_horizontal->setChecked(horizontal);

@@ -25,21 +25,6 @@ QString ToQt(String const& text)
     return QString::fromUtf8(text.c_str(), int(text.size()));
 }
 
-QColor ToQt(RGBColor const& color)
-{
-    return QColor(color.r, color.g, color.b, color.a);
-}
-
-RGBColor FromQt(QColor const& color)
-{
-    RGBColor result;
-    result.r = std::uint8_t(color.red());
-    result.g = std::uint8_t(color.green());
-    result.b = std::uint8_t(color.blue());
-    result.a = std::uint8_t(color.alpha());
-    return result;
-}
-
 /// Equal, with NaN equal to NaN.
 bool Same(double a, double b)
 {
@@ -99,7 +84,8 @@ void Ruler::setCamera(DynamicPointer<Camera> const& new_camera)
         checkRepaint();
     }
     unit_listener = std::make_unique<QTResourceListener>(
-        [this] {
+        [this]
+        {
             if (isVisible())
                 update();
         },
@@ -311,7 +297,7 @@ RGBColor Ruler::labelBackground() const
 {
     if (!(label_background == UnsetColor()))
         return label_background;
-    RGBColor const palette_colour = FromQt(palette().color(backgroundRole()));
+    RGBColor const palette_colour = QTTools::convert(palette().color(backgroundRole()));
     switch (label_mode)
     {
     case camera_location:
@@ -398,9 +384,9 @@ void Ruler::checkRepaint()
     Vector<2, double> const grid = worldGridSpacing();
     Vector<2, double> const offset = worldOffset();
     Vector<2, double> const location = labelPixelLocation();
-    bool const same_location = (HasNaN(location) && HasNaN(drawn_label_location)) ||
-                               (Same(location[0], drawn_label_location[0]) &&
-                                Same(location[1], drawn_label_location[1]));
+    bool const same_location =
+        (HasNaN(location) && HasNaN(drawn_label_location)) ||
+        (Same(location[0], drawn_label_location[0]) && Same(location[1], drawn_label_location[1]));
     if (Same(s[a], drawn_scale[a]) && Same(grid[a], drawn_grid_spacing[a]) && Same(offset[a], drawn_offset[a]) &&
         same_location && label() == drawn_label && labelBackground() == drawn_label_background)
         return;
@@ -435,6 +421,36 @@ void Ruler::paintRuler(QPainter& painter)
     int const label_height = ascent + 6;
 
     auto horizontal_x = [&](double x) { return perspective ? width() - x : x; };
+    // Draws a line of the label height at the tick edge at the position along the ruler and moves the painter
+    // into the frame of its text (rotated on a vertical ruler); returns where the text starts in that frame.
+    auto major_line = [&](double at)
+    {
+        if (horizontal)
+        {
+            if (ticks_on_far_edge)
+            {
+                painter.drawLine(QLineF(at, height() - label_height, at, height()));
+                painter.translate(at, height() - label_height);
+            }
+            else
+            {
+                painter.drawLine(QLineF(at, 0, at, label_height));
+                painter.translate(at, label_height - ascent + 1);
+            }
+            return u;
+        }
+        if (ticks_on_far_edge)
+        {
+            painter.drawLine(QLineF(width() - label_height, at, width(), at));
+            painter.translate(width() - label_height, at);
+            painter.rotate(-90);
+            return 2 * u;
+        }
+        painter.drawLine(QLineF(0, at, label_height, at));
+        painter.translate(label_height, at);
+        painter.rotate(90);
+        return u;
+    };
 
     if (ticks)
     {
@@ -484,44 +500,22 @@ void Ruler::paintRuler(QPainter& painter)
             for (std::int64_t i = -1; i <= count; ++i)
             {
                 double const along = first + double(i) * major_step;
-                painter.save();
+                double value = 0.0;
+                double at = 0.0;
                 if (horizontal)
                 {
-                    double const x = horizontal_x(along);
-                    double const value = (s[a] > 0.0 ? k0 + double(i) : k0 - double(i)) * major;
-                    QString const text = ToQt(getFormattedTickText(value, major, 0));
-                    if (ticks_on_far_edge)
-                    {
-                        painter.drawLine(QLineF(x, height() - label_height, x, height()));
-                        painter.translate(x, height() - label_height);
-                    }
-                    else
-                    {
-                        painter.drawLine(QLineF(x, 0, x, label_height));
-                        painter.translate(x, label_height - ascent + 1);
-                    }
-                    painter.drawText(QPointF(u, ascent - 1), text);
+                    at = horizontal_x(along);
+                    value = (s[a] > 0.0 ? k0 + double(i) : k0 - double(i)) * major;
                 }
                 else
                 {
-                    double const y = height() - along;
-                    double const value = std::round((off + first_world + double(i) * major) * 10000.0) / 10000.0;
-                    QString const text = ToQt(getFormattedTickText(value, major, 1));
-                    if (ticks_on_far_edge)
-                    {
-                        painter.drawLine(QLineF(width() - label_height, y, width(), y));
-                        painter.translate(width() - label_height, y);
-                        painter.rotate(-90);
-                        painter.drawText(QPointF(2 * u, ascent - 1), text);
-                    }
-                    else
-                    {
-                        painter.drawLine(QLineF(0, y, label_height, y));
-                        painter.translate(label_height, y);
-                        painter.rotate(90);
-                        painter.drawText(QPointF(u, ascent - 1), text);
-                    }
+                    at = height() - along;
+                    value = std::round((off + first_world + double(i) * major) * 10000.0) / 10000.0;
                 }
+                QString const text = ToQt(getFormattedTickText(value, major, horizontal ? 0 : 1));
+                painter.save();
+                double const text_x = major_line(at);
+                painter.drawText(QPointF(text_x, ascent - 1), text);
                 painter.restore();
             }
         }
@@ -550,41 +544,12 @@ void Ruler::paintRuler(QPainter& painter)
             pen.setJoinStyle(Qt::BevelJoin);
             painter.setPen(pen);
             painter.save();
-            if (horizontal)
-            {
-                double const x = location[0];
-                if (ticks_on_far_edge)
-                {
-                    painter.drawLine(QLineF(x, height() - label_height, x, height()));
-                    painter.translate(x, height() - label_height);
-                }
-                else
-                {
-                    painter.drawLine(QLineF(x, 0, x, label_height));
-                    painter.translate(x, label_height - ascent + 1);
-                }
-            }
-            else
-            {
-                double const y = location[1];
-                if (ticks_on_far_edge)
-                {
-                    painter.drawLine(QLineF(width() - label_height, y, width(), y));
-                    painter.translate(width() - label_height, y);
-                    painter.rotate(-90);
-                }
-                else
-                {
-                    painter.drawLine(QLineF(0, y, label_height, y));
-                    painter.translate(label_height, y);
-                    painter.rotate(90);
-                }
-            }
+            (void)major_line(horizontal ? location[0] : location[1]);
             if (!label_text_qt.isEmpty() && !(background == UnsetColor()))
             {
-                QPen outline(ToQt(background.contrastingColor()), double(int(u * 0.5)));
+                QPen outline(QTTools::convert(background.contrastingColor()), double(int(u * 0.5)));
                 painter.setPen(outline);
-                painter.setBrush(QBrush(ToQt(background), Qt::SolidPattern));
+                painter.setBrush(QBrush(QTTools::convert(background), Qt::SolidPattern));
                 // Inside the ruler beside the pointer line, u pixels from the outer edge.
                 QRectF const box(-(box_width / 2), label_height + u - thickness, box_width, box_height);
                 painter.drawRoundedRect(box, 2 * u, 2 * u, Qt::AbsoluteSize);

@@ -23,8 +23,7 @@ class ViewportFactory
     /// the view unchanged.
     virtual CameraView* createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup* scene,
                                          bool follow_scene, QWidget* parent) = 0;
-    [[nodiscard]] virtual bool canCreateCameraView(DynamicPointer<Camera> const& camera,
-                                                   DesignObjectLookup* scene) = 0;
+    [[nodiscard]] virtual bool canCreateCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup* scene) = 0;
     /// Cameras of streams that this factory offers (live cameras); none by default.
     [[nodiscard]] virtual Buffer<DynamicPointer<Camera>> availableCameraStreams();
     /// Resets the settings that the factory keeps for its views; nothing by default.

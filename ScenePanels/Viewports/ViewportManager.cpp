@@ -5,6 +5,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "ScenePanels/Cameras/CameraView.h"
+#include "ScenePanels/Cameras/PhysicalCameraView.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 
 namespace KALTO
@@ -18,9 +19,9 @@ CameraView* ViewOf(QCustomDockWidget const* dock)
     return dock == nullptr ? nullptr : qobject_cast<CameraView*>(dock->mainWidget());
 }
 
-bool IsLiveView(QWidget const* widget)
+bool IsLiveView(QWidget* widget)
 {
-    return widget != nullptr && widget->inherits("KALTO::PhysicalCameraView");
+    return qobject_cast<PhysicalCameraView*>(widget) != nullptr;
 }
 
 /// Removes the id from the ordered set; true when it was there.
@@ -99,7 +100,8 @@ ViewportManager::Dock* ViewportManager::createView(DynamicPointer<Camera>& camer
     // Closing a view's dock deletes its camera from the scene.
     QObject::connect(
         dock, &QCustomDockWidget::closedSignal, dock,
-        [scene, dock]() {
+        [scene, dock]()
+        {
             CameraView const* const closed = ViewOf(dock);
             if (closed == nullptr || scene == nullptr)
                 return;
@@ -112,7 +114,8 @@ ViewportManager::Dock* ViewportManager::createView(DynamicPointer<Camera>& camer
     // Selecting a view activates its camera's mouse controller.
     QObject::connect(
         view, &CameraView::requestSelectedSignal, view,
-        [camera, scene]() {
+        [camera, scene]()
+        {
             if (scene == nullptr || !camera)
                 return;
             DynamicPointer<MouseController> const controller = scene->cameraManager().mouseController(camera->uuid());
@@ -121,6 +124,8 @@ ViewportManager::Dock* ViewportManager::createView(DynamicPointer<Camera>& camer
         },
         Qt::DirectConnection);
 
+    if (auto* const live = qobject_cast<PhysicalCameraView*>(view); live != nullptr && scene != nullptr)
+        live->setLog(scene->logManager()->getLog(String("Camera")));
     return dock;
 }
 

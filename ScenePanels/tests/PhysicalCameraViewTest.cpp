@@ -135,8 +135,10 @@ TEST(LiveCameraView, PaintedStreamShowsErrorRetriesAndTakesScreenshots)
     auto* const view = qobject_cast<VideoSinkCameraView*>(dock->widget());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->log(), scene.logManager()->getLog(String("Camera")));
-    view->resize(640, 480);
-    view->show();
+    pane.resize(640, 480);
+    dock->setGeometry(0, 0, 640, 480);
+    dock->show();
+    pane.show();
     SaveScreenshot(view, "live_view_waiting.png");
 
     ASSERT_TRUE(WaitForPage(view, "view_panel_container", 5000));
@@ -187,7 +189,8 @@ TEST(LiveCameraView, PaintedStreamShowsErrorRetriesAndTakesScreenshots)
     QImage const frame = view->grabFramebuffer().convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(frame.isNull());
     QSignalSpy saved(view, &CameraView::onScreenshotSaved);
-    QTest::mouseClick(ButtonNamed(view, "take_image_button"), Qt::LeftButton);
+    Button* const take = ButtonNamed(view, "take_image_button");
+    QTest::mouseClick(take, Qt::LeftButton);
     ASSERT_EQ(saved.size(), 1);
     File const file = saved[0][0].value<File>();
     String const path = file.getPath();
@@ -225,8 +228,8 @@ TEST(LiveCameraView, DefaultButtonsAndToolbarBehaviour)
         if (!button->isHidden())
             shown << button->objectName();
     shown.sort();
-    QStringList expected{"take_image_button", "record_button", "pause_recording_button", "orient_camera_button",
-                         "zoom_in_button", "zoom_out_button"};
+    QStringList expected{"take_image_button",    "record_button",  "pause_recording_button",
+                         "orient_camera_button", "zoom_in_button", "zoom_out_button"};
     // The compass button sits in the custom area until a ruler shows.
     shown.removeAll("compass_button");
     expected.sort();
@@ -236,12 +239,14 @@ TEST(LiveCameraView, DefaultButtonsAndToolbarBehaviour)
     QWidget* const toolbar = view.cameraToolbar();
     WindowContainer* const container = view.windowContainer();
     QSignalSpy selected(&view, &CameraView::requestSelectedSignal);
-    auto press = [container] {
+    auto press = [container]
+    {
         QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(container, &event);
     };
-    auto send = [container](QEvent::Type type) {
+    auto send = [container](QEvent::Type type)
+    {
         QEvent event(type);
         QApplication::sendEvent(container, &event);
     };
@@ -273,7 +278,9 @@ TEST(LiveCameraView, DefaultButtonsAndToolbarBehaviour)
     ScratchFolder folder;
     view.setScreenshotPath(FolderFile(folder.path()));
     QSignalSpy shots(&view, &CameraView::onScreenshotSaved);
-    QTest::keyClick(&view, Qt::Key_Camera);
+    // The camera key has no text, so the text-taking form of QTest's key events.
+    QTest::sendKeyEvent(QTest::Press, &view, Qt::Key_Camera, QString(), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, &view, Qt::Key_Camera, QString(), Qt::NoModifier);
     EXPECT_EQ(view.images, 1);
     QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Camera, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(&view, &repeated);
@@ -285,7 +292,11 @@ TEST(LiveCameraView, RecordPauseAndStopSaveOneFile)
 {
     ScratchFolder folder;
     PhysicalCameraView::default_video_folder.set(FolderFile(folder.path() + "videos"));
+    String const platform_videos = FileAndFolderOptions::default_video_path.value.get();
     FileAndFolderOptions::default_video_path.value.set(String((folder.path() + "platform").c_str()));
+    // The pause button grows into place: without animation it can be clicked at once.
+    double const animation = WidgetOptions::animation_scale.value.get();
+    WidgetOptions::animation_scale.value.set(0.0);
     DynamicPointer<Camera> const camera(new Camera());
     FakeRecordingView view(camera);
     view.show();
@@ -311,6 +322,8 @@ TEST(LiveCameraView, RecordPauseAndStopSaveOneFile)
     QTest::qWait(20);
     EXPECT_EQ(saved.size(), 1);
     PhysicalCameraView::default_video_folder.set(File());
+    FileAndFolderOptions::default_video_path.value.set(platform_videos);
+    WidgetOptions::animation_scale.value.set(animation);
 }
 
 TEST(LiveCameraView, FileNamesStayInTheirFolder)

@@ -1,9 +1,11 @@
 // The view factory registry and the viewport manager: a recording pane runs the layout scenarios.
 #include "ScenePanels/Viewports/ViewportManager.h"
 
+#include "Base/Logging/LogManager.h"
 #include "Base/Threads/RLock.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "ScenePanels/Cameras/CameraView.h"
+#include "ScenePanels/Cameras/PhysicalCameraView.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 #include "ScenePanels/tests/Support/RecordingViewportPane.h"
 
@@ -34,6 +36,13 @@ class PlainView : public CameraView
     DynamicPointer<Camera> m_camera;
 };
 
+/// A live camera view that shows nothing.
+class LiveView : public PhysicalCameraView
+{
+  public:
+    explicit LiveView(DynamicPointer<Camera> const& camera) : PhysicalCameraView(camera, nullptr) {}
+};
+
 /// A factory the tests switch on and off; the registry never shrinks, so both stay registered.
 class SwitchedFactory : public ViewportFactory
 {
@@ -49,6 +58,8 @@ class SwitchedFactory : public ViewportFactory
             RLock const lock = scene->readLock();
             (void)scene->hasCamera(camera->uuid());
         }
+        if (live)
+            return new LiveView(camera);
         return new PlainView(camera, parent);
     }
     bool canCreateCameraView(DynamicPointer<Camera> const&, DesignObjectLookup*) override { return accept; }
@@ -56,6 +67,7 @@ class SwitchedFactory : public ViewportFactory
 
     bool accept = false;
     bool take_read_lock = false;
+    bool live = false;
     bool last_follow_scene = false;
     int created = 0;
     Buffer<DynamicPointer<Camera>> streams;
@@ -63,7 +75,8 @@ class SwitchedFactory : public ViewportFactory
 
 SwitchedFactory& FirstFactory()
 {
-    static SwitchedFactory* factory = [] {
+    static SwitchedFactory* factory = []
+    {
         auto* made = new SwitchedFactory;
         ViewportFactory::AddFactory(made);
         return made;
@@ -74,7 +87,8 @@ SwitchedFactory& FirstFactory()
 SwitchedFactory& SecondFactory()
 {
     (void)FirstFactory();
-    static SwitchedFactory* factory = [] {
+    static SwitchedFactory* factory = []
+    {
         auto* made = new SwitchedFactory;
         ViewportFactory::AddFactory(made);
         return made;
@@ -290,6 +304,37 @@ TEST(ViewportManager, LayoutScenarios)
     EXPECT_EQ(pane.layoutIndex(known->uuid()), 0u);
     EXPECT_EQ(pane.viewport(first), a);
     EXPECT_EQ(pane.viewport(known->uuid()), b);
+}
+
+TEST(ViewportManager, LiveViewsAreReusedFirstAndHandedBackFirst)
+{
+    FactoryScope const scope(true, false);
+    RecordingScene scene;
+    RecordingPane pane;
+    Buffer<ViewportManager::DockPointer> removed;
+    pane.layoutViews(EmptySlots(1), &scene, removed);
+    UUID const plain = pane.layout.formats[0].camera;
+    FirstFactory().live = true;
+    ViewportLayout grown = pane.layout;
+    grown.formats.add(ViewportFormat());
+    grown.formats.add(ViewportFormat());
+    pane.layoutViews(grown, &scene, removed);
+    UUID const live_a = pane.layout.formats[1].camera;
+    UUID const live_b = pane.layout.formats[2].camera;
+    ASSERT_NE(qobject_cast<PhysicalCameraView*>(pane.viewport(live_a)->widget()), nullptr);
+    EXPECT_EQ(qobject_cast<PhysicalCameraView*>(pane.viewport(live_a)->widget())->log(),
+              scene.logManager()->getLog(String("Camera")));
+    int const created = FirstFactory().created;
+
+    // One empty slot for three views: a live view fills it; the other live view comes back before the plain one.
+    pane.layoutViews(EmptySlots(1), &scene, removed);
+    EXPECT_EQ(FirstFactory().created, created);
+    UUID const kept = pane.layout.formats[0].camera;
+    EXPECT_TRUE(kept == live_a || kept == live_b);
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(ViewId(removed[0]), kept == live_a ? live_b : live_a);
+    EXPECT_EQ(ViewId(removed[1]), plain);
+    EXPECT_EQ(pane.views().size(), 1u);
 }
 
 TEST(ViewportManager, SwapWithAViewOutsideTheLayoutTakesItsSlot)

@@ -18,7 +18,8 @@ PaintedCameraViewFactory::PaintedCameraViewFactory() : m_camera(new Camera())
 
 PaintedCameraViewFactory& PaintedCameraViewFactory::Registered()
 {
-    static PaintedCameraViewFactory* factory = [] {
+    static PaintedCameraViewFactory* factory = []
+    {
         auto* made = new PaintedCameraViewFactory();
         ViewportFactory::AddFactory(made);
         return made;
@@ -37,27 +38,29 @@ QImage PaintedCameraViewFactory::PaintFrame(QSize size, int number)
     return image;
 }
 
-CameraView* PaintedCameraViewFactory::createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup*,
-                                                       bool, QWidget* parent)
+CameraView* PaintedCameraViewFactory::createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup*, bool,
+                                                       QWidget* parent)
 {
     auto* view = new VideoSinkCameraView(camera, parent);
     auto* painter = new QTimer(view);
     painter->setInterval(1000 / 30);
     auto number = std::make_shared<int>(0);
-    QObject::connect(painter, &QTimer::timeout, view, [this, view, number] {
-        if (paused)
-            return;
-        QImage const picture = PaintFrame(frame_size, ++*number);
-        QVideoFrame frame(QVideoFrameFormat(frame_size, QVideoFrameFormat::Format_BGRA8888));
-        if (!frame.map(QVideoFrame::WriteOnly))
-            return;
-        // BGRA bytes in memory are ARGB32 words on this little-endian platform.
-        for (int y = 0; y < picture.height(); ++y)
-            std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), picture.constScanLine(y),
-                        std::size_t(picture.width()) * 4);
-        frame.unmap();
-        view->videoSink()->setVideoFrame(frame);
-    });
+    QObject::connect(painter, &QTimer::timeout, view,
+                     [this, view, number]
+                     {
+                         if (paused)
+                             return;
+                         QImage const picture = PaintFrame(frame_size, ++*number);
+                         QVideoFrame frame(QVideoFrameFormat(frame_size, QVideoFrameFormat::Format_BGRA8888));
+                         if (!frame.map(QVideoFrame::WriteOnly))
+                             return;
+                         // BGRA bytes in memory are ARGB32 words on this little-endian platform.
+                         for (int y = 0; y < picture.height(); ++y)
+                             std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), picture.constScanLine(y),
+                                         std::size_t(picture.width()) * 4);
+                         frame.unmap();
+                         view->videoSink()->setVideoFrame(frame);
+                     });
     painter->start();
     last_view = view;
     return view;

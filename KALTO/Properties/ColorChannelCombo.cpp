@@ -241,58 +241,48 @@ void ColorChannelCombo::onComboChanged()
         command->setParams(property + "|" + number);
         post(DynamicPointer<DesignCommand>(command));
     };
-    std::uint64_t const hash = value.hash();
+    // The kinds that are not value channels: the mode each sets, whether the ramp's middle goes to 1.0,
+    // and the controls the owner shows next.
+    enum Chosen : std::uint8_t
+    {
+        e_computed,
+        e_solid
+    };
+    struct Kind
+    {
+        char const* value;
+        Material::UVMode mode;
+        bool mid_value_one;
+        Chosen chosen;
+    };
     using M = Material::UVMode;
-    if (Is(value, hash, "solid_color"))
+    static Kind const kinds[] = {
+        {"solid_color", M::SOLID_COLOR, false, e_solid},
+        {"vertex_colors", M::VERTEX_COLORS, false, e_computed},
+        {"by_entitity", M::BY_ENTITY, false, e_solid},
+        {"background", M::BACKGROUND, false, e_computed},
+        {"background_contrast", M::BACKGROUND_CONTRAST, true, e_computed},
+        {"background_contrast+", M::BACKGROUND_CONTRAST_PLUS, true, e_solid},
+        {"image", M::IMAGE, false, e_computed},
+        {"by_layer", M::BY_LAYER, false, e_solid},
+        {"highlight", M::HIGHLIGHT, true, e_solid},
+    };
+    std::uint64_t const hash = value.hash();
+    for (Kind const& kind : kinds)
     {
-        mode(M::SOLID_COLOR);
-        emit solidColorChosenSignal();
-    }
-    else if (Is(value, hash, "vertex_colors"))
-    {
-        mode(M::VERTEX_COLORS);
-        emit computedColorChosenSignal();
-    }
-    else if (Is(value, hash, "by_entitity"))
-    {
-        mode(M::BY_ENTITY);
-        emit solidColorChosenSignal();
-    }
-    else if (Is(value, hash, "background"))
-    {
-        mode(M::BACKGROUND);
-        emit computedColorChosenSignal();
-    }
-    else if (Is(value, hash, "background_contrast"))
-    {
-        mode(M::BACKGROUND_CONTRAST);
-        mid_value();
-        emit computedColorChosenSignal();
-    }
-    else if (Is(value, hash, "background_contrast+"))
-    {
-        mode(M::BACKGROUND_CONTRAST_PLUS);
-        mid_value();
-        emit solidColorChosenSignal();
-    }
-    else if (Is(value, hash, "image"))
-    {
-        mode(M::IMAGE);
-        emit computedColorChosenSignal();
-    }
-    else if (Is(value, hash, "by_layer"))
-    {
-        mode(M::BY_LAYER);
-        emit solidColorChosenSignal();
-    }
-    else if (Is(value, hash, "highlight"))
-    {
-        mode(M::HIGHLIGHT);
-        mid_value();
-        emit solidColorChosenSignal();
+        if (!Is(value, hash, kind.value))
+            continue;
+        mode(kind.mode);
+        if (kind.mid_value_one)
+            mid_value();
+        if (kind.chosen == e_solid)
+            emit solidColorChosenSignal();
+        else
+            emit computedColorChosenSignal();
+        return;
     }
     // The default entry's own value counts as well as its label, which differs by language.
-    else if (value.isSameNoCase(_t("Default").translation()) || value == DefaultParameter().stringID())
+    if (value.isSameNoCase(_t("Default").translation()) || value == DefaultParameter().stringID())
     {
         mode(M::VERTEX_COLORS);
         emit colorChannelChosenSignal();

@@ -19,6 +19,15 @@ namespace
 void UpdateSelection(benchmark::State& state)
 {
     ViewportOptions::default_render_engine_fps.value.set(0.0);
+    UnitManager& units = UnitManager::DefaultManager();
+    if (!units.unit(UnitCategory::COORDINATE))
+        units.setToDefaultMetric(false);
+    units.unitResource(UnitCategory::COORDINATE).set(units.unit(UnitCategory::COORDINATE));
+    if (!units.unitResource(UnitCategory::COORDINATE).get())
+    {
+        state.SkipWithError("no coordinate unit");
+        return;
+    }
     QTModelManager manager;
     DynamicPointer<Camera> camera = manager.createCamera(ViewportFormat());
     manager.cameraManager().addCamera(camera);

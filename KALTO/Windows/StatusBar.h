@@ -5,6 +5,7 @@
 #include "Base/Logging/LogStream.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Widgets/Containers/RelocatableQPointer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,9 +17,6 @@ class Ui_StatusBarUI;
 
 namespace KALTO
 {
-// A guarded widget pointer is two plain pointers (the shared guard lives elsewhere), so Buffer may move it.
-KALTO_RELOCATABLE(QPointer<QWidget>);
-
 class QTModelManager;
 class QTResourceListener;
 

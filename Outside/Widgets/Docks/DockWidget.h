@@ -20,13 +20,5 @@ template <class T> class DockWidget : public QCustomDockWidget
 };
 } // namespace KALTO
 
-#include "Base/Containers/Relocatable.h"
-
-namespace KALTO
-{
-// A QPointer holds a pointer to its shared guard block and the object; nothing points into it, so the
-// system's containers may hold dock pointers.
-template <class T> struct IsBitwiseRelocatable<QPointer<T>> : std::true_type
-{
-};
-} // namespace KALTO
+// The system's containers may hold dock pointers.
+#include "Outside/Widgets/Containers/RelocatableQPointer.h"

@@ -3,8 +3,21 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Text/Translator.h"
 
+#include <mutex>
+
 namespace KALTO
 {
+namespace
+{
+// Guards the cached translation of every text: shared texts (unit names, option titles) are read and
+// translated from worker threads as well as the interface thread.
+std::mutex& CacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
 TranslatedString::TranslatedString() = default;
 
 TranslatedString::TranslatedString(String const& id, String const& english)
@@ -19,9 +32,13 @@ TranslatedString::TranslatedString(String const& text) : m_english(text), m_tran
 
 TranslatedString::TranslatedString(char const* text) : TranslatedString(String(text)) {}
 
-TranslatedString::TranslatedString(TranslatedString const& other)
-    : m_id(other.m_id), m_english(other.m_english), m_translation(other.m_translation), m_translated(other.m_translated)
+TranslatedString::TranslatedString(TranslatedString const& other) : m_id(other.m_id), m_english(other.m_english)
 {
+    {
+        std::lock_guard const lock(CacheMutex());
+        m_translation = other.m_translation;
+        m_translated = other.m_translated;
+    }
     copyReplacementsFrom(other);
 }
 
@@ -40,8 +57,11 @@ TranslatedString& TranslatedString::operator=(TranslatedString const& other)
         return *this;
     m_id = other.m_id;
     m_english = other.m_english;
-    m_translation = other.m_translation;
-    m_translated = other.m_translated;
+    {
+        std::lock_guard const lock(CacheMutex());
+        m_translation = other.m_translation;
+        m_translated = other.m_translated;
+    }
     copyReplacementsFrom(other);
     return *this;
 }
@@ -97,24 +117,24 @@ String TranslatedString::applyReplacements(String text, String const* language) 
 
 String const& TranslatedString::translation() const
 {
-    if (m_translated)
-        return m_translation;
+    {
+        std::lock_guard const lock(CacheMutex());
+        if (m_translated)
+            return m_translation;
+    }
     // Before the application is named no language is chosen: the English text is shown, and the flag
-    // stays clear so that the first call afterwards asks the translator.
-    if (ApplicationResource::application_name.value.isEmpty())
-    {
-        m_translation = applyReplacements(m_english, nullptr);
-        return m_translation;
-    }
-    Translator const* translator = Translator::MainTranslator();
-    if (!translator)
-    {
-        // Asked while the main translator is being made.
-        m_translation = applyReplacements(m_english, nullptr);
-        return m_translation;
-    }
-    m_translation = applyReplacements(translator->convertText(m_id, m_english), nullptr);
-    m_translated = true;
+    // stays clear so that the first call afterwards asks the translator. The same holds while the main
+    // translator is being made.
+    Translator const* translator =
+        ApplicationResource::application_name.value.isEmpty() ? nullptr : Translator::MainTranslator();
+    String text = applyReplacements(translator ? translator->convertText(m_id, m_english) : m_english, nullptr);
+    std::lock_guard const lock(CacheMutex());
+    // An unchanged text is left in place, so that references handed out earlier stay valid while
+    // other threads ask for the same text.
+    if (!(m_translation == text))
+        m_translation = std::move(text);
+    if (translator)
+        m_translated = true;
     return m_translation;
 }
 

@@ -119,6 +119,8 @@ class LibraryManagerTest : public ModelManagerTest
             return true;
         }();
         (void)registered;
+        // Other fixtures empty the active list when they finish.
+        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
         folder = FileResource::PathToUserLibrary();
         path = folder.getPath().c_str();
         std::filesystem::remove_all(path);

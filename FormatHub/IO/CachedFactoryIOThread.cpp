@@ -84,10 +84,20 @@ void CachedFactoryIOThread::cancelWorking()
 
 void CachedFactoryIOThread::setFiles(Requests const& requests)
 {
-    WLock list(&m_working);
-    m_pending_list = requests;
-    requestStopLoad();
-    setFlag(m_pending, true);
+    bool ending = false;
+    {
+        WLock list(&m_working);
+        m_pending_list = requests;
+        requestStopLoad();
+        std::lock_guard lock(m_mutex);
+        m_pending = true;
+        ending = m_ending;
+        ConcurrentOperation::notifyAll(&m_mutex);
+    }
+    // A run that decided to end before this request came will not see it, and while its thread is still
+    // finishing start() would do nothing: let it finish, so the caller's start() begins a new run.
+    if (ending)
+        join(); // returns at once on the worker itself
 }
 
 void CachedFactoryIOThread::requestStopLoad()
@@ -174,6 +184,10 @@ void CachedFactoryIOThread::runLoop()
         WLock list(&m_working);
         m_working.clear();
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = false;
+    }
     for (;;)
     {
         for (;;)
@@ -242,7 +256,10 @@ void CachedFactoryIOThread::runLoop()
         // A request handed in while the run was ending would otherwise wait for a start that never comes.
         std::lock_guard lock(m_mutex);
         if (!m_pending || m_canceled)
+        {
+            m_ending = true;
             break;
+        }
     }
 }
 

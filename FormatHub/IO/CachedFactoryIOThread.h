@@ -82,6 +82,8 @@ class CachedFactoryIOThread : public Thread
     bool m_accepted = false;
     bool m_pending = false;
     bool m_busy = false;
+    /// The run has decided to end; its thread is about to finish.
+    bool m_ending = false;
     bool const m_read_mode;
     bool m_result = false;
     Requests m_pending_list;

@@ -176,6 +176,37 @@ TEST_F(CachedFactoryIOThreadTest, ABackgroundSaveHandedInWhileTheRunEndsIsWritte
     EXPECT_TRUE(ExportsEmpty());
 }
 
+// A worker slow to leave after its run decided to end: the moment in which a request could go unseen.
+class SlowToEndIOThread : public CachedFactoryIOThread
+{
+  public:
+    SlowToEndIOThread() : CachedFactoryIOThread(false) {}
+
+  protected:
+    void run() override
+    {
+        CachedFactoryIOThread::run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+};
+
+TEST_F(CachedFactoryIOThreadTest, ASaveHandedInWhileTheWorkerIsLeavingIsWritten)
+{
+    SlowToEndIOThread thread;
+    thread.setFinishedCallback([this](bool result) { last_result = result, ++finished; });
+    thread.accept();
+    thread.setFiles({WriteRequest("first.out")});
+    thread.start();
+    ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    thread.setFiles({WriteRequest("second.out")});
+    thread.start();
+    ASSERT_TRUE(WaitFor([&] { return finished == 2; }));
+    thread.join();
+    EXPECT_TRUE(last_result);
+    EXPECT_TRUE(std::filesystem::exists(folder + "second.out"));
+}
+
 TEST_F(CachedFactoryIOThreadTest, AFailedRequestDoesNotStopTheBatch)
 {
     CachedFactoryIOThread thread(true);

@@ -20,6 +20,20 @@ namespace KALTO
 {
 namespace
 {
+// The dock of an import dialog, made on first use: the dialog is created and handed to the slot that
+// wraps it. Null while the slot is empty or no dialog could be made.
+template <class Dialog, class Wrap, class Create>
+DockWidget<Dialog>* DialogOnFirstUse(WindowManager& manager, DockWidget<Dialog>*& dock, Wrap const& wrap,
+                                     Create const& create)
+{
+    if (dock == nullptr && wrap)
+    {
+        if (Dialog* dialog = create())
+            dock = wrap(manager, dialog);
+    }
+    return dock;
+}
+
 TranslatedString Label(String const& english)
 {
     return TranslatedString(Translator::DefaultLabel(english), english);
@@ -234,32 +248,14 @@ void WindowManager::RunFileDialog(QCustomDockWidget* dock, PopupInfo const& popu
 
 DockWidget<AutoModelFileDialog>* WindowManager::importerWindow()
 {
-    if (m_importer_window == nullptr)
-    {
-        auto const& wrap = WindowContent::Get().file_dialogs.importerWindow;
-        if (!wrap)
-            return nullptr;
-        AutoModelFileDialog* dialog = createAutoModelFileDialog(true);
-        if (dialog == nullptr)
-            return nullptr;
-        m_importer_window = wrap(*this, dialog);
-    }
-    return m_importer_window;
+    return DialogOnFirstUse(*this, m_importer_window, WindowContent::Get().file_dialogs.importerWindow,
+                            [this] { return createAutoModelFileDialog(true); });
 }
 
 DockWidget<AsciiModelFileDialog>* WindowManager::asciiImporterWindow()
 {
-    if (m_ascii_importer_window == nullptr)
-    {
-        auto const& wrap = WindowContent::Get().file_dialogs.asciiImporterWindow;
-        if (!wrap)
-            return nullptr;
-        AsciiModelFileDialog* dialog = createAsciiModelFileDialog(true);
-        if (dialog == nullptr)
-            return nullptr;
-        m_ascii_importer_window = wrap(*this, dialog);
-    }
-    return m_ascii_importer_window;
+    return DialogOnFirstUse(*this, m_ascii_importer_window, WindowContent::Get().file_dialogs.asciiImporterWindow,
+                            [this] { return createAsciiModelFileDialog(true); });
 }
 
 DockWidget<AutoModelFileDialog>* WindowManager::importerWindow(Buffer<FileRequest> const& requests)

@@ -220,6 +220,19 @@ class MainRibbonTest : public WindowManagerTest
         return manager->projectFileManager()->projectFile().getPath().c_str();
     }
 
+    /// Overwrites the project file, so that a save shows in its content.
+    static void MakeStale(std::string const& path)
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "stale";
+    }
+    void waitForSave()
+    {
+        manager->projectFileManager()->waitForWriters();
+        PumpFor(20);
+        manager->projectFileManager()->waitForWriters();
+    }
+
     RibbonSubGroup* file() const { return ribbon->homeFileRibbonSubGroup(); }
     RibbonSubGroup* general() const { return ribbon->homeGeneralRibbonSubGroup(); }
 
@@ -513,14 +526,9 @@ TEST_F(MainRibbonTest, SaveRewritesTheProjectFile)
     TestRibbon& r = make();
     r.setup();
     r.setSceneVisible(true);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "stale";
-    }
+    MakeStale(path);
     QTest::mouseClick(ButtonNamed(file(), "Save"), Qt::LeftButton);
-    manager->projectFileManager()->waitForWriters();
-    PumpFor(20);
-    manager->projectFileManager()->waitForWriters();
+    waitForSave();
     std::string const written = ReadFile(path);
     EXPECT_NE(written, "stale");
     EXPECT_GT(written.size(), 5u);
@@ -763,16 +771,11 @@ TEST_F(MainRibbonTest, KeyCommandsPressTheRibbonButtons)
     EXPECT_EQ(forwarder.results, (std::vector<bool>{false, false}));
 
     r.setSceneVisible(true);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "stale";
-    }
+    MakeStale(path);
     forwarder.results.clear();
     QTest::keyClick(&target, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(forwarder.results, (std::vector<bool>{true, true}));
-    manager->projectFileManager()->waitForWriters();
-    PumpFor(20);
-    manager->projectFileManager()->waitForWriters();
+    waitForSave();
     EXPECT_NE(ReadFile(path), "stale");
 
     // Names are found without regard to case; other event kinds and unknown names are refused.
@@ -860,18 +863,13 @@ TEST_F(MainRibbonTest, SecondRibbonKeepsTheShortcutsWhenTheFirstCloses)
     EXPECT_EQ(KeyController::DefaultKeyController().controller(id), static_cast<KeyControllerBase*>(ribbon.get()));
     ribbon.reset();
     EXPECT_EQ(KeyController::DefaultKeyController().controller(id), static_cast<KeyControllerBase*>(second.get()));
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "stale";
-    }
+    MakeStale(path);
     QWidget target;
     KeyForwarder forwarder;
     target.installEventFilter(&forwarder);
     QTest::keyClick(&target, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(forwarder.results, (std::vector<bool>{true, true}));
-    manager->projectFileManager()->waitForWriters();
-    PumpFor(20);
-    manager->projectFileManager()->waitForWriters();
+    waitForSave();
     EXPECT_NE(ReadFile(path), "stale");
 
     // Closing a ribbon that is not the registered one leaves the registration alone.
@@ -902,4 +900,50 @@ TEST_F(MainRibbonTest, AboutTogglesItsDock)
     QTest::mouseClick(button, Qt::LeftButton);
     PumpUntil([about]() { return !about->isDockVisible(); }, 2000);
     EXPECT_FALSE(about->isDockVisible());
+}
+
+TEST_F(MainRibbonTest, LayerChooserFollowsItsOptionTheSceneAndTheLock)
+{
+    WidgetModeScope desktop(e_desktop);
+    QPointer<QWidget> chooser;
+    {
+        EmptyContent content;
+        WindowContent::Get().layers.createRibbonLayerChooser = [&chooser](QTModelManager*, KALTORibbon*)
+        {
+            chooser = new QWidget();
+            return chooser.data();
+        };
+        make();
+    }
+    TestRibbon& r = *ribbon;
+    ASSERT_FALSE(chooser.isNull());
+    // Right of the ribbon, before the snaps widget.
+    EXPECT_EQ(Cell(r, chooser), std::make_pair(0, 2));
+    r.setSceneVisible(true);
+    EXPECT_TRUE(chooser->isEnabled());
+    r.setSceneVisible(false);
+    EXPECT_FALSE(chooser->isEnabled());
+    r.setSceneVisible(true);
+
+    KALTORibbonOptions options;
+    options.show_layers = KALTORibbonOptions::e_hide;
+    r.setRibbonOptions(options);
+    EXPECT_EQ(Cell(r, chooser), std::make_pair(-1, -1));
+    EXPECT_TRUE(chooser->isHidden());
+    options.show_layers = KALTORibbonOptions::e_automatic;
+    r.setRibbonOptions(options);
+    // Appended again at the end, after the snaps widget.
+    EXPECT_EQ(Cell(r, chooser), std::make_pair(0, 3));
+    EXPECT_FALSE(chooser->isHidden());
+
+    // A running command disables it; the release enables it even without a scene.
+    r.setSceneVisible(false);
+    {
+        CommandLockObject lock(manager->commandManager(), TranslatedString("Busy"));
+        lock.lock();
+        PumpFor(10);
+        EXPECT_FALSE(chooser->isEnabled());
+    }
+    PumpFor(10);
+    EXPECT_TRUE(chooser->isEnabled());
 }

@@ -40,6 +40,8 @@ class Commands : public BasicKeyController
         addKeyOption({"quit", TranslatedString("quit", "Quit"), KeyEvent(81, KeyEvent::CTRL, KeyEvent::PRESSED)});
     }
 
+    using BasicKeyController::clearKeyOptions;
+
     std::vector<std::string> ran;
     std::vector<std::string> handled;
 };
@@ -118,6 +120,12 @@ TEST_F(BasicKeyControllerTest, SetKeyOptionReplacesInPlaceOrAppends)
     EXPECT_EQ(maps[3].id, String("new"));
     // Nothing is saved before saveOnChange is set.
     EXPECT_FALSE(commands.defaultINIFile().exists());
+    // Clearing removes every option and leaves the file alone.
+    commands.saveOnChange = true;
+    commands.clearKeyOptions();
+    EXPECT_TRUE(commands.currentKeyMaps().isEmpty());
+    EXPECT_FALSE(commands.defaultINIFile().exists());
+    commands.saveOnChange = false;
 }
 
 TEST_F(BasicKeyControllerTest, KeepsBindingsInTheHotkeysFile)

@@ -82,5 +82,8 @@ TEST(KeyControllerTest, OneControllerUnderTwoIds)
     EXPECT_EQ(registry.controllers(), (Buffer<KeyControllerBase*>{&shared, &other}));
     EXPECT_TRUE(registry.hasController(b));
     EXPECT_FALSE(registry.hasController(a));
+    EXPECT_EQ(registry.controller(b), &shared);
+    EXPECT_EQ(registry.controller(UUID::CreateUUID("o")), &other);
+    EXPECT_EQ(registry.controller(a), nullptr);
     EXPECT_EQ(&KeyController::DefaultKeyController(), &KeyController::DefaultKeyController());
 }

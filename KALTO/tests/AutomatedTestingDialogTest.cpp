@@ -136,6 +136,11 @@ TEST_F(AutomatedTestingDialogTest, RegisteredTestsGetButtonsInDialogsMadeAfterwa
     EXPECT_EQ(after.tests()[static_cast<std::uint32_t>(registered) + 2], &network);
     EXPECT_EQ(after.testFolder().getPath(), Project::DefaultFolder().getPath());
 
+    after.resize(after.sizeHint());
+    after.show();
+    PumpFor(50);
+    EXPECT_TRUE(SaveScreenshot(after, "automated-testing.png"));
+
     // The test without steps only reports success; its button stays unchecked.
     QTest::mouseClick(made[2], Qt::LeftButton);
     EXPECT_FALSE(made[2]->isChecked());
@@ -146,11 +151,6 @@ TEST_F(AutomatedTestingDialogTest, RegisteredTestsGetButtonsInDialogsMadeAfterwa
     after.addTest(&own);
     EXPECT_EQ(Buttons(after).size(), registered + 4);
     EXPECT_EQ(AutomatedTestingDialog().buttons().size(), registered + 3);
-
-    after.resize(after.sizeHint());
-    after.show();
-    PumpFor(50);
-    EXPECT_TRUE(SaveScreenshot(after, "automated-testing.png"));
 }
 
 TEST_F(AutomatedTestingDialogTest, ClicksStartAndStopALoopedTestStepsComeASecondApart)

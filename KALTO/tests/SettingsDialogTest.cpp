@@ -6,9 +6,11 @@
 #include "Base/Application/FileResource.h"
 #include "Base/Colors/ColorOptions.h"
 #include "Base/Settings/BasicResourceListener.h"
+#include "Base/Settings/KeyController.h"
 #include "Base/Text/Translator.h"
 #include "Base/Units/UnitManager.h"
 #include "FormatHub/Options/FactoryOptions.h"
+#include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Settings/ResourceMirror.h"
 #include "KALTO/Settings/SettingsUI.h"
 #include "KALTO/Startup/QCustomTranslator.h"
@@ -27,6 +29,7 @@
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/TranslationCombo.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Support/StepsRecorder.h"
@@ -34,6 +37,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -163,9 +167,10 @@ class SettingsDialogTest : public WindowManagerTest
         return Answer(answer);
     }
 
+    bool m_made = false;
+
   private:
     bool m_horizontal = true;
-    bool m_made = false;
 };
 } // namespace
 
@@ -285,6 +290,59 @@ TEST_F(SettingsDialogTest, TheMouseControlsPageIsBuiltOnlyWhenAsked)
     EXPECT_EQ(tab_widget.tabText(1), QString("Mouse Controls"));
 }
 
+/// Hands key presses and releases of the watched widget to the key registry, as the main window does.
+class KeyForwarder : public QObject
+{
+  public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        return KeyController::DefaultKeyController().processKeyEvent(QTTools::convert(static_cast<QKeyEvent*>(event)),
+                                                                     nullptr, nullptr);
+    }
+};
+
+TEST_F(SettingsDialogTest, TheRibbonsSettingsButtonAndCtrlEscapeShowAndHideTheDock)
+{
+    KALTORibbon ribbon(windows.get(), manager.get(), e_tabs_top_right);
+    ribbon.setup();
+    ribbon.show();
+    Button* settings = nullptr;
+    for (Button* const button : ribbon.findChildren<Button*>())
+        if (button->title().englishTranslation() == String("Settings"))
+            settings = button;
+    if (settings == nullptr && ribbon.ribbon() != nullptr)
+        for (Button* const button : ribbon.ribbon()->findChildren<Button*>())
+            if (button->title().englishTranslation() == String("Settings"))
+                settings = button;
+    ASSERT_NE(settings, nullptr);
+    m_made = true;
+    DockWidget<SettingsDialog>* const dock = windows->settingsDialog();
+    ASSERT_NE(dock, nullptr);
+    auto const visible = [dock] { return dock->isDockVisible(); };
+
+    QWidget target;
+    KeyForwarder forwarder;
+    target.installEventFilter(&forwarder);
+    for (int round = 0; round < 2; ++round)
+    {
+        auto const press = [&]
+        {
+            if (round == 0)
+                QTest::mouseClick(settings, Qt::LeftButton);
+            else
+                QTest::keyClick(&target, Qt::Key_Escape, Qt::ControlModifier);
+        };
+        tabs().setCurrentIndex(4);
+        press();
+        ASSERT_TRUE(PumpUntil(visible, 3000)) << round;
+        EXPECT_EQ(tabs().currentIndex(), 0) << round;
+        press();
+        EXPECT_TRUE(PumpUntil([&] { return !visible(); }, 3000)) << round;
+    }
+}
+
 // --- Defaults and saving ------------------------------------------------------------------------------
 
 TEST_F(SettingsDialogTest, DefaultsAsksForThePageAndRunsItsResetOnce)
@@ -312,6 +370,8 @@ TEST_F(SettingsDialogTest, DefaultsAsksForThePageAndRunsItsResetOnce)
     EXPECT_FALSE(WindowOptions::is_right_sided.value.get());
 
     // Exports: the switch on, the saved export options gone; imports and a linked outside folder stay.
+    // The program's own folders under this test's application name (an earlier test may have left others).
+    FileResource::SetPathToUserDynamicResources(File());
     File const exports = SettingsDialog::FormatOptionsFolder(false);
     File const imports = SettingsDialog::FormatOptionsFolder(true);
     std::filesystem::path const export_path(exports.getPath().c_str());

@@ -9,6 +9,7 @@
 #include "Base/Settings/KeyController.h"
 #include "Base/Text/Translator.h"
 #include "Base/Units/UnitManager.h"
+#include "FormatHub/Formats/FileFormat.h"
 #include "FormatHub/Options/FactoryOptions.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Settings/ResourceMirror.h"
@@ -16,6 +17,7 @@
 #include "KALTO/Startup/QCustomTranslator.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WidgetInit.h"
+#include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
@@ -30,6 +32,7 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/TranslationCombo.h"
 #include "Outside/Widgets/Ribbon/Ribbon.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Support/StepsRecorder.h"
@@ -341,6 +344,46 @@ TEST_F(SettingsDialogTest, TheRibbonsSettingsButtonAndCtrlEscapeShowAndHideTheDo
         press();
         EXPECT_TRUE(PumpUntil([&] { return !visible(); }, 3000)) << round;
     }
+}
+
+TEST_F(SettingsDialogTest, FormatPagesFollowTheRegistryOnEveryShowAndTheStationPageComesFromItsSlot)
+{
+    WindowContent const saved = WindowContent::Get();
+    std::vector<std::pair<bool, std::string>> clicks;
+    WindowContent::Get().model_file_options.showModelFileOptions =
+        [&clicks](SettingsDialog&, bool import, FileFormat const& format, Button*)
+    { clicks.emplace_back(import, format.name.englishTranslation().c_str()); };
+    WindowContent::Get().station.setupStationPage = [](SettingsDialog& dialog)
+    {
+        auto* const page = new QWidget();
+        page->setWindowTitle("Station");
+        dialog.addSettingsMenu(
+            page, [] {}, 1000);
+    };
+    {
+        OpenSettingsDialog open(windows.get(), manager.get());
+        QCustomTabWidget& tab_widget = *open.form().settings_tab;
+        EXPECT_EQ(TabTexts(tab_widget), QStringList({"General", "Units", "Folders", "Interface", "Graphics", "Station",
+                                                     "Imports", "Exports", "Keystrokes", "Modules"}));
+        auto* const imports = qobject_cast<RibbonSubGroup*>(tab_widget.widget(TabTexts(tab_widget).indexOf("Imports")));
+        ASSERT_NE(imports, nullptr);
+        open.show();
+        PumpFor(20);
+        std::size_t const shown = imports->buttons().size();
+        open.hide();
+        open.show();
+        PumpFor(20);
+        EXPECT_EQ(imports->buttons().size(), shown);
+        if (shown > 0)
+        {
+            QTest::mouseClick(imports->buttons().front(), Qt::LeftButton);
+            ASSERT_EQ(clicks.size(), 1u);
+            EXPECT_TRUE(clicks.front().first);
+            EXPECT_EQ(clicks.front().second, imports->buttons().front()->title().englishTranslation().c_str());
+        }
+        open.hide();
+    }
+    WindowContent::Get() = saved;
 }
 
 // --- Defaults and saving ------------------------------------------------------------------------------

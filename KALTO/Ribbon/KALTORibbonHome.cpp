@@ -9,6 +9,7 @@
 #include "KALTO/Ribbon/RibbonControlStates.h"
 #include "KALTO/Ribbon/TouchDesktopThemeButton.h"
 #include "KALTO/Ribbon/ViewportLayoutButton.h"
+#include "KALTO/Settings/SettingsDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/ExportRequest.h"
 #include "KALTO/Windows/QTWindowManager.h"
@@ -241,9 +242,8 @@ void KALTORibbon::toggleDock(QCustomDockWidget* dock, Button* button, bool setti
     if (settings)
     {
         auto const& prepare = WindowContent::Get().dialogs.prepareToShow;
-        // The dock's main widget is the settings dialog itself, a plain QWidget subclass.
-        if (prepare && dock->mainWidget() != nullptr)
-            prepare(*reinterpret_cast<SettingsDialog*>(dock->mainWidget()));
+        if (auto* const dialog = qobject_cast<SettingsDialog*>(dock->mainWidget()); prepare && dialog != nullptr)
+            prepare(*dialog);
     }
     if (settings && WidgetOptions::IsTouchOptimized())
         dock->showDockFullscreen(true, popup);

@@ -3,6 +3,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Ribbon/ColorThemeButton.h"
 #include "KALTO/Ribbon/TouchDesktopThemeButton.h"
+#include "KALTO/Settings/SettingsDialog.h"
 #include "KALTO/Startup/AboutDialog.h"
 #include "KALTO/Startup/StartupLabel.h"
 #include "KALTO/Startup/WindowOptions.h"
@@ -247,9 +248,8 @@ void GettingStartedDialog::setupButtons()
                                if (dock == nullptr)
                                    return;
                                auto const& prepare = WindowContent::Get().dialogs.prepareToShow;
-                               // The dock's main widget is the settings dialog itself, a plain QWidget subclass.
-                               if (prepare && dock->mainWidget() != nullptr)
-                                   prepare(*reinterpret_cast<SettingsDialog*>(dock->mainWidget()));
+                               if (SettingsDialog* const dialog = dock->widget(); prepare && dialog != nullptr)
+                                   prepare(*dialog);
                                ShowDockAt(dock, button);
                            });
     settings_button->setToolTip(TooltipType(6));

@@ -1,8 +1,11 @@
 #include "KALTO/Startup/GettingStartedDialog.h"
 
+#include "KALTO/Settings/SettingsDialog.h"
+#include "KALTO/Settings/SettingsUI.h"
 #include "KALTO/Startup/AboutDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Style/KALTOProxyStyle.h"
@@ -156,9 +159,12 @@ TEST_F(GettingStartedDialogTest, EachButtonHandsOverToTheWindowManager)
     ASSERT_EQ(m_window_manager.opens.size(), 1u);
     EXPECT_EQ(m_window_manager.opens[0].anchor(), ButtonOf(page, "load_project_button"));
 
-    // No settings dialog in this build: nothing happens.
+    // The settings dock, prepared: General is the current page.
     QTest::mouseClick(ButtonOf(page, "settings_button"), Qt::LeftButton);
-    EXPECT_EQ(m_window_manager.settingsDialog(), nullptr);
+    ASSERT_NE(m_window_manager.settingsDialog(), nullptr);
+    SettingsDialog* const settings = m_window_manager.settingsDialog()->widget();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->form().settings_tab->currentIndex(), 0);
 
     QTest::mouseClick(ButtonOf(page, "about_button"), Qt::LeftButton);
     ASSERT_NE(m_window_manager.aboutDialog(), nullptr);
@@ -171,4 +177,5 @@ TEST_F(GettingStartedDialogTest, EachButtonHandsOverToTheWindowManager)
     ASSERT_EQ(m_window_manager.exits.size(), 1u);
     EXPECT_EQ(m_window_manager.exits[0].rect().size(), ButtonOf(page, "exit_button")->size());
     delete m_window_manager.aboutDialog();
+    delete m_window_manager.settingsDialog();
 }

@@ -7,6 +7,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/TestWindowManager.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
@@ -21,17 +22,6 @@
 
 namespace KALTO::Testing
 {
-/// The visible message box, or null.
-inline QMessageBox* OpenBox()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-    {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
 /// Waits for a box and clicks its button; false when no box came or it lacks the button.
 inline bool Answer(QMessageBox::StandardButton button)
 {

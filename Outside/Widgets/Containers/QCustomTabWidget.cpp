@@ -45,7 +45,14 @@ QString QCustomTabWidget::titleOf(Page const& page) const
 
 int QCustomTabWidget::addTab(QWidget* page)
 {
-    int const index = insertTab(count(), page, TranslatedString());
+    return insertTab(count(), page);
+}
+
+int QCustomTabWidget::insertTab(int index, QWidget* page)
+{
+    index = insertTab(index, page, TranslatedString());
+    if (index < 0)
+        return index;
     m_pages[static_cast<std::size_t>(index)].follows_window_title = true;
     page->installEventFilter(this);
     rebuildTitles();

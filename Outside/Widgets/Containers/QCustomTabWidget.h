@@ -28,6 +28,8 @@ class QCustomTabWidget : public QWidget
     /// Adds a page whose tab follows its window title.
     int addTab(QWidget* page);
     int addTab(QWidget* page, TranslatedString const& title);
+    /// Inserts a page whose tab follows its window title.
+    int insertTab(int index, QWidget* page);
     int insertTab(int index, QWidget* page, TranslatedString const& title);
     /// Takes the page out without deleting it.
     void removeTab(int index);

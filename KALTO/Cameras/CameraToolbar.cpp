@@ -328,6 +328,11 @@ void CameraToolbar::showSettings(Button* button)
     m_manager->ShowProperties(settings);
 }
 
+QCustomDockWidget* CameraToolbar::mouseEditorDock() const
+{
+    return m_mouse_editor_dock.data();
+}
+
 void CameraToolbar::showMouseEditor()
 {
     // The mouse editor docks into the window manager's container, which a bare model manager lacks.

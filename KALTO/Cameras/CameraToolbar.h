@@ -52,7 +52,7 @@ class CameraToolbar : public QWidget
     [[nodiscard]] bool isTouchTheme() const { return m_touch; }
     [[nodiscard]] ColorChannelCombo* colorCombo() const { return m_color_combo; }
     /// The dock of the camera's mouse editor; null until first asked for.
-    [[nodiscard]] QCustomDockWidget* mouseEditorDock() const { return m_mouse_editor_dock.data(); }
+    [[nodiscard]] QCustomDockWidget* mouseEditorDock() const;
 
   signals:
     void layerSelected();

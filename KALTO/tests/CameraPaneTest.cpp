@@ -513,6 +513,12 @@ TEST_F(CameraPaneTest, DestroyedDocksAndTheRibbonAreaAndTheDefaultTheme)
     for (unsigned place = 1; place <= 3; ++place)
         EXPECT_EQ(dockAt(place)->ribbonArea(), e_tabs_bottom);
 
+    // Null docks and views already held are refused.
+    EXPECT_FALSE(pane->addView(DockPointer()));
+    EXPECT_FALSE(pane->addView(DockPointer(dockAt(2))));
+    EXPECT_FALSE(pane->removeView(DockPointer()));
+    EXPECT_EQ(pane->views().size(), 3u);
+
     UUID const active = pane->activeViewport();
     QSignalSpy changed(pane.get(), &CameraPane::activeCameraChangedSignal);
     delete pane->viewport(active);

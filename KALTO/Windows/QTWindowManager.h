@@ -166,6 +166,8 @@ class QTWindowManager : public WindowManager
     Toolbar* m_vertical_mode_toolbar = nullptr;
     Buffer<MainWindow*> m_windows;
     UUID m_last_viewport_selection;
+    /// The object last made the measurement panel's root.
+    UUID m_measure_root;
     bool m_auto_create_cameras = true;
     bool m_views_setup = false;
 };

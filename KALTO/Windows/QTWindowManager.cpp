@@ -325,33 +325,28 @@ LogManagerDialog* QTWindowManager::createLogView()
 bool QTWindowManager::eventFilter(QObject* watched, QEvent* event)
 {
     QEvent::Type const type = event->type();
-    if (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType())
     {
-        // A key event reaches the filter once per object on its way up: only the one sent to the focus
-        // widget (or, without one, the first window that gets it) counts.
+        // A key event passes the filter once for every widget on its way up to the window: only its first
+        // receiver counts, the focus widget (the active window when nothing has the focus).
         QWidget* focus = QApplication::focusWidget();
-        QObject* target = focus != nullptr ? static_cast<QObject*>(focus) : QApplication::activeWindow();
-        if (target == nullptr || watched == target || !watched->isWidgetType())
+        QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
+        if (target == nullptr || watched == target)
         {
             KeyEvent const key = QTTools::convert(static_cast<QKeyEvent*>(event));
             if (focus != nullptr && IsTextEditor(focus))
             {
-                if (key.key == EscapeKey)
-                {
-                    focus->clearFocus();
-                    return true;
-                }
-                return QObject::eventFilter(watched, event);
+                if (key.key != EscapeKey)
+                    return QObject::eventFilter(watched, event);
+                focus->clearFocus();
+                return true;
             }
-            if (watched == target || target == nullptr)
-            {
-                LastKey& last = LastKeyRecord();
-                bool const hand_on = key.eventType != KeyEvent::RELEASED || last.event.eventType == KeyEvent::PRESSED;
-                last.event = key;
-                if (hand_on && KeyController::DefaultKeyController().processKeyEvent(
-                                   key, static_cast<DesignObjectLookup*>(m_model_manager), nullptr))
-                    return true;
-            }
+            LastKey& last = LastKeyRecord();
+            bool const hand_on = key.eventType != KeyEvent::RELEASED || last.event.eventType == KeyEvent::PRESSED;
+            last.event = key;
+            if (hand_on && KeyController::DefaultKeyController().processKeyEvent(
+                               key, static_cast<DesignObjectLookup*>(m_model_manager), nullptr))
+                return true;
         }
     }
     else if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange)

@@ -107,7 +107,7 @@ class QTWindowManager : public WindowManager
     virtual void setupCameraPanels();
     virtual void readArgs(Buffer<String> const& args);
     virtual void readArg(String const& name, String const& value);
-    virtual void updateRemoteWidgets(std::vector<QPointer<QWidget>> const& widgets, bool use_remote);
+    virtual void updateRemoteWidgets(Buffer<QPointer<QWidget>> const& widgets, bool use_remote);
 
     // --- Camera views ------------------------------------------------------------------------------
     [[nodiscard]] Buffer<DockWidget<CameraView>*> cameraViews() const;
@@ -144,6 +144,8 @@ class QTWindowManager : public WindowManager
     void projectionChanged();
     /// The answer of the preserve-coordinates question (button index 0: latitude/longitude kept).
     void applyProjectionAnswer(int button, UUID const& old_projection, UUID const& new_projection);
+    /// Takes the object's properties dock out of the layout and forgets it.
+    void dropDesignDock(UUID const& id);
     /// A downloaded data set: imported by the first format that reads it.
     void importDownloadedFile(File const& file);
     /// The view managers in order: the windows' camera panes, then custom view docks.

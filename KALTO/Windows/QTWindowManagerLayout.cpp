@@ -20,6 +20,7 @@
 #include "ScenePanels/Cameras/CameraView.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
@@ -191,7 +192,7 @@ void QTWindowManager::addWindow(MainWindow* window)
             [this]()
             {
                 if (m_model_manager != nullptr && m_model_manager->commandManager().canUndo())
-                    m_model_manager->commandManager().undo();
+                    (void)m_model_manager->commandManager().undo();
             });
     auto* redo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), window);
     redo->setContext(Qt::WindowShortcut);
@@ -199,14 +200,11 @@ void QTWindowManager::addWindow(MainWindow* window)
             [this]()
             {
                 if (m_model_manager != nullptr && m_model_manager->commandManager().canRedo())
-                    m_model_manager->commandManager().redo();
+                    (void)m_model_manager->commandManager().redo();
             });
     if (DockWidget<GettingStartedDialog>* home = window->gettingStartedDock())
         connect(home, &QCustomDockWidget::dockSelectedSignal, this, &QTWindowManager::setupRemoteWidgetsSlot);
-    {
-        Buffer<QPointer<QWidget>> const remote = m_status_bar->remoteWidgets();
-        updateRemoteWidgets(std::vector<QPointer<QWidget>>(remote.begin(), remote.end()), !m_status_bar->isShown());
-    }
+    updateRemoteWidgets(m_status_bar->remoteWidgets(), !m_status_bar->isShown());
     m_windows.add(window);
     if (m_main_window_callback)
         m_main_window_callback(window);
@@ -254,7 +252,7 @@ String QTWindowManager::mainWindowPreferedName() const
     Model const project = m_model_manager->activeProjectModel();
     if (!project.isValid())
         return name;
-    String const project_name = project.name();
+    String const project_name = project.getProperty<TranslatedString>(DesignProperty::NAME).translation();
     if (project_name.isEmpty())
         return name;
     return name + ": " + project_name + "[*]";
@@ -633,7 +631,7 @@ void QTWindowManager::setupSelectionWidget()
 
 // --- Remote widgets of the status bar ------------------------------------------------------------------
 
-void QTWindowManager::updateRemoteWidgets(std::vector<QPointer<QWidget>> const& widgets, bool use_remote)
+void QTWindowManager::updateRemoteWidgets(Buffer<QPointer<QWidget>> const& widgets, bool use_remote)
 {
     auto remove = [](std::vector<QPointer<QWidget>>& list, QPointer<QWidget> const& widget)
     { std::erase(list, widget); };

@@ -86,14 +86,18 @@ void QTWindowManager::addUserData(Buffer<UUID>)
 void QTWindowManager::onDesignObjectDelete(Buffer<UUID> ids)
 {
     for (UUID const& id : ids)
-    {
-        auto entry = m_design_docks.find(id);
-        if (entry == m_design_docks.end())
-            continue;
-        if (!entry->second.isNull())
-            entry->second->removeDock(true);
-        m_design_docks.erase(id);
-    }
+        dropDesignDock(id);
+}
+
+void QTWindowManager::dropDesignDock(UUID const& id)
+{
+    auto entry = m_design_docks.find(id);
+    if (entry == m_design_docks.end())
+        return;
+    QPointer<DockWidget<DesignObjectDialog>> const dock = entry->second;
+    m_design_docks.erase(entry);
+    if (!dock.isNull())
+        dock->removeDock(true);
 }
 
 void QTWindowManager::onClearSlot()
@@ -105,8 +109,8 @@ void QTWindowManager::onClearSlot()
         if (window->gettingStartedDock() != nullptr)
             window->gettingStartedDock()->showDock(true);
     }
-    if (FileChooserDialog* chooser = fileChooser())
-        chooser->setCurrentDirectory(File());
+    if (m_file_chooser != nullptr)
+        m_file_chooser->setCurrentDirectory(File());
     m_views_setup = false;
     if (m_model_manager != nullptr)
         m_model_manager->requestQTUpdate();
@@ -189,15 +193,7 @@ void QTWindowManager::showModelProperties(ShowPropertiesSettings const& settings
 void QTWindowManager::hideCurrentSelectionEditorDialog()
 {
     if (m_last_viewport_selection != UUID())
-    {
-        auto entry = m_design_docks.find(m_last_viewport_selection);
-        if (entry != m_design_docks.end())
-        {
-            if (!entry->second.isNull())
-                entry->second->removeDock(true);
-            m_design_docks.erase(m_last_viewport_selection);
-        }
-    }
+        dropDesignDock(m_last_viewport_selection);
     m_last_viewport_selection = UUID();
 }
 
@@ -212,7 +208,7 @@ void QTWindowManager::importDownloadedFile(File const& file)
         TranslatedString text = Label("No Importer for file:\n[file]");
         text.replace("[file]", file.getPath());
         QTTools::ShowMessageBox(Label("Can't Import"), text, QFlags<QTTools::StandardButton>(QMessageBox::Ok),
-                                QTTools::ButtonCallback(), PopupInfo());
+                                [](QTTools::StandardButton, PopupInfo) {}, PopupInfo());
         return;
     }
     importUserFiles(Buffer<FileRequest>{FileRequest{file, formats[0]}}, PopupInfo());

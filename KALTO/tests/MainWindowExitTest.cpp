@@ -12,6 +12,7 @@
 #include "ModuleTestJournal.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Options/ViewportOptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,6 +81,8 @@ struct ExitChild
             SaveOptions save;
             save.file = File(String((record + ".copy.kto").c_str()));
             manager->projectFileManager()->copyProject(save);
+            // The exit stores the pane's own theme over this.
+            ViewportOptions::viewport_layout_theme.value.set(99);
             windows->window(0)->close();
             QApplication::exec();
             _exit(8);
@@ -129,7 +132,8 @@ TEST(MainWindowExitTest, ClosingTheOnlyWindowEndsTheProgramProperly)
     EXPECT_LT(timer.elapsed(), 4000);
     std::string const settings = box.settings();
     EXPECT_NE(settings.find("proper_shutdown=T"), std::string::npos) << settings;
-    EXPECT_NE(settings.find("viewport_layout_theme"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("viewport_layout_theme="), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("viewport_layout_theme=99"), std::string::npos) << settings;
     EXPECT_NE(Testing::ReadText(box.record + ".journal").find("ModA:OnKALTOExit"), std::string::npos);
     // The save that began just before the exit is on disk in full.
     std::error_code error;

@@ -481,12 +481,11 @@ TEST_F(MainWindowManagerTest, CtrlZUndoesOneCommand)
     QTWindowManager& windows = started();
     MainWindow* window = windows.window(0);
     newProject();
-    Model const project = manager->activeProjectModel();
     for (char const* name : {"First", "Second"})
     {
-        Model child = Scene(project).createChild();
-        child.setProperty(DesignProperty::NAME, TranslatedString(String(name)));
         auto* command = new NewModelCommand(TranslatedString(String(name)), {}, {});
+        command->groupable = false;
+        command->combinable = false;
         manager->postCommand(DynamicPointer<DesignCommand>(command));
         manager->commandManager().runQueued({});
     }

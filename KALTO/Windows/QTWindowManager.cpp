@@ -209,6 +209,15 @@ QTWindowManager::QTWindowManager(QTModelManager* manager, Buffer<String> const& 
 
 QTWindowManager::~QTWindowManager()
 {
+    // The status bar's widgets shown in a window go back to it: the windows may go before the status bar.
+    for (QPointer<QWidget> const& widget : m_remote_widgets)
+    {
+        if (!widget.isNull() && widget->parentWidget() != m_status_bar)
+        {
+            widget->hide();
+            widget->setParent(m_status_bar);
+        }
+    }
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
     // The log set at construction may go with this object or the model manager: nobody may write to it

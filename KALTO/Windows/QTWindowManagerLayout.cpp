@@ -231,6 +231,8 @@ void QTWindowManager::closeWindow(unsigned index, QCloseEvent* event)
     {
         MainWindow* window = m_windows[index];
         m_windows.removeAt(index);
+        // The status bar's widgets shown in this window move on to the remaining main window.
+        setupRemoteWidgetsSlot();
         window->deleteLater();
         return;
     }

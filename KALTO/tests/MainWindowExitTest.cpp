@@ -4,6 +4,8 @@
 #include "Base/Application/ModuleManager.h"
 #include "Base/tests/ChildProcessSupport.h"
 #include "Base/tests/FileTestSupport.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Projects/SaveOptions.h"
 #include "KALTO/Windows/MainWindow.h"
@@ -52,6 +54,7 @@ struct ExitChild
         Testing::WriteText(record + ".modules", "ModA\n");
         ModuleManager::FindModules(File(String((record + ".modules").c_str())),
                                    File(String(KALTO_TEST_MODULE_DIR)));
+        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
         auto* manager = new QTModelManager();
         auto* windows = new QTWindowManager(manager, Buffer<String>());
         // Ends as the application does, after writing down what the modules did.
@@ -79,7 +82,7 @@ struct ExitChild
         if (std::string(mode) == "clean")
         {
             SaveOptions save;
-            save.file = File(String((record + ".copy.kto").c_str()));
+            save.file = File(String((record + "_saved.kto").c_str()));
             manager->projectFileManager()->copyProject(save);
             // The exit stores the pane's own theme over this.
             ViewportOptions::viewport_layout_theme.value.set(99);
@@ -137,7 +140,7 @@ TEST(MainWindowExitTest, ClosingTheOnlyWindowEndsTheProgramProperly)
     EXPECT_NE(Testing::ReadText(box.record + ".journal").find("ModA:OnKALTOExit"), std::string::npos);
     // The save that began just before the exit is on disk in full.
     std::error_code error;
-    EXPECT_GT(std::filesystem::file_size(box.record + ".copy.kto", error), 0u);
+    EXPECT_GT(std::filesystem::file_size(box.record + "_saved.kto", error), 0u);
     EXPECT_FALSE(error);
 }
 

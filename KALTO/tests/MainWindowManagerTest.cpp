@@ -26,9 +26,11 @@
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Cameras/CameraView.h"
 #include "ScenePanels/Viewports/ViewportManager.h"
@@ -442,8 +444,10 @@ TEST_F(MainWindowManagerTest, SwapRules)
     ASSERT_EQ(views->swaps.size(), 1u);
     EXPECT_EQ(views->swaps[0].first, a);
     EXPECT_EQ(views->swaps[0].second, shown);
-    EXPECT_EQ(a->container(), &two);
-    EXPECT_EQ(shown->container(), &one);
+    ASSERT_NE(a->section(), nullptr);
+    ASSERT_NE(shown->section(), nullptr);
+    EXPECT_EQ(a->section()->container(), &two);
+    EXPECT_EQ(shown->section()->container(), &one);
 
     // Largest: the first of equal areas; the flag keeps to visible views.
     for (DockWidget<CameraView>* view : {a, b, hidden, shown})

@@ -32,12 +32,18 @@ MainWindow::MainWindow(QTWindowManager* window_manager, QTModelManager* model_ma
 MainWindow::~MainWindow()
 {
     // The docks live in the container while docked: it goes first, while the window still stands; a dock
-    // taken out of the layout has no parent and goes after it.
+    // taken out of the layout has no parent and goes with the window as its child.
     QPointer<QWidget> const docks[] = {m_ribbon, m_getting_started_dock, m_camera_pane_dock};
     delete m_container;
     m_container = nullptr;
     for (QPointer<QWidget> const& dock : docks)
-        delete dock.data();
+    {
+        if (!dock.isNull() && dock->parentWidget() == nullptr)
+        {
+            dock->hide();
+            dock->setParent(this);
+        }
+    }
     for (auto& list : m_held)
         list.clear();
     m_held.clear();

@@ -82,7 +82,7 @@ struct ExitChild
         if (std::string(mode) == "clean")
         {
             SaveOptions save;
-            save.file = File(String((record + "_saved.kto").c_str()));
+            save.file = File(String((record.substr(0, record.rfind('/') + 1) + "Dam.kto").c_str()));
             manager->projectFileManager()->copyProject(save);
             // The exit stores the pane's own theme over this.
             ViewportOptions::viewport_layout_theme.value.set(99);
@@ -140,8 +140,11 @@ TEST(MainWindowExitTest, ClosingTheOnlyWindowEndsTheProgramProperly)
     EXPECT_NE(Testing::ReadText(box.record + ".journal").find("ModA:OnKALTOExit"), std::string::npos);
     // The save that began just before the exit is on disk in full.
     std::error_code error;
-    EXPECT_GT(std::filesystem::file_size(box.record + "_saved.kto", error), 0u);
-    EXPECT_FALSE(error);
+    EXPECT_GT(std::filesystem::file_size(box.dir / "Dam/Dam.kto", error), 0u);
+    std::string listing;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(box.dir / ""))
+        listing += entry.path().string() + "\n";
+    EXPECT_FALSE(error) << listing;
 }
 
 TEST(MainWindowExitTest, UnsavedChangesAskAndCancelKeepsTheProgramRunning)

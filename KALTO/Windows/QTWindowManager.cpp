@@ -160,8 +160,7 @@ QTWindowManager::QTWindowManager(QTModelManager* manager, Buffer<String> const& 
                     if (pane_dock == nullptr || pane_dock->widget() == nullptr)
                         return;
                     Buffer<ViewportManager::DockPointer> views;
-                    pane_dock->widget()->layoutViews(m_model_manager->cameraManager().layout(), m_model_manager,
-                                                     views);
+                    pane_dock->widget()->layoutViews(m_model_manager->cameraManager().layout(), m_model_manager, views);
                     onCameraLayoutUpdated(views);
                     refreshCameraSwap();
                 },

@@ -52,8 +52,7 @@ struct ExitChild
         ApplicationResource::has_finished_initial_setup.value.set(true);
         ApplicationResource::last_proper_shutdown = true;
         Testing::WriteText(record + ".modules", "ModA\n");
-        ModuleManager::FindModules(File(String((record + ".modules").c_str())),
-                                   File(String(KALTO_TEST_MODULE_DIR)));
+        ModuleManager::FindModules(File(String((record + ".modules").c_str())), File(String(KALTO_TEST_MODULE_DIR)));
         ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
         auto* manager = new QTModelManager();
         auto* windows = new QTWindowManager(manager, Buffer<String>());

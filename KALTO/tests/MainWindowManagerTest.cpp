@@ -576,6 +576,8 @@ TEST_F(MainWindowManagerTest, CommandLines)
     {
         QTWindowManager& windows = make(Buffer<String>{"--SCREEN", screen.value});
         EXPECT_EQ(windows.windowCount(), screen.windows) << screen.value;
+        // The start pages load their pictures in the background: let them arrive first.
+        PumpFor(300);
         destroy();
     }
     // "--touch" twice: tablet mode, told once.

@@ -63,6 +63,8 @@ struct KALTORibbonOptions
 class KALTORibbon : public QCustomDockWidget, public BasicKeyController
 {
     Q_OBJECT
+    // Shows the Home tab of every window once start-up ends.
+    friend class QTWindowManager;
 
   public:
     /// The content widget: while vertical, half the width of its screen.

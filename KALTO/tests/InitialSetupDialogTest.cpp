@@ -157,8 +157,12 @@ TEST_F(InitialSetupDialogTest, ExitOnTheFirstPageEndsTheEventLoopWithZeroAndSave
     InitialSetupDialog wizard(nullptr);
     wizard.show();
     QTimer::singleShot(0, &wizard, [&] { QTest::mouseClick(wizard.previousButton(), Qt::LeftButton); });
-    // Should the click not end the loop, the guard ends it with another status.
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    // Should the click not end the loop, the guard ends it with another status. It goes with this test:
+    // fired later, outside the loop, it would end every event loop of the tests that follow at once.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(ReadText(settings), before);
 }

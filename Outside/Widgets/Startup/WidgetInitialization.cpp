@@ -109,7 +109,8 @@ KALTOApplication* WidgetInitialization::initializeApplication()
         return qobject_cast<KALTOApplication*>(existing);
     Arguments& arguments = *m_arguments;
     // Qt aborts without a display; with none named anywhere, draw off screen instead.
-    if (!HasDisplayOrPlatform(arguments.texts))
+    bool const fallback_platform = !HasDisplayOrPlatform(arguments.texts);
+    if (fallback_platform)
     {
         arguments.texts.insert(arguments.texts.begin() + 1, "-platform");
         arguments.texts.insert(arguments.texts.begin() + 2, "offscreen");
@@ -119,7 +120,7 @@ KALTOApplication* WidgetInitialization::initializeApplication()
         arguments.pointers.push_back(text.data());
     arguments.pointers.push_back(nullptr);
     arguments.count = static_cast<int>(arguments.texts.size());
-    m_application = std::make_shared<KALTOApplication>(arguments.count, arguments.pointers.data());
+    m_application = std::make_shared<KALTOApplication>(arguments.count, arguments.pointers.data(), fallback_platform);
     return m_application.get();
 }
 

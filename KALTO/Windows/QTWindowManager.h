@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Base/Containers/Buffer.h"
+#include "Base/Files/File.h"
 #include "Base/Text/String.h"
 #include "Base/Text/UUID.h"
 #include "KALTO/Windows/WindowManager.h"
 
 #include <QPointer>
+#include <memory>
 #include <vector>
 
 class QCloseEvent;
@@ -17,6 +19,8 @@ namespace KALTO
 {
 class CameraPane;
 class CameraView;
+class Log;
+class ViewportManager;
 class DownloadDatasetWidget;
 class DrawCommandsWidget;
 class GettingStartedDialog;
@@ -103,12 +107,12 @@ class QTWindowManager : public WindowManager
     virtual void setupCameraPanels();
     virtual void readArgs(Buffer<String> const& args);
     virtual void readArg(String const& name, String const& value);
-    virtual void updateRemoteWidgets(std::vector<QPointer<QWidget>> const& widgets, bool use_remote);
+    virtual void updateRemoteWidgets(Buffer<QPointer<QWidget>> const& widgets, bool use_remote);
 
     // --- Camera views ------------------------------------------------------------------------------
     [[nodiscard]] Buffer<DockWidget<CameraView>*> cameraViews() const;
     [[nodiscard]] DockWidget<CameraView>* cameraView(UUID const& camera) const;
-    void onCameraLayoutUpdated(std::vector<QPointer<DockWidget<CameraView>>>& views);
+    void onCameraLayoutUpdated(Buffer<QPointer<DockWidget<CameraView>>>& views);
     void swapCameras(DockWidget<CameraView>* a, DockWidget<CameraView>* b);
     void hideCurrentSelectionEditorDialog();
 
@@ -131,7 +135,26 @@ class QTWindowManager : public WindowManager
     void setupLogs();
 
   private:
+    /// UI or font scale changed: maximised now, then in field mode through the state opposite to the
+    /// full-screen option into the one it asks for.
+    void rescaleWindows();
+    /// The project follows the magnetic declination option.
+    void declinationChanged();
+    /// The coordinate projection option changed: set it on the project, asking how to keep the objects.
+    void projectionChanged();
+    /// The answer of the preserve-coordinates question (button index 0: latitude/longitude kept).
+    void applyProjectionAnswer(int button, UUID const& old_projection, UUID const& new_projection);
+    /// Takes the object's properties dock out of the layout and forgets it.
+    void dropDesignDock(UUID const& id);
+    /// A downloaded data set: imported by the first format that reads it.
+    void importDownloadedFile(File const& file);
+    /// The view managers in order: the windows' camera panes, then custom view docks.
+    [[nodiscard]] Buffer<ViewportManager*> viewManagers() const;
+    [[nodiscard]] Buffer<ViewportManager*> customViewManagers() const;
+
     Buffer<String> m_args;
+    /// The stand-alone user-interface log used when no model manager gives one.
+    std::unique_ptr<Log> m_own_ui_log;
     std::vector<QPointer<QWidget>> m_remote_widgets;
     std::vector<QPointer<QWidget>> m_local_widgets;
     StatusBar* m_status_bar = nullptr;
@@ -145,6 +168,8 @@ class QTWindowManager : public WindowManager
     Toolbar* m_vertical_mode_toolbar = nullptr;
     Buffer<MainWindow*> m_windows;
     UUID m_last_viewport_selection;
+    /// The object last made the measurement panel's root.
+    UUID m_measure_root;
     bool m_auto_create_cameras = true;
     bool m_views_setup = false;
 };

@@ -204,6 +204,8 @@ class WindowManager : public PopupManager
     void askToSaveThenExit(std::function<void()> exit_function, PopupInfo const& popup);
     /// Waits for the project writers and ends the process through the close function.
     void closeApplication(bool relaunch, Buffer<String> const& arguments);
+    /// Runs one exit step; a failure is written to the log and the caller goes on with the next step.
+    static void RunExitStep(char const* step, std::function<void()> const& job);
     /// The base exit steps (without the virtual exit), each guarded.
     void baseExitSteps(bool relaunch, Buffer<String> const& arguments);
     /// Shows the dock of an import or export dialog when the dialog needs the user (full screen or at the

@@ -30,31 +30,6 @@ TranslatedString Label(String const& english)
     return TranslatedString(Translator::DefaultLabel(english), english);
 }
 
-/// Runs one exit step; a failure is reported and the next step runs.
-void Guarded(char const* step, std::function<void()> const& job)
-{
-    try
-    {
-        job();
-        return;
-    }
-    catch (std::exception const& error)
-    {
-        String const line = String("Exit step \"") + step + "\" failed: " + error.what();
-        if (InfoPipe* log = QTTools::log())
-            log->addMessage(line, 100);
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
-    }
-    catch (...)
-    {
-        String const line = String("Exit step \"") + step + "\" failed";
-        if (InfoPipe* log = QTTools::log())
-            log->addMessage(line, 100);
-        else
-            std::fprintf(stderr, "%s\n", line.c_str());
-    }
-}
 } // namespace
 
 // --- The one protected save of the flows -----------------------------------------------------------
@@ -239,18 +214,43 @@ void WindowManager::askToSaveThenExit(std::function<void()> exit_function, Popup
 
 // --- The end ----------------------------------------------------------------------------------------
 
+void WindowManager::RunExitStep(char const* step, std::function<void()> const& job)
+{
+    try
+    {
+        job();
+        return;
+    }
+    catch (std::exception const& error)
+    {
+        String const line = String("Exit step \"") + step + "\" failed: " + error.what();
+        if (InfoPipe* log = QTTools::log())
+            log->addMessage(line, 100);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    catch (...)
+    {
+        String const line = String("Exit step \"") + step + "\" failed";
+        if (InfoPipe* log = QTTools::log())
+            log->addMessage(line, 100);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
 void WindowManager::baseExitSteps(bool, Buffer<String> const&)
 {
-    Guarded("main window callback",
+    RunExitStep("main window callback",
             [this]()
             {
                 if (m_main_window_callback)
                     m_main_window_callback(nullptr);
             });
-    Guarded("steps recorder", []() { StepsRecorder::DefaultInstance().end(); });
-    Guarded("user settings", []() { ApplicationResource::SaveUserOptions(true); });
-    Guarded("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });
-    Guarded("unit settings", []() { UnitManager::DefaultManager().saveINIOptions(false); });
+    RunExitStep("steps recorder", []() { StepsRecorder::DefaultInstance().end(); });
+    RunExitStep("user settings", []() { ApplicationResource::SaveUserOptions(true); });
+    RunExitStep("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });
+    RunExitStep("unit settings", []() { UnitManager::DefaultManager().saveINIOptions(false); });
 }
 
 void WindowManager::exit(bool relaunch, Buffer<String> const& arguments)

@@ -1,0 +1,766 @@
+// The main window manager with real main windows: start-up, a project's views, the placement and swap
+// rules, the key filter, the command line, recovery and the scene's changes.
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Settings/KeyController.h"
+#include "Base/Settings/KeyEvent.h"
+#include "Base/Text/Translator.h"
+#include "Base/tests/FileTestSupport.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/Cameras/CameraPane.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Ribbon/KALTORibbon.h"
+#include "KALTO/Startup/GettingStartedDialog.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/DockInit.h"
+#include "KALTO/Windows/MainWindow.h"
+#include "KALTO/Windows/NewModelCommand.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/WindowContent.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Options/CoordinateOptions.h"
+#include "Outside/Design/Projections/CoordinateProjectionManager.h"
+#include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/Toolbar.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+#include "ScenePanels/Cameras/CameraView.h"
+#include "ScenePanels/Viewports/ViewportManager.h"
+
+#include <QLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+constexpr TypeInfo Double3{24, 8, 3, true, false, true};
+
+/// A view that only keeps its camera and the swap mode it was given.
+class SwapView : public CameraView
+{
+  public:
+    explicit SwapView(DynamicPointer<Camera> camera) : m_camera(std::move(camera)) {}
+    void updateView() override {}
+    void setTouchTheme(bool) override {}
+    void setSwapMode(SwapMode mode) override { swap_mode = int(mode); }
+    [[nodiscard]] UUID id() const override { return m_camera->uuid(); }
+    DynamicPointer<Camera> camera() override { return m_camera; }
+    [[nodiscard]] ConstPointer<Camera> camera() const override { return ConstPointer<Camera>(m_camera); }
+
+    int swap_mode = -1;
+
+  private:
+    DynamicPointer<Camera> m_camera;
+};
+
+/// A view manager in a custom dock, holding the views the test gives it, in order.
+class ListViewManager : public QWidget, public ViewportManager
+{
+  public:
+    bool removeView(DockPointer) override { return false; }
+    bool addView(DockPointer) override { return false; }
+    [[nodiscard]] Buffer<DockPointer> views() const override { return list; }
+    [[nodiscard]] Dock* viewport(UUID const& id) const override
+    {
+        for (DockPointer const& view : list)
+        {
+            if (!view.isNull() && view->widget()->id() == id)
+                return view.data();
+        }
+        return nullptr;
+    }
+    void onViewsSwapped(Dock* a, Dock* b) override { swaps.emplace_back(a, b); }
+
+    Buffer<DockPointer> list;
+    std::vector<std::pair<Dock*, Dock*>> swaps;
+};
+
+/// Makes docked test views in the given container.
+struct TestViewFactory
+{
+    DockWidget<CameraView>* make(ContainerWidget* container, bool shown = true)
+    {
+        auto* view = new SwapView(DynamicPointer<Camera>(new Camera()));
+        auto* dock = new DockWidget<CameraView>(view, RibbonArea(3), container);
+        dock->setDockArea(DropArea(2), nullptr);
+        if (!shown)
+            dock->showDock(false);
+        return dock;
+    }
+};
+
+int SwapMode(DockWidget<CameraView>* dock)
+{
+    return static_cast<SwapView*>(dock->widget())->swap_mode;
+}
+
+/// Records what reaches the key controllers.
+class RecordingKeys : public KeyControllerBase
+{
+  public:
+    bool processKeyEvent(KeyEvent const& event, DesignObjectLookup*, Camera*) override
+    {
+        events.push_back(event);
+        return false;
+    }
+    std::vector<KeyEvent> events;
+};
+
+/// The content slots that the tests fill, put back afterwards.
+struct ContentScope
+{
+    WindowContent saved = WindowContent::Get();
+    ~ContentScope() { WindowContent::Get() = saved; }
+};
+
+std::string Title(QWidget* window)
+{
+    return window->windowTitle().toStdString();
+}
+} // namespace
+
+class MainWindowManagerTest : public WindowManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        // One window manager at a time: the base fixture's goes.
+        windows.reset();
+        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
+        m_development = ApplicationResource::is_development_version.get();
+        m_mode = WidgetOptions::widget_mode.value.get();
+        m_horizontal = QTTools::is_horizontal.get();
+        m_pane = WindowOptions::show_camera_pane.value.get();
+        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
+        m_right = WindowOptions::is_right_sided.value.get();
+        m_bottom = WindowOptions::use_bottom_section.value.get();
+        m_side_tabs = WindowOptions::horizontal_selection_area.value.get();
+        m_projection = CoordinateOptions::current_projection.value.get();
+        ApplicationResource::application_name.set(TranslatedString(String(), String("KALTO Workbench")));
+        ApplicationResource::has_finished_initial_setup.value.set(true);
+        ApplicationResource::is_development_version.set(false);
+        ApplicationResource::last_proper_shutdown = true;
+        WidgetOptions::widget_mode.value.set(e_desktop);
+        QTTools::is_horizontal.set(true);
+        WindowOptions::show_camera_pane.value.set(true);
+        WindowOptions::show_new_project_dialog.value.set(false);
+        WindowOptions::is_right_sided.value.set(false);
+        WindowOptions::use_bottom_section.value.set(false);
+        WindowOptions::horizontal_selection_area.value.set(false);
+    }
+
+    void TearDown() override
+    {
+        CloseBoxes();
+        destroy();
+        WidgetOptions::widget_mode.value.set(m_mode);
+        QTTools::is_horizontal.set(m_horizontal);
+        WindowOptions::show_camera_pane.value.set(m_pane);
+        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
+        WindowOptions::is_right_sided.value.set(m_right);
+        WindowOptions::use_bottom_section.value.set(m_bottom);
+        WindowOptions::horizontal_selection_area.value.set(m_side_tabs);
+        CoordinateOptions::current_projection.value.set(m_projection);
+        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
+        ApplicationResource::is_development_version.set(m_development);
+        WindowManagerTest::TearDown();
+    }
+
+    QTWindowManager& make(Buffer<String> const& args = {})
+    {
+        qt = std::make_unique<QTWindowManager>(manager.get(), args);
+        WindowManager::SetCloseFunction([this](bool relaunch, Buffer<String> const& arguments)
+                                        { closes.push_back(RecordedClose{relaunch, arguments}); });
+        return *qt;
+    }
+
+    QTWindowManager& started(Buffer<String> const& args = {})
+    {
+        make(args).finishInitialSetup();
+        PumpFor(50);
+        return *qt;
+    }
+
+    void destroy()
+    {
+        if (!qt)
+            return;
+        std::vector<MainWindow*> made;
+        for (unsigned i = 0; i < qt->windowCount(); ++i)
+            made.push_back(qt->window(i));
+        qt.reset();
+        WindowManager::SetCloseFunction(nullptr);
+        for (MainWindow* window : made)
+            delete window;
+        RunDeferredDeletes();
+        PumpFor(10);
+    }
+
+    /// A new project through the new-project flow, its views set up.
+    UUID newProject()
+    {
+        qt->onNewProjectSelected(false, PopupInfo());
+        manager->commandManager().runQueued({});
+        PumpUntil([&]() { return manager->activeProject() != UUID(); }, 3000);
+        settle();
+        return manager->activeProject();
+    }
+
+    std::unique_ptr<QTWindowManager> qt;
+    std::vector<RecordedClose> closes;
+
+  private:
+    bool m_finished = true;
+    bool m_development = false;
+    WidgetMode m_mode = e_desktop;
+    bool m_horizontal = true;
+    bool m_pane = true;
+    bool m_new_dialog = true;
+    bool m_right = false;
+    bool m_bottom = false;
+    bool m_side_tabs = false;
+    UUID m_projection;
+};
+
+// --- Start and project ------------------------------------------------------------------------------
+
+TEST_F(MainWindowManagerTest, StartShowsOneWindowWithItsStartPage)
+{
+    QTWindowManager& windows = make();
+    ASSERT_EQ(windows.windowCount(), 1u);
+    EXPECT_FALSE(windows.window(0)->isVisible()) << "nothing shows before set-up ends";
+    windows.finishInitialSetup();
+    PumpFor(50);
+    MainWindow* window = windows.window(0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(windows.mainWindow(), window);
+    EXPECT_EQ(Title(window), "KALTO Workbench[*]");
+    EXPECT_FALSE(window->isWindowModified());
+    ASSERT_NE(windows.home(), nullptr);
+    EXPECT_TRUE(windows.home()->isDockVisible());
+    ASSERT_NE(windows.cameraPane(), nullptr);
+    EXPECT_FALSE(windows.cameraPane()->isDockVisible());
+    ASSERT_NE(windows.ribbon(), nullptr);
+    EXPECT_TRUE(windows.ribbon()->isDocked());
+    EXPECT_TRUE(SaveScreenshot(*window, "main-window-start.png"));
+    EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(MainWindowManagerTest, AProjectSetsTheViewsUpAndClearingTakesThemDown)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    UUID const project = newProject();
+    ASSERT_NE(project, UUID());
+    String const name = manager->model(project).name();
+    // Camera pane docked half a second later, the start page gone another half second on.
+    ASSERT_TRUE(PumpUntil([&]() { return windows.cameraPane()->isDockVisible(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&]() { return !windows.home()->isDocked(); }, 3000));
+    EXPECT_EQ(Title(window), std::string("KALTO Workbench: ") + name.c_str() + "[*]");
+    EXPECT_FALSE(window->isWindowModified());
+    modify();
+    PumpUntil([&]() { return window->isWindowModified(); }, 2000);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_TRUE(SaveScreenshot(*window, "main-window-project.png"));
+
+    windows.clearAll();
+    manager->commandManager().runQueued({});
+    ASSERT_TRUE(PumpUntil([&]() { return windows.home()->isDockVisible(); }, 3000));
+    EXPECT_FALSE(windows.cameraPane()->isDockVisible());
+    EXPECT_EQ(Title(window), "KALTO Workbench[*]");
+}
+
+TEST_F(MainWindowManagerTest, TabletWithoutProjectDropsTheRibbonAndVerticalAddsTheToolbar)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    WidgetOptions::widget_mode.value.set(e_tablet);
+    PumpFor(100);
+    EXPECT_FALSE(windows.ribbon()->isDocked());
+    EXPECT_TRUE(SaveScreenshot(*window, "main-window-tablet.png"));
+
+    QTTools::is_horizontal.set(false);
+    PumpFor(100);
+    Toolbar* toolbar = windows.verticalModeToolbar();
+    ASSERT_NE(window->layout(), nullptr);
+    EXPECT_GE(window->layout()->indexOf(toolbar), 0);
+    EXPECT_TRUE(SaveScreenshot(*window, "main-window-vertical.png"));
+
+    QTTools::is_horizontal.set(true);
+    PumpFor(100);
+    EXPECT_TRUE(toolbar->isHidden());
+}
+
+// --- Placement and swap rules -----------------------------------------------------------------------
+
+TEST_F(MainWindowManagerTest, PlacementRules)
+{
+    ContentScope content;
+    QCustomDockWidget* selection = nullptr;
+    WindowContent::Get().selection.createSelectionWidget = [&selection](QTWindowManager& windows)
+    {
+        selection = new QCustomDockWidget(new QWidget(), windows.container());
+        return static_cast<DockWidget<SelectionWidget>*>(selection);
+    };
+    WindowContent::Get().library.createDownloadDatabaseWidget =
+        [](QTWindowManager&, std::function<void(bool)>, std::function<void(File)>)
+    { return reinterpret_cast<DownloadDatasetWidget*>(new QWidget()); };
+    QTWindowManager& windows = started();
+    QCustomDockWidget* selection_dock = windows.selectionWidget();
+    QCustomDockWidget* download = windows.downloadWidget();
+    ASSERT_NE(selection_dock, nullptr);
+    ASSERT_NE(download, nullptr);
+    QCustomDockWidget* ribbon = windows.ribbon();
+    QCustomDockWidget* home = windows.home();
+    QCustomDockWidget other(new QWidget(), windows.container());
+
+    struct Row
+    {
+        WidgetMode mode;
+        bool screen_horizontal, right, bottom, pane, side_tabs;
+        // ribbon, selection, download, home, other
+        std::array<int, 5> drop;
+        std::array<int, 5> tabs;
+    };
+    std::vector<Row> const rows = {
+        {e_desktop, true, false, false, true, false, {3, 4, 2, 4, 4}, {4, 4, 1, 3, 4}},
+        {e_desktop, true, true, true, true, false, {3, 6, 2, 5, 5}, {3, 2, 1, 4, 3}},
+        {e_desktop, true, false, false, false, true, {3, 2, 2, 2, 2}, {6, 6, 1, 5, 6}},
+        {e_tablet, true, true, true, true, true, {5, 5, 2, 5, 5}, {3, 3, 1, 4, 3}},
+        {e_tablet, false, false, false, true, false, {2, 2, 2, 2, 2}, {4, 4, 1, 4, 4}},
+        {e_desktop, false, true, false, true, true, {3, 5, 2, 5, 5}, {5, 5, 1, 6, 5}},
+    };
+    int index = 0;
+    for (Row const& row : rows)
+    {
+        WidgetOptions::widget_mode.value.set(row.mode);
+        QTTools::is_horizontal.set(row.screen_horizontal);
+        WindowOptions::is_right_sided.value.set(row.right);
+        WindowOptions::use_bottom_section.value.set(row.bottom);
+        WindowOptions::show_camera_pane.value.set(row.pane);
+        WindowOptions::horizontal_selection_area.value.set(row.side_tabs);
+        std::array<QCustomDockWidget*, 5> const docks{ribbon, selection_dock, download, home, &other};
+        for (std::size_t d = 0; d < docks.size(); ++d)
+        {
+            EXPECT_EQ(int(windows.defaultDropArea(docks[d])), row.drop[d]) << "row " << index << " dock " << d;
+            EXPECT_EQ(int(windows.defaultRibbonArea(docks[d])), row.tabs[d]) << "row " << index << " dock " << d;
+        }
+        ++index;
+    }
+    PumpFor(50);
+}
+
+TEST_F(MainWindowManagerTest, DropReferenceFollowsThePaneThenTheStartPage)
+{
+    QTWindowManager& windows = started();
+    EXPECT_EQ(windows.defaultDropReference(nullptr), windows.home()->section());
+    newProject();
+    ASSERT_TRUE(PumpUntil([&]() { return windows.cameraPane()->isDockVisible(); }, 3000));
+    EXPECT_EQ(windows.defaultDropReference(nullptr), windows.cameraPane()->section());
+}
+
+TEST_F(MainWindowManagerTest, SwapRules)
+{
+    QTWindowManager& windows = started();
+    auto* views = new ListViewManager();
+    DockInit init([views]() { return new QCustomDockWidget(views, RibbonArea(3), nullptr); });
+    windows.addCustomDockWidget(&init);
+    ASSERT_NE(init.widget(), nullptr);
+
+    ContainerWidget one, two;
+    one.resize(400, 300);
+    two.resize(400, 300);
+    one.show();
+    two.show();
+    TestViewFactory factory;
+
+    // No views: nothing; one view: 0.
+    windows.refreshCameraSwap();
+    DockWidget<CameraView>* a = factory.make(&one);
+    views->list = {a};
+    windows.refreshCameraSwap();
+    EXPECT_EQ(SwapMode(a), 0);
+
+    // Two views in one container: 0, and a swap request changes nothing.
+    DockWidget<CameraView>* b = factory.make(&one);
+    views->list = {a, b};
+    windows.refreshCameraSwap();
+    EXPECT_EQ(SwapMode(a), 0);
+    EXPECT_EQ(SwapMode(b), 0);
+    windows.cameraSwapSlot(a->widget()->id());
+    EXPECT_TRUE(views->swaps.empty());
+    // A camera without a view: nothing.
+    windows.cameraSwapSlot(UUID::CreateUUID());
+    EXPECT_TRUE(views->swaps.empty());
+
+    // A view in a second container: every view 2.
+    DockWidget<CameraView>* hidden = factory.make(&two, false);
+    DockWidget<CameraView>* shown = factory.make(&two);
+    views->list = {a, b, hidden, shown};
+    windows.refreshCameraSwap();
+    for (DockWidget<CameraView>* view : {a, b, hidden, shown})
+        EXPECT_EQ(SwapMode(view), 2);
+
+    // The visible view of the other container wins over the earlier hidden one.
+    windows.cameraSwapSlot(a->widget()->id());
+    ASSERT_EQ(views->swaps.size(), 1u);
+    EXPECT_EQ(views->swaps[0].first, a);
+    EXPECT_EQ(views->swaps[0].second, shown);
+    EXPECT_EQ(a->container(), &two);
+    EXPECT_EQ(shown->container(), &one);
+
+    // Largest: the first of equal areas; the flag keeps to visible views.
+    for (DockWidget<CameraView>* view : {a, b, hidden, shown})
+        view->resize(100, 100);
+    EXPECT_EQ(windows.largestCameraView(false), a);
+    hidden->resize(300, 300);
+    EXPECT_EQ(windows.largestCameraView(false), hidden);
+    EXPECT_NE(windows.largestCameraView(true), hidden);
+
+    windows.removeCustomDockWidget(&init);
+    delete init.madeWidget();
+    for (DockWidget<CameraView>* view : {a, b, hidden, shown})
+        delete view;
+}
+
+// --- Keys ---------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowManagerTest, KeysThroughTheApplicationFilter)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    RecordingKeys keys;
+    UUID const id = UUID::CreateUUID();
+    KeyController::DefaultKeyController().addController(id, &keys);
+
+    auto* edit = new QLineEdit(window->cornerOverlay());
+    window->cornerOverlay()->show();
+    edit->show();
+    window->activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(PumpUntil([&]() { return edit->hasFocus(); }, 2000));
+    QTest::keyClicks(edit, "ab");
+    EXPECT_EQ(edit->text(), "ab");
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_TRUE(keys.events.empty());
+
+    // Outside an editor a press and its release reach the controllers; a release alone does not.
+    keys.events.clear();
+    QTest::keyClick(window, Qt::Key_K);
+    ASSERT_EQ(keys.events.size(), 2u);
+    EXPECT_EQ(keys.events[0].eventType, std::uint32_t(KeyEvent::PRESSED));
+    EXPECT_EQ(keys.events[1].eventType, std::uint32_t(KeyEvent::RELEASED));
+    QTest::keyRelease(window, Qt::Key_K);
+    EXPECT_EQ(keys.events.size(), 2u);
+
+    // Back with nothing stacked is passed on.
+    QKeyEvent back(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
+    back.setAccepted(false);
+    QCoreApplication::sendEvent(window, &back);
+    EXPECT_FALSE(back.isAccepted());
+
+    KeyController::DefaultKeyController().removeController(id);
+    delete edit;
+}
+
+TEST_F(MainWindowManagerTest, CtrlZUndoesOneCommand)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    newProject();
+    for (char const* name : {"First", "Second"})
+    {
+        auto* command = new NewModelCommand(TranslatedString(String(name)), {}, {});
+        command->groupable = false;
+        command->combinable = false;
+        manager->postCommand(DynamicPointer<DesignCommand>(command));
+        manager->commandManager().runQueued({});
+    }
+    settle();
+    window->activateWindow();
+    PumpFor(50);
+    std::size_t const roots = manager->getRootObjects().size();
+    ASSERT_TRUE(manager->commandManager().canUndo());
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->getRootObjects().size(), roots - 1);
+}
+
+// --- Windows and the command line -----------------------------------------------------------------------
+
+TEST_F(MainWindowManagerTest, ScreenThreeMakesThreeWindowsAndClosingTheThirdRemovesIt)
+{
+    QTWindowManager& windows = started(Buffer<String>{"--screen", "3"});
+    ASSERT_EQ(windows.windowCount(), 3u);
+    MainWindow* third = windows.window(2);
+    QPointer<MainWindow> guard(third);
+    third->close();
+    EXPECT_EQ(windows.windowCount(), 2u);
+    RunDeferredDeletes();
+    EXPECT_TRUE(guard.isNull());
+    // The last window asks for the exit and stays.
+    windows.window(1)->close();
+    ASSERT_EQ(windows.windowCount(), 1u);
+    QCloseEvent event;
+    windows.closeWindow(0u, &event);
+    EXPECT_FALSE(event.isAccepted());
+    EXPECT_EQ(windows.windowCount(), 1u);
+    PumpUntil([&]() { return !closes.empty(); }, 2000);
+    ASSERT_EQ(closes.size(), 1u);
+    EXPECT_FALSE(closes[0].relaunch);
+}
+
+TEST_F(MainWindowManagerTest, CommandLines)
+{
+    // A lone path opens nothing; build keys and unknown names are ignored.
+    {
+        QTWindowManager& windows = started(Buffer<String>{"/tmp/a.kto", "--kind", "build", "--relaunch"});
+        EXPECT_EQ(windows.windowCount(), 1u);
+        PumpFor(1700);
+        EXPECT_EQ(OpenBox(), nullptr);
+        EXPECT_EQ(manager->activeProject(), UUID());
+        destroy();
+    }
+    // "--screen": a count, a text that is none, a count cut to the most windows.
+    struct ScreenCase
+    {
+        char const* value;
+        unsigned windows;
+    };
+    for (ScreenCase const& screen : {ScreenCase{"3", 3}, ScreenCase{"x", 1}, ScreenCase{"", 1}, ScreenCase{"1", 1},
+                                     ScreenCase{"99", 16}})
+    {
+        LinePipe lines;
+        WidgetOptions::ui_log.set(&lines);
+        QTWindowManager& windows = make(Buffer<String>{"--SCREEN", screen.value});
+        EXPECT_EQ(windows.windowCount(), screen.windows) << screen.value;
+        destroy();
+    }
+    // "--touch" twice: tablet mode, told once.
+    {
+        int told = 0;
+        auto* listener = new QTResourceListener([&told]() { ++told; });
+        WidgetOptions::widget_mode.value.addListener(listener, true);
+        make(Buffer<String>{"--touch", "-t"});
+        EXPECT_EQ(WidgetOptions::widget_mode.value.get(), e_tablet);
+        EXPECT_EQ(told, 1);
+        WidgetOptions::widget_mode.value.removeListener(listener);
+        delete listener;
+        destroy();
+        WidgetOptions::widget_mode.value.set(e_desktop);
+    }
+}
+
+TEST_F(MainWindowManagerTest, OpenImportsAllPathsInOneCallAfterASecondAndAHalf)
+{
+    class Recording : public QTWindowManager
+    {
+      public:
+        using QTWindowManager::QTWindowManager;
+        void importUserFiles(Buffer<FileRequest> const& requests, PopupInfo) override { calls.push_back(requests); }
+        std::vector<Buffer<FileRequest>> calls;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    auto windows = std::make_unique<Recording>(manager.get(), Buffer<String>{"--OPEN", "a.kto", "b.csv"});
+    PumpFor(1200);
+    EXPECT_TRUE(windows->calls.empty());
+    ASSERT_TRUE(PumpUntil([&]() { return !windows->calls.empty(); }, 2000));
+    EXPECT_GE(timer.elapsed(), 1450);
+    ASSERT_EQ(windows->calls.size(), 1u);
+    ASSERT_EQ(windows->calls[0].size(), 2u);
+    EXPECT_EQ(windows->calls[0][0].file.getPath(), String("a.kto"));
+    EXPECT_EQ(windows->calls[0][0].format.extension, KTOFactory::KTOFormat().extension);
+    EXPECT_EQ(windows->calls[0][1].file.getPath(), String("b.csv"));
+    MainWindow* window = windows->window(0);
+    windows.reset();
+    delete window;
+}
+
+// --- Recovery -------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowManagerTest, RecoveryPromptAfterAnUncleanRun)
+{
+    ProjectFileManager* files = manager->projectFileManager();
+    File const backup(String((folder / "backup.kto").c_str()));
+    WriteText(backup.getPath().c_str(), "not a project");
+    std::string const settings = ProjectFileManager::SettingsFile().getPath().c_str();
+    auto record = [&]()
+    { WriteText(settings, std::string("last_file=") + backup.getPath().c_str() + "\nis_last_save_backup=T\n"); };
+    record();
+    ApplicationResource::last_proper_shutdown = false;
+    QElapsedTimer timer;
+    timer.start();
+    started();
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
+    EXPECT_GE(timer.elapsed(), 450);
+    EXPECT_EQ(OpenBox()->windowTitle(), "Recover Data?");
+    ASSERT_TRUE(Answer(QMessageBox::No));
+    PumpFor(20);
+    EXPECT_NE(ReadText(settings).find("is_last_save_backup=F"), std::string::npos) << ReadText(settings);
+    files->readINIOptions();
+    EXPECT_FALSE(files->previousBackupFile().exists());
+    destroy();
+
+    // "-n" after the crash: no prompt.
+    record();
+    ApplicationResource::last_proper_shutdown = false;
+    started(Buffer<String>{"-n"});
+    PumpFor(800);
+    EXPECT_EQ(OpenBox(), nullptr);
+}
+
+// --- The scene's changes ------------------------------------------------------------------------------------
+
+TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
+{
+    ContentScope content;
+    auto& dialogs = WindowContent::Get().design_dialogs;
+    dialogs.createDesignObjectDialog = [](WindowManager&, DynamicPointer<QTDesignObject> const&,
+                                          ShowPropertiesSettings const&)
+    { return reinterpret_cast<DesignObjectDialog*>(new QWidget()); };
+    dialogs.setupDesignDock = [](WindowManager& windows, DesignObjectDialog* dialog, ShowPropertiesSettings const&,
+                                 std::function<void()>, bool)
+    {
+        return static_cast<DockWidget<DesignObjectDialog>*>(
+            new QCustomDockWidget(reinterpret_cast<QWidget*>(dialog), windows.container()));
+    };
+    QTWindowManager& windows = started();
+    Scene scene = addProject("Dam");
+    Model wall = scene.createChild();
+    Model gate = scene.createChild();
+    settle();
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(wall.uuid(), PopupInfo()));
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(gate.uuid(), PopupInfo()));
+    PumpFor(50);
+    manager->deleteObject(wall.uuid());
+    settle();
+    PumpFor(50);
+    // Asking again makes a new dock for the deleted one's neighbour only when it had none.
+    int made = 0;
+    dialogs.createDesignObjectDialog = [&made](WindowManager&, DynamicPointer<QTDesignObject> const&,
+                                               ShowPropertiesSettings const&)
+    {
+        ++made;
+        return reinterpret_cast<DesignObjectDialog*>(new QWidget());
+    };
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(gate.uuid(), PopupInfo()));
+    EXPECT_EQ(made, 0) << "the other object's dock stays";
+}
+
+TEST_F(MainWindowManagerTest, ProjectionChanges)
+{
+    QTWindowManager& windows = started();
+    Scene scene = addProject("Survey");
+    Project const project(scene);
+    UUID const first = UUID::CreateUUID(), second = UUID::CreateUUID();
+
+    // No projection yet: set silently, and the project counts as changed.
+    CoordinateOptions::current_projection.value.set(first);
+    PumpFor(50);
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(project.projectionID(), first);
+    EXPECT_TRUE(manager->hasBeenModified());
+
+    // Two known projections: one question. The first shifts every point by (100, 200).
+    auto shifted = [](double dx, double dy)
+    {
+        return [dx, dy](Vector<3, double>& point)
+        {
+            point[0] += dx;
+            point[1] += dy;
+            return true;
+        };
+    };
+    CoordinateProjectionManager& projections = CoordinateProjectionManager::DefaultInstance();
+    projections.addProjection(CoordinateProjection{first, String("First"), {}, shifted(-100, -200), shifted(100, 200)});
+    projections.addProjection(CoordinateProjection{second, String("Second"), {}, shifted(0, 0), shifted(0, 0)});
+    CoordinateConverterFactory factory;
+    CoordinateConverterFactory* const saved_factory = CoordinateConverterFactory::s_converter;
+    CoordinateConverterFactory::s_converter = &factory;
+
+    Model pit = scene.createChild();
+    Geometry geometry = pit.createChildGeometry();
+    geometry.setVertexSize(2);
+    TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
+    for (std::uint32_t c = 0; c < 3; ++c)
+    {
+        positions.set(0, c, -1.0);
+        positions.set(1, c, 1.0);
+    }
+    settle();
+    auto centre = [&]()
+    {
+        Bounds<3, double> const bounds = scene.globalSelectionBounds();
+        return (bounds.minimum() + bounds.maximum()) * 0.5;
+    };
+    auto click = [](char const* label)
+    {
+        QMessageBox* box = OpenBox();
+        if (box == nullptr)
+            return false;
+        for (QAbstractButton* button : box->buttons())
+        {
+            if (button->text() == label)
+            {
+                QTest::mouseClick(button, Qt::LeftButton);
+                PumpFor(20);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    manager->change_time.set(Time(0));
+    CoordinateOptions::current_projection.value.set(second);
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 2000));
+    EXPECT_EQ(OpenBox()->windowTitle(), "Preserve Coordinates");
+    EXPECT_TRUE(manager->hasBeenModified());
+    ASSERT_TRUE(click("Preserve Lat/Lon Coordinates"));
+    EXPECT_EQ(project.projectionID(), second);
+    EXPECT_NEAR(centre()[0], -100.0, 1e-9);
+    EXPECT_NEAR(centre()[1], -200.0, 1e-9);
+    EXPECT_EQ(OpenBox(), nullptr) << "asked once";
+
+    CoordinateOptions::current_projection.value.set(first);
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 2000));
+    ASSERT_TRUE(click("Preserve Projected Coordinates"));
+    EXPECT_EQ(project.projectionID(), first);
+    EXPECT_NEAR(centre()[0], -100.0, 1e-9);
+    CoordinateConverterFactory::s_converter = saved_factory;
+    (void)windows;
+}
+
+TEST_F(MainWindowManagerTest, ADownloadNoFormatReadsCannotBeImported)
+{
+    ContentScope content;
+    std::function<void(File)> finished;
+    WindowContent::Get().library.createDownloadDatabaseWidget =
+        [&finished](QTWindowManager&, std::function<void(bool)>, std::function<void(File)> on_finished)
+    {
+        finished = std::move(on_finished);
+        return reinterpret_cast<DownloadDatasetWidget*>(new QWidget());
+    };
+    QTWindowManager& windows = started();
+    ASSERT_NE(windows.downloadWidget(), nullptr);
+    ASSERT_TRUE(finished);
+    finished(File(String("/nowhere/data.unknownformat")));
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 2000));
+    EXPECT_EQ(OpenBox()->windowTitle(), "Can't Import");
+    EXPECT_EQ(OpenBox()->text(), "No Importer for file:\n/nowhere/data.unknownformat");
+    ASSERT_TRUE(Answer(QMessageBox::Ok));
+}

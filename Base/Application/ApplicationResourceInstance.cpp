@@ -12,6 +12,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/ThreadFunctions.h"
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -189,6 +190,10 @@ void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& argument
         ThreadFunctions::RequestSleep(RelaunchPauseMilliseconds);
     }
     AsciiWriteThread::WaitForAllWriters(LogFlushMilliseconds);
+    // _exit skips the C library's buffers: console lines still held there (stdout is fully buffered when
+    // it is a pipe or a file) would be lost.
+    std::fflush(stdout);
+    std::fflush(stderr);
     _exit(exit_code);
 }
 

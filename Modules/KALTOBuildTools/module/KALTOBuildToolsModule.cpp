@@ -1,0 +1,125 @@
+#include "Modules/KALTOBuildTools/module/KALTOBuildToolsModule.h"
+
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Application/Module.h"
+#include "Base/Application/ModuleManager.h"
+#include "Base/Text/Translator.h"
+#include "Base/Time/TimeSpan.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Startup/ManualManager.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
+#include "Modules/KALTOBuildTools/engine/MSBuildLookup.h"
+#include "Modules/KALTOBuildTools/engine/StartupOptions.h"
+#include "Modules/KALTOBuildTools/importer/VSBuildFactory.h"
+#include "Modules/KALTOBuildTools/module/BuildToolsModuleHost.h"
+
+#include <memory>
+
+using namespace KALTO;
+
+namespace
+{
+/// How long the exit hook waits for cancelled runs.
+constexpr double ExitWaitSeconds = 5.0;
+
+TranslatedString Label(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(String(english)), String(english));
+}
+
+template <class Function> void* Address(Function* function)
+{
+    return reinterpret_cast<void*>(function);
+}
+} // namespace
+
+void KALTO::AddKALTOBuildToolsFunctionsToModuleManager()
+{
+    Module module("KALTOBuildTools");
+    KALTOBuildToolsInitializeForKALTO(module);
+    module.loaded_functions["DefineModuleResourcesForKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions["RegisterUserSettingsForKALTO"] = Address(&KALTOBuildToolsRegisterUserSettingsForKALTO);
+    module.loaded_functions["SetupFileStructureForKALTO"] = Address(&KALTOBuildToolsSetupFileStructureForKALTO);
+    module.loaded_functions["SetupFactoriesForKALTO"] = Address(&KALTOBuildToolsSetupFactoriesForKALTO);
+    module.loaded_functions["FactoryResetKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions["OnKALTOExit"] = Address(&KALTOBuildToolsOnKALTOExit);
+    module.loaded_functions["SetUpdateCheckerForKALTO"] = Address(&KALTOBuildToolsSetUpdateCheckerForKALTO);
+    module.loaded_functions["SetupManualsForKALTO"] = Address(&KALTOBuildToolsSetupManualsForKALTO);
+    module.loaded_functions["SetupUIThemesForKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions["SetupUIForKALTO"] = Address(&KALTOBuildToolsSetupUIForKALTO);
+    ModuleManager::AddModule(module);
+}
+
+void KALTOBuildToolsInitializeForKALTO(Module& module)
+{
+    module.display_name = Label("KALTO Workbench");
+    module.version = "0.0.7";
+    module.description = TranslatedString(String("kalto_build_tools_description"),
+                                          String("Adds a variety of developer tools to the application."));
+    module.icon = "kalto";
+    module.type = Module::e_application;
+    if (!BuildToolsModuleHost::Installed())
+        BuildToolsHost::Install(std::make_unique<BuildToolsModuleHost>());
+    // A host program that named itself keeps its name and version.
+    if (ApplicationResource::application_name.get().isEmpty())
+    {
+        ApplicationResource::application_name.set(Label("KALTO Workbench"));
+        ApplicationResource::application_version.set(String("0.0.7"));
+    }
+}
+
+void KALTOBuildToolsRegisterUserSettingsForKALTO()
+{
+    WindowOptions::allow_multiple_properties.setDefault(true);
+    WindowOptions::allow_multiple_properties.value.set(true);
+}
+
+void KALTOBuildToolsSetUpdateCheckerForKALTO()
+{
+    // Deliberately empty: with no checker installed the about dialog hides its update row.
+}
+
+void KALTOBuildToolsSetupFactoriesForKALTO()
+{
+    // Enabling replaces an entry of the same name, so a second call leaves one of each.
+    FormatHub::EnableFactory(VSBuildFactory::DefaultFactory());
+    FormatHub::EnableFactory(&KTOFactory::DefaultFactory());
+}
+
+void KALTOBuildToolsSetupFileStructureForKALTO()
+{
+    LocateMSBuild();
+}
+
+void KALTOBuildToolsSetupManualsForKALTO()
+{
+    ManualManager::DefaultManager().addManual(
+        Manual(Label("API Info"), String("kalto"), String("Manuals/api_info.html")));
+}
+
+void KALTOBuildToolsSetupUIForKALTO(QTModelManager* models, QTWindowManager* windows)
+{
+    if (windows == nullptr)
+        return;
+    if (BuildToolsModuleHost* host = BuildToolsModuleHost::Installed())
+        host->setWindowManager(windows);
+    // Ends the process when the command line names build actions.
+    RunStartupActions(models);
+}
+
+void KALTOBuildToolsOnKALTOExit()
+{
+    BuildRunRegistry::cancelAll(nullptr);
+    BuildRunRegistry::waitAll(TimeSpan(ExitWaitSeconds));
+}
+
+void KALTOBuildToolsDefineModuleResourcesForKALTO() {}
+
+// The same function under the names of the other empty hooks.
+extern "C" __attribute__((visibility("default"), alias("KALTOBuildToolsDefineModuleResourcesForKALTO"))) void
+KALTOBuildToolsFactoryResetKALTO();
+extern "C" __attribute__((visibility("default"), alias("KALTOBuildToolsDefineModuleResourcesForKALTO"))) void
+KALTOBuildToolsSetupUIThemesForKALTO();

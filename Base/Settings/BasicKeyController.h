@@ -47,6 +47,10 @@ class BasicKeyController : public KeyControllerBase, public INIInterface
     /// When set, every change of an option saves the hotkeys file at once.
     bool saveOnChange = false;
 
+  protected:
+    /// Removes every key option (the file is not touched).
+    void clearKeyOptions() { m_key_maps.clear(); }
+
   private:
     Buffer<KeyOption> m_key_maps;
     TranslatedString m_title;

@@ -36,6 +36,12 @@ void KeyController::removeController(UUID id)
     m_table.erase(found);
 }
 
+KeyControllerBase* KeyController::controller(UUID id) const
+{
+    auto const found = m_table.find(id);
+    return found == m_table.end() ? nullptr : found->second;
+}
+
 bool KeyController::processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera)
 {
     for (std::uint32_t i = m_controllers.size(); i-- > 0;)

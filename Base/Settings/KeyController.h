@@ -24,6 +24,8 @@ class KeyController : public KeyControllerBase, public SoftwareServiceManager
     /// Unregisters the id (the latest list entry of its controller goes); an unknown id does nothing.
     void removeController(UUID id);
     bool hasController(UUID id) const { return m_table.find(id) != m_table.end(); }
+    /// The controller registered under the id; null when none is.
+    [[nodiscard]] KeyControllerBase* controller(UUID id) const;
     /// The controllers in the order of registration.
     Buffer<KeyControllerBase*> controllers() const { return m_controllers; }
 

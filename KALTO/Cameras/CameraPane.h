@@ -10,9 +10,12 @@
 #include "Outside/Widgets/Docks/DropArea.h"
 #include "ScenePanels/Viewports/ViewportManager.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 namespace KALTO
 {
@@ -92,12 +95,16 @@ class CameraPane : public QWidget, public ViewportManager
 
   private:
     void setCameraActive(UUID const& id, bool active);
-    void attachListeners(UUID const& id);
-    void detachListeners(UUID const& id);
+    using ListenerMap = Dictionary<UUID, QTResourceListener*>;
+    void addListener(ListenerMap& listeners, UUID const& id, std::function<void()> function);
+    /// Attaches (or detaches) the camera's listeners to its mouse controller, when the scene has the camera.
+    void attachListeners(UUID const& id, bool attach);
     void deleteListeners(UUID const& id);
     void showActiveToolbar(CameraView* view);
     void onSelectionChanged(UUID const& id);
     void addViewFromButton();
+    /// Forgets the view of a dock being destroyed, touching nothing of the dock.
+    void onViewDestroyed(UUID const& id, QObject const* dock);
 
     CustomDockButton* m_add_button = nullptr;
     QTModelManager* m_manager;

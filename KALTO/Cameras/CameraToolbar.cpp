@@ -9,13 +9,16 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/ColorChannelCombo.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
+#include "KALTO/Windows/WindowManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Layout/ResizeVisibleAnimation.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
+#include "ScenePanels/Editors/MouseEditorWidget.h"
 #include "ui_CameraToolbarUI.h"
 
 #include <QApplication>
@@ -103,6 +106,8 @@ CameraToolbar::~CameraToolbar()
         m_camera->selectionInfoResource().removeListener(m_change_listener);
     delete m_color_combo;
     m_color_combo = nullptr;
+    // The mouse editor edits this toolbar's camera and goes with it.
+    delete m_mouse_editor_dock.data();
     delete ui;
 }
 
@@ -145,9 +150,12 @@ void CameraToolbar::setCamera(DynamicPointer<Camera> const& camera)
         if (m_manager != nullptr && material.isValid())
             target = m_manager->getQTObject(material.uuid());
         m_color_combo->setTarget(target);
-        m_action_combo->setMouseController(m_manager != nullptr
-                                               ? m_manager->cameraManager().mouseController(m_camera->uuid())
-                                               : DynamicPointer<MouseController>());
+        DynamicPointer<MouseController> const controller =
+            m_manager != nullptr ? m_manager->cameraManager().mouseController(m_camera->uuid())
+                                 : DynamicPointer<MouseController>();
+        m_action_combo->setMouseController(controller);
+        if (m_mouse_editor)
+            m_mouse_editor->setMouseController(controller);
     }
     else
     {
@@ -325,5 +333,14 @@ void CameraToolbar::showMouseEditor()
     // The mouse editor docks into the window manager's container, which a bare model manager lacks.
     if (m_manager == nullptr || !m_camera || m_manager->windowManager() == nullptr)
         return;
+    if (!m_mouse_editor_dock)
+    {
+        m_mouse_editor = new MouseEditorWidget(nullptr);
+        m_mouse_editor->setMouseController(m_manager->cameraManager().mouseController(m_camera->uuid()));
+        m_mouse_editor_dock =
+            new QCustomDockWidget(m_mouse_editor, e_tabs_top_left, m_manager->windowManager()->container());
+        m_mouse_editor_dock->setClosable(true);
+    }
+    m_mouse_editor_dock->showDock(true);
 }
 } // namespace KALTO

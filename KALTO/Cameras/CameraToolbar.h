@@ -14,6 +14,7 @@ class Ui_CameraToolbarUI;
 namespace KALTO
 {
 class Button;
+class MouseEditorWidget;
 class CameraActionCombo;
 class CameraLocationCombo;
 class ColorChannelCombo;
@@ -50,6 +51,8 @@ class CameraToolbar : public QWidget
     [[nodiscard]] DynamicPointer<Camera> const& camera() const { return m_camera; }
     [[nodiscard]] bool isTouchTheme() const { return m_touch; }
     [[nodiscard]] ColorChannelCombo* colorCombo() const { return m_color_combo; }
+    /// The dock of the camera's mouse editor; null until first asked for.
+    [[nodiscard]] QCustomDockWidget* mouseEditorDock() const { return m_mouse_editor_dock.data(); }
 
   signals:
     void layerSelected();
@@ -69,7 +72,9 @@ class CameraToolbar : public QWidget
     void updateSettingsVisible();
     [[nodiscard]] Material cameraMaterial() const;
 
-    QCustomDockWidget* m_mouse_editor_dock = nullptr;
+    /// Docked in the window manager's container, which may go first.
+    QPointer<QCustomDockWidget> m_mouse_editor_dock;
+    QPointer<MouseEditorWidget> m_mouse_editor;
     QTResourceListener* m_change_listener;
     QTResourceListener* m_mode_listener = nullptr;
     QTModelManager* m_manager = nullptr;

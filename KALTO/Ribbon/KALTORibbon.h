@@ -13,13 +13,16 @@
 namespace KALTO
 {
 class Button;
+class ColorChooserButton;
 class MainWindow;
 class QTModelManager;
 class QTResourceListener;
 class Ribbon;
 class RibbonGroup;
 class RibbonSubGroup;
+class QTWindowManager;
 class WindowManager;
+struct RibbonControlStates;
 
 /// Which controls of the main ribbon are shown. A plain value; the View group is hidden by default.
 struct KALTORibbonOptions
@@ -60,6 +63,8 @@ struct KALTORibbonOptions
 class KALTORibbon : public QCustomDockWidget, public BasicKeyController
 {
     Q_OBJECT
+    // Shows the Home tab of every window once start-up ends.
+    friend class QTWindowManager;
 
   public:
     /// The content widget: while vertical, half the width of its screen.
@@ -129,6 +134,22 @@ class KALTORibbon : public QCustomDockWidget, public BasicKeyController
     void showMeasure(bool show);
 
   private:
+    /// The action wrapped so that no exception leaves a button's click: it is shown to the user instead.
+    [[nodiscard]] static std::function<void(Button*)> Guarded(std::function<void(Button*)> action);
+    /// The window manager as the main window manager; null for any other window manager.
+    [[nodiscard]] QTWindowManager* mainWindowManager() const;
+    [[nodiscard]] RibbonControlStates controlStates() const;
+    void showGroups(RibbonControlStates const& states);
+    void commandLockChanged();
+    void undoRedo(bool undo);
+    void mainButtonPressed(Button* button);
+    void buildHome();
+    void toggleDock(QCustomDockWidget* dock, Button* button, bool settings);
+    void showGroupDock(RibbonGroup* group, bool show);
+    [[nodiscard]] Button* commandButton(unsigned command) const;
+    void registerKeyCommands();
+    void unregisterKeyCommands();
+
     Ribbon* m_ribbon = nullptr;
     QTModelManager* m_model_manager = nullptr;
     WindowManager* m_window_manager = nullptr;
@@ -168,6 +189,9 @@ class KALTORibbon : public QCustomDockWidget, public BasicKeyController
     Buffer<Button*> m_scene_buttons;
     QTResourceListener* m_command_listener = nullptr;
     QTResourceListener* m_background_listener = nullptr;
+    QTResourceListener* m_widget_mode_listener = nullptr;
+    QTResourceListener* m_exit_listener = nullptr;
+    ColorChooserButton* m_background_button = nullptr;
     std::function<void(PopupInfo const&)> m_main_button_callback;
     bool m_vertical = false;
     bool m_scene_visible = false;

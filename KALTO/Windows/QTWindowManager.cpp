@@ -211,7 +211,13 @@ QTWindowManager::~QTWindowManager()
 {
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
-    if (WidgetOptions::ui_log.get() == m_own_ui_log.get() && m_own_ui_log)
+    // The log set at construction may go with this object or the model manager: nobody may write to it
+    // through the option afterwards.
+    InfoPipe* const current = WidgetOptions::ui_log.get();
+    bool const ours = (m_own_ui_log && current == m_own_ui_log.get()) ||
+                      (m_model_manager != nullptr && m_model_manager->logManager() != nullptr &&
+                       current == m_model_manager->logManager()->getLog("UI"));
+    if (ours)
         WidgetOptions::ui_log.set(nullptr);
 }
 

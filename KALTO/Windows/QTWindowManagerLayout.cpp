@@ -1,3 +1,4 @@
+#include "Base/Application/ApplicationResource.h"
 #include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
@@ -55,12 +56,6 @@ template <class T> QWidget* AsWidget(T* content)
 template <class T> T* AsContent(QWidget* widget)
 {
     return reinterpret_cast<T*>(widget);
-}
-
-void TakeOutOfLayout(QLayout* layout, QWidget* widget)
-{
-    if (layout != nullptr && widget != nullptr)
-        layout->removeWidget(widget);
 }
 } // namespace
 

@@ -1,11 +1,20 @@
 // The camera toolbar with a recording manager and a camera of its own.
 #include "KALTO/Cameras/CameraToolbar.h"
 
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Application/FileResource.h"
+#include "Base/Text/Translator.h"
 #include "Base/Units/UnitManager.h"
+#include "Base/tests/FileTestSupport.h"
+#include "KALTO/Cameras/CameraActionCombo.h"
 #include "KALTO/tests/RecordingManagerTestSupport.h"
+#include "KALTO/tests/support/TestWindowManager.h"
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "ScenePanels/Editors/MouseEditorWidget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,4 +190,93 @@ TEST_F(CameraToolbarTest, ToolbarPictures)
         EXPECT_TRUE(toolbar.grab().save(QString(KALTO_SCREENSHOT_DIR) +
                                         (touch ? "camera_toolbar_touch.png" : "camera_toolbar.png")));
     }
+}
+
+namespace
+{
+/// A window manager whose container the mouse editor docks into; it counts how often it is asked.
+class ContainerWindowManager : public KALTO::Testing::TestWindowManager
+{
+  public:
+    using TestWindowManager::TestWindowManager;
+    [[nodiscard]] ContainerWidget* container() const override
+    {
+        ++asked;
+        return m_container.get();
+    }
+    std::unique_ptr<ContainerWidget> m_container = std::make_unique<ContainerWidget>();
+    mutable int asked = 0;
+};
+} // namespace
+
+TEST_F(CameraToolbarTest, MouseEditorDocksIntoTheWindowManagersContainer)
+{
+    CameraToolbar toolbar(nullptr);
+    auto* actions = toolbar.findChild<CameraActionCombo*>();
+    ASSERT_NE(actions, nullptr);
+    // Without a camera or a window manager there is nowhere to dock.
+    toolbar.setManager(manager.get());
+    emit actions->requestMenuSignal();
+    toolbar.setCamera(camera);
+    emit actions->requestMenuSignal();
+    EXPECT_EQ(toolbar.mouseEditorDock(), nullptr);
+
+    {
+        ContainerWindowManager windows(manager.get());
+        ASSERT_EQ(manager->windowManager(), &windows);
+        emit actions->requestMenuSignal();
+        QCustomDockWidget* dock = toolbar.mouseEditorDock();
+        ASSERT_NE(dock, nullptr);
+        EXPECT_EQ(windows.asked, 1);
+        EXPECT_EQ(dock->container(), windows.m_container.get());
+        EXPECT_TRUE(dock->isClosable());
+        EXPECT_EQ(dock->ribbonArea(), e_tabs_top_left);
+        EXPECT_TRUE(dock->isDockVisible());
+        auto* editor = qobject_cast<MouseEditorWidget*>(dock->mainWidget());
+        ASSERT_NE(editor, nullptr);
+        // Asked again, the same dock is shown again.
+        dock->showDock(false);
+        emit actions->requestMenuSignal();
+        EXPECT_EQ(toolbar.mouseEditorDock(), dock);
+        EXPECT_TRUE(dock->isDockVisible());
+        EXPECT_EQ(windows.asked, 1);
+    }
+    // The container went with its window manager; the toolbar goes without touching it.
+    EXPECT_EQ(manager->windowManager(), nullptr);
+}
+
+TEST_F(CameraToolbarTest, ColourByDefaultIsRecognisedInAnotherLanguage)
+{
+    // A German table in a scratch folder, made the main translator for this test.
+    Testing::ScratchFolder folder;
+    std::string const shipped = folder / "const/Translations/";
+    File(String(shipped.c_str())).create();
+    Testing::WriteText(shipped + "de_DE.ini", "translation_id=de_DE\nlanguage_name=Deutsch\n");
+    Testing::WriteText(shipped + "de_DE.tr", "default=Standard\n");
+    File const kept_resources = FileResource::PathToConstResources();
+    FileResource::setPathToConstResources(File(String((folder / "const/").c_str())));
+    TranslatedString const kept_name = ApplicationResource::application_name.get();
+    if (ApplicationResource::application_name.value.isEmpty())
+        ApplicationResource::application_name.set(TranslatedString("", "KALTO Tests"));
+    Translator* const kept = Translator::main_translator.get();
+    auto* german = new Translator(String("de_DE"));
+    Translator::SetMainTranslator(german);
+    ASSERT_EQ(Str(_t("Default").translation()), "Standard");
+    {
+        CameraToolbar toolbar(nullptr);
+        toolbar.setManager(manager.get());
+        toolbar.setCamera(camera);
+        Material const camera_material = camera->getMaterial(PrimitiveProperty::SOLID);
+        auto* box = child<QCustomComboBox>(toolbar, "color_by_box");
+        box->setCurrentIndex(1);
+        QTest::keyClick(box, Qt::Key_Up);
+        EXPECT_EQ(box->currentText(), QStringLiteral("Standard"));
+        EXPECT_FALSE(camera_material.getProperty<bool>(DesignProperty::BUILD));
+        QTest::keyClick(box, Qt::Key_Down);
+        EXPECT_TRUE(camera_material.getProperty<bool>(DesignProperty::BUILD));
+    }
+    Translator::SetMainTranslator(kept);
+    delete german;
+    ApplicationResource::application_name.set(kept_name);
+    FileResource::setPathToConstResources(kept_resources);
 }

@@ -1,10 +1,13 @@
 // The colour channel combo and the colour-by-value ramp editor on a manager that records what they post.
+#include "Base/Units/MatrixUnit.h"
+#include "Base/Units/UnitManager.h"
 #include "KALTO/Properties/ColorByValueWidget.h"
 #include "KALTO/Properties/ColorChannelCombo.h"
 #include "KALTO/tests/RecordingManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Parameters/DesignParameter.h"
 #include "Outside/Widgets/Buttons/ColorChooserButton.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
@@ -360,4 +363,42 @@ TEST_F(ColorWidgetsTest, RampPicture)
     ramp.resize(225, 104);
     QDir().mkpath(KALTO_SCREENSHOT_DIR);
     EXPECT_TRUE(ramp.grab().save(QString(KALTO_SCREENSHOT_DIR) + "color_by_value.png"));
+}
+
+TEST_F(ColorWidgetsTest, RampOfAnAxisTheUnitReversesShowsTheStopsTheOtherWayRound)
+{
+    // A coordinate space whose elevation points down.
+    UnitManager& units = UnitManager::DefaultManager();
+    if (!units.unit(UnitCategory::COORDINATE))
+        units.setToDefaultMetric(false);
+    ConstPointer<Unit> const kept = units.unit(UnitCategory::COORDINATE);
+    ASSERT_TRUE(kept);
+    Matrix<double, 4, 4> flip = Matrix<double, 4, 4>::Identity();
+    flip(2, 2) = -1.0;
+    units.setUnit(UnitCategory::COORDINATE,
+                  ConstPointer<Unit>(new MatrixUnit("depth_test", TranslatedString("Depth"), flip, kept)));
+
+    material.setPropertyText(Material::COLOR_CHANNEL, DesignParameter(VertexProperty::POSITION, 2).stringID());
+    material.setPropertyText(Material::MAXIMUM_VALUE, "8");
+    material.setPropertyText(Material::MIDDLE_VALUE, "4");
+    material.setPropertyText(Material::MINIMUM_VALUE, "2");
+    {
+        OpenRamp ramp(materialHandle(), nullptr);
+        EXPECT_EQ(ramp.text("max_value_line_edit"), "-2");
+        EXPECT_EQ(ramp.text("mid_value_line_edit"), "-4");
+        EXPECT_EQ(ramp.text("min_value_line_edit"), "-8");
+        EXPECT_EQ(ramp.button("max_color_button")->color.get(), material.rampColor(Material::MINIMUM_COLOR));
+
+        // The top button colours the stored minimum.
+        emit ramp.button("max_color_button")->colorEdited();
+        ASSERT_EQ(recorder->posted.size(), 1u);
+        EXPECT_EQ(recorder->posted[0].rfind("4:minimum_color|", 0), 0u) << recorder->posted[0];
+
+        // A shown maximum of -1 is a stored minimum of 1.
+        recorder->posted.clear();
+        ramp.edit("max_value_line_edit")->setText("-1");
+        ramp.updateFromDialog();
+        EXPECT_EQ(recorder->posted, std::vector<std::string>{"4:minimum_value|1"});
+    }
+    units.setUnit(UnitCategory::COORDINATE, kept);
 }

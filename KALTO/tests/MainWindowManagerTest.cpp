@@ -6,11 +6,13 @@
 #include "Base/Text/Translator.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
+#include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Startup/GettingStartedDialog.h"
+#include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/DockInit.h"
 #include "KALTO/Windows/MainWindow.h"
@@ -258,17 +260,39 @@ TEST_F(MainWindowManagerTest, StartShowsOneWindowWithItsStartPage)
     EXPECT_TRUE(closes.empty());
 }
 
+TEST_F(MainWindowManagerTest, FirstRunShowsTheWizardInsteadOfFinishingSetUp)
+{
+    if (!ApplicationResource::IsFirstTimeRunning())
+        GTEST_SKIP() << "a run time was read in this process";
+    double const scale = WidgetOptions::animation_scale.value.get();
+    WidgetOptions::animation_scale.value.set(QTTools::DefaultAnimationScale() + 1.0);
+    ApplicationResource::has_finished_initial_setup.value.set(false);
+    QTWindowManager& windows = make();
+    EXPECT_EQ(WidgetOptions::animation_scale.value.get(), QTTools::DefaultAnimationScale());
+    EXPECT_TRUE(InitialSetupDialog::s_visible) << "set before the first layout";
+    windows.finishInitialSetup();
+    PumpFor(50);
+    InitialSetupDialog* wizard = windows.initialSetupDialog();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_FALSE(ApplicationResource::has_finished_initial_setup.value.get()) << "not finished by itself";
+    wizard->hide();
+    WidgetOptions::animation_scale.value.set(scale);
+}
+
 TEST_F(MainWindowManagerTest, AProjectSetsTheViewsUpAndClearingTakesThemDown)
 {
     QTWindowManager& windows = started();
     MainWindow* window = windows.window(0);
     UUID const project = newProject();
     ASSERT_NE(project, UUID());
-    String const name = manager->model(project).name();
+    String const name = manager->model(project).getProperty<TranslatedString>(DesignProperty::NAME).translation();
     // Camera pane docked half a second later, the start page gone another half second on.
     ASSERT_TRUE(PumpUntil([&]() { return windows.cameraPane()->isDockVisible(); }, 3000));
     ASSERT_TRUE(PumpUntil([&]() { return !windows.home()->isDocked(); }, 3000));
     EXPECT_EQ(Title(window), std::string("KALTO Workbench: ") + name.c_str() + "[*]");
+    // As after a save, then an edit.
+    manager->change_time.set(Time(0));
     EXPECT_FALSE(window->isWindowModified());
     modify();
     PumpUntil([&]() { return window->isWindowModified(); }, 2000);
@@ -279,7 +303,7 @@ TEST_F(MainWindowManagerTest, AProjectSetsTheViewsUpAndClearingTakesThemDown)
     manager->commandManager().runQueued({});
     ASSERT_TRUE(PumpUntil([&]() { return windows.home()->isDockVisible(); }, 3000));
     EXPECT_FALSE(windows.cameraPane()->isDockVisible());
-    EXPECT_EQ(Title(window), "KALTO Workbench[*]");
+    EXPECT_EQ(Title(window), "KALTO Workbench");
 }
 
 TEST_F(MainWindowManagerTest, TabletWithoutProjectDropsTheRibbonAndVerticalAddsTheToolbar)
@@ -544,8 +568,6 @@ TEST_F(MainWindowManagerTest, CommandLines)
     for (ScreenCase const& screen : {ScreenCase{"3", 3}, ScreenCase{"x", 1}, ScreenCase{"", 1}, ScreenCase{"1", 1},
                                      ScreenCase{"99", 16}})
     {
-        LinePipe lines;
-        WidgetOptions::ui_log.set(&lines);
         QTWindowManager& windows = make(Buffer<String>{"--SCREEN", screen.value});
         EXPECT_EQ(windows.windowCount(), screen.windows) << screen.value;
         destroy();
@@ -574,6 +596,7 @@ TEST_F(MainWindowManagerTest, OpenImportsAllPathsInOneCallAfterASecondAndAHalf)
         void importUserFiles(Buffer<FileRequest> const& requests, PopupInfo) override { calls.push_back(requests); }
         std::vector<Buffer<FileRequest>> calls;
     };
+    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
     QElapsedTimer timer;
     timer.start();
     auto windows = std::make_unique<Recording>(manager.get(), Buffer<String>{"--OPEN", "a.kto", "b.csv"});
@@ -622,6 +645,29 @@ TEST_F(MainWindowManagerTest, RecoveryPromptAfterAnUncleanRun)
     started(Buffer<String>{"-n"});
     PumpFor(800);
     EXPECT_EQ(OpenBox(), nullptr);
+    destroy();
+
+    // Yes opens the backup as a project file.
+    class Opening : public QTWindowManager
+    {
+      public:
+        using QTWindowManager::QTWindowManager;
+        void openUserFiles(Buffer<FileRequest> const& requests, PopupInfo) override { opened.push_back(requests); }
+        std::vector<Buffer<FileRequest>> opened;
+    };
+    record();
+    ApplicationResource::last_proper_shutdown = false;
+    auto opening = std::make_unique<Opening>(manager.get(), Buffer<String>());
+    opening->finishInitialSetup();
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
+    ASSERT_TRUE(Answer(QMessageBox::Yes));
+    ASSERT_EQ(opening->opened.size(), 1u);
+    ASSERT_EQ(opening->opened[0].size(), 1u);
+    EXPECT_EQ(opening->opened[0][0].file.getPath(), backup.getPath());
+    EXPECT_EQ(opening->opened[0][0].format.extension, KTOFactory::KTOFormat().extension);
+    MainWindow* window = opening->window(0);
+    opening.reset();
+    delete window;
 }
 
 // --- The scene's changes ------------------------------------------------------------------------------------
@@ -633,11 +679,13 @@ TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
     dialogs.createDesignObjectDialog = [](WindowManager&, DynamicPointer<QTDesignObject> const&,
                                           ShowPropertiesSettings const&)
     { return reinterpret_cast<DesignObjectDialog*>(new QWidget()); };
-    dialogs.setupDesignDock = [](WindowManager& windows, DesignObjectDialog* dialog, ShowPropertiesSettings const&,
-                                 std::function<void()>, bool)
+    std::vector<QPointer<QCustomDockWidget>> docks;
+    dialogs.setupDesignDock = [&docks](WindowManager& windows, DesignObjectDialog* dialog,
+                                       ShowPropertiesSettings const&, std::function<void()>, bool)
     {
-        return static_cast<DockWidget<DesignObjectDialog>*>(
-            new QCustomDockWidget(reinterpret_cast<QWidget*>(dialog), windows.container()));
+        auto* dock = new QCustomDockWidget(reinterpret_cast<QWidget*>(dialog), windows.container());
+        docks.emplace_back(dock);
+        return static_cast<DockWidget<DesignObjectDialog>*>(dock);
     };
     QTWindowManager& windows = started();
     Scene scene = addProject("Dam");
@@ -647,9 +695,13 @@ TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
     windows.WindowManager::showModelProperties(ShowPropertiesSettings(wall.uuid(), PopupInfo()));
     windows.WindowManager::showModelProperties(ShowPropertiesSettings(gate.uuid(), PopupInfo()));
     PumpFor(50);
+    ASSERT_EQ(docks.size(), 2u);
     manager->deleteObject(wall.uuid());
     settle();
     PumpFor(50);
+    RunDeferredDeletes();
+    EXPECT_TRUE(docks[0].isNull());
+    EXPECT_FALSE(docks[1].isNull());
     // Asking again makes a new dock for the deleted one's neighbour only when it had none.
     int made = 0;
     dialogs.createDesignObjectDialog = [&made](WindowManager&, DynamicPointer<QTDesignObject> const&,

@@ -85,9 +85,10 @@ std::uint64_t MouseController::selectionCounter() const noexcept
     return m_selection_counter.load(std::memory_order_acquire);
 }
 
-void MouseController::incrementSelection() noexcept
+void MouseController::incrementSelection()
 {
     m_selection_counter.fetch_add(1, std::memory_order_acq_rel);
+    selection_count.refreshListeners();
 }
 
 std::uint64_t MouseController::activationCounter() const noexcept
@@ -95,9 +96,10 @@ std::uint64_t MouseController::activationCounter() const noexcept
     return m_activation_counter.load(std::memory_order_acquire);
 }
 
-void MouseController::incrementActivation() noexcept
+void MouseController::incrementActivation()
 {
     m_activation_counter.fetch_add(1, std::memory_order_acq_rel);
+    activation_count.refreshListeners();
 }
 
 void MouseController::processMouseEvent(MouseEvent const& event, DesignObjectLookup*, Camera*)

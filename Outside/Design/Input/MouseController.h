@@ -55,18 +55,23 @@ class MouseController : public MouseControllerBase
 
     [[nodiscard]] String selectionText() const;
     void setSelectionText(String const& text);
-    /// Raised each time the controller sets its camera's selection information.
+    /// Raised each time the controller sets its camera's selection information; selection_count tells
+    /// its listeners after each raise.
     [[nodiscard]] std::uint64_t selectionCounter() const noexcept;
-    void incrementSelection() noexcept;
-    /// Raised when the camera's view is activated and on each press or click it receives.
+    void incrementSelection();
+    /// Raised when the camera's view is activated and on each press or click it receives;
+    /// activation_count tells its listeners after each raise.
     [[nodiscard]] std::uint64_t activationCounter() const noexcept;
-    void incrementActivation() noexcept;
+    void incrementActivation();
 
     /// Counts a press or click as an activation.
     void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
 
     /// Listen here for changes of the selection text.
     Resource<String> selection_text;
+    /// Listen here for raises of the selection and activation counters.
+    ResourceBase selection_count;
+    ResourceBase activation_count;
 
   private:
     RWLock* m_lock;

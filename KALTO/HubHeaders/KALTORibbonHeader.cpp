@@ -1,2 +1,0 @@
-// Compiles the header on its own: it must name everything it uses.
-#include "KALTO/Ribbon/KALTORibbon.h"

@@ -1,5 +1,7 @@
-/* Usage: kalto-close-window <window id>
- * Sends the window the WM_DELETE_WINDOW request a window manager sends when the user closes it.
+/* Usage: kalto-close-window [--place] <window id>
+ * Sends the window the WM_DELETE_WINDOW request a window manager sends when the user closes it; with
+ * --place, moves it to the screen's top left corner instead, as a window manager places a window that
+ * fills the screen (a bare X server places nothing).
  * Exits 0 when the request was sent, 1 otherwise. */
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -8,16 +10,18 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    int const place = argc == 3 && strcmp(argv[1], "--place") == 0;
+    if (argc != 2 + place)
     {
-        fprintf(stderr, "usage: %s <window id>\n", argv[0]);
+        fprintf(stderr, "usage: %s [--place] <window id>\n", argv[0]);
         return 1;
     }
+    char const* text = argv[1 + place];
     char* end = NULL;
-    unsigned long const id = strtoul(argv[1], &end, 0);
-    if (end == argv[1] || *end != '\0' || id == 0)
+    unsigned long const id = strtoul(text, &end, 0);
+    if (end == text || *end != '\0' || id == 0)
     {
-        fprintf(stderr, "%s: not a window id: %s\n", argv[0], argv[1]);
+        fprintf(stderr, "%s: not a window id: %s\n", argv[0], text);
         return 1;
     }
     Display* display = XOpenDisplay(NULL);
@@ -25,6 +29,13 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "%s: cannot open the display\n", argv[0]);
         return 1;
+    }
+    if (place)
+    {
+        XMoveWindow(display, (Window)id, 0, 0);
+        XSync(display, False);
+        XCloseDisplay(display);
+        return 0;
     }
     XEvent event;
     memset(&event, 0, sizeof(event));

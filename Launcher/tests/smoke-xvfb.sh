@@ -59,7 +59,8 @@ done
 [ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
 echo "smoke: window $window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
-# Let it draw, then keep a picture of the screen.
+# Placed as a window manager would place it; let it draw, then keep a picture of the screen.
+"$closer" --place "$window" || fail "could not move the window"
 sleep 2
 mkdir -p "$(dirname "$screenshot")"
 xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot"

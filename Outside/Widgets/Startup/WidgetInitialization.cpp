@@ -23,6 +23,7 @@
 #include <QMetaType>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace KALTO
 {
@@ -162,9 +163,29 @@ void WidgetInitialization::setupFonts()
 
 void WidgetInitialization::setupModules()
 {
+    bool const unnamed = ApplicationResource::application_name.get().isEmpty();
     ModuleManager::ReadModuleSettings();
     ModuleManager::FindModules(ModuleFolder());
     ModuleManager::SetupModuleRegistration();
+    // The user folders are named after the application, and the crash manager looked them up before any
+    // module could name it: once a module has, they are looked up again under that name (a folder set
+    // explicitly stays).
+    if (unnamed && !ApplicationResource::application_name.get().isEmpty())
+    {
+        String const placeholder = String("KALTO") + File::PathSepS + "Unnamed" + File::PathSepS;
+        String const looked_up = FileResource::PathToUserDynamicResources().getPath();
+        if (looked_up.endsWith(placeholder))
+        {
+            FileResource::SetPathToUserDynamicResources(File());
+            ::rmdir(looked_up.c_str()); // made by the early look-up; kept when anything was put in it
+            if (m_crash_manager)
+            {
+                m_crash_manager->dump_folder = FileResource::PathToUserDynamicResources();
+                m_crash_manager->dump_folder.append(String("Dumps"));
+                m_crash_manager->dump_folder.append(File::PathSepS);
+            }
+        }
+    }
 }
 
 void WidgetInitialization::registerMetatypes()

@@ -184,6 +184,9 @@ TEST(ProgramRunTest, LaterStartsDeferToTheRunningInstance)
     ASSERT_TRUE(listening && first->state() == QProcess::Running)
         << first->readAllStandardOutput().toStdString() << first->readAllStandardError().toStdString();
 
+    // The user folders carry the name the build-tools module gave the application, none other.
+    EXPECT_FALSE(sandbox.holds("Unnamed"));
+
     ProgramRun const plain = sandbox.run({}, 10000);
     EXPECT_TRUE(plain.ended);
     EXPECT_EQ(plain.status, 0) << Describe(plain);

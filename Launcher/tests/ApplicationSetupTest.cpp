@@ -36,11 +36,6 @@ std::string ProbeSettings(ProgramSandbox const& sandbox)
 {
     return sandbox.path("home/.local/share/KALTO/KALTO_Setup_Probe/user_settings/user_settings.ini");
 }
-
-std::string Describe(ProgramRun const& run)
-{
-    return "status " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
 } // namespace
 
 TEST(ApplicationSetupTest, ManagersThenModuleHooksThenTheShownWindowGoesToTheCallback)

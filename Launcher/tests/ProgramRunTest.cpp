@@ -33,11 +33,6 @@ std::string Capture(std::string const& command)
     return text;
 }
 
-std::string Describe(ProgramRun const& run)
-{
-    return "status " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
-
 int Count(std::string const& text, std::string const& part)
 {
     int count = 0;

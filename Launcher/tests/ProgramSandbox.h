@@ -109,6 +109,12 @@ class ProgramSandbox
     QProcessEnvironment m_environment;
 };
 
+/// The run's status and output, for failure messages.
+inline std::string Describe(ProgramRun const& run)
+{
+    return "status " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
 inline QString Q(std::string const& text)
 {
     return QString::fromStdString(text);

@@ -146,6 +146,10 @@ class KALTORibbon : public QCustomDockWidget, public BasicKeyController
     void buildHome();
     void toggleDock(QCustomDockWidget* dock, Button* button, bool settings);
     void showGroupDock(RibbonGroup* group, bool show);
+    /// Edit and Measure: the group filled by a command panel of the main window manager.
+    void showPanelGroup(bool show, TranslatedString const& title,
+                        std::function<QCustomDockWidget*(QTWindowManager&)> const& panel_dock,
+                        std::function<void(QWidget*, RibbonGroup*)> const& setup, RibbonGroup*& group);
     [[nodiscard]] Button* commandButton(unsigned command) const;
     void registerKeyCommands();
     void unregisterKeyCommands();

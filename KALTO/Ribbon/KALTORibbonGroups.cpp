@@ -37,25 +37,32 @@ void KALTORibbon::showGroupDock(RibbonGroup* group, bool show)
         dock->removeDock(false);
 }
 
-void KALTORibbon::showEdit(bool show)
+void KALTORibbon::showPanelGroup(bool show, TranslatedString const& title,
+                                 std::function<QCustomDockWidget*(QTWindowManager&)> const& panel_dock,
+                                 std::function<void(QWidget*, RibbonGroup*)> const& setup, RibbonGroup*& group)
 {
-    TranslatedString const title = _t("Edit");
     if (show && !m_ribbon->hasGroup(title))
     {
-        // Made only when the model panel exists and can fill the group; nothing stands in for it.
+        // Made only when the panel exists and can fill the group; nothing stands in for it.
         QTWindowManager* const manager = mainWindowManager();
-        auto const& setup = WindowContent::Get().draw_and_model.setupModelRibbon;
         if (manager == nullptr || !setup)
             return;
-        QCustomDockWidget* const editor = manager->modelEditor();
-        if (editor == nullptr || editor->mainWidget() == nullptr)
+        QCustomDockWidget* const dock = panel_dock(*manager);
+        if (dock == nullptr || dock->mainWidget() == nullptr)
             return;
-        m_edit_group = m_ribbon->addGroup(title);
-        setup(editor->mainWidget(), m_edit_group);
+        group = m_ribbon->addGroup(title);
+        setup(dock->mainWidget(), group);
         return;
     }
     if (m_ribbon->hasGroup(title))
         showGroupDock(m_ribbon->group(title), show);
+}
+
+void KALTORibbon::showEdit(bool show)
+{
+    showPanelGroup(
+        show, _t("Edit"), [](QTWindowManager& manager) -> QCustomDockWidget* { return manager.modelEditor(); },
+        WindowContent::Get().draw_and_model.setupModelRibbon, m_edit_group);
 }
 
 void KALTORibbon::showView(bool show)
@@ -180,21 +187,8 @@ void KALTORibbon::showDraw(bool show)
 
 void KALTORibbon::showMeasure(bool show)
 {
-    TranslatedString const title = _t("Measure");
-    if (show && !m_ribbon->hasGroup(title))
-    {
-        QTWindowManager* const manager = mainWindowManager();
-        auto const& setup = WindowContent::Get().measure.setupMeasureRibbon;
-        if (manager == nullptr || !setup)
-            return;
-        QCustomDockWidget* const editor = manager->measureEditor();
-        if (editor == nullptr || editor->mainWidget() == nullptr)
-            return;
-        m_measure_group = m_ribbon->addGroup(title);
-        setup(editor->mainWidget(), m_measure_group);
-        return;
-    }
-    if (m_ribbon->hasGroup(title))
-        showGroupDock(m_ribbon->group(title), show);
+    showPanelGroup(
+        show, _t("Measure"), [](QTWindowManager& manager) -> QCustomDockWidget* { return manager.measureEditor(); },
+        WindowContent::Get().measure.setupMeasureRibbon, m_measure_group);
 }
 } // namespace KALTO

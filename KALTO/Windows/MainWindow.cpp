@@ -10,6 +10,7 @@
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
 #include "Outside/Widgets/Services/QTVibrationManager.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
@@ -31,9 +32,22 @@ MainWindow::MainWindow(QTWindowManager* window_manager, QTModelManager* model_ma
 
 MainWindow::~MainWindow()
 {
-    // The docks live in the container: it goes first, while the window still stands.
+    // Dialogs made later must not take a window that is gone as their parent.
+    if (WidgetOptions::new_window_parent.get() == this)
+        WidgetOptions::new_window_parent.set(nullptr);
+    // The docks live in the container while docked: it goes first, while the window still stands; a dock
+    // taken out of the layout has no parent and goes with the window as its child.
+    QPointer<QWidget> const docks[] = {m_ribbon, m_getting_started_dock, m_camera_pane_dock};
     delete m_container;
     m_container = nullptr;
+    for (QPointer<QWidget> const& dock : docks)
+    {
+        if (!dock.isNull() && dock->parentWidget() == nullptr)
+        {
+            dock->hide();
+            dock->setParent(this);
+        }
+    }
     for (auto& list : m_held)
         list.clear();
     m_held.clear();

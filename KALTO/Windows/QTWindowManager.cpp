@@ -160,8 +160,7 @@ QTWindowManager::QTWindowManager(QTModelManager* manager, Buffer<String> const& 
                     if (pane_dock == nullptr || pane_dock->widget() == nullptr)
                         return;
                     Buffer<ViewportManager::DockPointer> views;
-                    pane_dock->widget()->layoutViews(m_model_manager->cameraManager().layout(), m_model_manager,
-                                                     views);
+                    pane_dock->widget()->layoutViews(m_model_manager->cameraManager().layout(), m_model_manager, views);
                     onCameraLayoutUpdated(views);
                     refreshCameraSwap();
                 },
@@ -209,6 +208,15 @@ QTWindowManager::QTWindowManager(QTModelManager* manager, Buffer<String> const& 
 
 QTWindowManager::~QTWindowManager()
 {
+    // The status bar's widgets shown in a window go back to it: the windows may go before the status bar.
+    for (QPointer<QWidget> const& widget : m_remote_widgets)
+    {
+        if (!widget.isNull() && widget->parentWidget() != m_status_bar)
+        {
+            widget->hide();
+            widget->setParent(m_status_bar);
+        }
+    }
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
     // The log set at construction may go with this object or the model manager: nobody may write to it

@@ -12,7 +12,6 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Support/StepsRecorder.h"
 
-
 namespace KALTO
 {
 void QTWindowManager::requestExitWithFunction(std::function<void()> exit_function, PopupInfo const& popup)
@@ -24,24 +23,24 @@ void QTWindowManager::exit(bool relaunch, Buffer<String> const& arguments)
 {
     m_is_exiting = true;
     RunExitStep("camera layout theme",
-         [this]()
-         {
-             DockWidget<CameraPane>* pane = cameraPane();
-             if (pane != nullptr && pane->widget() != nullptr)
-                 ViewportOptions::viewport_layout_theme.value.set(std::uint8_t(pane->widget()->cameraTheme()));
-         });
+                [this]()
+                {
+                    DockWidget<CameraPane>* pane = cameraPane();
+                    if (pane != nullptr && pane->widget() != nullptr)
+                        ViewportOptions::viewport_layout_theme.value.set(std::uint8_t(pane->widget()->cameraTheme()));
+                });
     RunExitStep("camera layout",
-         [this]()
-         {
-             if (m_model_manager != nullptr)
-                 m_model_manager->cameraManager().saveLayout();
-         });
+                [this]()
+                {
+                    if (m_model_manager != nullptr)
+                        m_model_manager->cameraManager().saveLayout();
+                });
     RunExitStep("style settings",
-         []()
-         {
-             if (KALTOProxyStyle* style = KALTOProxyStyle::GlobalStyle())
-                 style->saveINIOptions(false);
-         });
+                []()
+                {
+                    if (KALTOProxyStyle* style = KALTOProxyStyle::GlobalStyle())
+                        style->saveINIOptions(false);
+                });
     RunExitStep("steps recorder", []() { StepsRecorder::DefaultInstance().end(); });
     RunExitStep("user settings", []() { ApplicationResource::SaveUserOptions(true); });
     RunExitStep("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });

@@ -21,11 +21,11 @@
 #include "ScenePanels/Cameras/CameraView.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 namespace KALTO
 {
@@ -231,6 +231,10 @@ void QTWindowManager::closeWindow(unsigned index, QCloseEvent* event)
     {
         MainWindow* window = m_windows[index];
         m_windows.removeAt(index);
+        // The status bar's widgets shown in this window move on to the remaining main window.
+        setupRemoteWidgetsSlot();
+        if (WidgetOptions::new_window_parent.get() == window)
+            WidgetOptions::new_window_parent.set(mainWindow());
         window->deleteLater();
         return;
     }
@@ -346,7 +350,8 @@ DockWidget<LibraryWidget>* QTWindowManager::libraryEditor()
         LibraryWidget* library = createLibraryWidget();
         if (library == nullptr)
             return nullptr;
-        m_library_editor = static_cast<DockWidget<LibraryWidget>*>(new QCustomDockWidget(AsWidget(library), container()));
+        m_library_editor =
+            static_cast<DockWidget<LibraryWidget>*>(new QCustomDockWidget(AsWidget(library), container()));
     }
     return m_library_editor;
 }
@@ -660,7 +665,8 @@ void QTWindowManager::setupRemoteWidgetsSlot()
             continue;
         for (MainWindow* window : m_windows)
         {
-            if (DockWidget<GettingStartedDialog>* home = window->gettingStartedDock(); home != nullptr && home->widget())
+            if (DockWidget<GettingStartedDialog>* home = window->gettingStartedDock();
+                home != nullptr && home->widget())
                 home->widget()->removeWidget(widget);
             if (DockWidget<CameraPane>* pane = window->cameraPaneDock(); pane != nullptr && pane->widget())
             {
@@ -678,7 +684,8 @@ void QTWindowManager::setupRemoteWidgetsSlot()
     auto* window = static_cast<MainWindow*>(mainWindow());
     if (window == nullptr)
         return;
-    GettingStartedDialog* home = window->gettingStartedDock() != nullptr ? window->gettingStartedDock()->widget() : nullptr;
+    GettingStartedDialog* home =
+        window->gettingStartedDock() != nullptr ? window->gettingStartedDock()->widget() : nullptr;
     CameraPane* pane = window->cameraPaneDock() != nullptr ? window->cameraPaneDock()->widget() : nullptr;
     auto take_from_pane = [pane](QPointer<QWidget> const& widget)
     {
@@ -696,8 +703,8 @@ void QTWindowManager::setupRemoteWidgetsSlot()
         {
             if (m_vertical_mode_toolbar != nullptr)
                 m_vertical_mode_toolbar->removeWidget(widget);
-            bool const home_visible = window->gettingStartedDock() != nullptr &&
-                                      window->gettingStartedDock()->isDockVisible();
+            bool const home_visible =
+                window->gettingStartedDock() != nullptr && window->gettingStartedDock()->isDockVisible();
             if (!home_visible)
             {
                 if (home != nullptr)

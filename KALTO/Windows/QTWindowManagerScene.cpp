@@ -207,8 +207,9 @@ void QTWindowManager::importDownloadedFile(File const& file)
     {
         TranslatedString text = Label("No Importer for file:\n[file]");
         text.replace("[file]", file.getPath());
-        QTTools::ShowMessageBox(Label("Can't Import"), text, QFlags<QTTools::StandardButton>(QMessageBox::Ok),
-                                [](QTTools::StandardButton, PopupInfo) {}, PopupInfo());
+        QTTools::ShowMessageBox(
+            Label("Can't Import"), text, QFlags<QTTools::StandardButton>(QMessageBox::Ok),
+            [](QTTools::StandardButton, PopupInfo) {}, PopupInfo());
         return;
     }
     importUserFiles(Buffer<FileRequest>{FileRequest{file, formats[0]}}, PopupInfo());

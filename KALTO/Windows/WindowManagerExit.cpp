@@ -242,11 +242,11 @@ void WindowManager::RunExitStep(char const* step, std::function<void()> const& j
 void WindowManager::baseExitSteps(bool, Buffer<String> const&)
 {
     RunExitStep("main window callback",
-            [this]()
-            {
-                if (m_main_window_callback)
-                    m_main_window_callback(nullptr);
-            });
+                [this]()
+                {
+                    if (m_main_window_callback)
+                        m_main_window_callback(nullptr);
+                });
     RunExitStep("steps recorder", []() { StepsRecorder::DefaultInstance().end(); });
     RunExitStep("user settings", []() { ApplicationResource::SaveUserOptions(true); });
     RunExitStep("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });

@@ -36,6 +36,8 @@ class ToolbarView : public CameraView
   public:
     ToolbarView(DynamicPointer<Camera> camera, QTModelManager* manager) : m_camera(std::move(camera))
     {
+        static int made = 0;
+        setWindowTitle(QStringLiteral("Camera %1").arg(++made));
         setMinimumSize(40, 30);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
@@ -490,9 +492,17 @@ TEST_F(CameraPaneTest, RelayoutOnlyRedocksUntilTheThemeChanges)
     EXPECT_EQ(dockAt(1), first);
     EXPECT_EQ(sectionAt(2), sectionAt(1));
     EXPECT_TRUE(viewAt(1)->touch_theme);
+    // Every touch view shows its own toolbar, the active one included.
+    for (unsigned place = 1; place <= 2; ++place)
+    {
+        EXPECT_EQ(viewAt(place)->cameraToolbar()->parent(), viewAt(place));
+        EXPECT_FALSE(viewAt(place)->cameraToolbar()->isHidden());
+    }
     pane->setTouchTheme(false);
     EXPECT_NE(sectionAt(2), sectionAt(1));
     EXPECT_FALSE(pane->toolbar()->isHidden());
+    EXPECT_TRUE(pane->toolbar()->contains(pane->mainViewport()->cameraToolbar()));
+    EXPECT_TRUE(viewAt(2)->cameraToolbar()->isHidden() || viewAt(2) == pane->mainViewport());
     EXPECT_FALSE(pane->addCameraButton()->isDocked());
 }
 

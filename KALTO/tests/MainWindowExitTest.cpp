@@ -4,6 +4,8 @@
 #include "Base/Application/ModuleManager.h"
 #include "Base/tests/ChildProcessSupport.h"
 #include "Base/tests/FileTestSupport.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Projects/SaveOptions.h"
 #include "KALTO/Windows/MainWindow.h"
@@ -50,8 +52,8 @@ struct ExitChild
         ApplicationResource::has_finished_initial_setup.value.set(true);
         ApplicationResource::last_proper_shutdown = true;
         Testing::WriteText(record + ".modules", "ModA\n");
-        ModuleManager::FindModules(File(String((record + ".modules").c_str())),
-                                   File(String(KALTO_TEST_MODULE_DIR)));
+        ModuleManager::FindModules(File(String((record + ".modules").c_str())), File(String(KALTO_TEST_MODULE_DIR)));
+        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
         auto* manager = new QTModelManager();
         auto* windows = new QTWindowManager(manager, Buffer<String>());
         // Ends as the application does, after writing down what the modules did.
@@ -79,7 +81,7 @@ struct ExitChild
         if (std::string(mode) == "clean")
         {
             SaveOptions save;
-            save.file = File(String((record + ".copy.kto").c_str()));
+            save.file = File(String((record.substr(0, record.rfind('/') + 1) + "Dam.kto").c_str()));
             manager->projectFileManager()->copyProject(save);
             // The exit stores the pane's own theme over this.
             ViewportOptions::viewport_layout_theme.value.set(99);
@@ -137,8 +139,11 @@ TEST(MainWindowExitTest, ClosingTheOnlyWindowEndsTheProgramProperly)
     EXPECT_NE(Testing::ReadText(box.record + ".journal").find("ModA:OnKALTOExit"), std::string::npos);
     // The save that began just before the exit is on disk in full.
     std::error_code error;
-    EXPECT_GT(std::filesystem::file_size(box.record + ".copy.kto", error), 0u);
-    EXPECT_FALSE(error);
+    EXPECT_GT(std::filesystem::file_size(box.dir / "Dam/Dam.kto", error), 0u);
+    std::string listing;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(box.dir / ""))
+        listing += entry.path().string() + "\n";
+    EXPECT_FALSE(error) << listing;
 }
 
 TEST(MainWindowExitTest, UnsavedChangesAskAndCancelKeepsTheProgramRunning)

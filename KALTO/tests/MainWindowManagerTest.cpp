@@ -5,7 +5,6 @@
 #include "Base/Settings/KeyEvent.h"
 #include "Base/Text/Translator.h"
 #include "Base/tests/FileTestSupport.h"
-#include "Outside/Database/Tables/ColumnTypes.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Cameras/CameraPane.h"
@@ -20,15 +19,18 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Cameras/CameraView.h"
 #include "ScenePanels/Viewports/ViewportManager.h"
@@ -183,8 +185,10 @@ class MainWindowManagerTest : public WindowManagerTest
     QTWindowManager& make(Buffer<String> const& args = {})
     {
         qt = std::make_unique<QTWindowManager>(manager.get(), args);
-        WindowManager::SetCloseFunction([this](bool relaunch, Buffer<String> const& arguments)
-                                        { closes.push_back(RecordedClose{relaunch, arguments}); });
+        WindowManager::SetCloseFunction(
+            [this](bool relaunch, Buffer<String> const& arguments) {
+                closes.push_back(RecordedClose{relaunch, arguments});
+            });
         return *qt;
     }
 
@@ -442,8 +446,10 @@ TEST_F(MainWindowManagerTest, SwapRules)
     ASSERT_EQ(views->swaps.size(), 1u);
     EXPECT_EQ(views->swaps[0].first, a);
     EXPECT_EQ(views->swaps[0].second, shown);
-    EXPECT_EQ(a->container(), &two);
-    EXPECT_EQ(shown->container(), &one);
+    ASSERT_NE(a->section(), nullptr);
+    ASSERT_NE(shown->section(), nullptr);
+    EXPECT_EQ(a->section()->container(), &two);
+    EXPECT_EQ(shown->section()->container(), &one);
 
     // Largest: the first of equal areas; the flag keeps to visible views.
     for (DockWidget<CameraView>* view : {a, b, hidden, shown})
@@ -565,8 +571,8 @@ TEST_F(MainWindowManagerTest, CommandLines)
         char const* value;
         unsigned windows;
     };
-    for (ScreenCase const& screen : {ScreenCase{"3", 3}, ScreenCase{"x", 1}, ScreenCase{"", 1}, ScreenCase{"1", 1},
-                                     ScreenCase{"99", 16}})
+    for (ScreenCase const& screen :
+         {ScreenCase{"3", 3}, ScreenCase{"x", 1}, ScreenCase{"", 1}, ScreenCase{"1", 1}, ScreenCase{"99", 16}})
     {
         QTWindowManager& windows = make(Buffer<String>{"--SCREEN", screen.value});
         EXPECT_EQ(windows.windowCount(), screen.windows) << screen.value;
@@ -676,8 +682,8 @@ TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
 {
     ContentScope content;
     auto& dialogs = WindowContent::Get().design_dialogs;
-    dialogs.createDesignObjectDialog = [](WindowManager&, DynamicPointer<QTDesignObject> const&,
-                                          ShowPropertiesSettings const&)
+    dialogs.createDesignObjectDialog =
+        [](WindowManager&, DynamicPointer<QTDesignObject> const&, ShowPropertiesSettings const&)
     { return reinterpret_cast<DesignObjectDialog*>(new QWidget()); };
     std::vector<QPointer<QCustomDockWidget>> docks;
     dialogs.setupDesignDock = [&docks](WindowManager& windows, DesignObjectDialog* dialog,
@@ -704,8 +710,8 @@ TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
     EXPECT_FALSE(docks[1].isNull());
     // Asking again makes a new dock for the deleted one's neighbour only when it had none.
     int made = 0;
-    dialogs.createDesignObjectDialog = [&made](WindowManager&, DynamicPointer<QTDesignObject> const&,
-                                               ShowPropertiesSettings const&)
+    dialogs.createDesignObjectDialog =
+        [&made](WindowManager&, DynamicPointer<QTDesignObject> const&, ShowPropertiesSettings const&)
     {
         ++made;
         return reinterpret_cast<DesignObjectDialog*>(new QWidget());

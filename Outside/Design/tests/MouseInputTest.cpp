@@ -252,3 +252,29 @@ TEST(Projections, RegisteredProjectionsConvertAndUnknownOnesGiveNaN)
     EXPECT_FALSE(converter->convert(moved));
     EXPECT_TRUE(std::isnan(moved[1]));
 }
+
+TEST(MouseInput, CounterRaisesTellTheirListeners)
+{
+    MouseController controller;
+    int selections = 0;
+    int activations = 0;
+    BasicResourceListener selection_listener([&] { ++selections; });
+    BasicResourceListener activation_listener([&] { ++activations; });
+    selection_listener.setOwnedByHolder(true);
+    activation_listener.setOwnedByHolder(true);
+    controller.selection_count.addListener(&selection_listener, true);
+    controller.activation_count.addListener(&activation_listener, true);
+    controller.incrementSelection();
+    controller.incrementSelection();
+    controller.incrementActivation();
+    EXPECT_EQ(selections, 2);
+    EXPECT_EQ(activations, 1);
+    // A press counts as an activation and tells as one.
+    MouseEvent press;
+    press.type = MouseEvent::PRESS;
+    controller.processMouseEvent(press, nullptr, nullptr);
+    EXPECT_EQ(activations, 2);
+    EXPECT_EQ(controller.activationCounter(), 2u);
+    controller.selection_count.removeListener(&selection_listener);
+    controller.activation_count.removeListener(&activation_listener);
+}

@@ -10,6 +10,7 @@
 #include "Base/tests/ScopedVariable.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -79,6 +80,15 @@ struct InstanceChild
                 ApplicationResource::CloseApp(false, String());
             else if (m == "close-status")
                 ApplicationResource::CloseApp(false, Buffer<String>(), 7);
+            else if (m == "close-buffered")
+            {
+                // A file makes stdout fully buffered: the line waits in the C library's buffer.
+                std::string const out = std::string(std::getenv(RecordVariable)) + ".out";
+                if (std::freopen(out.c_str(), "w", stdout) == nullptr)
+                    _exit(5);
+                std::printf("pending line\n");
+                ApplicationResource::CloseApp(false, Buffer<String>(), 7);
+            }
             else if (m == "close-relaunch")
                 ApplicationResource::CloseApp(true, String("--open \"a b\""));
             else if (m == "reset")
@@ -243,6 +253,13 @@ TEST(SingleInstance, CloseEndsWithTheGivenStatus)
     Fill(box.app + "temp/sub/");
     EXPECT_EQ(box.run("close-status"), 7);
     EXPECT_FALSE(Exists(box.app + "temp"));
+}
+
+TEST(SingleInstance, CloseWritesOutPendingConsoleLines)
+{
+    Sandbox box;
+    EXPECT_EQ(box.run("close-buffered"), 7);
+    EXPECT_EQ(ReadText(box.record + ".out"), "pending line\n");
 }
 
 TEST(SingleInstance, CloseRelaunchesWithTheArguments)

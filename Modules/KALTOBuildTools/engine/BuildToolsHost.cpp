@@ -41,12 +41,18 @@ String Unescape(String const& text)
 }
 } // namespace
 
-void BuildToolsHost::reportError(Exception const& error, InfoPipe* log)
+String BuildToolsHost::ErrorText(Exception const& error)
 {
     String text = error.title().translation();
     String const message = error.message().translation();
     if (!message.isEmpty())
         text.append(": ").append(message);
+    return text;
+}
+
+void BuildToolsHost::reportError(Exception const& error, InfoPipe* log)
+{
+    String const text = ErrorText(error);
     if (log)
         log->addMessage(text, 150);
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -31,6 +31,9 @@ class BuildToolsHost
     /// finish writing. Returns only when the program cannot end.
     virtual void exitSoftware(int status);
 
+    /// "title: message" of the error, or the title alone when the message is empty.
+    [[nodiscard]] static String ErrorText(Exception const& error);
+
     /// The installed host (the headless one until another is installed).
     [[nodiscard]] static BuildToolsHost& Current();
     /// Installs a host for the rest of the process; null restores the headless host.

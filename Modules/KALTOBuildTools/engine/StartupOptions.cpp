@@ -7,12 +7,14 @@
 #include "Base/Settings/GenericOptionGroup.h"
 #include "Base/Text/Translator.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Modules/KALTOBuildTools/engine/BuildToolsHost.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Scene.h"
 
 #include <atomic>
 #include <exception>
+#include <memory>
 
 namespace KALTO
 {
@@ -55,12 +57,8 @@ bool RunOne(BuildAction kind, StartupOptions const& options, DesignObjectLookup&
     }
     catch (Exception const& error)
     {
-        String text = error.title().translation();
-        String const message = error.message().translation();
-        if (!message.isEmpty())
-            text.append(": ").append(message);
         if (log)
-            log->addMessage(text, 150);
+            log->addMessage(BuildToolsHost::ErrorText(error), 150);
     }
     catch (std::exception const& error)
     {
@@ -125,8 +123,13 @@ void RunStartupActions(DesignObjectLookup* lookup)
     Log log;
     STDOutputStream console;
     log.addStream(&console, false);
-    DesignObjectLookup own_lookup;
-    int const status = RunBuildActions(options, lookup ? *lookup : own_lookup, &log);
+    std::unique_ptr<DesignObjectLookup> own_lookup;
+    if (lookup == nullptr)
+    {
+        own_lookup = std::make_unique<DesignObjectLookup>();
+        lookup = own_lookup.get();
+    }
+    int const status = RunBuildActions(options, *lookup, &log);
     log.removeStream(&console);
     ApplicationResource::CloseApp(false, Buffer<String>(), status);
 }

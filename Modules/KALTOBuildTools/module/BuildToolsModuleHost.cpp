@@ -31,12 +31,8 @@ void BuildToolsModuleHost::reportError(Exception const& error, InfoPipe* log)
     if (HeadlessRunActive() || QCoreApplication::instance() == nullptr)
     {
         // The console log carries the run's output; a dialog would never be seen.
-        String text = error.title().translation();
-        String const message = error.message().translation();
-        if (!message.isEmpty())
-            text.append(": ").append(message);
         if (log)
-            log->addMessage(text, 150);
+            log->addMessage(ErrorText(error), 150);
         else
             BuildToolsHost::reportError(error, nullptr);
         return;
@@ -51,10 +47,9 @@ bool BuildToolsModuleHost::playSound(String const& name)
 
 bool BuildToolsModuleHost::textToSpeech(String const& text)
 {
-    if (!SoundManager::enable_text_to_speech.value.get())
-        return false;
     SoundManager::TextToSpeech(TextToSpeechRequest(text));
-    return true;
+    // The sound manager has no speech output on this platform: the run says so in its log.
+    return false;
 }
 
 bool BuildToolsModuleHost::download(String const& address, InfoPipe* log, unsigned int progress_id,

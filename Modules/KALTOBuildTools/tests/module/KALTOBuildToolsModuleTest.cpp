@@ -13,6 +13,7 @@
 #include "Modules/KALTOBuildTools/module/BuildToolsModuleHost.h"
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
+#include "Modules/KALTOBuildTools/tests/SkeletonTestSupport.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,6 @@
 #include <QTcpSocket>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -47,19 +47,6 @@ std::array<char const*, 10> const HookNames = {"DefineModuleResourcesForKALTO",
                                                "SetupManualsForKALTO",
                                                "SetupUIThemesForKALTO",
                                                "SetupUIForKALTO"};
-
-std::string Output(std::string const& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        std::array<char, 512> chunk{};
-        while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe))
-            text += chunk.data();
-        pclose(pipe);
-    }
-    return text;
-}
 
 /// The application's name and version, emptied for the test and restored after it.
 struct ApplicationNameGuard
@@ -96,7 +83,7 @@ int CountActive(String const& name)
 
 TEST(BuildToolsModule, ExportsTheTwelveEntryPointsUnmangled)
 {
-    std::string const symbols = Output("nm -D --defined-only '" + ModuleFile + "'");
+    std::string const symbols = RunCommand("nm -D --defined-only '" + ModuleFile + "'").second;
     ASSERT_FALSE(symbols.empty()) << "nm printed nothing for " << ModuleFile;
     std::set<std::string> names;
     std::istringstream lines(symbols);

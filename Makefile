@@ -9,8 +9,7 @@ export CCACHE_BASEDIR ?= $(CURDIR)
 .PHONY: run test deps build build-asan build-tsan build-fuzz test-default test-asan test-tsan test-fuzz bench clean
 
 run: build
-	@if [ -x "$(PROGRAM)" ]; then exec "$(PROGRAM)" $(ARGS); \
-	else echo "Every target is built; the program KALTOWorkbench is not there yet."; fi
+	@exec "$(PROGRAM)" $(ARGS)
 
 test: deps
 	@$(MAKE) --no-print-directory test-default

@@ -72,6 +72,9 @@ function(kalto_add_module_file target)
     set(ARG_NAME ${target})
   endif()
   set(module_file ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${ARG_NAME}.so)
+  # Loaded from the program folder, the module finds the libraries it links (and the program does not)
+  # beside the others.
+  set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "$ORIGIN/../lib")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${module_file}

@@ -4,6 +4,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 
 #include <QList>
 #include <QPointer>

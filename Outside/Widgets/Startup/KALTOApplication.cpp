@@ -8,7 +8,8 @@
 
 namespace KALTO
 {
-KALTOApplication::KALTOApplication(int& argc, char** argv) : QApplication(argc, argv)
+KALTOApplication::KALTOApplication(int& argc, char** argv, bool fallback_platform)
+    : QApplication(argc, argv), m_fallback_platform(fallback_platform)
 {
     // Jobs posted before the application existed now go to its event loop, ahead of later ones.
     QTTools::postToThread([] {});

@@ -23,6 +23,7 @@
 #include <QMetaType>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace KALTO
 {
@@ -109,7 +110,8 @@ KALTOApplication* WidgetInitialization::initializeApplication()
         return qobject_cast<KALTOApplication*>(existing);
     Arguments& arguments = *m_arguments;
     // Qt aborts without a display; with none named anywhere, draw off screen instead.
-    if (!HasDisplayOrPlatform(arguments.texts))
+    bool const fallback_platform = !HasDisplayOrPlatform(arguments.texts);
+    if (fallback_platform)
     {
         arguments.texts.insert(arguments.texts.begin() + 1, "-platform");
         arguments.texts.insert(arguments.texts.begin() + 2, "offscreen");
@@ -119,7 +121,7 @@ KALTOApplication* WidgetInitialization::initializeApplication()
         arguments.pointers.push_back(text.data());
     arguments.pointers.push_back(nullptr);
     arguments.count = static_cast<int>(arguments.texts.size());
-    m_application = std::make_shared<KALTOApplication>(arguments.count, arguments.pointers.data());
+    m_application = std::make_shared<KALTOApplication>(arguments.count, arguments.pointers.data(), fallback_platform);
     return m_application.get();
 }
 
@@ -161,9 +163,29 @@ void WidgetInitialization::setupFonts()
 
 void WidgetInitialization::setupModules()
 {
+    bool const unnamed = ApplicationResource::application_name.get().isEmpty();
     ModuleManager::ReadModuleSettings();
     ModuleManager::FindModules(ModuleFolder());
     ModuleManager::SetupModuleRegistration();
+    // The user folders are named after the application, and the crash manager looked them up before any
+    // module could name it: once a module has, they are looked up again under that name (a folder set
+    // explicitly stays).
+    if (unnamed && !ApplicationResource::application_name.get().isEmpty())
+    {
+        String const placeholder = String("KALTO") + File::PathSepS + "Unnamed" + File::PathSepS;
+        String const looked_up = FileResource::PathToUserDynamicResources().getPath();
+        if (looked_up.endsWith(placeholder))
+        {
+            FileResource::SetPathToUserDynamicResources(File());
+            ::rmdir(looked_up.c_str()); // made by the early look-up; kept when anything was put in it
+            if (m_crash_manager)
+            {
+                m_crash_manager->dump_folder = FileResource::PathToUserDynamicResources();
+                m_crash_manager->dump_folder.append(String("Dumps"));
+                m_crash_manager->dump_folder.append(File::PathSepS);
+            }
+        }
+    }
 }
 
 void WidgetInitialization::registerMetatypes()

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Starts the program on the X server that xvfb-run provides, in a sandbox whose set-up is finished, and
+# checks: the main window appears, a second start leaves one window, closing the window the way a window
+# manager does ends the program with 0 and a proper shutdown. Keeps a picture of the screen.
+# Usage (under xvfb-run): smoke-xvfb.sh <KALTOWorkbench> <kalto-close-window> <screenshot.png>
+set -euo pipefail
+
+program=$1
+closer=$2
+screenshot=$3
+title="KALTO Workbench"
+
+fail() {
+  echo "smoke: $*" >&2
+  exit 1
+}
+
+for tool in xwininfo xwd xwdtopnm pnmtopng; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
+done
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under xvfb-run"
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/kalto-smoke-XXXXXX")
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$sandbox"
+}
+trap cleanup EXIT
+
+export HOME=$sandbox/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$sandbox/run TMPDIR=$sandbox/tmp
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TMPDIR"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+settings=$XDG_DATA_HOME/KALTO/KALTO_Workbench/user_settings
+mkdir -p "$settings"
+printf 'application_settings-has_finished_initial_setup=T\n' > "$settings/user_settings.ini"
+
+# Ids of the shown top-level windows with exactly that title.
+windows() {
+  xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" 'index($0, t ":") { print $1 }' | while read -r id; do
+    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then echo "$id"; fi
+  done
+}
+
+log=$sandbox/program.log
+start=$(date +%s%N)
+"$program" > "$log" 2>&1 &
+pid=$!
+window=""
+for _ in $(seq 1 600); do
+  window=$(windows | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing its window"; }
+  sleep 0.1
+done
+[ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
+echo "smoke: window $window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+
+# Placed as a window manager would place it; let it draw, then keep a picture of the screen.
+"$closer" --place "$window" || fail "could not move the window"
+sleep 2
+mkdir -p "$(dirname "$screenshot")"
+xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot"
+[ -s "$screenshot" ] || fail "no screenshot written"
+
+# A second start without arguments hands over to the first and ends.
+second_start=$(date +%s%N)
+timeout 10 "$program" >> "$log" 2>&1 || fail "the second start ended with $?"
+elapsed_ms=$(( ($(date +%s%N) - second_start) / 1000000 ))
+[ "$elapsed_ms" -le 2000 ] || fail "the second start took ${elapsed_ms} ms"
+sleep 0.5
+count=$(windows | wc -l)
+[ "$count" -eq 1 ] || fail "$count windows \"$title\" after the second start"
+
+# Closing the window as a window manager does runs the exit flow.
+"$closer" "$window" || fail "could not send WM_DELETE_WINDOW"
+status=""
+for _ in $(seq 1 50); do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    set +e
+    wait "$pid"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || { cat "$log" >&2; fail "the program did not end within 5 s of the close request"; }
+pid=""
+[ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with $status"; }
+grep -q '^application_settings-proper_shutdown=T' "$settings/user_settings.ini" ||
+  fail "user_settings.ini records no proper shutdown"
+echo "smoke: passed"

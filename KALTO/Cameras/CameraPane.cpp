@@ -156,12 +156,7 @@ void CameraPane::onViewsSwapped(Dock* a, Dock* b)
 {
     if (a == b)
         return;
-    CameraView* const view_a = ViewOf(a);
-    CameraView* const view_b = ViewOf(b);
-    UUID const id_a = view_a != nullptr ? view_a->id() : UUID();
-    UUID const id_b = view_b != nullptr ? view_b->id() : UUID();
-    std::uint32_t const place_a = layoutIndex(id_a);
-    std::uint32_t const place_b = layoutIndex(id_b);
+    auto const [view_a, view_b, id_a, id_b, place_a, place_b] = swapSides(a, b);
     if (place_a == c_no_place && place_b == c_no_place)
         return;
 

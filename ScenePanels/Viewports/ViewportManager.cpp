@@ -209,16 +209,20 @@ void ViewportManager::layoutViews(ViewportLayout new_layout, DesignObjectLookup*
             removed.add(DockPointer(dock));
 }
 
-void ViewportManager::onViewsSwapped(Dock* a, Dock* b)
+ViewportManager::SwapSides ViewportManager::swapSides(Dock* a, Dock* b) const
 {
-    if (a == b)
-        return;
     CameraView* const view_a = ViewOf(a);
     CameraView* const view_b = ViewOf(b);
     UUID const id_a = view_a != nullptr ? view_a->id() : UUID();
     UUID const id_b = view_b != nullptr ? view_b->id() : UUID();
-    std::uint32_t const slot_a = layoutIndex(id_a);
-    std::uint32_t const slot_b = layoutIndex(id_b);
+    return SwapSides{view_a, view_b, id_a, id_b, layoutIndex(id_a), layoutIndex(id_b)};
+}
+
+void ViewportManager::onViewsSwapped(Dock* a, Dock* b)
+{
+    if (a == b)
+        return;
+    auto const [view_a, view_b, id_a, id_b, slot_a, slot_b] = swapSides(a, b);
     if (slot_a == c_no_slot && slot_b == c_no_slot)
         return;
     viewports.erase(id_a);

@@ -73,6 +73,18 @@ class ViewportManager
     /// Protected: nothing deletes a pane through this base.
     ~ViewportManager();
 
+    /// The two sides of a swap: each dock's view, its id (invalid without a view) and its layout slot.
+    struct SwapSides
+    {
+        CameraView* view_a;
+        CameraView* view_b;
+        UUID id_a;
+        UUID id_b;
+        std::uint32_t slot_a;
+        std::uint32_t slot_b;
+    };
+    [[nodiscard]] SwapSides swapSides(Dock* a, Dock* b) const;
+
     /// The pane's active (main) view; the invalid UUID at construction.
     UUID active_viewport;
     Dictionary<UUID, DockPointer> viewports;

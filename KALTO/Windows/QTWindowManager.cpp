@@ -89,6 +89,10 @@ constexpr std::uint32_t EscapeKey = 256;
 
 QTWindowManager::QTWindowManager(QTModelManager* manager, Buffer<String> const& args) : WindowManager(manager)
 {
+    // The ribbon, the camera pane and the status bar of every main window read the scene through the model
+    // manager from the start; refused here rather than failing somewhere inside the first window.
+    if (manager == nullptr)
+        throw Exception(_t("Window Manager Error"), _t("The main windows cannot be made without a model manager."));
     for (String const& arg : args)
         m_args.add(arg);
 

@@ -45,6 +45,7 @@ class QTWindowManager : public WindowManager
     Q_OBJECT
 
   public:
+    /// Throws "Window Manager Error" without a model manager.
     QTWindowManager(QTModelManager* manager, Buffer<String> const& args);
     ~QTWindowManager() override;
 

@@ -63,15 +63,14 @@ TEST(ApplicationSetupTest, WithoutACallbackNoneIsGiven)
     EXPECT_EQ(lines[1].rfind("report shown=1 ", 0), 0u) << lines[1];
 }
 
-// The main window's ribbon still reads the camera snaps through the model manager while it is built, so a
-// window manager without one cannot be made yet.
-TEST(ApplicationSetupTest, DISABLED_WithoutTheModelManagerFlagTheWindowManagerGetsNone)
+// The main windows cannot work without a model manager: the set-up reports it and the program ends with 1
+// before any module hook runs, instead of failing inside the first window.
+TEST(ApplicationSetupTest, WithoutTheModelManagerFlagTheStartIsRefusedWithAnError)
 {
     ProgramSandbox sandbox;
     ProgramRun const run = Probe(sandbox, {"--no-model-manager"});
-    std::vector<std::string> const lines = Lines(run.out);
-    ASSERT_FALSE(lines.empty()) << Describe(run);
-    EXPECT_EQ(lines[0], "hook models=0 windows=1 shown=0");
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Lines(run.out).empty()) << Describe(run);
 }
 
 TEST(ApplicationSetupTest, SnapLocationHasOneIdUnderBothNamesAndStreamsAsA32BitInteger)

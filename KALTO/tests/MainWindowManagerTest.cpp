@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -630,6 +631,7 @@ TEST_F(MainWindowManagerTest, RecoveryPromptAfterAnUncleanRun)
     File const backup(String((folder / "backup.kto").c_str()));
     WriteText(backup.getPath().c_str(), "not a project");
     std::string const settings = ProjectFileManager::SettingsFile().getPath().c_str();
+    std::filesystem::create_directories(std::filesystem::path(settings).parent_path());
     auto record = [&]()
     { WriteText(settings, std::string("last_file=") + backup.getPath().c_str() + "\nis_last_save_backup=T\n"); };
     record();

@@ -6,16 +6,15 @@ PROGRAM := build/default/bin/KALTOWorkbench
 # share one cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: run test deps build build-asan build-tsan build-fuzz test-default test-asan test-tsan test-fuzz bench clean
+.PHONY: run test deps build build-bench build-asan build-tsan build-fuzz test-default test-smoke test-asan test-tsan \
+        test-fuzz bench clean
 
 run: build
 	@exec "$(PROGRAM)" $(ARGS)
 
-test: deps
-	@$(MAKE) --no-print-directory test-default
-	@$(MAKE) --no-print-directory test-asan
-	@$(MAKE) --no-print-directory test-fuzz
-	@$(MAKE) --no-print-directory test-tsan
+# Every stage below in order; at the end a table of each stage's wall time and of the slowest tests.
+test:
+	@bash scripts/test-stages $(JOBS)
 
 deps:
 	@bash scripts/install-deps
@@ -25,7 +24,15 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 test-default: build
-	ctest --preset default -j $(JOBS)
+	ctest --preset default -j $(JOBS) -LE smoke
+
+# The program started under a virtual X server, as `make run` starts it.
+test-smoke: build
+	ctest --preset default -L smoke
+
+# Built by every `make test` so that they never rot; run only by `make bench`.
+build-bench: build
+	cmake --build --preset default -j $(JOBS) --target benchmarks
 
 build-asan:
 	cmake --preset asan
@@ -52,7 +59,7 @@ build-fuzz:
 test-fuzz: build-asan
 	@bash scripts/replay-fuzz-corpora build/asan/bin fuzz/corpus
 
-bench: build
+bench: build-bench
 	@for b in build/default/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done
 
 clean:

@@ -20,6 +20,22 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
+# mold links the large test programs and the many fuzz and benchmark programs several times faster than the
+# system linker.
+find_program(KALTO_MOLD_PROGRAM mold)
+if(KALTO_MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# Unity builds: the sources of each target compiled in batches, so that the headers they share are parsed once a
+# batch. Sources whose file-local names clash with another's are marked SKIP_UNITY_BUILD_INCLUSION where their
+# target is made.
+option(KALTO_UNITY_BUILD "Compile the sources of each target in batches" ON)
+if(KALTO_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
 add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Debug info is large for template-heavy code; keep the link fast.
@@ -27,18 +43,48 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 if(KALTO_SANITIZE)
-  add_compile_options(-fsanitize=${KALTO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # Line tables are all that the sanitizers' reports use; full debug information only slows compiling and linking.
+  add_compile_options(-fsanitize=${KALTO_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all -g1)
   add_link_options(-fsanitize=${KALTO_SANITIZE})
 endif()
 
 # Registers a library's GoogleTest program with CTest. PREFIX (optional) starts the CTest name of each case,
 # so that `ctest -R` can pick one library's cases.
+#
+# With KALTO_TEST_SUITE_FILTER set, a program is built only from the sources that hold a suite whose CTest name
+# (PREFIX, suite, ".") matches it, and from those that hold no test at all (mains, support code): the
+# ThreadSanitizer build compiles just the threaded suites it runs.
+set(KALTO_TEST_SUITE_FILTER "" CACHE STRING "Regular expression of the test suites whose sources are built (all when empty)")
 function(kalto_add_test_program name)
   cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(KALTO_TEST_SUITE_FILTER)
+    set(sources)
+    foreach(src ${ARG_SOURCES})
+      get_filename_component(path ${src} ABSOLUTE)
+      file(STRINGS ${path} tests REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?[ \t]*\\([ \t]*[A-Za-z0-9_]+[ \t]*,")
+      set(keep TRUE)
+      if(tests)
+        set(keep FALSE)
+        foreach(line IN LISTS tests)
+          string(REGEX REPLACE "^[^(]*\\([ \t]*([A-Za-z0-9_]+).*$" "\\1" suite "${line}")
+          if("${ARG_PREFIX}${suite}." MATCHES "${KALTO_TEST_SUITE_FILTER}")
+            set(keep TRUE)
+            break()
+          endif()
+        endforeach()
+      endif()
+      if(keep)
+        list(APPEND sources ${src})
+      endif()
+    endforeach()
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers cost seconds in every test source; parse them once per program.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # The optimiser's time on test code buys nothing: the libraries under test keep the build's level.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Fixture folder of the library's tests, as a compiled-in path.
   target_compile_definitions(${name} PRIVATE KALTO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name}
@@ -57,6 +103,9 @@ function(kalto_qt_precompiled_headers target)
   if("Widgets" IN_LIST ARG_COMPONENTS)
     list(APPEND headers <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QLayout>
          <QtWidgets/QPushButton>)
+  endif()
+  if("Test" IN_LIST ARG_COMPONENTS)
+    list(APPEND headers <QtTest/QTest> <QtTest/QSignalSpy>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()

@@ -148,7 +148,7 @@ class IconNameGatherer
                 call(tokens, i);
             else if (Is(tokens, i, "=") && IsIdentifier(tokens[i - 1]) && EndsWithIcon(tokens[i - 1].text))
                 assignment(tokens, i + 1);
-            else if (Is(tokens, i, "{") && i + 1 < tokens.size() && tokens[i + 1].literal)
+            else if (Is(tokens, i, "{"))
                 tableRow(tokens, i);
         }
         iconFunctions(tokens);
@@ -214,6 +214,7 @@ class IconNameGatherer
             {
                 // Members in order; the ones whose name ends in "icon" are icon columns.
                 std::size_t column = 0;
+                std::set<std::size_t> columns;
                 std::size_t j = i + 2;
                 Tokens member;
                 for (int depth = 1; j < tokens.size() && depth > 0; ++j)
@@ -229,7 +230,7 @@ class IconNameGatherer
                         if (!member.empty() && !function)
                         {
                             if (EndsWithIcon(member.back().text))
-                                m_table_columns.insert(column);
+                                columns.insert(column);
                             ++column;
                         }
                         member.clear();
@@ -238,6 +239,8 @@ class IconNameGatherer
                     if (depth == 1)
                         member.push_back(tokens[j]);
                 }
+                if (!columns.empty())
+                    m_table_columns[column].insert(columns.begin(), columns.end());
             }
         }
     }
@@ -271,14 +274,16 @@ class IconNameGatherer
         add(argument);
     }
 
+    /// A braced row with as many cells as a struct of the file with icon members has members: those cells.
     void tableRow(Tokens const& tokens, std::size_t open)
     {
         if (m_table_columns.empty())
             return;
         std::vector<Tokens> const cells = Arguments(tokens, open);
-        for (std::size_t const column : m_table_columns)
-            if (column < cells.size())
-                add(cells[column]);
+        for (auto const& [members, columns] : m_table_columns)
+            if (cells.size() == members)
+                for (std::size_t const column : columns)
+                    add(cells[column]);
     }
 
     /// Functions whose name ends in "Icon" give names from their return statements (ColorThemeIcon, SnapIcon).
@@ -310,7 +315,8 @@ class IconNameGatherer
 
     std::string m_where;
     std::map<std::string, std::set<std::size_t>> m_helpers;
-    std::set<std::size_t> m_table_columns;
+    /// Member count of a struct -> its icon columns.
+    std::map<std::size_t, std::set<std::size_t>> m_table_columns;
 };
 
 fs::path SourceRoot()
@@ -362,6 +368,9 @@ TEST(IconNamesTest, GatheringFindsNamesInCallsButtonSetUpsHelpersTablesAndIconFu
     std::ofstream(scratch) << R"CODE(
 struct Choice { char const* label; int theme; char const* menu_icon; };
 constexpr Choice c_choices[] = {{"One", 1, "table_icon"}, {"Two", 2, "table_icon_2"}};
+struct Look { TranslatedString title; String icon; };
+Look LookOf(int action) { if (action == 1) return {_t("Info"), "returned_row"}; return {}; }
+void g() { Entry const entries[] = {{m_orbit, "Orbit", "x", "not_a_table_row"}}; }
 String ThemeIcon(int theme) { return theme == 1 ? String("dark_one") : String("light_one"); }
 void f() {
     QTIconManager::GetIconResource("called", [](QIcon const&) {});
@@ -383,8 +392,9 @@ void f() {
     std::set<std::string> found;
     for (auto const& [name, where] : gatherer.names)
         found.insert(name);
-    EXPECT_EQ(found, (std::set<std::string>{"assigned", "called", "dark_one", "helper_icon", "light_one", "set_up",
-                                            "stem", "table_icon", "table_icon_2", "ternary_a", "ternary_b"}));
+    EXPECT_EQ(found,
+              (std::set<std::string>{"assigned", "called", "dark_one", "helper_icon", "light_one", "returned_row",
+                                     "set_up", "stem", "table_icon", "table_icon_2", "ternary_a", "ternary_b"}));
 }
 
 TEST(IconNamesTest, EveryIconNameTheCodeNamesHasAnIconInBothColourThemes)

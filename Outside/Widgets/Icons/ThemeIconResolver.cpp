@@ -123,13 +123,16 @@ QString ThemeIconResolver::ThemeFolder(bool dark)
 
 void ThemeIconResolver::UseVariant(bool dark)
 {
-    QStringList paths = QIcon::themeSearchPaths();
-    if (paths.isEmpty() || paths.front() != QLatin1String(c_installed_themes))
+    // Once per run: icons are painted often, and nothing else changes the search paths.
+    static bool const searched = []
     {
+        QStringList paths = QIcon::themeSearchPaths();
         paths.removeAll(QLatin1String(c_installed_themes));
         paths.prepend(QLatin1String(c_installed_themes));
         QIcon::setThemeSearchPaths(paths);
-    }
+        return true;
+    }();
+    (void)searched;
     // Theme icons already handed out follow the name at their next paint.
     QString const folder = ThemeFolder(dark);
     if (QIcon::themeName() != folder)

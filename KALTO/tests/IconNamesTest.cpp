@@ -1,5 +1,6 @@
 // Every icon name the program's code hands to the icon manager is found, in both colour themes. The names are
 // gathered from the source tree itself, so a new name without an icon fails here.
+#include "Base/tests/FileTestSupport.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
 #include "Outside/Widgets/Style/KALTOProxyStyle.h"
 
@@ -134,14 +135,40 @@ class IconNameGatherer
     /// Where each name was found first: file relative to the root.
     std::map<std::string, std::string> names;
 
+    /// Reads one file and gathers its names, with the tables of the headers learnt so far.
     void file(fs::path const& path, std::string const& where)
+    {
+        Tokens const tokens = Read(path);
+        learn(tokens, where);
+        gather(tokens, where);
+    }
+
+    static Tokens Read(fs::path const& path)
     {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        Tokens const tokens = Tokenize(text.str());
+        return Tokenize(text.str());
+    }
+
+    /// Keeps the file's structs with icon members, for the files that include it.
+    void learn(Tokens const& tokens, std::string const& where)
+    {
+        gatherHelpersAndTables(tokens);
+        if (!m_table_columns.empty())
+            m_header_tables[where] = m_table_columns;
+    }
+
+    void gather(Tokens const& tokens, std::string const& where)
+    {
         m_where = where;
         gatherHelpersAndTables(tokens);
+        // Tables whose row struct comes from an included header ("Modules/.../BuildActionTable.h").
+        for (Token const& token : tokens)
+            if (token.literal)
+                if (auto const header = m_header_tables.find(token.text); header != m_header_tables.end())
+                    for (auto const& [members, columns] : header->second)
+                        m_table_columns[members].insert(columns.begin(), columns.end());
         for (std::size_t i = 1; i < tokens.size(); ++i)
         {
             if (Is(tokens, i, "("))
@@ -317,6 +344,8 @@ class IconNameGatherer
     std::map<std::string, std::set<std::size_t>> m_helpers;
     /// Member count of a struct -> its icon columns.
     std::map<std::size_t, std::set<std::size_t>> m_table_columns;
+    /// The same for each file that has such structs, by its path from the root.
+    std::map<std::string, std::map<std::size_t, std::set<std::size_t>>> m_header_tables;
 };
 
 fs::path SourceRoot()
@@ -328,6 +357,7 @@ std::map<std::string, std::string> GatherIconNames()
 {
     IconNameGatherer gatherer;
     fs::path const root = SourceRoot();
+    std::vector<std::pair<std::string, Tokens>> files;
     // The program's libraries; their tests, test data and generated code skeletons are not the program.
     for (char const* top : {"Base", "FormatHub", "KALTO", "Launcher", "Modules", "Outside", "ScenePanels"})
     {
@@ -344,9 +374,13 @@ std::map<std::string, std::string> GatherIconNames()
             }
             std::string const extension = it->path().extension().string();
             if (it->is_regular_file() && (extension == ".cpp" || extension == ".h"))
-                gatherer.file(it->path(), fs::relative(it->path(), root).string());
+                files.emplace_back(fs::relative(it->path(), root).generic_string(), IconNameGatherer::Read(it->path()));
         }
     }
+    for (auto const& [where, tokens] : files)
+        gatherer.learn(tokens, where);
+    for (auto const& [where, tokens] : files)
+        gatherer.gather(tokens, where);
     return gatherer.names;
 }
 
@@ -364,7 +398,13 @@ struct LightingScope
 TEST(IconNamesTest, GatheringFindsNamesInCallsButtonSetUpsHelpersTablesAndIconFunctions)
 {
     IconNameGatherer gatherer;
-    fs::path const scratch = fs::temp_directory_path() / "kalto-icon-names-test.cpp";
+    Testing::ScratchFolder folder;
+    // A row struct in a header, its rows in a file that includes it.
+    Testing::WriteText(folder / "Rows.h", "struct Row { int kind; char const* id; char const* icon; };");
+    Testing::WriteText(folder / "Rows.cpp", "#include \"Lib/Rows.h\"\nRow const Rows[] = {{1, \"a\", \"row_icon\"}};");
+    gatherer.learn(IconNameGatherer::Read(folder / "Rows.h"), "Lib/Rows.h");
+    gatherer.gather(IconNameGatherer::Read(folder / "Rows.cpp"), "Lib/Rows.cpp");
+    fs::path const scratch = folder / "scratch.cpp";
     std::ofstream(scratch) << R"CODE(
 struct Choice { char const* label; int theme; char const* menu_icon; };
 constexpr Choice c_choices[] = {{"One", 1, "table_icon"}, {"Two", 2, "table_icon_2"}};
@@ -388,13 +428,12 @@ void f() {
 }
 )CODE";
     gatherer.file(scratch, "scratch");
-    fs::remove(scratch);
     std::set<std::string> found;
     for (auto const& [name, where] : gatherer.names)
         found.insert(name);
-    EXPECT_EQ(found,
-              (std::set<std::string>{"assigned", "called", "dark_one", "helper_icon", "light_one", "returned_row",
-                                     "set_up", "stem", "table_icon", "table_icon_2", "ternary_a", "ternary_b"}));
+    EXPECT_EQ(found, (std::set<std::string>{"assigned", "called", "dark_one", "helper_icon", "light_one",
+                                            "returned_row", "row_icon", "set_up", "stem", "table_icon", "table_icon_2",
+                                            "ternary_a", "ternary_b"}));
 }
 
 TEST(IconNamesTest, EveryIconNameTheCodeNamesHasAnIconInBothColourThemes)

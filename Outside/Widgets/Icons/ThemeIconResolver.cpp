@@ -86,6 +86,23 @@ constexpr std::array c_theme_names{
     ThemeEntry{"Images/midpoint", "snap-nodes-midpoint"},
     // Modules and formats.
     ThemeEntry{"Images/zlib_logo", "application-x-archive"},
+    // Build actions.
+    ThemeEntry{"edit_tree", "view-list-tree"},
+    ThemeEntry{"download", "download"},
+    ThemeEntry{"rename", "edit-rename"},
+    ThemeEntry{"laptop", "computer-laptop"},
+    ThemeEntry{"play", "media-playback-start"},
+    ThemeEntry{"stop", "process-stop"},
+    ThemeEntry{"list", "view-list-details"},
+    ThemeEntry{"copy", "edit-copy"},
+    ThemeEntry{"delete", "edit-delete"},
+    ThemeEntry{"ungroup", "object-ungroup"},
+    ThemeEntry{"save_zip", "archive-insert"},
+    ThemeEntry{"edit_image", "edit-image"},
+    ThemeEntry{"new_window", "window-new"},
+    ThemeEntry{"bold", "format-text-bold"},
+    ThemeEntry{"sound", "audio-volume-high"},
+    ThemeEntry{"Images/qt_logo", "applications-development"},
 };
 
 /// Where Debian installs icon themes; searched first, whatever the platform's own search paths are.

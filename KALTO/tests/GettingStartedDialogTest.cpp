@@ -1,5 +1,6 @@
 #include "KALTO/Startup/GettingStartedDialog.h"
 
+#include "ButtonIcons.h"
 #include "KALTO/Settings/SettingsDialog.h"
 #include "KALTO/Settings/SettingsUI.h"
 #include "KALTO/Startup/AboutDialog.h"
@@ -120,6 +121,27 @@ TEST_F(GettingStartedDialogTest, DesktopShowsTheLogoTouchShowsTheButtonsAndExitO
     WidgetOptions::widget_mode.value.set(e_mobile);
     PumpFor(30);
     EXPECT_FLOAT_EQ(ButtonOf(page, "about_button")->backgroundOpacity(), 1.0f);
+}
+
+TEST_F(GettingStartedDialogTest, EveryButtonOfTheTouchPageShowsItsIconInBothColourThemes)
+{
+    WidgetOptions::widget_mode.value.set(e_tablet);
+    WindowOptions::show_exit_in_touch.value.set(true);
+    GettingStartedDialog page(&m_model_manager, &m_window_manager, nullptr);
+    page.resize(900, 560);
+    page.show();
+    PumpFor(30);
+    // The touch page's alternate looks ("new_1", ...) and the touch/desktop and colour theme switches.
+    std::vector<std::string> const named = ButtonIconNames({&page});
+    for (char const* expected : {"new_1", "open_1", "settings_1", "information_1", "exit_1"})
+        EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected;
+    EXPECT_EQ(ButtonsWithoutIcons({&page}), std::vector<std::string>());
+    if (KALTOProxyStyle* style = KALTOProxyStyle::GlobalStyle())
+    {
+        style->setLightingTheme(e_dark_theme);
+        PumpFor(30);
+        EXPECT_EQ(ButtonsWithoutIcons({&page}), std::vector<std::string>());
+    }
 }
 
 TEST_F(GettingStartedDialogTest, EachButtonHandsOverToTheWindowManager)

@@ -18,6 +18,7 @@
 #include "KALTO/Windows/NewModelCommand.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/Windows/WindowContent.h"
+#include "KALTO/tests/ButtonIcons.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -263,6 +264,21 @@ TEST_F(MainWindowManagerTest, StartShowsOneWindowWithItsStartPage)
     EXPECT_TRUE(windows.ribbon()->isDocked());
     EXPECT_TRUE(SaveScreenshot(*window, "main-window-start.png"));
     EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(MainWindowManagerTest, EveryButtonOfTheWindowAndItsRibbonShowsItsIcon)
+{
+    QTWindowManager& windows = started();
+    MainWindow* const window = windows.window(0);
+    std::vector<QWidget*> const roots{window, windows.ribbon(), windows.home()};
+    std::vector<std::string> const named = ButtonIconNames(roots);
+    for (char const* expected : {"undo", "redo", "new", "open", "save"})
+        EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected;
+    EXPECT_EQ(ButtonsWithoutIcons(roots), std::vector<std::string>());
+    // With a project: the view group's layouts and the camera pane's toolbar.
+    ASSERT_NE(newProject(), UUID());
+    ASSERT_TRUE(PumpUntil([&]() { return windows.cameraPane()->isDockVisible(); }, 3000));
+    EXPECT_EQ(ButtonsWithoutIcons({window, windows.ribbon(), windows.cameraPane()}), std::vector<std::string>());
 }
 
 TEST_F(MainWindowManagerTest, FirstRunShowsTheWizardInsteadOfFinishingSetUp)

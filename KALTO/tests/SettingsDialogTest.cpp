@@ -18,6 +18,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WidgetInit.h"
 #include "KALTO/Windows/WindowContent.h"
+#include "KALTO/tests/ButtonIcons.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
@@ -222,6 +223,18 @@ TEST_F(SettingsDialogTest, TabsComeInOrderWithModulePagesAfterGeneral)
     windows->removeSettingsMenu(&b);
     delete a_page;
     delete b_page;
+}
+
+TEST_F(SettingsDialogTest, EveryButtonOfEveryPageShowsItsIcon)
+{
+    WidgetModeScope desktop(e_desktop);
+    std::vector<std::string> const named = ButtonIconNames({&dialog()});
+    for (char const* expected : {"check", "undo", "icon_theme"})
+        EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected;
+    EXPECT_EQ(ButtonsWithoutIcons({&dialog()}), std::vector<std::string>());
+    WidgetModeScope tablet(e_tablet);
+    PumpFor(20);
+    EXPECT_EQ(ButtonsWithoutIcons({&dialog()}), std::vector<std::string>());
 }
 
 TEST_F(SettingsDialogTest, MobilePortraitShowsAMenuWithoutPageAndTurningRestoresTheSideTabs)

@@ -93,4 +93,9 @@ pid=""
 [ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with $status"; }
 grep -q '^application_settings-proper_shutdown=T' "$settings/user_settings.ini" ||
   fail "user_settings.ini records no proper shutdown"
+# Every icon the window asked for was found: Qt warns of each null pixmap it was handed to scale.
+if grep -q 'null pixmap' "$log"; then
+  grep 'null pixmap' "$log" >&2
+  fail "the program drew a missing icon"
+fi
 echo "smoke: passed"

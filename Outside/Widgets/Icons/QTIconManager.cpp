@@ -4,13 +4,18 @@
 #include "Base/Files/File.h"
 #include "Base/Settings/LocalResourceResolver.h"
 #include "Outside/Widgets/Icons/PixmapResolver.h"
+#include "Outside/Widgets/Icons/ThemeIconResolver.h"
+#include "Outside/Widgets/Icons/VariantIconEngine.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTransform>
 #include <QWidget>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,36 +44,47 @@ bool HasGuiApplication()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-/// The program's own picture of the name: "Images/..." as named, else the icon file "Icons/<name>.svg" or
-/// ".png", the name cut at "+".
-QString LocalIconFile(String const& name)
+QString ExistingFile(String const& relative)
 {
+    File const file = LocalResourceResolver::LocalFile(relative);
+    return file.getPath().isEmpty() ? QString() : StringStream<QString>::fromString(file.getPath());
+}
+
+/// The program's own picture of the name: "Images/..." as named (without an extension, also the icon file of
+/// the rest), else the icon file "Icons/<folder><name>.svg" or ".png", the name cut at "+". The folder is
+/// "dark/" for the dark variant, empty for the light one.
+QString LocalIconFile(String const& name, char const* folder = "")
+{
+    std::string const icons = std::string("Icons/") + folder;
+    std::string base(name.c_str(), name.size());
     if (name.beginsWith(String("Images/"), false))
     {
-        File const file = LocalResourceResolver::LocalFile(name);
-        return file.getPath().isEmpty() ? QString() : StringStream<QString>::fromString(file.getPath());
+        if (*folder == 0)
+            if (QString const file = ExistingFile(name); !file.isEmpty())
+                return file;
+        base.erase(0, std::strlen("Images/"));
+        if (base.find('.') != std::string::npos)
+            return QString();
     }
-    // A name with its picture's extension ("kalto_full.png") is the icon file of that name.
-    for (char const* extension : {".svg", ".png", ".jpg"})
+    else
     {
-        if (!name.endsWith(String(extension), true))
-            continue;
-        File const file = LocalResourceResolver::LocalFile(String("Icons/") + name);
-        if (!file.getPath().isEmpty())
-            return StringStream<QString>::fromString(file.getPath());
+        // A name with its picture's extension ("kalto_full.png") is the icon file of that name.
+        for (char const* extension : {".svg", ".png", ".jpg"})
+        {
+            if (!name.endsWith(String(extension), true))
+                continue;
+            if (QString const file = ExistingFile(String((icons + base).c_str())); !file.isEmpty())
+                return file;
+        }
     }
-    std::string base(name.c_str(), name.size());
     std::size_t const plus = base.find('+');
     if (plus != std::string::npos)
         base.resize(plus);
     if (base.empty())
         return QString();
     for (char const* extension : {".svg", ".png"})
-    {
-        File const file = LocalResourceResolver::LocalFile(String(("Icons/" + base + extension).c_str()));
-        if (!file.getPath().isEmpty())
-            return StringStream<QString>::fromString(file.getPath());
-    }
+        if (QString const file = ExistingFile(String((icons + base + extension).c_str())); !file.isEmpty())
+            return file;
     return QString();
 }
 
@@ -109,28 +125,50 @@ QIcon FromResolvers(String const& name, QIcon::Mode mode)
     return QIcon();
 }
 
-QIcon LocalIcon(String const& name)
+QIcon Cached(std::string const& key)
 {
-    std::string const key(name.c_str(), name.size());
-    {
-        std::lock_guard<std::mutex> guard(State().lock);
-        auto found = State().cache.find(key);
-        if (found != State().cache.end())
-            return found->second;
-    }
-    QString const path = StringStream<QString>::fromString(name);
-    QIcon icon;
-    // A resource path as given, else the program's icon file.
-    if (!path.isEmpty() && (path.startsWith(QLatin1String(":/")) || QFileInfo(path).isAbsolute()) &&
-        QFileInfo::exists(path))
-        icon = QIcon(path);
-    else if (QString const file = LocalIconFile(name); !file.isEmpty())
-        icon = QIcon(file);
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto found = State().cache.find(key);
+    return found == State().cache.end() ? QIcon() : found->second;
+}
+
+QIcon Cache(std::string const& key, QIcon icon)
+{
     if (icon.isNull())
         return icon;
     std::lock_guard<std::mutex> guard(State().lock);
     State().cache.emplace(key, icon);
     return icon;
+}
+
+QIcon LocalIcon(String const& name)
+{
+    std::string const key(name.c_str(), name.size());
+    if (QIcon icon = Cached(key); !icon.isNull())
+        return icon;
+    QString const path = StringStream<QString>::fromString(name);
+    QIcon icon;
+    // A resource path as given, else the program's icon file (with its dark variant when there is one).
+    if (!path.isEmpty() && (path.startsWith(QLatin1String(":/")) || QFileInfo(path).isAbsolute()) &&
+        QFileInfo::exists(path))
+        icon = QIcon(path);
+    else if (QString const file = LocalIconFile(name); !file.isEmpty())
+    {
+        QString const dark = LocalIconFile(name, "dark/");
+        icon = dark.isEmpty() ? QIcon(file) : QIcon(new VariantIconEngine(QIcon(file), QIcon(dark)));
+    }
+    return Cache(key, icon);
+}
+
+QIcon ThemeIcon(String const& name)
+{
+    std::string const key = std::string("theme:") + std::string(name.c_str(), name.size());
+    if (QIcon icon = Cached(key); !icon.isNull())
+        return icon;
+    QTIconManager::UseCurrentIconVariant();
+    QIcon const theme = ThemeIconResolver::Icon(name);
+    // Wrapped so that the theme follows the variant when the icon is painted.
+    return Cache(key, theme.isNull() ? QIcon() : QIcon(new VariantIconEngine(theme, theme)));
 }
 } // namespace
 
@@ -150,12 +188,46 @@ Buffer<IconTheme> QTIconManager::iconThemes()
     standard.name = TranslatedString("standard_icon_theme", "Standard");
     standard.icon = String("icon_theme");
     standard.color = RGBColor(42, 130, 218);
-    return Buffer<IconTheme>{standard};
+    IconTheme light = standard;
+    light.name = TranslatedString("light_icon_theme", "Light");
+    light.variant = e_light_icons;
+    IconTheme dark = standard;
+    dark.name = TranslatedString("dark_icon_theme", "Dark");
+    dark.variant = e_dark_icons;
+    return Buffer<IconTheme>{standard, light, dark};
 }
 
 void QTIconManager::SetLightingTheme(IconTheme const& theme)
 {
+    bool const changed = !(s_icon_theme.get() == theme);
     s_icon_theme.set(theme);
+    if (!changed || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return;
+    // Icons draw the variant in use when painted: paint them again.
+    UseCurrentIconVariant();
+    for (QWidget* const window : QApplication::topLevelWidgets())
+        window->update();
+}
+
+bool QTIconManager::UseCurrentIconVariant()
+{
+    bool dark = false;
+    switch (s_icon_theme.get().variant)
+    {
+    case e_light_icons:
+        break;
+    case e_dark_icons:
+        dark = true;
+        break;
+    default:
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+            if (KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle())
+                dark = style->lightingTheme() == e_dark_theme;
+        break;
+    }
+    if (HasGuiApplication())
+        ThemeIconResolver::UseVariant(dark);
+    return dark;
 }
 
 QIcon QTIconManager::GetIconResourceBlocking(String const& name, QIcon::Mode mode)
@@ -187,9 +259,14 @@ QIcon QTIconManager::GetIconResourceBlocking(String const& name, QIcon::Mode mod
         }
     }
     QIcon icon = FromResolvers(name, mode);
-    if (!icon.isNull())
-        return icon;
-    return LocalIcon(name);
+    if (icon.isNull())
+        icon = LocalIcon(name);
+    if (icon.isNull())
+        icon = ThemeIcon(name);
+    // An alternate look ("settings_1") without an icon of its own is the plain one.
+    if (icon.isNull() && name.endsWith(String("_1"), true) && name.size() > 2)
+        icon = GetIconResourceBlocking(String(std::string(name.c_str(), name.size() - 2).c_str()), mode);
+    return icon;
 }
 
 void QTIconManager::GetIconResource(String const& name, std::function<void(QIcon const&)> callback, QIcon::Mode mode)

@@ -18,8 +18,11 @@ class PixmapResolver;
 
 /// Icons by name (static members only). A name is looked up with the registered resolvers in order,
 /// then as a resource path as given, then among the program's resources: a name that starts with "Images/" as
-/// that file, any other as "Icons/<name>.svg" or ".png" (the name before any "+"); found icons are cached. Unknown
-/// names, and every name without a Qt GUI application, give a null icon. Lookups run on the user-interface thread.
+/// that file (without an extension, also as "Icons/<rest>.svg" or ".png"), any other as "Icons/<name>.svg" or ".png"
+/// (the name before any "+"; the dark variant from "Icons/dark/"), then in the icon theme (ThemeIconResolver); an
+/// alternate look "<name>_1" that has no icon of its own is the icon of <name>. Found icons are cached and draw the
+/// variant in use when painted. Unknown names, and every name without a Qt GUI application, give a null icon.
+/// Lookups run on the user-interface thread.
 /// Without a Qt GUI application no pixmap can exist at all: pixmap requests are then dropped, and LocalPixmapResource
 /// throws. A name that starts with "r:<degrees>+" is the rest of the name turned by that many degrees clockwise.
 class QTIconManager
@@ -31,8 +34,11 @@ class QTIconManager
     static Resource<IconTheme> s_icon_theme;
     /// The built-in icon themes.
     [[nodiscard]] static Buffer<IconTheme> iconThemes();
-    /// Makes the theme the one in use (listeners told only on a change).
+    /// Makes the theme the one in use (listeners told only on a change); shown icons are drawn again.
     static void SetLightingTheme(IconTheme const& theme);
+    /// Whether icons are drawn in their dark variant now (the icon theme's pick, else the colour theme's);
+    /// makes the icon theme's icons follow it. User-interface thread.
+    static bool UseCurrentIconVariant();
 
     /// Adds a resolver, asked after those added before; not owned (it lives until the process ends).
     static void AddResolver(PixmapResolver* resolver);

@@ -307,7 +307,8 @@ TEST(StartupAdditionsTest, FieldModeSoundsVibrationStyleAndIconThemes)
     EXPECT_NE(std::string(display.translation().c_str()).find("Dark"), std::string::npos);
 
     Buffer<IconTheme> const themes = QTIconManager::iconThemes();
-    ASSERT_EQ(themes.size(), 1u);
+    ASSERT_EQ(themes.size(), 3u);
+    EXPECT_EQ(themes[0].variant, e_variant_of_colour_theme);
     EXPECT_EQ(QTIconManager::s_icon_theme.get(), themes[0]);
     int changes = 0;
     auto* const listener = new QTResourceListener([&] { ++changes; }, nullptr);

@@ -4,6 +4,7 @@
 #include "Outside/Widgets/Dialogs/PopupInfo.h"
 #include "Outside/Widgets/Icons/PixmapResolver.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
+#include "Outside/Widgets/Icons/ThemeIconResolver.h"
 #include "Outside/Widgets/Services/SoundManager.h"
 #include "Outside/Widgets/Services/UpdateCheckManager.h"
 #include "Outside/Widgets/Services/UpdateChecker.h"
@@ -214,6 +215,106 @@ TEST(QTIconManagerTest, ResolversThenPathsThenTheProgramsIconFiles)
     EXPECT_EQ(answered_on, QThread::currentThread());
     EXPECT_FALSE(null_icon);
     EXPECT_TRUE(QTIconManager::SetWindowIcon("star"));
+    FileResource::setPathToConstResources(old_resources);
+}
+
+namespace
+{
+/// The mean lightness of the drawn (mostly opaque) pixels of the icon at 22 pixels; -1 when nothing is drawn.
+int GlyphLightness(QIcon const& icon)
+{
+    QImage const image = icon.pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    long sum = 0;
+    long count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor const colour = image.pixelColor(x, y); colour.alpha() > 200)
+            {
+                sum += colour.lightness();
+                ++count;
+            }
+    return count == 0 ? -1 : int(sum / count);
+}
+
+struct IconThemeScope
+{
+    ~IconThemeScope()
+    {
+        QTIconManager::SetLightingTheme(QTIconManager::iconThemes()[0]);
+        if (KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle())
+            style->setLightingTheme(e_light_theme);
+    }
+};
+} // namespace
+
+TEST(QTIconManagerTest, ThemeAndOwnIconsDrawTheVariantInUseSharpAtEveryRatio)
+{
+    Testing::ScratchFolder resources;
+    mkdir((resources / "Icons").c_str(), 0700);
+    mkdir((resources / "Icons/dark").c_str(), 0700);
+    auto const square = [](char const* colour)
+    {
+        return std::string("<svg xmlns='http://www.w3.org/2000/svg' width='22' height='22'><rect x='4' y='4' "
+                           "width='14' height='14' fill='") +
+               colour + "'/></svg>";
+    };
+    Testing::WriteText(resources / "Icons/tile.svg", square("#202020"));
+    Testing::WriteText(resources / "Icons/dark/tile.svg", square("#f0f0f0"));
+    File const old_resources = FileResource::PathToConstResources();
+    FileResource::setPathToConstResources(File(String(resources.path().c_str())));
+    IconThemeScope const restore;
+
+    Buffer<IconTheme> const themes = QTIconManager::iconThemes();
+    ASSERT_EQ(themes.size(), 3u);
+    QTIconManager::SetLightingTheme(themes[1]);
+    // Kept across the changes below: shown icons follow the variant without being asked for again.
+    QIcon const own = QTIconManager::GetIconResourceBlocking("tile");
+    QIcon const theme = QTIconManager::GetIconResourceBlocking("undo");
+    ASSERT_FALSE(own.isNull());
+    ASSERT_FALSE(theme.isNull()) << "the Breeze icon theme is not installed under /usr/share/icons";
+    EXPECT_LT(GlyphLightness(own), 80);
+    EXPECT_LT(GlyphLightness(theme), 100);
+
+    QTIconManager::SetLightingTheme(themes[2]);
+    EXPECT_GT(GlyphLightness(own), 180);
+    EXPECT_GT(GlyphLightness(theme), 180);
+
+    // The standard theme follows the colour theme.
+    QTIconManager::SetLightingTheme(themes[0]);
+    KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle();
+    ASSERT_NE(style, nullptr);
+    style->setLightingTheme(e_light_theme);
+    EXPECT_LT(GlyphLightness(theme), 100);
+    style->setLightingTheme(e_dark_theme);
+    EXPECT_GT(GlyphLightness(theme), 180);
+    EXPECT_GT(GlyphLightness(own), 180);
+
+    // Drawn at the device pixels asked for, at the ribbon's sizes and the usual pixel ratios.
+    for (QIcon const& icon : {own, theme})
+        for (int const side : {16, 22, 24, 32, 36, 48})
+            for (double const ratio : {1.0, 1.5, 2.0})
+            {
+                QPixmap const pixmap = icon.pixmap(QSize(side, side), ratio);
+                int const device = qRound(side * ratio);
+                EXPECT_EQ(pixmap.size(), QSize(device, device)) << side << " at " << ratio;
+                EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), ratio);
+            }
+
+    // An alternate look without a picture of its own, modifiers after "+", and pictures named "Images/...".
+    EXPECT_FALSE(QTIconManager::GetIconResourceBlocking("tile_1").isNull());
+    EXPECT_FALSE(QTIconManager::GetIconResourceBlocking("save+shadow+move").isNull());
+    EXPECT_FALSE(QTIconManager::GetIconResourceBlocking("Images/tile").isNull());
+    EXPECT_FALSE(QTIconManager::GetIconResourceBlocking("Images/point").isNull());
+    EXPECT_TRUE(QTIconManager::GetIconResourceBlocking("no_such_icon_1").isNull());
+
+    // Every entry of the table names an icon of the installed theme, in both variants.
+    for (IconTheme const& pick : {themes[1], themes[2]})
+    {
+        QTIconManager::SetLightingTheme(pick);
+        for (String const& name : ThemeIconResolver::Names())
+            EXPECT_FALSE(ThemeIconResolver::Icon(name).isNull())
+                << name.c_str() << " -> " << ThemeIconResolver::ThemeName(name).toStdString();
+    }
     FileResource::setPathToConstResources(old_resources);
 }
 

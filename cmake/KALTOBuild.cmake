@@ -34,6 +34,11 @@ option(KALTO_UNITY_BUILD "Compile the sources of each target in batches" ON)
 if(KALTO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  # A batch file includes the sources, so GCC takes a fixture class in a source's anonymous namespace for one in
+  # a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
 endif()
 
 add_compile_options(-Wall -Wextra)

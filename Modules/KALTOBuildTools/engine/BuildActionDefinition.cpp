@@ -184,6 +184,17 @@ void BuildActionDefinition::setBuildProfile(String const& profile) const
         setMetaData("build_profile", profile);
 }
 
+String BuildActionDefinition::importedAction() const
+{
+    return textMeta("imported_action");
+}
+
+void BuildActionDefinition::setImportedAction(String const& text) const
+{
+    if (live())
+        setMetaData("imported_action", text);
+}
+
 String BuildActionDefinition::successKeywords() const
 {
     return textMeta("success_keywords");

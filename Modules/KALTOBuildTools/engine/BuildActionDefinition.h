@@ -85,6 +85,9 @@ class BuildActionDefinition : public Model, public LogStream
     void setRetryWait(TimeSpan const& wait) const;
     [[nodiscard]] String buildProfile() const;
     void setBuildProfile(String const& profile) const;
+    /// The action text of an imported step that has no kind here ("imported_action"); empty otherwise.
+    [[nodiscard]] String importedAction() const;
+    void setImportedAction(String const& text) const;
     /// Keyword texts, '|'-separated; the empty text means no keywords (the entry is removed).
     [[nodiscard]] String successKeywords() const;
     void setSuccessKeywords(String const& keywords) const;

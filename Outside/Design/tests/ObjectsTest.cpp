@@ -91,6 +91,35 @@ TEST(DesignObjects, ChildOrderCalls)
     EXPECT_FALSE(a.isOfType("Build_action_definition"));
 }
 
+// Reads by index answer from an index of the live children: after every kind of change they must agree
+// with the list of children.
+TEST(DesignObjects, IndexReadsFollowEveryChangeOfTheChildren)
+{
+    Model root = Model::Create();
+    auto by_index = [&]
+    {
+        Buffer<String> names;
+        for (std::uint32_t i = 0; i < root.childCount(); ++i)
+            names.add(root.getChild(i).getProperty<String>(5));
+        EXPECT_FALSE(root.getChild(root.childCount()).isValid());
+        return names;
+    };
+    Model a = Named(root.createChild(), "a");
+    Model b = Named(root.createChild(), "b");
+    EXPECT_EQ(by_index(), (Buffer<String>{"a", "b"}));
+    Named(root.createChild(0), "z");
+    EXPECT_EQ(by_index(), (Buffer<String>{"z", "a", "b"}));
+    EXPECT_TRUE(root.swapChildren(0, 2));
+    EXPECT_EQ(by_index(), (Buffer<String>{"b", "a", "z"}));
+    a.record()->markSubtree(true, false);
+    EXPECT_EQ(by_index(), (Buffer<String>{"b", "z"}));
+    a.record()->markSubtree(false, false);
+    EXPECT_EQ(by_index(), (Buffer<String>{"b", "a", "z"}));
+    EXPECT_TRUE(root.record()->removeChild(b.record().get()));
+    EXPECT_EQ(by_index(), (Buffer<String>{"a", "z"}));
+    EXPECT_EQ(Names(root.getChildren()), by_index());
+}
+
 TEST(DesignObjects, DescendentsPreOrderAndDepth)
 {
     Model root = Named(Model::Create(), "r");

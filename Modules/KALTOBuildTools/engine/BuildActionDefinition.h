@@ -67,6 +67,9 @@ class BuildActionDefinition : public Model, public LogStream
     /// Makes the action one of that kind: id, label, pending colour, icon, the kind's default parameters
     /// (replacing stored ones of the kind) and its default failure keywords.
     void setAction(BuildAction const& kind) const;
+    /// As setAction, storing these parameters of the kind instead of its defaults (one store for a caller
+    /// that fills the kind's catalogue first).
+    void setAction(BuildAction const& kind, GenericOptionGroup const& parameters) const;
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] bool isDisabled() const;
     /// The status colour equals the current error colour, byte for byte.

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <tinyxml2.h>
 
@@ -230,6 +231,24 @@ XMLElement const* MainSteps(XMLElement const& project, unsigned& failure_steps, 
     return main;
 }
 
+/// The kinds' default parameters as this import found them: building a catalogue costs far more than copying
+/// it, and the settings it reads do not change during one import. Per thread, since imports may run on
+/// several; emptied when an import starts.
+thread_local std::map<BuildAction, GenericOptionGroup> t_catalogues;
+thread_local bool t_importing = false;
+
+/// The default parameters of the kind for a new action.
+GenericOptionGroup Catalogue(BuildActionDefinition const& action, BuildAction kind)
+{
+    // A variable's catalogue depends on the action's parent.
+    if (kind == BuildAction::set_variable || !t_importing)
+        return action.DefaultParameters(kind);
+    auto found = t_catalogues.find(kind);
+    if (found == t_catalogues.end())
+        found = t_catalogues.emplace(kind, action.DefaultParameters(kind)).first;
+    return found->second;
+}
+
 /// One warning for a failed read, also sent to the request's log.
 bool Refuse(FactoryParameters& parameters, TranslatedString const& warning, unsigned line)
 {
@@ -332,6 +351,15 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
         return Refuse(parameters, warning, line);
     }
 
+    struct CatalogueScope
+    {
+        CatalogueScope() { t_importing = true; }
+        ~CatalogueScope()
+        {
+            t_importing = false;
+            t_catalogues.clear();
+        }
+    } const catalogues;
     // The scene stays private to this call until it is handed to the lookup, so it is built without a lock.
     Scene const scene(file);
     BuildActionDefinition const root(scene);
@@ -431,15 +459,8 @@ Model VSBuildFactory::ReadStep(XMLElement const& step, Model const& root, Buffer
 void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinition const& action)
 {
     BuildAction const kind = KindOf(step);
-    if (kind != BuildAction::invalid)
-        action.setAction(kind);
-    else
-        action.setImportedAction(ActionText(step)); // kept, so that running it can name what it was
-
-    if (String const name = ChildText(step, "name"); !name.isEmpty())
-        action.setProperty(DesignProperty::NAME, PlainLabel(name));
-
-    GenericOptionGroup group = action.parameters();
+    // The parameters are filled first and stored once, with the kind.
+    GenericOptionGroup group = kind != BuildAction::invalid ? Catalogue(action, kind) : action.parameters();
     ApplyKindValues(step, kind, group);
     for (String const& key : group.order())
     {
@@ -452,6 +473,15 @@ void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinit
     String const exclude = FirstList(step, "FileExcludeExt", "ExcExt", "ExclExt");
     if (!exclude.isEmpty() && group.hasOption("ExclExt"))
         group.setValue("ExclExt", CleanTextList(exclude));
+
+    if (ChildInt(step, "FileRecurse", 0) == -1)
+        group.setValue("search_sub_dirs", "F");
+    if (kind != BuildAction::invalid)
+        action.setAction(kind, group);
+    else
+        action.setImportedAction(ActionText(step)); // kept, so that running it can name what it was
+    if (String const name = ChildText(step, "name"); !name.isEmpty())
+        action.setProperty(DesignProperty::NAME, PlainLabel(name));
 
     // A negative count does not convert: read as unsigned it would ask for billions of retries.
     std::uint32_t retries = action.retryCount();
@@ -475,14 +505,10 @@ void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinit
         action.setFailureAction(FailureAction::ignore);
     if (ChildInt(step, "checked", 0) == 1)
         action.updateDesignVisible(false, nullptr);
-    if (ChildInt(step, "FileRecurse", 0) == -1)
-        group.setValue("search_sub_dirs", "F");
     int const comparison = ChildInt(step, "condcomparison", -1);
     if (comparison >= 1 && comparison <= 7)
         action.setStartupCriteria(ChildText(step, "condexpr"), static_cast<StartupCriteriaType>(comparison),
                                   ChildText(step, "condcompareto"));
-
-    action.setParameters(group);
 }
 
 String VSBuildFactory::CleanText(String const& text)

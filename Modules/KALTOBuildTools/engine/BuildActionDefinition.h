@@ -180,6 +180,9 @@ class BuildActionDefinition : public Model, public LogStream
     /// written and the profile and start-condition lines frame the list. Raises std::out_of_range
     /// "Couldn't find key." for a parameter the group lacks.
     [[nodiscard]] Buffer<BuildCommand> commandList(BuildAction kind, bool for_execution) const;
+    /// As above, with the action's parameters already read (a running step has them).
+    [[nodiscard]] Buffer<BuildCommand> commandList(BuildAction kind, bool for_execution,
+                                                   GenericOptionGroup const& parameters) const;
     /// commandList of the action's own kind.
     [[nodiscard]] Buffer<BuildCommand> equivalentScript(bool for_execution) const;
     /// Appends the commands of the enabled child actions, each program indented by a tab.

@@ -378,7 +378,8 @@ bool RunOwnCommands(BuildStepContext& context)
         std::optional<RLock> guard;
         if (context.lock)
             guard.emplace(context.lock);
-        list = context.action.equivalentScript(true);
+        // The parameters this attempt read already; reading them again costs more than the command list.
+        list = context.action.commandList(context.action.action(), true, context.parameters);
     }
     return RunCommandList(context.log, list);
 }

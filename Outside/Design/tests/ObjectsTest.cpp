@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace KALTO;
 
@@ -118,6 +119,35 @@ TEST(DesignObjects, IndexReadsFollowEveryChangeOfTheChildren)
     EXPECT_TRUE(root.record()->removeChild(b.record().get()));
     EXPECT_EQ(by_index(), (Buffer<String>{"a", "z"}));
     EXPECT_EQ(Names(root.getChildren()), by_index());
+}
+
+// Index reads on one thread while another adds and deletes children (for the thread checker), and once the
+// writer is done the reads agree with the list again.
+TEST(DesignObjects, IndexReadsWhileAnotherThreadChangesTheChildren)
+{
+    Model root = Model::Create();
+    std::thread writer(
+        [root]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                Model child = root.createChild();
+                if (i % 3 == 0)
+                    child.record()->markSubtree(true, false);
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+    {
+        std::uint32_t const count = root.childCount();
+        // The writer may delete a child between two reads: only reading is exercised here.
+        std::uint32_t valid = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            valid += root.getChild(i).isValid() ? 1u : 0u;
+        EXPECT_LE(valid, 200u);
+    }
+    writer.join();
+    EXPECT_EQ(root.childCount(), root.getChildren().size());
+    EXPECT_EQ(root.childCount(), 133u);
 }
 
 TEST(DesignObjects, DescendentsPreOrderAndDepth)

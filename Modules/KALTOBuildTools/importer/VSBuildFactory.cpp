@@ -400,7 +400,8 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
                     TranslatedString warning =
                         Label("Step \"[step]\": the Visual Build action \"[action]\" has no counterpart; imported "
                               "without a kind");
-                    warning.replace("[step]", ChildText(*step, "name"));
+                    // Named as the imported tree shows it.
+                    warning.replace("[step]", made.getProperty<TranslatedString>(DesignProperty::NAME).translation());
                     warning.replace("[action]", ActionText(*step));
                     parameters.addWarning(FileFactoryWarning(warning, file, static_cast<unsigned>(step->GetLineNum())));
                 }

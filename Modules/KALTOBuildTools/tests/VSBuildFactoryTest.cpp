@@ -444,11 +444,12 @@ TEST(VSBuildFactory, ImportsPublicFilesAndSaysWhatItDrops)
     std::vector<Case> const cases = {
         {"mixed_case.bld", "Pack=zip,Copy=copy_files,All=workflow(Pull=git_action)", {}},
         {"unmapped.bld",
-         "Build solution=invalid,Stamp=invalid,Said=log_message,Tell=invalid",
+         "Build solution=invalid,Stamp=invalid,Said=log_message,Tell=invalid,Action=invalid",
          {"Step \"Build solution\": the Visual Build action \"Make VS.NET\" has no counterpart; imported without a "
           "kind",
           "Step \"Stamp\": the Visual Build action \"Write File\" has no counterpart; imported without a kind",
-          "Step \"Tell\": the Visual Build action \"Send Mail\" has no counterpart; imported without a kind"}},
+          "Step \"Tell\": the Visual Build action \"Send Mail\" has no counterpart; imported without a kind",
+          "Step \"Action\": the Visual Build action \"Play Sound\" has no counterpart; imported without a kind"}},
         {"failure_first.bld", "Main one=log_message,Main two=log_message", {"2 failure steps were not imported"}},
         {"latin1.bld", "Set WHO to Müller=set_variable,Grüße=log_message", {}},
     };

@@ -2,6 +2,7 @@
 #include "Base/Compression/BinaryCompressionObject.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace KALTO
 {
@@ -63,7 +64,9 @@ class Compressor
     /// their paths relative to it, with "/") into a new zip archive, encrypted with the password unless
     /// it is empty. The archive is written beside its target and replaces it only when complete. Returns
     /// 0; every failure throws a FileException, a source file of 4 GiB or more included.
-    static int ZLibCompressFile(File source, File archive, PasswordString const& password);
+    /// With `keep` given, a folder's files for which it answers false are left out.
+    static int ZLibCompressFile(File source, File archive, PasswordString const& password,
+                                std::function<bool(File const&)> const& keep = {});
     /// Unpacks every entry of a zip archive into the destination folder. Entries whose names could lead
     /// outside it (absolute, a drive, a ".." step, a zero byte, a folder that is a link) or that are too
     /// long for the file system are skipped, each with a warning naming it on the pipe when one is given;

@@ -484,7 +484,8 @@ int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& 
 }
 } // namespace
 
-int Compressor::ZLibCompressFile(File source, File archiveFile, PasswordString const& password)
+int Compressor::ZLibCompressFile(File source, File archiveFile, PasswordString const& password,
+                                 std::function<bool(File const&)> const& keep)
 {
     archiveFile.getParentDirectory().create();
     std::string const target = ToStd(archiveFile.getPath());
@@ -498,7 +499,7 @@ int Compressor::ZLibCompressFile(File source, File archiveFile, PasswordString c
         Buffer<File> const children = source.getChildrenMatching(String("*"), true, 4294967294u);
         for (File const& child : children)
         {
-            if (child.isDirectory() || child == archiveFile)
+            if (child.isDirectory() || child == archiveFile || (keep && !keep(child)))
                 continue;
             files.add(child);
             names.add(EntryName(child.relativePathTo(source)));

@@ -93,6 +93,12 @@ BuildAction BuildActionDefinition::action() const
 
 void BuildActionDefinition::setAction(BuildAction const& kind) const
 {
+    if (live())
+        setAction(kind, DefaultParameters(kind));
+}
+
+void BuildActionDefinition::setAction(BuildAction const& kind, GenericOptionGroup const& parameters) const
+{
     if (!live())
         return;
     String id;
@@ -101,7 +107,7 @@ void BuildActionDefinition::setAction(BuildAction const& kind) const
     setProperty(DesignProperty::NAME, ActionLabel(kind));
     setProperty(ModelProperty::STATUS_COLOR, PendingColor());
     setProperty(DesignProperty::ICON, ActionIcon(kind));
-    setParameters(DefaultParameters(kind));
+    setParameters(parameters);
     BuildActionTable::Row const* row = BuildActionTable::Find(kind);
     setFailureKeywords(row ? String(row->failure_keywords) : String());
 }
@@ -182,6 +188,17 @@ void BuildActionDefinition::setBuildProfile(String const& profile) const
 {
     if (live())
         setMetaData("build_profile", profile);
+}
+
+String BuildActionDefinition::importedAction() const
+{
+    return textMeta("imported_action");
+}
+
+void BuildActionDefinition::setImportedAction(String const& text) const
+{
+    if (live())
+        setMetaData("imported_action", text);
 }
 
 String BuildActionDefinition::successKeywords() const

@@ -67,6 +67,9 @@ class BuildActionDefinition : public Model, public LogStream
     /// Makes the action one of that kind: id, label, pending colour, icon, the kind's default parameters
     /// (replacing stored ones of the kind) and its default failure keywords.
     void setAction(BuildAction const& kind) const;
+    /// As setAction, storing these parameters of the kind instead of its defaults (one store for a caller
+    /// that fills the kind's catalogue first).
+    void setAction(BuildAction const& kind, GenericOptionGroup const& parameters) const;
     [[nodiscard]] bool isRunning() const;
     [[nodiscard]] bool isDisabled() const;
     /// The status colour equals the current error colour, byte for byte.
@@ -85,6 +88,9 @@ class BuildActionDefinition : public Model, public LogStream
     void setRetryWait(TimeSpan const& wait) const;
     [[nodiscard]] String buildProfile() const;
     void setBuildProfile(String const& profile) const;
+    /// The action text of an imported step that has no kind here ("imported_action"); empty otherwise.
+    [[nodiscard]] String importedAction() const;
+    void setImportedAction(String const& text) const;
     /// Keyword texts, '|'-separated; the empty text means no keywords (the entry is removed).
     [[nodiscard]] String successKeywords() const;
     void setSuccessKeywords(String const& keywords) const;
@@ -174,6 +180,9 @@ class BuildActionDefinition : public Model, public LogStream
     /// written and the profile and start-condition lines frame the list. Raises std::out_of_range
     /// "Couldn't find key." for a parameter the group lacks.
     [[nodiscard]] Buffer<BuildCommand> commandList(BuildAction kind, bool for_execution) const;
+    /// As above, with the action's parameters already read (a running step has them).
+    [[nodiscard]] Buffer<BuildCommand> commandList(BuildAction kind, bool for_execution,
+                                                   GenericOptionGroup const& parameters) const;
     /// commandList of the action's own kind.
     [[nodiscard]] Buffer<BuildCommand> equivalentScript(bool for_execution) const;
     /// Appends the commands of the enabled child actions, each program indented by a tab.

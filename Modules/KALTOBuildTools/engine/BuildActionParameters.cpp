@@ -574,7 +574,6 @@ void BuildActionDefinition::setParameters(GenericOptionGroup const& parameters) 
     String const key = getProperty<String>(DesignProperty::CATEGORY);
     if (key.isEmpty())
         return;
-    GenericOptionGroup group = parameters;
     // Clear text from an editor, an importer or the command line never reaches the project file; the catalogue
     // decides which keys are passwords also for a group that lost its flags on the way. Which keys those are
     // does not depend on the settings, so the catalogues are asked once.
@@ -592,12 +591,24 @@ void BuildActionDefinition::setParameters(GenericOptionGroup const& parameters) 
                        }
                    });
     Buffer<String> const& kind_password_keys = password_keys[static_cast<std::size_t>(action())];
-    for (auto const& [name, option] : group.options())
+    auto const needs_mask = [&](String const& name, GenericOption const& option)
     {
-        bool const password = option->is_password || kind_password_keys.contains(name);
-        if (password && !option->value.get().isEmpty() && !IsMasked(option->value.get()))
-            option->set(PasswordINIOption::Mask(option->value.get(), PasswordKey()));
+        bool const password = option.is_password || kind_password_keys.contains(name);
+        return password && !option.value.get().isEmpty() && !IsMasked(option.value.get());
+    };
+    bool masking = false;
+    for (auto const& [name, option] : parameters.options())
+        masking = masking || needs_mask(name, *option);
+    // A copy only when a value must be masked: most groups hold no clear password.
+    if (!masking)
+    {
+        setMetaData(key, parameters.toJSONNode(true));
+        return;
     }
+    GenericOptionGroup group = parameters;
+    for (auto const& [name, option] : group.options())
+        if (needs_mask(name, *option))
+            option->set(PasswordINIOption::Mask(option->value.get(), PasswordKey()));
     setMetaData(key, group.toJSONNode(true));
 }
 

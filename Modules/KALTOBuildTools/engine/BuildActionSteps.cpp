@@ -33,7 +33,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,8 @@ namespace KALTO
 namespace
 {
 constexpr unsigned int AllDepths = 0xFFFFFFFEu;
+/// The longest name of one folder or file that the file systems take.
+constexpr unsigned int MaxNameBytes = 255;
 
 TranslatedString Label(char const* english)
 {
@@ -374,7 +378,8 @@ bool RunOwnCommands(BuildStepContext& context)
         std::optional<RLock> guard;
         if (context.lock)
             guard.emplace(context.lock);
-        list = context.action.equivalentScript(true);
+        // The parameters this attempt read already; reading them again costs more than the command list.
+        list = context.action.commandList(context.action.action(), true, context.parameters);
     }
     return RunCommandList(context.log, list);
 }
@@ -568,27 +573,90 @@ bool StepDeleteFiles(BuildStepContext& context)
     return true;
 }
 
+/// A parameter that must name something; false after a line naming it when it is empty.
+bool Given(BuildStepContext& context, File const& value, char const* key)
+{
+    if (!value.getPath().isEmpty())
+        return true;
+    context.log.addMessage(String("Missing parameter: ").append(key), 150);
+    return false;
+}
+
+/// A regular file or a folder (links followed): anything else (a device, a pipe) could be read forever.
+bool IsFileOrFolder(File const& file)
+{
+    struct stat info;
+    return ::stat(file.getPath().c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+}
+
+bool IsRegularFile(File const& file)
+{
+    struct stat info;
+    return ::stat(file.getPath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+/// The compressor's error codes that say something about the password.
+constexpr char const* MissingPasswordCode = "Error code -102"; // an encrypted entry and no password
+constexpr char const* BadContentCode = "Error code -105";      // a check that failed: wrong password or damage
+
 bool StepZipOrUnzip(BuildStepContext& context, bool zip)
 {
     File const source = context.path("Source");
     File const destination = context.path("Dest");
+    if (!Given(context, source, "Source") || !Given(context, destination, "Dest"))
+        return false;
     if (!Exists(source))
         return InputMissing(context, source);
+    if (!IsFileOrFolder(source))
+    {
+        context.log.addMessage(String("Not a regular file or folder (parameter Source): ").append(source.getPath()),
+                               150);
+        return false;
+    }
+    if (zip && destination.isDirectory())
+    {
+        context.log.addMessage(String("Is a folder, not an archive (parameter Dest): ").append(destination.getPath()),
+                               150);
+        return false;
+    }
+    if (!zip && destination.exists() && !destination.isDirectory())
+    {
+        context.log.addMessage(String("Is a file, not a folder (parameter Dest): ").append(destination.getPath()), 150);
+        return false;
+    }
+    if (!zip && source.isDirectory())
+    {
+        context.log.addMessage(String("Is a folder, not an archive (parameter Source): ").append(source.getPath()),
+                               150);
+        return false;
+    }
+    PasswordString const password = context.password("password");
     try
     {
         if (zip)
         {
+            // The filters choose files as the copy and delete actions do; without one the whole tree goes in.
+            // Only regular files are read: a device or a pipe in the tree would never end.
+            Buffer<String> const include = Patterns(context.text("Ext"));
+            Buffer<String> const exclude = Patterns(context.text("ExclExt"));
+            std::set<std::string> chosen;
+            bool const filtered = source.isDirectory() && (!include.isEmpty() || !exclude.isEmpty());
+            if (filtered)
+                for (File const& entry : Entries(source, include, exclude, context.flag("search_sub_dirs")))
+                    chosen.insert(entry.getPath().c_str());
+            auto const keep = [&](File const& file)
+            { return IsRegularFile(file) && (!filtered || chosen.count(file.getPath().c_str()) > 0); };
             context.log.addMessage(String("Zipping: ").append(source.getPath()), 10);
-            Compressor::ZLibCompressFile(source, destination, context.password("password"));
+            Compressor::ZLibCompressFile(source, destination, password, keep);
             context.log.addMessage(String("Zipped: ").append(destination.getPath()), 10);
             return true;
         }
         context.log.addMessage(String("Unzipping: ").append(source.getPath()), 10);
-        int const skipped =
-            Compressor::ZLibDecompressFile(source, destination, context.password("password"), &context.log);
+        int const skipped = Compressor::ZLibDecompressFile(source, destination, password, &context.log);
         if (skipped < 0)
         {
-            context.log.addMessage("Zip Error: Cannot open archive", 150);
+            context.log.addMessage(
+                String("Zip Error: Cannot open archive (parameter Source): ").append(source.getPath()), 150);
             return false;
         }
         context.log.addMessage(String("Unzipped: ").append(destination.getPath()), 10);
@@ -596,7 +664,26 @@ bool StepZipOrUnzip(BuildStepContext& context, bool zip)
     }
     catch (Exception const& error)
     {
-        context.log.addMessage(String("Zip Error: ").append(error.message().translation()), 150);
+        String const message = error.message().translation();
+        bool const no_password = password.isEmpty();
+        if (!zip && message.hasSubString(MissingPasswordCode) && no_password)
+            context.log.addMessage(
+                String("Zip Error: the archive is encrypted and no password was given (parameter password): ")
+                    .append(source.getPath()),
+                150);
+        else if (!zip && message.hasSubString(BadContentCode))
+            context.log.addMessage(String(no_password ? "Zip Error: the archive is damaged: "
+                                                      : "Zip Error: wrong password (parameter password), or the "
+                                                        "archive is damaged: ")
+                                       .append(source.getPath()),
+                                   150);
+        else
+        {
+            // One line: the file's name and the reason, without the message's own line breaks.
+            String text = BuildToolsHost::ErrorText(error);
+            text.replace("\n", " ");
+            context.log.addMessage(String("Zip Error: ").append(text), 150);
+        }
         return false;
     }
 }
@@ -681,21 +768,63 @@ bool StepCollectStatistics(BuildStepContext& context)
     return statistics.collect();
 }
 
+/// The name of the first variable reference "$(NAME)" or "%NAME%" left in an expanded text; empty when none.
+String UndefinedVariable(String const& text)
+{
+    if (!FolderParameter::HoldsVariable(text))
+        return String();
+    for (unsigned int i = 0; i + 1 < text.size(); ++i)
+    {
+        char const close = text[i] == '$' && text[i + 1] == '(' ? ')' : text[i] == '%' ? '%' : '\0';
+        if (close == '\0')
+            continue;
+        unsigned int const start = close == ')' ? i + 2 : i + 1;
+        for (unsigned int j = start; j < text.size(); ++j)
+        {
+            if (text[j] == close)
+            {
+                if (j > start)
+                    return text.substr(start, j);
+                break;
+            }
+            char const c = text[j];
+            if (!(c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                break;
+        }
+    }
+    return String("A variable");
+}
+
 bool StepBuildShaders(BuildStepContext& context)
 {
     String const shader = context.raw("shader");
     Buffer<String> const sources = shader.isEmpty() ? DefaultShaderSources() : Buffer<String>{shader};
+    Buffer<String> expanded;
+    for (String const& source : sources)
+    {
+        expanded.add(context.expand(source, true));
+        // One line for the variable that is not set, instead of one failure per shader of the list.
+        if (String const name = UndefinedVariable(expanded.last()); !name.isEmpty())
+        {
+            context.log.addMessage(String(name)
+                                       .append(" is not set, so the shader sources (parameter shader) cannot be "
+                                               "found: ")
+                                       .append(expanded.last()),
+                                   150);
+            return false;
+        }
+    }
     if (FindShaderCompiler().isEmpty())
     {
         context.log.addMessage("Shader compiler glslangValidator not found (VULKAN_DIR or PATH)", 150);
         return false;
     }
     bool result = true;
-    for (String const& source : sources)
+    for (String const& source : expanded)
     {
         if (context.stopRequested())
             return false;
-        result = BuildShaderVariants(File(context.expand(source, true)), &context.log) && result;
+        result = BuildShaderVariants(File(source), &context.log) && result;
     }
     return result;
 }
@@ -843,7 +972,29 @@ File BuildStepContext::path(char const* key) const
     String const text = raw(key);
     if (text.isEmpty())
         return File();
-    return File(expand(text, true));
+    String const expanded = expand(text, true);
+    // No file system takes such a name; saying so here names the parameter, which a failed create cannot.
+    unsigned int part = 0;
+    for (unsigned int i = 0; i <= expanded.size(); ++i)
+    {
+        if (i < expanded.size() && expanded[i] != '/')
+        {
+            ++part;
+            continue;
+        }
+        if (part > MaxNameBytes)
+            throw Exception(TranslatedString(String("File name too long")),
+                            TranslatedString(String("A name of ")
+                                                 .append(part)
+                                                 .append(" bytes (at most ")
+                                                 .append(MaxNameBytes)
+                                                 .append(") in parameter ")
+                                                 .append(key)
+                                                 .append(": ")
+                                                 .append(expanded)));
+        part = 0;
+    }
+    return File(expanded);
 }
 
 bool BuildStepContext::flag(char const* key) const
@@ -953,7 +1104,20 @@ bool BuildActionSteps::Run(BuildAction kind, BuildStepContext& context)
     }
     String id;
     StringStream<BuildAction>::toString(kind, id);
-    context.log.addMessage(String("Unknown action kind: ").append(id.isEmpty() ? String("invalid") : id), 150);
+    String imported;
+    {
+        std::optional<RLock> guard;
+        if (context.lock)
+            guard.emplace(context.lock);
+        imported = context.action.importedAction();
+    }
+    // Name the step, and for an imported one the action it came from, so the user can find and replace it.
+    String text = String("Unknown action kind: ").append(id.isEmpty() ? String("invalid") : id);
+    text.append(" (step \"").append(context.label()).append("\"");
+    if (!imported.isEmpty())
+        text.append(", Visual Build action \"").append(imported).append("\"");
+    text.append(")");
+    context.log.addMessage(text, 150);
     return false;
 }
 } // namespace KALTO

@@ -42,7 +42,7 @@ BuildCommand Line(String text)
 struct Reader
 {
     BuildActionDefinition const& action;
-    GenericOptionGroup group;
+    GenericOptionGroup const& group;
     bool execution;
 
     [[nodiscard]] String raw(char const* key) const { return group.getOption(key).value.get(); }
@@ -456,13 +456,21 @@ void Frame(BuildActionDefinition const& action, Buffer<BuildCommand>& list)
 Buffer<BuildCommand> BuildActionDefinition::commandList(BuildAction kind, bool for_execution) const
 {
     if (t_script_depth >= BuildRunPipe::MaxLevels)
+        return commandList(kind, for_execution, GenericOptionGroup());
+    return commandList(kind, for_execution, parameters());
+}
+
+Buffer<BuildCommand> BuildActionDefinition::commandList(BuildAction kind, bool for_execution,
+                                                        GenericOptionGroup const& parameters) const
+{
+    if (t_script_depth >= BuildRunPipe::MaxLevels)
     {
         Buffer<BuildCommand> list;
         list.add(Line("REM Workflow nested too deeply"));
         return list;
     }
     Descend const descend;
-    Reader const r{*this, parameters(), for_execution};
+    Reader const r{*this, parameters, for_execution};
     Buffer<BuildCommand> list;
     switch (kind)
     {

@@ -432,8 +432,14 @@ bool TranslationExtractor::build()
         {
             continue;
         }
-        if (FolderParameter::HoldsVariable(root.getPath()) || !root.isDirectory() || !root.exists())
+        if (FolderParameter::HoldsVariable(root.getPath()))
             continue;
+        if (!root.exists() || !root.isDirectory())
+        {
+            // A mistyped root must not pass for a tree without texts: that would empty the translation files.
+            message(String("Source root does not exist (parameter source_roots): ").append(root.getPath()), 150);
+            return false;
+        }
         BuildToolsOptions::CollectSourceFolders(root, folders);
     }
     String const endings[3] = {File::PathSepS + "Headers" + File::PathSepS, File::PathSepS + "Source" + File::PathSepS,
@@ -455,6 +461,13 @@ bool TranslationExtractor::build()
                         files.add(file);
                 }
             }
+
+    if (files.isEmpty())
+    {
+        message(String("No source files to read under the source roots (parameter source_roots); nothing written"),
+                150);
+        return false;
+    }
 
     INIFactory english;
     english.setPreserveOrder(true);

@@ -8,8 +8,12 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Scene.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <tinyxml2.h>
 
@@ -57,20 +61,28 @@ int ChildInt(XMLElement const& parent, char const* name, int fallback)
     return value;
 }
 
-/// The kind an action text maps to; `invalid` for texts the importer does not know.
+/// The step's action text as written ("" when the attribute is missing).
+String ActionText(XMLElement const& step)
+{
+    char const* text = step.Attribute("action");
+    return text ? String(text) : String();
+}
+
+/// The kind an action text maps to; `invalid` for texts the importer does not know. Visual Build itself
+/// matches its action names without regard to case, so the importer does too.
 BuildAction KindOf(XMLElement const& step)
 {
-    String const text(step.Attribute("action"));
-    if (text == "Group")
+    String const text = ActionText(step).toLower();
+    if (text == "group")
         return BuildAction::workflow;
-    if (text == "Loop")
+    if (text == "loop")
     {
         int const type = ChildInt(step, "Type", -1);
         if (type == 1 || type == 6)
             return BuildAction::variable_loop;
         return type == 2 ? BuildAction::file_loop : BuildAction::index_loop;
     }
-    if (text == "Git")
+    if (text == "git")
     {
         XMLElement const* command = Child(step, "Command");
         if (!command)
@@ -83,22 +95,22 @@ BuildAction KindOf(XMLElement const& step)
         BuildAction kind;
     };
     static constexpr Entry Table[] = {
-        {"Set Macro", BuildAction::set_variable},
-        {"Copy Files", BuildAction::copy_files},
-        {"Move Files", BuildAction::move_files},
-        {"Delete Files", BuildAction::delete_files},
-        {"List Files", BuildAction::list_files},
-        {"Process Files", BuildAction::process_files},
-        {"Batch File", BuildAction::run_file},
-        {"Run Program", BuildAction::run},
-        {"Subroutine Call", BuildAction::run},
-        {"7-Zip", BuildAction::zip},
-        {"Zip Files", BuildAction::zip},
-        {"Exit", BuildAction::exit_software},
-        {"Log Message", BuildAction::log_message},
-        {"Make VS 2010", BuildAction::visual_studio_action},
-        {"Make VS 2019", BuildAction::visual_studio_action},
-        {"Make VS 2022", BuildAction::visual_studio_action},
+        {"set macro", BuildAction::set_variable},
+        {"copy files", BuildAction::copy_files},
+        {"move files", BuildAction::move_files},
+        {"delete files", BuildAction::delete_files},
+        {"list files", BuildAction::list_files},
+        {"process files", BuildAction::process_files},
+        {"batch file", BuildAction::run_file},
+        {"run program", BuildAction::run},
+        {"subroutine call", BuildAction::run},
+        {"7-zip", BuildAction::zip},
+        {"zip files", BuildAction::zip},
+        {"exit", BuildAction::exit_software},
+        {"log message", BuildAction::log_message},
+        {"make vs 2010", BuildAction::visual_studio_action},
+        {"make vs 2019", BuildAction::visual_studio_action},
+        {"make vs 2022", BuildAction::visual_studio_action},
     };
     for (Entry const& entry : Table)
         if (text == entry.text)
@@ -170,6 +182,73 @@ String FirstList(XMLElement const& step, char const* first, char const* second, 
     return String();
 }
 
+/// The encoding named by the XML declaration at the start of the data; empty when there is none.
+std::string DeclaredEncoding(Buffer<unsigned char> const& data)
+{
+    std::string const head(reinterpret_cast<char const*>(data.data()), std::min<std::size_t>(data.size(), 256));
+    if (head.rfind("<?xml", 0) != 0)
+        return std::string();
+    std::size_t const end = head.find("?>");
+    std::size_t const at = head.find("encoding", 0);
+    if (at == std::string::npos || (end != std::string::npos && at > end))
+        return std::string();
+    std::size_t open = head.find_first_of("'\"", at);
+    if (open == std::string::npos)
+        return std::string();
+    std::size_t const close = head.find(head[open], open + 1);
+    if (close == std::string::npos)
+        return std::string();
+    return head.substr(open + 1, close - open - 1);
+}
+
+bool IsUTF8Name(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return String::ToLowerASCII(c); });
+    return name.empty() || name == "utf-8" || name == "utf8";
+}
+
+/// The first list of steps that is not a failure list (type 2), and the number of steps in failure lists
+/// with the line of the first such list.
+XMLElement const* MainSteps(XMLElement const& project, unsigned& failure_steps, unsigned& failure_line)
+{
+    XMLElement const* main = nullptr;
+    failure_steps = 0;
+    failure_line = 0;
+    for (XMLElement const* steps = project.FirstChildElement("steps"); steps;
+         steps = steps->NextSiblingElement("steps"))
+    {
+        if (steps->IntAttribute("type", 0) == 2)
+        {
+            if (failure_line == 0)
+                failure_line = static_cast<unsigned>(steps->GetLineNum());
+            for (XMLElement const* step = steps->FirstChildElement("step"); step;
+                 step = step->NextSiblingElement("step"))
+                ++failure_steps;
+        }
+        else if (!main)
+            main = steps;
+    }
+    return main;
+}
+
+/// The kinds' default parameters as this import found them: building a catalogue costs far more than copying
+/// it, and the settings it reads do not change during one import. Per thread, since imports may run on
+/// several; emptied when an import starts.
+thread_local std::map<BuildAction, GenericOptionGroup> t_catalogues;
+thread_local bool t_importing = false;
+
+/// The default parameters of the kind for a new action.
+GenericOptionGroup Catalogue(BuildActionDefinition const& action, BuildAction kind)
+{
+    // A variable's catalogue depends on the action's parent.
+    if (kind == BuildAction::set_variable || !t_importing)
+        return action.DefaultParameters(kind);
+    auto found = t_catalogues.find(kind);
+    if (found == t_catalogues.end())
+        found = t_catalogues.emplace(kind, action.DefaultParameters(kind)).first;
+    return found->second;
+}
+
 /// One warning for a failed read, also sent to the request's log.
 bool Refuse(FactoryParameters& parameters, TranslatedString const& warning, unsigned line)
 {
@@ -239,6 +318,23 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
         return Refuse(parameters, Label("The file cannot be read"), 0);
     }
 
+    // The parser reads UTF-8 only: text in another declared encoding is converted first.
+    if (std::string const encoding = DeclaredEncoding(data); !IsUTF8Name(encoding))
+    {
+        QStringDecoder decoder(encoding.c_str());
+        if (!decoder.isValid())
+        {
+            TranslatedString warning = Label("The file's encoding [encoding] is not supported");
+            warning.replace("[encoding]", String(encoding.c_str()));
+            return Refuse(parameters, warning, 1);
+        }
+        QString const text = decoder.decode(
+            QByteArrayView(reinterpret_cast<char const*>(data.data()), static_cast<qsizetype>(data.size())));
+        QByteArray const utf8 = text.toUtf8();
+        data.setSize(static_cast<unsigned int>(utf8.size()));
+        std::copy(utf8.constData(), utf8.constData() + utf8.size(), reinterpret_cast<char*>(data.data()));
+    }
+
     // Only the predefined entities and character references are expanded; no DTD or outside entity is read.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(reinterpret_cast<char const*>(data.data()), data.size()) != tinyxml2::XML_SUCCESS)
@@ -255,6 +351,15 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
         return Refuse(parameters, warning, line);
     }
 
+    struct CatalogueScope
+    {
+        CatalogueScope() { t_importing = true; }
+        ~CatalogueScope()
+        {
+            t_importing = false;
+            t_catalogues.clear();
+        }
+    } const catalogues;
     // The scene stays private to this call until it is handed to the lookup, so it is built without a lock.
     Scene const scene(file);
     BuildActionDefinition const root(scene);
@@ -275,19 +380,38 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
                 }
             }
         }
-        if (XMLElement const* steps = project->FirstChildElement("steps"))
+        unsigned failure_steps = 0;
+        unsigned failure_line = 0;
+        if (XMLElement const* steps = MainSteps(*project, failure_steps, failure_line))
         {
             Buffer<OpenStep> open;
             for (XMLElement const* step = steps->FirstChildElement("step"); step;
                  step = step->NextSiblingElement("step"))
             {
-                if (!ReadStep(*step, scene, open).isValid())
+                Model const made = ReadStep(*step, scene, open);
+                if (!made.isValid())
                 {
                     TranslatedString warning = Label("Steps nest deeper than [limit] levels");
                     warning.replace("[limit]", String(MaxNesting));
                     return Refuse(parameters, warning, static_cast<unsigned>(step->GetLineNum()));
                 }
+                if (BuildActionDefinition(made).action() == BuildAction::invalid)
+                {
+                    TranslatedString warning =
+                        Label("Step \"[step]\": the Visual Build action \"[action]\" has no counterpart; imported "
+                              "without a kind");
+                    // Named as the imported tree shows it.
+                    warning.replace("[step]", made.getProperty<TranslatedString>(DesignProperty::NAME).translation());
+                    warning.replace("[action]", ActionText(*step));
+                    parameters.addWarning(FileFactoryWarning(warning, file, static_cast<unsigned>(step->GetLineNum())));
+                }
             }
+        }
+        if (failure_steps > 0)
+        {
+            TranslatedString warning = Label("[count] failure steps were not imported");
+            warning.replace("[count]", String(failure_steps));
+            parameters.addWarning(FileFactoryWarning(warning, file, failure_line));
         }
     }
 
@@ -336,13 +460,8 @@ Model VSBuildFactory::ReadStep(XMLElement const& step, Model const& root, Buffer
 void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinition const& action)
 {
     BuildAction const kind = KindOf(step);
-    if (kind != BuildAction::invalid)
-        action.setAction(kind);
-
-    if (String const name = ChildText(step, "name"); !name.isEmpty())
-        action.setProperty(DesignProperty::NAME, PlainLabel(name));
-
-    GenericOptionGroup group = action.parameters();
+    // The parameters are filled first and stored once, with the kind.
+    GenericOptionGroup group = kind != BuildAction::invalid ? Catalogue(action, kind) : action.parameters();
     ApplyKindValues(step, kind, group);
     for (String const& key : group.order())
     {
@@ -355,6 +474,15 @@ void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinit
     String const exclude = FirstList(step, "FileExcludeExt", "ExcExt", "ExclExt");
     if (!exclude.isEmpty() && group.hasOption("ExclExt"))
         group.setValue("ExclExt", CleanTextList(exclude));
+
+    if (ChildInt(step, "FileRecurse", 0) == -1)
+        group.setValue("search_sub_dirs", "F");
+    if (kind != BuildAction::invalid)
+        action.setAction(kind, group);
+    else
+        action.setImportedAction(ActionText(step)); // kept, so that running it can name what it was
+    if (String const name = ChildText(step, "name"); !name.isEmpty())
+        action.setProperty(DesignProperty::NAME, PlainLabel(name));
 
     // A negative count does not convert: read as unsigned it would ask for billions of retries.
     std::uint32_t retries = action.retryCount();
@@ -378,14 +506,10 @@ void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinit
         action.setFailureAction(FailureAction::ignore);
     if (ChildInt(step, "checked", 0) == 1)
         action.updateDesignVisible(false, nullptr);
-    if (ChildInt(step, "FileRecurse", 0) == -1)
-        group.setValue("search_sub_dirs", "F");
     int const comparison = ChildInt(step, "condcomparison", -1);
     if (comparison >= 1 && comparison <= 7)
         action.setStartupCriteria(ChildText(step, "condexpr"), static_cast<StartupCriteriaType>(comparison),
                                   ChildText(step, "condcompareto"));
-
-    action.setParameters(group);
 }
 
 String VSBuildFactory::CleanText(String const& text)

@@ -157,18 +157,18 @@ TEST(BuildWorkflowPrograms, EveryKindHasItsOutcome)
         {BuildAction::generate_out, false, "Refusing to change target", 150},
         {BuildAction::generate_easy_include, false, "\"source_code_directory\"", 150},
         {BuildAction::collect_statistics, false, "\"source_code_directory\"", 150},
-        {BuildAction::zip, false, "Input does not exist: ", 150},
-        {BuildAction::unzip, false, "Input does not exist: ", 150},
+        {BuildAction::zip, false, "Missing parameter: Source", 150},
+        {BuildAction::unzip, false, "Missing parameter: Source", 150},
         {BuildAction::delete_files, false, "Refusing to change path", 150},
         {BuildAction::build_shaders, false, "Shader source does not exist: ", 150},
         {BuildAction::create_module, false, "Project Name must be specified", 150},
         {BuildAction::create_factory, false, "Factory Name must be specified", 150},
-        {BuildAction::translate, true, "", 0},
+        {BuildAction::translate, false, "No source files to read under the source roots", 150},
         {BuildAction::play_sound, true, "Sound output not available", 50},
         {BuildAction::text_to_speech, true, "Sound output not available", 50},
         {BuildAction::stop_process, true, "", 0},
         {BuildAction::log_message, true, "", 0},
-        {BuildAction::invalid, false, "Unknown action kind: invalid", 150},
+        {BuildAction::invalid, false, "Unknown action kind: invalid (step \"", 150},
     };
     // exit_software ends the program: ExitStatusesEndTheProgram covers it.
     EXPECT_EQ(std::size(cases), static_cast<std::size_t>(BuildAction::invalid));

@@ -140,3 +140,53 @@ TEST(StartupOptions, NoKindMeansNoRun)
     EXPECT_TRUE(lookup.getRootObjectIDs(false).isEmpty());
     EXPECT_FALSE(HeadlessRunActive());
 }
+
+// A key without a value where a parameter needs one, an unknown kind, and keys that no named kind takes.
+TEST(StartupOptions, ChecksKeysAgainstTheNamedKinds)
+{
+    BuildToolsSandbox const sandbox({});
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> arguments;
+        std::string error;
+        std::vector<std::string> warnings;
+    };
+    std::vector<Case> const cases = {
+        {"a key where the value belongs",
+         {"-zip", "-Source", "in/", "-Dest", "-out.zip"},
+         "Parameter -Dest has no value",
+         {}},
+        {"a text parameter at the end", {"-git_clone", "-branch"}, "Parameter -branch has no value", {}},
+        {"a yes/no parameter needs none", {"-zip", "-Source", "in/", "-search_sub_dirs"}, "", {}},
+        {"an unknown kind alone", {"-frobnicate"}, "Unknown action kind: frobnicate", {}},
+        {"an unknown kind among others", {"-log_message", "-frobnicate"}, "Unknown action kind: frobnicate", {}},
+        {"the program's own flags", {"--new", "-T", "--relaunch"}, "", {}},
+        {"a value no named kind takes",
+         {"-log_message", "-Mesage", "x"},
+         "",
+         {"Parameter -Mesage is not one of log_message; ignored"}},
+        {"a flag of another kind",
+         {"-log_message", "-override"},
+         "",
+         {"Parameter -override is not one of log_message; ignored"}},
+        {"profile is always taken", {"-log_message", "-profile", "Release"}, "", {}},
+        {"without kinds only unknown kinds count", {"-Source", "x", "-override"}, "", {}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartupOptionsCheck const check = CheckStartupOptions(ParseStartupOptions(Arguments(c.arguments)));
+        EXPECT_EQ(check.error.c_str(), c.error);
+        std::vector<std::string> warnings;
+        for (String const& warning : check.warnings)
+            warnings.emplace_back(warning.c_str());
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    // An error runs nothing.
+    DesignObjectLookup lookup;
+    Log log;
+    EXPECT_EQ(RunBuildActions(ParseStartupOptions(Arguments({"-log_message", "-Message", "-x"})), lookup, &log), 1);
+    EXPECT_TRUE(HasLine(log, "Parameter -Message has no value", 150)) << LogText(log);
+    EXPECT_TRUE(lookup.getRootObjectIDs(false).isEmpty());
+}

@@ -7,6 +7,7 @@
 #include "Base/tests/FileTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/support/GeneratorTestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace KALTO;
@@ -117,13 +118,26 @@ TEST(TranslationExtractor, UnusableFolderIsRefusedAndNothingWritten)
     EXPECT_FALSE(Exists("$(KALTO_NOT_DEFINED)"));
 }
 
-TEST(TranslationExtractor, EmptyScanWritesEmptyFilesAndCancelStops)
+// A mistyped root, or roots without any source file, must not empty the translation files.
+TEST(TranslationExtractor, MissingRootOrNothingToReadWritesNothingAndCancelStops)
 {
     Fixture f;
-    f.extractor.source_roots = {String((f.scratch / "missing/").c_str())};
-    ASSERT_TRUE(f.extractor.build());
-    EXPECT_EQ(ReadText(f.folder + "en_US.tr"), "");
-    EXPECT_EQ(ReadText(f.folder + "en_US.hash"), "");
+    WriteText(f.folder + "en_US.tr", "kept=Kept\n");
+    std::string const missing = f.scratch / "missing/";
+    f.extractor.source_roots = {String((f.scratch / "src/").c_str()), String(missing.c_str())};
+    EXPECT_FALSE(f.extractor.build());
+    EXPECT_TRUE(HasMessage(f.log, "Source root does not exist (parameter source_roots): " + missing, 150));
+    EXPECT_EQ(ReadText(f.folder + "en_US.tr"), "kept=Kept\n");
+
+    Log log(0);
+    f.extractor.log = &log;
+    std::string const empty = f.scratch / "empty/";
+    std::filesystem::create_directories(empty);
+    f.extractor.source_roots = {String(empty.c_str())};
+    EXPECT_FALSE(f.extractor.build());
+    EXPECT_TRUE(HasMessage(log, "No source files to read", 150));
+    EXPECT_EQ(ReadText(f.folder + "en_US.tr"), "kept=Kept\n");
+    EXPECT_FALSE(Exists(f.folder + "en_US.hash"));
 
     Fixture cancelled;
     RequestCancel(cancelled.log);

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace KALTO;
 using namespace KALTO::Testing;
@@ -303,7 +305,10 @@ TEST(VSBuildFactory, ConvertsStepsAndMacros)
         SCOPED_TRACE(c.what);
         Import const in(c.text);
         ASSERT_TRUE(in.result) << in.warning();
-        EXPECT_TRUE(in.warnings.isEmpty());
+        // Steps without a counterpart are named; nothing else is worth a warning here.
+        for (FileFactoryWarning const& warning : in.warnings)
+            EXPECT_TRUE(warning.message.translation().hasSubString("has no counterpart"))
+                << warning.message.translation().c_str();
         ASSERT_TRUE(in.root.isValid());
         c.check(in);
     }
@@ -398,4 +403,89 @@ TEST(VSBuildFactory, ReadsToolWrittenFilesThroughTheRegistry)
     EXPECT_EQ(Param(copy, "SourceDir"), "%OUT%");
     EXPECT_EQ(Param(copy, "Ext"), "*.h,*.cpp");
     EXPECT_EQ(Param(ChildActions(ChildActions(root)[1])[1], "message_priority"), "150");
+}
+
+namespace
+{
+/// The tree as "label=kind" entries: "a=workflow(b=run),c=invalid".
+std::string KindShape(Model const& model)
+{
+    std::string shape;
+    for (Model const& child : ChildActions(model))
+    {
+        if (!shape.empty())
+            shape += ",";
+        String kind;
+        StringStream<BuildAction>::toString(BuildActionDefinition(child).action(), kind);
+        shape += LabelOf(child) + "=" + kind.c_str();
+        if (!ChildActions(child).isEmpty())
+            shape += "(" + KindShape(child) + ")";
+    }
+    return shape;
+}
+
+std::string Fixture(char const* name)
+{
+    std::ifstream in(std::string(KALTO_BUILDTOOLS_TEST_DATA) + "vsbuild/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+} // namespace
+
+// Files as Visual Build writes them: action names in any case, actions without a counterpart here, the
+// failure-step list (even before the main list) and a Latin-1 file.
+TEST(VSBuildFactory, ImportsPublicFilesAndSaysWhatItDrops)
+{
+    struct Case
+    {
+        char const* fixture;
+        std::string tree;
+        std::vector<std::string> warnings;
+    };
+    std::vector<Case> const cases = {
+        {"mixed_case.bld", "Pack=zip,Copy=copy_files,All=workflow(Pull=git_action)", {}},
+        {"unmapped.bld",
+         "Build solution=invalid,Stamp=invalid,Said=log_message,Tell=invalid,Action=invalid",
+         {"Step \"Build solution\": the Visual Build action \"Make VS.NET\" has no counterpart; imported without a "
+          "kind",
+          "Step \"Stamp\": the Visual Build action \"Write File\" has no counterpart; imported without a kind",
+          "Step \"Tell\": the Visual Build action \"Send Mail\" has no counterpart; imported without a kind",
+          "Step \"Action\": the Visual Build action \"Play Sound\" has no counterpart; imported without a kind"}},
+        {"failure_first.bld", "Main one=log_message,Main two=log_message", {"2 failure steps were not imported"}},
+        {"latin1.bld", "Set WHO to Müller=set_variable,Grüße=log_message", {}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.fixture);
+        Import const import(Fixture(c.fixture));
+        ASSERT_TRUE(import.result);
+        EXPECT_EQ(KindShape(import.root), c.tree);
+        std::vector<std::string> warnings;
+        // Each names the file and line first; the text follows on its own line.
+        for (FileFactoryWarning const& warning : import.warnings)
+        {
+            std::string const text = warning.message.translation().c_str();
+            EXPECT_EQ(text.rfind(import.path + ": ", 0), 0u) << text;
+            warnings.emplace_back(text.substr(text.find('\n') + 1));
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    Import const pack(Fixture("mixed_case.bld"));
+    EXPECT_EQ(Param(pack.step(0), "Dest"), "out.zip");
+    Import const unmapped(Fixture("unmapped.bld"));
+    EXPECT_EQ(BuildActionDefinition(unmapped.step(0)).importedAction(), String("Make VS.NET"));
+    EXPECT_EQ(BuildActionDefinition(unmapped.step(2)).importedAction(), String());
+    Import const latin1(Fixture("latin1.bld"));
+    EXPECT_EQ(Param(latin1.step(1), "Message"), "à bientôt");
+}
+
+// Running an imported step that has no kind names the step and the action it was imported from.
+TEST(VSBuildFactory, RunningAnUnmappedStepNamesIt)
+{
+    Import const import(Fixture("unmapped.bld"));
+    ASSERT_TRUE(import.result);
+    Log log;
+    BuildActionDefinition(import.step(0)).execute(nullptr, &log);
+    EXPECT_TRUE(HasLine(
+        log, "Unknown action kind: invalid (step \"Build solution\", Visual Build action \"Make VS.NET\")", 150))
+        << LogText(log);
 }

@@ -345,6 +345,7 @@ void DesignObjectBase::BodyReader::readObjects()
             DesignObjectBase* const above = m_records[parent];
             child->m_parent = above;
             above->m_children.add(child);
+            above->childrenChanged();
             record = child.get();
             depth.add(depth[parent] + 1);
             m_holds.add(std::move(child));

@@ -83,6 +83,7 @@ void DesignObjectBase::updateTreeFrom(DesignObjectBase& source, bool with_childr
         }
         std::lock_guard guard(pair.target->m_leaf);
         pair.target->m_children = std::move(children);
+        pair.target->childrenChanged();
     }
 
     // Links that pointed at matched source records now point at their matches.

@@ -146,6 +146,34 @@ Buffer<DesignObjectBase::Pointer> DesignObjectBase::children(bool with_deleted) 
     return live;
 }
 
+void DesignObjectBase::refreshModelPositionsLocked() const
+{
+    // Cleared before the scan: a mark set while it runs leaves the index stale for the next call.
+    if (!m_model_positions_stale.exchange(false, std::memory_order_acq_rel))
+        return;
+    m_model_positions.clear();
+    for (std::uint32_t i = 0; i < m_children.size(); ++i)
+    {
+        Pointer const& child = m_children[i];
+        if (!child->deletedFlag() && child->isKind(model_kind))
+            m_model_positions.add(i);
+    }
+}
+
+DesignObjectBase::Pointer DesignObjectBase::liveModelChild(std::uint32_t index) const
+{
+    std::lock_guard guard(m_leaf);
+    refreshModelPositionsLocked();
+    return index < m_model_positions.size() ? m_children[m_model_positions[index]] : Pointer();
+}
+
+std::uint32_t DesignObjectBase::liveModelChildCount() const
+{
+    std::lock_guard guard(m_leaf);
+    refreshModelPositionsLocked();
+    return m_model_positions.size();
+}
+
 DesignObjectBase::Pointer DesignObjectBase::createChild(std::uint8_t kind, std::uint32_t index)
 {
     DesignObjectLookup* holder = lookup();
@@ -172,6 +200,7 @@ DesignObjectBase::Pointer DesignObjectBase::createChild(std::uint8_t kind, std::
             ++live;
         }
         m_children.insert(position, child);
+        childrenChanged();
     }
     if (holder)
         holder->registerCreated(child);
@@ -199,6 +228,7 @@ bool DesignObjectBase::swapChildren(std::uint32_t first, std::uint32_t second)
     if (positions[0] == 0xFFFFFFFFu || positions[1] == 0xFFFFFFFFu)
         return false;
     std::swap(m_children[positions[0]], m_children[positions[1]]);
+    childrenChanged();
     return true;
 }
 
@@ -213,6 +243,7 @@ bool DesignObjectBase::removeChild(DesignObjectBase const* child)
             {
                 taken = std::move(m_children[i]);
                 m_children.removeAt(i);
+                childrenChanged();
                 break;
             }
         }
@@ -496,6 +527,9 @@ void DesignObjectBase::markSubtree(bool deleted, bool erased)
          {
              std::lock_guard guard(record->m_leaf);
              record->m_deleted_flag.store(deleted, std::memory_order_release);
+             // The parent's index of live children follows the mark (set after it, see the refresh).
+             if (record->m_parent)
+                 record->m_parent->childrenChanged();
              record->m_erased = deleted && erased;
              return true;
          });

@@ -98,6 +98,11 @@ class DesignObjectBase
     [[nodiscard]] Pointer parent() const;
     /// The children in order; deleted ones only when asked for.
     [[nodiscard]] Buffer<Pointer> children(bool with_deleted) const;
+    /// The live child of model kind with that index among them; null past the end. Answered from an index
+    /// of those children that is rebuilt only after the children changed, so a walk by index is linear.
+    [[nodiscard]] Pointer liveModelChild(std::uint32_t index) const;
+    /// The number of live children of model kind (from the same index).
+    [[nodiscard]] std::uint32_t liveModelChildCount() const;
     /// Appends (or inserts before the live child at index; past the end appends) a new record of that
     /// kind and registers it with the holding lookup.
     Pointer createChild(std::uint8_t kind, std::uint32_t index = 0xFFFFFFFFu);
@@ -184,6 +189,14 @@ class DesignObjectBase
     DesignObjectBase* m_parent = nullptr;
     std::atomic<std::int32_t>* m_count = nullptr;
     Buffer<Pointer> m_children;
+    // Positions in m_children of the live children of model kind; rebuilt (under the leaf lock) when stale.
+    // Every change of the children, or of a child's deleted mark, makes it stale.
+    mutable Buffer<std::uint32_t> m_model_positions;
+    mutable std::atomic<bool> m_model_positions_stale{true};
+    /// Marks the index of live model children out of date.
+    void childrenChanged() const noexcept { m_model_positions_stale.store(true, std::memory_order_release); }
+    /// Rebuilds the index when it is out of date; the leaf lock is held.
+    void refreshModelPositionsLocked() const;
     Table m_table;
     // Number -> column of m_table, for the few numbers this record has.
     Buffer<std::uint32_t> m_columns;

@@ -79,13 +79,15 @@ Buffer<Model> Model::getChildren() const
 
 Model Model::getChild(std::uint32_t index) const
 {
-    Buffer<Model> list = getChildren();
-    return index < list.size() ? list[index] : Model();
+    if (!m_record)
+        return Model();
+    Pointer child = m_record->liveModelChild(index);
+    return child ? Model(child) : Model();
 }
 
 std::uint32_t Model::childCount() const
 {
-    return getChildren().size();
+    return m_record ? m_record->liveModelChildCount() : 0u;
 }
 
 std::uint32_t Model::getChildIndex(Model const& child) const

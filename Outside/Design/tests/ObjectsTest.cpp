@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace KALTO;
 
@@ -89,6 +90,64 @@ TEST(DesignObjects, ChildOrderCalls)
     c.setType("build_action_definition");
     EXPECT_EQ(Names(root.getChildrenByType("build_action_definition")), (Buffer<String>{"a", "c"}));
     EXPECT_FALSE(a.isOfType("Build_action_definition"));
+}
+
+// Reads by index answer from an index of the live children: after every kind of change they must agree
+// with the list of children.
+TEST(DesignObjects, IndexReadsFollowEveryChangeOfTheChildren)
+{
+    Model root = Model::Create();
+    auto by_index = [&]
+    {
+        Buffer<String> names;
+        for (std::uint32_t i = 0; i < root.childCount(); ++i)
+            names.add(root.getChild(i).getProperty<String>(5));
+        EXPECT_FALSE(root.getChild(root.childCount()).isValid());
+        return names;
+    };
+    Model a = Named(root.createChild(), "a");
+    Model b = Named(root.createChild(), "b");
+    EXPECT_EQ(by_index(), (Buffer<String>{"a", "b"}));
+    Named(root.createChild(0), "z");
+    EXPECT_EQ(by_index(), (Buffer<String>{"z", "a", "b"}));
+    EXPECT_TRUE(root.swapChildren(0, 2));
+    EXPECT_EQ(by_index(), (Buffer<String>{"b", "a", "z"}));
+    a.record()->markSubtree(true, false);
+    EXPECT_EQ(by_index(), (Buffer<String>{"b", "z"}));
+    a.record()->markSubtree(false, false);
+    EXPECT_EQ(by_index(), (Buffer<String>{"b", "a", "z"}));
+    EXPECT_TRUE(root.record()->removeChild(b.record().get()));
+    EXPECT_EQ(by_index(), (Buffer<String>{"a", "z"}));
+    EXPECT_EQ(Names(root.getChildren()), by_index());
+}
+
+// Index reads on one thread while another adds and deletes children (for the thread checker), and once the
+// writer is done the reads agree with the list again.
+TEST(DesignObjects, IndexReadsWhileAnotherThreadChangesTheChildren)
+{
+    Model root = Model::Create();
+    std::thread writer(
+        [root]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                Model child = root.createChild();
+                if (i % 3 == 0)
+                    child.record()->markSubtree(true, false);
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+    {
+        std::uint32_t const count = root.childCount();
+        // The writer may delete a child between two reads: only reading is exercised here.
+        std::uint32_t valid = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            valid += root.getChild(i).isValid() ? 1u : 0u;
+        EXPECT_LE(valid, 200u);
+    }
+    writer.join();
+    EXPECT_EQ(root.childCount(), root.getChildren().size());
+    EXPECT_EQ(root.childCount(), 133u);
 }
 
 TEST(DesignObjects, DescendentsPreOrderAndDepth)

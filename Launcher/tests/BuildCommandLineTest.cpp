@@ -1,0 +1,251 @@
+// Build actions named on the command line with bad input: each failure says in one line what is wrong and
+// with which parameter, ends with status 1 and changes nothing outside its destination; a signal ends the
+// run together with the program it started.
+#include "ProgramSandbox.h"
+
+#include <QThread>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace KALTO::Testing;
+
+namespace
+{
+std::string Capture(std::string const& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char chunk[4096];
+        std::size_t n;
+        while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+            text.append(chunk, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+/// Every entry below the sandbox's working folder and its other folders with its size and modification
+/// time, links not followed; the program's own home, temporary and runtime folders are left out.
+std::map<std::string, std::string> Snapshot(std::string const& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder); it != std::filesystem::end(it); ++it)
+    {
+        std::filesystem::directory_entry const& entry = *it;
+        std::string const name = entry.path().filename().string();
+        if (it.depth() == 0 && (name == "home" || name == "tmp" || name == "run"))
+        {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat info;
+        if (lstat(entry.path().c_str(), &info) != 0)
+            continue;
+        entries[entry.path().string().substr(folder.size())] = std::to_string(info.st_size) + "@" +
+                                                               std::to_string(info.st_mtim.tv_sec) + "." +
+                                                               std::to_string(info.st_mtim.tv_nsec);
+    }
+    return entries;
+}
+
+/// The lines of the output that hold the text.
+int LinesWith(std::string const& text, std::string const& part)
+{
+    int count = 0;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.substr(start, end - start).find(part) != std::string::npos)
+            ++count;
+        start = end + 1;
+    }
+    return count;
+}
+
+/// A sandbox whose working folder holds in/a.h, in/b.cpp, in/sub/c.h, a folder made/ and out/en_US.tr.
+struct Inputs
+{
+    ProgramSandbox sandbox;
+    std::string const work = sandbox.path("work") + "/";
+    Inputs()
+    {
+        std::filesystem::create_directories(work + "in/sub");
+        std::filesystem::create_directories(work + "made");
+        std::filesystem::create_directories(work + "out");
+        WriteText(work + "in/a.h", "a\n");
+        WriteText(work + "in/b.cpp", "b\n");
+        WriteText(work + "in/sub/c.h", "c\n");
+        WriteText(work + "out/en_US.tr", "kept=Kept\n");
+    }
+};
+} // namespace
+
+TEST(BuildCommandLineTest, BadInputIsOneClearLineAndChangesNothing)
+{
+    struct Case
+    {
+        char const* name;
+        QStringList arguments;
+        std::string line;
+    };
+    std::string const long_name(300, 'x');
+    std::vector<Case> const cases = {
+        {"missing source root",
+         {"-translate", "-source_roots", "/typo/", "-translation_folder", "out/"},
+         "Source root does not exist (parameter source_roots): /typo/"},
+        {"a key where a value belongs",
+         {"-zip", "-Source", "in/", "-Dest", "-out.zip"},
+         "Parameter -Dest has no value"},
+        {"no parameters", {"-zip"}, "Missing parameter: Source"},
+        {"an archive that is a folder",
+         {"-zip", "-Source", "in/", "-Dest", "made"},
+         "Is a folder, not an archive (parameter Dest): "},
+        {"an unknown kind", {"-frobnicate"}, "Unknown action kind: frobnicate"},
+        {"an unknown kind among known ones",
+         {"-log_message", "-Message", "x", "-frobnicate"},
+         "Unknown action kind: frobnicate"},
+        {"a name too long",
+         {"-zip", "-Source", "in/", "-Dest", Q(long_name + "/a.zip")},
+         "File name too long: A name of 300 bytes (at most 255) in parameter Dest: "},
+        {"a device as source",
+         {"-zip", "-Source", "/dev/zero", "-Dest", "z.zip"},
+         "Not a regular file or folder (parameter Source): /dev/zero"},
+        {"a pipe as source",
+         {"-zip", "-Source", "fifo", "-Dest", "f.zip"},
+         "Not a regular file or folder (parameter Source): "},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        ASSERT_EQ(mkfifo((inputs.work + "fifo").c_str(), 0600), 0);
+        auto const before = Snapshot(inputs.sandbox.path(""));
+        ProgramRun const run = inputs.sandbox.run(c.arguments, 20000);
+        ASSERT_TRUE(run.ended) << Describe(run);
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        EXPECT_EQ(LinesWith(run.out + run.err, c.line), 1) << Describe(run);
+        EXPECT_EQ(run.err.find("no display"), std::string::npos) << Describe(run);
+        EXPECT_EQ(Snapshot(inputs.sandbox.path("")), before);
+    }
+}
+
+TEST(BuildCommandLineTest, UnknownKindFailsAtOnceWithADisplay)
+{
+    ProgramSandbox sandbox;
+    sandbox.set("QT_QPA_PLATFORM", "offscreen");
+    sandbox.finishSetUp();
+    ProgramRun const run = sandbox.run({"-frobnicate"}, 20000);
+    ASSERT_TRUE(run.ended) << Describe(run);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_NE(run.err.find("Unknown action kind: frobnicate"), std::string::npos) << Describe(run);
+}
+
+TEST(BuildCommandLineTest, UnzipPasswordAndUnusedKeysAreNamed)
+{
+    Inputs inputs;
+    ProgramSandbox const& sandbox = inputs.sandbox;
+    ProgramRun const packed = sandbox.run({"-zip", "-Source", "in/", "-Dest", "secret.zip", "-password", "right"});
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    struct Case
+    {
+        char const* name;
+        QStringList arguments;
+        std::string line;
+    };
+    std::vector<Case> const cases = {
+        {"wrong password",
+         {"-unzip", "-Source", "secret.zip", "-Dest", "x/", "-password", "wrong"},
+         "Zip Error: wrong password (parameter password), or the archive is damaged: "},
+        {"no password",
+         {"-unzip", "-Source", "secret.zip", "-Dest", "y/"},
+         "Zip Error: the archive is encrypted and no password was given (parameter password): "},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProgramRun const run = sandbox.run(c.arguments, 20000);
+        ASSERT_TRUE(run.ended) << Describe(run);
+        EXPECT_EQ(run.status, 1) << Describe(run);
+        EXPECT_EQ(LinesWith(run.out + run.err, c.line), 1) << Describe(run);
+    }
+    ProgramRun const warned = sandbox.run({"-log_message", "-Message", "hello", "-Mesage", "typo"});
+    EXPECT_EQ(warned.status, 0) << Describe(warned);
+    EXPECT_EQ(LinesWith(warned.out + warned.err, "Parameter -Mesage is not one of log_message; ignored"), 1)
+        << Describe(warned);
+    EXPECT_NE(warned.out.find("hello"), std::string::npos) << Describe(warned);
+}
+
+TEST(BuildCommandLineTest, ShadersWithoutTheSourceFolderVariableSayItOnce)
+{
+    ProgramSandbox sandbox;
+    sandbox.remove("KALTO_SOURCE_DIR");
+    ProgramRun const run = sandbox.run({"-build_shaders"}, 20000);
+    ASSERT_TRUE(run.ended) << Describe(run);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_EQ(LinesWith(run.out + run.err, "KALTO_SOURCE_DIR"), 1) << Describe(run);
+    EXPECT_EQ(LinesWith(run.out + run.err, "KALTO_SOURCE_DIR is not set, so the shader sources (parameter shader)"), 1)
+        << Describe(run);
+}
+
+TEST(BuildCommandLineTest, ZipHonoursItsFilters)
+{
+    struct Case
+    {
+        char const* name;
+        QStringList filters;
+        std::string entries;
+    };
+    std::vector<Case> const cases = {
+        {"no filter: the whole tree", {}, "a.h\nb.cpp\nsub/c.h\n"},
+        {"one extension, top folder only", {"-Ext", ".h"}, "a.h\n"},
+        {"one extension, with sub-folders", {"-Ext", ".h", "-search_sub_dirs"}, "a.h\nsub/c.h\n"},
+        {"an exclusion", {"-ExclExt", "*.h", "-search_sub_dirs"}, "b.cpp\n"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        ASSERT_EQ(mkfifo((inputs.work + "in/pipe").c_str(), 0600), 0);
+        QStringList arguments{"-zip", "-Source", "in/", "-Dest", "o.zip"};
+        arguments << c.filters;
+        ProgramRun const run = inputs.sandbox.run(arguments, 20000);
+        ASSERT_TRUE(run.ended) << Describe(run);
+        EXPECT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(Capture("unzip -Z1 '" + inputs.work + "o.zip' | grep -v '/$' | sort"), c.entries) << Describe(run);
+    }
+}
+
+// Ctrl-C or a time-out's SIGTERM ends the run and the program it started, and the status says so.
+TEST(BuildCommandLineTest, SignalsEndTheRunAndItsChild)
+{
+    for (int const signal : {SIGINT, SIGTERM})
+    {
+        SCOPED_TRACE(signal);
+        ProgramSandbox sandbox;
+        // A length no other test uses, so that the check below finds only this run's child.
+        std::string const seconds = "30." + std::to_string(getpid()) + std::to_string(signal);
+        std::string const find = "pgrep -f -x 'sleep " + seconds + "'";
+        std::unique_ptr<QProcess> process(sandbox.start({"-run", "-command", "sleep", "-args", Q(seconds)}));
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Capture(find).empty() && std::chrono::steady_clock::now() < deadline &&
+               process->state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_FALSE(Capture(find).empty()) << process->readAllStandardOutput().toStdString();
+        ::kill(static_cast<pid_t>(process->processId()), signal);
+        ASSERT_TRUE(process->waitForFinished(10000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 128 + signal) << process->readAllStandardOutput().toStdString();
+        EXPECT_EQ(Capture(find), "");
+    }
+}

@@ -358,6 +358,7 @@ Model QTModelManager::restoreModel(UUID const& id)
 void QTModelManager::clearAll()
 {
     clearSelected();
+    m_project_file_manager->discardUnsavedFolder();
     m_project_file_manager->clearAll();
     DesignObjectLookup::clearAll();
     emit onClearAllSignal();

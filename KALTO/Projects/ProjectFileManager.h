@@ -85,6 +85,8 @@ class ProjectFileManager : public QObject
     /// Called before the project is cleared and when the program ends.
     void discardUnsavedFolder();
     [[nodiscard]] Time lastSaveTime() const { return Time(m_last_save_time.load()); }
+    /// Records that the disk holds the project as it was at that time (a project just read from its file).
+    void markSavedAt(Time time) { m_last_save_time.store(time.time()); }
     /// Waits until the "Auto-Save" and "Copy Project" threads and the model manager's save thread have
     /// nothing left to write; called before the program ends.
     void waitForWriters();

@@ -262,7 +262,7 @@ File ProjectFileManager::copyTarget(SaveOptions const& options) const
     if (!options.is_project_folder)
     {
         Model const model = m_model_manager->model(m_model_manager->activeProject(), false);
-        target.appendPath(SanitizeProjectName(model.getProperty<String>(DesignProperty::NAME)));
+        target.appendPath(SanitizeProjectName(model.getProperty<TranslatedString>(DesignProperty::NAME).translation()));
         target.appendPath(File::PathSepS);
     }
     return target;
@@ -295,6 +295,9 @@ void ProjectFileManager::placeProject(File const& target, SaveOptions const& opt
     project.setIsTemp(options.is_temp);
     model.updateModifiedTime(Time::SystemTime());
     setLocation(target.getParentDirectory(), model.getProperty<TranslatedString>(DesignProperty::NAME).translation());
+    // The user chose this place: the folder is theirs now.
+    std::lock_guard state(m_state_mutex);
+    m_unsaved_folder = File();
 }
 
 void ProjectFileManager::placeProjectFile(SaveOptions const& options)
@@ -470,7 +473,11 @@ bool ProjectFileManager::moveProject(SaveOptions const& options)
         try
         {
             File directory = projectDirectory();
-            if (directory.exists())
+            // A project whose folder was never made has nothing to carry: it is written at the target,
+            // where the user asked for it.
+            if (!directory.exists())
+                moved = true;
+            else
             {
                 File stale = target;
                 stale.appendPath(projectFile().getPath(File::NAME | File::EXTENSION));

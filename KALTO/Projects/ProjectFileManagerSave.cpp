@@ -19,6 +19,7 @@
 #include "Outside/Design/Images/ImageFactory.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
@@ -151,10 +152,14 @@ bool ProjectFileManager::writeProject(SaveOptions const& options, WrittenHook co
         {
             m_last_save_time.store(started.time());
             QTTools::postToThread(
-                [self]
+                [self, file]
                 {
-                    if (self)
-                        emit self->projectSavedSignal();
+                    if (!self)
+                        return;
+                    // The user finds the project again among the chooser's recent files.
+                    if (WindowManager* windows = self->m_model_manager->windowManager())
+                        windows->fileChooser()->addToRecents(file);
+                    emit self->projectSavedSignal();
                 },
                 nullptr);
         }

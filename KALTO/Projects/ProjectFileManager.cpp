@@ -303,8 +303,14 @@ void ProjectFileManager::discardUnsavedFolder()
     Model const model = m_model_manager->activeProjectModel();
     if (!model.isValid() || !Project(model).isTemp())
         return;
-    // Text logs stop writing into the folder before it goes.
-    emit logPathAboutToChangeSignal(File(), change_project);
+    // Text logs go on in the folder of logs outside projects, before this folder goes.
+    String logs = FileAndFolderOptions::default_log_path.value.get();
+    if (!logs.isEmpty())
+    {
+        logs += ApplicationResource::SessionStartTime().toString(true, "YYYY_MM_DD_HH_mm_ss");
+        logs += File::PathSepS;
+    }
+    emit logPathAboutToChangeSignal(File(logs), change_project);
     namespace fs = std::filesystem;
     std::error_code ignored;
     fs::path const root(folder.getPath().c_str());

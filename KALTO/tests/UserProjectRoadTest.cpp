@@ -226,11 +226,15 @@ TEST_F(UserProjectRoadTest, EverySavedProjectFileJoinsTheRecentFiles)
 TEST_F(UserProjectRoadTest, AProjectJustReadIsUnmodifiedUntilSomethingChanges)
 {
     newProject();
-    std::filesystem::create_directories(folder / "Chosen");
-    windows->saveProjectAs(PopupInfo());
-    ASSERT_TRUE(confirm(windows->fileChooser(), QString::fromStdString(folder / "Chosen/Read")));
+    // Saved where the user chose, as Save As saves a project that was never saved.
+    SaveOptions save_as;
+    save_as.file = File((folder / "Chosen/Read/").c_str());
+    save_as.is_project_folder = true;
+    save_as.save_now = true;
+    save_as.save_preview = false;
+    ASSERT_TRUE(files->moveProject(save_as));
     std::string const file = folder / "Chosen/Read/Read.kto";
-    ASSERT_TRUE(PumpUntil([&]() { return Exists(file); }, 5000));
+    ASSERT_TRUE(Exists(file));
     files->waitForWriters();
     windows->clearAll();
     ASSERT_TRUE(runUntil([this]() { return manager->activeProject() == UUID(); }));

@@ -93,4 +93,7 @@ pid=""
 [ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with $status"; }
 grep -q '^application_settings-proper_shutdown=T' "$settings/user_settings.ini" ||
   fail "user_settings.ini records no proper shutdown"
+# The unit settings go where the other settings go, none under a folder of the unnamed application.
+[ -s "$settings/application_units.ini" ] || fail "application_units.ini is not beside user_settings.ini"
+[ ! -e "$XDG_DATA_HOME/KALTO/Unnamed" ] || fail "settings were written under KALTO/Unnamed/"
 echo "smoke: passed"

@@ -2,6 +2,8 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/FileException.h"
+#include "Base/Logging/InfoPipe.h"
+#include "Base/Platform/DebugOutput.h"
 #include "Base/Platform/ExecutablePath.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/Platform/Folders.h"
@@ -16,6 +18,7 @@ Dictionary<String, String> FileResource::FileEnvVariables;
 File FileResource::s_path_to_user_dynamic_resources;
 File FileResource::s_path_to_const_resources;
 File FileResource::s_path_to_program_dynamic_resources;
+bool FileResource::s_user_folder_is_temporary = false;
 
 namespace
 {
@@ -29,6 +32,24 @@ std::recursive_mutex& CacheMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
+}
+
+/// Told once per process: the settings of this session go where they are not kept.
+void WarnOfTemporaryUserFolder(File const& unusable, File const& fallback)
+{
+    static bool warned = false;
+    if (warned)
+        return;
+    warned = true;
+    // In English: the translator itself looks for its settings in the user folder.
+    String text("The user folder [folder] cannot be made: settings are kept in [fallback] for this session "
+                "only and will not be kept.");
+    text.replace(String("[folder]"), unusable.getPath());
+    text.replace(String("[fallback]"), fallback.getPath());
+    String const output = text + "\n";
+    Platform::WriteDebugOutput(output.c_str(), output.size());
+    if (ApplicationResource::process_log)
+        ApplicationResource::process_log->addMessage(text, 50);
 }
 
 File Under(File folder, char const* name)
@@ -76,19 +97,44 @@ File FileResource::PathToUserDynamicResources()
     }
     catch (Exception const&)
     {
-        folder = File(String("%TEMP%") + File::PathSepS);
-        folder.expandEnvironmentalVars();
-        if (!folder.exists())
-            folder.create(false);
+        // Never a folder that other users share: settings and logs are the user's own.
+        std::string const fallback = Platform::Folders::PrivateFallback();
+        String private_path(fallback.c_str());
+        if (!private_path.isEmpty())
+        {
+            private_path.append("KALTO");
+            private_path.append(File::PathSepS);
+            private_path.append(name);
+            private_path.append(File::PathSepS);
+        }
+        File const unusable = folder;
+        // Without a private place the unusable folder stays: writes there fail and say so.
+        if (!private_path.isEmpty())
+        {
+            folder = File(private_path);
+            std::string const made = private_path.c_str();
+            for (std::size_t slash = made.find('/', fallback.size()); slash != std::string::npos;
+                 slash = made.find('/', slash + 1))
+                Platform::MakeFolder(made.substr(0, slash).c_str(), 0700);
+        }
+        s_user_folder_is_temporary = true;
+        WarnOfTemporaryUserFolder(unusable, folder);
     }
     s_path_to_user_dynamic_resources = folder;
     return folder;
+}
+
+bool FileResource::UserFolderIsTemporary()
+{
+    std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
+    return s_user_folder_is_temporary;
 }
 
 void FileResource::SetPathToUserDynamicResources(File const& folder)
 {
     std::lock_guard<std::recursive_mutex> const lock(CacheMutex());
     s_path_to_user_dynamic_resources = folder;
+    s_user_folder_is_temporary = false;
 }
 
 File FileResource::PathToConstResources()

@@ -32,9 +32,12 @@ class FileResource
     static File OSDownloadsFolder();
 
     /// The per-user data folder of the application: <user data>/KALTO/<application name>/,
-    /// created (owner only) at first use; the system temporary folder when it cannot be created.
-    /// Computed once, unless set.
+    /// created (owner only) at first use. When it cannot be created (a home that cannot be written), the
+    /// same names under a folder only this user may enter (Platform::Folders::PrivateFallback), whose
+    /// content is not kept; the first time, a warning says so. Computed once, unless set.
     static File PathToUserDynamicResources();
+    /// Whether the user data folder is a fallback whose settings are not kept beyond the session.
+    [[nodiscard]] static bool UserFolderIsTemporary();
     /// Replaces the per-user data folder; an empty File makes the next call compute it again.
     static void SetPathToUserDynamicResources(File const& folder);
     /// The operating system's temporary folder ($TMPDIR, else /tmp/).
@@ -76,6 +79,7 @@ class FileResource
     static File s_path_to_user_dynamic_resources;
     static File s_path_to_const_resources;
     static File s_path_to_program_dynamic_resources;
+    static bool s_user_folder_is_temporary;
 };
 
 template <> class StringStream<FileResource::ProgramFileVars>

@@ -11,6 +11,7 @@
 #include "Base/Text/Translator.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace KALTO
@@ -26,13 +27,19 @@ namespace
 String const EnabledSuffix = "_enabled";
 String const UserNameKey = "username";
 
-/// A switch value: on when its first character is "1", "T" or "t".
-bool ReadSwitch(String const& value)
+/// A switch value: "T", "true", "1", "yes" or "on" and "F", "false", "0", "no" or "off", in any letter
+/// case. Anything else is no switch value at all and leaves the switch at its default (on): a damaged
+/// file must not switch a module off for good.
+std::optional<bool> ReadSwitch(String const& value)
 {
-    if (value.isEmpty())
-        return false;
-    char const c = value[0];
-    return c == '1' || c == 'T' || c == 't';
+    String const text = value.toLower();
+    for (char const* on : {"t", "true", "1", "yes", "on"})
+        if (text == String(on))
+            return true;
+    for (char const* off : {"f", "false", "0", "no", "off"})
+        if (text == String(off))
+            return false;
+    return std::nullopt;
 }
 
 /// Module names become file names and symbol prefixes: only plain name characters, and no
@@ -239,13 +246,16 @@ void ModuleManager::ReadModuleSettings()
     factory.addINIOption(UserNameKey, new INIFactory::INIObject<String>(ApplicationResource::username));
     factory.readAsciiFile(file);
     for (auto const& [key, value] : factory.extraOptions())
-        module_active_list.emplace(key, ReadSwitch(value));
+        if (std::optional<bool> const on = ReadSwitch(value))
+            module_active_list.emplace(key, *on);
     for (auto it = modules.begin(); it != modules.end(); ++it)
     {
         String key = it->first;
         key.append(EnabledSuffix);
-        if (factory.hasOption(key))
-            it.value().active = ReadSwitch(factory.getOption(key, String()));
+        if (!factory.hasOption(key))
+            continue;
+        if (std::optional<bool> const on = ReadSwitch(factory.getOption(key, String())))
+            it.value().active = *on;
     }
 }
 

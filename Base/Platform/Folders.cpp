@@ -1,8 +1,11 @@
 #include "Base/Platform/Folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,6 +156,49 @@ std::string Cache()
 std::string Runtime()
 {
     return AbsoluteVariable("XDG_RUNTIME_DIR");
+}
+
+namespace
+{
+/// A folder (no link) of this user that nobody else may enter.
+bool IsPrivateFolder(std::string const& folder)
+{
+    struct stat info
+    {
+    };
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & 077) == 0 && access(path.c_str(), W_OK | X_OK) == 0;
+}
+} // namespace
+
+std::string PrivateFallback()
+{
+    std::string const runtime = Runtime();
+    if (!runtime.empty() && IsPrivateFolder(runtime))
+        return runtime;
+    static std::mutex mutex;
+    static std::string made;
+    std::lock_guard<std::mutex> const lock(mutex);
+    // Made again when it went (a cleaner of the temporary folder may remove it).
+    if (made.empty() || !IsPrivateFolder(made))
+    {
+        std::string pattern = Temporary() + "kalto-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr)
+            made = pattern + "/";
+    }
+    return made;
+}
+
+std::string SharedPrivateFallback()
+{
+    std::string const folder = Temporary() + "kalto-" + std::to_string(geteuid()) + "/";
+    std::string const path = folder.substr(0, folder.size() - 1);
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    return IsPrivateFolder(folder) ? folder : std::string();
 }
 } // namespace Folders
 } // namespace KALTO::Platform

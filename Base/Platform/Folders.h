@@ -27,6 +27,14 @@ std::string Config();
 std::string Cache();
 /// $XDG_RUNTIME_DIR when absolute; empty when it is not set.
 std::string Runtime();
+/// A folder only this user may enter, for files whose usual folder cannot be made: $XDG_RUNTIME_DIR when
+/// it is such a folder, else one made for this process by mkdtemp (mode 0700) in Temporary(), the same
+/// for every call. Its content is not kept beyond the session. Empty when neither can be had.
+std::string PrivateFallback();
+/// The same kind of folder, found again by every process of the user: Temporary() + "kalto-<uid>/",
+/// made with mode 0700 when missing and used only while it is a folder (no link) of this user that
+/// nobody else may enter. Empty otherwise.
+std::string SharedPrivateFallback();
 } // namespace Folders
 
 /// The value of a variable of the process environment; empty when it is not set.

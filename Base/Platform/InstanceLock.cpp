@@ -19,7 +19,19 @@ std::string InstanceLockFolder()
     if (!runtime.empty())
         return runtime;
     std::string const cache = Folders::Cache();
-    return cache.empty() ? std::string() : cache + "KALTO/";
+    if (!cache.empty())
+    {
+        // Usable when it can be made (owner only) and written; a home that cannot be written has none.
+        std::string const folder = cache + "KALTO/";
+        bool made = true;
+        for (std::size_t slash = folder.find('/', 1); made && slash != std::string::npos;
+             slash = folder.find('/', slash + 1))
+            made = mkdir(folder.substr(0, slash).c_str(), 0700) == 0 || errno == EEXIST;
+        if (made && access(folder.c_str(), W_OK | X_OK) == 0)
+            return folder;
+    }
+    // Every start of the user must find the same lock, or several would run side by side.
+    return Folders::SharedPrivateFallback();
 }
 
 InstanceLockResult TakeInstanceLock(std::string const& folder, std::string const& key, int& error)

@@ -16,7 +16,8 @@ enum class InstanceLockResult
 /// outside [A-Za-z0-9._-] become "_".
 InstanceLockResult TakeInstanceLock(std::string const& folder, std::string const& key, int& error);
 
-/// The folder of instance locks: $XDG_RUNTIME_DIR, else KALTO/ in the user's cache folder.
+/// The folder of instance locks: $XDG_RUNTIME_DIR, else KALTO/ in the user's cache folder when it can be
+/// made and written, else Folders::SharedPrivateFallback().
 std::string InstanceLockFolder();
 
 /// The audit session id of the process (/proc/self/sessionid) as 16 upper-case hexadecimal digits;

@@ -8,6 +8,10 @@
 #include "Base/Text/TranslatedString.h"
 #include "Base/Time/Time.h"
 
+#include <cmath>
+#include <functional>
+#include <type_traits>
+
 namespace KALTO
 {
 
@@ -42,6 +46,25 @@ template <class T> class ApplicationOption : public ApplicationOptionBase
         value.set(parsed);
     }
 
+    bool isValid() const override
+    {
+        T const& current = value.get();
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            if (!std::isfinite(current))
+                return false;
+        }
+        return !m_accepts || m_accepts(current);
+    }
+
+    /// The values the option accepts beyond finite numbers; unset accepts all.
+    void setValidation(std::function<bool(T const&)> accepts) { m_accepts = std::move(accepts); }
+    /// Accepts minimum ... maximum, both included (numbers only).
+    void setRange(T const& minimum, T const& maximum) requires std::is_arithmetic_v<T>
+    {
+        m_accepts = [minimum, maximum](T const& number) { return minimum <= number && number <= maximum; };
+    }
+
     bool isDefault() const override { return value.get() == m_default; }
     void setToDefault() override { value.set(m_default); }
     INIOption* createINIObject() override { return new INIFactory::INIObject<T>(value); }
@@ -63,6 +86,7 @@ template <class T> class ApplicationOption : public ApplicationOptionBase
   private:
     ApplicationOptions* m_owner;
     T m_default;
+    std::function<bool(T const&)> m_accepts;
 };
 
 template <> String ApplicationOption<bool>::getString() const;

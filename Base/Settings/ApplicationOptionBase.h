@@ -22,6 +22,9 @@ class ApplicationOptionBase
     virtual void setToDefault() = 0;
     /// A new binder of the option's value, owned by the caller.
     virtual INIOption* createINIObject() = 0;
+    /// Whether the value is one the option accepts: a finite number in its range, when it has one. A
+    /// settings file's value that is not reads as the default.
+    virtual bool isValid() const { return true; }
 
     /// A secret option is stored but never written to logs.
     bool isSecret() const { return m_secret; }

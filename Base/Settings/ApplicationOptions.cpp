@@ -128,6 +128,20 @@ void ApplicationOptions::setToDefaults(TranslatedString const& group)
         option.second->setToDefault();
 }
 
+Buffer<String> ApplicationOptions::resetInvalidToDefaults()
+{
+    Buffer<String> keys;
+    for (auto const& [group, options] : m_groups)
+        for (auto const& [name, option] : options)
+        {
+            if (option->isValid())
+                continue;
+            option->setToDefault();
+            keys.add(Key(group, name));
+        }
+    return keys;
+}
+
 void ApplicationOptions::logOptions(InfoPipe* pipe, bool changed_only)
 {
     if (!pipe)

@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Containers/Buffer.h"
 #include "Base/Containers/Dictionary.h"
 #include "Base/Text/TranslatedString.h"
 
@@ -40,6 +41,9 @@ class ApplicationOptions
 
     void setToDefaults();
     void setToDefaults(TranslatedString const& group);
+    /// Sets every option whose value it does not accept (ApplicationOptionBase::isValid) to its default;
+    /// the keys of those options, in no particular order.
+    Buffer<String> resetInvalidToDefaults();
 
     /// Writes every option, or only those that differ from their defaults, at level 2; secrets as "****".
     void logOptions(InfoPipe* pipe, bool changed_only);

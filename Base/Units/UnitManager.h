@@ -47,6 +47,12 @@ class UnitManager : public INIInterface
     Resource<ConstPointer<Unit>>& unitResource(UnitCategory category);
     /// Takes a different unit object and tells the listeners; nothing for a category without a unit.
     void setUnit(UnitCategory category, ConstPointer<Unit> const& unit);
+    /// The temperature unit, which serves no category: the defaults, the settings file, assignment and
+    /// ties set it.
+    [[nodiscard]] ConstPointer<Unit> temperatureUnit() const { return m_temperature.get(); }
+    [[nodiscard]] Resource<ConstPointer<Unit>>& temperatureResource() { return m_temperature; }
+    /// Takes a different unit object and tells the listeners.
+    void setTemperatureUnit(ConstPointer<Unit> const& unit) { m_temperature.set(unit); }
     /// Degrees, latitude and longitude in degrees, minutes and seconds, the default orientation, metres
     /// and the other metric units; keep_coordinate_space keeps the axis order of the coordinate unit.
     void setToDefaultMetric(bool keep_coordinate_space);

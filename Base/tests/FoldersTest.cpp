@@ -130,11 +130,45 @@ TEST_F(FoldersTest, SetFoldersAreKeptAsGivenAndFollowedByTheDerivedOnes)
     EXPECT_FALSE(IsFolder(root + "elsewhere"));
 }
 
-TEST_F(FoldersTest, AnUncreatableUserDataFolderFallsBackToTheTemporaryFolder)
+TEST_F(FoldersTest, AnUncreatableUserDataFolderFallsBackToAFolderOfTheUsersOwn)
 {
+    std::optional<std::string> runtime;
+    if (char const* value = std::getenv("XDG_RUNTIME_DIR"))
+        runtime = value;
+    unsetenv("XDG_RUNTIME_DIR");
     std::ofstream(root + "blocker") << "a file where a folder should be";
     setenv("XDG_DATA_HOME", (root + "blocker").c_str(), 1);
-    EXPECT_EQ(Str(FileResource::PathToUserDynamicResources()), root + "tmp/");
+
+    // Not the temporary folder that every user shares, but a private one made in it.
+    std::string const fallback = Str(FileResource::PathToUserDynamicResources());
+    EXPECT_TRUE(FileResource::UserFolderIsTemporary());
+    ASSERT_EQ(fallback.rfind(root + "tmp/kalto-", 0), 0u) << fallback;
+    EXPECT_EQ(fallback.substr(fallback.size() - 15), "/KALTO/Unnamed/") << fallback;
+    EXPECT_TRUE(IsFolder(fallback));
+    std::string const own = fallback.substr(0, fallback.find('/', (root + "tmp/").size()));
+    struct stat info;
+    ASSERT_EQ(lstat(own.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << own;
+    EXPECT_NE(Str(FileResource::PathToUserSettings()), root + "tmp/user_settings/");
+    // Named later, the application keeps to the same private folder.
+    ApplicationResource::application_name.value = TranslatedString(String(), String("Test App"));
+    FileResource::SetPathToUserDynamicResources(File());
+    EXPECT_EQ(Str(FileResource::PathToUserDynamicResources()), own + "/KALTO/Test_App/");
+
+    // A private runtime folder of the user is the first choice.
+    mkdir((root + "run").c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", (root + "run").c_str(), 1);
+    FileResource::SetPathToUserDynamicResources(File());
+    EXPECT_FALSE(FileResource::UserFolderIsTemporary());
+    EXPECT_EQ(Str(FileResource::PathToUserDynamicResources()), root + "run/KALTO/Test_App/");
+    EXPECT_TRUE(FileResource::UserFolderIsTemporary());
+
+    // A usable data folder is no fallback.
+    setenv("XDG_DATA_HOME", (root + "data").c_str(), 1);
+    FileResource::SetPathToUserDynamicResources(File());
+    EXPECT_EQ(Str(FileResource::PathToUserDynamicResources()), root + "data/KALTO/Test_App/");
+    EXPECT_FALSE(FileResource::UserFolderIsTemporary());
+    runtime ? setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(FoldersTest, ExecutableAndResourceFolders)

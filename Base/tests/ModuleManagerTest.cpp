@@ -215,8 +215,9 @@ TEST_F(ModuleManagerTest, SwitchValuesAndRepeatedReading)
     {
         char const* value;
         bool on;
-    } const cases[] = {{"0", false}, {"F", false}, {"false", false}, {"no", false},  {"yes", false}, {"", false},
-                       {"1", true},  {"T", true},  {"t", true},      {"true", true}, {"True", true}};
+    } const cases[] = {{"0", false},   {"F", false}, {"false", false}, {"no", false}, {"OFF", false},
+                       {"yes", true},  {"1", true},  {"T", true},      {"t", true},   {"true", true},
+                       {"True", true}, {"", true},   {"maybe", true},  {"2", true},   {"Fx", true}};
     std::string text;
     for (std::size_t i = 0; i < std::size(cases); ++i)
         text += "S" + std::to_string(i) + "_enabled=" + cases[i].value + "\n";
@@ -234,6 +235,20 @@ TEST_F(ModuleManagerTest, SwitchValuesAndRepeatedReading)
     EXPECT_TRUE(ModuleManager::IsModuleActive("S6"));
     EXPECT_FALSE(ModuleManager::IsModuleActive("ModA"));
     EXPECT_FALSE(ModuleManager::HasActiveModule("ModA"));
+}
+
+TEST_F(ModuleManagerTest, ADamagedSwitchLeavesTheModuleOnAndIsWrittenBackAsOn)
+{
+    writeSettings("ModA_enabled=maybe\n");
+    ModuleManager::ReadModuleSettings();
+    Load("ModA\n");
+    EXPECT_TRUE(ModuleManager::HasActiveModule("ModA"));
+    // Read again after loading: the registered record keeps its switch.
+    ModuleManager::ReadModuleSettings();
+    EXPECT_TRUE(ModuleManager::HasActiveModule("ModA"));
+    ModuleManager::SaveModuleSettings();
+    std::string const ini = ReadText(settingsPath());
+    EXPECT_NE(std::string::npos, ini.find("ModA_enabled=T\n")) << ini;
 }
 
 TEST_F(ModuleManagerTest, BadLibrariesGoToTheCallbackAndLoadingGoesOn)

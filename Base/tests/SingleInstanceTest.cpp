@@ -236,6 +236,44 @@ TEST(SingleInstance, ScopesNameTheLockFile)
     EXPECT_NE(log.calls[0].find("Could not take the single-instance lock"), std::string::npos) << log.calls[0];
 }
 
+TEST(SingleInstance, WithoutWritableFoldersOneInstancePerUserStays)
+{
+    // No runtime folder and a home that cannot be written: the lock goes to a folder of the user's own
+    // in the temporary folder, where every later start finds it.
+    ScratchFolder dir;
+    WriteText(dir / "blocker", "a file where the cache folder should be");
+    mkdir((dir / "tmp").c_str(), 0700);
+    ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedVariable cache("XDG_CACHE_HOME", (dir / "blocker").c_str());
+    ScopedVariable temporary("TMPDIR", (dir / "tmp").c_str());
+    std::string const name = "Unwritable" + std::to_string(getpid());
+    EXPECT_TRUE(ApplicationResource::GlobalLock(String(name.c_str()), ApplicationResource::NAME_ONLY));
+    EXPECT_FALSE(ApplicationResource::GlobalLock(String(name.c_str()), ApplicationResource::NAME_ONLY));
+    EXPECT_EQ(KALTO::Testing::RunSelf({{ChildVariable, "lock"},
+                                       {"KALTO_INSTANCE_TEST_LOCK", name.c_str()},
+                                       {"XDG_RUNTIME_DIR", nullptr},
+                                       {"XDG_CACHE_HOME", (dir / "blocker").c_str()},
+                                       {"TMPDIR", (dir / "tmp").c_str()}}),
+              0)
+        << "another start of the user finds the name in use";
+    std::string const folder = dir / ("tmp/kalto-" + std::to_string(geteuid()));
+    struct stat st;
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(Exists(folder + "/kalto-" + name + ".lock"));
+
+    // A folder of that name that others may enter is not used.
+    ScratchFolder other;
+    mkdir((other / "tmp").c_str(), 0700);
+    std::string const open_folder = other / ("tmp/kalto-" + std::to_string(geteuid()));
+    mkdir(open_folder.c_str(), 0777);
+    chmod(open_folder.c_str(), 0777);
+    setenv("TMPDIR", (other / "tmp").c_str(), 1);
+    EXPECT_TRUE(ApplicationResource::GlobalLock(String((name + "-open").c_str()), ApplicationResource::NAME_ONLY));
+    EXPECT_FALSE(Exists(open_folder + "/kalto-" + name + "-open.lock"));
+}
+
 TEST(SingleInstance, CloseDeletesOnlyOurTemporaryFolder)
 {
     Sandbox box;
@@ -282,7 +320,7 @@ TEST(SingleInstance, TemporaryFolderFallbackDeletesNothing)
     EXPECT_EQ(box.relaunched(), "--relaunch\n");
     for (char const* kept : {"temp/file.txt", "user_settings/file.txt", "application_settings/file.txt"})
         EXPECT_TRUE(Exists(box.tmp + kept)) << kept;
-    EXPECT_NE(box.log().find("Not deleting " + box.tmp + "user_settings/"), std::string::npos) << box.log();
+    EXPECT_NE(box.log().find("Not deleting " + box.tmp), std::string::npos) << box.log();
 }
 
 TEST(SingleInstance, FactoryResetRemovesOurTreeOnly)

@@ -1,6 +1,8 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
 #include "Base/Settings/ApplicationOption.h"
+#include "Base/Text/StringStreamTime.h"
+#include "Base/Time/TimeSpan.h"
 #include "Base/tests/ChildProcessSupport.h"
 #include "Base/tests/FileTestSupport.h"
 
@@ -121,4 +123,54 @@ TEST(UserOptions, LogListsTheOptions)
     EXPECT_TRUE(has(all, "Proper Shutdown"));
     EXPECT_TRUE(has(all, "Has Finished Initial Setup"));
     EXPECT_LE(changed.calls.size(), all.calls.size());
+}
+
+TEST(UserOptions, DamagedValuesReadAsDefaultsWithOneWarning)
+{
+    SandboxData sandbox;
+    TranslatedString const group("damage_test", "Damage Test");
+    ApplicationOption<double> scale(group, TranslatedString("scale", "Scale"), 1.0);
+    scale.setRange(0.5, 2.5);
+    ApplicationOption<double> fps(group, TranslatedString("fps", "FPS"), 30.0);
+    fps.setRange(1.0, 1000.0);
+    ApplicationOption<float> thickness(group, TranslatedString("thickness", "Thickness"), 1.0f);
+    ApplicationOption<double> animation(group, TranslatedString("animation", "Animation"), 1.0);
+    ApplicationOption<TimeSpan> period(group, TranslatedString("period", "Period"), TimeSpan(300.0));
+    period.setValidation([](TimeSpan const& span) { return span.isValid() && span.duration > 0; });
+    ApplicationOption<double> kept(group, TranslatedString("kept", "Kept"), 1.0);
+    kept.setRange(0.5, 2.5);
+
+    File(String(sandbox.optionsFile().c_str())).getParentDirectory().create(false);
+    KALTO::Testing::WriteText(sandbox.optionsFile(), "damage_test-scale=1e300\n"
+                                                     "damage_test-fps=0\n"
+                                                     "damage_test-thickness=-inf\n"
+                                                     "damage_test-animation=nan\n"
+                                                     "damage_test-period=-1\n"
+                                                     "damage_test-kept=2\n");
+    KALTO::Testing::RecordingPipe log;
+    InfoPipe* const old_log = ApplicationResource::process_log;
+    ApplicationResource::process_log = &log;
+    ApplicationResource::ReadUserOptions();
+    ApplicationResource::process_log = old_log;
+
+    EXPECT_EQ(scale.value.get(), 1.0);
+    EXPECT_EQ(fps.value.get(), 30.0);
+    EXPECT_EQ(thickness.value.get(), 1.0f);
+    EXPECT_EQ(animation.value.get(), 1.0);
+    EXPECT_EQ(period.value.get().duration, TimeSpan(300.0).duration);
+    EXPECT_EQ(kept.value.get(), 2.0) << "a usable value stays";
+    ASSERT_EQ(log.calls.size(), 1u) << "one warning for the file";
+    for (char const* key : {"damage_test-scale", "damage_test-fps", "damage_test-thickness", "damage_test-animation",
+                            "damage_test-period"})
+        EXPECT_NE(log.calls[0].find(key), std::string::npos) << log.calls[0];
+    EXPECT_EQ(log.calls[0].find("damage_test-kept"), std::string::npos) << log.calls[0];
+    EXPECT_EQ(log.calls[0].find("1e300"), std::string::npos) << "names the settings, not their values";
+
+    // What is written back is the default, not the damaged value.
+    ApplicationResource::SaveUserOptions(true);
+    std::string const text = KALTO::Testing::ReadText(sandbox.optionsFile());
+    EXPECT_NE(text.find("damage_test-fps=3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("damage_test-fps=0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
 }

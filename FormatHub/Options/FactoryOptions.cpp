@@ -267,6 +267,8 @@ bool FactoryOptions::operator==(FactoryOptions const& o) const
     for (UnitCategory category : ComparedUnits)
         if (units.unit(category).get() != o.units.unit(category).get())
             return false;
+    if (units.temperatureUnit().get() != o.units.temperatureUnit().get())
+        return false;
     if (icon != o.icon || name != o.name || geo_reference_behavior != o.geo_reference_behavior ||
         preserve_high_precision_values != o.preserve_high_precision_values ||
         !(default_coord_projection == o.default_coord_projection) ||

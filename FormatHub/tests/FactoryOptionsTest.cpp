@@ -1,6 +1,7 @@
 #include "FormatHub/Options/FactoryOptions.h"
 
 #include "Base/Settings/PasswordINIOption.h"
+#include "Base/Units/UnitDefinitions.h"
 #include "Base/Units/UnitManager.h"
 #include "RecordingPipe.h"
 #include "TestFolders.h"
@@ -98,6 +99,23 @@ TEST(FactoryOptionsTest, EqualityIgnoresOnlyTheListedFields)
     d.option_groups["pdf"] = PdfGroup("x");
     EXPECT_FALSE(a == d);
     EXPECT_FALSE(d == a);
+}
+
+TEST(FactoryOptionsTest, EqualityComparesTheUnitsOfTheListButNotWeight)
+{
+    FactoryOptions a;
+    a.units.setToDefaultMetric(false);
+    FactoryOptions b(a);
+    ASSERT_TRUE(a == b);
+    b.units.setTemperatureUnit(UnitDefinitions::Fahrenheit());
+    EXPECT_FALSE(a == b) << "only the temperature unit differs";
+    b.units.setTemperatureUnit(a.units.temperatureUnit());
+    EXPECT_TRUE(a == b);
+    b.units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Feet());
+    EXPECT_FALSE(a == b);
+    FactoryOptions c(a);
+    c.units.setUnit(UnitCategory::WEIGHT, UnitDefinitions::Pounds());
+    EXPECT_TRUE(a == c);
 }
 
 TEST(FactoryOptionsTest, NotANumberNeverEquals)

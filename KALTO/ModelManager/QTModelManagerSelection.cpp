@@ -294,6 +294,9 @@ void QTModelManager::setActiveProject(UUID const& id)
     DesignObjectLookup::setActiveProject(id);
     m_project_file_manager->updateActiveProjectFolder(ProjectFileManager::change_project, nullptr);
     change_time.set(id == UUID() ? Time(0) : Time::SystemTime());
+    // A project just read from its own file holds nothing that is not on disk.
+    if (project.isValid() && !project.isTemp() && m_project_file_manager->projectFile().exists())
+        m_project_file_manager->markSavedAt(change_time.get());
     emit onActiveProjectChanged(id);
 }
 
@@ -358,6 +361,7 @@ Model QTModelManager::restoreModel(UUID const& id)
 void QTModelManager::clearAll()
 {
     clearSelected();
+    m_project_file_manager->discardUnsavedFolder();
     m_project_file_manager->clearAll();
     DesignObjectLookup::clearAll();
     emit onClearAllSignal();

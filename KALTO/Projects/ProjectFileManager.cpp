@@ -17,6 +17,8 @@
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 
+#include <filesystem>
+
 namespace KALTO
 {
 namespace ProjectFolders
@@ -241,8 +243,12 @@ void ProjectFileManager::updateActiveProjectFolder(PathChangeMode mode, Log* log
             setProjectFolderVariable();
             return;
         }
-        emitAboutToChange(new_folder, mode);
+        // Before the announcement: the text logs that follow it may make the folder at once.
+        bool const existed = new_folder.exists();
         File const old_folder = projectDirectory();
+        bool const moving_ours =
+            mode == move && !old_folder.getPath().isEmpty() && old_folder.getPath() == unsavedFolder();
+        emitAboutToChange(new_folder, mode);
         if (mode == move && !old_folder.getPath().isEmpty() && old_folder.exists())
         {
             try
@@ -263,11 +269,57 @@ void ProjectFileManager::updateActiveProjectFolder(PathChangeMode mode, Log* log
             }
         }
         setLocation(new_folder.getParentDirectory(), new_name);
+        {
+            // A project the user has not saved yet gets a folder of this run's making; only such a
+            // folder may be taken away again when the project is discarded.
+            bool const temporary = model.isValid() && Project(model).isTemp();
+            bool const ours = !existed || moving_ours;
+            std::lock_guard guard(m_state_mutex);
+            m_unsaved_folder = temporary && ours ? new_folder : File();
+        }
         setProjectFolderVariable();
         emitChanged(new_folder);
         return;
     }
     setProjectFolderVariable();
+}
+
+String ProjectFileManager::unsavedFolder() const
+{
+    std::lock_guard guard(m_state_mutex);
+    return m_unsaved_folder.getPath();
+}
+
+void ProjectFileManager::discardUnsavedFolder()
+{
+    File folder;
+    {
+        std::lock_guard guard(m_state_mutex);
+        folder = m_unsaved_folder;
+        m_unsaved_folder = File();
+    }
+    if (folder.getPath().isEmpty() || !UseProjectFolders() || !(folder.getPath() == projectDirectory().getPath()))
+        return;
+    Model const model = m_model_manager->activeProjectModel();
+    if (!model.isValid() || !Project(model).isTemp())
+        return;
+    // Text logs go on in the folder of logs outside projects, before this folder goes.
+    String logs = FileAndFolderOptions::default_log_path.value.get();
+    if (!logs.isEmpty())
+    {
+        logs += ApplicationResource::SessionStartTime().toString(true, "YYYY_MM_DD_HH_mm_ss");
+        logs += File::PathSepS;
+    }
+    emit logPathAboutToChangeSignal(File(logs), change_project);
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    fs::path const root(folder.getPath().c_str());
+    // The folder is of this run's making, and so is every log in it.
+    fs::remove_all(root / Word("Logs").c_str(), ignored);
+    // Other folders go only when empty: what is in them is the user's.
+    for (char const* english : {"Logs", "Video", "Images", "Exports", "Backup"})
+        fs::remove(root / Word(english).c_str(), ignored);
+    fs::remove(root, ignored);
 }
 
 // --- Settings file ----------------------------------------------------------------------------------

@@ -79,7 +79,14 @@ class ProjectFileManager : public QObject
     void saveINIOptions();
     /// Forgets the stored location (parent directory and name); nothing else.
     void clearAll();
+    /// The active project goes without having been saved by the user: the project folder that this run
+    /// made for it goes too, with the text logs in it; anything else found there (screenshots, videos,
+    /// backups) is kept, with the folders that hold it. A folder that existed before is never touched.
+    /// Called before the project is cleared and when the program ends.
+    void discardUnsavedFolder();
     [[nodiscard]] Time lastSaveTime() const { return Time(m_last_save_time.load()); }
+    /// Records that the disk holds the project as it was at that time (a project just read from its file).
+    void markSavedAt(Time time) { m_last_save_time.store(time.time()); }
     /// Waits until the "Auto-Save" and "Copy Project" threads and the model manager's save thread have
     /// nothing left to write; called before the program ends.
     void waitForWriters();
@@ -141,6 +148,8 @@ class ProjectFileManager : public QObject
     /// Whether a copy or move lands where the project already is (project folders mode).
     [[nodiscard]] bool isAtSamePlace(SaveOptions const& options) const;
     [[nodiscard]] bool hasActiveProject() const;
+    /// The path of m_unsaved_folder, read under the state mutex.
+    [[nodiscard]] String unsavedFolder() const;
     /// Records the location under the state mutex.
     void setLocation(File const& parent, String const& name);
     /// Points the project at its new folder and records the location (project folders mode).
@@ -163,6 +172,8 @@ class ProjectFileManager : public QObject
     std::atomic<std::uint64_t> m_last_update_time{0};
     File m_previous_backup_file;
     bool m_is_last_save_backup = false;
+    /// The project folder this run made for a project that the user has not saved; empty otherwise.
+    File m_unsaved_folder;
 
     mutable std::recursive_mutex m_state_mutex;
     std::mutex m_threads_mutex;

@@ -19,6 +19,7 @@
 #include "Outside/Design/Images/ImageFactory.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
@@ -151,10 +152,14 @@ bool ProjectFileManager::writeProject(SaveOptions const& options, WrittenHook co
         {
             m_last_save_time.store(started.time());
             QTTools::postToThread(
-                [self]
+                [self, file]
                 {
-                    if (self)
-                        emit self->projectSavedSignal();
+                    if (!self)
+                        return;
+                    // The user finds the project again among the chooser's recent files.
+                    if (WindowManager* windows = self->m_model_manager->windowManager())
+                        windows->fileChooser()->addToRecents(file);
+                    emit self->projectSavedSignal();
                 },
                 nullptr);
         }
@@ -262,7 +267,7 @@ File ProjectFileManager::copyTarget(SaveOptions const& options) const
     if (!options.is_project_folder)
     {
         Model const model = m_model_manager->model(m_model_manager->activeProject(), false);
-        target.appendPath(SanitizeProjectName(model.getProperty<String>(DesignProperty::NAME)));
+        target.appendPath(SanitizeProjectName(model.getProperty<TranslatedString>(DesignProperty::NAME).translation()));
         target.appendPath(File::PathSepS);
     }
     return target;
@@ -295,6 +300,9 @@ void ProjectFileManager::placeProject(File const& target, SaveOptions const& opt
     project.setIsTemp(options.is_temp);
     model.updateModifiedTime(Time::SystemTime());
     setLocation(target.getParentDirectory(), model.getProperty<TranslatedString>(DesignProperty::NAME).translation());
+    // The user chose this place: the folder is theirs now.
+    std::lock_guard state(m_state_mutex);
+    m_unsaved_folder = File();
 }
 
 void ProjectFileManager::placeProjectFile(SaveOptions const& options)
@@ -470,7 +478,11 @@ bool ProjectFileManager::moveProject(SaveOptions const& options)
         try
         {
             File directory = projectDirectory();
-            if (directory.exists())
+            // A project whose folder was never made has nothing to carry: it is written at the target,
+            // where the user asked for it.
+            if (!directory.exists())
+                moved = true;
+            else
             {
                 File stale = target;
                 stale.appendPath(projectFile().getPath(File::NAME | File::EXTENSION));

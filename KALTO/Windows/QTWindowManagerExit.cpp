@@ -5,6 +5,7 @@
 #include "Base/Units/UnitManager.h"
 #include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Settings/DesignSettings.h"
@@ -45,6 +46,12 @@ void QTWindowManager::exit(bool relaunch, Buffer<String> const& arguments)
     RunExitStep("user settings", []() { ApplicationResource::SaveUserOptions(true); });
     RunExitStep("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });
     RunExitStep("unit settings", []() { UnitManager::DefaultManager().saveINIOptions(false); });
+    RunExitStep("unsaved project folder",
+                [this]()
+                {
+                    if (m_model_manager != nullptr && m_model_manager->projectFileManager() != nullptr)
+                        m_model_manager->projectFileManager()->discardUnsavedFolder();
+                });
     RunExitStep("module exit hooks", []() { ModuleManager::OnExit(); });
     ThreadFunctions::RequestSleep(std::uint64_t(100));
     // Waits for the project writers before the process ends.

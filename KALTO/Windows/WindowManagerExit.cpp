@@ -251,6 +251,12 @@ void WindowManager::baseExitSteps(bool, Buffer<String> const&)
     RunExitStep("user settings", []() { ApplicationResource::SaveUserOptions(true); });
     RunExitStep("design settings", []() { DesignSettings::defaultSettings().saveINIOptions(false); });
     RunExitStep("unit settings", []() { UnitManager::DefaultManager().saveINIOptions(false); });
+    RunExitStep("unsaved project folder",
+                [this]()
+                {
+                    if (m_model_manager != nullptr && m_model_manager->projectFileManager() != nullptr)
+                        m_model_manager->projectFileManager()->discardUnsavedFolder();
+                });
 }
 
 void WindowManager::exit(bool relaunch, Buffer<String> const& arguments)

@@ -2,16 +2,21 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Text/Translator.h"
+#include "Base/Units/UnitDefinitions.h"
+#include "Base/Units/UnitManager.h"
 #include "KALTO/Startup/QCustomTranslator.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomStackedWidget.h"
+#include "Outside/Widgets/Dialogs/UnitsDialog.h"
 #include "Outside/Widgets/Inputs/TranslationCombo.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Startup/WidgetInitialization.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
 #include "StartupTestSupport.h"
 #include "StartupWindowManager.h"
 
+#include <QComboBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -204,4 +209,67 @@ TEST_F(InitialSetupDialogTest, OnAFirstRunTheTouchButtonChangesTheModeAndTheProg
     EXPECT_TRUE(window_manager.closes[0].relaunch);
     EXPECT_EQ(window_manager.closes[0].arguments, Buffer<String>{String("--relaunch")});
     delete wizard;
+}
+
+TEST_F(InitialSetupDialogTest, TheUnitsPageOffersEveryCategoryAndTheChoiceIsKeptForTheNextStart)
+{
+    // A first start: the application's unit manager has no units and no settings file yet.
+    UnitManager& units = UnitManager::DefaultManager();
+    UnitManager const saved(units);
+    File const saved_file = units.defaultINIFile();
+    UnitManager const empty;
+    units = empty;
+    units.setDefaultINIFile(File(S(m_sandbox.path("user/user_settings/application_units.ini"))));
+    WidgetInitialization start;
+    start.setupUnits();
+
+    {
+        QTModelManager model_manager;
+        StartupWindowManager window_manager(&model_manager);
+        InitialSetupDialog* const wizard = window_manager.initialSetupDialog();
+        ASSERT_NE(wizard, nullptr);
+        wizard->resize(760, 460);
+        wizard->show();
+        QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
+        PumpUntil([&] { return !wizard->pageStack()->isSliding(); });
+        EXPECT_EQ(wizard->windowTitle(), QString("Units"));
+        auto* const page = wizard->findChild<UnitsDialog*>();
+        ASSERT_NE(page, nullptr);
+        for (UnitCategory category :
+             {UnitCategory::ANGLE, UnitCategory::DISTANCE, UnitCategory::COORDINATE, UnitCategory::SURFACE_AREA,
+              UnitCategory::VOLUME, UnitCategory::WEIGHT, UnitCategory::LATLON})
+        {
+            QComboBox* const combo = page->comboFor(category);
+            ASSERT_NE(combo, nullptr) << static_cast<int>(category);
+            EXPECT_GE(combo->currentIndex(), 0) << static_cast<int>(category);
+        }
+        EXPECT_TRUE(Screenshot(*wizard, "setup_units_filled.png"));
+
+        // Feet, picked with the keyboard.
+        QComboBox* const distance = page->comboFor(UnitCategory::DISTANCE);
+        int feet = -1;
+        Buffer<ConstPointer<UnitOption>> const offered = units.unitOptions(UnitCategory::DISTANCE);
+        ASSERT_EQ(static_cast<int>(offered.size()), distance->count());
+        for (std::uint32_t i = 0; i < offered.size(); ++i)
+            if (offered[i]->unit().get() == UnitDefinitions::Feet().get())
+                feet = static_cast<int>(i);
+        ASSERT_GE(feet, 0);
+        distance->setFocus();
+        while (distance->currentIndex() < feet)
+            QTest::keyClick(distance, Qt::Key_Down);
+        while (distance->currentIndex() > feet)
+            QTest::keyClick(distance, Qt::Key_Up);
+        EXPECT_EQ(units.unit(UnitCategory::DISTANCE).get(), UnitDefinitions::Feet().get());
+        delete wizard;
+    }
+
+    // Kept when the program ends, and read back at the next start.
+    units.saveINIOptions(false);
+    units = empty;
+    start.setupUnits();
+    EXPECT_EQ(units.unit(UnitCategory::DISTANCE).get(), UnitDefinitions::Feet().get());
+    EXPECT_EQ(units.unit(UnitCategory::VOLUME).get(), UnitDefinitions::CubicMeters().get());
+
+    units = saved;
+    units.setDefaultINIFile(saved_file);
 }

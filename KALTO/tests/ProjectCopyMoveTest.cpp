@@ -125,14 +125,16 @@ TEST_F(ProjectFoldersTest, MoveTakesTheFolderAlong)
     EXPECT_TRUE(logged) << seen;
 }
 
-TEST_F(ProjectFoldersTest, MovingAProjectWithoutFolderSavesWhereItWas)
+TEST_F(ProjectFoldersTest, MovingAProjectWithoutFolderWritesItAtTheTarget)
 {
+    // Nothing to carry along: the project still goes where it was asked to go, not back where it was.
     std::filesystem::remove_all(path("Work/Dam/"));
     QSignalSpy changed(files, &ProjectFileManager::logPathChangedSignal);
     ASSERT_TRUE(files->moveProject(At(path("Moved/"), true)));
-    EXPECT_EQ(Text(files->projectDirectory()), path("Work/Dam/"));
+    EXPECT_EQ(Text(files->projectDirectory()), path("Moved/Dam/"));
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_TRUE(std::filesystem::exists(path("Work/Dam/Dam.kto")));
+    EXPECT_TRUE(std::filesystem::exists(path("Moved/Dam/Dam.kto")));
+    EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/")));
 }
 
 TEST_F(ProjectFoldersTest, LinksAreCopiedAndMovedAsLinks)

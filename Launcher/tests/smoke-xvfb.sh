@@ -98,4 +98,7 @@ if grep -q 'null pixmap' "$log"; then
   grep 'null pixmap' "$log" >&2
   fail "the program drew a missing icon"
 fi
+# The unit settings go where the other settings go, none under a folder of the unnamed application.
+[ -s "$settings/application_units.ini" ] || fail "application_units.ini is not beside user_settings.ini"
+[ ! -e "$XDG_DATA_HOME/KALTO/Unnamed" ] || fail "settings were written under KALTO/Unnamed/"
 echo "smoke: passed"

@@ -16,6 +16,7 @@
 #include "Modules/KALTOBuildTools/importer/VSBuildFactory.h"
 #include "Modules/KALTOBuildTools/module/BuildToolsModuleHost.h"
 
+#include <cstdio>
 #include <memory>
 
 using namespace KALTO;
@@ -28,6 +29,19 @@ constexpr double ExitWaitSeconds = 5.0;
 TranslatedString Label(char const* english)
 {
     return TranslatedString(Translator::DefaultLabel(String(english)), String(english));
+}
+
+/// Build actions named on the command line run from the module's interface hook, which a switched-off
+/// module never gets: such a start would open the window instead and never end. It ends at once instead.
+void RefuseActionsWhileSwitchedOff(Module const& module)
+{
+    if (module.active || ParseStartupOptions(ApplicationResource::startup_options.get()).actions.isEmpty())
+        return;
+    String const line = String("KALTOWorkbench: the build actions named on the command line cannot run: the module ") +
+                        module.name + " is switched off (" + module.name +
+                        "_enabled in modules.ini). Switch it on in the Modules dialog.\n";
+    std::fputs(line.c_str(), stderr);
+    ApplicationResource::CloseApp(false, Buffer<String>(), 1);
 }
 
 template <class Function> void* Address(Function* function)
@@ -69,6 +83,7 @@ void KALTOBuildToolsInitializeForKALTO(Module& module)
         ApplicationResource::application_name.set(Label("KALTO Workbench"));
         ApplicationResource::application_version.set(String("0.0.7"));
     }
+    RefuseActionsWhileSwitchedOff(module);
 }
 
 void KALTOBuildToolsRegisterUserSettingsForKALTO()

@@ -69,7 +69,8 @@ void Project::setToDefaultPath() const
     if (!isValid())
         return;
     String path = DefaultFolder().getPath();
-    path += FolderName(getProperty<String>(DesignObjectBase::name_cell));
+    // The name as the user reads it: a translated name's stored form is not a folder name.
+    path += FolderName(getProperty<TranslatedString>(DesignObjectBase::name_cell).translation());
     path.append('/');
     setProperty(DesignObjectBase::file_cell, File(path));
 }

@@ -20,8 +20,8 @@ class Project : public Model
     /// The project's file or folder (property 21).
     [[nodiscard]] File currentProjectFile() const;
     void setProjectName(String const& name) const;
-    /// Sets the file to DefaultFolder() + the name as a folder name + "/". "/", "\" and control
-    /// characters become "_"; an empty name, "." and ".." become "Project".
+    /// Sets the file to DefaultFolder() + the name in the current language as a folder name + "/". "/",
+    /// "\" and control characters become "_"; an empty name becomes "Project", "." and ".." "_".
     void setToDefaultPath() const;
     /// The projection id; the unset id at first.
     [[nodiscard]] UUID projectionID() const;

@@ -47,6 +47,17 @@ ApplicationOption<bool> FileAndFolderOptions::autosave_enabled(Group(), Text("Au
 ApplicationOption<TimeSpan> FileAndFolderOptions::autosave_duration(Group(), Text("Autosave Duration"), Minutes(5));
 ApplicationOption<TimeSpan>
     FileAndFolderOptions::autosave_checkpoint_duration(Group(), Text("Autosave Checkpoint Duration"), Minutes(30));
+namespace
+{
+// An auto-save period is a positive length of time.
+[[maybe_unused]] bool const s_durations_checked = []
+{
+    auto const positive = [](TimeSpan const& span) { return span.isValid() && span.duration > 0; };
+    FileAndFolderOptions::autosave_duration.setValidation(positive);
+    FileAndFolderOptions::autosave_checkpoint_duration.setValidation(positive);
+    return true;
+}();
+} // namespace
 ApplicationOption<bool> FileAndFolderOptions::create_ascii_logs(Group(), Text("Create ASCII Logs"), true);
 ApplicationOption<bool> FileAndFolderOptions::default_import_georeference(Group(), Text("Default Import Georeference"),
                                                                           false);

@@ -21,6 +21,17 @@ TranslatedString const& ViewportOptions::Group()
 
 ApplicationOption<double> ViewportOptions::default_render_engine_fps(Group(), Text("Default Render Engine FPS"), 30.0);
 ApplicationOption<float> ViewportOptions::pixel_thickness(Group(), Text("Pixel Thickness"), 1.0f);
+namespace
+{
+// What the graphics page can set: a frame rate above 0 (the list runs from 10 to 240, others may be
+// typed) and the thickness slider's 0.1 to 10.
+[[maybe_unused]] bool const s_ranges_set = []
+{
+    ViewportOptions::default_render_engine_fps.setRange(1.0, 1000.0);
+    ViewportOptions::pixel_thickness.setRange(0.1f, 10.0f);
+    return true;
+}();
+} // namespace
 ApplicationOption<std::uint8_t> ViewportOptions::viewport_layout_theme(Group(), Text("Viewport Layout Theme"),
                                                                        std::uint8_t(1));
 ApplicationOption<unsigned> ViewportOptions::default_multisample(Group(), Text("Default Multisample"), 4u);

@@ -43,6 +43,33 @@ bool IsFolderExtension(String const& extension)
     return extension == String("/") || extension == String("\\");
 }
 
+/// The embedded dialog. Saving into a folder names the folder to make: a folder chooser of Qt's accepts
+/// only folders that exist, so a new folder whose parent exists is taken here.
+class ChooserFileDialog : public QFileDialog
+{
+  public:
+    using QFileDialog::QFileDialog;
+
+    /// Whether a new folder may be named (saving into a folder).
+    bool new_folder_allowed = false;
+
+    void accept() override
+    {
+        if (new_folder_allowed)
+        {
+            QString const path = selectedFiles().value(0);
+            QFileInfo const info(path);
+            if (!path.isEmpty() && !info.exists() && QFileInfo(info.absolutePath()).isDir())
+            {
+                QDialog::accept();
+                emit filesSelected(QStringList{info.absoluteFilePath()});
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 /// The icon of a file: the provider's name for it in its format, else the platform's icon.
 class RequestIconProvider : public QAbstractFileIconProvider
 {
@@ -103,7 +130,7 @@ void FileChooserDialog::setupDialog()
     layout->setContentsMargins(0, 0, 0, 0);
     m_recent_list = new QListWidget(this);
     m_recent_list->hide();
-    m_dialog = new QFileDialog(this);
+    m_dialog = new ChooserFileDialog(this);
     m_dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     m_dialog->setWindowFlags(Qt::Widget);
     m_dialog->setSizeGripEnabled(false);
@@ -200,11 +227,14 @@ bool FileChooserDialog::isFolderMode() const
 void FileChooserDialog::applyOptions()
 {
     m_dialog->setAcceptMode(m_save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    static_cast<ChooserFileDialog*>(m_dialog)->new_folder_allowed = m_save && isFolderMode();
     if (isFolderMode())
     {
         m_dialog->setFileMode(QFileDialog::Directory);
         m_dialog->setOption(QFileDialog::ShowDirsOnly, true);
-        m_dialog->setNameFilters({});
+        // The one offered format is named, as any other is.
+        m_dialog->setNameFilters({QStringLiteral("%1 (*)").arg(ToQ(m_formats[0].name.translation()))});
+        m_dialog->setDefaultSuffix(QString());
         return;
     }
     m_dialog->setOption(QFileDialog::ShowDirsOnly, false);

@@ -1,5 +1,6 @@
 #include "Outside/Widgets/Dialogs/UnitsDialog.h"
 
+#include "Base/Text/Translator.h"
 #include "Base/Units/UnitManager.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -43,8 +44,18 @@ TranslatedString CategoryTitle(UnitCategory category)
 }
 } // namespace
 
+namespace
+{
+TranslatedString PageTitle()
+{
+    return TranslatedString(Translator::DefaultLabel("Units"), "Units");
+}
+} // namespace
+
 UnitsDialog::UnitsDialog(UnitManager& manager, QWidget* parent) : QWidget(parent), m_manager(manager)
 {
+    // The title that a wizard or a tab shows for the page.
+    setWindowTitle(StringStream<QString>::fromString(PageTitle().translation()));
     auto* const form = new QFormLayout(this);
     for (std::uint32_t number = 1; number <= static_cast<std::uint32_t>(UnitCategory::LATLON); ++number)
     {
@@ -120,11 +131,14 @@ void UnitsDialog::resetToDefaultUnits()
 void UnitsDialog::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
+    {
+        setWindowTitle(StringStream<QString>::fromString(PageTitle().translation()));
         for (Row const& row : m_rows)
         {
             fillLabels(row);
             showCurrent(row);
         }
+    }
     QWidget::changeEvent(event);
 }
 

@@ -53,6 +53,18 @@ ApplicationOption<double> WidgetOptions::font_scale(options_label, Label("Font S
 ApplicationOption<double> WidgetOptions::animation_scale(options_label, Label("Animation Scale"), 1.0);
 ApplicationOption<bool> WidgetOptions::global_allow_docking(options_label, Label("Global Allow Docking"), false);
 ApplicationOption<bool> WidgetOptions::use_keypad_in_touch(options_label, Label("Use Keypad In Touch"), true);
+namespace
+{
+// What the interface page can set: the scale choices 50% to 250%; an animation scale of 0 (off) or the
+// slider's 0.2 to 8.0.
+[[maybe_unused]] bool const s_ranges_set = []
+{
+    WidgetOptions::ui_scale.setRange(0.5, 2.5);
+    WidgetOptions::font_scale.setRange(0.5, 2.5);
+    WidgetOptions::animation_scale.setRange(0.0, 8.0);
+    return true;
+}();
+} // namespace
 Resource<QWidget*> WidgetOptions::new_window_parent(nullptr);
 Resource<InfoPipe*> WidgetOptions::ui_log(nullptr);
 std::function<void(bool, PopupInfo const&)> WidgetOptions::request_exit_function;

@@ -7,6 +7,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Fonts/Font.h"
 #include "Base/Fonts/FontEngine.h"
+#include "Base/Logging/LogPtr.h"
 #include "Base/Settings/LocalResourceResolver.h"
 #include "Base/Text/Translator.h"
 #include "Base/Units/UnitManager.h"
@@ -142,6 +143,9 @@ void WidgetInitialization::setupLanguages()
 
 void WidgetInitialization::setupUnits()
 {
+    // Every unit has a value before the settings file names some of them: a first run has no file, and
+    // the settings pages offer a choice only for the units that are set.
+    UnitManager::DefaultManager().setToDefaultMetric(false);
     UnitManager::DefaultManager().readINIOptions();
 }
 
@@ -177,6 +181,7 @@ void WidgetInitialization::setupModules()
         if (looked_up.endsWith(placeholder))
         {
             FileResource::SetPathToUserDynamicResources(File());
+            MoveEarlySettings(File(looked_up));
             ::rmdir(looked_up.c_str()); // made by the early look-up; kept when anything was put in it
             if (m_crash_manager)
             {
@@ -186,6 +191,81 @@ void WidgetInitialization::setupModules()
             }
         }
     }
+    // Once the folder is settled: the user learns that nothing of this session will be kept.
+    if (FileResource::UserFolderIsTemporary())
+    {
+        TranslatedString message(Translator::DefaultLabel("settings_not_kept_message"),
+                                 "Your home folder cannot be written, so settings are kept in [folder] for this "
+                                 "session only. Changes to settings will not be kept.");
+        message.replace(String("[folder]"), FileResource::PathToUserDynamicResources().getPath());
+        ShowStartupError(Exception(
+            TranslatedString(Translator::DefaultLabel("Settings Will Not Be Kept"), "Settings Will Not Be Kept"),
+            message));
+    }
+}
+
+void WidgetInitialization::MoveEarlySettings(File const& early_folder)
+{
+    String const early = early_folder.getPath();
+    if (early.isEmpty())
+        return;
+    // Each file: where the early look-up put it, and where it belongs.
+    String const units_early = early + "user_settings" + File::PathSepS + "application_units.ini";
+    File units_named = FileResource::PathToUserSettings();
+    units_named.appendPath(String("application_units.ini"));
+    String const language_early = early + "application_settings" + File::PathSepS + "language_settings.ini";
+    File language_named = FileResource::PathToProgramSettings();
+    language_named.appendPath(String("language_settings.ini"));
+
+    // Moves the early file into place; false when there was none.
+    auto const move = [](String const& from, File const& to)
+    {
+        if (!File(from).exists())
+            return false;
+        try
+        {
+            File const folder = to.getParentDirectory();
+            if (!folder.exists())
+                folder.create(false);
+            File source(from);
+            File target(to);
+            source.moveTo(target, true, LogPtr(), false);
+        }
+        catch (Exception const& error)
+        {
+            // Settings that stay behind are read again next time; start-up goes on.
+            ShowStartupError(error);
+        }
+        return true;
+    };
+
+    UnitManager& units = UnitManager::DefaultManager();
+    bool const units_moved = move(units_early, units_named);
+    if (units.defaultINIFile().getPath() == units_early)
+    {
+        units.setDefaultINIFile(units_named);
+        if (!units_moved)
+            units.readINIOptions();
+    }
+
+    bool const language_moved = move(language_early, language_named);
+    Translator* const translator = Translator::MainTranslator();
+    if (translator != nullptr && translator->defaultINIFile().getPath() == language_early)
+    {
+        if (language_moved)
+            translator->setDefaultINIFile(language_named);
+        else
+        {
+            // The named folder's choice of language, read as the main translator reads its own.
+            Translator const named(language_named);
+            translator->copyFrom(named, false);
+            translator->setDefaultINIFile(language_named);
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+                QGuiApplication::setLayoutDirection(translator->isLeftToRight() ? Qt::LeftToRight : Qt::RightToLeft);
+        }
+    }
+    for (char const* folder : {"user_settings", "application_settings"})
+        ::rmdir((early + folder).c_str()); // only when empty
 }
 
 void WidgetInitialization::registerMetatypes()

@@ -72,6 +72,12 @@ class WidgetInitialization
 
     /// The folder whose "ModuleList" names the modules to load.
     [[nodiscard]] static File ModuleFolder();
+    /// The unit and language settings files that start-up looked up in early_folder, the user folder used
+    /// before the application had its name, go to the user folder the name gives: the unit manager and
+    /// the main translator use the named folder's files from now on; a file found in early_folder (the
+    /// one they read) is moved there, otherwise the named folder's file is read. Empty settings folders
+    /// left in early_folder go.
+    static void MoveEarlySettings(File const& early_folder);
     /// The arguments as the application was given them (after any platform argument was added).
     [[nodiscard]] std::vector<std::string> const& arguments() const { return m_arguments->texts; }
 

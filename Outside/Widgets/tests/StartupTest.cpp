@@ -3,6 +3,10 @@
 #include "Base/Application/ModuleManager.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Fonts/FontEngine.h"
+#include "Base/Text/Translator.h"
+#include "Base/Units/UnitDefinitions.h"
+#include "Base/Units/UnitManager.h"
+#include "Base/tests/FileTestSupport.h"
 #include "Base/tests/ScopedVariable.h"
 #include "ModuleTestJournal.h"
 #include "Outside/Widgets/Startup/KALTOApplication.h"
@@ -12,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -207,4 +212,71 @@ TEST(StartupFrame, CopiesShareTheArgumentsAndKeepTheirOwnCopyOfThem)
     argument[0] = 'X';
     WidgetInitialization copy = setup;
     EXPECT_EQ(copy.arguments(), (std::vector<std::string>{"kalto", "--flag"}));
+}
+
+TEST(StartupFrame, SettingsLookedUpBeforeTheApplicationWasNamedMoveToItsFolder)
+{
+    KALTO::Testing::ScratchFolder data;
+    ScopedVariable home("XDG_DATA_HOME", data.path().c_str());
+    TranslatedString const old_name = ApplicationResource::application_name.get();
+    ApplicationResource::application_name.set(TranslatedString());
+    FileResource::SetPathToUserDynamicResources(File());
+    UnitManager& units = UnitManager::DefaultManager();
+    UnitManager const saved_units(units);
+    File const saved_units_file = units.defaultINIFile();
+    Translator* const saved_translator = Translator::main_translator.get();
+
+    // What the start-up steps before the modules found: the placeholder folder, with the files that an
+    // earlier run wrote there.
+    std::string const early = FileResource::PathToUserDynamicResources().getPath().c_str();
+    ASSERT_EQ(early, data / "KALTO/Unnamed/");
+    std::filesystem::create_directories(early + "user_settings");
+    std::filesystem::create_directories(early + "application_settings");
+    KALTO::Testing::WriteText(early + "user_settings/application_units.ini", "distance_space_unit=feet\n");
+    KALTO::Testing::WriteText(early + "application_settings/language_settings.ini", "translation_id=de_DE\n");
+    units.setDefaultINIFile(File(String((early + "user_settings/application_units.ini").c_str())));
+    units.setToDefaultMetric(false);
+    units.readINIOptions();
+    auto* translator = new Translator(File(String((early + "application_settings/language_settings.ini").c_str())));
+    Translator::SetMainTranslator(translator);
+
+    // A module names the application; the files follow into its folder.
+    ApplicationResource::application_name.set(TranslatedString(String(), String("Test App")));
+    FileResource::SetPathToUserDynamicResources(File());
+    WidgetInitialization::MoveEarlySettings(File(String(early.c_str())));
+    std::string const named = data / "KALTO/Test_App/";
+    EXPECT_EQ(KALTO::Testing::ReadText(named + "user_settings/application_units.ini"), "distance_space_unit=feet\n");
+    EXPECT_TRUE(std::filesystem::exists(named + "application_settings/language_settings.ini"));
+    EXPECT_FALSE(std::filesystem::exists(early + "user_settings"));
+    EXPECT_FALSE(std::filesystem::exists(early + "application_settings"));
+    EXPECT_EQ(std::string(units.defaultINIFile().getPath().c_str()), named + "user_settings/application_units.ini");
+    EXPECT_EQ(std::string(translator->defaultINIFile().getPath().c_str()),
+              named + "application_settings/language_settings.ini");
+    EXPECT_EQ(units.unit(UnitCategory::DISTANCE).get(), UnitDefinitions::Feet().get());
+    EXPECT_EQ(std::string(translator->id().c_str()), "de_DE");
+
+    // The next start finds nothing under the placeholder and reads the named folder's files.
+    ApplicationResource::application_name.set(TranslatedString());
+    FileResource::SetPathToUserDynamicResources(File());
+    units.setDefaultINIFile(File(String((early + "user_settings/application_units.ini").c_str())));
+    units.setToDefaultMetric(false);
+    units.readINIOptions();
+    auto* next = new Translator(File(String((early + "application_settings/language_settings.ini").c_str())));
+    Translator::SetMainTranslator(next);
+    delete translator;
+    EXPECT_EQ(units.unit(UnitCategory::DISTANCE).get(), UnitDefinitions::Meters().get());
+    ApplicationResource::application_name.set(TranslatedString(String(), String("Test App")));
+    FileResource::SetPathToUserDynamicResources(File());
+    WidgetInitialization::MoveEarlySettings(File(String(early.c_str())));
+    EXPECT_EQ(units.unit(UnitCategory::DISTANCE).get(), UnitDefinitions::Feet().get());
+    EXPECT_EQ(std::string(next->id().c_str()), "de_DE");
+    units.saveINIOptions(false);
+    EXPECT_FALSE(std::filesystem::exists(early + "user_settings"));
+
+    Translator::SetMainTranslator(saved_translator);
+    delete next;
+    units = saved_units;
+    units.setDefaultINIFile(saved_units_file);
+    ApplicationResource::application_name.set(old_name);
+    FileResource::SetPathToUserDynamicResources(File());
 }

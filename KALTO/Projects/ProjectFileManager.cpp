@@ -290,9 +290,20 @@ INIFactory ProjectFileManager::getINI()
 void ProjectFileManager::readINIOptions()
 {
     File file = SettingsFile();
-    std::lock_guard guard(m_state_mutex);
-    if (file.exists())
-        getINI().readAsciiFile(file);
+    File last_backup;
+    {
+        std::lock_guard guard(m_state_mutex);
+        if (file.exists())
+            getINI().readAsciiFile(file);
+        last_backup = m_previous_backup_file;
+    }
+    // A session killed while it wrote a backup left its temporary there; the next session writes another
+    // rolling backup name, so no writer of the same name would ever clear it.
+    if (!last_backup.getPath().isEmpty())
+        Platform::RemoveStaleTemporariesIn(last_backup.getParentDirectory().c_str());
+    String const backups = FileAndFolderOptions::default_backup_path.value.get();
+    if (!backups.isEmpty())
+        Platform::RemoveStaleTemporariesIn(backups.c_str());
 }
 
 void ProjectFileManager::saveINIOptions()

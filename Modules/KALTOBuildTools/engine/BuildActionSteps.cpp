@@ -538,8 +538,27 @@ bool StepDeleteFiles(BuildStepContext& context)
         return true;
     bool const delete_empty = context.flag("delete_empty");
     bool const keep_root = context.flag("dont_delete_root");
-    Buffer<File> const entries = Entries(root, Patterns(context.text("Ext")), Patterns(context.text("ExclExt")),
-                                         context.flag("search_sub_dirs"));
+    Buffer<String> const include = Patterns(context.text("Ext"));
+    Buffer<String> const exclude = Patterns(context.text("ExclExt"));
+    // A linked root is one entry, the link itself, taken when the filter takes its name: listing it would
+    // walk and delete wherever it points.
+    bool const linked_root = Platform::IsLink(root.c_str());
+    Buffer<File> entries;
+    if (linked_root)
+    {
+        String path = root.getPath();
+        while (path.size() > 1 && path.endsWith(File::PathSepS))
+            path = path.substr(0, path.size() - 1);
+        bool taken = include.isEmpty();
+        for (unsigned int k = 0; k < include.size() && !taken; ++k)
+            taken = path.matchesWildcard(include[k]);
+        for (unsigned int k = 0; k < exclude.size() && taken; ++k)
+            taken = !path.matchesWildcard(exclude[k]);
+        if (taken)
+            entries.add(File(path));
+    }
+    else
+        entries = Entries(root, include, exclude, context.flag("search_sub_dirs"));
     String const root_path = root.getPath();
     for (File const& entry : entries)
     {
@@ -560,7 +579,7 @@ bool StepDeleteFiles(BuildStepContext& context)
             folder = folder.getParentDirectory();
         }
     }
-    if (delete_empty && !keep_root && root.isDirectory() && IsEmptyFolder(root))
+    if (delete_empty && !keep_root && !linked_root && root.isDirectory() && IsEmptyFolder(root))
     {
         File gone = root;
         gone.deleteFile();

@@ -1,5 +1,6 @@
 // Reads the input as the stored form of a protected setting, then as a clear text to protect: an unreadable
-// form is written back unchanged, a readable one reads back equal, and every protected text reads back.
+// form is written back unchanged, a readable one reads back equal (a readable empty payload is the empty
+// text, stored as empty), and every protected text reads back.
 // The key is a fixed one in this process's own configuration folder, so seeds can carry readable forms.
 #include "Base/Platform/SecretKey.h"
 #include "Base/Settings/ProtectedOption.h"
@@ -46,9 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     option.setFromStoredForm(stored);
     String const value = option.value.get();
     String const written = option.storedForm();
-    if (value.isEmpty())
+    String clear;
+    bool const readable = ProtectedOption::Unprotect(stored, clear);
+    if (value.isEmpty() && !readable)
     {
+        // Unreadable (or empty, or clear text that is empty): kept as it was.
         if (ProtectedOption::IsProtectedForm(stored) && written != stored)
+            std::abort();
+    }
+    else if (value.isEmpty())
+    {
+        // A readable form of the empty text: the empty text is stored as empty.
+        if (!clear.isEmpty() || !written.isEmpty())
             std::abort();
     }
     else

@@ -61,15 +61,18 @@ class Compressor
     static Module ZLibModule();
 
     /// Packs a file (under its name) or every file of a folder tree (a path ending in a separator; under
-    /// their paths relative to it, with "/") into a new zip archive, encrypted with the password unless
-    /// it is empty. The archive is written beside its target and replaces it only when complete. Returns
-    /// 0; every failure throws a FileException, a source file of 4 GiB or more included.
+    /// their paths below it as listed, with "/") into a new zip archive, encrypted with the password unless
+    /// it is empty. Links inside the folder are stored as links (Unix mode with the link type, the target
+    /// text as data) and never followed. The archive is written beside its target and replaces it only when complete.
+    /// Returns 0; every failure throws a FileException, a source file of 4 GiB or more included.
     /// With `keep` given, a folder's files for which it answers false are left out.
     static int ZLibCompressFile(File source, File archive, PasswordString const& password,
                                 std::function<bool(File const&)> const& keep = {});
     /// Unpacks every entry of a zip archive into the destination folder. Entries whose names could lead
     /// outside it (absolute, a drive, a ".." step, a zero byte, a folder that is a link) or that are too
     /// long for the file system are skipped, each with a warning naming it on the pipe when one is given;
+    /// so are link entries whose target is absolute or could climb out of it (a link that stays inside is
+    /// made as a link);
     /// the other entries are unpacked. Each file is written beside its place and renamed there only after
     /// its CRC matched. Returns 0 when every entry was unpacked, the number of skipped entries when some
     /// were, or -1 when the archive cannot be opened or its directory read; a failing entry throws (entries

@@ -19,6 +19,7 @@
 #include <memory>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,8 +187,67 @@ bool WriteDeflated(zipFile archive, std::FILE* stream, ZipCipher* cipher, std::v
     return ok;
 }
 
-void AddFile(zipFile archive, File file, String const& name, PasswordString const& password)
+/// The target text of a link; throws for a link that cannot be read.
+std::string LinkTarget(File const& link, std::string const& path)
 {
+    std::vector<char> buffer(PATH_MAX + 1);
+    ssize_t const length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size())
+        ThrowFileError(link, "Failed to add file to ZIP");
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+/// Stores a link as a link, as Info-ZIP does: Unix mode with S_IFLNK, the target's text as the (stored)
+/// data. The link is never followed, so nothing outside the packed folder gets in through it.
+void AddLink(zipFile archive, File const& link, std::string const& path, String const& name,
+             PasswordString const& password)
+{
+    std::string target = LinkTarget(link, path);
+    uLong const crc = crc32(0, reinterpret_cast<Bytef const*>(target.data()), static_cast<uInt>(target.size()));
+    PlainPassword plain(password);
+    std::unique_ptr<ZipCipher> cipher;
+    if (plain.text())
+        cipher = std::make_unique<ZipCipher>(plain.text());
+    plain.wipe();
+
+    zip_fileinfo info;
+    std::memset(&info, 0, sizeof info);
+    info.external_fa = static_cast<uLong>(S_IFLNK | 0777) << 16;
+    std::string const entry = ToStd(name);
+    bool const ascii = std::all_of(entry.begin(), entry.end(), [](char c) { return (c & 0x80) == 0; });
+    uLong const flags = (cipher ? 1u : 0u) | (ascii ? 0u : Utf8NameFlag);
+    if (zipOpenNewFileInZip4(archive, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1, -MAX_WBITS, 8,
+                             Z_DEFAULT_STRATEGY, nullptr, 0, MadeByUnix, flags) != ZIP_OK)
+        ThrowFileError(link, "Failed to add file to ZIP");
+    bool ok = true;
+    if (cipher)
+    {
+        unsigned char header[ZipCipher::HeaderSize];
+        Platform::FillRandomBytes(header, ZipCipher::HeaderSize - 2);
+        header[10] = static_cast<unsigned char>(crc >> 16);
+        header[11] = static_cast<unsigned char>(crc >> 24);
+        cipher->encrypt(header, sizeof header);
+        ok = zipWriteInFileInZip(archive, header, sizeof header) == ZIP_OK;
+        cipher->encrypt(reinterpret_cast<unsigned char*>(target.data()), target.size());
+    }
+    ok = ok && (target.empty() ||
+                zipWriteInFileInZip(archive, target.data(), static_cast<unsigned int>(target.size())) == ZIP_OK);
+    if (zipCloseFileInZipRaw(archive, static_cast<uLong>(target.size()), crc) != ZIP_OK || !ok)
+        ThrowFileError(link, "Failed to add Data to ZIP");
+}
+
+/// Adds a file; with keep_links a link is stored as a link (the files of a packed folder), else followed (a
+/// file named by the caller).
+void AddFile(zipFile archive, File file, String const& name, PasswordString const& password, bool keep_links)
+{
+    std::string link_path = ToStd(file.getPath());
+    while (link_path.size() > 1 && link_path.back() == '/')
+        link_path.pop_back();
+    if (keep_links && Platform::IsLink(link_path.c_str()))
+    {
+        AddLink(archive, file, link_path, name, password);
+        return;
+    }
     file.invalidateCache();
     // The 32-bit interface would write a corrupt entry for a file of 4 GiB or more.
     if (file.fileSize() > 0xFFFFFFFFull)
@@ -250,9 +310,13 @@ void AddFile(zipFile archive, File file, String const& name, PasswordString cons
         ThrowFileError(file, "Failed to add Data to ZIP");
 }
 
-/// Entry names use "/" whatever the platform's separator.
-String EntryName(String name)
+/// The entry name of a file of the packed folder: its path below the folder as listed, with "/" whatever
+/// the platform's separator. Never resolved through links, so no name can lead out of the archive's root.
+String EntryName(File const& child, File const& folder)
 {
+    String const& path = child.getPath();
+    String const& base = folder.getPath();
+    String name = path.beginsWith(base) ? path.substr(base.size()) : child.getPath(File::NAME | File::EXTENSION);
     for (char& c : name)
         if (c == '\\')
             c = '/';
@@ -326,6 +390,71 @@ int MakeFolders(std::string const& destination, std::vector<std::string> const& 
 
 /// What ExtractEntry returns for an entry whose name the file system cannot hold.
 constexpr int NameTooLong = 1;
+/// What ExtractEntry returns for a link that could lead outside the destination folder.
+constexpr int UnsafeLink = 2;
+
+/// Whether a link placed `depth` folders below the destination may point where its text says: relative,
+/// and every ".." before any name, no more of them than the depth. A ".." after a name is refused
+/// because the name may itself be a link, and the kernel climbs from where that one points.
+bool SafeLinkTarget(std::string const& text, std::size_t depth)
+{
+    if (text.empty() || text.size() > PATH_MAX || text.find('\0') != std::string::npos || text[0] == '/')
+        return false;
+    bool descended = false;
+    std::size_t up = 0;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string const part = text.substr(start, end - start);
+        if (part == "..")
+        {
+            if (descended || ++up > depth)
+                return false;
+        }
+        else if (!part.empty() && part != ".")
+            descended = true;
+        start = end + 1;
+    }
+    return true;
+}
+
+/// Turns the extracted content of a link entry (in the temporary file) into a link at the path, when its
+/// target is safe. UNZ_OK, UnsafeLink or NameTooLong; throws for a link that cannot be made.
+int PlaceLink(std::string const& temporary, std::string const& path, std::size_t depth, File const& target)
+{
+    std::string text;
+    int const fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        std::vector<char> buffer(PATH_MAX + 1);
+        ssize_t got = 0;
+        while (text.size() <= PATH_MAX && (got = ::read(fd, buffer.data(), buffer.size())) > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(got));
+        ::close(fd);
+    }
+    ::unlink(temporary.c_str());
+    if (fd < 0 || !SafeLinkTarget(text, depth))
+        return UnsafeLink;
+    std::string const link = Platform::TemporaryNameBeside(path);
+    if (::symlink(text.c_str(), link.c_str()) != 0)
+    {
+        if (errno == ENAMETOOLONG)
+            return NameTooLong;
+        throw FileException(target, FileException::FILE_CREATION_FAILED);
+    }
+    if (int const renamed = Platform::RenameEntry(link.c_str(), path.c_str()); renamed != 0)
+    {
+        ::unlink(link.c_str());
+        if (renamed == ENAMETOOLONG)
+            return NameTooLong;
+        throw FileException(target, TranslatedString(String(Platform::ErrorText(renamed).c_str())),
+                            FileException::FILE_CREATION_FAILED);
+    }
+    return UNZ_OK;
+}
 
 /// Why an entry was not unpacked, as the warning names it.
 enum class Refusal
@@ -365,10 +494,14 @@ int WriteAll(int fd, unsigned char const* data, std::size_t size)
 
 /// Reads the current entry raw (decrypting and inflating here), writes it into a new temporary file
 /// beside the target and renames that into place only when the whole entry came out with its size and
-/// CRC. Returns a minizip code (UNZ_OK on success) or throws a FileException for the target.
+/// CRC. A link entry (link_depth: its folder's depth below the destination) becomes a link instead.
+/// Returns a minizip code (UNZ_OK on success), NameTooLong or UnsafeLink, or throws a FileException for
+/// the target.
 int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& path, ZipCipher* cipher,
-                 std::vector<unsigned char>& piece)
+                 std::vector<unsigned char>& piece, std::optional<std::size_t> link_depth)
 {
+    if (link_depth && info.uncompressed_size > PATH_MAX)
+        return UnsafeLink;
     int method = 0;
     int level = 0;
     int result = unzOpenCurrentFile2(archive, &method, &level, 1);
@@ -472,6 +605,8 @@ int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& 
                                 FileException::GENERIC_FILE_EXCEPTION);
         return result;
     }
+    if (link_depth)
+        return PlaceLink(temporary, path, *link_depth, target);
     if (int const renamed = Platform::RenameEntry(temporary.c_str(), path.c_str()); renamed != 0)
     {
         ::unlink(temporary.c_str());
@@ -502,7 +637,7 @@ int Compressor::ZLibCompressFile(File source, File archiveFile, PasswordString c
             if (child.isDirectory() || child == archiveFile || (keep && !keep(child)))
                 continue;
             files.add(child);
-            names.add(EntryName(child.relativePathTo(source)));
+            names.add(EntryName(child, source));
         }
     }
     else
@@ -527,7 +662,7 @@ int Compressor::ZLibCompressFile(File source, File archiveFile, PasswordString c
     try
     {
         for (unsigned int i = 0; i < files.size(); ++i)
-            AddFile(archive, files[i], names[i], password);
+            AddFile(archive, files[i], names[i], password, folder);
     }
     catch (...)
     {
@@ -624,12 +759,17 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
                     ThrowZipError("Could not read file info", UNZ_PARAMERROR);
                 cipher = std::make_unique<ZipCipher>(plain.text());
             }
-            result = ExtractEntry(handle, info, path, cipher.get(), piece);
+            // Made on Unix with the link type: a link, written as one when it stays inside.
+            bool const isLink = (info.version >> 8) == 3 && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
+            result = ExtractEntry(handle, info, path, cipher.get(), piece,
+                                  isLink ? std::optional<std::size_t>(parts.size() - 1) : std::nullopt);
             if (result == NameTooLong)
             {
                 safe = false;
                 tooLong = true;
             }
+            else if (result == UnsafeLink)
+                safe = false;
             else if (result != UNZ_OK)
                 ThrowZipError("Could not Read Content", result);
         }

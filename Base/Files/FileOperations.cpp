@@ -47,6 +47,55 @@ bool IsReplaceMode(unsigned char mode)
     throw FileException(destination, message, FileException::GENERIC_FILE_EXCEPTION);
 }
 
+/// A move that is refused before anything moved, named as a copy failure of the same kind.
+[[noreturn]] void ThrowMoveFailure(File const& destination, std::uint32_t code)
+{
+    TranslatedString message = FileText("can_not_move_error", "File could not be moved: [exception]");
+    message.replace(String("[exception]"), CopyErrorText(code));
+    throw FileException(destination, message, FileException::GENERIC_FILE_EXCEPTION);
+}
+
+/// Whether the resolved path lies strictly below the resolved folder.
+bool IsBelow(std::string const& path, std::string const& folder)
+{
+    if (folder == "/")
+        return path.size() > 1;
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+/// Why merging the tree at `from` into the existing folder `to` must not start: a folder of the tree whose
+/// place in the target is a link (the merge would write wherever it points) or a file, or a file whose place
+/// is a folder. Success when every child can go. Checked whole before anything moves, so a refused merge
+/// leaves both trees as they were.
+std::uint32_t MergeBlocker(std::string const& from, std::string const& to)
+{
+    std::vector<Platform::DirectoryEntry> entries;
+    Platform::ListFolder(from.c_str(), entries, true);
+    for (auto const& entry : entries)
+    {
+        std::string const target = to + "/" + entry.name;
+        Platform::FileStatus status;
+        if (Platform::QueryFile(target.c_str(), status, false) != 0)
+            continue;
+        if (entry.status.is_directory)
+        {
+            if (status.is_symlink || !status.is_directory)
+                return Platform::CopyEngine::FolderOntoFile;
+            if (std::uint32_t const code = MergeBlocker(from + "/" + entry.name, target))
+                return code;
+        }
+        else if (status.is_directory)
+            return Platform::CopyEngine::FileOntoFolder;
+    }
+    return Platform::CopyEngine::Success;
+}
+
+bool IsEmptyFolder(std::string const& path)
+{
+    std::vector<Platform::DirectoryEntry> entries;
+    return Platform::ListFolder(path.c_str(), entries, true) == 0 && entries.empty();
+}
+
 TranslatedString PathMessage(char const* id, char const* english, File const& a, File const& b)
 {
     TranslatedString message = FileText(id, english);
@@ -406,6 +455,15 @@ bool File::copyTo(File const& destination, bool overwrite, LogPtr log) const
             }
             return result;
         }
+        // Into a folder that exists: checked whole first, so a copy that would meet a link or a file where a
+        // folder goes is refused before it writes anything.
+        std::string const to = PathWithoutTrailingSeparator(destination.m_path);
+        Platform::FileStatus status;
+        if (Platform::QueryFile(to.c_str(), status, false) == 0 && status.is_directory)
+        {
+            if (std::uint32_t const blocked = MergeBlocker(PathWithoutTrailingSeparator(m_path), to))
+                ThrowCopyFailure(destination, blocked);
+        }
         code = Platform::CopyEngine::Copy(ToStd(m_path), ToStd(destination.getParentDirectory().m_path),
                                           ToStd(destination.getPath(FOLDER_NAME)), sink.get());
     }
@@ -443,16 +501,59 @@ bool File::moveTo(File& destination, bool overwrite, LogPtr log, bool temporary_
 
     if (destination.isDirectory())
     {
-        if (!destination.exists())
+        std::string const from = PathWithoutTrailingSeparator(m_path);
+        std::string const to = PathWithoutTrailingSeparator(destination.m_path);
+        // A link in the target's place would carry the tree to wherever it points.
+        if (Platform::IsLink(to.c_str()))
+            ThrowMoveFailure(destination, Platform::CopyEngine::FolderOntoFile);
+        // Compared as the kernel resolves them, so "d/x/../Inner/" or a link to d is seen for what it is.
+        std::string const real_from = Platform::ResolvedPath(from);
+        std::string const real_to = Platform::ResolvedPath(to);
+        if (real_to == real_from)
+            return true;
+        if (IsBelow(real_to, real_from))
+            ThrowMoveFailure(destination, Platform::CopyEngine::DestinationSubtree);
+        bool const exists_now = destination.exists();
+        if (!exists_now && destination.isDrive())
+            throw FileException(
+                destination, FileText("can_not_move_error_no_exist", "File could not be moved: Drive does not exist"),
+                FileException::GENERIC_FILE_EXCEPTION);
+        if (!exists_now || IsEmptyFolder(to))
         {
-            if (destination.isDrive())
-                throw FileException(
-                    destination,
-                    FileText("can_not_move_error_no_exist", "File could not be moved: Drive does not exist"),
-                    FileException::GENERIC_FILE_EXCEPTION);
-            if (int const error = Platform::MakeFolder(destination.c_str()))
-                ThrowOnErrorCode(destination, error);
+            // One rename on one file system: whenever it is stopped, the whole tree is on one side.
+            int const error = Platform::RenameEntry(from.c_str(), to.c_str());
+            if (error == 0)
+            {
+                Platform::SyncParentFolder(to.c_str());
+                Platform::SyncParentFolder(from.c_str());
+                destination.invalidateCache();
+                invalidateCache();
+                return true;
+            }
+            if (error == EXDEV)
+            {
+                // Another file system: a complete, synced copy first, and only then the source goes, so a stop
+                // on the way leaves the source whole.
+                std::uint32_t const code =
+                    Platform::CopyEngine::Copy(from, ToStd(destination.getParentDirectory().m_path),
+                                               ToStd(destination.getPath(FOLDER_NAME)), nullptr, true);
+                if (code != Platform::CopyEngine::Success)
+                    ThrowCopyFailure(destination, code);
+                Platform::SyncParentFolder(to.c_str());
+                File(ToString(from + "/")).deleteFile();
+                destination.invalidateCache();
+                invalidateCache();
+                return true;
+            }
+            if (error != ENOTEMPTY && error != EEXIST)
+            {
+                ThrowOnErrorCode(*this, error);
+                return false;
+            }
+            // Filled since it was looked at: merged below like any folder that holds something.
         }
+        if (std::uint32_t const code = MergeBlocker(from, to))
+            ThrowMoveFailure(destination, code);
         bool result = true;
         for (File& child : getAllChildren())
         {
@@ -466,7 +567,7 @@ bool File::moveTo(File& destination, bool overwrite, LogPtr log, bool temporary_
                 target.appendPath(child.getPath(NAME | EXTENSION));
             result = child.moveTo(target, overwrite, log, temporary_file) && result;
         }
-        if (Platform::RemoveEntry(PathWithoutTrailingSeparator(m_path).c_str()) != 0)
+        if (Platform::RemoveEntry(from.c_str()) != 0)
             result = false;
         return result;
     }

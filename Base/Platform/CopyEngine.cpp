@@ -51,12 +51,7 @@ std::string NameOf(std::string const& path)
 
 std::string Resolved(std::string const& path)
 {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-        return AbsolutePath(path);
-    std::string text(real);
-    std::free(real);
-    return text;
+    return ResolvedPath(path);
 }
 
 // The names in a folder, sorted by their bytes, without "." and "..".

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -266,35 +267,59 @@ bool WriterMayRun(std::string_view pid_text)
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-/// Removes the temporaries ".<name>.<pid>.<hex>.tmp" in the folder whose writer no longer runs: a writer
-/// killed before it could rename or remove its temporary leaves it behind.
-void RemoveStaleTemporaries(std::string const& folder, std::string const& name)
+/// The writer's pid of a temporary ".<name>.<pid>.<hex>.tmp" whose name is `name` (any non-empty name when
+/// `name` is null); empty when the entry is not such a temporary.
+std::string_view TemporaryWriter(std::string_view entry, std::string const* name)
+{
+    constexpr std::string_view Suffix = ".tmp";
+    // The shortest form: ".", one name byte, ".", one pid digit, ".", the hex digits, ".tmp".
+    if (entry.size() < 5 + TemporaryHexDigits + Suffix.size() || entry[0] != '.' ||
+        entry.compare(entry.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return {};
+    std::string_view rest = entry.substr(1, entry.size() - 1 - Suffix.size());
+    std::string_view const hex = rest.substr(rest.size() - TemporaryHexDigits);
+    if (!std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return {};
+    rest.remove_suffix(TemporaryHexDigits);
+    if (rest.empty() || rest.back() != '.')
+        return {};
+    rest.remove_suffix(1);
+    std::size_t const dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size())
+        return {};
+    std::string_view const pid = rest.substr(dot + 1);
+    if (!std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    if (name != nullptr && rest.substr(0, dot) != *name)
+        return {};
+    return pid;
+}
+
+/// Removes the temporaries in the folder whose writer no longer runs (those of the target name, or all when
+/// name is null): a writer killed before it could rename or remove its temporary leaves it behind.
+void RemoveStaleTemporaries(std::string const& folder, std::string const* name)
 {
     DIR* const dir = opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return;
-    std::string const prefix = "." + name + ".";
-    constexpr std::string_view Suffix = ".tmp";
     while (dirent const* entry = readdir(dir))
     {
-        std::string_view const entry_name(entry->d_name);
-        if (entry_name.size() < prefix.size() + 2 + TemporaryHexDigits + Suffix.size() ||
-            entry_name.compare(0, prefix.size(), prefix) != 0 ||
-            entry_name.compare(entry_name.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        std::string_view const pid = TemporaryWriter(entry->d_name, name);
+        if (pid.empty() || WriterMayRun(pid))
             continue;
-        // What lies between the name and ".tmp": "<pid>.<hex digits>".
-        std::string_view const middle =
-            entry_name.substr(prefix.size(), entry_name.size() - prefix.size() - Suffix.size());
-        std::size_t const dot = middle.size() - TemporaryHexDigits - 1;
-        if (middle[dot] != '.' || !std::all_of(middle.begin() + dot + 1, middle.end(),
-                                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-            continue;
-        if (!WriterMayRun(middle.substr(0, dot)))
+        // Only files: a folder of that name is none of ours.
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
             unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
 }
 } // namespace
+
+void RemoveStaleTemporariesIn(std::string const& folder)
+{
+    RemoveStaleTemporaries(folder, nullptr);
+}
 
 std::string TemporaryNameBeside(std::string const& target)
 {
@@ -314,7 +339,7 @@ std::string TemporaryNameBeside(std::string const& target)
             --cut;
         name.resize(cut);
     }
-    RemoveStaleTemporaries(folder, name);
+    RemoveStaleTemporaries(folder, &name);
     unsigned char random[TemporaryHexDigits / 2];
     FillRandomBytes(random, sizeof random);
     static char const digits[] = "0123456789abcdef";
@@ -335,6 +360,48 @@ std::string AbsolutePath(std::string const& path)
         return path;
     std::string text = absolute.lexically_normal().string();
     return text;
+}
+
+std::string ResolvedPath(std::string const& path)
+{
+    std::filesystem::path const absolute(AbsolutePath(path.empty() ? std::string(".") : path));
+    // Walk up to the longest part that exists, resolve that, and put the rest back on.
+    std::filesystem::path existing = absolute;
+    std::filesystem::path rest;
+    while (true)
+    {
+        std::string text = existing.string();
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        if (char* real = realpath(text.c_str(), nullptr))
+        {
+            std::filesystem::path resolved(real);
+            std::free(real);
+            std::string result = (resolved / rest).lexically_normal().string();
+            while (result.size() > 1 && result.back() == '/')
+                result.pop_back();
+            return result;
+        }
+        if (!existing.has_relative_path())
+            break;
+        std::filesystem::path const name = existing.filename();
+        existing = existing.parent_path();
+        if (!name.empty())
+            rest = name / rest;
+    }
+    std::string result = absolute.string();
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
+bool IsLink(char const* path)
+{
+    std::string text(path);
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    struct stat st;
+    return lstat(text.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::string ErrorText(int error)

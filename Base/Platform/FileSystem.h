@@ -84,8 +84,21 @@ int CloseStreamDurably(std::FILE* stream);
 /// renamed or removed theirs) are removed first; those of running writers are never touched.
 std::string TemporaryNameBeside(std::string const& target);
 
+/// Removes every temporary of TemporaryNameBeside's form in the folder, whatever target it was for, whose
+/// writer no longer runs. For folders whose targets change names (one per session), where no writer of the
+/// same name comes to clear them.
+void RemoveStaleTemporariesIn(std::string const& folder);
+
 /// The path made absolute against the working folder and lexically normalised (no link resolution).
 std::string AbsolutePath(std::string const& path);
+
+/// The path as the kernel would reach it: the longest part that exists with every link resolved
+/// (realpath), then the rest lexically normalised. No trailing separator except for "/". Two paths that
+/// name one place give the same text, whether they get there through a link, "." or "..".
+std::string ResolvedPath(std::string const& path);
+
+/// Whether the object at the path, a trailing separator ignored, is a symbolic link itself.
+bool IsLink(char const* path);
 
 /// The text of an error number (strerror_r).
 std::string ErrorText(int error);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -177,6 +178,45 @@ TEST(FileSystem, TemporaryNamesAreHiddenBesideTheTargetAndFitTheNameLimit)
     EXPECT_NE(name, TemporaryNameBeside("/a/b/report.txt"));
     std::string const long_name = TemporaryNameBeside("/x/" + std::string(255, 'z'));
     EXPECT_LE(long_name.size() - 3, 255u);
+}
+
+TEST(FileSystem, StaleTemporariesOfAnyNameGoWhenTheirWriterIsGone)
+{
+    ScratchFolder dir;
+    pid_t const gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    std::string const hex(32, 'a');
+    std::string const dead = "." + std::to_string(gone) + "." + hex + ".tmp";
+    std::string const alive = "." + std::to_string(getpid()) + "." + hex + ".tmp";
+    for (std::string const& name : {".most_recent_1.kto" + dead, ".most_recent_2.kto" + dead, ".x" + alive,
+                                    std::string("plain.kto"), ".no_pid." + hex + ".tmp", ".bad.12." + hex + "z.tmp"})
+        WriteText(dir / name, "t");
+    mkdir((dir / (".folder" + dead)).c_str(), 0755);
+    RemoveStaleTemporariesIn(dir.path());
+    std::vector<DirectoryEntry> entries;
+    ASSERT_EQ(ListFolder(dir.path().c_str(), entries, true), 0);
+    std::vector<std::string> left;
+    for (auto const& entry : entries)
+        left.push_back(entry.name);
+    EXPECT_EQ(left, (std::vector<std::string>{".bad.12." + hex + "z.tmp", ".folder" + dead, ".no_pid." + hex + ".tmp",
+                                              ".x" + alive, "plain.kto"}));
+}
+
+TEST(FileSystem, ResolvedPathsFollowLinksDotsAndMissingParts)
+{
+    ScratchFolder dir;
+    mkdir((dir / "d").c_str(), 0755);
+    ASSERT_EQ(symlink((dir / "d").c_str(), (dir / "to_d").c_str()), 0);
+    std::string const real = ResolvedPath(dir / "d");
+    EXPECT_EQ(ResolvedPath(dir / "to_d/"), real);
+    EXPECT_EQ(ResolvedPath(dir / "d/x/.."), real);
+    EXPECT_EQ(ResolvedPath(dir / "to_d/missing/deeper/"), real + "/missing/deeper");
+    EXPECT_EQ(ResolvedPath("/"), "/");
+    EXPECT_TRUE(IsLink((dir / "to_d/").c_str()));
+    EXPECT_FALSE(IsLink((dir / "d").c_str()));
 }
 
 TEST(FileSystem, ListsFoldersSortedWithOrWithoutDotNames)

@@ -2,12 +2,15 @@
 #include "Base/Errors/FileException.h"
 #include "Base/Files/File.h"
 #include "Base/Files/FileErrorTexts.h"
+#include "Base/Platform/CopyEngine.h"
 #include "Base/Platform/FileSystem.h"
 #include "Base/tests/FileTestSupport.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -628,4 +631,174 @@ TEST(FileErrorTexts, TablesGiveTheirTexts)
     EXPECT_EQ(message(ThrowOnErrorCode, EBUSY).second, "File Error:\nOperation not permitted\nFile:\n/some/file");
     EXPECT_EQ(message(ThrowOnErrorCode, ENOTEMPTY).second, "File Error:\nDirectory not empty\nFile:\n/some/file");
     EXPECT_EQ(message(ThrowOnErrorCode, EIO).second, "File Error:\nInput/output error\nFile:\n/some/file");
+}
+
+// --- Folder moves: whole, never into themselves, never through links -----------------------------------------
+
+namespace
+{
+/// The names of every entry below a folder (links not followed), sorted; empty when it does not exist.
+std::vector<std::string> TreeNames(std::string const& folder)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> work{folder};
+    while (!work.empty())
+    {
+        std::string const current = work.back();
+        work.pop_back();
+        std::vector<Platform::DirectoryEntry> entries;
+        Platform::ListFolder(current.c_str(), entries, true);
+        for (auto const& entry : entries)
+        {
+            std::string const full = current + "/" + entry.name;
+            names.push_back(full.substr(folder.size()));
+            if (entry.status.is_directory && !entry.status.is_symlink)
+                work.push_back(full);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Kills: the full count in the normal build, fewer under the sanitizers, which slow every move.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int FolderMoveKills = 30;
+#else
+constexpr int FolderMoveKills = 100;
+#endif
+} // namespace
+
+TEST_F(FileOperations, KilledFolderMovesLeaveTheWholeTreeOnOneSide)
+{
+    // A child moves a tree of a few hundred small files between two places until it is killed, at random
+    // moments; after every kill the whole tree is in exactly one place.
+    mkdir(path("a").c_str(), 0755);
+    mkdir(path("b").c_str(), 0755);
+    for (int folder = 0; folder < 10; ++folder)
+    {
+        std::string const sub = path("a/tree/f" + std::to_string(folder));
+        std::filesystem::create_directories(sub);
+        for (int file = 0; file < 40; ++file)
+            WriteText(sub + "/" + std::to_string(file), "x");
+    }
+    std::vector<std::string> const whole = TreeNames(path("a/tree"));
+    ASSERT_EQ(whole.size(), 410u);
+    std::srand(58);
+    int split = 0;
+    for (int round = 0; round < FolderMoveKills; ++round)
+    {
+        bool const at_a = Exists(path("a/tree"));
+        std::string const here = path(at_a ? "a/tree/" : "b/tree/");
+        std::string const there = path(at_a ? "b/tree/" : "a/tree/");
+        pid_t const child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            for (bool forth = true;; forth = !forth)
+            {
+                File from = F(forth ? here : there);
+                File to = F(forth ? there : here);
+                from.moveTo(to, true);
+            }
+        }
+        usleep(static_cast<useconds_t>(std::rand() % 3000));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        std::vector<std::string> const in_a = TreeNames(path("a/tree"));
+        std::vector<std::string> const in_b = TreeNames(path("b/tree"));
+        bool const whole_in_one =
+            (in_a == whole && !Exists(path("b/tree"))) || (in_b == whole && !Exists(path("a/tree")));
+        if (!whole_in_one)
+        {
+            ++split;
+            // Put the tree back together for the next round.
+            std::filesystem::remove_all(path("a/tree"));
+            std::filesystem::remove_all(path("b/tree"));
+            for (std::string const& name : whole)
+                if (name.find('/', 1) != std::string::npos)
+                {
+                    std::filesystem::create_directories(path("a/tree") + name.substr(0, name.rfind('/')));
+                    WriteText(path("a/tree") + name, "x");
+                }
+        }
+    }
+    EXPECT_EQ(split, 0) << "of " << FolderMoveKills << " kills";
+}
+
+TEST_F(FileOperations, FolderMovesIntoThemselvesOrThroughLinksAreRefused)
+{
+    std::filesystem::create_directories(path("d/x"));
+    WriteText(path("d/f.txt"), "f");
+    std::filesystem::create_directories(path("outside"));
+    ASSERT_EQ(symlink(path("d").c_str(), path("to_d").c_str()), 0);
+    // A link in the target's place, and an existing target with a link where a folder of the source goes.
+    std::filesystem::create_directories(path("u"));
+    ASSERT_EQ(symlink(path("outside").c_str(), path("u/d").c_str()), 0);
+    std::filesystem::create_directories(path("v/d"));
+    ASSERT_EQ(symlink(path("outside").c_str(), path("v/d/x").c_str()), 0);
+    WriteText(path("v/d/keep.txt"), "k");
+
+    struct Case
+    {
+        char const* target;
+        std::uint32_t code;
+    };
+    for (Case const& c :
+         {Case{"d/Inner/", Platform::CopyEngine::DestinationSubtree},
+          Case{"d/x/../Inner/", Platform::CopyEngine::DestinationSubtree},
+          Case{"to_d/Inner/", Platform::CopyEngine::DestinationSubtree},
+          Case{"d/x/", Platform::CopyEngine::DestinationSubtree}, Case{"u/d/", Platform::CopyEngine::FolderOntoFile},
+          Case{"v/d/", Platform::CopyEngine::FolderOntoFile}})
+    {
+        std::vector<std::string> const before = TreeNames(dir.path());
+        File source = F(path("d/"));
+        File target = F(path(c.target));
+        try
+        {
+            source.moveTo(target, true);
+            ADD_FAILURE() << c.target << " was not refused";
+        }
+        catch (FileException const& e)
+        {
+            EXPECT_NE(English(e).find("File could not be moved: " + Str(CopyErrorText(c.code).translation())),
+                      std::string::npos)
+                << English(e);
+        }
+        EXPECT_EQ(TreeNames(dir.path()), before) << c.target;
+    }
+    EXPECT_TRUE(TreeNames(path("outside")).empty());
+
+    // The same folder under another spelling: nothing to do.
+    File source = F(path("d/"));
+    File same = F(path("d/x/../"));
+    EXPECT_TRUE(source.moveTo(same, true));
+    EXPECT_EQ(ReadText(path("d/f.txt")), "f");
+
+    // Onto an empty folder: one rename, the folder is replaced.
+    std::filesystem::create_directories(path("empty"));
+    File empty = F(path("empty/"));
+    EXPECT_TRUE(source.moveTo(empty, true));
+    EXPECT_EQ(ReadText(path("empty/f.txt")), "f");
+    EXPECT_FALSE(Exists(path("d")));
+}
+
+TEST_F(FileOperations, FolderMovesBetweenFileSystemsCopyWholeThenRemoveTheSource)
+{
+    ScratchFolder here(".");
+    ScratchFolder shm("/dev/shm");
+    struct stat a, b;
+    ASSERT_EQ(stat(here.path().c_str(), &a), 0);
+    ASSERT_EQ(stat(shm.path().c_str(), &b), 0);
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "the build folder and /dev/shm are on one file system";
+    std::filesystem::create_directories(here / "tree/sub");
+    WriteText(here / "tree/sub/f", "f");
+    ASSERT_EQ(symlink("sub/f", (here / "tree/link").c_str()), 0);
+    File tree = F(here / "tree/");
+    File moved = F(shm / "tree/");
+    EXPECT_TRUE(tree.moveTo(moved, true));
+    EXPECT_FALSE(Exists(here / "tree"));
+    EXPECT_EQ(ReadText(shm / "tree/sub/f"), "f");
+    EXPECT_TRUE(std::filesystem::is_symlink(shm / "tree/link"));
+    EXPECT_EQ(Testing::CountTemporaries(shm.path()), 0);
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace KALTO;
 using KALTO::Testing::Exists;
@@ -29,7 +31,8 @@ std::map<std::string, std::string> Tree(std::string const& folder)
     std::map<std::string, std::string> tree;
     for (auto const& entry : fs::recursive_directory_iterator(folder))
     {
-        std::string const relative = fs::relative(entry.path(), folder).string();
+        // Lexically: resolving would name a link by where it points.
+        std::string const relative = entry.path().lexically_relative(fs::path(folder).lexically_normal()).string();
         if (entry.is_symlink())
             tree[relative] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
@@ -257,6 +260,92 @@ TEST(ZipArchive, NothingIsWrittenThroughLinksInTheDestination)
     EXPECT_EQ(ReadText(target + "ok.txt"), "new content");
 }
 
+TEST(ZipArchive, LinksArePackedAsLinksAndUnpackedOnlyWhenTheyStayInside)
+{
+    ScratchFolder scratch;
+    std::string const outside = scratch / "outside/";
+    fs::create_directories(outside);
+    WriteText(outside + "keep.txt", "outside bytes");
+    std::string const source = scratch / "source/";
+    fs::create_directories(source + "sub/deeper");
+    fs::create_directories(source + "s/t/u");
+    fs::create_directories(source + "q");
+    WriteText(source + "real.txt", "real");
+    WriteText(source + "sub/inner.txt", "inner");
+    // Link name and target: those that stay inside are made again, the others are skipped.
+    std::vector<std::pair<std::string, std::string>> const kept = {
+        {"to_file", "real.txt"},         {"to_sub", "sub"},         {"sub/up", "../real.txt"},
+        {"sub/deeper/up2", "../../sub"}, {"s/t/u/a", "../../../q"}, {"dangling", "missing"}};
+    std::vector<std::pair<std::string, std::string>> const refused = {
+        {"out_file", "../outside/keep.txt"},
+        {"out_dir", "../outside"},
+        {"absolute", outside + "keep.txt"},
+        {"sub/too_high", "../../outside"},
+        // Lexically inside, but "a" is a link: the kernel climbs from where it points, out of the folder.
+        {"s/t/u/x", "a/../../.."}};
+    for (auto const& [name, target] : kept)
+        fs::create_symlink(target, source + name);
+    for (auto const& [name, target] : refused)
+        fs::create_symlink(target, source + name);
+
+    for (char const* password : {"", "pw"})
+    {
+        std::string const archive = scratch / "links.zip";
+        Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password(password));
+        if (Shell("unzip -v") == 0)
+        {
+            EXPECT_EQ(Shell("unzip -P '" + std::string(password) + "' -t '" + archive + "'"), 0) << password;
+        }
+        // None carries the outside file's bytes, and every entry is named by its path inside the folder.
+        EXPECT_EQ(ReadText(archive).find("outside bytes"), std::string::npos);
+        FILE* listing =
+            Shell("unzip -v") == 0 ? popen(("unzip -Z1 '" + archive + "' | LC_ALL=C sort").c_str(), "r") : nullptr;
+        if (listing != nullptr)
+        {
+            std::string names;
+            char line[512];
+            while (fgets(line, sizeof line, listing) != nullptr)
+                names += line;
+            pclose(listing);
+            EXPECT_EQ(names, "absolute\ndangling\nout_dir\nout_file\nreal.txt\ns/t/u/a\ns/t/u/x\nsub/deeper/up2\n"
+                             "sub/inner.txt\nsub/too_high\nsub/up\nto_file\nto_sub\n");
+        }
+
+        ScratchFolder target;
+        MessagePipe pipe;
+        EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.path().c_str()), Password(password),
+                                                 &pipe),
+                  static_cast<int>(refused.size()))
+            << password;
+        std::map<std::string, std::string> tree = Tree(target.path());
+        std::map<std::string, std::string> expected = {{"real.txt", "real"}, {"sub/", ""}, {"sub/inner.txt", "inner"},
+                                                       {"sub/deeper/", ""},  {"s/", ""},   {"s/t/", ""},
+                                                       {"s/t/u/", ""},       {"q/", ""}};
+        // Empty folders are not packed; "q" is reached only by a link.
+        expected.erase("q/");
+        for (auto const& [name, link] : kept)
+            expected[name] = "-> " + link;
+        EXPECT_EQ(tree, expected) << password;
+        EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"keep.txt", "outside bytes"}}));
+        EXPECT_EQ(Testing::CountTemporaries(target.path()), 0);
+    }
+
+    // Info-ZIP reads the links as links too.
+    if (Shell("unzip -v") == 0)
+    {
+        std::string const archive = scratch / "links.zip";
+        Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password(""));
+        ScratchFolder target;
+        ASSERT_EQ(Shell("cd '" + target.path() + "' && unzip -q '" + archive +
+                        "' -x out_file out_dir absolute "
+                        "sub/too_high s/t/u/x"),
+                  0);
+        EXPECT_EQ(fs::read_symlink(target / "to_sub").string(), "sub");
+        EXPECT_EQ(fs::read_symlink(target / "sub/up").string(), "../real.txt");
+        EXPECT_EQ(ReadText(target / "to_file"), "real");
+    }
+}
+
 TEST(ZipArchive, WrongPasswordThrowsAndLeavesNothing)
 {
     ScratchFolder scratch;
@@ -292,12 +381,13 @@ TEST(ZipArchive, FailuresKeepThePreviousArchive)
     std::string const archive = scratch / "keep.zip";
     WriteText(archive, "previous archive");
 
-    // A link whose target is gone cannot be read.
+    // A file named as the source through a link whose target is gone cannot be read.
     std::string const source = scratch / "source/";
     MakeSource(source);
-    fs::create_symlink(scratch / "missing", source + "dangling");
-    EXPECT_THROW(Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password("")),
-                 FileException);
+    fs::create_symlink(scratch / "missing", scratch / "dangling");
+    EXPECT_THROW(
+        Compressor::ZLibCompressFile(File((scratch / "dangling").c_str()), File(archive.c_str()), Password("")),
+        FileException);
     EXPECT_EQ(ReadText(archive), "previous archive");
 
     // 4 GiB and more cannot be described by the 32-bit interface (the file is sparse).

@@ -6,6 +6,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Logging/Log.h"
+#include "Base/Platform/FileSystem.h"
 #include "Base/Settings/INIObject.h"
 #include "Base/Text/StringStreamFile.h"
 #include "Base/Text/Translator.h"
@@ -48,9 +49,15 @@ bool IsSet(UUID const& id)
 
 bool IsInside(File const& inner, File const& outer)
 {
-    String const& outer_path = outer.getPath();
-    String const& inner_path = inner.getPath();
-    return !outer_path.isEmpty() && inner_path.size() > outer_path.size() && inner_path.beginsWith(outer_path);
+    if (outer.getPath().isEmpty() || inner.getPath().isEmpty())
+        return false;
+    // Real paths: "d/x/../Inner/" and a link to d lie inside d as much as "d/Inner/" does.
+    std::string const real_outer = Platform::ResolvedPath(outer.c_str());
+    std::string const real_inner = Platform::ResolvedPath(inner.c_str());
+    if (real_outer == "/")
+        return real_inner.size() > 1;
+    return real_inner.size() > real_outer.size() && real_inner.compare(0, real_outer.size(), real_outer) == 0 &&
+           real_inner[real_outer.size()] == '/';
 }
 } // namespace ProjectFolders
 
@@ -335,9 +342,20 @@ INIFactory ProjectFileManager::getINI()
 void ProjectFileManager::readINIOptions()
 {
     File file = SettingsFile();
-    std::lock_guard guard(m_state_mutex);
-    if (file.exists())
-        getINI().readAsciiFile(file);
+    File last_backup;
+    {
+        std::lock_guard guard(m_state_mutex);
+        if (file.exists())
+            getINI().readAsciiFile(file);
+        last_backup = m_previous_backup_file;
+    }
+    // A session killed while it wrote a backup left its temporary there; the next session writes another
+    // rolling backup name, so no writer of the same name would ever clear it.
+    if (!last_backup.getPath().isEmpty())
+        Platform::RemoveStaleTemporariesIn(last_backup.getParentDirectory().c_str());
+    String const backups = FileAndFolderOptions::default_backup_path.value.get();
+    if (!backups.isEmpty())
+        Platform::RemoveStaleTemporariesIn(backups.c_str());
 }
 
 void ProjectFileManager::saveINIOptions()

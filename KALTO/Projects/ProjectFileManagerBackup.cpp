@@ -3,6 +3,7 @@
 #include "Base/Compression/CompressionMode.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Logging/LogManager.h"
+#include "Base/Platform/FileSystem.h"
 #include "Base/Threads/BasicThread.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
@@ -147,6 +148,9 @@ void ProjectFileManager::autoSave()
             checkpoint ? CompressionMode::DEFAULT_COMPRESSION : CompressionMode::NO_COMPRESSION;
         m_last_backup_time.store(now.time());
 
+        // Each session's rolling backup has a name of its own: temporaries of killed sessions are cleared
+        // here, since no later writer of their name comes.
+        Platform::RemoveStaleTemporariesIn(backup.getParentDirectory().c_str());
         {
             RLock guard = lookup.readLock();
             if (!lookup.hasModelID(lookup.activeProject(), false))

@@ -3,6 +3,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Base/Platform/FileSystem.h"
 #include "Base/Text/StringStreamFile.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/BasicThread.h"
@@ -26,6 +27,8 @@
 #include <QImage>
 #include <QPointer>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 namespace KALTO
 {
@@ -43,6 +46,63 @@ bool CanFrame(Bounds<3, double> const& box)
     double const z = box.maximum()[2] - box.minimum()[2];
     double const area = 2.0 * (x * y + y * z + x * z);
     return std::isfinite(area) && area > 0.0;
+}
+
+/// The target lexically normalised ("a/b/../c/" is "a/c/"), so that every later step sees one folder; a
+/// folder path keeps its final separator. False when the target's last part, "." or "..", would be the
+/// project's name (a project folder itself, or a project file): no project can be named so, and the text
+/// would name one folder for the project and another for its file.
+bool NormaliseTarget(SaveOptions const& options, SaveOptions& normal)
+{
+    bool const names_project = options.is_project_folder || !UseProjectFolders();
+    normal = options;
+    std::string const raw(options.file.getPath().c_str(), options.file.getPath().size());
+    if (raw.empty())
+        return true;
+    std::string last = raw;
+    while (last.size() > 1 && last.back() == '/')
+        last.pop_back();
+    last = last.substr(last.rfind('/') == std::string::npos ? 0 : last.rfind('/') + 1);
+    if (names_project && (last == "." || last == ".."))
+        return false;
+    std::string text = std::filesystem::path(raw).lexically_normal().string();
+    if (raw.back() == '/' && (text.empty() || text.back() != '/'))
+        text += '/';
+    normal.file = File(String(text.data(), static_cast<unsigned int>(text.size())));
+    return true;
+}
+
+FileException BadTargetError(File const& target)
+{
+    return FileException(target,
+                         TranslatedString(Translator::DefaultLabel("\".\" and \"..\" cannot name a project"),
+                                          "\".\" and \"..\" cannot name a project"),
+                         FileException::GENERIC_FILE_EXCEPTION);
+}
+
+/// Real paths of both: a path through a link, "." or ".." names the folder it reaches.
+bool SameFolder(File const& a, File const& b)
+{
+    return Platform::ResolvedPath(a.c_str()) == Platform::ResolvedPath(b.c_str());
+}
+
+/// After a copy or move under a new project name, the file of the old name is stale; it goes only once the
+/// file of the new name is written, so no moment is left without a project file in the target.
+std::function<void(bool, File const&)> DropStaleFile(File const& stale)
+{
+    return [stale](bool written, File const& file)
+    {
+        if (!written || stale.getPath().isEmpty() || stale.getPath() == file.getPath() || !stale.exists())
+            return;
+        try
+        {
+            File(stale).deleteFile(LogPtr());
+        }
+        catch (Exception const&)
+        {
+            // The project itself is written; an old file left behind is harmless.
+        }
+    };
 }
 
 TranslatedString FolderExistsText()
@@ -327,8 +387,14 @@ void ProjectFileManager::placeProjectFile(SaveOptions const& options)
     setLocation(folder, name);
 }
 
-bool ProjectFileManager::copyProject(SaveOptions const& options)
+bool ProjectFileManager::copyProject(SaveOptions const& given)
 {
+    SaveOptions options;
+    if (!NormaliseTarget(given, options))
+    {
+        QTErrorDialog::CreateErrorDialog(BadTargetError(given.file), given.log);
+        return false;
+    }
     if (!UseProjectFolders())
     {
         placeProjectFile(options);
@@ -387,20 +453,19 @@ bool ProjectFileManager::copyProject(SaveOptions const& options)
 
     emitAboutToChange(target, copy);
     WLock backup_guard(&m_last_backup_time);
+    File stale;
     try
     {
         File const directory = projectDirectory();
         if (directory.exists())
         {
-            File stale = target;
+            stale = target;
             stale.appendPath(projectFile().getPath(File::NAME | File::EXTENSION));
             if (!directory.copyTo(target, true, LogPtr(options.log)))
             {
                 close_guard();
                 return false;
             }
-            if (stale.exists())
-                stale.deleteFile(LogPtr());
         }
     }
     catch (Exception const& error)
@@ -414,7 +479,7 @@ bool ProjectFileManager::copyProject(SaveOptions const& options)
         placeProject(target, options, options.is_project_folder);
         setProjectFolderVariable();
         emitChanged(target);
-        saveProject(options);
+        saveProjectWith(options, DropStaleFile(stale));
     }
     catch (Exception const& error)
     {
@@ -424,8 +489,14 @@ bool ProjectFileManager::copyProject(SaveOptions const& options)
     return true;
 }
 
-bool ProjectFileManager::moveProject(SaveOptions const& options)
+bool ProjectFileManager::moveProject(SaveOptions const& given)
 {
+    SaveOptions options;
+    if (!NormaliseTarget(given, options))
+    {
+        QTErrorDialog::CreateErrorDialog(BadTargetError(given.file), given.log);
+        return false;
+    }
     if (!UseProjectFolders())
     {
         File const current = projectFile();
@@ -462,7 +533,8 @@ bool ProjectFileManager::moveProject(SaveOptions const& options)
         return true;
     }
     File const target = copyTarget(options);
-    if (projectDirectory().getPath() == target.getPath())
+    if (projectDirectory().getPath() == target.getPath() ||
+        (projectDirectory().exists() && SameFolder(projectDirectory(), target)))
         return saveProject(options);
     if (IsInside(target, projectDirectory()))
     {
@@ -471,6 +543,7 @@ bool ProjectFileManager::moveProject(SaveOptions const& options)
         return false;
     }
 
+    File stale;
     {
         WLock backup_guard(&m_last_backup_time);
         emitAboutToChange(target, move);
@@ -484,12 +557,14 @@ bool ProjectFileManager::moveProject(SaveOptions const& options)
                 moved = true;
             else
             {
-                File stale = target;
+                // What moved keeps its name; only a file of the old name is stale, and it goes after the save
+                // (a file deleted before the save would leave a moment with no project file at all).
+                stale = target;
                 stale.appendPath(projectFile().getPath(File::NAME | File::EXTENSION));
                 File destination(target);
                 moved = directory.moveTo(destination, true, LogPtr(options.log), false);
-                if (moved && stale.exists())
-                    stale.deleteFile(LogPtr());
+                if (!moved)
+                    stale = File();
             }
         }
         catch (Exception const& error)
@@ -502,6 +577,6 @@ bool ProjectFileManager::moveProject(SaveOptions const& options)
         setProjectFolderVariable();
         emitChanged(target);
     }
-    return saveProject(options);
+    return saveProjectWith(options, DropStaleFile(stale));
 }
 } // namespace KALTO

@@ -5,6 +5,7 @@
 #include "ProjectTestSupport.h"
 
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace KALTO;
@@ -191,4 +192,41 @@ TEST_F(ProjectBackupTest, AutoSavesAgainstCopiesAndMovesNeverDeadlock)
     files->waitForWriters();
     EXPECT_FALSE(files->projectFile().getPath().isEmpty());
     EXPECT_EQ(ReadProjectNames(files->projectFile().getPath().c_str()).size(), 2u);
+}
+
+TEST_F(ProjectBackupTest, TemporariesOfKilledSessionsGoAtStartAndBeforeEachBackup)
+{
+    FileAndFolderOptions::use_project_folders.value.set(true);
+    Scene scene = addProject("Dam", path("Work/Dam/"));
+    // A writer that is gone, and one that still runs (this process): only the first one's go.
+    pid_t const gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    std::string const hex(32, '0');
+    auto temporary = [&](char const* session, pid_t writer)
+    { return ".most_recent_" + std::string(session) + ".kto." + std::to_string(writer) + "." + hex + ".tmp"; };
+    std::filesystem::create_directories(path("Work/Dam/Backup/"));
+    std::filesystem::create_directories(path("Out/Backup/"));
+    for (char const* folder : {"Work/Dam/Backup/", "Out/Backup/"})
+    {
+        WriteText(path(folder) + temporary("241212_101010", gone), "half");
+        WriteText(path(folder) + temporary("241212_111111", getpid()), "running");
+    }
+
+    // At start: the folder of the recorded last backup and the backup folder of project files mode.
+    WriteText(ProjectFileManager::SettingsFile().getPath().c_str(),
+              "last_file=" + path("Work/Dam/Backup/most_recent_241212_101010.kto") + "\nis_last_save_backup=T\n");
+    files->readINIOptions();
+    for (char const* folder : {"Work/Dam/Backup/", "Out/Backup/"})
+        EXPECT_EQ(Listing(path(folder)), temporary("241212_111111", getpid()) + "\n") << folder;
+
+    // Before a backup.
+    WriteText(path("Work/Dam/Backup/") + temporary("241213_101010", gone), "half");
+    change(scene, "First");
+    files->update(Time::SystemTime() + TimeSpan(400.0));
+    files->waitForWriters();
+    EXPECT_EQ(Listing(path("Work/Dam/Backup/"), {{rolling(), "<rolling>"}}),
+              temporary("241212_111111", getpid()) + "\n" + this->checkpoint() + "\n<rolling>\n");
 }

@@ -170,3 +170,75 @@ TEST_F(ProjectTest, FilesModeCopyAndMoveRenameTheProjectFile)
     EXPECT_EQ(ReadProjectNames(path("Moved/Dam3.kto")), (std::vector<std::string>{"Dam3", "Mesh"}));
     EXPECT_EQ(std::string(scene.getProperty<String>(DesignProperty::NAME).c_str()), "Dam3");
 }
+
+TEST_F(ProjectFoldersTest, AMoveKeepsTheProjectFileUntilTheSaveReplacesIt)
+{
+    // With nothing able to write the project, the moved file is all there is: it must survive the move.
+    ModelFactory::DefaultFactory().clearFactories();
+    ASSERT_FALSE(files->moveProject(At(path("Moved/"), true)));
+    EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/")));
+    EXPECT_EQ(Text(files->projectDirectory()), path("Moved/Dam/"));
+    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+    EXPECT_EQ(ReadProjectNames(path("Moved/Dam/Dam.kto")), (std::vector<std::string>{"Dam", "Mesh"}));
+
+    // Under a new name the old file goes, but only once the new one is written.
+    SaveOptions renamed = At(path("Renamed/Dam4/"), true);
+    renamed.is_project_folder = true;
+    ModelFactory::DefaultFactory().clearFactories();
+    files->moveProject(renamed);
+    EXPECT_EQ(ReadText(path("Renamed/Dam4/Video/clip.mp4")), "clip");
+    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+    EXPECT_EQ(ReadProjectNames(path("Renamed/Dam4/Dam.kto")), (std::vector<std::string>{"Dam", "Mesh"}));
+    ASSERT_TRUE(files->saveProject(At("", true)));
+    SaveOptions again = At(path("Renamed2/Dam5/"), true);
+    again.is_project_folder = true;
+    ASSERT_TRUE(files->moveProject(again));
+    EXPECT_FALSE(std::filesystem::exists(path("Renamed2/Dam5/Dam4.kto")));
+    EXPECT_EQ(ReadProjectNames(path("Renamed2/Dam5/Dam5.kto")), (std::vector<std::string>{"Dam5", "Mesh"}));
+}
+
+TEST_F(ProjectFoldersTest, OddTargetsAreRefusedAndChangeNothing)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(path("outside"));
+    WriteText(path("outside/keep.txt"), "keep");
+    ASSERT_EQ(symlink(path("Work/Dam").c_str(), path("to_dam").c_str()), 0);
+    // A link in the target's place, and a target whose Video folder is a link.
+    fs::create_directories(path("u"));
+    ASSERT_EQ(symlink(path("outside").c_str(), path("u/Dam").c_str()), 0);
+    fs::create_directories(path("v/Dam"));
+    ASSERT_EQ(symlink(path("outside").c_str(), path("v/Dam/Video").c_str()), 0);
+
+    struct Case
+    {
+        char const* target;
+        bool project_folder;
+    };
+    for (Case const& c : {Case{"Work/Dam/Inner/", false}, Case{"Work/Dam/x/../Inner/", false},
+                          Case{"Work/Dam/x/../Inner/Dam/", true}, Case{"to_dam/", false}, Case{"to_dam/Inner/", true},
+                          Case{"u/", false}, Case{"v/", false}, Case{"w/../w2/..", true}, Case{"w/..", true},
+                          Case{"w/../", true}, Case{"w/.", true}, Case{"..", true}, Case{"./", true}})
+    {
+        for (bool copy : {false, true})
+        {
+            std::string const before = Listing(root->path());
+            Log log;
+            SaveOptions options = At(path(c.target), true);
+            options.is_project_folder = c.project_folder;
+            options.log = &log;
+            EXPECT_FALSE(copy ? files->copyProject(options) : files->moveProject(options))
+                << c.target << (copy ? " copy" : " move");
+            EXPECT_EQ(Listing(root->path()), before) << c.target << (copy ? " copy" : " move");
+            EXPECT_EQ(Text(files->projectDirectory()), path("Work/Dam/")) << c.target;
+            EXPECT_EQ(std::string(scene.getProperty<String>(DesignProperty::NAME).c_str()), "Dam") << c.target;
+        }
+    }
+    EXPECT_EQ(Listing(path("outside/")), "keep.txt\n");
+
+    // ".." inside a target that names a real place is only another spelling of it.
+    SaveOptions spelled = At(path("w/../Other/x/.."), true);
+    ASSERT_TRUE(files->moveProject(spelled));
+    EXPECT_EQ(Text(files->projectDirectory()), path("Other/Dam/"));
+    EXPECT_EQ(Listing(path("Other/")), "Dam/\nDam/Dam.kto\nDam/Video/\nDam/Video/clip.mp4\n");
+    EXPECT_FALSE(fs::exists(path("w")));
+}

@@ -543,8 +543,27 @@ bool StepDeleteFiles(BuildStepContext& context)
         return true;
     bool const delete_empty = context.flag("delete_empty");
     bool const keep_root = context.flag("dont_delete_root");
-    Buffer<File> const entries = Entries(root, Patterns(context.text("Ext")), Patterns(context.text("ExclExt")),
-                                         context.flag("search_sub_dirs"));
+    Buffer<String> const include = Patterns(context.text("Ext"));
+    Buffer<String> const exclude = Patterns(context.text("ExclExt"));
+    // A linked root is one entry, the link itself, taken when the filter takes its name: listing it would
+    // walk and delete wherever it points.
+    bool const linked_root = Platform::IsLink(root.c_str());
+    Buffer<File> entries;
+    if (linked_root)
+    {
+        String path = root.getPath();
+        while (path.size() > 1 && path.endsWith(File::PathSepS))
+            path = path.substr(0, path.size() - 1);
+        bool taken = include.isEmpty();
+        for (unsigned int k = 0; k < include.size() && !taken; ++k)
+            taken = path.matchesWildcard(include[k]);
+        for (unsigned int k = 0; k < exclude.size() && taken; ++k)
+            taken = !path.matchesWildcard(exclude[k]);
+        if (taken)
+            entries.add(File(path));
+    }
+    else
+        entries = Entries(root, include, exclude, context.flag("search_sub_dirs"));
     String const root_path = root.getPath();
     for (File const& entry : entries)
     {
@@ -565,7 +584,7 @@ bool StepDeleteFiles(BuildStepContext& context)
             folder = folder.getParentDirectory();
         }
     }
-    if (delete_empty && !keep_root && root.isDirectory() && IsEmptyFolder(root))
+    if (delete_empty && !keep_root && !linked_root && root.isDirectory() && IsEmptyFolder(root))
     {
         File gone = root;
         gone.deleteFile();
@@ -589,10 +608,12 @@ bool IsFileOrFolder(File const& file)
     return ::stat(file.getPath().c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
 }
 
-bool IsRegularFile(File const& file)
+/// A file the zip step may take from a folder: a regular file, or a link, which is stored as a link and never read
+/// through.
+bool IsRegularFileOrLink(File const& file)
 {
     struct stat info;
-    return ::stat(file.getPath().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::lstat(file.getPath().c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode));
 }
 
 /// The compressor's error codes that say something about the password.
@@ -636,7 +657,7 @@ bool StepZipOrUnzip(BuildStepContext& context, bool zip)
         if (zip)
         {
             // The filters choose files as the copy and delete actions do; without one the whole tree goes in.
-            // Only regular files are read: a device or a pipe in the tree would never end.
+            // Only regular files are read: a device or a pipe in the tree would never end. Links go in as links.
             Buffer<String> const include = Patterns(context.text("Ext"));
             Buffer<String> const exclude = Patterns(context.text("ExclExt"));
             std::set<std::string> chosen;
@@ -645,7 +666,7 @@ bool StepZipOrUnzip(BuildStepContext& context, bool zip)
                 for (File const& entry : Entries(source, include, exclude, context.flag("search_sub_dirs")))
                     chosen.insert(entry.getPath().c_str());
             auto const keep = [&](File const& file)
-            { return IsRegularFile(file) && (!filtered || chosen.count(file.getPath().c_str()) > 0); };
+            { return IsRegularFileOrLink(file) && (!filtered || chosen.count(file.getPath().c_str()) > 0); };
             context.log.addMessage(String("Zipping: ").append(source.getPath()), 10);
             Compressor::ZLibCompressFile(source, destination, password, keep);
             context.log.addMessage(String("Zipped: ").append(destination.getPath()), 10);

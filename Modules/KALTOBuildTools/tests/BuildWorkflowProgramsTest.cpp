@@ -241,6 +241,37 @@ TEST(BuildWorkflowPrograms, DeleteEmptyFoldersStaysUnderTheRoot)
     EXPECT_TRUE(missing.execute(tree.lock(), &log));
 }
 
+TEST(BuildWorkflowPrograms, DeleteNeverFollowsALinkedRoot)
+{
+    BuildToolsSandbox sandbox({});
+    std::string const outside = sandbox.path("outside/dir/");
+    ASSERT_EQ(Shell("mkdir -p '" + outside + "sub' && echo x > '" + outside + "a.txt' && echo y > '" + outside +
+                    "sub/b.txt' && ln -s '" + outside + "' '" + sandbox.path("linked") + "'"),
+              0);
+    struct Case
+    {
+        char const* ext;
+        bool link_goes;
+    };
+    for (Case const& c : {Case{"*", true}, Case{".txt", false}, Case{"", true}})
+    {
+        for (char const* spelling : {"linked/", "linked"})
+        {
+            if (!OnDisk(sandbox.path("linked")))
+                ASSERT_EQ(Shell("ln -s '" + outside + "' '" + sandbox.path("linked") + "'"), 0);
+            WorkflowTree tree;
+            BuildActionDefinition action(tree.add(
+                BuildAction::delete_files,
+                {{"path", sandbox.path(spelling)}, {"Ext", c.ext}, {"search_sub_dirs", "T"}, {"delete_empty", "T"}}));
+            Log log;
+            EXPECT_TRUE(action.execute(tree.lock(), &log)) << LogText(log);
+            EXPECT_TRUE(OnDisk(outside + "a.txt")) << c.ext << " " << spelling;
+            EXPECT_TRUE(OnDisk(outside + "sub/b.txt")) << c.ext << " " << spelling;
+            EXPECT_EQ(OnDisk(sandbox.path("linked")), !c.link_goes) << c.ext << " " << spelling;
+        }
+    }
+}
+
 TEST(BuildWorkflowPrograms, RunFileWritesAndRunsItsScript)
 {
     BuildToolsSandbox sandbox({});

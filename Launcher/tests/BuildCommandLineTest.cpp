@@ -226,6 +226,29 @@ TEST(BuildCommandLineTest, ZipHonoursItsFilters)
     }
 }
 
+// Links in the packed folder go in as links, under their own names, whether they point at a file or a folder and
+// whether that lies inside or outside: nothing is read through them.
+TEST(BuildCommandLineTest, ZipStoresLinksAsLinks)
+{
+    Inputs inputs;
+    std::filesystem::create_directories(inputs.work + "outside");
+    WriteText(inputs.work + "outside/keep.txt", "secret\n");
+    std::filesystem::create_symlink("../outside/keep.txt", inputs.work + "in/file_link");
+    std::filesystem::create_symlink("../outside", inputs.work + "in/folder_link");
+    std::filesystem::create_symlink("a.h", inputs.work + "in/inner_link");
+    ProgramRun const run = inputs.sandbox.run({"-zip", "-Source", "in/", "-Dest", "o.zip"}, 20000);
+    ASSERT_TRUE(run.ended) << Describe(run);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    std::string const archive = "'" + inputs.work + "o.zip'";
+    EXPECT_EQ(Capture("unzip -tq " + archive + " >/dev/null 2>&1 && echo ok"), "ok\n");
+    EXPECT_EQ(Capture("unzip -Z1 " + archive + " | grep -v '/$' | sort"),
+              "a.h\nb.cpp\nfile_link\nfolder_link\ninner_link\nsub/c.h\n");
+    // Each link entry has the link type and its target as its data.
+    EXPECT_EQ(Capture("unzip -Z " + archive + " | grep '^l' | wc -l"), "3\n");
+    EXPECT_EQ(Capture("unzip -p " + archive + " folder_link"), "../outside");
+    EXPECT_EQ(Capture("unzip -p " + archive + " file_link"), "../outside/keep.txt");
+}
+
 // Ctrl-C or a time-out's SIGTERM ends the run and the program it started, and the status says so.
 TEST(BuildCommandLineTest, SignalsEndTheRunAndItsChild)
 {

@@ -98,9 +98,23 @@ RibbonArea QTWindowManager::defaultRibbonArea(QCustomDockWidget const* dock)
     return right ? RibbonArea(3) : RibbonArea(4);
 }
 
-SectionWidget* QTWindowManager::defaultDropReference(QCustomDockWidget const*) const
+SectionWidget* QTWindowManager::defaultDropReference(QCustomDockWidget const* dock) const
 {
+    // A window's own ribbon, home page and camera pane are placed by that window's sections: docked in
+    // another window they would show there and go when that window is closed.
     auto* window = static_cast<MainWindow*>(mainWindow());
+    if (dock != nullptr)
+    {
+        for (MainWindow* candidate : m_windows)
+        {
+            if (dock == candidate->ribbon() || dock == candidate->gettingStartedDock() ||
+                dock == candidate->cameraPaneDock())
+            {
+                window = candidate;
+                break;
+            }
+        }
+    }
     if (window == nullptr)
         return nullptr;
     if (DockWidget<CameraPane>* pane = window->cameraPaneDock();

@@ -571,6 +571,28 @@ TEST_F(MainWindowManagerTest, ScreenThreeMakesThreeWindowsAndClosingTheThirdRemo
     EXPECT_FALSE(closes[0].relaunch);
 }
 
+TEST_F(MainWindowManagerTest, EveryWindowKeepsItsOwnRibbonWhenTheFirstCloses)
+{
+    QTWindowManager& windows = started(Buffer<String>{"--screen", "3"});
+    ASSERT_EQ(windows.windowCount(), 3u);
+    // Laying out again docks every ribbon by the rules once more.
+    windows.layoutAll();
+    std::vector<QPointer<KALTORibbon>> ribbons;
+    for (unsigned i = 0; i < windows.windowCount(); ++i)
+    {
+        MainWindow* window = windows.window(i);
+        ASSERT_NE(window->ribbon(), nullptr);
+        EXPECT_TRUE(window->isAncestorOf(window->ribbon())) << "window " << i;
+        ribbons.emplace_back(window->ribbon());
+    }
+    windows.closeWindow(0u, nullptr);
+    RunDeferredDeletes();
+    ASSERT_EQ(windows.windowCount(), 2u);
+    EXPECT_TRUE(ribbons[0].isNull());
+    EXPECT_FALSE(ribbons[1].isNull());
+    EXPECT_FALSE(ribbons[2].isNull());
+}
+
 TEST_F(MainWindowManagerTest, CommandLines)
 {
     // A lone path opens nothing; build keys and unknown names are ignored.

@@ -197,6 +197,18 @@ std::string LinkTarget(File const& link, std::string const& path)
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+/// Writes the encryption header that starts an encrypted entry's data. It ends with the high bytes of the entry's
+/// CRC, which readers check the password against.
+bool WriteEncryptionHeader(zipFile archive, ZipCipher& cipher, uLong crc)
+{
+    unsigned char header[ZipCipher::HeaderSize];
+    Platform::FillRandomBytes(header, ZipCipher::HeaderSize - 2);
+    header[10] = static_cast<unsigned char>(crc >> 16);
+    header[11] = static_cast<unsigned char>(crc >> 24);
+    cipher.encrypt(header, sizeof header);
+    return zipWriteInFileInZip(archive, header, sizeof header) == ZIP_OK;
+}
+
 /// Stores a link as a link, as Info-ZIP does: Unix mode with S_IFLNK, the target's text as the (stored)
 /// data. The link is never followed, so nothing outside the packed folder gets in through it.
 void AddLink(zipFile archive, File const& link, std::string const& path, String const& name,
@@ -222,12 +234,7 @@ void AddLink(zipFile archive, File const& link, std::string const& path, String 
     bool ok = true;
     if (cipher)
     {
-        unsigned char header[ZipCipher::HeaderSize];
-        Platform::FillRandomBytes(header, ZipCipher::HeaderSize - 2);
-        header[10] = static_cast<unsigned char>(crc >> 16);
-        header[11] = static_cast<unsigned char>(crc >> 24);
-        cipher->encrypt(header, sizeof header);
-        ok = zipWriteInFileInZip(archive, header, sizeof header) == ZIP_OK;
+        ok = WriteEncryptionHeader(archive, *cipher, crc);
         cipher->encrypt(reinterpret_cast<unsigned char*>(target.data()), target.size());
     }
     ok = ok && (target.empty() ||
@@ -289,16 +296,7 @@ void AddFile(zipFile archive, File file, String const& name, PasswordString cons
         zipCloseFileInZipRaw(archive, 0, 0);
         throw;
     }
-    bool ok = true;
-    if (cipher)
-    {
-        unsigned char header[ZipCipher::HeaderSize];
-        Platform::FillRandomBytes(header, ZipCipher::HeaderSize - 2);
-        header[10] = static_cast<unsigned char>(expectedCRC >> 16);
-        header[11] = static_cast<unsigned char>(expectedCRC >> 24);
-        cipher->encrypt(header, sizeof header);
-        ok = zipWriteInFileInZip(archive, header, sizeof header) == ZIP_OK;
-    }
+    bool ok = !cipher || WriteEncryptionHeader(archive, *cipher, expectedCRC);
     uLong crc = crc32(0, Z_NULL, 0);
     std::uint64_t total = 0;
     ok = ok && WriteDeflated(archive, stream, cipher.get(), piece, crc, total);

@@ -18,20 +18,6 @@ using namespace KALTO::Testing;
 
 namespace
 {
-std::string Capture(std::string const& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-            text.append(chunk, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 /// Every entry below the sandbox's working folder and its other folders with its size and modification
 /// time, links not followed; the program's own home, temporary and runtime folders are left out.
 std::map<std::string, std::string> Snapshot(std::string const& folder)

@@ -19,20 +19,6 @@ bool Shell(std::string const& command)
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-std::string Capture(std::string const& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r"))
-    {
-        char chunk[4096];
-        std::size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-            text.append(chunk, n);
-        pclose(pipe);
-    }
-    return text;
-}
-
 int Count(std::string const& text, std::string const& part)
 {
     int count = 0;

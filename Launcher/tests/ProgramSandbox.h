@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -113,6 +114,21 @@ class ProgramSandbox
 inline std::string Describe(ProgramRun const& run)
 {
     return "status " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+/// What a shell command prints on its standard output.
+inline std::string Capture(std::string const& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char chunk[4096];
+        std::size_t n;
+        while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+            text.append(chunk, n);
+        pclose(pipe);
+    }
+    return text;
 }
 
 inline QString Q(std::string const& text)

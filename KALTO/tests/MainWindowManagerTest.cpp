@@ -25,6 +25,7 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
@@ -122,6 +123,19 @@ class RecordingKeys : public KeyControllerBase
     std::vector<KeyEvent> events;
 };
 
+/// The main window manager with the file flows that the key commands reach recorded instead of run.
+class FlowRecordingWindows : public QTWindowManager
+{
+  public:
+    using QTWindowManager::QTWindowManager;
+    void saveProjectAs(PopupInfo const&) override { ++saves_as; }
+    void saveProjectAs(PopupInfo const&, std::function<void(bool, File)> const&) override { ++saves; }
+    void userOpenProject(PopupInfo) override { ++opens; }
+    int saves = 0;
+    int saves_as = 0;
+    int opens = 0;
+};
+
 /// The content slots that the tests fill, put back afterwards.
 struct ContentScope
 {
@@ -183,21 +197,24 @@ class MainWindowManagerTest : public WindowManagerTest
         WindowManagerTest::TearDown();
     }
 
-    QTWindowManager& make(Buffer<String> const& args = {})
+    template <class Windows = QTWindowManager> Windows& make(Buffer<String> const& args = {})
     {
-        qt = std::make_unique<QTWindowManager>(manager.get(), args);
+        auto made = std::make_unique<Windows>(manager.get(), args);
+        Windows& windows = *made;
+        qt = std::move(made);
         WindowManager::SetCloseFunction(
             [this](bool relaunch, Buffer<String> const& arguments) {
                 closes.push_back(RecordedClose{relaunch, arguments});
             });
-        return *qt;
+        return windows;
     }
 
-    QTWindowManager& started(Buffer<String> const& args = {})
+    template <class Windows = QTWindowManager> Windows& started(Buffer<String> const& args = {})
     {
-        make(args).finishInitialSetup();
+        Windows& windows = make<Windows>(args);
+        windows.finishInitialSetup();
         PumpFor(50);
-        return *qt;
+        return windows;
     }
 
     void destroy()
@@ -529,6 +546,66 @@ TEST_F(MainWindowManagerTest, CtrlZUndoesOneCommand)
     manager->commandManager().runQueued({});
     settle();
     EXPECT_EQ(manager->getRootObjects().size(), roots - 1);
+}
+
+TEST_F(MainWindowManagerTest, EveryKeyCommandWorksFromTheMainWindow)
+{
+    FlowRecordingWindows& windows = started<FlowRecordingWindows>();
+    MainWindow* window = windows.window(0);
+    window->activateWindow();
+    PumpFor(50);
+    // As a new user finds it: the start page holds the focus.
+    QWidget* const focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_NE(focus, window);
+
+    // Sent to the window itself, whatever has the focus inside it.
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(windows.opens, 1);
+    QCustomDockWidget* const about = windows.aboutDialog();
+    QCustomDockWidget* const settings = windows.settingsDialog();
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(settings, nullptr);
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return about->isDockVisible(); }, 2000));
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !about->isDockVisible(); }, 2000));
+    QTest::keyClick(window, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return settings->isDockVisible(); }, 2000));
+    QTest::keyClick(window, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !settings->isDockVisible(); }, 2000));
+
+    // Typed keys start at the focus widget and climb to the window: they still act once.
+    if (QWidget* const typed_to = QApplication::focusWidget(); typed_to != nullptr && typed_to != window)
+    {
+        QTest::keyClick(typed_to, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(windows.opens, 2);
+    }
+
+    newProject();
+    window->activateWindow();
+    PumpFor(50);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    PumpUntil([&]() { return windows.saves > 0; }, 2000);
+    EXPECT_EQ(windows.saves, 1) << "an unsaved project asks where to save";
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(windows.saves_as, 1);
+
+    auto* command = new NewModelCommand(TranslatedString(String("Added")), {}, {});
+    command->groupable = false;
+    command->combinable = false;
+    manager->postCommand(DynamicPointer<DesignCommand>(command));
+    manager->commandManager().runQueued({});
+    settle();
+    std::size_t const roots = manager->getRootObjects().size();
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->getRootObjects().size(), roots - 1);
+    QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->getRootObjects().size(), roots);
 }
 
 // --- Windows and the command line -----------------------------------------------------------------------

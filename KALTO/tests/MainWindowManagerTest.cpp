@@ -29,6 +29,7 @@
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
+#include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -40,6 +41,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -606,6 +608,45 @@ TEST_F(MainWindowManagerTest, EveryKeyCommandWorksFromTheMainWindow)
     manager->commandManager().runQueued({});
     settle();
     EXPECT_EQ(manager->getRootObjects().size(), roots);
+}
+
+TEST_F(MainWindowManagerTest, FullScreenLogViewHasAWayBack)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    DockWidget<LogManagerDialog>* const log = windows.logView();
+    ASSERT_NE(log, nullptr);
+    auto const back_button = [log]() -> QToolButton*
+    {
+        QWidget* floating = log->floatingWidget();
+        return floating != nullptr ? floating->findChild<QToolButton*>("dock_back_button") : nullptr;
+    };
+
+    // The back control hides it; the main window stays.
+    log->showDockFullscreen(true, PopupInfo(window));
+    ASSERT_TRUE(log->isDockVisible());
+    ASSERT_NE(back_button(), nullptr);
+    ASSERT_TRUE(back_button()->isVisible());
+    QTest::mouseClick(back_button(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !log->isDockVisible(); }, 2000));
+    EXPECT_FALSE(log->isDockFullscreen());
+    EXPECT_TRUE(window->isVisible());
+
+    // So does ESC.
+    log->showDockFullscreen(true, PopupInfo(window));
+    ASSERT_TRUE(log->isDockVisible());
+    QTest::keyClick(log->widget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !log->isDockVisible(); }, 2000));
+    EXPECT_TRUE(window->isVisible());
+
+    // A dock that may not be hidden gets none.
+    DockWidget<QWidget> fixed(new QWidget(), RibbonArea(1), window->container());
+    fixed.showDockFullscreen(true, PopupInfo(window));
+    ASSERT_TRUE(fixed.isDockVisible());
+    QToolButton* const none = fixed.floatingWidget()->findChild<QToolButton*>("dock_back_button");
+    EXPECT_TRUE(none == nullptr || !none->isVisible());
+    QTest::keyClick(fixed.widget(), Qt::Key_Escape);
+    EXPECT_TRUE(fixed.isDockVisible());
 }
 
 // --- Windows and the command line -----------------------------------------------------------------------

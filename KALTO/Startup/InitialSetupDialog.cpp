@@ -193,6 +193,7 @@ void InitialSetupDialog::setupUnitsTab()
     m_units_page = new UnitsDialog(UnitManager::DefaultManager(), this);
     m_units_page->setObjectName(QStringLiteral("units_page"));
     m_units_page->setAutosize(true);
+    m_units_page->setWindowTitle(Q(StartupLabel("Units")));
     m_stack->addWidget(m_units_page);
 }
 
@@ -241,6 +242,8 @@ void InitialSetupDialog::retranslate()
     message.replace(String("[app name]"), ApplicationResource::application_name.get());
     if (m_welcome_page != nullptr)
         m_welcome_page->setWindowTitle(Q(title));
+    if (m_units_page != nullptr)
+        m_units_page->setWindowTitle(Q(StartupLabel("Units")));
     if (m_language_label != nullptr)
         m_language_label->setText(TranslatedString("settingsui_language", "Language"));
     m_message->setText(message);

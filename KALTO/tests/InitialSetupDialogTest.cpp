@@ -100,6 +100,7 @@ TEST_F(InitialSetupDialogTest, FirstRunPagesButtonsAndTheFinishedSetupInTheUserS
     EXPECT_EQ(wizard->pageStack()->currentIndex(), 1);
     EXPECT_EQ(Title(wizard->previousButton()), QString("Previous"));
     EXPECT_EQ(Title(wizard->nextButton()), QString("Next"));
+    EXPECT_EQ(wizard->windowTitle(), QString("Units"));
     EXPECT_TRUE(Screenshot(*wizard, "setup_units.png"));
     QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
     PumpUntil([&] { return !wizard->pageStack()->isSliding(); });

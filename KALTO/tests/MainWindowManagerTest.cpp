@@ -610,6 +610,23 @@ TEST_F(MainWindowManagerTest, EveryKeyCommandWorksFromTheMainWindow)
     EXPECT_EQ(manager->getRootObjects().size(), roots);
 }
 
+TEST_F(MainWindowManagerTest, SettingsAndAboutWindowsCarryTheirOwnTitles)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    for (auto const& [dock, title] : {std::pair<QCustomDockWidget*, char const*>{windows.settingsDialog(), "Settings"},
+                                      std::pair<QCustomDockWidget*, char const*>{windows.aboutDialog(), "About"}})
+    {
+        ASSERT_NE(dock, nullptr);
+        dock->showDock(true, PopupInfo(window), nullptr);
+        ASSERT_TRUE(dock->isDockVisible()) << title;
+        QWidget* const floating = dock->floatingWidget();
+        ASSERT_NE(floating, nullptr) << title;
+        EXPECT_EQ(Title(floating), title);
+        dock->showDock(false);
+    }
+}
+
 TEST_F(MainWindowManagerTest, FullScreenLogViewHasAWayBack)
 {
     QTWindowManager& windows = started();

@@ -232,6 +232,9 @@ void SectionWidget::refresh()
     applyRibbonArea(shown != nullptr ? shown->ribbonArea() : e_tabs_top_left);
     bool const strip = shown != nullptr && shown->ribbonArea() != e_no_tabs && shown->m_show_tab;
     m_strip->setVisible(strip);
+    // A floating section's window is titled by the dock it shows, not left to the program's name.
+    if (area == e_floating && window() != this)
+        window()->setWindowTitle(m_current != nullptr ? m_current->tabText() : QString());
     auto const* const full = dynamic_cast<QCustomDockWidget const*>(m_current);
     m_back->setVisible(area == e_floating && full != nullptr && full->isDockFullscreen() && full->isHidable());
     bool flat = shown != nullptr && shown->m_tab_flat;

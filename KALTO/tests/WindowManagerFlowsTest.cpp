@@ -1,3 +1,5 @@
+#include "Base/Application/FileResource.h"
+#include "Base/Text/Translator.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Models/FileResourceModel.h"
@@ -315,6 +317,40 @@ TEST_F(WindowManagerTest, DeleteAsksFirst)
     EXPECT_EQ(OpenBox(), nullptr);
     manager->commandManager().runQueued({});
     EXPECT_FALSE(manager->model(scene.uuid()).isValid());
+}
+
+TEST_F(WindowManagerTest, ExportAndDeleteBoxesAreTranslatedUnderTheirIds)
+{
+    // A German table in the scratch folder, made the main translator for this test.
+    std::string const shipped = folder / "const/Translations/";
+    File(String(shipped.c_str())).create();
+    Testing::WriteText(shipped + "de_DE.ini", "translation_id=de_DE\nlanguage_name=Deutsch\n");
+    std::string const question = Translator::DefaultLabel(String("Do you want to delete [model_name]?")).c_str();
+    Testing::WriteText(shipped + "de_DE.tr", "no_data_to_export_message=Keine Daten zum Exportieren\n" + question +
+                                                 "=[model_name] wirklich entfernen?\n");
+    File const kept_resources = FileResource::PathToConstResources();
+    FileResource::setPathToConstResources(File(String((folder / "const/").c_str())));
+    Translator* const kept = Translator::main_translator.get();
+    auto* german = new Translator(String("de_DE"));
+    Translator::SetMainTranslator(german);
+
+    windows->exportFile(ExportRequest(Buffer<UUID>(), PopupInfo()));
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
+    EXPECT_EQ(OpenBox()->text().toStdString(), "Keine Daten zum Exportieren");
+    EXPECT_TRUE(Answer(QMessageBox::Ok));
+
+    Scene scene = addProject("Site");
+    Model pit = scene.createChild();
+    pit.setProperty(DesignProperty::NAME, TranslatedString(String("Pit")));
+    settle();
+    windows->userDeleteObjects(Buffer<UUID>{pit.uuid()});
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
+    EXPECT_EQ(OpenBox()->text().toStdString(), "Pit wirklich entfernen?");
+    EXPECT_TRUE(Answer(QMessageBox::No));
+
+    Translator::SetMainTranslator(kept);
+    delete german;
+    FileResource::setPathToConstResources(kept_resources);
 }
 
 // --- Files that the project names ---------------------------------------------------------------------

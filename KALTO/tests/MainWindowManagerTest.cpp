@@ -29,6 +29,8 @@
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
@@ -664,6 +666,53 @@ TEST_F(MainWindowManagerTest, FullScreenLogViewHasAWayBack)
     EXPECT_TRUE(none == nullptr || !none->isVisible());
     QTest::keyClick(fixed.widget(), Qt::Key_Escape);
     EXPECT_TRUE(fixed.isDockVisible());
+}
+
+TEST_F(MainWindowManagerTest, KeypadOpensOnTheSideAwayFromTheField)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    bool const kept_keypad = WidgetOptions::use_keypad_in_touch.value.get();
+    WidgetOptions::use_keypad_in_touch.value.set(true);
+    WidgetOptions::widget_mode.value.set(e_tablet);
+    PumpFor(50);
+    Keypad* const keypad = Keypad::DefaultKeypad();
+    ASSERT_NE(keypad, nullptr);
+    QPoint const window_centre = window->mapToGlobal(window->rect().center());
+
+    struct Case
+    {
+        char const* name;
+        bool field_on_left;
+    };
+    for (Case const& c : {Case{"field on the left", true}, Case{"field on the right", false}})
+    {
+        SCOPED_TRACE(c.name);
+        auto* const field = new QCustomLineEdit(window);
+        field->resize(120, 30);
+        field->move(c.field_on_left ? 10 : window->width() - 130, window->height() / 2);
+        field->show();
+        field->raise();
+        window->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(PumpUntil([&]() { return keypad->currentWidget() == field; }, 2000));
+        ASSERT_TRUE(PumpUntil([&]() { return keypad->isVisible(); }, 2000));
+        QWidget* const floating = keypad->window();
+        ASSERT_NE(floating, window);
+        QPoint const keypad_centre = floating->geometry().center();
+        if (c.field_on_left)
+            EXPECT_GT(keypad_centre.x(), window_centre.x());
+        else
+            EXPECT_LT(keypad_centre.x(), window_centre.x());
+        EXPECT_NEAR(keypad_centre.y(), window_centre.y(), 2) << "centred across";
+        EXPECT_TRUE(floating->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        emit keypad->requestHideSignal();
+        PumpUntil([&]() { return !keypad->isVisible(); }, 2000);
+        delete field;
+        PumpFor(20);
+    }
+    WidgetOptions::widget_mode.value.set(e_desktop);
+    WidgetOptions::use_keypad_in_touch.value.set(kept_keypad);
 }
 
 // --- Windows and the command line -----------------------------------------------------------------------

@@ -50,7 +50,7 @@ void AddScenePanelsFunctionsToModuleManager()
     module.loaded_functions[ModuleEntryPoints::RegisterUserSettings] = Address(&NoAction);
     module.loaded_functions[ModuleEntryPoints::SetupFileStructure] = Address(&NoAction);
     module.loaded_functions[ModuleEntryPoints::SetupFactories] = Address(&NoAction);
-    module.loaded_functions["FactoryResetKALTO"] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::FactoryReset] = Address(&NoAction);
     module.loaded_functions[ModuleEntryPoints::OnExit] = Address(&NoAction);
     module.loaded_functions[ModuleEntryPoints::SetUpdateChecker] = Address(&NoAction);
     module.loaded_functions[ModuleEntryPoints::SetupManuals] = Address(&NoAction);

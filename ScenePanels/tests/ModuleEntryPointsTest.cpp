@@ -94,7 +94,7 @@ TEST(ScenePanelsModule, SelfRegistrationGivesTheSameIdentityAndTwelveHooks)
     for (char const* hook :
          {ModuleEntryPoints::SetupRegistration, ModuleEntryPoints::DefineModuleResources,
           ModuleEntryPoints::SetupMetatypes, ModuleEntryPoints::RegisterUserSettings,
-          ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories, "FactoryResetKALTO",
+          ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories, ModuleEntryPoints::FactoryReset,
           ModuleEntryPoints::OnExit, ModuleEntryPoints::SetUpdateChecker, ModuleEntryPoints::SetupManuals,
           ModuleEntryPoints::SetupUIThemes, ModuleEntryPoints::SetupUI})
     {
@@ -114,7 +114,7 @@ TEST(ScenePanelsModule, HooksChangeNothing)
                            ModuleEntryPoints::RegisterUserSettings,
                            ModuleEntryPoints::SetupFileStructure,
                            ModuleEntryPoints::SetupFactories,
-                           "FactoryResetKALTO",
+                           ModuleEntryPoints::FactoryReset,
                            ModuleEntryPoints::OnExit,
                            ModuleEntryPoints::SetUpdateChecker,
                            ModuleEntryPoints::SetupManuals,

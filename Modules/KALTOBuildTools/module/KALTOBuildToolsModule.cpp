@@ -48,7 +48,7 @@ void KALTO::AddKALTOBuildToolsFunctionsToModuleManager()
     module.loaded_functions[ModuleEntryPoints::SetupFileStructure] =
         Address(&KALTOBuildToolsSetupFileStructureForKALTO);
     module.loaded_functions[ModuleEntryPoints::SetupFactories] = Address(&KALTOBuildToolsSetupFactoriesForKALTO);
-    module.loaded_functions["FactoryResetKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::FactoryReset] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
     module.loaded_functions[ModuleEntryPoints::OnExit] = Address(&KALTOBuildToolsOnKALTOExit);
     module.loaded_functions[ModuleEntryPoints::SetUpdateChecker] = Address(&KALTOBuildToolsSetUpdateCheckerForKALTO);
     module.loaded_functions[ModuleEntryPoints::SetupManuals] = Address(&KALTOBuildToolsSetupManualsForKALTO);

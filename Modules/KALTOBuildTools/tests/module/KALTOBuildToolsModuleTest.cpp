@@ -38,16 +38,12 @@ namespace
 std::string const ModuleFile = KALTO_BUILDTOOLS_MODULE_FILE;
 
 /// The hook names of the record, in their order.
-std::array<char const*, 10> const HookNames = {ModuleEntryPoints::DefineModuleResources,
-                                               ModuleEntryPoints::RegisterUserSettings,
-                                               ModuleEntryPoints::SetupFileStructure,
-                                               ModuleEntryPoints::SetupFactories,
-                                               "FactoryResetKALTO",
-                                               ModuleEntryPoints::OnExit,
-                                               ModuleEntryPoints::SetUpdateChecker,
-                                               ModuleEntryPoints::SetupManuals,
-                                               ModuleEntryPoints::SetupUIThemes,
-                                               ModuleEntryPoints::SetupUI};
+std::array<char const*, 10> const HookNames = {
+    ModuleEntryPoints::DefineModuleResources, ModuleEntryPoints::RegisterUserSettings,
+    ModuleEntryPoints::SetupFileStructure,    ModuleEntryPoints::SetupFactories,
+    ModuleEntryPoints::FactoryReset,          ModuleEntryPoints::OnExit,
+    ModuleEntryPoints::SetUpdateChecker,      ModuleEntryPoints::SetupManuals,
+    ModuleEntryPoints::SetupUIThemes,         ModuleEntryPoints::SetupUI};
 
 /// The application's name and version, emptied for the test and restored after it.
 struct ApplicationNameGuard
@@ -126,7 +122,7 @@ TEST(BuildToolsModule, RegistersTheRecordWithTenHooks)
     }
     // Resources, factory reset and themes share the one empty function; the seven others are distinct.
     void* const shared = record.loaded_functions.at(ModuleEntryPoints::DefineModuleResources);
-    EXPECT_EQ(record.loaded_functions.at("FactoryResetKALTO"), shared);
+    EXPECT_EQ(record.loaded_functions.at(ModuleEntryPoints::FactoryReset), shared);
     EXPECT_EQ(record.loaded_functions.at(ModuleEntryPoints::SetupUIThemes), shared);
     EXPECT_EQ(addresses.size(), 8u);
 

@@ -364,9 +364,8 @@ TEST_F(MainWindowManagerTest, PlacementRules)
         selection = new QCustomDockWidget(new QWidget(), windows.container());
         return static_cast<DockWidget<SelectionWidget>*>(selection);
     };
-    WindowContent::Get().library.createDownloadDatabaseWidget =
-        [](QTWindowManager&, std::function<void(bool)>, std::function<void(File)>)
-    { return reinterpret_cast<DownloadDatasetWidget*>(new QWidget()); };
+    WindowContent::Get().library.createDownloadDatabaseWidget = [](QTWindowManager&, std::function<void(bool)>,
+                                                                   std::function<void(File)>) { return new QWidget(); };
     QTWindowManager& windows = started();
     QCustomDockWidget* selection_dock = windows.selectionWidget();
     QCustomDockWidget* download = windows.downloadWidget();
@@ -999,7 +998,7 @@ TEST_F(MainWindowManagerTest, ADownloadNoFormatReadsCannotBeImported)
         [&finished](QTWindowManager&, std::function<void(bool)>, std::function<void(File)> on_finished)
     {
         finished = std::move(on_finished);
-        return reinterpret_cast<DownloadDatasetWidget*>(new QWidget());
+        return new QWidget();
     };
     QTWindowManager& windows = started();
     ASSERT_NE(windows.downloadWidget(), nullptr);

@@ -17,6 +17,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/NewModelCommand.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
@@ -135,6 +136,8 @@ class FlowRecordingWindows : public QTWindowManager
     void saveProjectAs(PopupInfo const&) override { ++saves_as; }
     void saveProjectAs(PopupInfo const&, std::function<void(bool, File)> const&) override { ++saves; }
     void userOpenProject(PopupInfo) override { ++opens; }
+    void showModelProperties(ShowPropertiesSettings const& settings) override { shown.push_back(settings.id); }
+    std::vector<UUID> shown;
     int saves = 0;
     int saves_as = 0;
     int opens = 0;
@@ -712,6 +715,49 @@ TEST_F(MainWindowManagerTest, KeypadOpensOnTheSideAwayFromTheField)
     }
     WidgetOptions::widget_mode.value.set(e_desktop);
     WidgetOptions::use_keypad_in_touch.value.set(kept_keypad);
+}
+
+TEST_F(MainWindowManagerTest, SelectingAViewOpensItsPropertiesOncePerCamera)
+{
+    FlowRecordingWindows& windows = started<FlowRecordingWindows>();
+    UUID const project = newProject();
+    Scene scene = Scene(manager->model(project));
+    Model first = scene.createChild();
+    Model second = scene.createChild();
+    settle();
+    bool const kept = WindowOptions::viewport_selection_dock_editor.value.get();
+
+    WindowOptions::viewport_selection_dock_editor.value.set(false);
+    windows.onViewportSelection(first.uuid());
+    EXPECT_TRUE(windows.shown.empty()) << "only with the option";
+
+    WindowOptions::viewport_selection_dock_editor.value.set(true);
+    windows.onViewportSelection(UUID::CreateUUID());
+    EXPECT_TRUE(windows.shown.empty()) << "an object the scene does not know";
+    windows.onViewportSelection(first.uuid());
+    windows.onViewportSelection(first.uuid());
+    windows.onViewportSelection(second.uuid());
+    windows.onViewportSelection(first.uuid());
+    EXPECT_EQ(windows.shown, (std::vector<UUID>{first.uuid(), second.uuid(), first.uuid()}))
+        << "the same camera twice in a row opens it once";
+    WindowOptions::viewport_selection_dock_editor.value.set(kept);
+}
+
+TEST_F(MainWindowManagerTest, ZoomingToAnObjectShowsTheViewsOnlyOnAPhone)
+{
+    QTWindowManager& windows = started();
+    UUID const project = newProject();
+    DockWidget<CameraPane>* const pane = windows.cameraPane();
+    ASSERT_NE(pane, nullptr);
+    pane->showDock(false);
+    ASSERT_FALSE(pane->isDockVisible());
+    windows.userZoomToModel(project);
+    EXPECT_FALSE(pane->isDockVisible()) << "on the desktop the views stay as they are";
+    WidgetOptions::widget_mode.value.set(e_mobile);
+    PumpFor(20);
+    pane->showDock(false);
+    windows.userZoomToModel(project);
+    EXPECT_TRUE(pane->isDockVisible());
 }
 
 // --- Windows and the command line -----------------------------------------------------------------------

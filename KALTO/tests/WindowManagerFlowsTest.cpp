@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QSignalSpy>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 

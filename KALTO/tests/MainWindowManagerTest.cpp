@@ -48,6 +48,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using namespace KALTO;
@@ -951,6 +952,76 @@ TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
     };
     windows.WindowManager::showModelProperties(ShowPropertiesSettings(gate.uuid(), PopupInfo()));
     EXPECT_EQ(made, 0) << "the other object's dock stays";
+}
+
+TEST_F(MainWindowManagerTest, PropertiesDocksFollowTheDockingRules)
+{
+    ContentScope content;
+    auto& dialogs = WindowContent::Get().design_dialogs;
+    int made = 0;
+    dialogs.createDesignObjectDialog =
+        [&made](WindowManager&, DynamicPointer<QTDesignObject> const&, ShowPropertiesSettings const&)
+    {
+        ++made;
+        return reinterpret_cast<DesignObjectDialog*>(new QWidget());
+    };
+    std::unordered_map<UUID, QPointer<QCustomDockWidget>> docks;
+    std::unordered_map<UUID, bool> may_dock;
+    dialogs.setupDesignDock = [&](WindowManager& windows, DesignObjectDialog* dialog,
+                                  ShowPropertiesSettings const& settings, std::function<void()>, bool dockable)
+    {
+        auto* dock = new QCustomDockWidget(reinterpret_cast<QWidget*>(dialog), windows.container());
+        docks[settings.id] = dock;
+        may_dock[settings.id] = dockable;
+        return static_cast<DockWidget<DesignObjectDialog>*>(dock);
+    };
+    dialogs.allowDocking = [](QCustomDockWidget const&) { return true; };
+    int relayouts = 0;
+    dialogs.relayoutEditors = [&relayouts](QCustomDockWidget&) { ++relayouts; };
+    bool const kept_dock = WindowOptions::dock_design_editors.value.get();
+    bool const kept_multiple = WindowOptions::allow_multiple_properties.value.get();
+    WindowOptions::dock_design_editors.value.set(true);
+    WindowOptions::allow_multiple_properties.value.set(false);
+
+    QTWindowManager& windows = started();
+    Scene scene = addProject("Dam");
+    Model wall = scene.createChild();
+    Model gate = scene.createChild();
+    settle();
+    auto const floating = [&](UUID const& id)
+    { return docks[id]->section() != nullptr && docks[id]->section()->area == e_floating; };
+
+    // An object's dock goes beside the views, with the docked look; its editors are laid out again later.
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(wall.uuid(), PopupInfo()));
+    ASSERT_TRUE(docks[wall.uuid()]);
+    EXPECT_TRUE(docks[wall.uuid()]->isDockVisible());
+    EXPECT_FALSE(floating(wall.uuid()));
+    EXPECT_TRUE(may_dock[wall.uuid()]);
+    EXPECT_TRUE(PumpUntil([&]() { return relayouts == 1; }, 2000));
+
+    // One at a time: the next object's dock hides the first; asking again reuses the dock.
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(gate.uuid(), PopupInfo()));
+    EXPECT_FALSE(docks[wall.uuid()]->isDockVisible());
+    EXPECT_TRUE(docks[gate.uuid()]->isDockVisible());
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(wall.uuid(), PopupInfo()));
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(docks[wall.uuid()]->isDockVisible());
+
+    // The project's own properties never go beside the views, nor does a dialog that deletes on cancel.
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(scene.uuid(), PopupInfo()));
+    EXPECT_TRUE(docks[scene.uuid()]->isDockVisible());
+    EXPECT_TRUE(floating(scene.uuid()));
+    EXPECT_FALSE(may_dock[scene.uuid()]);
+    Model pipe = scene.createChild();
+    settle();
+    ShowPropertiesSettings temporary(pipe.uuid(), PopupInfo());
+    temporary.delete_on_cancel = true;
+    windows.WindowManager::showModelProperties(temporary);
+    EXPECT_TRUE(floating(pipe.uuid()));
+    EXPECT_FALSE(may_dock[pipe.uuid()]);
+
+    WindowOptions::dock_design_editors.value.set(kept_dock);
+    WindowOptions::allow_multiple_properties.value.set(kept_multiple);
 }
 
 TEST_F(MainWindowManagerTest, ProjectionChanges)

@@ -99,6 +99,12 @@ void QCustomDockWidget::showDock(bool show, PopupInfo const& from, PopupInfo con
         showDock(true, e_center, in_section);
         return;
     }
+    // A dock that has its place beside the others is shown there; only a loose one pops up.
+    if (isDocked() && section()->area != e_floating && !m_fullscreen)
+    {
+        showDock(true);
+        return;
+    }
     popUp(from, to, false);
 }
 

@@ -93,9 +93,22 @@ RibbonArea QTWindowManager::defaultRibbonArea(QCustomDockWidget const* dock)
     return right ? RibbonArea(3) : RibbonArea(4);
 }
 
-SectionWidget* QTWindowManager::defaultDropReference(QCustomDockWidget const*) const
+SectionWidget* QTWindowManager::defaultDropReference(QCustomDockWidget const* dock) const
 {
     auto* window = static_cast<MainWindow*>(mainWindow());
+    // A dock of another main window (its ribbon) goes beside that window's own docks, never into the
+    // first window, which would take it along when it closes.
+    if (dock != nullptr)
+    {
+        for (MainWindow* candidate : m_windows)
+        {
+            if (candidate != nullptr && candidate->container() == dock->container())
+            {
+                window = candidate;
+                break;
+            }
+        }
+    }
     if (window == nullptr)
         return nullptr;
     if (DockWidget<CameraPane>* pane = window->cameraPaneDock();

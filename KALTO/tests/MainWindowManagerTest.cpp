@@ -785,6 +785,34 @@ TEST_F(MainWindowManagerTest, ScreenThreeMakesThreeWindowsAndClosingTheThirdRemo
     EXPECT_FALSE(closes[0].relaunch);
 }
 
+TEST_F(MainWindowManagerTest, EachWindowKeepsItsOwnDocksWhenAnotherCloses)
+{
+    QTWindowManager& windows = make(Buffer<String>{"--screen", "3"});
+    PumpFor(50);
+    ASSERT_EQ(windows.windowCount(), 3u);
+    std::vector<MainWindow*> made;
+    std::vector<std::vector<QPointer<QWidget>>> docks;
+    for (unsigned i = 0; i < windows.windowCount(); ++i)
+    {
+        MainWindow* const window = windows.window(i);
+        made.push_back(window);
+        docks.push_back({window->ribbon(), window->gettingStartedDock(), window->cameraPaneDock()});
+        ASSERT_NE(window->ribbon(), nullptr);
+        EXPECT_EQ(window->ribbon()->section() != nullptr ? window->ribbon()->section()->container() : nullptr,
+                  window->container())
+            << "window " << i << "'s ribbon stands in that window";
+    }
+    qt.reset();
+    WindowManager::SetCloseFunction(nullptr);
+    delete made[0];
+    for (std::size_t j = 1; j < made.size(); ++j)
+        for (QPointer<QWidget> const& dock : docks[j])
+            EXPECT_FALSE(dock.isNull()) << "window " << j << " lost a dock with the first window";
+    delete made[1];
+    delete made[2];
+    RunDeferredDeletes();
+}
+
 TEST_F(MainWindowManagerTest, CommandLines)
 {
     // A lone path opens nothing; build keys and unknown names are ignored.

@@ -811,6 +811,7 @@ TEST_F(MainWindowManagerTest, EachWindowKeepsItsOwnDocksWhenAnotherCloses)
     delete made[1];
     delete made[2];
     RunDeferredDeletes();
+    PumpFor(10);
 }
 
 TEST_F(MainWindowManagerTest, CommandLines)

@@ -1,6 +1,7 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
 #include "Base/Application/LocalApplicationLauncher.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/AsciiWriteThread.h"
@@ -199,7 +200,7 @@ void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& argument
 
 void ApplicationResource::FactoryResetApp()
 {
-    ModuleManager::CallModuleFunction(String("FactoryResetKALTO"));
+    ModuleManager::CallModuleFunction(String(ModuleEntryPoints::FactoryReset));
     DeleteOwnFolder(FileResource::PathToUserSettings());
     DeleteOwnFolder(FileResource::PathToProgramSettings());
     File const data = FileResource::PathToUserDynamicResources();

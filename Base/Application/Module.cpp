@@ -1,5 +1,6 @@
 #include "Base/Application/Module.h"
 
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Text/Translator.h"
 
@@ -56,7 +57,7 @@ void Module::initialize()
     // A record without a library ran its own initialisation before it was registered.
     if (library_handle == nullptr)
         return;
-    if (void* address = resolve("InitializeForKALTO"))
+    if (void* address = resolve(ModuleEntryPoints::Initialize))
         AsFunction<InitializeHook>(address)(*this);
 }
 
@@ -82,7 +83,7 @@ void Module::callModuleFunction(String const& hook, QTModelManager* model_manage
 
 void Module::defineModuleResources(ModuleResourceManager* resource_manager)
 {
-    if (void* address = resolve("DefineModuleResourcesForKALTO"))
+    if (void* address = resolve(ModuleEntryPoints::DefineModuleResources))
         AsFunction<ResourceHook>(address)(resource_manager);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Platform/DynamicLibrary.h"
@@ -168,7 +169,7 @@ void ModuleManager::AddModule(Module const& module)
 
 void ModuleManager::SetupModuleRegistration()
 {
-    CallModuleFunction("SetupRegistrationForKALTO");
+    CallModuleFunction(ModuleEntryPoints::SetupRegistration);
 }
 
 void ModuleManager::CallModuleFunction(String const& hook)
@@ -201,7 +202,7 @@ void ModuleManager::DefineModuleResources(String const& name, ModuleResourceMana
 
 void ModuleManager::OnExit()
 {
-    CallModuleFunction("OnKALTOExit");
+    CallModuleFunction(ModuleEntryPoints::OnExit);
     SaveModuleSettings();
 }
 

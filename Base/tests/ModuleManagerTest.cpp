@@ -1,6 +1,7 @@
 #include "Base/Application/ModuleManager.h"
 
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Errors/Exception.h"
 #include "FileTestSupport.h"
 #include "ModuleTestJournal.h"
@@ -122,10 +123,10 @@ TEST_F(ModuleManagerTest, ListLoadsNamedModulesInOrderAndEveryWalkFollowsIt)
 
     Journal::Clear();
     ModuleManager::SetupModuleRegistration();
-    ModuleManager::CallModuleFunction("SetupMetatypesForKALTO"); // ModC lacks it
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupMetatypes); // ModC lacks it
     auto* models = reinterpret_cast<QTModelManager*>(0x100);
     auto* windows = reinterpret_cast<QTWindowManager*>(0x200);
-    ModuleManager::CallModuleFunction("SetupUIForKALTO", models, windows);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupUI, models, windows);
     ModuleManager::OnExit();
     EXPECT_EQ(
         (Entries{"ModA:SetupRegistrationForKALTO", "ModC:SetupRegistrationForKALTO", "ModA:SetupMetatypesForKALTO",
@@ -192,7 +193,7 @@ TEST_F(ModuleManagerTest, SwitchedOffModuleIsInitialisedAndDefinesResourcesOnly)
 
     auto* resources = reinterpret_cast<ModuleResourceManager*>(0x300);
     ModuleManager::SetupModuleRegistration();
-    ModuleManager::CallModuleFunction("FactoryResetKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::FactoryReset);
     ModuleManager::DefineModuleResources("ModC", resources);
     ModuleManager::DefineModuleResources("ModMissing", resources);
     ModuleManager::OnExit();
@@ -293,7 +294,7 @@ TEST_F(ModuleManagerTest, FailingHooksAreReportedOrEndTheWalk)
     ReportErrors();
     Journal::Clear();
     ModuleManager::SetupModuleRegistration();
-    ModuleManager::CallModuleFunction("SetupMetatypesForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupMetatypes);
     EXPECT_EQ((Entries{"ModHookThrows:SetupRegistrationForKALTO", "ModA:SetupRegistrationForKALTO",
                        "ModHookThrows:SetupMetatypesForKALTO", "ModA:SetupMetatypesForKALTO"}),
               Journal::Entries());
@@ -303,18 +304,18 @@ TEST_F(ModuleManagerTest, FailingHooksAreReportedOrEndTheWalk)
 TEST_F(ModuleManagerTest, EntryPointsAreLookedUpOnceAndMissingOnesRemembered)
 {
     Load("ModA\nModC\n");
-    ModuleManager::CallModuleFunction("SetupMetatypesForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupMetatypes);
     Module& a = ModuleManager::modules.at("ModA");
     Module& c = ModuleManager::modules.at("ModC");
-    ASSERT_TRUE(c.loaded_functions.count("SetupMetatypesForKALTO"));
-    EXPECT_EQ(nullptr, c.loaded_functions.at("SetupMetatypesForKALTO"));
+    ASSERT_TRUE(c.loaded_functions.count(ModuleEntryPoints::SetupMetatypes));
+    EXPECT_EQ(nullptr, c.loaded_functions.at(ModuleEntryPoints::SetupMetatypes));
     EXPECT_EQ(ModuleManager::LoadFromDynamicLibrary(a.library_handle, "ModASetupMetatypesForKALTO"),
-              a.loaded_functions.at("SetupMetatypesForKALTO"));
+              a.loaded_functions.at(ModuleEntryPoints::SetupMetatypes));
 
     // The cache is what counts from then on: a cached null is not looked up again.
-    a.loaded_functions["OnKALTOExit"] = nullptr;
+    a.loaded_functions[ModuleEntryPoints::OnExit] = nullptr;
     Journal::Clear();
-    ModuleManager::CallModuleFunction("OnKALTOExit");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::OnExit);
     EXPECT_EQ((Entries{"ModC:OnKALTOExit"}), Journal::Entries());
 }
 
@@ -329,7 +330,7 @@ void SelfRegisteredHook()
 TEST_F(ModuleManagerTest, SelfRegisteredRecordsAndCopies)
 {
     Module first("Self");
-    first.loaded_functions["SetupRegistrationForKALTO"] = reinterpret_cast<void*>(&SelfRegisteredHook);
+    first.loaded_functions[ModuleEntryPoints::SetupRegistration] = reinterpret_cast<void*>(&SelfRegisteredHook);
     Module second("Self");
     second.version = "2";
     ModuleManager::AddModule(first);
@@ -337,7 +338,7 @@ TEST_F(ModuleManagerTest, SelfRegisteredRecordsAndCopies)
     EXPECT_EQ((Entries{"Self", "Self"}), Order());
     EXPECT_TRUE(ModuleManager::modules.at("Self").version.isEmpty());
     ModuleManager::SetupModuleRegistration();
-    ModuleManager::CallModuleFunction("OnKALTOExit"); // not in its cache: nothing to call
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::OnExit); // not in its cache: nothing to call
     EXPECT_EQ((Entries{"Self:SetupRegistrationForKALTO", "Self:SetupRegistrationForKALTO"}), Journal::Entries());
 
     // A copy shares the library; destroying it leaves the library loaded.
@@ -345,10 +346,10 @@ TEST_F(ModuleManagerTest, SelfRegisteredRecordsAndCopies)
     {
         Module copy = ModuleManager::modules.at("ModA");
         EXPECT_EQ(ModuleManager::modules.at("ModA").library_handle, copy.library_handle);
-        EXPECT_TRUE(copy.loaded_functions.count("InitializeForKALTO"));
+        EXPECT_TRUE(copy.loaded_functions.count(ModuleEntryPoints::Initialize));
     }
     Journal::Clear();
-    ModuleManager::modules.at("ModA").callModuleFunction("OnKALTOExit");
+    ModuleManager::modules.at("ModA").callModuleFunction(ModuleEntryPoints::OnExit);
     EXPECT_EQ((Entries{"ModA:OnKALTOExit"}), Journal::Entries());
 }
 

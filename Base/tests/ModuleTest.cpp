@@ -2,6 +2,7 @@
 
 #include "Base/Application/ModuleConfiguration.h"
 #include "Base/Application/ModuleDependency.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Text/Translator.h"
 
@@ -86,7 +87,7 @@ TEST(ModuleRecord, DefaultsAndNamedRecordsHoldNoLibrary)
     // The stored switch reaches a record built by name; initialize does nothing without a library.
     ModuleManager::module_active_list["KALTOPrint_enabled"] = false;
     Module off("KALTOPrint");
-    off.loaded_functions["InitializeForKALTO"] = nullptr;
+    off.loaded_functions[ModuleEntryPoints::Initialize] = nullptr;
     off.initialize();
     EXPECT_FALSE(off.active);
     EXPECT_FALSE(off.isValid());

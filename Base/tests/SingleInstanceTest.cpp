@@ -1,6 +1,7 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Logging/AsciiFileOutputStream.h"
 #include "Base/Logging/Log.h"
@@ -72,7 +73,7 @@ struct InstanceChild
         ApplicationResource::process_log = log;
         // A module whose reset hook leaves a mark beside the record.
         Module probe(String("ResetProbe"));
-        probe.loaded_functions[String("FactoryResetKALTO")] = reinterpret_cast<void*>(&ResetHook);
+        probe.loaded_functions[String(ModuleEntryPoints::FactoryReset)] = reinterpret_cast<void*>(&ResetHook);
         ModuleManager::AddModule(probe);
         try
         {

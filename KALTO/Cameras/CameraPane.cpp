@@ -649,16 +649,7 @@ void CameraPane::onClearAllSlot()
             view->resetToolRibbon();
         delete dock.data();
     }
-    // Cleared cameras' ids may come back; their old listeners must not.
-    Buffer<QTResourceListener*> listeners;
-    for (auto const& entry : m_selection_listeners)
-        listeners.add(entry.second);
-    for (auto const& entry : m_activation_listeners)
-        listeners.add(entry.second);
-    m_selection_listeners.clear();
-    m_activation_listeners.clear();
-    for (QTResourceListener* listener : listeners)
-        delete listener;
+    // Only the views go: the cameras' listeners stay until their cameras or this pane go.
     ViewportManager::layout = ViewportLayout();
     force_relayout = true;
 }

@@ -49,8 +49,10 @@ CameraToolbar::CameraToolbar(QWidget* parent) : QWidget(parent), ui(new Ui_Camer
     ui->settings_button->setup(_t("View Settings"), "camera_settings",
                                [this](Button* button) { showSettings(button); });
     ui->settings_button->setButtonState(Button::e_icon_only);
-    m_mode_listener = new QTResourceListener([this]() { updateSettingsVisible(); }, this);
-    WidgetOptions::widget_mode.value.addListener(m_mode_listener, true);
+    // The full-screen touch mode has no room for the view settings.
+    m_mode_listener = new QTResourceListener(
+        [this]() { ui->settings_button->setVisible(WidgetOptions::widget_mode.value.get() != e_mobile); }, this);
+    WidgetOptions::widget_mode.value.addListener(m_mode_listener, false);
 
     ui->swap_camera_button->setup(_t("Swap View"), "resize", [this](Button*) { emit swapRequestSignal(); });
     ui->swap_camera_button->setButtonState(Button::e_icon_only);
@@ -124,9 +126,7 @@ void CameraToolbar::setManager(QTModelManager* manager)
 
 void CameraToolbar::updateSettingsVisible()
 {
-    bool const shown =
-        WidgetOptions::widget_mode.value.get() != e_mobile && !m_touch && m_camera && m_camera->isUserCamera();
-    ui->settings_button->setVisible(shown);
+    ui->settings_button->setVisible(!m_touch && m_camera && m_camera->isUserCamera());
 }
 
 Material CameraToolbar::cameraMaterial() const

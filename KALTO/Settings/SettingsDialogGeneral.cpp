@@ -137,6 +137,12 @@ void SettingsDialog::setupMainTab()
                                                           PopupInfo(m_ui->check_for_updates_button));
         });
     ui.check_for_updates_button->setButtonState(Button::e_text_beside_icon_framed);
+    // As on the About page: the row is for programs that can look for updates.
+    if (!ui.check_for_updates_button->hasChecker())
+    {
+        ui.label_10->hide();
+        ui.check_for_updates_button->hide();
+    }
 
     ui.debugging_defaults->setup(
         _t("Debugging Defaults"), String("log"),

@@ -3,6 +3,7 @@
 #include "Base/Application/ApplicationResource.h"
 #include "KALTO/ModelManager/DesignMetaTypes.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Platform/NoSleepInhibitor.h"
 #include "KALTO/Projects/ProjectModelAccess.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/QTWindowManager.h"
@@ -42,7 +43,10 @@ void ApplicationSetup::setupUI()
     if (m_create_model_manager)
         m_model_manager = new QTModelManager();
     if (setup_mode == 2)
+    {
         m_window_manager = new QTWindowManager(m_model_manager, ApplicationResource::startup_options.get());
+        NoSleepInhibitor::InstallForApplication();
+    }
     WidgetInitialization::setupUI();
 
     auto const* application = qobject_cast<KALTOApplication const*>(QCoreApplication::instance());

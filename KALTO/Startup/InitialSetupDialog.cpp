@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -107,6 +108,7 @@ InitialSetupDialog::InitialSetupDialog(WindowManager* window_manager, QWidget* p
     setLayout(m_main_layout);
     auto* const listener = new QTResourceListener([this]() { retranslate(); }, this);
     Translator::main_translator.addListener(listener);
+    m_page_hints_fresh = false;
 }
 
 InitialSetupDialog::~InitialSetupDialog()
@@ -193,6 +195,7 @@ void InitialSetupDialog::setupUnitsTab()
     m_units_page = new UnitsDialog(UnitManager::DefaultManager(), this);
     m_units_page->setObjectName(QStringLiteral("units_page"));
     m_units_page->setAutosize(true);
+    m_units_page->setWindowTitle(Q(StartupLabel("Units")));
     m_stack->addWidget(m_units_page);
 }
 
@@ -241,6 +244,8 @@ void InitialSetupDialog::retranslate()
     message.replace(String("[app name]"), ApplicationResource::application_name.get());
     if (m_welcome_page != nullptr)
         m_welcome_page->setWindowTitle(Q(title));
+    if (m_units_page != nullptr)
+        m_units_page->setWindowTitle(Q(StartupLabel("Units")));
     if (m_language_label != nullptr)
         m_language_label->setText(TranslatedString("settingsui_language", "Language"));
     m_message->setText(message);
@@ -296,6 +301,7 @@ void InitialSetupDialog::previous()
 void InitialSetupDialog::addWidget(QWidget* page)
 {
     m_stack->addWidget(page);
+    m_page_hints_fresh = false;
     // A page after the last one makes the old last page a middle one: its button no longer reads Finish.
     updateWidgets();
 }
@@ -303,6 +309,7 @@ void InitialSetupDialog::addWidget(QWidget* page)
 void InitialSetupDialog::removeWidget(QWidget* page)
 {
     m_stack->removeWidget(page);
+    m_page_hints_fresh = false;
     updateWidgets();
 }
 
@@ -323,8 +330,22 @@ void InitialSetupDialog::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
+void InitialSetupDialog::refreshPageHints() const
+{
+    if (m_page_hints_fresh)
+        return;
+    m_page_hints_fresh = true;
+    // A layout caches the hints of its items (nested layouts and widgets alike) until it is activated,
+    // which happens to a page only when it is first shown.
+    for (QLayout* layout : m_stack->findChildren<QLayout*>())
+        layout->invalidate();
+    for (QWidget* widget : m_stack->findChildren<QWidget*>())
+        widget->updateGeometry();
+}
+
 QSize InitialSetupDialog::sizeHint() const
 {
+    refreshPageHints();
     QSize size = QWidget::sizeHint();
     size.setWidth(static_cast<int>(size.width() * 1.5));
     if (QScreen const* const screen = QTTools::ScreenForWidget(this))
@@ -334,6 +355,7 @@ QSize InitialSetupDialog::sizeHint() const
 
 QSize InitialSetupDialog::minimumSizeHint() const
 {
+    refreshPageHints();
     QSize size = QWidget::minimumSizeHint();
     size.setWidth(static_cast<int>(size.width() * 1.5));
     return size;

@@ -63,6 +63,9 @@ class InitialSetupDialog : public QWidget
   private:
     void next();
     void previous();
+    /// Pages never shown keep the size hints their layouts cached while they were being built: taken
+    /// afresh once before the wizard is sized.
+    void refreshPageHints() const;
 
     QCustomStackedWidget* m_stack = nullptr;
     QWidget* m_welcome_page = nullptr;
@@ -82,5 +85,6 @@ class InitialSetupDialog : public QWidget
     Button* m_previous = nullptr;
     UnitsDialog* m_units_page = nullptr;
     FileAndFolderSettingsDialog* m_folder_page = nullptr;
+    mutable bool m_page_hints_fresh = false;
 };
 } // namespace KALTO

@@ -37,7 +37,7 @@ MainWindow::~MainWindow()
         WidgetOptions::new_window_parent.set(nullptr);
     // The docks live in the container while docked: it goes first, while the window still stands; a dock
     // taken out of the layout has no parent and goes with the window as its child.
-    QPointer<QWidget> const docks[] = {m_ribbon, m_getting_started_dock, m_camera_pane_dock};
+    QPointer<QWidget> const docks[] = {m_ribbon.data(), m_getting_started_dock.data(), m_camera_pane_dock.data()};
     delete m_container;
     m_container = nullptr;
     for (QPointer<QWidget> const& dock : docks)
@@ -51,6 +51,21 @@ MainWindow::~MainWindow()
     for (auto& list : m_held)
         list.clear();
     m_held.clear();
+}
+
+KALTORibbon* MainWindow::ribbon() const
+{
+    return m_ribbon.data();
+}
+
+DockWidget<GettingStartedDialog>* MainWindow::gettingStartedDock() const
+{
+    return m_getting_started_dock.data();
+}
+
+DockWidget<CameraPane>* MainWindow::cameraPaneDock() const
+{
+    return m_camera_pane_dock.data();
 }
 
 QTWindowManager* MainWindow::windowManager() const

@@ -41,9 +41,9 @@ class MainWindow : public KALTOWindow
     [[nodiscard]] QSize minimumSizeHint() const override;
 
     [[nodiscard]] ContainerWidget* container() const { return m_container; }
-    [[nodiscard]] KALTORibbon* ribbon() const { return m_ribbon; }
-    [[nodiscard]] DockWidget<GettingStartedDialog>* gettingStartedDock() const { return m_getting_started_dock; }
-    [[nodiscard]] DockWidget<CameraPane>* cameraPaneDock() const { return m_camera_pane_dock; }
+    [[nodiscard]] KALTORibbon* ribbon() const;
+    [[nodiscard]] DockWidget<GettingStartedDialog>* gettingStartedDock() const;
+    [[nodiscard]] DockWidget<CameraPane>* cameraPaneDock() const;
     /// Null once the window manager is gone.
     [[nodiscard]] QTWindowManager* windowManager() const;
     [[nodiscard]] QTModelManager* modelManager() const { return m_model_manager; }
@@ -59,11 +59,12 @@ class MainWindow : public KALTOWindow
 
   private:
     ContainerWidget* m_container = nullptr;
-    KALTORibbon* m_ribbon = nullptr;
-    DockWidget<GettingStartedDialog>* m_getting_started_dock = nullptr;
+    // Guarded: with several windows a dock may go with another window's floating section first.
+    QPointer<KALTORibbon> m_ribbon;
+    QPointer<DockWidget<GettingStartedDialog>> m_getting_started_dock;
     QPointer<QObject> m_window_manager;
     QTModelManager* m_model_manager = nullptr;
-    DockWidget<CameraPane>* m_camera_pane_dock = nullptr;
+    QPointer<DockWidget<CameraPane>> m_camera_pane_dock;
     Buffer<Buffer<DynamicPointer<QObject>>> m_held;
     QWidget* m_corner_overlay = nullptr;
 };

@@ -83,6 +83,23 @@ bool IsTextEditor(QWidget const* widget)
 }
 
 constexpr std::uint32_t EscapeKey = 256;
+
+/// The key event the application filter saw last and the widget it goes to next if nobody takes it, so
+/// that its way up through the parents is told from a new event sent to a parent.
+struct KeyPassage
+{
+    QEvent const* event = nullptr;
+    QObject const* next = nullptr;
+    QEvent::Type type = QEvent::None;
+    int key = 0;
+    quint64 timestamp = 0;
+};
+
+KeyPassage& KeyPassageRecord()
+{
+    static KeyPassage record;
+    return record;
+}
 } // namespace
 
 // --- Construction -----------------------------------------------------------------------------------
@@ -346,12 +363,19 @@ bool QTWindowManager::eventFilter(QObject* watched, QEvent* event)
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && watched->isWidgetType())
     {
         // A key event passes the filter once for every widget on its way up to the window: only its first
-        // receiver counts, the focus widget (the active window when nothing has the focus).
-        QWidget* focus = QApplication::focusWidget();
-        QWidget* target = focus != nullptr ? focus : QApplication::activeWindow();
-        if (target == nullptr || watched == target)
+        // receiver counts. That is the focus widget for typed keys, but a key sent to a window itself
+        // (synthesised, or with the focus elsewhere) starts there.
+        auto* const key_event = static_cast<QKeyEvent*>(event);
+        KeyPassage& passage = KeyPassageRecord();
+        bool const passing_up = passage.event == event && passage.next == watched && passage.type == type &&
+                                passage.key == key_event->key() && passage.timestamp == key_event->timestamp();
+        auto* const receiver = static_cast<QWidget*>(watched);
+        passage = KeyPassage{event, receiver->isWindow() ? nullptr : receiver->parentWidget(), type, key_event->key(),
+                             key_event->timestamp()};
+        if (!passing_up)
         {
-            KeyEvent const key = QTTools::convert(static_cast<QKeyEvent*>(event));
+            QWidget* focus = QApplication::focusWidget();
+            KeyEvent const key = QTTools::convert(key_event);
             if (focus != nullptr && IsTextEditor(focus))
             {
                 if (key.key != EscapeKey)
@@ -364,7 +388,10 @@ bool QTWindowManager::eventFilter(QObject* watched, QEvent* event)
             last.event = key;
             if (hand_on && KeyController::DefaultKeyController().processKeyEvent(
                                key, static_cast<DesignObjectLookup*>(m_model_manager), nullptr))
+            {
+                passage = KeyPassage{};
                 return true;
+            }
         }
     }
     else if (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange)

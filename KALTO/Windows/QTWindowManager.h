@@ -97,12 +97,13 @@ class QTWindowManager : public WindowManager
     virtual void onViewportSelection(UUID camera);
     virtual void setupViews();
     virtual MainWindow* createMainWindow(unsigned index);
-    virtual SceneTreeWidget* createSceneTree();
+    /// The content of the scene tree dock; null when no module offers one.
+    virtual QWidget* createSceneTree();
     virtual SelectionWidget* createSelectionWidget();
     /// Returns null.
     virtual GettingStartedDialog* createGettingStartedDialog();
-    virtual LibraryWidget* createLibraryWidget();
-    virtual DownloadDatasetWidget* createDownloadDatabaseWidget();
+    virtual QWidget* createLibraryWidget();
+    virtual QWidget* createDownloadDatabaseWidget();
     virtual DockWidget<CameraView>* largestCameraView(bool visible_only);
     virtual void setupRibbons(bool all);
     virtual void setupCameraPanels();

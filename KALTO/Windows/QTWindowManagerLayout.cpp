@@ -47,12 +47,7 @@ bool Mobile()
 }
 
 /// Content classes of later parts of the program derive QWidget first; the hub only ever handles them as
-/// widgets (the content slots hand them over by their own type).
-template <class T> QWidget* AsWidget(T* content)
-{
-    return reinterpret_cast<QWidget*>(content);
-}
-
+/// widgets.
 template <class T> T* AsContent(QWidget* widget)
 {
     return reinterpret_cast<T*>(widget);
@@ -273,7 +268,7 @@ String QTWindowManager::mainWindowPreferedName() const
 
 // --- Lazily made docks --------------------------------------------------------------------------------
 
-SceneTreeWidget* QTWindowManager::createSceneTree()
+QWidget* QTWindowManager::createSceneTree()
 {
     auto const& create = WindowContent::Get().scene_tree.createSceneTree;
     if (!create || m_model_manager == nullptr)
@@ -286,11 +281,11 @@ DockWidget<SceneTreeWidget>* QTWindowManager::sceneTree()
 {
     if (m_scene_tree == nullptr)
     {
-        SceneTreeWidget* tree = createSceneTree();
+        QWidget* tree = createSceneTree();
         if (tree == nullptr)
             return nullptr;
         auto* dock = new QCustomDockWidget(
-            AsWidget(tree), WindowOptions::is_right_sided.value.get() ? RibbonArea(3) : RibbonArea(4), container());
+            tree, WindowOptions::is_right_sided.value.get() ? RibbonArea(3) : RibbonArea(4), container());
         m_scene_tree = static_cast<DockWidget<SceneTreeWidget>*>(dock);
     }
     return m_scene_tree;
@@ -351,7 +346,7 @@ DockWidget<ModelCommandsWidget>* QTWindowManager::modelEditor()
     return m_model_editor.data();
 }
 
-LibraryWidget* QTWindowManager::createLibraryWidget()
+QWidget* QTWindowManager::createLibraryWidget()
 {
     auto const& create = WindowContent::Get().library.createLibraryWidget;
     return create ? create(*this) : nullptr;
@@ -361,16 +356,15 @@ DockWidget<LibraryWidget>* QTWindowManager::libraryEditor()
 {
     if (m_library_editor == nullptr)
     {
-        LibraryWidget* library = createLibraryWidget();
+        QWidget* library = createLibraryWidget();
         if (library == nullptr)
             return nullptr;
-        m_library_editor =
-            static_cast<DockWidget<LibraryWidget>*>(new QCustomDockWidget(AsWidget(library), container()));
+        m_library_editor = static_cast<DockWidget<LibraryWidget>*>(new QCustomDockWidget(library, container()));
     }
     return m_library_editor;
 }
 
-DownloadDatasetWidget* QTWindowManager::createDownloadDatabaseWidget()
+QWidget* QTWindowManager::createDownloadDatabaseWidget()
 {
     auto const& create = WindowContent::Get().library.createDownloadDatabaseWidget;
     if (!create)
@@ -398,11 +392,11 @@ DockWidget<DownloadDatasetWidget>* QTWindowManager::downloadWidget()
 {
     if (m_download_widget == nullptr)
     {
-        DownloadDatasetWidget* download = createDownloadDatabaseWidget();
+        QWidget* download = createDownloadDatabaseWidget();
         if (download == nullptr)
             return nullptr;
         m_download_widget =
-            static_cast<DockWidget<DownloadDatasetWidget>*>(new QCustomDockWidget(AsWidget(download), container()));
+            static_cast<DockWidget<DownloadDatasetWidget>*>(new QCustomDockWidget(download, container()));
     }
     return m_download_widget;
 }

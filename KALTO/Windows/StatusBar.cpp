@@ -188,7 +188,8 @@ void StatusBar::updateUI()
     bar->setFormat(text);
     m_ui->command_label->setText(m_command_text);
 
-    ResizeVisibleAnimation::run(m_ui->command_label, m_shown, false, -1, 0);
+    // The command's name stays in the hidden label; its status text reaches the user through the bar.
+    ResizeVisibleAnimation::run(m_ui->command_label, false, m_shown, -1, 0);
     ResizeVisibleAnimation::run(bar, true, false, -1, 0);
 }
 

@@ -109,7 +109,8 @@ struct WindowContent
     /// The scene tree.
     struct SceneTree
     {
-        std::function<SceneTreeWidget*(QTWindowManager&)> createSceneTree;
+        /// The tree widget (a SceneTreeWidget), handed over as the widget it is.
+        std::function<QWidget*(QTWindowManager&)> createSceneTree;
     };
 
     /// The per-format option buttons of the settings dialog's import and export pages.
@@ -156,9 +157,10 @@ struct WindowContent
     /// The library and the data-set download widgets.
     struct Library
     {
-        std::function<LibraryWidget*(QTWindowManager&)> createLibraryWidget;
-        std::function<DownloadDatasetWidget*(QTWindowManager&, std::function<void(bool)> download_active,
-                                             std::function<void(File)> on_finished)>
+        /// A LibraryWidget and a DownloadDatasetWidget, handed over as the widgets they are.
+        std::function<QWidget*(QTWindowManager&)> createLibraryWidget;
+        std::function<QWidget*(QTWindowManager&, std::function<void(bool)> download_active,
+                               std::function<void(File)> on_finished)>
             createDownloadDatabaseWidget;
     };
 

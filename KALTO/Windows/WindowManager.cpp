@@ -542,6 +542,8 @@ void WindowManager::keypadPopup()
         floating->setWindowFlag(Qt::WindowStaysOnTopHint);
         floating->setFocusProxy(current);
         floating->setParent(window, floating->windowFlags());
+        // New window flags and a new parent both hide a window: the keypad is shown again where it was put.
+        floating->setVisible(true);
     }
     // The dock may never show (placement refused): give up after two seconds.
     auto* timer = new QTimer(this);

@@ -79,7 +79,8 @@ void WindowManager::exportFile(ExportRequest request)
     if (request.formats.isEmpty() || m_model_manager->getRootObjects().isEmpty())
     {
         QTTools::ShowMessageBox(Label("No Data to Export"),
-                                Label("This project does not yet contain data that can be exported"),
+                                TranslatedString(String("no_data_to_export_message"),
+                                                 String("This project does not yet contain data that can be exported")),
                                 QFlags<QTTools::StandardButton>(QMessageBox::Ok), nullptr, PopupInfo());
         return;
     }
@@ -423,7 +424,7 @@ void WindowManager::userDeleteObjects(Buffer<UUID> const& ids)
     TranslatedString message;
     if (ids.size() == 1 && m_model_manager != nullptr)
     {
-        message = TranslatedString("Do you want to delete [model_name]?");
+        message = Label("Do you want to delete [model_name]?");
         message.replace("[model_name]", NameOf(m_model_manager->model(ids[0], false)));
     }
     QTTools::ShowMessageBox(

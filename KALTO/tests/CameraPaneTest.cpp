@@ -444,12 +444,14 @@ TEST_F(CameraPaneTest, ClearingEmptiesThePaneAndTheNextLayoutRebuilds)
     EXPECT_TRUE(pane->views().isEmpty());
     EXPECT_EQ(pane->activeViewport(), UUID());
     EXPECT_EQ(pane->currentLayout(), ViewportLayout());
-    EXPECT_EQ(pane->listenerCount(), 0u);
+    // Only the views go: the cameras' selection and activation listeners stay.
+    EXPECT_EQ(pane->listenerCount(), 4u);
+    EXPECT_TRUE(pane->hasListeners(first));
     EXPECT_FALSE(dock);
     // The widgets lent to the active view outlive it.
     EXPECT_TRUE(follower);
 
-    // A cleared camera's controller reaches nothing any more.
+    // A cleared camera's activation finds no view to make active.
     controllerOf(first)->incrementActivation();
     QCoreApplication::processEvents();
     EXPECT_EQ(pane->activeViewport(), UUID());
@@ -462,7 +464,8 @@ TEST_F(CameraPaneTest, ClearingEmptiesThePaneAndTheNextLayoutRebuilds)
     layout.formats.add(ViewportFormat());
     pane->layoutViews(layout, manager.get(), removed);
     EXPECT_EQ(pane->views().size(), 2u);
-    EXPECT_EQ(pane->listenerCount(), 4u);
+    EXPECT_TRUE(pane->hasListeners(viewAt(1)->id()));
+    EXPECT_TRUE(pane->hasListeners(viewAt(2)->id()));
     EXPECT_NE(pane->activeViewport(), UUID());
     EXPECT_TRUE(viewAt(1)->cameraToolbar()->isAncestorOf(follower) ||
                 viewAt(2)->cameraToolbar()->isAncestorOf(follower));

@@ -8,6 +8,7 @@
 #include "Base/tests/FileTestSupport.h"
 #include "KALTO/Cameras/CameraActionCombo.h"
 #include "KALTO/tests/RecordingManagerTestSupport.h"
+#include "KALTO/tests/WidgetModeScope.h"
 #include "KALTO/tests/support/TestWindowManager.h"
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -114,6 +115,29 @@ TEST_F(CameraToolbarTest, TouchThemeHidesTheDesktopPartsAndEnlargesIcons)
     EXPECT_FALSE(lock->isHidden());
     EXPECT_EQ(lock->iconSize(), desktop_icon);
     EXPECT_TRUE(child<QWidget>(toolbar, "color_by_box")->isHidden());
+}
+
+TEST_F(CameraToolbarTest, SettingsButtonFollowsTheWidgetModeAndTheCamera)
+{
+    Testing::WidgetModeScope mobile(e_mobile);
+    CameraToolbar toolbar(nullptr);
+    auto* settings = child<Button>(toolbar, "settings_button");
+    EXPECT_TRUE(settings->isHidden()) << "the mode is read at once";
+    WidgetOptions::widget_mode.value.set(e_desktop);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(settings->isHidden());
+
+    toolbar.setManager(manager.get());
+    toolbar.setCamera(camera);
+    EXPECT_FALSE(settings->isHidden());
+    WidgetOptions::widget_mode.value.set(e_mobile);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(settings->isHidden());
+    WidgetOptions::widget_mode.value.set(e_desktop);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(settings->isHidden());
+    toolbar.setCamera(DynamicPointer<Camera>());
+    EXPECT_TRUE(settings->isHidden()) << "no camera, no view settings";
 }
 
 TEST_F(CameraToolbarTest, ColourByDefaultClearsTheMaterialFlag)

@@ -17,6 +17,8 @@
 #include "StartupWindowManager.h"
 
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -105,6 +107,7 @@ TEST_F(InitialSetupDialogTest, FirstRunPagesButtonsAndTheFinishedSetupInTheUserS
     EXPECT_EQ(wizard->pageStack()->currentIndex(), 1);
     EXPECT_EQ(Title(wizard->previousButton()), QString("Previous"));
     EXPECT_EQ(Title(wizard->nextButton()), QString("Next"));
+    EXPECT_EQ(wizard->windowTitle(), QString("Units"));
     EXPECT_TRUE(Screenshot(*wizard, "setup_units.png"));
     QTest::mouseClick(wizard->nextButton(), Qt::LeftButton);
     PumpUntil([&] { return !wizard->pageStack()->isSliding(); });
@@ -133,6 +136,29 @@ TEST_F(InitialSetupDialogTest, FirstRunPagesButtonsAndTheFinishedSetupInTheUserS
     EXPECT_EQ(wizard->pageStack()->currentIndex(), 0);
     delete wizard;
     EXPECT_FALSE(InitialSetupDialog::s_visible);
+}
+
+TEST_F(InitialSetupDialogTest, OpensWideEnoughForTheFolderPage)
+{
+    QTModelManager model_manager;
+    StartupWindowManager window_manager(&model_manager);
+    InitialSetupDialog* const wizard = window_manager.initialSetupDialog();
+    ASSERT_NE(wizard, nullptr);
+    // Sized before the folder page was ever shown, as the start-up shows it.
+    QSize const hint = wizard->sizeHint();
+    wizard->resize(hint);
+    wizard->show();
+    auto* const area = wizard->findChild<QScrollArea*>("file_scroll_area");
+    ASSERT_NE(area, nullptr);
+    QWidget* const content = area->widget();
+    wizard->pageStack()->setCurrentIndex(wizard->pageStack()->count() - 1);
+    PumpUntil([&] { return !wizard->pageStack()->isSliding() && content->isVisible(); });
+    PumpFor(50);
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "folder paths fit without scrolling sideways";
+    auto* const path = wizard->findChild<QWidget*>("project_root_line_edit");
+    ASSERT_NE(path, nullptr);
+    EXPECT_GE(path->width(), path->sizeHint().width());
+    wizard->hide();
 }
 
 TEST_F(InitialSetupDialogTest, ChoosingGermanRetranslatesTitleMessageLanguageAndButtons)

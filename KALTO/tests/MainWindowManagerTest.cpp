@@ -17,6 +17,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/NewModelCommand.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/ButtonIcons.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
@@ -26,9 +27,13 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Docks/Toolbar.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Keypad/Keypad.h"
+#include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -40,9 +45,11 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using namespace KALTO;
@@ -123,6 +130,21 @@ class RecordingKeys : public KeyControllerBase
     std::vector<KeyEvent> events;
 };
 
+/// The main window manager with the file flows that the key commands reach recorded instead of run.
+class FlowRecordingWindows : public QTWindowManager
+{
+  public:
+    using QTWindowManager::QTWindowManager;
+    void saveProjectAs(PopupInfo const&) override { ++saves_as; }
+    void saveProjectAs(PopupInfo const&, std::function<void(bool, File)> const&) override { ++saves; }
+    void userOpenProject(PopupInfo) override { ++opens; }
+    void showModelProperties(ShowPropertiesSettings const& settings) override { shown.push_back(settings.id); }
+    std::vector<UUID> shown;
+    int saves = 0;
+    int saves_as = 0;
+    int opens = 0;
+};
+
 /// The content slots that the tests fill, put back afterwards.
 struct ContentScope
 {
@@ -184,21 +206,24 @@ class MainWindowManagerTest : public WindowManagerTest
         WindowManagerTest::TearDown();
     }
 
-    QTWindowManager& make(Buffer<String> const& args = {})
+    template <class Windows = QTWindowManager> Windows& make(Buffer<String> const& args = {})
     {
-        qt = std::make_unique<QTWindowManager>(manager.get(), args);
+        auto made = std::make_unique<Windows>(manager.get(), args);
+        Windows& windows = *made;
+        qt = std::move(made);
         WindowManager::SetCloseFunction(
             [this](bool relaunch, Buffer<String> const& arguments) {
                 closes.push_back(RecordedClose{relaunch, arguments});
             });
-        return *qt;
+        return windows;
     }
 
-    QTWindowManager& started(Buffer<String> const& args = {})
+    template <class Windows = QTWindowManager> Windows& started(Buffer<String> const& args = {})
     {
-        make(args).finishInitialSetup();
+        Windows& windows = make<Windows>(args);
+        windows.finishInitialSetup();
         PumpFor(50);
-        return *qt;
+        return windows;
     }
 
     void destroy()
@@ -359,9 +384,8 @@ TEST_F(MainWindowManagerTest, PlacementRules)
         selection = new QCustomDockWidget(new QWidget(), windows.container());
         return static_cast<DockWidget<SelectionWidget>*>(selection);
     };
-    WindowContent::Get().library.createDownloadDatabaseWidget =
-        [](QTWindowManager&, std::function<void(bool)>, std::function<void(File)>)
-    { return reinterpret_cast<DownloadDatasetWidget*>(new QWidget()); };
+    WindowContent::Get().library.createDownloadDatabaseWidget = [](QTWindowManager&, std::function<void(bool)>,
+                                                                   std::function<void(File)>) { return new QWidget(); };
     QTWindowManager& windows = started();
     QCustomDockWidget* selection_dock = windows.selectionWidget();
     QCustomDockWidget* download = windows.downloadWidget();
@@ -547,6 +571,212 @@ TEST_F(MainWindowManagerTest, CtrlZUndoesOneCommand)
     EXPECT_EQ(manager->getRootObjects().size(), roots - 1);
 }
 
+TEST_F(MainWindowManagerTest, EveryKeyCommandWorksFromTheMainWindow)
+{
+    FlowRecordingWindows& windows = started<FlowRecordingWindows>();
+    MainWindow* window = windows.window(0);
+    window->activateWindow();
+    PumpFor(50);
+    // As a new user finds it: the start page holds the focus.
+    QWidget* const focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_NE(focus, window);
+
+    // Sent to the window itself, whatever has the focus inside it.
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(windows.opens, 1);
+    QCustomDockWidget* const about = windows.aboutDialog();
+    QCustomDockWidget* const settings = windows.settingsDialog();
+    ASSERT_NE(about, nullptr);
+    ASSERT_NE(settings, nullptr);
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return about->isDockVisible(); }, 2000));
+    QTest::keyClick(window, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !about->isDockVisible(); }, 2000));
+    QTest::keyClick(window, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return settings->isDockVisible(); }, 2000));
+    QTest::keyClick(window, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !settings->isDockVisible(); }, 2000));
+
+    // Typed keys start at the focus widget and climb to the window: they still act once.
+    if (QWidget* const typed_to = QApplication::focusWidget(); typed_to != nullptr && typed_to != window)
+    {
+        QTest::keyClick(typed_to, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_EQ(windows.opens, 2);
+    }
+
+    newProject();
+    window->activateWindow();
+    PumpFor(50);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    PumpUntil([&]() { return windows.saves > 0; }, 2000);
+    EXPECT_EQ(windows.saves, 1) << "an unsaved project asks where to save";
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(windows.saves_as, 1);
+
+    auto* command = new NewModelCommand(TranslatedString(String("Added")), {}, {});
+    command->groupable = false;
+    command->combinable = false;
+    manager->postCommand(DynamicPointer<DesignCommand>(command));
+    manager->commandManager().runQueued({});
+    settle();
+    std::size_t const roots = manager->getRootObjects().size();
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->getRootObjects().size(), roots - 1);
+    QTest::keyClick(window, Qt::Key_Y, Qt::ControlModifier);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->getRootObjects().size(), roots);
+}
+
+TEST_F(MainWindowManagerTest, SettingsAndAboutWindowsCarryTheirOwnTitles)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    for (auto const& [dock, title] : {std::pair<QCustomDockWidget*, char const*>{windows.settingsDialog(), "Settings"},
+                                      std::pair<QCustomDockWidget*, char const*>{windows.aboutDialog(), "About"}})
+    {
+        ASSERT_NE(dock, nullptr);
+        dock->showDock(true, PopupInfo(window), nullptr);
+        ASSERT_TRUE(dock->isDockVisible()) << title;
+        QWidget* const floating = dock->floatingWidget();
+        ASSERT_NE(floating, nullptr) << title;
+        EXPECT_EQ(Title(floating), title);
+        dock->showDock(false);
+    }
+}
+
+TEST_F(MainWindowManagerTest, FullScreenLogViewHasAWayBack)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    DockWidget<LogManagerDialog>* const log = windows.logView();
+    ASSERT_NE(log, nullptr);
+    auto const back_button = [log]() -> QToolButton*
+    {
+        QWidget* floating = log->floatingWidget();
+        return floating != nullptr ? floating->findChild<QToolButton*>("dock_back_button") : nullptr;
+    };
+
+    // The back control hides it; the main window stays.
+    log->showDockFullscreen(true, PopupInfo(window));
+    ASSERT_TRUE(log->isDockVisible());
+    ASSERT_NE(back_button(), nullptr);
+    ASSERT_TRUE(back_button()->isVisible());
+    QTest::mouseClick(back_button(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !log->isDockVisible(); }, 2000));
+    EXPECT_FALSE(log->isDockFullscreen());
+    EXPECT_TRUE(window->isVisible());
+
+    // So does ESC.
+    log->showDockFullscreen(true, PopupInfo(window));
+    ASSERT_TRUE(log->isDockVisible());
+    QTest::keyClick(log->widget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !log->isDockVisible(); }, 2000));
+    EXPECT_TRUE(window->isVisible());
+
+    // A dock that may not be hidden gets none.
+    DockWidget<QWidget> fixed(new QWidget(), RibbonArea(1), window->container());
+    fixed.showDockFullscreen(true, PopupInfo(window));
+    ASSERT_TRUE(fixed.isDockVisible());
+    QToolButton* const none = fixed.floatingWidget()->findChild<QToolButton*>("dock_back_button");
+    EXPECT_TRUE(none == nullptr || !none->isVisible());
+    QTest::keyClick(fixed.widget(), Qt::Key_Escape);
+    EXPECT_TRUE(fixed.isDockVisible());
+}
+
+TEST_F(MainWindowManagerTest, KeypadOpensOnTheSideAwayFromTheField)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    bool const kept_keypad = WidgetOptions::use_keypad_in_touch.value.get();
+    WidgetOptions::use_keypad_in_touch.value.set(true);
+    WidgetOptions::widget_mode.value.set(e_tablet);
+    PumpFor(50);
+    Keypad* const keypad = Keypad::DefaultKeypad();
+    ASSERT_NE(keypad, nullptr);
+    QPoint const window_centre = window->mapToGlobal(window->rect().center());
+
+    struct Case
+    {
+        char const* name;
+        bool field_on_left;
+    };
+    for (Case const& c : {Case{"field on the left", true}, Case{"field on the right", false}})
+    {
+        SCOPED_TRACE(c.name);
+        auto* const field = new QCustomLineEdit(window);
+        field->resize(120, 30);
+        field->move(c.field_on_left ? 10 : window->width() - 130, window->height() / 2);
+        field->show();
+        field->raise();
+        window->activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(PumpUntil([&]() { return keypad->currentWidget() == field; }, 2000));
+        ASSERT_TRUE(PumpUntil([&]() { return keypad->isVisible(); }, 2000));
+        QWidget* const floating = keypad->window();
+        ASSERT_NE(floating, window);
+        QPoint const keypad_centre = floating->geometry().center();
+        if (c.field_on_left)
+            EXPECT_GT(keypad_centre.x(), window_centre.x());
+        else
+            EXPECT_LT(keypad_centre.x(), window_centre.x());
+        EXPECT_NEAR(keypad_centre.y(), window_centre.y(), 2) << "centred across";
+        EXPECT_TRUE(floating->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        emit keypad->requestHideSignal();
+        PumpUntil([&]() { return !keypad->isVisible(); }, 2000);
+        delete field;
+        PumpFor(20);
+    }
+    WidgetOptions::widget_mode.value.set(e_desktop);
+    WidgetOptions::use_keypad_in_touch.value.set(kept_keypad);
+}
+
+TEST_F(MainWindowManagerTest, SelectingAViewOpensItsPropertiesOncePerCamera)
+{
+    FlowRecordingWindows& windows = started<FlowRecordingWindows>();
+    UUID const project = newProject();
+    Scene scene = Scene(manager->model(project));
+    Model first = scene.createChild();
+    Model second = scene.createChild();
+    settle();
+    bool const kept = WindowOptions::viewport_selection_dock_editor.value.get();
+
+    WindowOptions::viewport_selection_dock_editor.value.set(false);
+    windows.onViewportSelection(first.uuid());
+    EXPECT_TRUE(windows.shown.empty()) << "only with the option";
+
+    WindowOptions::viewport_selection_dock_editor.value.set(true);
+    windows.onViewportSelection(UUID::CreateUUID());
+    EXPECT_TRUE(windows.shown.empty()) << "an object the scene does not know";
+    windows.onViewportSelection(first.uuid());
+    windows.onViewportSelection(first.uuid());
+    windows.onViewportSelection(second.uuid());
+    windows.onViewportSelection(first.uuid());
+    EXPECT_EQ(windows.shown, (std::vector<UUID>{first.uuid(), second.uuid(), first.uuid()}))
+        << "the same camera twice in a row opens it once";
+    WindowOptions::viewport_selection_dock_editor.value.set(kept);
+}
+
+TEST_F(MainWindowManagerTest, ZoomingToAnObjectShowsTheViewsOnlyOnAPhone)
+{
+    QTWindowManager& windows = started();
+    UUID const project = newProject();
+    DockWidget<CameraPane>* const pane = windows.cameraPane();
+    ASSERT_NE(pane, nullptr);
+    pane->showDock(false);
+    ASSERT_FALSE(pane->isDockVisible());
+    windows.userZoomToModel(project);
+    EXPECT_FALSE(pane->isDockVisible()) << "on the desktop the views stay as they are";
+    WidgetOptions::widget_mode.value.set(e_mobile);
+    PumpFor(20);
+    pane->showDock(false);
+    windows.userZoomToModel(project);
+    EXPECT_TRUE(pane->isDockVisible());
+}
+
 // --- Windows and the command line -----------------------------------------------------------------------
 
 TEST_F(MainWindowManagerTest, ScreenThreeMakesThreeWindowsAndClosingTheThirdRemovesIt)
@@ -591,6 +821,35 @@ TEST_F(MainWindowManagerTest, EveryWindowKeepsItsOwnRibbonWhenTheFirstCloses)
     EXPECT_TRUE(ribbons[0].isNull());
     EXPECT_FALSE(ribbons[1].isNull());
     EXPECT_FALSE(ribbons[2].isNull());
+}
+
+TEST_F(MainWindowManagerTest, EachWindowKeepsItsOwnDocksWhenAnotherCloses)
+{
+    QTWindowManager& windows = make(Buffer<String>{"--screen", "3"});
+    PumpFor(50);
+    ASSERT_EQ(windows.windowCount(), 3u);
+    std::vector<MainWindow*> made;
+    std::vector<std::vector<QPointer<QWidget>>> docks;
+    for (unsigned i = 0; i < windows.windowCount(); ++i)
+    {
+        MainWindow* const window = windows.window(i);
+        made.push_back(window);
+        docks.push_back({window->ribbon(), window->gettingStartedDock(), window->cameraPaneDock()});
+        ASSERT_NE(window->ribbon(), nullptr);
+        EXPECT_EQ(window->ribbon()->section() != nullptr ? window->ribbon()->section()->container() : nullptr,
+                  window->container())
+            << "window " << i << "'s ribbon stands in that window";
+    }
+    qt.reset();
+    WindowManager::SetCloseFunction(nullptr);
+    delete made[0];
+    for (std::size_t j = 1; j < made.size(); ++j)
+        for (QPointer<QWidget> const& dock : docks[j])
+            EXPECT_FALSE(dock.isNull()) << "window " << j << " lost a dock with the first window";
+    delete made[1];
+    delete made[2];
+    RunDeferredDeletes();
+    PumpFor(10);
 }
 
 TEST_F(MainWindowManagerTest, CommandLines)
@@ -762,6 +1021,76 @@ TEST_F(MainWindowManagerTest, DeletingAnObjectRemovesOnlyItsPropertiesDock)
     EXPECT_EQ(made, 0) << "the other object's dock stays";
 }
 
+TEST_F(MainWindowManagerTest, PropertiesDocksFollowTheDockingRules)
+{
+    ContentScope content;
+    auto& dialogs = WindowContent::Get().design_dialogs;
+    int made = 0;
+    dialogs.createDesignObjectDialog =
+        [&made](WindowManager&, DynamicPointer<QTDesignObject> const&, ShowPropertiesSettings const&)
+    {
+        ++made;
+        return reinterpret_cast<DesignObjectDialog*>(new QWidget());
+    };
+    std::unordered_map<UUID, QPointer<QCustomDockWidget>> docks;
+    std::unordered_map<UUID, bool> may_dock;
+    dialogs.setupDesignDock = [&](WindowManager& windows, DesignObjectDialog* dialog,
+                                  ShowPropertiesSettings const& settings, std::function<void()>, bool dockable)
+    {
+        auto* dock = new QCustomDockWidget(reinterpret_cast<QWidget*>(dialog), windows.container());
+        docks[settings.id] = dock;
+        may_dock[settings.id] = dockable;
+        return static_cast<DockWidget<DesignObjectDialog>*>(dock);
+    };
+    dialogs.allowDocking = [](QCustomDockWidget const&) { return true; };
+    int relayouts = 0;
+    dialogs.relayoutEditors = [&relayouts](QCustomDockWidget&) { ++relayouts; };
+    bool const kept_dock = WindowOptions::dock_design_editors.value.get();
+    bool const kept_multiple = WindowOptions::allow_multiple_properties.value.get();
+    WindowOptions::dock_design_editors.value.set(true);
+    WindowOptions::allow_multiple_properties.value.set(false);
+
+    QTWindowManager& windows = started();
+    Scene scene = addProject("Dam");
+    Model wall = scene.createChild();
+    Model gate = scene.createChild();
+    settle();
+    auto const floating = [&](UUID const& id)
+    { return docks[id]->section() != nullptr && docks[id]->section()->area == e_floating; };
+
+    // An object's dock goes beside the views, with the docked look; its editors are laid out again later.
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(wall.uuid(), PopupInfo()));
+    ASSERT_TRUE(docks[wall.uuid()]);
+    EXPECT_TRUE(docks[wall.uuid()]->isDockVisible());
+    EXPECT_FALSE(floating(wall.uuid()));
+    EXPECT_TRUE(may_dock[wall.uuid()]);
+    EXPECT_TRUE(PumpUntil([&]() { return relayouts == 1; }, 2000));
+
+    // One at a time: the next object's dock hides the first; asking again reuses the dock.
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(gate.uuid(), PopupInfo()));
+    EXPECT_FALSE(docks[wall.uuid()]->isDockVisible());
+    EXPECT_TRUE(docks[gate.uuid()]->isDockVisible());
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(wall.uuid(), PopupInfo()));
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(docks[wall.uuid()]->isDockVisible());
+
+    // The project's own properties never go beside the views, nor does a dialog that deletes on cancel.
+    windows.WindowManager::showModelProperties(ShowPropertiesSettings(scene.uuid(), PopupInfo()));
+    EXPECT_TRUE(docks[scene.uuid()]->isDockVisible());
+    EXPECT_TRUE(floating(scene.uuid()));
+    EXPECT_FALSE(may_dock[scene.uuid()]);
+    Model pipe = scene.createChild();
+    settle();
+    ShowPropertiesSettings temporary(pipe.uuid(), PopupInfo());
+    temporary.delete_on_cancel = true;
+    windows.WindowManager::showModelProperties(temporary);
+    EXPECT_TRUE(floating(pipe.uuid()));
+    EXPECT_FALSE(may_dock[pipe.uuid()]);
+
+    WindowOptions::dock_design_editors.value.set(kept_dock);
+    WindowOptions::allow_multiple_properties.value.set(kept_multiple);
+}
+
 TEST_F(MainWindowManagerTest, ProjectionChanges)
 {
     QTWindowManager& windows = started();
@@ -853,7 +1182,7 @@ TEST_F(MainWindowManagerTest, ADownloadNoFormatReadsCannotBeImported)
         [&finished](QTWindowManager&, std::function<void(bool)>, std::function<void(File)> on_finished)
     {
         finished = std::move(on_finished);
-        return reinterpret_cast<DownloadDatasetWidget*>(new QWidget());
+        return new QWidget();
     };
     QTWindowManager& windows = started();
     ASSERT_NE(windows.downloadWidget(), nullptr);

@@ -27,6 +27,7 @@
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/ColorChooserButton.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
+#include "Outside/Widgets/Buttons/UpdateButton.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -35,15 +36,20 @@
 #include "Outside/Widgets/Ribbon/Ribbon.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Support/StepsRecorder.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
 #include <cmath>
@@ -112,6 +118,20 @@ template <class T> class OptionScope
     ApplicationOption<T>& m_option;
     T m_old;
 };
+
+/// The contrast ratio of two colours as the web accessibility guidelines define it (1 to 21).
+double ContrastRatio(QColor const& a, QColor const& b)
+{
+    auto const luminance = [](QColor const& colour)
+    {
+        auto const channel = [](double value)
+        { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    double const first = luminance(a) + 0.05;
+    double const second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
 
 class SettingsDialogTest : public WindowManagerTest
 {
@@ -235,6 +255,68 @@ TEST_F(SettingsDialogTest, EveryButtonOfEveryPageShowsItsIcon)
     WidgetModeScope tablet(e_tablet);
     PumpFor(20);
     EXPECT_EQ(ButtonsWithoutIcons({&dialog()}), std::vector<std::string>());
+}
+
+TEST_F(SettingsDialogTest, EveryControlsTextIsReadableInBothColourThemes)
+{
+    KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle();
+    ASSERT_NE(style, nullptr);
+    KALTOLightingTheme const kept_theme = style->lightingTheme();
+    QPalette const kept_palette = QApplication::palette();
+    WidgetModeScope desktop(e_desktop);
+    showDock();
+    dialog().window()->resize(900, 640);
+    for (KALTOLightingTheme const theme : {e_light_theme, e_dark_theme})
+    {
+        style->setLightingTheme(theme);
+        QApplication::setPalette(style->standardPalette());
+        for (char const* const title :
+             {"General", "Units", "Folders", "Interface", "Graphics", "Imports", "Exports", "Keystrokes", "Modules"})
+        {
+            showPage(title);
+            PumpFor(20);
+            (void)dialog().window()->grab();
+            QWidget* const page = tabs().currentWidget();
+            // Text on a button is drawn on its face; beside a check or radio mark and in a label, on the window.
+            for (QAbstractButton* const button : page->findChildren<QAbstractButton*>())
+            {
+                if (!button->isVisible() || !button->isEnabled() || button->text().isEmpty())
+                    continue;
+                bool const on_face =
+                    qobject_cast<QCheckBox*>(button) == nullptr && qobject_cast<QRadioButton*>(button) == nullptr;
+                QPalette const colours = button->palette();
+                double const ratio =
+                    on_face ? ContrastRatio(colours.color(QPalette::ButtonText), colours.color(QPalette::Button))
+                            : ContrastRatio(colours.color(QPalette::WindowText), colours.color(QPalette::Window));
+                EXPECT_GE(ratio, 4.5) << "theme " << int(theme) << ", " << title << ": "
+                                      << button->objectName().toStdString() << " \"" << button->text().toStdString()
+                                      << "\"";
+            }
+            for (QLabel* const label : page->findChildren<QLabel*>())
+            {
+                if (!label->isVisible() || !label->isEnabled() || label->text().isEmpty())
+                    continue;
+                QPalette const colours = label->palette();
+                EXPECT_GE(ContrastRatio(colours.color(label->foregroundRole()), colours.color(label->backgroundRole())),
+                          4.5)
+                    << "theme " << int(theme) << ", " << title << ": " << label->objectName().toStdString();
+            }
+        }
+    }
+    style->setLightingTheme(kept_theme);
+    QApplication::setPalette(kept_palette);
+}
+
+TEST_F(SettingsDialogTest, GeneralOffersNoUpdateCheckWithoutAChecker)
+{
+    showDock();
+    showPage("General");
+    PumpFor(20);
+    SettingsUI& ui = dialog().form();
+    if (ui.check_for_updates_button->hasChecker())
+        GTEST_SKIP() << "this build has an update checker";
+    EXPECT_FALSE(ui.check_for_updates_button->isVisible());
+    EXPECT_FALSE(ui.label_10->isVisible()) << "nor its heading";
 }
 
 TEST_F(SettingsDialogTest, MobilePortraitShowsAMenuWithoutPageAndTurningRestoresTheSideTabs)

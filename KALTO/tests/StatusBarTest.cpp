@@ -250,6 +250,9 @@ TEST_F(StatusBarCommandTest, CommandTextsFollowTheCommandManager)
     commands.currentCommand().set(TranslatedString("Measure Distance"));
     Settle();
     EXPECT_EQ(label->text(), QString("Measure Distance"));
+    // The bar carries what the command does; the label keeps the name but stays hidden.
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_TRUE(bar->isVisible());
 
     commands.setStatusText(TranslatedString());
     Settle();

@@ -1,13 +1,19 @@
+#include "Base/Application/FileResource.h"
+#include "Base/Text/Translator.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Design/Images/ImageFactory.h"
 #include "Outside/Design/Models/FileResourceModel.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QImage>
 #include <QSignalSpy>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -315,6 +321,68 @@ TEST_F(WindowManagerTest, DeleteAsksFirst)
     EXPECT_EQ(OpenBox(), nullptr);
     manager->commandManager().runQueued({});
     EXPECT_FALSE(manager->model(scene.uuid()).isValid());
+}
+
+TEST_F(WindowManagerTest, ExportAndDeleteBoxesAreTranslatedUnderTheirIds)
+{
+    // A German table in the scratch folder, made the main translator for this test.
+    std::string const shipped = folder / "const/Translations/";
+    File(String(shipped.c_str())).create();
+    Testing::WriteText(shipped + "de_DE.ini", "translation_id=de_DE\nlanguage_name=Deutsch\n");
+    std::string const question = Translator::DefaultLabel(String("Do you want to delete [model_name]?")).c_str();
+    Testing::WriteText(shipped + "de_DE.tr", "no_data_to_export_message=Keine Daten zum Exportieren\n" + question +
+                                                 "=[model_name] wirklich entfernen?\n");
+    File const kept_resources = FileResource::PathToConstResources();
+    FileResource::setPathToConstResources(File(String((folder / "const/").c_str())));
+    Translator* const kept = Translator::main_translator.get();
+    auto* german = new Translator(String("de_DE"));
+    Translator::SetMainTranslator(german);
+
+    windows->exportFile(ExportRequest(Buffer<UUID>(), PopupInfo()));
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
+    EXPECT_EQ(OpenBox()->text().toStdString(), "Keine Daten zum Exportieren");
+    EXPECT_TRUE(Answer(QMessageBox::Ok));
+
+    Scene scene = addProject("Site");
+    Model pit = scene.createChild();
+    pit.setProperty(DesignProperty::NAME, TranslatedString(String("Pit")));
+    settle();
+    windows->userDeleteObjects(Buffer<UUID>{pit.uuid()});
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
+    EXPECT_EQ(OpenBox()->text().toStdString(), "Pit wirklich entfernen?");
+    EXPECT_TRUE(Answer(QMessageBox::No));
+
+    Translator::SetMainTranslator(kept);
+    delete german;
+    FileResource::setPathToConstResources(kept_resources);
+}
+
+TEST_F(WindowManagerTest, SaveImageWritesThePictureToTheChosenFile)
+{
+    Buffer<std::uint8_t> pixels;
+    for (int i = 0; i < 2 * 3; ++i)
+        for (std::uint8_t const channel : {std::uint8_t(200), std::uint8_t(10), std::uint8_t(30), std::uint8_t(255)})
+            pixels.add(channel);
+    ASSERT_TRUE(ImageFactory::DefaultFactory().addImageUncompressed(String("saved_picture_test"), pixels,
+                                                                    Vector<2, std::uint32_t>(2u, 3u), true));
+    std::string const suggested = folder / "suggested.png";
+    windows->saveImage(String("saved_picture_test"), File(String(suggested.c_str())), PopupInfo());
+    FileChooserDialog* images = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* chooser = qobject_cast<FileChooserDialog*>(top);
+            chooser != nullptr && chooser != windows->fileChooser() && chooser->isVisible())
+            images = chooser;
+    ASSERT_NE(images, nullptr) << "its own chooser, apart from the shared one";
+    EXPECT_TRUE(Suggested(images).endsWith("/suggested.png")) << Suggested(images).toStdString();
+
+    std::string const chosen = folder / "chosen.png";
+    emit images->fileDialog()->filesSelected(QStringList{QString::fromStdString(chosen)});
+    EXPECT_TRUE(PumpUntil([&]() { return !images->isVisible(); }, 2000));
+    QImage const written(QString::fromStdString(chosen));
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(2, 3));
+    EXPECT_EQ(QColor(written.pixel(1, 2)), QColor(200, 10, 30));
+    EXPECT_FALSE(std::filesystem::exists(suggested)) << "only the chosen file is written";
 }
 
 // --- Files that the project names ---------------------------------------------------------------------

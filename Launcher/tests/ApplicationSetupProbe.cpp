@@ -6,6 +6,7 @@
 // Options: --no-callback (the callback stays empty), --no-model-manager (the base's flag cleared).
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "KALTO/ModelManager/DesignMetaTypes.h"
 #include "KALTO/Startup/ApplicationSetup.h"
@@ -78,7 +79,7 @@ class ProbeSetup : public KALTO::ApplicationSetup
     {
         ApplicationSetup::setupModules();
         KALTO::Module probe(KALTO::String("SetupProbe"));
-        probe.loaded_functions.add(KALTO::String("SetupUIForKALTO"), reinterpret_cast<void*>(&UIHook));
+        probe.loaded_functions.add(KALTO::String(KALTO::ModuleEntryPoints::SetupUI), reinterpret_cast<void*>(&UIHook));
         KALTO::ModuleManager::AddModule(probe);
     }
 };

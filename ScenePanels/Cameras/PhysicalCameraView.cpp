@@ -961,9 +961,8 @@ void PhysicalCameraView::setupRulers()
     ui->view_panel_container_layout->addWidget(heading_ruler, 0, 2);
     inclination_ruler->hide();
     heading_ruler->hide();
-    // Each ruler runs along the picture and keeps its own thickness across it.
-    heading_ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    inclination_ruler->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    heading_ruler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    inclination_ruler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     inclination_ruler->setCamera(m_camera);
     heading_ruler->setCamera(m_camera);
     inclination_ruler->setLabelMode(Ruler::camera_location);

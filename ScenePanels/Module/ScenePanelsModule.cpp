@@ -1,6 +1,7 @@
 #include "ScenePanels/Module/ScenePanelsModule.h"
 
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Text/Translator.h"
 
@@ -43,17 +44,17 @@ void AddScenePanelsFunctionsToModuleManager()
 {
     Module module("ScenePanels");
     ScenePanelsInitializeForKALTO(module);
-    module.loaded_functions["SetupRegistrationForKALTO"] = Address(&NoAction);
-    module.loaded_functions["DefineModuleResourcesForKALTO"] = Address(&NoResourceAction);
-    module.loaded_functions["SetupMetatypesForKALTO"] = Address(&NoAction);
-    module.loaded_functions["RegisterUserSettingsForKALTO"] = Address(&NoAction);
-    module.loaded_functions["SetupFileStructureForKALTO"] = Address(&NoAction);
-    module.loaded_functions["SetupFactoriesForKALTO"] = Address(&NoAction);
-    module.loaded_functions["FactoryResetKALTO"] = Address(&NoAction);
-    module.loaded_functions["OnKALTOExit"] = Address(&NoAction);
-    module.loaded_functions["SetUpdateCheckerForKALTO"] = Address(&NoAction);
-    module.loaded_functions["SetupManualsForKALTO"] = Address(&NoAction);
-    module.loaded_functions["SetupUIThemesForKALTO"] = Address(&NoAction);
-    module.loaded_functions["SetupUIForKALTO"] = Address(&NoInterfaceAction);
+    module.loaded_functions[ModuleEntryPoints::SetupRegistration] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::DefineModuleResources] = Address(&NoResourceAction);
+    module.loaded_functions[ModuleEntryPoints::SetupMetatypes] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::RegisterUserSettings] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::SetupFileStructure] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::SetupFactories] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::FactoryReset] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::OnExit] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::SetUpdateChecker] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::SetupManuals] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::SetupUIThemes] = Address(&NoAction);
+    module.loaded_functions[ModuleEntryPoints::SetupUI] = Address(&NoInterfaceAction);
     ModuleManager::AddModule(module);
 }

@@ -545,7 +545,8 @@ void Ruler::paintRuler(QPainter& painter)
             painter.setPen(pen);
             painter.save();
             (void)major_line(horizontal ? location[0] : location[1]);
-            if (!label_text_qt.isEmpty() && !(background == UnsetColor()))
+            // A fixed label shows in every mode, also with no background chosen (the unset colour).
+            if (!label_text_qt.isEmpty())
             {
                 QPen outline(QTTools::convert(background.contrastingColor()), double(int(u * 0.5)));
                 painter.setPen(outline);

@@ -1,5 +1,7 @@
 // The library as a module: the module file beside the program, registration by the module manager and by
 // the library itself, and hooks that change nothing.
+#include "Base/Application/ModuleEntryPoints.h"
+
 #include "Base/Application/ModuleManager.h"
 #include "Base/Settings/ApplicationOptions.h"
 #include "Base/Settings/INIFactory.h"
@@ -88,11 +90,13 @@ TEST(ScenePanelsModule, SelfRegistrationGivesTheSameIdentityAndTwelveHooks)
     EXPECT_EQ(added.display_name.translationID(), Translator::DefaultLabel("Scene Panels"));
     EXPECT_EQ(added.version, "0.0.1");
     EXPECT_EQ(added.loaded_functions.size(), 12u);
-    EXPECT_EQ(added.loaded_functions.count("InitializeForKALTO"), 0u);
-    for (char const* hook : {"SetupRegistrationForKALTO", "DefineModuleResourcesForKALTO", "SetupMetatypesForKALTO",
-                             "RegisterUserSettingsForKALTO", "SetupFileStructureForKALTO", "SetupFactoriesForKALTO",
-                             "FactoryResetKALTO", "OnKALTOExit", "SetUpdateCheckerForKALTO", "SetupManualsForKALTO",
-                             "SetupUIThemesForKALTO", "SetupUIForKALTO"})
+    EXPECT_EQ(added.loaded_functions.count(ModuleEntryPoints::Initialize), 0u);
+    for (char const* hook :
+         {ModuleEntryPoints::SetupRegistration, ModuleEntryPoints::DefineModuleResources,
+          ModuleEntryPoints::SetupMetatypes, ModuleEntryPoints::RegisterUserSettings,
+          ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories, ModuleEntryPoints::FactoryReset,
+          ModuleEntryPoints::OnExit, ModuleEntryPoints::SetUpdateChecker, ModuleEntryPoints::SetupManuals,
+          ModuleEntryPoints::SetupUIThemes, ModuleEntryPoints::SetupUI})
     {
         ASSERT_EQ(added.loaded_functions.count(hook), 1u) << hook;
         EXPECT_NE(added.loaded_functions.at(hook), nullptr) << hook;
@@ -105,19 +109,19 @@ TEST(ScenePanelsModule, HooksChangeNothing)
     ResetModules();
     AddScenePanelsFunctionsToModuleManager();
     std::string const before = Snapshot();
-    char const* plain[] = {"SetupRegistrationForKALTO",
-                           "SetupMetatypesForKALTO",
-                           "RegisterUserSettingsForKALTO",
-                           "SetupFileStructureForKALTO",
-                           "SetupFactoriesForKALTO",
-                           "FactoryResetKALTO",
-                           "OnKALTOExit",
-                           "SetUpdateCheckerForKALTO",
-                           "SetupManualsForKALTO",
-                           "SetupUIThemesForKALTO"};
+    char const* plain[] = {ModuleEntryPoints::SetupRegistration,
+                           ModuleEntryPoints::SetupMetatypes,
+                           ModuleEntryPoints::RegisterUserSettings,
+                           ModuleEntryPoints::SetupFileStructure,
+                           ModuleEntryPoints::SetupFactories,
+                           ModuleEntryPoints::FactoryReset,
+                           ModuleEntryPoints::OnExit,
+                           ModuleEntryPoints::SetUpdateChecker,
+                           ModuleEntryPoints::SetupManuals,
+                           ModuleEntryPoints::SetupUIThemes};
     for (int round = 0; round < 2; ++round)
     {
-        ModuleManager::CallModuleFunction("SetupUIForKALTO", nullptr, nullptr);
+        ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupUI, nullptr, nullptr);
         ModuleManager::DefineModuleResources("ScenePanels", nullptr);
         for (int index = 9; index >= 0; --index)
             ModuleManager::CallModuleFunction(plain[index]);

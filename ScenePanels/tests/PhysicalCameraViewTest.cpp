@@ -16,6 +16,7 @@
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "ScenePanels/Cameras/PhysicalCameraViewSettings.h"
 #include "ScenePanels/Cameras/WindowContainer.h"
+#include "ScenePanels/Rulers/Ruler.h"
 #include "ScenePanels/tests/Support/PaintedCameraViewFactory.h"
 #include "ScenePanels/tests/Support/RecordingViewportPane.h"
 
@@ -161,6 +162,15 @@ TEST(LiveCameraView, PaintedStreamShowsErrorRetriesAndTakesScreenshots)
     view->setAutoRotateCamera(true);
     QTest::qWait(80);
     SaveScreenshot(view, "live_view_picture.png");
+    // The rulers are made when first shown, with the size policies of their places in the picture grid.
+    auto* const heading = view->findChild<Ruler*>("heading_ruler");
+    auto* const inclination = view->findChild<Ruler*>("inclination_ruler");
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(inclination, nullptr);
+    EXPECT_EQ(heading->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    EXPECT_EQ(heading->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(inclination->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(inclination->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
     view->setAutoRotateCamera(false);
 
     // No frames: the error page after the timeout, with a line on the scene's camera log.

@@ -176,6 +176,26 @@ TEST(Ruler, LabelsFollowModeAndVisibility)
     EXPECT_FALSE(std::isnan(ruler.labelPixelLocation()[0]));
 }
 
+TEST(Ruler, FixedLabelWithoutBackgroundIsDrawnInModeTwo)
+{
+    EnsureUnits();
+    DynamicPointer<Camera> const camera = SideCamera();
+    Ruler ruler(true, true);
+    ruler.setFillBackground(true);
+    ruler.setCamera(camera);
+    ASSERT_EQ(ruler.labelBackground(), Ruler::UnsetColor());
+    // The pointer line alone, then the same with the label's text.
+    ruler.setLabel(String(), Vector<2, double>(0.0, 0.0));
+    QImage const line = Render(ruler, QSize(400, 40));
+    ruler.setLabel(String("Fixed"), Vector<2, double>(0.0, 0.0));
+    QImage const labelled = Render(ruler, QSize(400, 40));
+    int differing = 0;
+    for (int y = 0; y < line.height(); ++y)
+        for (int x = 150; x < 250; ++x)
+            differing += line.pixel(x, y) != labelled.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 20) << "the label box and its text are drawn";
+}
+
 TEST(Ruler, DegenerateCamerasPaintOnlyTheBackground)
 {
     EnsureUnits();

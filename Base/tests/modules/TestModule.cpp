@@ -5,6 +5,7 @@
 //   TEST_MODULE_HOOK_THROWS  SetupRegistrationForKALTO throws an Exception, SetupMetatypesForKALTO
 //                            a standard exception
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Errors/Exception.h"
 #include "ModuleTestJournal.h"
 
@@ -40,7 +41,7 @@ std::string Pointers(void const* a, void const* b = nullptr)
 
 KALTO_MODULE_EXPORT void ENTRY(InitializeForKALTO)(KALTO::Module& module)
 {
-    Record("InitializeForKALTO");
+    Record(KALTO::ModuleEntryPoints::Initialize);
 #ifdef TEST_MODULE_INIT_THROWS
     throw std::runtime_error("initialisation failed");
 #endif
@@ -50,7 +51,7 @@ KALTO_MODULE_EXPORT void ENTRY(InitializeForKALTO)(KALTO::Module& module)
 
 KALTO_MODULE_EXPORT void ENTRY(SetupRegistrationForKALTO)()
 {
-    Record("SetupRegistrationForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetupRegistration);
 #ifdef TEST_MODULE_HOOK_THROWS
     throw KALTO::Exception("Registration refused");
 #endif
@@ -58,13 +59,13 @@ KALTO_MODULE_EXPORT void ENTRY(SetupRegistrationForKALTO)()
 
 KALTO_MODULE_EXPORT void ENTRY(DefineModuleResourcesForKALTO)(KALTO::ModuleResourceManager* resources)
 {
-    Record("DefineModuleResourcesForKALTO", Pointers(resources));
+    Record(KALTO::ModuleEntryPoints::DefineModuleResources, Pointers(resources));
 }
 
 #ifndef TEST_MODULE_PARTIAL
 KALTO_MODULE_EXPORT void ENTRY(SetupMetatypesForKALTO)()
 {
-    Record("SetupMetatypesForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetupMetatypes);
 #ifdef TEST_MODULE_HOOK_THROWS
     throw std::runtime_error("metatypes failed");
 #endif
@@ -72,16 +73,16 @@ KALTO_MODULE_EXPORT void ENTRY(SetupMetatypesForKALTO)()
 
 KALTO_MODULE_EXPORT void ENTRY(SetupUIForKALTO)(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows)
 {
-    Record("SetupUIForKALTO", Pointers(models, windows));
+    Record(KALTO::ModuleEntryPoints::SetupUI, Pointers(models, windows));
 }
 #endif
 
 KALTO_MODULE_EXPORT void ENTRY(FactoryResetKALTO)()
 {
-    Record("FactoryResetKALTO");
+    Record(KALTO::ModuleEntryPoints::FactoryReset);
 }
 
 KALTO_MODULE_EXPORT void ENTRY(OnKALTOExit)()
 {
-    Record("OnKALTOExit");
+    Record(KALTO::ModuleEntryPoints::OnExit);
 }

@@ -2,6 +2,7 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Text/Translator.h"
 #include "Base/Time/TimeSpan.h"
@@ -54,16 +55,19 @@ void KALTO::AddKALTOBuildToolsFunctionsToModuleManager()
 {
     Module module("KALTOBuildTools");
     KALTOBuildToolsInitializeForKALTO(module);
-    module.loaded_functions["DefineModuleResourcesForKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
-    module.loaded_functions["RegisterUserSettingsForKALTO"] = Address(&KALTOBuildToolsRegisterUserSettingsForKALTO);
-    module.loaded_functions["SetupFileStructureForKALTO"] = Address(&KALTOBuildToolsSetupFileStructureForKALTO);
-    module.loaded_functions["SetupFactoriesForKALTO"] = Address(&KALTOBuildToolsSetupFactoriesForKALTO);
-    module.loaded_functions["FactoryResetKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
-    module.loaded_functions["OnKALTOExit"] = Address(&KALTOBuildToolsOnKALTOExit);
-    module.loaded_functions["SetUpdateCheckerForKALTO"] = Address(&KALTOBuildToolsSetUpdateCheckerForKALTO);
-    module.loaded_functions["SetupManualsForKALTO"] = Address(&KALTOBuildToolsSetupManualsForKALTO);
-    module.loaded_functions["SetupUIThemesForKALTO"] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
-    module.loaded_functions["SetupUIForKALTO"] = Address(&KALTOBuildToolsSetupUIForKALTO);
+    module.loaded_functions[ModuleEntryPoints::DefineModuleResources] =
+        Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::RegisterUserSettings] =
+        Address(&KALTOBuildToolsRegisterUserSettingsForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupFileStructure] =
+        Address(&KALTOBuildToolsSetupFileStructureForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupFactories] = Address(&KALTOBuildToolsSetupFactoriesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::FactoryReset] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::OnExit] = Address(&KALTOBuildToolsOnKALTOExit);
+    module.loaded_functions[ModuleEntryPoints::SetUpdateChecker] = Address(&KALTOBuildToolsSetUpdateCheckerForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupManuals] = Address(&KALTOBuildToolsSetupManualsForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupUIThemes] = Address(&KALTOBuildToolsDefineModuleResourcesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupUI] = Address(&KALTOBuildToolsSetupUIForKALTO);
     ModuleManager::AddModule(module);
 }
 

@@ -1,4 +1,5 @@
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Modules/KALTOBuildTools/generators/IncludeGenerator.h"
 #include "Modules/KALTOBuildTools/generators/ModuleSkeletonWriter.h"
@@ -64,8 +65,9 @@ TEST(ModuleSkeleton, GeneratedModuleBuildsAndLoads)
     EXPECT_EQ(module.version, String("0.0.1"));
     EXPECT_EQ(module.display_name.englishTranslation(), String("My Tool"));
     EXPECT_EQ(module.display_name.translationID(), String("my_tool"));
-    for (char const* hook : {"SetupRegistrationForKALTO", "SetupMetatypesForKALTO", "RegisterUserSettingsForKALTO",
-                             "SetupFileStructureForKALTO", "SetupFactoriesForKALTO", "FactoryResetKALTO"})
+    for (char const* hook : {ModuleEntryPoints::SetupRegistration, ModuleEntryPoints::SetupMetatypes,
+                             ModuleEntryPoints::RegisterUserSettings, ModuleEntryPoints::SetupFileStructure,
+                             ModuleEntryPoints::SetupFactories, ModuleEntryPoints::FactoryReset})
         EXPECT_NO_THROW(ModuleManager::CallModuleFunction(String(hook))) << hook;
 
     // A further include run over the tree finds the module's export macro in its generated DLLInfo.h.

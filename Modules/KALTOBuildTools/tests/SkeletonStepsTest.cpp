@@ -1,4 +1,5 @@
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Logging/Log.h"
 #include "Base/Settings/JSONNode.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
@@ -33,7 +34,7 @@ TEST(SkeletonSteps, CreateModuleWritesTheSkeletonOrFails)
     EXPECT_TRUE(action.execute(tree.lock(), &log)) << LogText(log);
     EXPECT_TRUE(Exists(source + "MyTool/Source/MyToolModule.cpp"));
     EXPECT_TRUE(Exists(source + "VS/MyTool/MyTool.vcxproj.filters"));
-    EXPECT_EQ(ReadText(source + "MyTool/Source/MyToolModule.cpp").find("SetupUIForKALTO"), std::string::npos);
+    EXPECT_EQ(ReadText(source + "MyTool/Source/MyToolModule.cpp").find(ModuleEntryPoints::SetupUI), std::string::npos);
 
     Log again;
     EXPECT_FALSE(action.execute(tree.lock(), &again));

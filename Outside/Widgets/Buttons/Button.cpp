@@ -14,10 +14,27 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextEdit>
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace KALTO
 {
+namespace
+{
+/// Black or white, whichever stands out more against the colour (by the accessibility guidelines'
+/// contrast ratio).
+QColor ReadableOn(QColor const& background)
+{
+    auto const channel = [](double value)
+    { return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    double const luminance = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF()) +
+                             0.0722 * channel(background.blueF());
+    // Against black: (L + 0.05) / 0.05; against white: 1.05 / (L + 0.05).
+    return (luminance + 0.05) * (luminance + 0.05) >= 1.05 * 0.05 ? QColor(Qt::black) : QColor(Qt::white);
+}
+} // namespace
+
 Button::Button(QWidget* parent) : QToolButton(parent)
 {
     init();
@@ -234,9 +251,12 @@ void Button::setBackgroundColor(RGBColor const& color, bool contrast_text)
 {
     m_background = color;
     QPalette palette = this->palette();
+    // A framed button draws its face over the fill: the face takes the colour too.
+    QColor const face(color.r, color.g, color.b);
+    palette.setColor(QPalette::Button, face);
     if (contrast_text)
     {
-        QColor const text = color.isLight() ? QColor(Qt::black) : QColor(Qt::white);
+        QColor const text = ReadableOn(face);
         palette.setColor(QPalette::ButtonText, text);
         palette.setColor(QPalette::WindowText, text);
     }

@@ -3,6 +3,8 @@
 #include "Outside/Widgets/Layout/TouchScrollManager.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
+#include <QScrollBar>
+
 namespace KALTO
 {
 QCustomScrollArea::QCustomScrollArea(QWidget* parent) : QScrollArea(parent)
@@ -11,5 +13,20 @@ QCustomScrollArea::QCustomScrollArea(QWidget* parent) : QScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     if (WidgetOptions::IsTouchOptimized())
         TouchScrollManager::Run(viewport());
+}
+
+QSize QCustomScrollArea::sizeHint() const
+{
+    QWidget* const content = widget();
+    if (content == nullptr || !widgetResizable())
+        return QScrollArea::sizeHint();
+    int const frame = 2 * frameWidth();
+    QSize size = content->sizeHint() + QSize(frame, frame);
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        size.rwidth() += verticalScrollBar()->sizeHint().width();
+    if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        size.rheight() += horizontalScrollBar()->sizeHint().height();
+    int const line = fontMetrics().height();
+    return size.boundedTo(QSize(36 * line, 24 * line));
 }
 } // namespace KALTO

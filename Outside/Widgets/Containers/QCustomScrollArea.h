@@ -11,5 +11,9 @@ class QCustomScrollArea : public QScrollArea
 
   public:
     explicit QCustomScrollArea(QWidget* parent = nullptr);
+
+    /// As QScrollArea's, but from the content's current hint: QScrollArea keeps the first one it read,
+    /// which for a page not shown yet is taken before its layouts ever ran.
+    [[nodiscard]] QSize sizeHint() const override;
 };
 } // namespace KALTO

@@ -27,6 +27,12 @@ void DockItem::setClosable(bool closable)
     refreshTab();
 }
 
+void DockItem::setHidable(bool hidable)
+{
+    m_hidable = hidable;
+    refreshTab();
+}
+
 void DockItem::setMoveable(bool moveable)
 {
     m_moveable = moveable;

@@ -32,7 +32,9 @@ class DockItem
     /// Whether its tab carries a close button.
     void setClosable(bool closable);
     [[nodiscard]] bool isClosable() const { return m_closable; }
-    void setHidable(bool hidable) { m_hidable = hidable; }
+    /// Whether the user may hide it while it covers its window: shown full screen, it gets a back bar
+    /// and ESC hides it.
+    void setHidable(bool hidable);
     [[nodiscard]] bool isHidable() const { return m_hidable; }
     void setWindowable(bool windowable) { m_windowable = windowable; }
     [[nodiscard]] bool isWindowable() const { return m_windowable; }
@@ -105,7 +107,7 @@ class DockItem
     std::optional<RibbonArea> m_ribbon_area;
     bool m_shown = false;
     bool m_closable = false;
-    bool m_hidable = true;
+    bool m_hidable = false;
     bool m_windowable = true;
     bool m_moveable = true;
     bool m_show_tab = true;

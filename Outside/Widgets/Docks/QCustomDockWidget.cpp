@@ -99,6 +99,12 @@ void QCustomDockWidget::showDock(bool show, PopupInfo const& from, PopupInfo con
         showDock(true, e_center, in_section);
         return;
     }
+    // A dock that has its place beside the others is shown there; only a loose one pops up.
+    if (isDocked() && section()->area != e_floating && !m_fullscreen)
+    {
+        showDock(true);
+        return;
+    }
     popUp(from, to, false);
 }
 
@@ -138,7 +144,9 @@ void QCustomDockWidget::popUp(PopupInfo const& from, PopupInfo const& to, bool f
     section()->setCurrent(this);
     QWidget* const floating = window();
     floating->setWindowFlag(Qt::FramelessWindowHint, fullscreen);
-    bool const use_to = to.hasAnchor() || to.rect().isValid() || to.hasFlag(PopupInfo::e_full_screen);
+    // A rectangle of size -1 x -1 places the dock's top-left corner there at its own size.
+    bool const use_to = to.hasAnchor() || to.rect().isValid() || to.rect().size() == QSize(-1, -1) ||
+                        to.hasFlag(PopupInfo::e_full_screen);
     DialogPlacement::Show(floating, use_to ? to : from, use_to ? from : PopupInfo());
     owner->pushWindowStack(this);
 }

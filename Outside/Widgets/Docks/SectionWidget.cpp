@@ -2,10 +2,12 @@
 
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/DockItem.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QTabBar>
@@ -22,6 +24,14 @@ SectionWidget::SectionWidget(ContainerWidget* container, DropArea area_, QWidget
     m_layout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    m_back = new QToolButton(this);
+    m_back->setObjectName("dock_back_button");
+    m_back->setText(tr("Back"));
+    m_back->setArrowType(Qt::LeftArrow);
+    m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_back->setAutoRaise(true);
+    m_back->hide();
+    connect(m_back, &QToolButton::clicked, this, &SectionWidget::onBackClicked);
     m_strip = new QWidget(this);
     m_strip_layout = new QBoxLayout(QBoxLayout::LeftToRight, m_strip);
     m_strip_layout->setContentsMargins(0, 0, 0, 0);
@@ -34,6 +44,7 @@ SectionWidget::SectionWidget(ContainerWidget* container, DropArea area_, QWidget
     m_page_host = new QWidget(this);
     m_pages = new QStackedLayout(m_page_host);
     m_pages->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(m_back, 0, Qt::AlignLeft);
     m_layout->addWidget(m_strip);
     m_layout->addWidget(m_page_host, 1);
     connect(m_tabs, &QTabBar::currentChanged, this, &SectionWidget::onCurrentChanged);
@@ -221,6 +232,11 @@ void SectionWidget::refresh()
     applyRibbonArea(shown != nullptr ? shown->ribbonArea() : e_tabs_top_left);
     bool const strip = shown != nullptr && shown->ribbonArea() != e_no_tabs && shown->m_show_tab;
     m_strip->setVisible(strip);
+    // A floating section's window is titled by the dock it shows, not left to the program's name.
+    if (area == e_floating && window() != this)
+        window()->setWindowTitle(m_current != nullptr ? m_current->tabText() : QString());
+    auto const* const full = dynamic_cast<QCustomDockWidget const*>(m_current);
+    m_back->setVisible(area == e_floating && full != nullptr && full->isDockFullscreen() && full->isHidable());
     bool flat = shown != nullptr && shown->m_tab_flat;
     m_tabs->setDocumentMode(flat);
     // A tab bar that is not shown keeps the size it had without tabs in its layout until told.
@@ -302,6 +318,25 @@ void SectionWidget::onCloseClicked(DockItem* entry)
         return;
     if (indexOf(entry) >= 0)
         entry->userClosed();
+}
+
+void SectionWidget::onBackClicked()
+{
+    if (m_current != nullptr && m_back->isVisible())
+        m_current->userClosed();
+}
+
+void SectionWidget::keyPressEvent(QKeyEvent* event)
+{
+    bool const back =
+        event->key() == Qt::Key_Back || (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier);
+    if (back && m_back->isVisible())
+    {
+        onBackClicked();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool SectionWidget::eventFilter(QObject* watched, QEvent* event)

@@ -9,6 +9,7 @@
 class QBoxLayout;
 class QStackedLayout;
 class QTabBar;
+class QToolButton;
 
 namespace KALTO
 {
@@ -41,6 +42,7 @@ class SectionWidget : public QWidget
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     friend class ContainerWidget;
@@ -61,6 +63,8 @@ class SectionWidget : public QWidget
     void refresh();
     void onCurrentChanged(int index);
     void onCloseClicked(DockItem* item);
+    /// The back bar's click: hides the full-screen item shown.
+    void onBackClicked();
     void applyRibbonArea(RibbonArea area);
     /// Whether the user may drag the item out of the section now.
     [[nodiscard]] bool mayDragOut(DockItem const* item) const;
@@ -72,6 +76,8 @@ class SectionWidget : public QWidget
     DockItem* m_current = nullptr;
     DockItem* m_selected = nullptr;
     QBoxLayout* m_layout;
+    /// Over a hidable dock shown full screen, which covers its window and the window's frame.
+    QToolButton* m_back;
     QWidget* m_strip;
     QBoxLayout* m_strip_layout;
     QTabBar* m_tabs;

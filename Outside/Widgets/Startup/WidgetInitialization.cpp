@@ -2,6 +2,7 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Errors/CrashManager.h"
 #include "Base/Errors/Exception.h"
@@ -273,12 +274,12 @@ void WidgetInitialization::registerMetatypes()
     qRegisterMetaType<KALTOLightingTheme>("KALTO::KALTOLightingTheme");
     qRegisterMetaType<WidgetMode>("KALTO::WidgetMode");
     qRegisterMetaType<PopupInfo>("KALTO::PopupInfo");
-    ModuleManager::CallModuleFunction("SetupMetatypesForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupMetatypes);
 }
 
 void WidgetInitialization::setupUserOptions()
 {
-    ModuleManager::CallModuleFunction("RegisterUserSettingsForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::RegisterUserSettings);
     ApplicationResource::ReadUserOptions();
 }
 
@@ -287,22 +288,22 @@ void WidgetInitialization::setupFileStructure()
     MakeFolder(FileResource::PathToUserSettings());
     MakeFolder(FileResource::PathToProgramSettings());
     MakeFolder(FileResource::ProgramTempPath());
-    ModuleManager::CallModuleFunction("SetupFileStructureForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupFileStructure);
 }
 
 void WidgetInitialization::setupFactories()
 {
-    ModuleManager::CallModuleFunction("SetupFactoriesForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupFactories);
 }
 
 void WidgetInitialization::setupManuals()
 {
-    ModuleManager::CallModuleFunction("SetupManualsForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupManuals);
 }
 
 void WidgetInitialization::setUpdateChecker()
 {
-    ModuleManager::CallModuleFunction("SetUpdateCheckerForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetUpdateChecker);
 }
 
 void WidgetInitialization::setupUIThemes()
@@ -313,14 +314,14 @@ void WidgetInitialization::setupUIThemes()
         if (QApplication::style() != style)
             QApplication::setStyle(style);
     }
-    ModuleManager::CallModuleFunction("SetupUIThemesForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupUIThemes);
 }
 
 void WidgetInitialization::requestPermissions() {}
 
 void WidgetInitialization::setupUI()
 {
-    ModuleManager::CallModuleFunction("SetupUIForKALTO", m_model_manager, m_window_manager);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupUI, m_model_manager, m_window_manager);
 }
 
 void WidgetInitialization::setupAll()

@@ -3,6 +3,7 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Logging/Log.h"
 #include "FormatHub/Factories/ModelFactory.h"
@@ -37,16 +38,12 @@ namespace
 std::string const ModuleFile = KALTO_BUILDTOOLS_MODULE_FILE;
 
 /// The hook names of the record, in their order.
-std::array<char const*, 10> const HookNames = {"DefineModuleResourcesForKALTO",
-                                               "RegisterUserSettingsForKALTO",
-                                               "SetupFileStructureForKALTO",
-                                               "SetupFactoriesForKALTO",
-                                               "FactoryResetKALTO",
-                                               "OnKALTOExit",
-                                               "SetUpdateCheckerForKALTO",
-                                               "SetupManualsForKALTO",
-                                               "SetupUIThemesForKALTO",
-                                               "SetupUIForKALTO"};
+std::array<char const*, 10> const HookNames = {
+    ModuleEntryPoints::DefineModuleResources, ModuleEntryPoints::RegisterUserSettings,
+    ModuleEntryPoints::SetupFileStructure,    ModuleEntryPoints::SetupFactories,
+    ModuleEntryPoints::FactoryReset,          ModuleEntryPoints::OnExit,
+    ModuleEntryPoints::SetUpdateChecker,      ModuleEntryPoints::SetupManuals,
+    ModuleEntryPoints::SetupUIThemes,         ModuleEntryPoints::SetupUI};
 
 /// The application's name and version, emptied for the test and restored after it.
 struct ApplicationNameGuard
@@ -91,7 +88,8 @@ TEST(BuildToolsModule, ExportsTheTwelveEntryPointsUnmangled)
     while (std::getline(lines, line))
         names.insert(line.substr(line.rfind(' ') + 1));
     std::string const prefix = "KALTOBuildTools";
-    std::set<std::string> expected = {"AddKALTOBuildToolsFunctionsToModuleManager", prefix + "InitializeForKALTO"};
+    std::set<std::string> expected = {"AddKALTOBuildToolsFunctionsToModuleManager",
+                                      prefix + ModuleEntryPoints::Initialize};
     for (char const* hook : HookNames)
         expected.insert(prefix + hook);
     for (std::string const& name : expected)
@@ -123,9 +121,9 @@ TEST(BuildToolsModule, RegistersTheRecordWithTenHooks)
         addresses.insert(found->second);
     }
     // Resources, factory reset and themes share the one empty function; the seven others are distinct.
-    void* const shared = record.loaded_functions.at("DefineModuleResourcesForKALTO");
-    EXPECT_EQ(record.loaded_functions.at("FactoryResetKALTO"), shared);
-    EXPECT_EQ(record.loaded_functions.at("SetupUIThemesForKALTO"), shared);
+    void* const shared = record.loaded_functions.at(ModuleEntryPoints::DefineModuleResources);
+    EXPECT_EQ(record.loaded_functions.at(ModuleEntryPoints::FactoryReset), shared);
+    EXPECT_EQ(record.loaded_functions.at(ModuleEntryPoints::SetupUIThemes), shared);
     EXPECT_EQ(addresses.size(), 8u);
 
     // The exported names reach the same functions as the record.
@@ -149,12 +147,12 @@ TEST(BuildToolsModule, HooksNameTheApplicationAndSetItUp)
 
     WindowOptions::allow_multiple_properties.value.set(false);
     unsigned int const manuals_before = ManualManager::DefaultManager().manualCount();
-    ModuleManager::CallModuleFunction("RegisterUserSettingsForKALTO");
-    ModuleManager::CallModuleFunction("SetupFactoriesForKALTO");
-    ModuleManager::CallModuleFunction("SetupFactoriesForKALTO");
-    ModuleManager::CallModuleFunction("SetupManualsForKALTO");
-    ModuleManager::CallModuleFunction("SetUpdateCheckerForKALTO");
-    ModuleManager::CallModuleFunction("SetupUIThemesForKALTO");
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::RegisterUserSettings);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupFactories);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupFactories);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupManuals);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetUpdateChecker);
+    ModuleManager::CallModuleFunction(ModuleEntryPoints::SetupUIThemes);
 
     EXPECT_TRUE(WindowOptions::allow_multiple_properties.value.get());
     EXPECT_TRUE(WindowOptions::allow_multiple_properties.isDefault());

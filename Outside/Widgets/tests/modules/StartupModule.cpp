@@ -2,6 +2,7 @@
 // journal; the file-structure and factories hooks add whether this is the first run.
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
 #include "ModuleTestJournal.h"
 
 #include <string>
@@ -23,66 +24,66 @@ std::string FirstRun()
 
 KALTO_MODULE_EXPORT void StartupModuleInitializeForKALTO(KALTO::Module& module)
 {
-    Record("InitializeForKALTO");
+    Record(KALTO::ModuleEntryPoints::Initialize);
     module.version = "1.0.0";
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupRegistrationForKALTO()
 {
-    Record("SetupRegistrationForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetupRegistration);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupMetatypesForKALTO()
 {
-    Record("SetupMetatypesForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetupMetatypes);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleRegisterUserSettingsForKALTO()
 {
-    Record("RegisterUserSettingsForKALTO");
+    Record(KALTO::ModuleEntryPoints::RegisterUserSettings);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupFileStructureForKALTO()
 {
-    Record("SetupFileStructureForKALTO", FirstRun());
+    Record(KALTO::ModuleEntryPoints::SetupFileStructure, FirstRun());
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupFactoriesForKALTO()
 {
-    Record("SetupFactoriesForKALTO", FirstRun());
+    Record(KALTO::ModuleEntryPoints::SetupFactories, FirstRun());
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupManualsForKALTO()
 {
-    Record("SetupManualsForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetupManuals);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetUpdateCheckerForKALTO()
 {
-    Record("SetUpdateCheckerForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetUpdateChecker);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupUIThemesForKALTO()
 {
-    Record("SetupUIThemesForKALTO");
+    Record(KALTO::ModuleEntryPoints::SetupUIThemes);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleSetupUIForKALTO(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows)
 {
-    Record("SetupUIForKALTO", models == nullptr && windows == nullptr ? "(no managers)" : "(managers)");
+    Record(KALTO::ModuleEntryPoints::SetupUI, models == nullptr && windows == nullptr ? "(no managers)" : "(managers)");
 }
 
 KALTO_MODULE_EXPORT void StartupModuleDefineModuleResourcesForKALTO(KALTO::ModuleResourceManager*)
 {
-    Record("DefineModuleResourcesForKALTO");
+    Record(KALTO::ModuleEntryPoints::DefineModuleResources);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleFactoryResetKALTO()
 {
-    Record("FactoryResetKALTO");
+    Record(KALTO::ModuleEntryPoints::FactoryReset);
 }
 
 KALTO_MODULE_EXPORT void StartupModuleOnKALTOExit()
 {
-    Record("OnKALTOExit");
+    Record(KALTO::ModuleEntryPoints::OnExit);
 }

@@ -100,6 +100,22 @@ TEST(ModelOperationsTest, BoundsAreCachedUntilInvalidated)
     far.invalidateBounds();
     EXPECT_DOUBLE_EQ(scene.getBounds().maximum()[2], 20);
     EXPECT_DOUBLE_EQ(left.getBounds().maximum()[1], 2);
+
+    // A model of geometries only (its one model child deleted): the union of its geometries, then cached.
+    Model const leaf = scene.createChild();
+    PointsAt(leaf, {{4, 4, 4}});
+    PointsAt(leaf, {{6, -1, 5}});
+    Model const gone = leaf.createChild();
+    PointsAt(gone, {{100, 100, 100}});
+    gone.deleteModel(false, false);
+    Bounds<3, double> const both = leaf.getBounds();
+    ASSERT_TRUE(both.isValid());
+    EXPECT_DOUBLE_EQ(both.minimum()[1], -1);
+    EXPECT_DOUBLE_EQ(both.maximum()[0], 6);
+    EXPECT_DOUBLE_EQ(both.maximum()[2], 5);
+    EXPECT_TRUE(leaf.record()->cachedBounds().isValid());
+    // A deleted model has none.
+    EXPECT_FALSE(gone.getBounds().isValid());
 }
 
 TEST(ModelOperationsTest, GeometryDescendentsAndInheritedFlags)

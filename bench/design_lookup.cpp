@@ -2,7 +2,8 @@
 // 10^5 held models against a plain Dictionary<UUID, ...>::find of the same ids, stamping a model 20
 // levels down, and a walk over 10^5 top models that the model callback prunes at once. Each case
 // reports the heap allocations per call ("allocs"), counted by a replaced global operator new. The
-// periodic update with four idle cameras and with one animating shows what the views cost the tick.
+// periodic update with four idle cameras and with one animating shows what the views cost the tick. The
+// queries and their peers run on one thread and on four at once (the time is per call and thread).
 #include "Base/Containers/Dictionary.h"
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
@@ -50,6 +51,13 @@ BenchProject& Shared()
     return project;
 }
 
+/// Where a thread starts in the id list: threads of a multi-threaded run ask for different ids.
+std::size_t StartOf(benchmark::State const& state, BenchProject const& project)
+{
+    return project.ids.size() / static_cast<std::size_t>(state.threads()) *
+           static_cast<std::size_t>(state.thread_index());
+}
+
 void Report(benchmark::State& state, std::uint64_t before)
 {
     state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
@@ -59,7 +67,7 @@ void Report(benchmark::State& state, std::uint64_t before)
 void BM_LookupModel(benchmark::State& state)
 {
     BenchProject& project = Shared();
-    std::size_t i = 0;
+    std::size_t i = StartOf(state, project);
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
     {
@@ -69,12 +77,12 @@ void BM_LookupModel(benchmark::State& state)
     }
     Report(state, before);
 }
-BENCHMARK(BM_LookupModel);
+BENCHMARK(BM_LookupModel)->Threads(1)->Threads(4);
 
 void BM_LookupHasModelID(benchmark::State& state)
 {
     BenchProject& project = Shared();
-    std::size_t i = 0;
+    std::size_t i = StartOf(state, project);
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
     {
@@ -83,12 +91,12 @@ void BM_LookupHasModelID(benchmark::State& state)
     }
     Report(state, before);
 }
-BENCHMARK(BM_LookupHasModelID);
+BENCHMARK(BM_LookupHasModelID)->Threads(1)->Threads(4);
 
 void BM_DictionaryFind(benchmark::State& state)
 {
     BenchProject& project = Shared();
-    std::size_t i = 0;
+    std::size_t i = StartOf(state, project);
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
     {
@@ -98,13 +106,13 @@ void BM_DictionaryFind(benchmark::State& state)
     }
     Report(state, before);
 }
-BENCHMARK(BM_DictionaryFind);
+BENCHMARK(BM_DictionaryFind)->Threads(1)->Threads(4);
 
 /// A plain find that also reads the found record's kind: the memory a held-object query touches.
 void BM_DictionaryFindAndKind(benchmark::State& state)
 {
     BenchProject& project = Shared();
-    std::size_t i = 0;
+    std::size_t i = StartOf(state, project);
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
     {
@@ -114,7 +122,7 @@ void BM_DictionaryFindAndKind(benchmark::State& state)
     }
     Report(state, before);
 }
-BENCHMARK(BM_DictionaryFindAndKind);
+BENCHMARK(BM_DictionaryFindAndKind)->Threads(1)->Threads(4);
 
 /// The lookup's read lock alone: what model() and hasModelID pay on top of the table search.
 void BM_LookupReadLock(benchmark::State& state)
@@ -128,7 +136,7 @@ void BM_LookupReadLock(benchmark::State& state)
     }
     Report(state, before);
 }
-BENCHMARK(BM_LookupReadLock);
+BENCHMARK(BM_LookupReadLock)->Threads(1)->Threads(4);
 
 void BM_StampDepth20(benchmark::State& state)
 {

@@ -3,7 +3,9 @@
 // the same column bytes plus one write of the result; opened with readFile against uncompress of the same
 // payloads; the column compression alone on 1, 2 and 4 threads; and the auto-save form (no compression,
 // no trees), with the longest wait of a writer for the lookup's lock while it runs. Bytes per second are
-// uncompressed column bytes throughout.
+// uncompressed column bytes throughout. A project of many small objects (10^5 models, each with a geometry of
+// a few vertices) is opened and saved against zlib inflating and deflating (level 6) the same bytes, the file
+// as written without compression, on one thread and on four, with the peak resident size of the open.
 #include "Base/Compression/BinaryCompressionObject.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
@@ -13,12 +15,14 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <omp.h>
@@ -351,4 +355,180 @@ void BM_Ratios(benchmark::State& state)
     state.counters["zlib_open_ms"] = zlib_open / n;
 }
 BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// 10^5 models under one scene, each with a geometry of four vertices (positions, colours) and two triangles.
+struct SmallObjects
+{
+    static constexpr std::uint32_t Models = 100000;
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString("Parcels")};
+    std::string path;
+    std::vector<std::uint8_t> raw;  // the project written without compression
+    std::vector<std::uint8_t> zlib; // raw deflated at level 6
+
+    SmallObjects()
+    {
+        scene.setType("project");
+        for (std::uint32_t m = 0; m < Models; ++m)
+        {
+            Model model = scene.createChild();
+            Geometry geometry = model.createChildGeometry();
+            geometry.setGeometryType(GeometryType::TRIANGLES);
+            geometry.setVertexSize(4);
+            auto* positions =
+                static_cast<double*>(geometry.createVertexProperty(VertexProperty::POSITION, Double3).rawData());
+            auto* colours = static_cast<std::uint8_t*>(
+                geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color).rawData());
+            double const x = 500000.0 + (m % 400) * 25.0, y = 4200000.0 + (m / 400) * 25.0;
+            double const corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+            for (std::uint32_t v = 0; v < 4; ++v)
+            {
+                positions[3 * v] = x + corners[v][0];
+                positions[3 * v + 1] = y + corners[v][1];
+                positions[3 * v + 2] = 120.0 + (m % 17);
+                colours[4 * v] = std::uint8_t(m);
+                colours[4 * v + 1] = 140;
+                colours[4 * v + 2] = 90;
+                colours[4 * v + 3] = 255;
+            }
+            TableColumn& indices = geometry.indexColumn();
+            indices.resize(6);
+            std::uint32_t const quad[6] = {0, 1, 2, 0, 2, 3};
+            std::memcpy(indices.rawData(), quad, sizeof quad);
+        }
+        lookup.addScene(scene, false);
+        char name[] = "/tmp/kalto-kto-small-XXXXXX";
+        int const fd = mkstemp(name);
+        if (fd >= 0)
+            close(fd);
+        path = name;
+        save(CompressionMode::NO_COMPRESSION);
+        std::FILE* stream = std::fopen(path.c_str(), "rb");
+        raw.resize(File(path.c_str()).fileSize());
+        if (stream)
+        {
+            raw.resize(std::fread(raw.data(), 1, raw.size(), stream));
+            std::fclose(stream);
+        }
+        zlib.resize(compressBound(raw.size()));
+        uLongf length = zlib.size();
+        compress2(zlib.data(), &length, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION);
+        zlib.resize(length);
+    }
+    ~SmallObjects() { std::remove(path.c_str()); }
+
+    bool save(CompressionMode mode)
+    {
+        FactoryParameters parameters(File(path.c_str()), KTOFactory::KTOFormat(), "default");
+        parameters.lookup = &lookup;
+        parameters.ids = {scene.uuid()};
+        parameters.options.compression_mode = mode;
+        return KTOFactory::DefaultFactory().writeFile(parameters);
+    }
+    /// Reads the file into the target (timed by the caller); emptying it afterwards is left to the caller.
+    static std::int64_t open(std::string const& from, DesignObjectLookup& target)
+    {
+        FactoryParameters parameters(File(from.c_str()), KTOFactory::KTOFormat(), "default");
+        parameters.lookup = &target;
+        KTOFactory::DefaultFactory().readFile(parameters);
+        return target.getRootObjectIDs(true).size();
+    }
+};
+
+SmallObjects& TheSmallObjects()
+{
+    static SmallObjects data;
+    return data;
+}
+
+/// A field of /proc/self/status in MB ("VmRSS:", "VmHWM:").
+double StatusMB(char const* field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kb = 0;
+    std::size_t const length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0)
+            kb = std::atof(line + length);
+    std::fclose(status);
+    return kb / 1024.0;
+}
+
+/// Restarts the peak resident size from the present one.
+void ResetPeakResident()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w"))
+    {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+/// Open and save of the small-object project, each timed back to back with its zlib peer on the same bytes:
+/// zlib time ÷ project file time (open ≥ 0.2, save ≥ 0.8 are the goals), on the given number of threads.
+void BM_SmallObjectsRatios(benchmark::State& state)
+{
+    SmallObjects& data = TheSmallObjects();
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b)
+    { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    double kto_save = 0, zlib_save = 0, kto_open = 0, zlib_open = 0;
+    std::int64_t objects = 0;
+    double open_peak = 0;
+    for (auto _ : state)
+    {
+        auto t0 = Clock::now();
+        data.save(CompressionMode::DEFAULT_COMPRESSION);
+        auto t1 = Clock::now();
+        {
+            std::vector<std::uint8_t> out(compressBound(data.raw.size()));
+            uLongf length = out.size();
+            compress2(out.data(), &length, data.raw.data(), data.raw.size(), Z_DEFAULT_COMPRESSION);
+            std::FILE* stream = std::fopen((data.path + ".zlib").c_str(), "wb");
+            std::fwrite(out.data(), 1, length, stream);
+            std::fclose(stream);
+            std::remove((data.path + ".zlib").c_str());
+        }
+        auto const t1b = Clock::now();
+        auto target = std::make_unique<DesignObjectLookup>();
+        ResetPeakResident();
+        double const resident = StatusMB("VmRSS:");
+        auto t2 = Clock::now();
+        objects = SmallObjects::open(data.path, *target);
+        auto t3 = Clock::now();
+        open_peak = std::max(open_peak, StatusMB("VmHWM:") - resident);
+        target->clearAll();
+        target.reset();
+        auto const t3b = Clock::now(); // the emptying is not timed
+        {
+            std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[data.raw.size()]);
+            uLongf size = data.raw.size();
+            uncompress(target.get(), &size, data.zlib.data(), data.zlib.size());
+            benchmark::DoNotOptimize(target.get());
+        }
+        auto t4 = Clock::now();
+        kto_save += ms(t0, t1);
+        zlib_save += ms(t1, t1b);
+        kto_open += ms(t2, t3);
+        zlib_open += ms(t3b, t4);
+    }
+    double const n = double(state.iterations());
+    state.counters["save_ratio"] = zlib_save / kto_save;
+    state.counters["open_ratio"] = zlib_open / kto_open;
+    state.counters["kto_save_ms"] = kto_save / n;
+    state.counters["zlib_save_ms"] = zlib_save / n;
+    state.counters["kto_open_ms"] = kto_open / n;
+    state.counters["zlib_open_ms"] = zlib_open / n;
+    state.counters["file_MB"] = double(File(data.path.c_str()).fileSize()) / 1e6;
+    state.counters["zlib_MB"] = double(data.zlib.size()) / 1e6;
+    state.counters["raw_MB"] = double(data.raw.size()) / 1e6;
+    state.counters["scenes"] = double(objects);
+    // What the open added to the resident size at its peak (goal: at most 4 × raw_MB).
+    state.counters["open_peak_MB"] = open_peak;
+}
+BENCHMARK(BM_SmallObjectsRatios)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 } // namespace

@@ -50,6 +50,97 @@ TranslatedString Label(char const* english)
     throw Exception(Label("Compression Error"), Label(message), true);
 }
 
+/// One inflate and one deflate stream per thread, reset between blocks: projects hold many small blocks, and
+/// setting a stream up (and its window) cost more than inflating or deflating one of them.
+struct CompressorThreadStreams
+{
+    z_stream inflater{};
+    z_stream deflater{};
+    bool inflater_ready = false;
+    bool deflater_ready = false;
+    int deflater_level = 0;
+
+    CompressorThreadStreams() = default;
+    CompressorThreadStreams(CompressorThreadStreams const&) = delete;
+    CompressorThreadStreams& operator=(CompressorThreadStreams const&) = delete;
+    ~CompressorThreadStreams()
+    {
+        if (inflater_ready)
+            inflateEnd(&inflater);
+        if (deflater_ready)
+            deflateEnd(&deflater);
+    }
+};
+
+thread_local CompressorThreadStreams t_compressor_streams;
+
+/// uncompress() of the whole source into the target, with its result codes, on this thread's stream.
+int InflateWhole(Bytef* target, uLongf& length, Bytef const* source, std::uint64_t source_length)
+{
+    CompressorThreadStreams& streams = t_compressor_streams;
+    z_stream& stream = streams.inflater;
+    if (!streams.inflater_ready)
+    {
+        stream = z_stream{};
+        if (inflateInit(&stream) != Z_OK)
+            return uncompress(target, &length, source, static_cast<uLong>(source_length));
+        streams.inflater_ready = true;
+    }
+    else if (inflateReset(&stream) != Z_OK)
+        return Z_STREAM_ERROR;
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = static_cast<uInt>(source_length);
+    stream.next_out = target;
+    stream.avail_out = static_cast<uInt>(length);
+    // One call with everything at hand: the stream then needs no window of its own.
+    int const result = inflate(&stream, Z_FINISH);
+    length = stream.total_out;
+    stream.next_in = nullptr;
+    stream.next_out = nullptr;
+    if (result == Z_STREAM_END)
+        return Z_OK;
+    if (result == Z_NEED_DICT)
+        return Z_DATA_ERROR;
+    // As uncompress: an input that ends early is damage; a full target with input left is a buffer error.
+    if (result == Z_BUF_ERROR && stream.avail_out > 0)
+        return Z_DATA_ERROR;
+    return result == Z_OK ? Z_BUF_ERROR : result;
+}
+
+/// compress2() of the source into the target, with its result codes and bytes, on this thread's stream.
+int DeflateWhole(Bytef* target, uLongf& length, Bytef const* source, std::uint64_t source_length, int level)
+{
+    CompressorThreadStreams& streams = t_compressor_streams;
+    z_stream& stream = streams.deflater;
+    if (streams.deflater_ready && streams.deflater_level != level)
+    {
+        deflateEnd(&stream);
+        streams.deflater_ready = false;
+    }
+    if (!streams.deflater_ready)
+    {
+        stream = z_stream{};
+        if (deflateInit(&stream, level) != Z_OK)
+            return compress2(target, &length, source, static_cast<uLong>(source_length), level);
+        streams.deflater_ready = true;
+        streams.deflater_level = level;
+    }
+    else if (deflateReset(&stream) != Z_OK)
+        return Z_STREAM_ERROR;
+    stream.next_in = const_cast<Bytef*>(source);
+    stream.avail_in = static_cast<uInt>(source_length);
+    stream.next_out = target;
+    stream.avail_out = static_cast<uInt>(length);
+    int const result = deflate(&stream, Z_FINISH);
+    length = stream.total_out;
+    stream.next_in = nullptr;
+    stream.next_out = nullptr;
+    if (result == Z_STREAM_END)
+        return Z_OK;
+    // A target too small to finish the stream, as compress2 reports it.
+    return result == Z_OK ? Z_BUF_ERROR : result;
+}
+
 bool IsZLibMode(std::uint8_t mode)
 {
     return mode == 1 || mode == 2 || mode == 5;
@@ -123,8 +214,8 @@ void Compressor::CompressData(BinaryCompressionObject& block)
             ThrowCompressionError(Z_BUF_ERROR);
         uLongf length = static_cast<uLongf>(std::min(block.compressed_size, MaxZLibBlockSize));
         int const result =
-            compress2(static_cast<Bytef*>(block.compressed_data), &length,
-                      static_cast<Bytef const*>(block.uncompressed_data), block.uncompressed_size, LevelOf(mode));
+            DeflateWhole(static_cast<Bytef*>(block.compressed_data), length,
+                         static_cast<Bytef const*>(block.uncompressed_data), block.uncompressed_size, LevelOf(mode));
         if (result == Z_BUF_ERROR)
         {
             // The stream would not be shorter than the data: keep the data as it is.
@@ -198,8 +289,8 @@ void Compressor::DecompressData(BinaryCompressionObject& block)
     else if (IsZLibMode(mode))
     {
         uLongf length = static_cast<uLongf>(block.uncompressed_size);
-        int const result = uncompress(static_cast<Bytef*>(block.uncompressed_data), &length,
-                                      static_cast<Bytef const*>(block.compressed_data), block.compressed_size);
+        int const result = InflateWhole(static_cast<Bytef*>(block.uncompressed_data), length,
+                                        static_cast<Bytef const*>(block.compressed_data), block.compressed_size);
         // A full destination with input left means the stream holds more than the block.
         if (result == Z_BUF_ERROR || (result >= 0 && length != block.uncompressed_size))
             ThrowCompressionError(Z_DATA_ERROR);

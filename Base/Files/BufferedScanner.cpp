@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 
 namespace KALTO
@@ -13,33 +16,98 @@ namespace
 {
 // Line offsets are 32-bit and the last index entry is the text length + 1.
 constexpr std::uint64_t MaxTextLength = 0xFFFFFFFEull;
+// Large texts go into blocks of whole huge pages: filling them then takes a few faults instead of one
+// for every 4 KiB.
+constexpr std::size_t BufferedTextHugePage = std::size_t(2) << 20;
+constexpr std::size_t BufferedTextHugeFrom = std::size_t(8) << 20;
+char const BufferedTextEmpty[1] = {0};
+// Files are read in pieces of this size, each indexed while it is in the cache.
+constexpr std::size_t BufferedTextReadPiece = std::size_t(1) << 20;
 } // namespace
 
-BufferedScanner::BufferedScanner(File const& file, char delimiter, File::OpenMode mode) : Scanner(file, delimiter, mode)
+char* BufferedScanner::allocateText(std::uint32_t length)
+{
+    std::size_t const bytes = std::size_t(length) + 1;
+    void* block = nullptr;
+    if (bytes >= BufferedTextHugeFrom)
+    {
+        std::size_t const rounded = (bytes + BufferedTextHugePage - 1) / BufferedTextHugePage * BufferedTextHugePage;
+        block = std::aligned_alloc(BufferedTextHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (block)
+            ::madvise(block, rounded, MADV_HUGEPAGE); // advice only: without it the block works the same
+#endif
+    }
+    else
+        block = std::malloc(bytes);
+    if (!block)
+        throw std::bad_alloc();
+    char* const text = static_cast<char*>(block);
+    text[length] = 0;
+    m_block = std::shared_ptr<char const>(text, [](char const* p) { std::free(const_cast<char*>(p)); });
+    m_text = text;
+    m_length = length;
+    return text;
+}
+
+BufferedScanner::BufferedScanner(File const& file, char delimiter, File::OpenMode mode)
+    : Scanner(file, delimiter, mode), m_text(BufferedTextEmpty)
 {
     std::uint64_t const size = m_file.fileSize();
     if (size > MaxTextLength)
         throw FileException(m_file, FileException::FILE_NOT_SUPPORTED);
-    String text(static_cast<unsigned int>(size), '\0');
-    std::size_t const read = size ? std::fread(text.begin(), 1, static_cast<std::size_t>(size), m_file.filePtr()) : 0;
-    if (read < size)
-        text.setCapacity(static_cast<unsigned int>(read));
-    m_text = std::move(text);
-    m_data_size = m_text.size();
+    m_line_index.setCapacity(static_cast<std::uint32_t>(size / 32 + 2));
+    m_line_index.add(0);
+    if (size)
+    {
+        // Read straight into the block, a piece at a time, and index each piece's lines while it is
+        // still in the cache.
+        char* const text = allocateText(static_cast<std::uint32_t>(size));
+        std::uint32_t read = 0;
+        while (read < size)
+        {
+            std::size_t const want = std::min<std::uint64_t>(size - read, BufferedTextReadPiece);
+            std::size_t const got = std::fread(text + read, 1, want, m_file.filePtr());
+            indexLines(read, read + static_cast<std::uint32_t>(got));
+            read += static_cast<std::uint32_t>(got);
+            if (got < want)
+                break;
+        }
+        // A file that shrank meanwhile gives what it still holds.
+        text[read] = 0;
+        m_length = read;
+    }
+    m_line_index.add(m_length + 1);
+    m_data_size = m_length;
+}
+
+BufferedScanner::BufferedScanner(String const& text, char delimiter)
+    : Scanner(String(), delimiter), m_text(BufferedTextEmpty)
+{
+    if (!text.isEmpty())
+    {
+        // A copy without carriage returns.
+        char* const target = allocateText(text.size());
+        char* out = target;
+        for (char const c : text)
+            if (c != '\r')
+                *out++ = c;
+        *out = 0;
+        m_length = static_cast<std::uint32_t>(out - target);
+    }
+    m_data_size = m_length;
     buildLineIndex();
 }
 
-BufferedScanner::BufferedScanner(String const& text, char delimiter) : Scanner(String(), delimiter), m_text(text)
-{
-    m_text.removeAll('\r');
-    m_data_size = m_text.size();
-    buildLineIndex();
-}
+BufferedScanner::BufferedScanner(BufferedScanner const& other) = default;
+BufferedScanner& BufferedScanner::operator=(BufferedScanner const& other) = default;
 
 BufferedScanner::BufferedScanner(BufferedScanner&& other)
-    : Scanner(static_cast<Scanner const&>(other)), m_text(std::move(other.m_text)),
-      m_line_index(std::move(other.m_line_index))
+    : Scanner(static_cast<Scanner const&>(other)), m_block(std::move(other.m_block)), m_text(other.m_text),
+      m_length(other.m_length), m_line_index(std::move(other.m_line_index))
 {
+    other.m_text = BufferedTextEmpty;
+    other.m_length = 0;
     other.buildLineIndex(); // the index of the empty text it is left with
 }
 
@@ -48,26 +116,33 @@ BufferedScanner& BufferedScanner::operator=(BufferedScanner&& other)
     if (this == &other)
         return *this;
     Scanner::operator=(static_cast<Scanner const&>(other));
-    m_text = String();
-    m_text.swap(other.m_text);
+    m_block = std::move(other.m_block);
+    m_text = std::exchange(other.m_text, BufferedTextEmpty);
+    m_length = std::exchange(other.m_length, 0u);
     m_line_index = Buffer<std::uint32_t>();
     m_line_index.swap(other.m_line_index);
+    other.m_block.reset();
     other.buildLineIndex();
     return *this;
 }
 
 BufferedScanner::~BufferedScanner() = default;
 
+void BufferedScanner::indexLines(std::uint32_t from, std::uint32_t to)
+{
+    char const* const text = m_text;
+    char const* const end = text + to;
+    for (char const* p = text + from; (p = static_cast<char const*>(std::memchr(p, '\n', end - p))); ++p)
+        m_line_index.add(static_cast<std::uint32_t>(p - text) + 1);
+}
+
 void BufferedScanner::buildLineIndex()
 {
-    std::uint32_t const length = m_text.size();
     m_line_index.clear();
-    m_line_index.setCapacity(length / 32 + 2);
+    m_line_index.setCapacity(m_length / 32 + 2);
     m_line_index.add(0);
-    char const* const text = m_text.c_str();
-    for (char const* p = text; (p = static_cast<char const*>(std::memchr(p, '\n', length - (p - text)))); ++p)
-        m_line_index.add(static_cast<std::uint32_t>(p - text) + 1);
-    m_line_index.add(length + 1);
+    indexLines(0, m_length);
+    m_line_index.add(m_length + 1);
 }
 
 bool BufferedScanner::nextLine(String& line, bool clear)
@@ -85,7 +160,7 @@ bool BufferedScanner::nextLine(String& line, bool clear)
     if (end > start && m_text[end - 1] == '\r')
         --end;
     line.clear();
-    line.append(m_text.c_str() + start, end - start);
+    line.append(m_text + start, end - start);
     if (m_ignore_white_space)
         line.trimWhiteSpace();
     return true;
@@ -93,7 +168,7 @@ bool BufferedScanner::nextLine(String& line, bool clear)
 
 bool BufferedScanner::nextLine()
 {
-    if (m_file_position >= m_text.size())
+    if (m_file_position >= m_length)
         return false;
     resetLinePosition();
     // A line number that has run ahead of the file position (after a jump without reading) ends
@@ -101,16 +176,16 @@ bool BufferedScanner::nextLine()
     if (!nextLine(m_current_line, true))
         return false;
     if (m_ignore_empty_lines)
-        while (m_current_line.isEmpty() && m_file_position < m_text.size() && nextLine(m_current_line, true))
+        while (m_current_line.isEmpty() && m_file_position < m_length && nextLine(m_current_line, true))
         {
         }
-    return !m_current_line.isEmpty() || m_file_position < m_text.size();
+    return !m_current_line.isEmpty() || m_file_position < m_length;
 }
 
 void BufferedScanner::setFilePosition(std::uint64_t position, bool readLine)
 {
     // Positions past the text mean its end.
-    position = std::min<std::uint64_t>(position, m_text.size());
+    position = std::min<std::uint64_t>(position, m_length);
     m_file_position = position;
     m_current_line.clear();
     resetLinePosition();
@@ -130,7 +205,7 @@ void BufferedScanner::setFilePosition(std::uint64_t position, bool readLine)
 
 unsigned char const* BufferedScanner::getByteArray() const
 {
-    std::uint64_t const position = std::min<std::uint64_t>(m_file_position, m_text.size());
-    return reinterpret_cast<unsigned char const*>(m_text.c_str()) + position;
+    std::uint64_t const position = std::min<std::uint64_t>(m_file_position, m_length);
+    return reinterpret_cast<unsigned char const*>(m_text) + position;
 }
 } // namespace KALTO

@@ -1,6 +1,8 @@
 #pragma once
 #include "Base/Files/Scanner.h"
 
+#include <memory>
+
 namespace KALTO
 {
 /// A Scanner that reads the whole file (or text) into memory at construction and indexes the
@@ -14,8 +16,9 @@ class BufferedScanner : public Scanner
     BufferedScanner(File const& file, char delimiter, File::OpenMode mode);
     /// A copy of the text with every carriage return removed.
     BufferedScanner(String const& text, char delimiter);
-    BufferedScanner(BufferedScanner const& other) = default;
-    BufferedScanner& operator=(BufferedScanner const& other) = default;
+    /// Copies share the text, which is never changed once read.
+    BufferedScanner(BufferedScanner const& other);
+    BufferedScanner& operator=(BufferedScanner const& other);
     /// Takes over the text and the line index; the scanner settings are copied.
     BufferedScanner(BufferedScanner&& other);
     BufferedScanner& operator=(BufferedScanner&& other);
@@ -36,9 +39,16 @@ class BufferedScanner : public Scanner
 
   private:
     void buildLineIndex();
+    /// Adds the start of every line that begins after a line feed in [from, to).
+    void indexLines(std::uint32_t from, std::uint32_t to);
     std::uint32_t lineCount() const { return m_line_index.size() - 1; }
+    /// A fresh block for a text of the length (not filled) with its closing null; copies share it.
+    char* allocateText(std::uint32_t length);
 
-    String m_text;
+    /// The text, never changed once read: copies of the scanner share it.
+    std::shared_ptr<char const> m_block;
+    char const* m_text;
+    std::uint32_t m_length = 0;
     /// The start offset of every line, then the text length + 1.
     Buffer<std::uint32_t> m_line_index;
 };

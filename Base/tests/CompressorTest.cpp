@@ -168,6 +168,36 @@ TEST(Compressor, ZLibLevelsGiveStandardStreams)
     }
 }
 
+TEST(Compressor, BlockAfterBlockGivesTheStreamsOfCompress2)
+{
+    // One thread runs block after block of mixed sizes and levels, with damaged blocks between: each stream
+    // is byte for byte compress2's, and each reads back whole.
+    Bytes damaged;
+    for (std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(100), std::size_t(4096), std::size_t(70000)})
+        for (int mode : {1, 2, 5, 1})
+        {
+            SCOPED_TRACE(std::to_string(n) + " bytes, mode " + std::to_string(mode));
+            Bytes const source = n % 2 ? Random(n) : TextLike(n);
+            int const level = mode == 2 ? 1 : mode == 5 ? 9 : Z_DEFAULT_COMPRESSION;
+            Bytes expected(compressBound(source.size()));
+            uLongf length = expected.size();
+            ASSERT_EQ(Z_OK, compress2(expected.data(), &length, source.data(), source.size(), level));
+            expected.resize(length);
+            BinaryCompressionObject block;
+            block.mode = Mode(mode);
+            Bytes payload = Compress(block, source);
+            if (expected.size() <= source.size())
+                EXPECT_EQ(expected, payload);
+            EXPECT_EQ(source, Decompress(block, payload, source.size()));
+            if (payload.size() > 4 && static_cast<std::uint8_t>(block.mode) != 0)
+            {
+                damaged = payload;
+                damaged.resize(damaged.size() - 3);
+                EXPECT_THROW(Decompress(block, damaged, source.size()), Exception);
+            }
+        }
+}
+
 TEST(Compressor, TheDensestStreamsStayReadable)
 {
     Bytes const zeros(8u << 20, 0);

@@ -187,6 +187,44 @@ TEST(ScannerFile, CopiesAndMoves)
     EXPECT_FALSE(source.nextLine()); // NOLINT: the source is left without text
 }
 
+TEST(ScannerFile, LargeFileLinesAndPositionsAcrossReadPieces)
+{
+    // Over 8 MiB, so the file is read in several pieces into a large block: lines that straddle a piece's
+    // end, and a line feed as a piece's last byte, must index as any other.
+    std::string text;
+    Lines expected;
+    for (unsigned i = 0; text.size() < (9u << 20); ++i)
+    {
+        std::string line(i % 997 == 0 ? 70000 : i % 61, char('a' + i % 26));
+        line += std::to_string(i);
+        expected.push_back(line);
+        text += line;
+        text += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    text += "tail"; // no final line feed
+    expected.push_back("tail");
+    ScratchFolder folder;
+    WriteText(folder / "big.txt", text);
+    File const file((folder / "big.txt").c_str());
+
+    BufferedScanner scanner(file, ',', File::READ_BINARY);
+    EXPECT_EQ(text.size(), scanner.dataSize());
+    EXPECT_EQ(expected, AllLines(scanner));
+
+    // Any byte position reaches the line that holds it, here a line start just past the first piece.
+    std::size_t const start = text.find('\n', (1u << 20) - 1) + 1;
+    scanner.setFilePosition(start + 1, true);
+    std::size_t const end = text.find_first_of("\r\n", start);
+    EXPECT_EQ(text.substr(start, end - start), std::string(scanner.currentLine().c_str()));
+    EXPECT_EQ(1u, scanner.linePosition());
+
+    // A copy shares the text and reads on its own.
+    BufferedScanner copy(scanner);
+    EXPECT_TRUE(copy.nextLine());
+    BufferedScanner again(file, ',', File::READ_BINARY);
+    EXPECT_EQ(expected, AllLines(again));
+}
+
 TEST(ScannerFile, MissingFileThrows)
 {
     ScratchFolder folder;

@@ -277,8 +277,9 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
             callback->callback(model);
     }
 
+    // The scene itself is in the list: its tree is done once, below.
     for (Model const& model : list)
-        if (!model.getParent().isValid())
+        if (model.record() != scene.record() && !model.getParent().isValid())
             model.updateInheritedFlagsCache(true, true);
     scene.updateInheritedFlagsCache(true, true);
 

@@ -28,6 +28,7 @@
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/PropertyCells.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -289,7 +290,9 @@ void DesignObjectBase::BodyReader::readObjects()
     m_index_column.setCapacity(count);
     Buffer<std::uint32_t> depth;
     depth.setCapacity(count);
-    std::unordered_set<UUID> seen;
+    // Ids are checked for repeats once all are read: sorting them costs far less than a hashed set of nodes.
+    Buffer<UUID> seen;
+    seen.setCapacity(count);
     UUID unset;
     std::memset(unset.bytes, 0xFF, sizeof unset.bytes);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -300,8 +303,9 @@ void DesignObjectBase::BodyReader::readObjects()
         std::uint32_t const parent = m_file.read<std::uint32_t>();
         std::uint8_t const kind = m_file.read<std::uint8_t>();
         std::uint8_t const flags = m_file.read<std::uint8_t>();
-        if (id == unset || !seen.insert(id).second || !KnownKind(kind) || (flags & ~ApplicationOwnedFlag) != 0)
+        if (id == unset || !KnownKind(kind) || (flags & ~ApplicationOwnedFlag) != 0)
             invalid();
+        seen.add(id);
         if (i == 0 ? (parent != None || kind != m_root.m_kind)
                    : (parent >= i || (m_records[parent]->m_kind & model_kind) == 0 || depth[parent] >= MaxDepth))
             invalid();
@@ -354,6 +358,10 @@ void DesignObjectBase::BodyReader::readObjects()
         m_records.add(record);
         m_parents.add(parent);
     }
+    auto const before = [](UUID const& a, UUID const& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; };
+    std::sort(seen.begin(), seen.end(), before);
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+        invalid();
 }
 
 void DesignObjectBase::BodyReader::resolveLinks()

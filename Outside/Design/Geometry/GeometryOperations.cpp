@@ -4,6 +4,9 @@
 #include "Outside/Design/Objects/Geometry.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <typeinfo>
 
 namespace KALTO
 {
@@ -103,13 +106,10 @@ Bounds<3, double> Geometry::getBounds() const
     std::uint32_t const count =
         geometry->vertexCount() < positions->size() ? geometry->vertexCount() : positions->size();
     bool any = false;
-    for (std::uint32_t v = 0; v < count; ++v)
+    auto include = [&](double const(&p)[3])
     {
-        double p[3] = {0, 0, 0};
-        for (std::uint32_t c = 0; c < 3; ++c)
-            positions->get(v, c, p[c]);
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            continue;
+            return;
         for (unsigned c = 0; c < 3; ++c)
         {
             if (!any || p[c] < bounds.minimum()[c])
@@ -118,7 +118,40 @@ Bounds<3, double> Geometry::getBounds() const
                 bounds.maximum()[c] = p[c];
         }
         any = true;
+    };
+    TypeInfo const& type = positions->type();
+    bool const packed = typeid(*positions) == typeid(TableColumn) && type.isFloat && type.componentCount >= 3 &&
+                        (type.componentSize == 8 || type.componentSize == 4) &&
+                        type.size == std::uint32_t(type.componentSize) * type.componentCount;
+    if (packed && count > 0)
+    {
+        // Plain float or double rows: read in place rather than cell by cell (a large mesh has millions).
+        auto const* row = static_cast<std::uint8_t const*>(positions->rawData());
+        for (std::uint32_t v = 0; v < count; ++v, row += type.size)
+        {
+            double p[3];
+            for (std::uint32_t c = 0; c < 3; ++c)
+            {
+                if (type.componentSize == 8)
+                    std::memcpy(&p[c], row + 8 * c, 8);
+                else
+                {
+                    float f;
+                    std::memcpy(&f, row + 4 * c, 4);
+                    p[c] = static_cast<double>(f);
+                }
+            }
+            include(p);
+        }
     }
+    else
+        for (std::uint32_t v = 0; v < count; ++v)
+        {
+            double p[3] = {0, 0, 0};
+            for (std::uint32_t c = 0; c < 3; ++c)
+                positions->get(v, c, p[c]);
+            include(p);
+        }
     if (any)
         m_record->setCachedBounds(bounds);
     return bounds;

@@ -5,6 +5,7 @@
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -155,6 +156,23 @@ Bounds<3, double> Model::getBounds() const
     Bounds<3, double> cached = m_record->cachedBounds();
     if (cached.isValid())
         return cached;
+    if (m_record->isDeleted())
+        return Bounds<3, double>();
+    Buffer<DesignObjectBase::Pointer> const children = m_record->children(false);
+    bool const leaf = std::none_of(children.begin(), children.end(),
+                                   [](DesignObjectBase::Pointer const& child)
+                                   { return child->isKind(DesignObjectBase::model_kind); });
+    if (leaf)
+    {
+        // Most models hold geometries only: no walk and no table of what is done.
+        Bounds<3, double> bounds;
+        for (DesignObjectBase::Pointer const& child : children)
+            if (child->isKind(DesignObjectBase::geometry_kind))
+                Include(bounds, Geometry(DesignObject(child)).getBounds());
+        if (bounds.isValid())
+            m_record->setCachedBounds(bounds);
+        return bounds;
+    }
     // Children before parents, without recursion: each model's bounds from its geometries and children.
     ModelBuffer const models = getDescendents(true, false);
     std::unordered_map<DesignObjectBase const*, Bounds<3, double>> computed;

@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
+#include <vector>
 
 using namespace KALTO;
 
@@ -100,6 +102,60 @@ TEST(ModelOperationsTest, BoundsAreCachedUntilInvalidated)
     far.invalidateBounds();
     EXPECT_DOUBLE_EQ(scene.getBounds().maximum()[2], 20);
     EXPECT_DOUBLE_EQ(left.getBounds().maximum()[1], 2);
+
+    // A model of geometries only (its one model child deleted): the union of its geometries, then cached.
+    Model const leaf = scene.createChild();
+    PointsAt(leaf, {{4, 4, 4}});
+    PointsAt(leaf, {{6, -1, 5}});
+    Model const gone = leaf.createChild();
+    PointsAt(gone, {{100, 100, 100}});
+    gone.deleteModel(false, false);
+    Bounds<3, double> const both = leaf.getBounds();
+    ASSERT_TRUE(both.isValid());
+    EXPECT_DOUBLE_EQ(both.minimum()[1], -1);
+    EXPECT_DOUBLE_EQ(both.maximum()[0], 6);
+    EXPECT_DOUBLE_EQ(both.maximum()[2], 5);
+    EXPECT_TRUE(leaf.record()->cachedBounds().isValid());
+    // A deleted model has none.
+    EXPECT_FALSE(gone.getBounds().isValid());
+}
+
+TEST(ModelOperationsTest, GeometryBoundsOfEveryPositionType)
+{
+    // Double and float rows are read in place, other types cell by cell: the bounds agree, and a vertex
+    // that is not finite is passed over.
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        char const* what;
+        TypeInfo type;
+        bool with_nan;
+    } const cases[] = {{"double", Double3, true},
+                       {"float", TypeInfo{12, 4, 3, true, false, true}, true},
+                       {"double with a fourth component", TypeInfo{32, 8, 4, true, false, true}, true},
+                       {"int", TypeInfo{12, 4, 3, true, false, false}, false}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Geometry geometry = Model::Create().createChildGeometry();
+        std::vector<std::array<double, 3>> points = {{1.5, -2, 3}, {-4, 8, 0.25}};
+        if (c.with_nan)
+            points.insert(points.begin() + 1, {nan, 100, 100});
+        geometry.setVertexSize(static_cast<std::uint32_t>(points.size()));
+        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, c.type);
+        for (std::uint32_t v = 0; v < points.size(); ++v)
+            for (std::uint32_t k = 0; k < 3; ++k)
+                positions.set(v, k, points[v][k]);
+        Bounds<3, double> const bounds = geometry.getBounds();
+        ASSERT_TRUE(bounds.isValid());
+        bool const whole = c.type.isFloat;
+        EXPECT_DOUBLE_EQ(bounds.minimum()[0], -4);
+        EXPECT_DOUBLE_EQ(bounds.maximum()[0], whole ? 1.5 : 1);
+        EXPECT_DOUBLE_EQ(bounds.minimum()[1], -2);
+        EXPECT_DOUBLE_EQ(bounds.maximum()[1], 8);
+        EXPECT_DOUBLE_EQ(bounds.minimum()[2], whole ? 0.25 : 0);
+        EXPECT_DOUBLE_EQ(bounds.maximum()[2], 3);
+    }
 }
 
 TEST(ModelOperationsTest, GeometryDescendentsAndInheritedFlags)

@@ -11,6 +11,7 @@
 #include "Outside/Design/Cameras/AutoZoomFocus.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Commands/DesignCommandManager.h"
+#include "Outside/Design/Lookup/DesignObjectUpdateTarget.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -20,8 +21,12 @@
 #include "Outside/Design/Selection/SelectionEffect.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace KALTO
 {
@@ -96,6 +101,13 @@ class DesignObjectLookup
     /// requests an auto-save (and a checkpoint once per checkpoint period). Without changes it reads one
     /// atomic only.
     virtual void update(Time const& time, std::function<void()> const& service);
+    /// Registers a target told of every update (after commands and cameras), in the order added; a target
+    /// added twice is told once. Null is ignored.
+    void addUpdateTarget(DesignObjectUpdateTarget* target);
+    /// Unregisters the target. When another thread is telling it of an update, waits until that call has
+    /// returned: afterwards the target is never called again and may be deleted. From within the target's
+    /// own update call it returns at once.
+    void removeUpdateTarget(DesignObjectUpdateTarget* target);
 
     // --- Queries -------------------------------------------------------------------------------------
     [[nodiscard]] DesignObject object(UUID const& id) const;
@@ -196,6 +208,18 @@ class DesignObjectLookup
     UUID m_active_project;
     std::unique_ptr<LogManager> m_log_manager;
     std::unique_ptr<UpdateThread> m_update_thread;
+
+    /// Tells the update targets, each one only while it is still registered.
+    void updateTargets(Time const& time);
+    struct RunningTarget
+    {
+        DesignObjectUpdateTarget* target;
+        std::thread::id thread;
+    };
+    std::mutex m_targets_mutex;
+    std::condition_variable m_target_returned;
+    std::vector<DesignObjectUpdateTarget*> m_targets;
+    std::vector<RunningTarget> m_running_targets;
 
     // --- Commands, selection and cameras -------------------------------------------------------------
   public:

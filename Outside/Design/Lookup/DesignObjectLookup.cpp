@@ -578,6 +578,7 @@ void DesignObjectLookup::update(Time const& time, std::function<void()> const& s
     m_command_manager.runQueued(service);
     if (m_camera_motion->load(std::memory_order_acquire))
         moveCameras(time);
+    m_camera_manager.updateLinkedCameras();
     updateTargets(time);
     std::uint64_t const latest = m_clock->latest.load(std::memory_order_acquire);
     if (latest <= m_acted_on.load(std::memory_order_acquire))

@@ -2,11 +2,30 @@
 
 namespace KALTO
 {
+namespace
+{
+/// Counts a nested parseAll call for as long as it runs.
+struct WalkDepth
+{
+    std::uint32_t& depth;
+    explicit WalkDepth(std::uint32_t& d) : depth(d) { ++depth; }
+    ~WalkDepth() { --depth; }
+};
+} // namespace
+
 void ModelIterator::parseAll(Model const& model)
+{
+    if (m_depth == 0 && !option(keep_values_option))
+        clearCollected();
+    WalkDepth const nested(m_depth);
+    walk(model);
+}
+
+void ModelIterator::walk(Model const& model)
 {
     if (!model.isValid() || model.isDeleted())
         return;
-    if (parseModel(model) != parse_children)
+    if (parseModel(model) != parse_children || !option(descend_option))
         return;
     // The stack is kept between walks; a walk pruned at its roots never touches it.
     std::uint32_t const base = m_stack.size();
@@ -31,7 +50,10 @@ void ModelIterator::parseAll(Model const& model)
 
 void ModelIterator::parseAll(Buffer<Model> const& models)
 {
+    if (m_depth == 0 && !option(keep_values_option))
+        clearCollected();
+    WalkDepth const nested(m_depth);
     for (Model const& model : models)
-        parseAll(model);
+        walk(model);
 }
 } // namespace KALTO

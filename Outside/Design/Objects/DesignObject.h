@@ -2,9 +2,12 @@
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/PropertyCells.h"
 
+#include <vector>
+
 namespace KALTO
 {
 class Scene;
+struct FilterDescription;
 
 /// A handle naming one design object: a share of its record. Copies name the same object; a default
 /// handle is empty (isValid() false) and answers every query with an empty or default value. A handle
@@ -127,6 +130,8 @@ class DesignObject
     void setMetaData(String const& key, char const* value) const { setMetaData(key, String(value)); }
     void setMetaData(String const& key, double value) const;
     void setMetaData(String const& key, unsigned value) const;
+    /// The geometry filter chain of the object, in the order applied (kept in its metadata).
+    [[nodiscard]] std::vector<FilterDescription> activeFilters() const;
 
     bool operator==(DesignObject const& other) const noexcept { return m_record.get() == other.m_record.get(); }
 

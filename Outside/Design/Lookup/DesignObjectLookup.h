@@ -247,6 +247,8 @@ class DesignObjectLookup
     [[nodiscard]] virtual DynamicPointer<Camera> createCamera(ViewportFormat const& format);
     /// The live top-level models of getRootObjectIDs(false).
     [[nodiscard]] Buffer<Model> getRootObjects() const;
+    /// Runs the pick over the root models under the read lock.
+    void processSelection(SelectionInfo& info) const;
 
   private:
     /// Tells the selection effect of a model that entered or left the selection.

@@ -845,19 +845,53 @@ Matrix<double, 4, 4> Camera::getLookatTransform() const
     Vector<3, double> right, up, forward;
     s.axes(right, up, forward);
     Vector<3, double> const eye = s.position.value;
-    Matrix<double, 4, 4> m = Matrix<double, 4, 4>::Identity();
+    Matrix<double, 4, 4> view = Matrix<double, 4, 4>::Identity();
     for (unsigned c = 0; c < 3; ++c)
     {
-        m(0, c) = right[c];
-        m(1, c) = up[c];
-        m(2, c) = -forward[c];
+        view(0, c) = right[c];
+        view(1, c) = up[c];
+        view(2, c) = -forward[c];
     }
-    m(0, 3) = -right.dot(eye);
-    m(1, 3) = -up.dot(eye);
-    m(2, 3) = forward.dot(eye);
+    view(0, 3) = -right.dot(eye);
+    view(1, 3) = -up.dot(eye);
+    view(2, 3) = forward.dot(eye);
+
+    // Perspective and orthographic projections (depth 0 at the near plane, 1 at the far one), blended by the
+    // orthographic factor while the camera switches.
+    double const distance = std::fabs(s.distance);
+    double const near_plane = std::max(distance * 1e-3, 1e-6);
+    double const far_plane = std::max(distance, 1.0) * 1e4;
+    double const aspect = s.aspect();
+    double const focal = 1.0 / std::tan(Radians(FieldOfView()) / 2) * s.zoom.value;
+    Matrix<double, 4, 4> perspective;
+    perspective(0, 0) = focal / aspect;
+    perspective(1, 1) = focal;
+    perspective(2, 2) = far_plane / (near_plane - far_plane);
+    perspective(2, 3) = far_plane * near_plane / (near_plane - far_plane);
+    perspective(3, 2) = -1.0;
+    double const height = s.orthographic_height / s.zoom.value;
+    Matrix<double, 4, 4> orthographic;
+    orthographic(0, 0) = 2.0 / (height * aspect);
+    orthographic(1, 1) = 2.0 / height;
+    orthographic(2, 2) = -1.0 / (far_plane - near_plane);
+    orthographic(2, 3) = -near_plane / (far_plane - near_plane);
+    orthographic(3, 3) = 1.0;
+    double const weight = std::clamp(s.orthographic_factor, 0.0, 1.0);
+    Matrix<double, 4, 4> projection;
+    for (unsigned i = 0; i < 16; ++i)
+        projection[i] = weight == 0.0   ? perspective[i]
+                        : weight == 1.0 ? orthographic[i]
+                                        : perspective[i] * (1.0 - weight) + orthographic[i] * weight;
+    Matrix<double, 4, 4> m = projection * view;
     for (unsigned i = 0; i < 16; ++i)
         m[i] = NoInfinity(m[i]);
     return m;
+}
+
+SelectionInfo Camera::createSelectionInfo(MouseEvent const& event) const
+{
+    return SelectionInfo(getLookatTransform(), Vector<2, double>(double(event.position[0]), double(event.position[1])),
+                         getWindowSize());
 }
 
 Bounds<3, double> Camera::getOrthographicBounds() const

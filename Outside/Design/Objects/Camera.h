@@ -9,6 +9,7 @@
 #include "Outside/Design/Cameras/AutoZoomFocus.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
+#include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Objects/Model.h"
 
 #include <atomic>
@@ -116,8 +117,12 @@ class Camera : public Model
     void applyFormat(ViewportFormat const& format) const;
 
     // --- Derived ------------------------------------------------------------------------------------
-    /// World to view: x right, y up, looking along -z; column order.
+    /// World to clip: the view (x right, y up, looking along -z), then the perspective and orthographic
+    /// projections blended by the orthographic factor; depth 0 at the near plane to 1 at the far one; column
+    /// order. The look-at point lands at clip (0, 0).
     [[nodiscard]] Matrix<double, 4, 4> getLookatTransform() const;
+    /// A pick through the event's pixel of this camera's window (see SelectionInfo).
+    [[nodiscard]] SelectionInfo createSelectionInfo(MouseEvent const& event) const;
     /// The world box around the visible rectangle at the look-at point; the NaN box when it has no finite size.
     [[nodiscard]] Bounds<3, double> getOrthographicBounds() const;
     /// Heading (x) and elevation (y) ± half the horizontal and vertical fields of view (32768 = 180°).

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace KALTO
@@ -177,14 +179,27 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
                     return parse_children;
     }
 
-    std::vector<PickVector> world(count);
-    for (std::uint32_t v = 0; v < count; ++v)
+    // Positions straight from the column's rows where they are plain floats or doubles.
+    auto const* raw = static_cast<std::uint8_t const*>(column->rawData());
+    TypeInfo const& type_info = column->type();
+    bool const raw_doubles = raw && type_info.isFloat && type_info.componentSize == 8 && type_info.size >= 24;
+    bool const raw_floats = raw && type_info.isFloat && type_info.componentSize == 4 && type_info.size >= 12;
+    auto local = [&](std::uint32_t v)
     {
         PickVector p = PickVector::Filled(std::numeric_limits<double>::quiet_NaN());
-        for (unsigned c = 0; c < 3; ++c)
-            column->get(v, c, p[c]);
-        world[v] = PickFinite(p) ? PickPoint(transform, p) : p;
-    }
+        if (raw_doubles)
+            std::memcpy(&p[0], raw + std::size_t(v) * type_info.size, 3 * sizeof(double));
+        else if (raw_floats)
+        {
+            float f[3];
+            std::memcpy(f, raw + std::size_t(v) * type_info.size, sizeof(f));
+            p = PickVector(f[0], f[1], f[2]);
+        }
+        else
+            for (unsigned c = 0; c < 3; ++c)
+                column->get(v, c, p[c]);
+        return p;
+    };
     Buffer<std::uint32_t> indices;
     try
     {
@@ -202,24 +217,32 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
     {
         for (std::uint32_t const i : indices)
         {
+            PickVector const p = local(i);
+            if (!PickFinite(p))
+                continue;
+            PickVector const world = PickPoint(transform, p);
             Vector<2, double> pixel;
             double depth;
-            if (!PickFinite(world[i]) || !project(world[i], pixel, depth))
+            if (!project(world, pixel, depth))
                 continue;
             double const dx = pixel[0] - m_pixel[0], dy = pixel[1] - m_pixel[1];
             if (dx * dx + dy * dy <= limit)
-                offer(model, world[i], dx * dx + dy * dy);
+                offer(model, world, dx * dx + dy * dy);
         }
     }
     else if (type == GeometryType::LINEWORK)
     {
         for (std::uint32_t k = 1; k < indices.size(); ++k)
         {
-            PickVector const& a = world[indices[k - 1]];
-            PickVector const& b = world[indices[k]];
+            PickVector const la = local(indices[k - 1]);
+            PickVector const lb = local(indices[k]);
+            if (!PickFinite(la) || !PickFinite(lb))
+                continue;
+            PickVector const a = PickPoint(transform, la);
+            PickVector const b = PickPoint(transform, lb);
             Vector<2, double> pa, pb;
             double da, db;
-            if (!PickFinite(a) || !PickFinite(b) || !project(a, pa, da) || !project(b, pb, db))
+            if (!project(a, pa, da) || !project(b, pb, db))
                 continue;
             double const ex = pb[0] - pa[0], ey = pb[1] - pa[1];
             double const length_sqr = ex * ex + ey * ey;
@@ -232,15 +255,50 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
     }
     else
     {
+        // Triangles are met in the model's own frame: the ray goes there once, the vertices stay as stored.
+        // A point at t along the local ray is the point at t along the world ray.
+        PickMatrix const inverse = transform.invert();
+        PickVector const origin = PickPoint(inverse, m_origin);
+        PickVector direction;
+        for (unsigned r = 0; r < 3; ++r)
+            direction[r] =
+                inverse(r, 0) * m_direction[0] + inverse(r, 1) * m_direction[1] + inverse(r, 2) * m_direction[2];
+        if (!PickFinite(origin) || !PickFinite(direction))
+            return parse_children;
+        if (bounds.isValid())
+        {
+            // The ray against the box in the model's frame: a model it misses, or meets only beyond the hit
+            // kept, has nothing nearer to offer.
+            double enter = 0.0, leave = std::numeric_limits<double>::infinity();
+            for (unsigned c = 0; c < 3 && enter <= leave; ++c)
+            {
+                double const low = bounds.minimum()[c], high = bounds.maximum()[c];
+                if (direction[c] == 0.0)
+                {
+                    if (origin[c] < low || origin[c] > high)
+                        return parse_children;
+                    continue;
+                }
+                double t0 = (low - origin[c]) / direction[c], t1 = (high - origin[c]) / direction[c];
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                enter = std::max(enter, t0);
+                leave = std::min(leave, t1);
+            }
+            // A little slack for rounding at the box's faces.
+            double const slack = 1e-9 * (1.0 + std::fabs(enter));
+            if (!(enter <= leave + slack) || (!std::isnan(m_ray_distance) && enter - slack > m_ray_distance))
+                return parse_children;
+        }
         for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
         {
-            PickVector const& a = world[indices[k]];
-            PickVector const& b = world[indices[k + 1]];
-            PickVector const& c = world[indices[k + 2]];
+            PickVector const a = local(indices[k]);
+            PickVector const b = local(indices[k + 1]);
+            PickVector const c = local(indices[k + 2]);
             if (!PickFinite(a) || !PickFinite(b) || !PickFinite(c))
                 continue;
-            double const t = RayTriangle(m_origin, m_direction, a, b, c);
-            if (!std::isnan(t))
+            double const t = RayTriangle(origin, direction, a, b, c);
+            if (!std::isnan(t) && (std::isnan(m_ray_distance) || t < m_ray_distance))
                 offer(model, m_origin + m_direction * t, 0.0);
         }
     }

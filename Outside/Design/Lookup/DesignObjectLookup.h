@@ -250,6 +250,28 @@ class DesignObjectLookup
     /// Runs the pick over the root models under the read lock.
     void processSelection(SelectionInfo& info) const;
 
+    // --- Model queries (Lookup/DesignObjectLookupQueries.cpp) -----------------------------------------
+    /// The live models of that type, in pre-order over the roots.
+    [[nodiscard]] ModelBuffer getModelsByType(String const& type) const;
+    /// The live models and layers of those ids, in the order given; unknown ids are left out.
+    [[nodiscard]] ModelBuffer getModelsByID(Buffer<UUID> const& ids) const;
+    /// The live layers of that type (any type for the empty text).
+    [[nodiscard]] ModelBuffer getLayersByType(String const& type) const;
+    /// The live models below those of the ids (with them, when with_self), each once, in pre-order.
+    [[nodiscard]] ModelBuffer getDescendentsOf(Buffer<UUID> const& ids, bool with_self) const;
+    /// The ids of the live models (layers left out) that are none of those, hold none of them and are held
+    /// by none of them, in pre-order over the roots.
+    [[nodiscard]] Buffer<UUID> getInverseOf(Buffer<UUID> const& ids) const;
+    /// The root ids without the models of other cameras, and with the camera's own models.
+    [[nodiscard]] Buffer<UUID> getRootObjectIDs(UUID const& camera, bool with_application_owned) const;
+    /// A new top-level model of the camera (addCameraModel).
+    Model createCameraModel(UUID const& camera);
+    /// A new layer titled so under the scene (an empty handle: the active project), entered as a layer;
+    /// empty without either.
+    Model createLayer(Model const& scene, TranslatedString const& title);
+    /// The layer index: the live models on the layer, in pre-order over the roots.
+    [[nodiscard]] ModelBuffer getModelsOnLayer(UUID const& layer_id) const;
+
   private:
     /// Tells the selection effect of a model that entered or left the selection.
     void tellSelectionEffect(UUID const& id, bool selected);

@@ -122,18 +122,6 @@ DesignObject DesignObject::getDesignParent() const
 
 String DesignObject::getIcon() const
 {
-    if (!m_record)
-        return String();
-    if (isDesignType(DesignObjectBase::camera_kind))
-        return "camera";
-    if (isDesignType(DesignObjectBase::layer_kind))
-        return "layer";
-    if (isDesignType(DesignObjectBase::model_kind))
-        return "model";
-    if (isDesignType(DesignObjectBase::material_kind))
-        return "material";
-    if (isDesignType(DesignObjectBase::geometry_kind))
-        return "geometry";
-    return String();
+    return getProperty<String>(DesignProperty::ICON);
 }
 } // namespace KALTO

@@ -153,7 +153,7 @@ class DesignObject
     [[nodiscard]] std::uint32_t getDesignParentIndex() const;
     /// The object the object belongs to; empty at the top.
     [[nodiscard]] DesignObject getDesignParent() const;
-    /// The name of the icon of the object's kind ("model", "layer", "camera", "material", "geometry").
+    /// The name of the object's icon (its icon property); empty when it has none.
     [[nodiscard]] String getIcon() const;
 
     // --- Metadata ------------------------------------------------------------------------------------

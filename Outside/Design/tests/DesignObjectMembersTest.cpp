@@ -28,8 +28,9 @@ TEST(DesignObjectMembers, PropertyUpdatesTextTestsParentsAndVisibility)
     EXPECT_EQ(model.getDesignParent(), DesignObject(scene));
     EXPECT_EQ(model.getDesignParentIndex(), DesignObject::propertyRow());
     EXPECT_EQ(scene.getDesignParentIndex(), 0xFFFFFFFFu);
-    EXPECT_EQ(model.getIcon(), String("model"));
-    EXPECT_EQ(model.createChildGeometry().getIcon(), String("geometry"));
+    EXPECT_TRUE(model.getIcon().isEmpty());
+    model.setProperty(DesignProperty::ICON, String("four_window"));
+    EXPECT_EQ(model.getIcon(), String("four_window"));
 
     model.setDesignVisible(false);
     EXPECT_FALSE(model.isVisible());

@@ -177,6 +177,17 @@ class Model : public DesignObject
     [[nodiscard]] MaterialMode materialMode(PrimitiveProperty primitive) const;
     void setMaterialMode(PrimitiveProperty primitive, MaterialMode mode) const;
 
+    // --- Material slots of the tree (Models/ModelMaterialSlots.cpp) ---------------------------------------
+    [[nodiscard]] MaterialMode getMaterialMode(PrimitiveProperty primitive) const;
+    /// The model whose slot gives getRootMaterial: this one, else its layer; empty when neither has one.
+    [[nodiscard]] Model getRootMaterialModel(PrimitiveProperty primitive) const;
+    /// A new material under the model's top model.
+    Material createSceneMaterial() const;
+    /// Empties the slot of every live model below (they then draw by their parents or layers).
+    void clearMaterialDescendents(PrimitiveProperty primitive) const;
+    /// Gives every live model below that material mode for the slot.
+    void overrideMaterialDescendents(PrimitiveProperty primitive, MaterialMode mode) const;
+
     /// The bounds of the own geometry's positions and of every live descendant's, in model coordinates;
     /// cached until invalidated, the NaN box without positions.
     [[nodiscard]] Bounds<3, double> getBounds() const;

@@ -179,6 +179,50 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
                     return parse_children;
     }
 
+    GeometryType const type = geometry.getGeometryType();
+    if (type != GeometryType::POINTS && type != GeometryType::LINEWORK)
+    {
+        // Triangles are met in the model's own frame: the ray goes there once, the vertices stay as stored.
+        // A point at t along the local ray is the point at t along the world ray.
+        PickMatrix const inverse = transform.invert();
+        PickVector const origin = PickPoint(inverse, m_origin);
+        PickVector direction;
+        for (unsigned r = 0; r < 3; ++r)
+            direction[r] =
+                inverse(r, 0) * m_direction[0] + inverse(r, 1) * m_direction[1] + inverse(r, 2) * m_direction[2];
+        if (!PickFinite(origin) || !PickFinite(direction))
+            return parse_children;
+        double enter = 0.0;
+        if (bounds.isValid())
+        {
+            // The ray against the box in the model's frame: a model it misses has nothing to offer.
+            double leave = std::numeric_limits<double>::infinity();
+            for (unsigned c = 0; c < 3 && enter <= leave; ++c)
+            {
+                double const low = bounds.minimum()[c], high = bounds.maximum()[c];
+                if (direction[c] == 0.0)
+                {
+                    if (origin[c] < low || origin[c] > high)
+                        return parse_children;
+                    continue;
+                }
+                double t0 = (low - origin[c]) / direction[c], t1 = (high - origin[c]) / direction[c];
+                if (t0 > t1)
+                    std::swap(t0, t1);
+                enter = std::max(enter, t0);
+                leave = std::min(leave, t1);
+            }
+            // A little slack for rounding at the box's faces.
+            double const slack = 1e-9 * (1.0 + std::fabs(enter));
+            if (!(enter <= leave + slack))
+                return parse_children;
+            enter -= slack;
+        }
+        // Met once every model is seen, nearest box first.
+        m_triangle_candidates.push_back(TriangleCandidate{model, enter});
+        return parse_children;
+    }
+
     // Positions straight from the column's rows where they are plain floats or doubles.
     auto const* raw = static_cast<std::uint8_t const*>(column->rawData());
     TypeInfo const& type_info = column->type();
@@ -211,7 +255,6 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
         return parse_children;
     }
 
-    GeometryType const type = geometry.getGeometryType();
     double const limit = PickPixels * PickPixels;
     if (type == GeometryType::POINTS)
     {
@@ -253,55 +296,80 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
                 offer(model, a + (b - a) * t, dx * dx + dy * dy);
         }
     }
-    else
-    {
-        // Triangles are met in the model's own frame: the ray goes there once, the vertices stay as stored.
-        // A point at t along the local ray is the point at t along the world ray.
-        PickMatrix const inverse = transform.invert();
-        PickVector const origin = PickPoint(inverse, m_origin);
-        PickVector direction;
-        for (unsigned r = 0; r < 3; ++r)
-            direction[r] =
-                inverse(r, 0) * m_direction[0] + inverse(r, 1) * m_direction[1] + inverse(r, 2) * m_direction[2];
-        if (!PickFinite(origin) || !PickFinite(direction))
-            return parse_children;
-        if (bounds.isValid())
-        {
-            // The ray against the box in the model's frame: a model it misses, or meets only beyond the hit
-            // kept, has nothing nearer to offer.
-            double enter = 0.0, leave = std::numeric_limits<double>::infinity();
-            for (unsigned c = 0; c < 3 && enter <= leave; ++c)
-            {
-                double const low = bounds.minimum()[c], high = bounds.maximum()[c];
-                if (direction[c] == 0.0)
-                {
-                    if (origin[c] < low || origin[c] > high)
-                        return parse_children;
-                    continue;
-                }
-                double t0 = (low - origin[c]) / direction[c], t1 = (high - origin[c]) / direction[c];
-                if (t0 > t1)
-                    std::swap(t0, t1);
-                enter = std::max(enter, t0);
-                leave = std::min(leave, t1);
-            }
-            // A little slack for rounding at the box's faces.
-            double const slack = 1e-9 * (1.0 + std::fabs(enter));
-            if (!(enter <= leave + slack) || (!std::isnan(m_ray_distance) && enter - slack > m_ray_distance))
-                return parse_children;
-        }
-        for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
-        {
-            PickVector const a = local(indices[k]);
-            PickVector const b = local(indices[k + 1]);
-            PickVector const c = local(indices[k + 2]);
-            if (!PickFinite(a) || !PickFinite(b) || !PickFinite(c))
-                continue;
-            double const t = RayTriangle(origin, direction, a, b, c);
-            if (!std::isnan(t) && (std::isnan(m_ray_distance) || t < m_ray_distance))
-                offer(model, m_origin + m_direction * t, 0.0);
-        }
-    }
     return parse_children;
+}
+
+void SelectionInfo::finishCollected()
+{
+    std::vector<TriangleCandidate> candidates;
+    candidates.swap(m_triangle_candidates);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](TriangleCandidate const& a, TriangleCandidate const& b) { return a.enter < b.enter; });
+    for (TriangleCandidate const& candidate : candidates)
+    {
+        // Every box from here on starts behind the nearest hit.
+        if (!std::isnan(m_ray_distance) && candidate.enter > m_ray_distance)
+            break;
+        meetTriangles(candidate.model);
+    }
+}
+
+void SelectionInfo::meetTriangles(Model const& model)
+{
+    Geometry const geometry = model.getGeometry();
+    if (!geometry.isValid())
+        return;
+    GeometryData const& data = geometry.data();
+    TableColumn const* column = data.find(VertexProperty::POSITION);
+    if (!column || data.vertexCount() == 0)
+        return;
+    Buffer<std::uint32_t> indices;
+    try
+    {
+        indices = data.checkedIndices();
+    }
+    catch (Exception const&)
+    {
+        return;
+    }
+    PickMatrix const inverse = model.getCompleteTransform().invert();
+    PickVector const origin = PickPoint(inverse, m_origin);
+    PickVector direction;
+    for (unsigned r = 0; r < 3; ++r)
+        direction[r] = inverse(r, 0) * m_direction[0] + inverse(r, 1) * m_direction[1] + inverse(r, 2) * m_direction[2];
+    if (!PickFinite(origin) || !PickFinite(direction))
+        return;
+    // Positions straight from the column's rows where they are plain floats or doubles.
+    auto const* raw = static_cast<std::uint8_t const*>(column->rawData());
+    TypeInfo const& type_info = column->type();
+    bool const raw_doubles = raw && type_info.isFloat && type_info.componentSize == 8 && type_info.size >= 24;
+    bool const raw_floats = raw && type_info.isFloat && type_info.componentSize == 4 && type_info.size >= 12;
+    auto local = [&](std::uint32_t v)
+    {
+        PickVector p = PickVector::Filled(std::numeric_limits<double>::quiet_NaN());
+        if (raw_doubles)
+            std::memcpy(&p[0], raw + std::size_t(v) * type_info.size, 3 * sizeof(double));
+        else if (raw_floats)
+        {
+            float f[3];
+            std::memcpy(f, raw + std::size_t(v) * type_info.size, sizeof(f));
+            p = PickVector(f[0], f[1], f[2]);
+        }
+        else
+            for (unsigned c = 0; c < 3; ++c)
+                column->get(v, c, p[c]);
+        return p;
+    };
+    for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
+    {
+        PickVector const a = local(indices[k]);
+        PickVector const b = local(indices[k + 1]);
+        PickVector const c = local(indices[k + 2]);
+        if (!PickFinite(a) || !PickFinite(b) || !PickFinite(c))
+            continue;
+        double const t = RayTriangle(origin, direction, a, b, c);
+        if (!std::isnan(t) && (std::isnan(m_ray_distance) || t < m_ray_distance))
+            offer(model, m_origin + m_direction * t, 0.0);
+    }
 }
 } // namespace KALTO

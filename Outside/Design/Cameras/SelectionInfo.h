@@ -5,6 +5,7 @@
 #include "Outside/Design/Iteration/ModelIterator.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KALTO
 {
@@ -38,12 +39,26 @@ class SelectionInfo : public ModelIterator
 
   protected:
     ParseResult parseModel(Model const& model) override;
+    void clearCollected() override { m_triangle_candidates.clear(); }
+    /// Meets the triangles of the models whose boxes the ray enters, nearest box first, until the nearest
+    /// hit lies before the next box.
+    void finishCollected() override;
 
   private:
     /// The pixel of a world point; false behind the camera or without a valid projection.
     bool project(Vector<3, double> const& world, Vector<2, double>& pixel, double& depth) const;
     /// Keeps the hit when it is nearer along the ray than the one kept.
     void offer(Model const& model, Vector<3, double> const& location, double screen_sqr);
+    /// Tests the ray against each triangle of the model's geometry.
+    void meetTriangles(Model const& model);
+
+    struct TriangleCandidate
+    {
+        Model model;
+        /// Where the ray enters the model's box.
+        double enter;
+    };
+    std::vector<TriangleCandidate> m_triangle_candidates;
 
     UUID m_model;
     Vector<3, double> m_location = Vector<3, double>::Filled(__builtin_nan(""));

@@ -15,10 +15,15 @@ struct WalkDepth
 
 void ModelIterator::parseAll(Model const& model)
 {
-    if (m_depth == 0 && !option(keep_values_option))
+    bool const outermost = m_depth == 0;
+    if (outermost && !option(keep_values_option))
         clearCollected();
-    WalkDepth const nested(m_depth);
-    walk(model);
+    {
+        WalkDepth const nested(m_depth);
+        walk(model);
+    }
+    if (outermost)
+        finishCollected();
 }
 
 void ModelIterator::walk(Model const& model)
@@ -50,10 +55,15 @@ void ModelIterator::walk(Model const& model)
 
 void ModelIterator::parseAll(Buffer<Model> const& models)
 {
-    if (m_depth == 0 && !option(keep_values_option))
+    bool const outermost = m_depth == 0;
+    if (outermost && !option(keep_values_option))
         clearCollected();
-    WalkDepth const nested(m_depth);
-    for (Model const& model : models)
-        walk(model);
+    {
+        WalkDepth const nested(m_depth);
+        for (Model const& model : models)
+            walk(model);
+    }
+    if (outermost)
+        finishCollected();
 }
 } // namespace KALTO

@@ -42,6 +42,8 @@ class ModelIterator
     virtual ParseResult parseModel(Model const& model) = 0;
     /// Forgets what earlier walks collected; called when a walk starts without keep_values_option.
     virtual void clearCollected() {}
+    /// Called when the outermost walk has seen every model, for work that needs them all.
+    virtual void finishCollected() {}
 
   private:
     void walk(Model const& model);

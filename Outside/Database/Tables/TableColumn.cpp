@@ -15,6 +15,7 @@
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Database/Tables/ValueConversion.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,6 +27,8 @@ namespace KALTO
 {
 namespace
 {
+using namespace ValueConversion;
+
 /// Beyond this many recorded changes the list becomes one whole-column change: a copy then copies the whole
 /// column once instead of replaying an ever longer list.
 constexpr std::uint32_t MaxRecordedChanges = 1024;
@@ -35,110 +38,6 @@ constexpr std::uint8_t StringIndexMode = 14;
 {
     throw Exception(TranslatedString(Translator::DefaultLabel("Table Error"), "Table Error"),
                     TranslatedString(Translator::DefaultLabel(english), english), false);
-}
-
-/// The stored type of a number cell, from its size and flags.
-enum class Stored
-{
-    None,
-    Bool,
-    Int8,
-    Int16,
-    Int32,
-    Int64,
-    UInt8,
-    UInt16,
-    UInt32,
-    UInt64,
-    Float,
-    Double
-};
-
-Stored StoredOf(TypeInfo const& type)
-{
-    // Colour components are bytes 0 to 255.
-    bool const isUnsigned = type.isUnsigned || type.isColor;
-    if (type.isFloat)
-        return type.componentSize == 4 ? Stored::Float : type.componentSize == 8 ? Stored::Double : Stored::None;
-    switch (type.componentSize)
-    {
-    case 1:
-        return type.isBool ? Stored::Bool : isUnsigned ? Stored::UInt8 : Stored::Int8;
-    case 2:
-        return isUnsigned ? Stored::UInt16 : Stored::Int16;
-    case 4:
-        return isUnsigned ? Stored::UInt32 : Stored::Int32;
-    case 8:
-        return isUnsigned ? Stored::UInt64 : Stored::Int64;
-    default:
-        return Stored::None;
-    }
-}
-
-/// Calls f with a value-initialised object of the stored type (bool cells as bool); false for no such type.
-template <class F> bool WithStored(TypeInfo const& type, F&& f)
-{
-    switch (StoredOf(type))
-    {
-    case Stored::Bool:
-        return f(bool{});
-    case Stored::Int8:
-        return f(std::int8_t{});
-    case Stored::Int16:
-        return f(std::int16_t{});
-    case Stored::Int32:
-        return f(std::int32_t{});
-    case Stored::Int64:
-        return f(std::int64_t{});
-    case Stored::UInt8:
-        return f(std::uint8_t{});
-    case Stored::UInt16:
-        return f(std::uint16_t{});
-    case Stored::UInt32:
-        return f(std::uint32_t{});
-    case Stored::UInt64:
-        return f(std::uint64_t{});
-    case Stored::Float:
-        return f(float{});
-    case Stored::Double:
-        return f(double{});
-    case Stored::None:
-        break;
-    }
-    return false;
-}
-
-/// Truncation toward zero that saturates at the ends of the integer's range; NaN gives 0.
-template <class I, class F> I Truncate(F value)
-{
-    if (std::isnan(value))
-        return 0;
-    F const low = static_cast<F>(std::numeric_limits<I>::min());
-    F const high = std::ldexp(F(1), std::numeric_limits<I>::digits);
-    if (value <= low)
-        return std::numeric_limits<I>::min();
-    if (value >= high)
-        return std::numeric_limits<I>::max();
-    return static_cast<I>(value);
-}
-
-template <class To, class From> To Convert(From value)
-{
-    if constexpr (std::is_same_v<To, bool>)
-        return value != From(0);
-    else if constexpr (std::is_floating_point_v<To>)
-        return static_cast<To>(value);
-    else if constexpr (std::is_floating_point_v<From>)
-    {
-        if constexpr (sizeof(To) == 8)
-            return Truncate<To>(value);
-        else if constexpr (std::is_same_v<To, std::uint32_t>)
-            return static_cast<To>(Truncate<std::int64_t>(value));
-        else
-            return static_cast<To>(Truncate<std::int32_t>(value));
-    }
-    else
-        return static_cast<To>(value);
 }
 
 template <class T> String TextOf(T const& value)
@@ -188,26 +87,6 @@ template <class T> bool ParseText(String const& text, T& out)
     }
     out = value;
     return true;
-}
-
-template <class S> S Load(void const* bytes)
-{
-    if constexpr (std::is_same_v<S, bool>)
-        return *static_cast<std::uint8_t const*>(bytes) != 0;
-    else
-    {
-        S value;
-        std::memcpy(&value, bytes, sizeof(S));
-        return value;
-    }
-}
-
-template <class S> void Store(void* bytes, S value)
-{
-    if constexpr (std::is_same_v<S, bool>)
-        *static_cast<std::uint8_t*>(bytes) = value ? 1 : 0;
-    else
-        std::memcpy(bytes, &value, sizeof(S));
 }
 
 template <class V> bool ReadAs(void const* bytes, TypeInfo const& type, V& out)
@@ -432,11 +311,11 @@ std::uint8_t const* TableColumn::cell(std::uint32_t row, std::uint32_t component
 
 bool TableColumn::ensureRow(std::uint32_t row)
 {
-    if (row < m_rows)
+    std::uint32_t const old = size();
+    if (row < old)
         return true;
     if (row == std::numeric_limits<std::uint32_t>::max())
         return false;
-    std::uint32_t const old = m_rows;
     std::uint32_t const added = row + 1 - old;
     insertRows(old, added);
     // The new rows hold their zero values from now on: a copy must take them over, not only make room.
@@ -491,27 +370,28 @@ template <class V> bool TableColumn::getValue(std::uint32_t row, std::uint32_t c
     return bytes && ReadComponent(bytes, m_type, out);
 }
 
+// Matrices go through the component operations, so a column whose rows live elsewhere gets them right.
 template <class T> bool TableColumn::setMatrix(std::uint32_t row, T const* values)
 {
-    if (isText() || !hasComponent(15))
+    if (isText() || !hasComponent(15) || row == std::numeric_limits<std::uint32_t>::max())
         return false;
-    std::uint8_t bytes[16 * 8];
+    std::uint8_t bytes[8];
     for (unsigned int i = 0; i < 16; ++i)
-        if (!WriteComponent(bytes + i * m_type.componentSize, m_type, values[i]))
+        if (!WriteComponent(bytes, m_type, values[i]))
             return false;
-    if (!ensureRow(row))
-        return false;
-    storeBytes(row, 0, bytes, 16 * m_type.componentSize);
+    for (unsigned int i = 0; i < 16; ++i)
+        if (!set(row, i, values[i]))
+            return false;
     return true;
 }
 
 template <class T> bool TableColumn::getMatrix(std::uint32_t row, T* values) const
 {
-    if (isText() || !cell(row, 15))
+    if (isText() || !hasComponent(15) || row >= size())
         return false;
     T read[16];
     for (unsigned int i = 0; i < 16; ++i)
-        if (!ReadComponent(cell(row, i), m_type, read[i]))
+        if (!get(row, i, read[i]))
             return false;
     std::memcpy(values, read, sizeof(read));
     return true;
@@ -584,6 +464,12 @@ bool IsColorType(TypeInfo const& type)
 bool IsIdentifierType(TypeInfo const& type)
 {
     return type.componentSize == 16 && type.size >= 16;
+}
+
+/// Sixteen or more one-byte integer components: an identifier is stored byte by byte.
+bool IsByteVectorType(TypeInfo const& type)
+{
+    return type.componentSize == 1 && !type.isFloat && !type.isBool && !type.isColor && type.size >= 16;
 }
 
 /// "r,g,b" or "r,g,b,a" with every part a number 0 to 255; the colour reader itself makes white of anything.
@@ -704,6 +590,15 @@ bool TableColumn::set(std::uint32_t row, UUID const& value)
 {
     if (isText())
         return setValue(row, 0, TextOf(value));
+    if (IsByteVectorType(m_type))
+    {
+        if (row == std::numeric_limits<std::uint32_t>::max())
+            return false;
+        for (unsigned int i = 0; i < 16; ++i)
+            if (!set(row, i, value.bytes[i]))
+                return false;
+        return true;
+    }
     if (!IsIdentifierType(m_type) || !ensureRow(row))
         return false;
     storeBytes(row, 0, value.bytes, 16);
@@ -716,6 +611,17 @@ bool TableColumn::get(std::uint32_t row, UUID& out) const
     {
         String text;
         return getValue(row, 0, text) && ParseText(text, out);
+    }
+    if (IsByteVectorType(m_type))
+    {
+        if (row >= size())
+            return false;
+        std::uint8_t read[16];
+        for (unsigned int i = 0; i < 16; ++i)
+            if (!get(row, i, read[i]))
+                return false;
+        std::memcpy(out.bytes, read, 16);
+        return true;
     }
     std::uint8_t const* bytes = IsIdentifierType(m_type) ? cell(row, 0) : nullptr;
     if (!bytes)
@@ -841,6 +747,112 @@ void TableColumn::clearUpdates()
 void TableColumn::updateAll()
 {
     recordChange(TableChange::WholeColumn, 0, size());
+}
+
+void TableColumn::copyWholeFrom(TableColumn const& source)
+{
+    if (m_type != source.type())
+        m_type = source.type();
+    std::uint32_t const rows = source.size();
+    if (isText())
+    {
+        m_bytes.clear();
+        m_texts.setSize(rows);
+        auto const* texts = static_cast<String const*>(source.rawData());
+        for (std::uint32_t r = 0; r < rows; ++r)
+            if (texts)
+                m_texts[r] = texts[r];
+            else
+                source.get(r, 0u, m_texts[r]);
+        m_rows = rows;
+    }
+    else
+    {
+        m_texts.clear();
+        m_bytes.setSize(std::uint64_t(rows) * m_type.size);
+        m_rows = rows;
+        copyRowsFrom(source, 0, rows);
+    }
+    recordChange(TableChange::WholeColumn, 0, rows);
+}
+
+void TableColumn::copyRowsFrom(TableColumn const& source, std::uint32_t first, std::uint32_t count)
+{
+    if (count == 0)
+        return;
+    if (isText())
+    {
+        for (std::uint32_t r = first; r < first + count; ++r)
+        {
+            String text;
+            source.get(r, 0u, text);
+            m_texts[r] = text;
+        }
+        return;
+    }
+    std::uint64_t const rowSize = m_type.size;
+    std::uint8_t* const target = m_bytes.data() + std::uint64_t(first) * rowSize;
+    auto const* bytes = static_cast<std::uint8_t const*>(source.rawData());
+    if (bytes && source.type() == m_type)
+    {
+        std::memcpy(target, bytes + std::uint64_t(first) * rowSize, std::uint64_t(count) * rowSize);
+        return;
+    }
+    // Rows that live elsewhere, or of another layout: component by component through the source's accessors.
+    std::memset(target, 0, std::uint64_t(count) * rowSize);
+    if (m_type.componentSize == 0)
+        return;
+    std::uint32_t const components = m_type.size / m_type.componentSize;
+    for (std::uint32_t r = first; r < first + count; ++r)
+        for (std::uint32_t c = 0; c < components; ++c)
+            WithStored(m_type,
+                       [&](auto tag)
+                       {
+                           decltype(tag) value{};
+                           if (source.get(r, c, value))
+                               WriteComponent(target + std::uint64_t(r - first) * rowSize + c * m_type.componentSize,
+                                              m_type, value);
+                           return true;
+                       });
+}
+
+void TableColumn::updateFrom(TableColumn const& source)
+{
+    if (&source == this || m_modified >= source.modifiedTime())
+        return;
+    Buffer<TableChange> const changes = source.changesSince(m_modified);
+    if (changes.isEmpty())
+    {
+        m_modified = Time::SystemTime();
+        return;
+    }
+    for (TableChange const& change : changes)
+        if (change.kind == TableChange::WholeColumn)
+        {
+            copyWholeFrom(source);
+            return;
+        }
+    Time const before = m_modified;
+    for (TableChange const& change : changes)
+    {
+        if (change.kind == TableChange::RowsInserted)
+            insertRows(change.firstRow, change.rowCount);
+        else if (change.kind == TableChange::RowsChanged)
+        {
+            if (change.rowCount == 0)
+                continue;
+            if (std::uint64_t(change.firstRow) + change.rowCount > size() ||
+                std::uint64_t(change.firstRow) + change.rowCount > source.size())
+            {
+                // Offered again at the next replay.
+                m_modified = before;
+                return;
+            }
+            copyRowsFrom(source, change.firstRow, change.rowCount);
+            recordChange(TableChange::RowsChanged, change.firstRow, change.rowCount);
+        }
+    }
+    m_modified = Time::SystemTime();
 }
 
 // Compression ----------------------------------------------------------------------------------------------------

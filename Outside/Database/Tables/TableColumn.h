@@ -156,6 +156,12 @@ class TableColumn
     void clearUpdates();
     /// Records a change of the whole column now.
     void updateAll();
+    /// Brings this column level with `source` by replaying the source's changes made after this column's
+    /// modified time: a whole-column change copies the whole column, inserted rows are inserted, changed rows
+    /// are copied from the source as it is now. A changed range past this column's end stops the replay and
+    /// keeps the modified time, so the same changes are offered again. Each replayed change is recorded here
+    /// too, so a further copy can follow this one.
+    virtual void updateFrom(TableColumn const& source);
 
     // Compression for the project writer -------------------------------------------------------------------
 
@@ -234,6 +240,10 @@ class TableColumn
     bool hasComponent(std::uint32_t component) const;
     /// Grows the column to hold the row; false when no row index can be that large.
     bool ensureRow(std::uint32_t row);
+    /// Replaces the rows with those of `source` (same row layout), recorded as a whole-column change.
+    void copyWholeFrom(TableColumn const& source);
+    /// Copies rows first … first + count − 1 of `source` onto the same rows here.
+    void copyRowsFrom(TableColumn const& source, std::uint32_t first, std::uint32_t count);
     void storeText(std::uint32_t row, String const& text);
     void storeBytes(std::uint32_t row, std::uint32_t offset, void const* bytes, std::uint32_t count);
 

@@ -101,6 +101,8 @@ void CameraManager::addCamera(DynamicPointer<Camera> const& camera)
     bool show_grid;
     {
         std::lock_guard lock(m_mutex);
+        if (m_cameras.find(id) == m_cameras.end())
+            m_order.add(id);
         m_cameras[id] = camera;
         if (m_controllers.find(id) == m_controllers.end())
             m_controllers[id] = DynamicPointer<MouseController>(new MouseController());
@@ -135,6 +137,9 @@ void CameraManager::removeCamera(UUID const& id)
         camera = found->second;
         m_cameras.erase(found);
     }
+    for (std::uint32_t i = m_order.size(); i > 0; --i)
+        if (m_order[i - 1] == id)
+            m_order.removeAt(i - 1);
     if (auto found = m_controllers.find(id); found != m_controllers.end())
     {
         controller = found->second;
@@ -199,6 +204,8 @@ void CameraManager::clearCameras()
     {
         std::lock_guard lock(m_mutex);
         cameras.swap(m_cameras);
+        m_order.clear();
+        m_linked_orientations.clear();
         controllers.swap(m_controllers);
         skyboxes.swap(m_skyboxes);
         m_selected = UUID();
@@ -213,6 +220,125 @@ void CameraManager::clearCameras()
     }
     if (changed)
         refreshListeners();
+}
+
+std::uint32_t CameraManager::cameraCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_order.size();
+}
+
+DynamicPointer<Camera> CameraManager::camera(std::uint32_t index) const
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= m_order.size())
+        return {};
+    auto found = m_cameras.find(m_order[index]);
+    return found == m_cameras.end() ? DynamicPointer<Camera>() : found->second;
+}
+
+Buffer<DynamicPointer<Camera>> CameraManager::userCameras() const
+{
+    Buffer<DynamicPointer<Camera>> ordered;
+    {
+        std::lock_guard lock(m_mutex);
+        for (UUID const& id : m_order)
+            if (auto found = m_cameras.find(id); found != m_cameras.end() && found->second)
+                ordered.add(found->second);
+    }
+    // Read outside the manager's lock: the camera takes its own.
+    Buffer<DynamicPointer<Camera>> users;
+    for (DynamicPointer<Camera> const& camera : ordered)
+        if (camera->isUserCamera())
+            users.add(camera);
+    return users;
+}
+
+Buffer<UUID> CameraManager::userCameraIDs() const
+{
+    Buffer<UUID> ids;
+    for (DynamicPointer<Camera> const& camera : userCameras())
+        ids.add(camera->uuid());
+    return ids;
+}
+
+void CameraManager::linkCameraOrientation(UUID const& a, UUID const& b)
+{
+    if (a == b)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (auto const& [first, second] : m_links)
+        if ((first == a && second == b) || (first == b && second == a))
+            return;
+    m_links.emplace_back(a, b);
+}
+
+void CameraManager::delinkCameraOrientation(UUID const& a, UUID const& b)
+{
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_links, [&](std::pair<UUID, UUID> const& link)
+                  { return (link.first == a && link.second == b) || (link.first == b && link.second == a); });
+}
+
+bool CameraManager::areCameraOrientationsLinked(UUID const& a, UUID const& b) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto const& [first, second] : m_links)
+        if ((first == a && second == b) || (first == b && second == a))
+            return true;
+    return false;
+}
+
+void CameraManager::updateLinkedCameras()
+{
+    std::vector<std::pair<UUID, UUID>> links;
+    Dictionary<UUID, DynamicPointer<Camera>> linked;
+    Dictionary<UUID, Vector<3, double>> last;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_links.empty())
+            return;
+        links = m_links;
+        for (auto const& [a, b] : links)
+            for (UUID const& id : {a, b})
+                if (auto found = m_cameras.find(id); found != m_cameras.end() && found->second)
+                    linked[id] = found->second;
+        last = m_linked_orientations;
+    }
+    Dictionary<UUID, Vector<3, double>> now;
+    for (auto const& [id, camera] : linked)
+        now[id] = camera->getOrientation();
+    // Each camera that turned since the last update carries its orientation to every camera reachable by links.
+    Dictionary<UUID, bool> done;
+    for (auto const& [id, orientation] : now)
+    {
+        auto known = last.find(id);
+        if (known == last.end() || known->second == orientation || done.find(id) != done.end())
+            continue;
+        Buffer<UUID> pending;
+        pending.add(id);
+        done[id] = true;
+        while (!pending.isEmpty())
+        {
+            UUID const current = pending.last();
+            pending.removeAt(pending.size() - 1);
+            for (auto const& [a, b] : links)
+            {
+                UUID const other = a == current ? b : b == current ? a : UUID();
+                if (other == UUID() || done.find(other) != done.end())
+                    continue;
+                done[other] = true;
+                pending.add(other);
+                if (auto camera = linked.find(other); camera != linked.end())
+                {
+                    camera->second->setOrientation(orientation);
+                    now[other] = camera->second->getOrientation();
+                }
+            }
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_linked_orientations = now;
 }
 
 // --- Appearance --------------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace KALTO
 {
@@ -71,6 +73,21 @@ class CameraManager : public Resource<ViewportLayout>
     [[nodiscard]] Buffer<DynamicPointer<Camera>> cameras() const;
     /// Forgets every camera, controller and skybox and empties every slot.
     void clearCameras();
+    /// The cameras in the order added.
+    [[nodiscard]] std::uint32_t cameraCount() const;
+    /// Null past the count.
+    [[nodiscard]] DynamicPointer<Camera> camera(std::uint32_t index) const;
+    /// The user cameras, in the order added.
+    [[nodiscard]] Buffer<DynamicPointer<Camera>> userCameras() const;
+    [[nodiscard]] Buffer<UUID> userCameraIDs() const;
+    /// Links the two cameras' orientations: when one turns, updateLinkedCameras turns the other (and the
+    /// cameras linked to it) the same way. Linking a camera to itself does nothing.
+    void linkCameraOrientation(UUID const& a, UUID const& b);
+    void delinkCameraOrientation(UUID const& a, UUID const& b);
+    [[nodiscard]] bool areCameraOrientationsLinked(UUID const& a, UUID const& b) const;
+    /// Called on each update of the lookup: gives the cameras linked to one that turned since the last call
+    /// its orientation.
+    void updateLinkedCameras();
 
     // --- Appearance -------------------------------------------------------------------------------------
     void setThemeCameraBackgroundColor(RGBColor const& color);
@@ -95,6 +112,10 @@ class CameraManager : public Resource<ViewportLayout>
 
     mutable std::mutex m_mutex;
     Dictionary<UUID, DynamicPointer<Camera>> m_cameras;
+    Buffer<UUID> m_order;
+    /// Linked pairs (each once) and the orientation each linked camera had at the last update.
+    std::vector<std::pair<UUID, UUID>> m_links;
+    Dictionary<UUID, Vector<3, double>> m_linked_orientations;
     Dictionary<UUID, DynamicPointer<MouseController>> m_controllers;
     Dictionary<UUID, Model> m_skyboxes;
     UUID m_selected;

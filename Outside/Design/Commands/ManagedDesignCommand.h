@@ -62,6 +62,8 @@ class ManagedDesignCommand : public DesignCommand
     [[nodiscard]] static DynamicPointer<DesignCommand> SetUVMode(UVType type, Material::UVMode mode);
     /// Colours the targets' materials by the channel: UV type 0 in mode 3 and the channel's name.
     [[nodiscard]] static DynamicPointer<DesignCommand> ColorByChannel(String const& channel);
+    /// Removes filter `index` from the targets' geometry filter chains (undoable; see GeometryFilter).
+    [[nodiscard]] static DynamicPointer<DesignCommand> RemoveActiveFilter(std::uint32_t index);
 
     // --- Parameters
     // ----------------------------------------------------------------------------------

@@ -30,6 +30,8 @@ struct ImageFactory::Entry
     Bytes png;
     ImageData pixels;
     File file;
+    /// When the picture was last added or replaced.
+    Time modified;
 
     [[nodiscard]] bool hasImage() const { return !encoded.isEmpty() || !pixels.isEmpty(); }
 };
@@ -245,6 +247,7 @@ bool ImageFactory::addImageCompressed(String const& name, Bytes const& bytes, bo
     entry.encoded_format = format;
     entry.png.clear();
     entry.pixels = ImageData();
+    entry.modified = Time::SystemTime();
     return true;
 }
 
@@ -267,6 +270,7 @@ bool ImageFactory::addImageUncompressed(String const& name, Bytes const& rgba, V
     entry.png.clear();
     entry.pixels.size = size;
     entry.pixels.rgba = rgba;
+    entry.modified = Time::SystemTime();
     return true;
 }
 
@@ -290,6 +294,7 @@ bool ImageFactory::addImageFile(String const& name, File const& file, bool load)
     loaded.encoded_format = FormatOfBytes(bytes);
     Decode(loaded);
     loaded.file = file;
+    loaded.modified = Time::SystemTime();
     WLock guard(*m_lock);
     std::unique_ptr<Entry>& slot = m_images[name];
     slot = std::make_unique<Entry>(std::move(loaded));
@@ -357,6 +362,61 @@ ImageData ImageFactory::getImageData(String const& name)
         return {};
     Decode(*found->second);
     return found->second->pixels;
+}
+
+Bytes ImageFactory::getUncompressed(String const& name)
+{
+    return getImageData(name).rgba;
+}
+
+bool ImageFactory::copyImage(String const& from, String const& to)
+{
+    WLock guard(*m_lock);
+    auto found = m_images.find(from);
+    if (found == m_images.end() || !found->second->hasImage())
+        return false;
+    if (from == to)
+        return true;
+    auto copy = std::make_unique<Entry>(*found->second);
+    copy->modified = Time::SystemTime();
+    m_images[to] = std::move(copy);
+    return true;
+}
+
+Time ImageFactory::modifiedTime(String const& name) const
+{
+    RLock guard(*m_lock);
+    auto found = m_images.find(name);
+    if (found == m_images.end() || !found->second->hasImage())
+        return Time();
+    return found->second->modified;
+}
+
+bool ImageFactory::hasTransparency(String const& name)
+{
+    WLock guard(*m_lock);
+    auto found = m_images.find(name);
+    if (found == m_images.end() || !found->second->hasImage())
+        return false;
+    try
+    {
+        Decode(*found->second);
+    }
+    catch (Exception const&)
+    {
+        return false;
+    }
+    Bytes const& rgba = found->second->pixels.rgba;
+    for (std::uint32_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255)
+            return true;
+    return false;
+}
+
+bool ImageFactory::canRead(File const& file)
+{
+    QImageReader reader(QString::fromUtf8(file.getPath().c_str()));
+    return reader.canRead();
 }
 
 void ImageFactory::writeToFile(String const& name, File const& file)

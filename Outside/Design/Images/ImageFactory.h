@@ -6,6 +6,7 @@
 #include "Base/Text/String.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
 #include "Outside/Design/Images/ImageData.h"
 #include "Outside/Design/Images/ImageFormat.h"
 
@@ -51,6 +52,12 @@ class ImageFactory
     [[nodiscard]] Vector<2, std::uint32_t> getSize(String const& name) const;
     /// The recorded source file; empty when none.
     [[nodiscard]] File getFile(String const& name) const;
+    /// When the image was last added or replaced; the invalid time when absent.
+    [[nodiscard]] Time modifiedTime(String const& name) const;
+    /// Whether any pixel is not fully opaque (decoding on first use); false when absent or not decodable.
+    [[nodiscard]] bool hasTransparency(String const& name);
+    /// Whether the file holds a picture the store can decode (by its content).
+    [[nodiscard]] static bool canRead(File const& file);
 
     // --- Adding --------------------------------------------------------------------------------------
     /// Keeps the encoded bytes as given. With replace false an existing image stays (false returned).
@@ -69,6 +76,11 @@ class ImageFactory
     [[nodiscard]] Buffer<std::uint8_t> getCompressed(String const& name, String const& extension);
     /// Size and pixels, decoded on first use; empty when the image is absent.
     [[nodiscard]] ImageData getImageData(String const& name);
+    /// The pixels (RGBA, 4 bytes a pixel, rows packed); empty when the image is absent.
+    [[nodiscard]] Buffer<std::uint8_t> getUncompressed(String const& name);
+    /// Makes `to` a copy of `from` (replacing an image of that name); false, changing nothing, when `from`
+    /// is absent.
+    bool copyImage(String const& from, String const& to);
     /// Writes the image encoded by the file's extension (".png", ".ico", ".jpg", ...). The target is replaced
     /// only when complete: a temporary file beside it is synced and renamed. Throws for an absent image or
     /// an unknown extension ("Image Error") and FileException when writing fails (the old file stays).

@@ -79,9 +79,9 @@ void WindowInstance::updateInstance()
     setSurfaceUpdateTime(Time::SystemTime());
 }
 
-double WindowInstance::getGrabImageSize() const
+std::uint32_t WindowInstance::getGrabImageSize() const
 {
-    return 1.0;
+    return 1;
 }
 
 void WindowInstance::finishFrame(GraphicsUpdateArguments&) {}

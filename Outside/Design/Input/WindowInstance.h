@@ -47,8 +47,8 @@ class WindowInstance
     [[nodiscard]] virtual void* surface() const;
     /// Notes the surface changed now.
     virtual void updateInstance();
-    /// The size of a grabbed image in window pixels per pixel: 1.
-    [[nodiscard]] virtual double getGrabImageSize() const;
+    /// The number of images a frame grab keeps: 1.
+    [[nodiscard]] virtual std::uint32_t getGrabImageSize() const;
     /// Called when a frame was drawn; nothing here.
     virtual void finishFrame(GraphicsUpdateArguments& arguments);
     virtual void setCamera(UUID const& camera);

@@ -6,6 +6,18 @@ namespace KALTO
 {
 BasicModelIterator::BasicModelIterator(GeometryCallback callback) : m_callback(std::move(callback)) {}
 
+BasicModelIterator BasicModelIterator::ForMaterials(MaterialCallback callback)
+{
+    BasicModelIterator iterator{GeometryCallback()};
+    iterator.m_material_callback = std::move(callback);
+    return iterator;
+}
+
+void BasicModelIterator::setMaterialCallback(MaterialCallback callback)
+{
+    m_material_callback = std::move(callback);
+}
+
 void BasicModelIterator::setModelFilter(std::function<bool(Model const&)> filter)
 {
     m_filter = std::move(filter);
@@ -28,6 +40,13 @@ ModelIterator::ParseResult BasicModelIterator::parseModel(Model const& model)
         Geometry const geometry = model.getGeometry();
         if (geometry.isValid() && m_callback(model, geometry) != parse_children)
             result = skip_children;
+    }
+    if (m_material_callback)
+    {
+        for (DesignObjectBase::Pointer const& child : model.record()->children(false))
+            if (child->isKind(DesignObjectBase::material_kind) &&
+                m_material_callback(model, Material(DesignObject(child))) != parse_children)
+                result = skip_children;
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Outside/Design/Iteration/ModelIterator.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 
 #include <functional>
 
@@ -14,7 +15,13 @@ class BasicModelIterator : public ModelIterator
   public:
     using GeometryCallback = std::function<ParseResult(Model const&, Geometry const&)>;
 
+    /// Called for each live material a visited model holds (its own material children, in order).
+    using MaterialCallback = std::function<ParseResult(Model const&, Material const&)>;
+
     explicit BasicModelIterator(GeometryCallback callback);
+    /// A walk over the materials of the visited models.
+    static BasicModelIterator ForMaterials(MaterialCallback callback);
+    void setMaterialCallback(MaterialCallback callback);
 
     void setModelFilter(std::function<bool(Model const&)> filter);
     void setModelCallback(std::function<ParseResult(Model const&)> callback);
@@ -26,5 +33,6 @@ class BasicModelIterator : public ModelIterator
     GeometryCallback m_callback;
     std::function<bool(Model const&)> m_filter;
     std::function<ParseResult(Model const&)> m_model_callback;
+    MaterialCallback m_material_callback;
 };
 } // namespace KALTO

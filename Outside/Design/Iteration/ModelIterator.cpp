@@ -2,11 +2,35 @@
 
 namespace KALTO
 {
+namespace
+{
+/// Counts a nested parseAll call for as long as it runs.
+struct WalkDepth
+{
+    std::uint32_t& depth;
+    explicit WalkDepth(std::uint32_t& d) : depth(d) { ++depth; }
+    ~WalkDepth() { --depth; }
+};
+} // namespace
+
 void ModelIterator::parseAll(Model const& model)
+{
+    bool const outermost = m_depth == 0;
+    if (outermost && !option(keep_values_option))
+        clearCollected();
+    {
+        WalkDepth const nested(m_depth);
+        walk(model);
+    }
+    if (outermost)
+        finishCollected();
+}
+
+void ModelIterator::walk(Model const& model)
 {
     if (!model.isValid() || model.isDeleted())
         return;
-    if (parseModel(model) != parse_children)
+    if (parseModel(model) != parse_children || !option(descend_option))
         return;
     // The stack is kept between walks; a walk pruned at its roots never touches it.
     std::uint32_t const base = m_stack.size();
@@ -31,7 +55,15 @@ void ModelIterator::parseAll(Model const& model)
 
 void ModelIterator::parseAll(Buffer<Model> const& models)
 {
-    for (Model const& model : models)
-        parseAll(model);
+    bool const outermost = m_depth == 0;
+    if (outermost && !option(keep_values_option))
+        clearCollected();
+    {
+        WalkDepth const nested(m_depth);
+        for (Model const& model : models)
+            walk(model);
+    }
+    if (outermost)
+        finishCollected();
 }
 } // namespace KALTO

@@ -578,6 +578,8 @@ void DesignObjectLookup::update(Time const& time, std::function<void()> const& s
     m_command_manager.runQueued(service);
     if (m_camera_motion->load(std::memory_order_acquire))
         moveCameras(time);
+    m_camera_manager.updateLinkedCameras();
+    updateTargets(time);
     std::uint64_t const latest = m_clock->latest.load(std::memory_order_acquire);
     if (latest <= m_acted_on.load(std::memory_order_acquire))
         return;
@@ -601,6 +603,74 @@ void DesignObjectLookup::update(Time const& time, std::function<void()> const& s
     std::uint64_t const now = time.time();
     if (last == 0 || now < last || now - last >= static_cast<std::uint64_t>(period.duration))
         requestAutoSaveCheckpoint();
+}
+
+DesignObjectUpdateTarget::~DesignObjectUpdateTarget() = default;
+
+void DesignObjectLookup::addUpdateTarget(DesignObjectUpdateTarget* target)
+{
+    if (!target)
+        return;
+    std::lock_guard guard(m_targets_mutex);
+    if (std::find(m_targets.begin(), m_targets.end(), target) == m_targets.end())
+        m_targets.push_back(target);
+}
+
+void DesignObjectLookup::removeUpdateTarget(DesignObjectUpdateTarget* target)
+{
+    std::unique_lock guard(m_targets_mutex);
+    m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), target), m_targets.end());
+    std::thread::id const self = std::this_thread::get_id();
+    // A call of the target on this thread is the caller itself: waiting for it would never end.
+    m_target_returned.wait(guard,
+                           [&]
+                           {
+                               return std::none_of(m_running_targets.begin(), m_running_targets.end(),
+                                                   [&](RunningTarget const& running)
+                                                   { return running.target == target && running.thread != self; });
+                           });
+}
+
+void DesignObjectLookup::updateTargets(Time const& time)
+{
+    std::vector<DesignObjectUpdateTarget*> targets;
+    {
+        std::lock_guard guard(m_targets_mutex);
+        if (m_targets.empty())
+            return;
+        targets = m_targets;
+    }
+    std::thread::id const self = std::this_thread::get_id();
+    for (DesignObjectUpdateTarget* target : targets)
+    {
+        {
+            std::lock_guard guard(m_targets_mutex);
+            // Removed since the copy was taken: it may be gone already.
+            if (std::find(m_targets.begin(), m_targets.end(), target) == m_targets.end())
+                continue;
+            m_running_targets.push_back(RunningTarget{target, self});
+        }
+        struct Returned
+        {
+            DesignObjectLookup& lookup;
+            DesignObjectUpdateTarget* target;
+            std::thread::id thread;
+            ~Returned()
+            {
+                {
+                    std::lock_guard guard(lookup.m_targets_mutex);
+                    auto& running = lookup.m_running_targets;
+                    auto found = std::find_if(running.begin(), running.end(),
+                                              [&](RunningTarget const& entry)
+                                              { return entry.target == target && entry.thread == thread; });
+                    if (found != running.end())
+                        running.erase(found);
+                }
+                lookup.m_target_returned.notify_all();
+            }
+        } const returned{*this, target, self};
+        target->update(this, time);
+    }
 }
 
 // --- Queries -----------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "Outside/Design/Cameras/AutoZoomFocus.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Commands/DesignCommandManager.h"
+#include "Outside/Design/Lookup/DesignObjectUpdateTarget.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -20,8 +21,12 @@
 #include "Outside/Design/Selection/SelectionEffect.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace KALTO
 {
@@ -96,6 +101,13 @@ class DesignObjectLookup
     /// requests an auto-save (and a checkpoint once per checkpoint period). Without changes it reads one
     /// atomic only.
     virtual void update(Time const& time, std::function<void()> const& service);
+    /// Registers a target told of every update (after commands and cameras), in the order added; a target
+    /// added twice is told once. Null is ignored.
+    void addUpdateTarget(DesignObjectUpdateTarget* target);
+    /// Unregisters the target. When another thread is telling it of an update, waits until that call has
+    /// returned: afterwards the target is never called again and may be deleted. From within the target's
+    /// own update call it returns at once.
+    void removeUpdateTarget(DesignObjectUpdateTarget* target);
 
     // --- Queries -------------------------------------------------------------------------------------
     [[nodiscard]] DesignObject object(UUID const& id) const;
@@ -197,6 +209,18 @@ class DesignObjectLookup
     std::unique_ptr<LogManager> m_log_manager;
     std::unique_ptr<UpdateThread> m_update_thread;
 
+    /// Tells the update targets, each one only while it is still registered.
+    void updateTargets(Time const& time);
+    struct RunningTarget
+    {
+        DesignObjectUpdateTarget* target;
+        std::thread::id thread;
+    };
+    std::mutex m_targets_mutex;
+    std::condition_variable m_target_returned;
+    std::vector<DesignObjectUpdateTarget*> m_targets;
+    std::vector<RunningTarget> m_running_targets;
+
     // --- Commands, selection and cameras -------------------------------------------------------------
   public:
     /// Queues the command with the command manager, from any thread (see DesignCommandManager::postCommand);
@@ -223,6 +247,30 @@ class DesignObjectLookup
     [[nodiscard]] virtual DynamicPointer<Camera> createCamera(ViewportFormat const& format);
     /// The live top-level models of getRootObjectIDs(false).
     [[nodiscard]] Buffer<Model> getRootObjects() const;
+    /// Runs the pick over the root models under the read lock.
+    void processSelection(SelectionInfo& info) const;
+
+    // --- Model queries (Lookup/DesignObjectLookupQueries.cpp) -----------------------------------------
+    /// The live models of that type, in pre-order over the roots.
+    [[nodiscard]] ModelBuffer getModelsByType(String const& type) const;
+    /// The live models and layers of those ids, in the order given; unknown ids are left out.
+    [[nodiscard]] ModelBuffer getModelsByID(Buffer<UUID> const& ids) const;
+    /// The live layers of that type (any type for the empty text).
+    [[nodiscard]] ModelBuffer getLayersByType(String const& type) const;
+    /// The live models below those of the ids (with them, when with_self), each once, in pre-order.
+    [[nodiscard]] ModelBuffer getDescendentsOf(Buffer<UUID> const& ids, bool with_self) const;
+    /// The ids of the live models (layers left out) that are none of those, hold none of them and are held
+    /// by none of them, in pre-order over the roots.
+    [[nodiscard]] Buffer<UUID> getInverseOf(Buffer<UUID> const& ids) const;
+    /// The root ids without the models of other cameras, and with the camera's own models.
+    [[nodiscard]] Buffer<UUID> getRootObjectIDs(UUID const& camera, bool with_application_owned) const;
+    /// A new top-level model of the camera (addCameraModel).
+    Model createCameraModel(UUID const& camera);
+    /// A new layer titled so under the scene (an empty handle: the active project), entered as a layer;
+    /// empty without either.
+    Model createLayer(Model const& scene, TranslatedString const& title);
+    /// The layer index: the live models on the layer, in pre-order over the roots.
+    [[nodiscard]] ModelBuffer getModelsOnLayer(UUID const& layer_id) const;
 
   private:
     /// Tells the selection effect of a model that entered or left the selection.

@@ -83,6 +83,12 @@ Buffer<Model> DesignObjectLookup::getRootObjects() const
     return models;
 }
 
+void DesignObjectLookup::processSelection(SelectionInfo& info) const
+{
+    RLock guard = readLock();
+    info.parseAll(getRootObjects());
+}
+
 void DesignObjectLookup::moveCameras(Time const& time)
 {
     // Cleared first: a camera that starts animating meanwhile raises it again.

@@ -1,7 +1,9 @@
 #include "Outside/Design/Objects/Camera.h"
 
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Options/ViewportOptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -187,6 +189,15 @@ struct Camera::State
     RGBColor background = UnsetColor();
     bool user_camera = true;
     std::uint8_t input_mode = 0;
+    Bounds<1, double> near_bounds;
+    Bounds<1, double> far_bounds;
+    Vector<3, double> light_position = Vector<3, double>::Filled(nan);
+    RGBColor light_color;
+    bool capture_requested = false;
+    bool material_override = false;
+    double pixel_thickness = nan;
+    File file;
+    DynamicPointer<Dictionary<UUID, bool>> draw_filter;
 
     Resource<Vector<3, double>> position;
     Resource<Vector<3, double>> orientation;
@@ -194,6 +205,17 @@ struct Camera::State
     Resource<bool> orthographic{false};
     Resource<bool> orthographic_request{false};
     Resource<SelectionInfo> selection;
+    /// Horizontal (NaN: follows the window's aspect) and vertical, in 65536ths of a turn.
+    Resource<Vector<2, double>> field_of_view{Vector<2, double>(nan, FieldOfView())};
+    /// NaN while the projection follows the orthographic factor.
+    Resource<double> orthographic_weight{nan};
+    Resource<bool> shown_in_window{false};
+
+    double verticalFieldOfView() const
+    {
+        double const v = field_of_view.value[1];
+        return v > 0 && v < 32768.0 ? v : FieldOfView();
+    }
 
     std::deque<ZoomMotion> zooms;
     std::deque<OrthographicMotion> orthographics;
@@ -277,7 +299,7 @@ struct Camera::State
         if (orthographic.value)
             height = orthographic_height / z;
         else
-            height = 2.0 * distance * std::tan(Radians(FieldOfView()) / 2) / z;
+            height = 2.0 * distance * std::tan(Radians(verticalFieldOfView()) / 2) / z;
         return std::isfinite(height) && height >= 0 ? height : nan;
     }
 
@@ -845,19 +867,58 @@ Matrix<double, 4, 4> Camera::getLookatTransform() const
     Vector<3, double> right, up, forward;
     s.axes(right, up, forward);
     Vector<3, double> const eye = s.position.value;
-    Matrix<double, 4, 4> m = Matrix<double, 4, 4>::Identity();
+    Matrix<double, 4, 4> view = Matrix<double, 4, 4>::Identity();
     for (unsigned c = 0; c < 3; ++c)
     {
-        m(0, c) = right[c];
-        m(1, c) = up[c];
-        m(2, c) = -forward[c];
+        view(0, c) = right[c];
+        view(1, c) = up[c];
+        view(2, c) = -forward[c];
     }
-    m(0, 3) = -right.dot(eye);
-    m(1, 3) = -up.dot(eye);
-    m(2, 3) = forward.dot(eye);
+    view(0, 3) = -right.dot(eye);
+    view(1, 3) = -up.dot(eye);
+    view(2, 3) = forward.dot(eye);
+
+    // Perspective and orthographic projections (depth 0 at the near plane, 1 at the far one), blended by the
+    // orthographic factor while the camera switches.
+    double const distance = std::fabs(s.distance);
+    double near_plane = std::max(distance * 1e-3, 1e-6);
+    double far_plane = std::max(distance, 1.0) * 1e4;
+    if (s.near_bounds.isValid())
+        near_plane = std::clamp(near_plane, s.near_bounds.minimum()[0], s.near_bounds.maximum()[0]);
+    if (s.far_bounds.isValid())
+        far_plane = std::clamp(far_plane, s.far_bounds.minimum()[0], s.far_bounds.maximum()[0]);
+    double const aspect = s.aspect();
+    double const focal = 1.0 / std::tan(Radians(s.verticalFieldOfView()) / 2) * s.zoom.value;
+    Matrix<double, 4, 4> perspective;
+    perspective(0, 0) = focal / aspect;
+    perspective(1, 1) = focal;
+    perspective(2, 2) = far_plane / (near_plane - far_plane);
+    perspective(2, 3) = far_plane * near_plane / (near_plane - far_plane);
+    perspective(3, 2) = -1.0;
+    double const height = s.orthographic_height / s.zoom.value;
+    Matrix<double, 4, 4> orthographic;
+    orthographic(0, 0) = 2.0 / (height * aspect);
+    orthographic(1, 1) = 2.0 / height;
+    orthographic(2, 2) = -1.0 / (far_plane - near_plane);
+    orthographic(2, 3) = -near_plane / (far_plane - near_plane);
+    orthographic(3, 3) = 1.0;
+    double const set_weight = s.orthographic_weight.value;
+    double const weight = std::clamp(std::isnan(set_weight) ? s.orthographic_factor : set_weight, 0.0, 1.0);
+    Matrix<double, 4, 4> projection;
+    for (unsigned i = 0; i < 16; ++i)
+        projection[i] = weight == 0.0   ? perspective[i]
+                        : weight == 1.0 ? orthographic[i]
+                                        : perspective[i] * (1.0 - weight) + orthographic[i] * weight;
+    Matrix<double, 4, 4> m = projection * view;
     for (unsigned i = 0; i < 16; ++i)
         m[i] = NoInfinity(m[i]);
     return m;
+}
+
+SelectionInfo Camera::createSelectionInfo(MouseEvent const& event) const
+{
+    return SelectionInfo(getLookatTransform(), Vector<2, double>(double(event.position[0]), double(event.position[1])),
+                         getWindowSize());
 }
 
 Bounds<3, double> Camera::getOrthographicBounds() const
@@ -897,7 +958,7 @@ Bounds<2, double> Camera::getPerspectiveBounds() const
     double const z = s.zoom.value;
     if (!(z > 0) || !std::isfinite(z))
         return Bounds<2, double>();
-    double const half_tan = std::tan(Radians(FieldOfView()) / 2) / z;
+    double const half_tan = std::tan(Radians(s.verticalFieldOfView()) / 2) / z;
     double const half_v = Units(std::atan(half_tan));
     double const half_h = Units(std::atan(half_tan * s.aspect()));
     Vector<2, double> const centre(s.heading, s.elevation);
@@ -980,16 +1041,48 @@ void Camera::setAutoZoomFocus(AutoZoomFocus const& focus) const
     s.tell(changes);
 }
 
+void Camera::addZoomToExtentsAnimation(SnapLocation location, Bounds<3, double> const& bounds, TimeSpan const& span,
+                                       bool replace, bool animate, Vector<3, double> const& orientation) const
+{
+    State& s = *m_state;
+    State::FocusMotion motion;
+    motion.focus.snap_location = location;
+    motion.focus.time = span;
+    motion.focus.replace = replace;
+    motion.focus.animate = animate;
+    motion.bounds = bounds;
+    motion.bounds_known = true;
+    (void)orientation;
+    bool const immediate = Immediate(span) || !animate;
+    State::Changes changes;
+    {
+        std::lock_guard lock(s.mutex);
+        motion.serial = ++s.focus_serial;
+        if (replace || immediate)
+            s.focuses.clear();
+        if (immediate)
+            motion.focus.time = TimeSpan(0.0);
+        s.focuses.push_back(std::move(motion));
+        if (immediate)
+        {
+            s.advanceFocus(Time::SystemTime(), changes);
+            Keep(m_record, s);
+        }
+        s.updateAnimating();
+    }
+    s.tell(changes);
+}
+
 bool Camera::isAnimating() const noexcept
 {
     return m_state->animating.load(std::memory_order_acquire);
 }
 
-void Camera::refreshMovement(Time const& time, DesignObjectLookup* lookup, TimeSpan const&) const
+bool Camera::refreshMovement(Time const& time, DesignObjectLookup* lookup, TimeSpan const&) const
 {
     State& s = *m_state;
     if (!s.animating.load(std::memory_order_acquire))
-        return;
+        return false;
     if (!lookup && m_record)
         lookup = m_record->lookup();
     // Focus requests made before the camera had a lookup find their objects now, outside the state's lock.
@@ -1032,6 +1125,262 @@ void Camera::refreshMovement(Time const& time, DesignObjectLookup* lookup, TimeS
         Keep(m_record, s);
     }
     s.tell(changes);
+    return changes.position || changes.orientation || changes.zoom || changes.orthographic;
+}
+
+// --- Projection, light and drawing settings ---------------------------------------------------------------
+
+Resource<Vector<2, double>>& Camera::fieldOfViewResource() const
+{
+    return m_state->field_of_view;
+}
+
+Vector<2, double> Camera::getFieldOfView() const
+{
+    std::lock_guard lock(m_state->mutex);
+    State const& s = *m_state;
+    double const vertical = s.verticalFieldOfView();
+    double horizontal = s.field_of_view.value[0];
+    if (!(horizontal > 0 && horizontal < 32768.0))
+        horizontal = Units(2.0 * std::atan(std::tan(Radians(vertical) / 2) * s.aspect()));
+    return Vector<2, double>(horizontal, vertical);
+}
+
+void Camera::setFieldOfView(Vector<2, double> const& angles) const
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->field_of_view.value == angles)
+            return;
+        m_state->field_of_view.value = angles;
+    }
+    m_state->field_of_view.refreshListeners();
+}
+
+void Camera::setNearPlaneBounds(Bounds<1, double> const& bounds) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->near_bounds = bounds;
+}
+
+void Camera::setFarPlaneBounds(Bounds<1, double> const& bounds) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->far_bounds = bounds;
+}
+
+Bounds<1, double> Camera::nearPlaneBounds() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->near_bounds;
+}
+
+Bounds<1, double> Camera::farPlaneBounds() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->far_bounds;
+}
+
+Resource<double>& Camera::orthographicWeightResource() const
+{
+    return m_state->orthographic_weight;
+}
+
+double Camera::orthographicWeight() const
+{
+    std::lock_guard lock(m_state->mutex);
+    double const weight = m_state->orthographic_weight.value;
+    return std::isnan(weight) ? m_state->orthographic_factor : weight;
+}
+
+void Camera::setOrthographicWeight(double weight) const
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        double const old = m_state->orthographic_weight.value;
+        if (old == weight || (std::isnan(old) && std::isnan(weight)))
+            return;
+        m_state->orthographic_weight.value = weight;
+    }
+    m_state->orthographic_weight.refreshListeners();
+}
+
+Vector<2, double> Camera::orthographicExtents() const
+{
+    std::lock_guard lock(m_state->mutex);
+    State const& s = *m_state;
+    double const z = s.zoom.value;
+    double const height = z > 0 && std::isfinite(z) ? s.orthographic_height / z : nan;
+    return Vector<2, double>(NoInfinity(height), NoInfinity(height * s.aspect()));
+}
+
+Vector<3, double> Camera::lightPosition() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->light_position;
+}
+
+void Camera::setLightPosition(Vector<3, double> const& position) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->light_position = position;
+}
+
+RGBColor Camera::lightColor() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->light_color;
+}
+
+void Camera::setLightColor(RGBColor const& color) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->light_color = color;
+}
+
+Resource<bool>& Camera::shownInWindowResource() const
+{
+    return m_state->shown_in_window;
+}
+
+bool Camera::captureRequested() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->capture_requested;
+}
+
+void Camera::setCaptureRequested(bool requested) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->capture_requested = requested;
+}
+
+DynamicPointer<Dictionary<UUID, bool>> Camera::drawFilter() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->draw_filter;
+}
+
+void Camera::setDrawFilter(DynamicPointer<Dictionary<UUID, bool>> const& filter) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->draw_filter = filter;
+}
+
+Vector<2, std::uint32_t> Camera::windowSize() const
+{
+    return getWindowSize();
+}
+
+double Camera::calculatedReferenceSize() const
+{
+    std::lock_guard lock(m_state->mutex);
+    State const& s = *m_state;
+    if (s.reference_size > 0 && std::isfinite(s.reference_size))
+        return s.reference_size;
+    std::uint32_t const larger = std::max(s.window_size[0], s.window_size[1]);
+    return larger > 0 ? double(larger) : nan;
+}
+
+double Camera::pixelThickness() const
+{
+    double own;
+    {
+        std::lock_guard lock(m_state->mutex);
+        own = m_state->pixel_thickness;
+    }
+    return own > 0 && std::isfinite(own) ? own : double(ViewportOptions::pixel_thickness.value.get());
+}
+
+void Camera::setPixelThickness(double thickness) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->pixel_thickness = thickness;
+}
+
+bool Camera::materialOverride() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->material_override;
+}
+
+void Camera::setMaterialOverride(bool override_material) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->material_override = override_material;
+}
+
+File Camera::file() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->file;
+}
+
+void Camera::setFile(File const& file) const
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->file = file;
+}
+
+bool Camera::hasWorldGridAlignment() const
+{
+    return currentSnapLocation() != SnapLocation::NO_DIRECTION;
+}
+
+void Camera::copyFrom(Camera const& other) const
+{
+    if (!other.m_state || other.m_state == m_state)
+        return;
+    applyFormat(other.format());
+    State copied;
+    {
+        std::lock_guard lock(other.m_state->mutex);
+        State const& o = *other.m_state;
+        copied.near_bounds = o.near_bounds;
+        copied.far_bounds = o.far_bounds;
+        copied.light_position = o.light_position;
+        copied.light_color = o.light_color;
+        copied.pixel_thickness = o.pixel_thickness;
+        copied.material_override = o.material_override;
+        copied.orthographic_height = o.orthographic_height;
+        copied.window_size = o.window_size;
+        copied.reference_size = o.reference_size;
+        copied.background = o.background;
+        copied.field_of_view.value = o.field_of_view.value;
+        copied.orthographic_weight.value = o.orthographic_weight.value;
+        copied.lookat = o.lookat;
+        copied.heading = o.heading;
+        copied.elevation = o.elevation;
+        copied.roll = o.roll;
+        copied.distance = o.distance;
+    }
+    State::Changes changes;
+    {
+        std::lock_guard lock(m_state->mutex);
+        State& s = *m_state;
+        s.lookat = copied.lookat;
+        s.heading = copied.heading;
+        s.elevation = copied.elevation;
+        s.roll = copied.roll;
+        s.distance = copied.distance;
+        s.publish(&changes);
+        s.near_bounds = copied.near_bounds;
+        s.far_bounds = copied.far_bounds;
+        s.light_position = copied.light_position;
+        s.light_color = copied.light_color;
+        s.pixel_thickness = copied.pixel_thickness;
+        s.material_override = copied.material_override;
+        s.orthographic_height = copied.orthographic_height;
+        s.window_size = copied.window_size;
+        s.reference_size = copied.reference_size;
+        s.background = copied.background;
+        s.field_of_view.value = copied.field_of_view.value;
+        s.orthographic_weight.value = copied.orthographic_weight.value;
+        Keep(m_record, s);
+    }
+    m_state->tell(changes);
+    m_state->field_of_view.refreshListeners();
+    m_state->orthographic_weight.refreshListeners();
 }
 
 SnapLocation Camera::currentSnapLocation() const

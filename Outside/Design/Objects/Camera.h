@@ -1,5 +1,8 @@
 #pragma once
 #include "Base/Colors/RGBColor.h"
+#include "Base/Containers/Dictionary.h"
+#include "Base/Containers/DynamicPointer.h"
+#include "Base/Files/File.h"
 #include "Base/Math/Bounds.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Math/Vector.h"
@@ -9,6 +12,7 @@
 #include "Outside/Design/Cameras/AutoZoomFocus.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
+#include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Objects/Model.h"
 
 #include <atomic>
@@ -116,8 +120,12 @@ class Camera : public Model
     void applyFormat(ViewportFormat const& format) const;
 
     // --- Derived ------------------------------------------------------------------------------------
-    /// World to view: x right, y up, looking along -z; column order.
+    /// World to clip: the view (x right, y up, looking along -z), then the perspective and orthographic
+    /// projections blended by the orthographic factor; depth 0 at the near plane to 1 at the far one; column
+    /// order. The look-at point lands at clip (0, 0).
     [[nodiscard]] Matrix<double, 4, 4> getLookatTransform() const;
+    /// A pick through the event's pixel of this camera's window (see SelectionInfo).
+    [[nodiscard]] SelectionInfo createSelectionInfo(MouseEvent const& event) const;
     /// The world box around the visible rectangle at the look-at point; the NaN box when it has no finite size.
     [[nodiscard]] Bounds<3, double> getOrthographicBounds() const;
     /// Heading (x) and elevation (y) ± half the horizontal and vertical fields of view (32768 = 180°).
@@ -136,12 +144,64 @@ class Camera : public Model
     [[nodiscard]] bool isAnimating() const noexcept;
     /// Advances the running animations to the time; the lookup resolves the objects of a focus (null: the one
     /// holding the camera).
-    void refreshMovement(Time const& time, DesignObjectLookup* lookup, TimeSpan const& frame) const;
+    /// True when the camera moved, so that a frame is due.
+    bool refreshMovement(Time const& time, DesignObjectLookup* lookup, TimeSpan const& frame) const;
+    /// Fits the bounds (world) from the snap location's direction over the span; replace drops the running
+    /// fits, animate false (or a zero span) applies it within the call.
+    void addZoomToExtentsAnimation(SnapLocation location, Bounds<3, double> const& bounds, TimeSpan const& span,
+                                   bool replace, bool animate, Vector<3, double> const& orientation) const;
     /// The direction of the focus that last set it while the camera still looks so, else NO_DIRECTION.
     [[nodiscard]] SnapLocation currentSnapLocation() const;
     /// The orientation a direction looks from (heading and roll of the current one where it leaves them free);
     /// false for NO_DIRECTION and values without a direction.
     [[nodiscard]] static bool SnapOrientation(SnapLocation location, Vector<3, double>& orientation);
+
+    // --- Projection, light and drawing settings -----------------------------------------------------
+    /// Horizontal and vertical field of view in 65536ths of a turn (60° vertical at first); a horizontal
+    /// angle that is not set follows the window's aspect. The projection uses the vertical angle.
+    [[nodiscard]] Resource<Vector<2, double>>& fieldOfViewResource() const;
+    [[nodiscard]] Vector<2, double> getFieldOfView() const;
+    void setFieldOfView(Vector<2, double> const& angles) const;
+    /// The range the near and far planes are kept within (an invalid range: none).
+    void setNearPlaneBounds(Bounds<1, double> const& bounds) const;
+    void setFarPlaneBounds(Bounds<1, double> const& bounds) const;
+    [[nodiscard]] Bounds<1, double> nearPlaneBounds() const;
+    [[nodiscard]] Bounds<1, double> farPlaneBounds() const;
+    /// 0 perspective to 1 orthographic; NaN in the resource while the projection follows the factor.
+    [[nodiscard]] Resource<double>& orthographicWeightResource() const;
+    [[nodiscard]] double orthographicWeight() const;
+    void setOrthographicWeight(double weight) const;
+    /// The orthographic view's height and width (height × aspect) in world units; NaN without a finite size.
+    [[nodiscard]] Vector<2, double> orthographicExtents() const;
+    /// NaN: the light sits at the camera.
+    [[nodiscard]] Vector<3, double> lightPosition() const;
+    void setLightPosition(Vector<3, double> const& position) const;
+    [[nodiscard]] RGBColor lightColor() const;
+    void setLightColor(RGBColor const& color) const;
+    /// Whether a window shows the camera.
+    [[nodiscard]] Resource<bool>& shownInWindowResource() const;
+    /// Set while an off-screen capture is wanted; the capture clears it.
+    [[nodiscard]] bool captureRequested() const;
+    void setCaptureRequested(bool requested) const;
+    /// The models and scenes the camera's views draw (null: all). Users edit it under WLock(filter.get()).
+    [[nodiscard]] DynamicPointer<Dictionary<UUID, bool>> drawFilter() const;
+    void setDrawFilter(DynamicPointer<Dictionary<UUID, bool>> const& filter) const;
+    [[nodiscard]] Vector<2, std::uint32_t> windowSize() const;
+    /// The reference size when it is a positive number, else the larger side of the window; NaN without one.
+    [[nodiscard]] double calculatedReferenceSize() const;
+    /// ViewportOptions::pixel_thickness unless the camera sets its own (a positive number).
+    [[nodiscard]] double pixelThickness() const;
+    void setPixelThickness(double thickness) const;
+    /// Whether the camera's material overrides the materials of what it draws.
+    [[nodiscard]] bool materialOverride() const;
+    void setMaterialOverride(bool override_material) const;
+    /// The file the camera shows (empty for a view of the scene).
+    [[nodiscard]] File file() const;
+    void setFile(File const& file) const;
+    /// The camera looks along a world axis (a snap direction it still keeps).
+    [[nodiscard]] bool hasWorldGridAlignment() const;
+    /// Takes the other camera's view and settings.
+    void copyFrom(Camera const& other) const;
 
     /// The flag a lookup raises its update on when this camera starts animating (null: none).
     void setMotionFlag(std::shared_ptr<std::atomic<bool>> const& flag) const;

@@ -85,3 +85,43 @@ void DesignObject::setMetaData(String const& key, unsigned value) const
     setMetaData(key, node);
 }
 } // namespace KALTO
+
+namespace KALTO
+{
+void DesignObject::updateDesignVisible(bool visible, void const* lock) const
+{
+    if (!m_record)
+        return;
+    WLock const guard(lock);
+    updateDesignVisible(visible, static_cast<DesignObject const*>(nullptr));
+}
+
+bool DesignObject::doesPropertyContain(unsigned number, String const& text, bool ignore_case) const
+{
+    String value;
+    if (!getProperty(number, value))
+        return false;
+    return value.indexOf(text, ignore_case) != String::npos;
+}
+
+bool DesignObject::doesPropertyBeginWith(unsigned number, String const& text, bool ignore_case) const
+{
+    String value;
+    return getProperty(number, value) && value.beginsWith(text, ignore_case);
+}
+
+std::uint32_t DesignObject::getDesignParentIndex() const
+{
+    return getDesignParent().isValid() ? propertyRow() : 0xFFFFFFFFu;
+}
+
+DesignObject DesignObject::getDesignParent() const
+{
+    return m_record ? DesignObject(m_record->parent()) : DesignObject();
+}
+
+String DesignObject::getIcon() const
+{
+    return getProperty<String>(DesignProperty::ICON);
+}
+} // namespace KALTO

@@ -1,10 +1,15 @@
 #pragma once
+#include "Base/Threads/WLock.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/PropertyCells.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace KALTO
 {
 class Scene;
+struct FilterDescription;
 
 /// A handle naming one design object: a share of its record. Copies name the same object; a default
 /// handle is empty (isValid() false) and answers every query with an empty or default value. A handle
@@ -114,6 +119,42 @@ class DesignObject
     void updateDesignModifiedTime(Time const& time) const;
     /// Sets the hidden flag to the opposite of visible, then stamps the object with the current time.
     void updateDesignVisible(bool visible, DesignObject const* source) const;
+    /// The same under the write lock keyed by `lock` (null: none).
+    void updateDesignVisible(bool visible, void const* lock) const;
+    void updateDesignVisible(bool visible, std::nullptr_t) const
+    {
+        updateDesignVisible(visible, static_cast<DesignObject const*>(nullptr));
+    }
+    void setDesignVisible(bool visible) const
+    {
+        updateDesignVisible(visible, static_cast<DesignObject const*>(nullptr));
+    }
+    /// Writes the property only when its value differs, under the write lock keyed by `lock` (null: none),
+    /// and stamps the object with the current time.
+    template <class T> void updateProperty(unsigned number, T const& value, void const* lock) const
+    {
+        if (!m_record)
+            return;
+        T current{};
+        if (getProperty(number, current) && current == value)
+            return;
+        WLock const guard(lock);
+        setProperty(number, value);
+        updateDesignModifiedTime(Time::SystemTime());
+    }
+    template <class T> void updateProperty(DesignProperty property, T const& value, void const* lock) const
+    {
+        updateProperty(DesignPropertyRoles::Number(property), value, lock);
+    }
+    /// The property's text holds (begins with) the text; with ignore_case, letters compare without case.
+    [[nodiscard]] bool doesPropertyContain(unsigned number, String const& text, bool ignore_case) const;
+    [[nodiscard]] bool doesPropertyBeginWith(unsigned number, String const& text, bool ignore_case) const;
+    /// The row of the parent's cells (propertyRow()); all bits set at the top.
+    [[nodiscard]] std::uint32_t getDesignParentIndex() const;
+    /// The object the object belongs to; empty at the top.
+    [[nodiscard]] DesignObject getDesignParent() const;
+    /// The name of the object's icon (its icon property); empty when it has none.
+    [[nodiscard]] String getIcon() const;
 
     // --- Metadata ------------------------------------------------------------------------------------
     [[nodiscard]] bool hasMetaData(String const& key) const;
@@ -127,6 +168,8 @@ class DesignObject
     void setMetaData(String const& key, char const* value) const { setMetaData(key, String(value)); }
     void setMetaData(String const& key, double value) const;
     void setMetaData(String const& key, unsigned value) const;
+    /// The geometry filter chain of the object, in the order applied (kept in its metadata).
+    [[nodiscard]] std::vector<FilterDescription> activeFilters() const;
 
     bool operator==(DesignObject const& other) const noexcept { return m_record.get() == other.m_record.get(); }
 

@@ -232,6 +232,10 @@ class DesignObjectBase
     /// The vertex and index columns of a geometry record, made on first use; null for other kinds.
     [[nodiscard]] DynamicPointer<GeometryData> geometryData();
     [[nodiscard]] DynamicPointer<GeometryData> findGeometryData() const;
+    /// The rows a geometry filter chain works from (the data before filtering); null while no filter has
+    /// taken rows away. Under the holding lookup's lock.
+    [[nodiscard]] DynamicPointer<GeometryData> filterSource() const { return m_filter_source; }
+    void setFilterSource(DynamicPointer<GeometryData> source) { m_filter_source = std::move(source); }
 
     /// Links to other objects of the same tree, kept through id changes: material slots 0 to 2 (by
     /// PrimitiveProperty) and the layer (link_layer).
@@ -260,6 +264,7 @@ class DesignObjectBase
     // metadata column) or the holding lookup's lock (geometry data).
     DynamicPointer<TableColumn> m_meta_column;
     DynamicPointer<GeometryData> m_geometry_data;
+    DynamicPointer<GeometryData> m_filter_source;
     Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
 };

@@ -1,10 +1,12 @@
 #pragma once
 #include "Base/Math/Angle.h"
+#include "Base/Math/Matrix.h"
 #include "Base/Math/Vector.h"
 #include "Outside/Design/Geometry/GeometryData.h"
 #include "Outside/Design/Objects/DesignObject.h"
 #include "Outside/Design/Types/GeometryType.h"
 #include "Outside/Design/Types/NormalMode.h"
+#include "Outside/Design/Types/PrimitiveMode.h"
 #include "Outside/Design/Types/WindingMode.h"
 
 namespace KALTO
@@ -26,6 +28,26 @@ class Geometry : public DesignObject
     void updateModifiedTime(Time const& time) const { updateDesignModifiedTime(time); }
     /// The model the geometry belongs to.
     [[nodiscard]] Model getParent() const;
+    /// Every model showing the geometry: its own model.
+    [[nodiscard]] Buffer<Model, std::uint32_t, ObjectAllocator<0, std::uint32_t>> getParents() const;
+
+    /// How lines are drawn thick.
+    enum ThicknessMode : std::uint32_t
+    {
+        no_thickness = 0,
+        polyline_thickness = 1,
+        tube_thickness = 4
+    };
+    static constexpr unsigned thickness_mode_cell = 211;
+    static constexpr unsigned thickness_cell = 212;
+    [[nodiscard]] ThicknessMode thicknessMode() const;
+    void setThicknessMode(ThicknessMode mode) const;
+    /// The line width or tube radius; 0 when unset.
+    [[nodiscard]] double thickness() const;
+    void setThickness(double thickness) const;
+    /// 1 when the transform mirrors (the determinant of its 3 × 3 part is negative), else 0; 0 for a
+    /// transform with NaN entries. The mode is the primitive mode drawn.
+    [[nodiscard]] static std::uint8_t parity(Matrix<double, 4, 4> const& matrix, PrimitiveMode mode);
     /// Takes a copy of the source's vertex and index columns (and, with cells, its cells but the id and its
     /// metadata).
     void copyFrom(Geometry const& source, bool cells) const;

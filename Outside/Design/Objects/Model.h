@@ -56,6 +56,44 @@ class Model : public DesignObject
     /// The models of that type below, at most max_depth levels down (4294967294: all levels).
     [[nodiscard]] ModelBuffer getDescendentsByType(String const& type, std::uint32_t max_depth = 4294967294u) const;
 
+    // --- Tree queries and measures (Models/ModelQueries.cpp) -------------------------------------------
+    [[nodiscard]] bool hasChild(std::uint32_t index) const;
+    [[nodiscard]] Buffer<UUID> getChildrenIDs() const;
+    /// Appends count new children and returns them.
+    ModelBuffer createChildren(std::uint32_t count) const;
+    /// The parent's complete transform; the identity at the top.
+    [[nodiscard]] Matrix<double, 4, 4> getParentTransform() const;
+    /// A live geometry at or below the model (of triangles, for a mesh).
+    [[nodiscard]] bool hasGeometryDescendent() const;
+    [[nodiscard]] bool hasMeshDescendent() const;
+    [[nodiscard]] bool hasSelectedDescendent() const;
+    /// The flags taken from the layer and the parents (see inheritedPersonalFlagsNoCache).
+    [[nodiscard]] std::uint32_t inheritedFlags() const;
+    /// The vertices of the geometries of the visible models at and below this one.
+    [[nodiscard]] std::uint64_t visibleVertexCount() const;
+    [[nodiscard]] Bounds<3, double, Vertex<3, double>> getBoundsOfVisible() const;
+    [[nodiscard]] Bounds<3, double, Vertex<3, double>> getSelectionBounds() const;
+    /// The centre of the global bounds (NaN without any).
+    [[nodiscard]] Vector<3, double> globalCenterOfRotation() const;
+    /// The model itself is on a layer.
+    [[nodiscard]] bool hasDirectLayer() const;
+    /// Cells of the set size (three doubles).
+    static constexpr unsigned size_cell = 216;
+    /// The extent in the model's own frame: as set by setSize, else that of its bounds.
+    [[nodiscard]] Vector<3, double> size() const;
+    void setSize(Vector<3, double> const& size) const;
+    /// A new material under the model in the primitive kind's slot; with replace, a material of its own in
+    /// that slot is deleted first.
+    Material createChildMaterial(PrimitiveProperty primitive, bool replace) const;
+    /// As Scene::getSceneModels for the model's top model.
+    [[nodiscard]] ModelBuffer getSceneModels(bool with_layers, bool with_deleted) const;
+    /// Over the segments of the model's line geometry through the matrix (all NaN: the complete transform):
+    /// the total length, the direction of the summed segments and the horizontal and vertical lengths; NaN
+    /// without segments.
+    [[nodiscard]] double calculateLength(Matrix<double, 4, 4> const& matrix) const;
+    [[nodiscard]] Vector<3, double> calculateAverageDirection(Matrix<double, 4, 4> const& matrix) const;
+    [[nodiscard]] Vector<2, double> calculateHVLength(Matrix<double, 4, 4> const& matrix) const;
+
     // --- Type and naming -----------------------------------------------------------------------------
     /// The type name (property 40) equals the text exactly.
     [[nodiscard]] bool isOfType(String const& type) const;
@@ -138,6 +176,17 @@ class Model : public DesignObject
     void removeMaterial(PrimitiveProperty primitive) const;
     [[nodiscard]] MaterialMode materialMode(PrimitiveProperty primitive) const;
     void setMaterialMode(PrimitiveProperty primitive, MaterialMode mode) const;
+
+    // --- Material slots of the tree (Models/ModelMaterialSlots.cpp) ---------------------------------------
+    [[nodiscard]] MaterialMode getMaterialMode(PrimitiveProperty primitive) const;
+    /// The model whose slot gives getRootMaterial: this one, else its layer; empty when neither has one.
+    [[nodiscard]] Model getRootMaterialModel(PrimitiveProperty primitive) const;
+    /// A new material under the model's top model.
+    Material createSceneMaterial() const;
+    /// Empties the slot of every live model below (they then draw by their parents or layers).
+    void clearMaterialDescendents(PrimitiveProperty primitive) const;
+    /// Gives every live model below that material mode for the slot.
+    void overrideMaterialDescendents(PrimitiveProperty primitive, MaterialMode mode) const;
 
     /// The bounds of the own geometry's positions and of every live descendant's, in model coordinates;
     /// cached until invalidated, the NaN box without positions.

@@ -46,6 +46,15 @@ ApplicationOption<bool>
                                                              false);
 ApplicationOption<bool>
     ViewportOptions::default_show_heading_ruler_physical(Group(), Text("Default Show Heading Ruler Physical"), false);
+ApplicationOption<bool>
+    ViewportOptions::default_show_heading_ruler_virtual(Group(), Text("Default Show Heading Ruler Virtual"), false);
+ApplicationOption<bool>
+    ViewportOptions::default_show_inclination_ruler_virtual(Group(), Text("Default Show Inclination Ruler Virtual"),
+                                                            false);
+ApplicationOption<bool>
+    ViewportOptions::default_show_x_spacing_ruler_virtual(Group(), Text("Default Show X Spacing Ruler Virtual"), false);
+ApplicationOption<bool>
+    ViewportOptions::default_show_y_spacing_ruler_virtual(Group(), Text("Default Show Y Spacing Ruler Virtual"), false);
 
 RGBColor ViewportOptions::UnsetBackground() noexcept
 {

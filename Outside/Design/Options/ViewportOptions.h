@@ -29,6 +29,11 @@ class ViewportOptions
     static ApplicationOption<RGBColor> camera_background;
     static ApplicationOption<bool> default_show_inclination_ruler_physical;
     static ApplicationOption<bool> default_show_heading_ruler_physical;
+    /// Initial ruler states of a virtual (rendered) view.
+    static ApplicationOption<bool> default_show_heading_ruler_virtual;
+    static ApplicationOption<bool> default_show_inclination_ruler_virtual;
+    static ApplicationOption<bool> default_show_x_spacing_ruler_virtual;
+    static ApplicationOption<bool> default_show_y_spacing_ruler_virtual;
 
     /// The colour camera_background holds while the views follow the theme.
     [[nodiscard]] static RGBColor UnsetBackground() noexcept;

@@ -20,16 +20,21 @@ constexpr DesignPropertyRole Roles[] = {
     {0, 0, Value::IDENTIFIER, ColumnTypes::UUID, "id", "ID", nullptr},
     {5, 5, Value::TRANSLATED_TEXT, ColumnTypes::Text, "name", "Name", Empty},
     {6, 6, Value::TRANSLATED_TEXT, ColumnTypes::Text, "description", "Description", Empty},
+    {7, 7, Value::FLAG, ColumnTypes::Bool, "description_editable", "Description Editable", True},
+    // Written when the object is made; a never-written cell has no creation time.
+    {8, 8, Value::TIME, ColumnTypes::Time, "creation_time", "Created", nullptr},
     {9, 9, Value::TIME, ColumnTypes::Time, "modified_time", "Modified Time", TimeZero},
     {10, 10, Value::TIME, ColumnTypes::Time, "ascendant_modified_time", "Ascendant Modified Time", TimeZero},
     {11, 11, Value::TIME, ColumnTypes::Time, "descendant_modified_time", "Descendant Modified Time", TimeZero},
     {13, 13, Value::TEXT, ColumnTypes::Text, "author", "Author", Empty},
+    {14, 14, Value::TRANSLATED_TEXT, ColumnTypes::Text, "creation_software", "Creation Software", Empty},
     {15, 15, Value::FLAG, ColumnTypes::Bool, "build", "Build", True},
     // The design property and the model property of the tree listing are one cell.
     {16, 56, Value::FLAG, ColumnTypes::Bool, "listed_in_trees", "Listed in Trees", True},
     {17, 17, Value::TEXT, ColumnTypes::Text, "icon", "Icon", Empty},
     // The camera a camera pane shows first.
     {18, 18, Value::FLAG, ColumnTypes::Bool, "active_camera", "Active Camera", False},
+    {20, 20, Value::FLAG, ColumnTypes::Bool, "listed_in_choosers", "Listed in Choosers", True},
     {21, 21, Value::FILE, ColumnTypes::Text, "file", "File", Empty},
     {22, 22, Value::TEXT, ColumnTypes::Text, "search_terms", "Search Terms", Empty},
     {23, 23, Value::TEXT, ColumnTypes::Text, "category", "Category", Empty},
@@ -37,6 +42,7 @@ constexpr DesignPropertyRole Roles[] = {
     {24, 24, Value::FLAG, ColumnTypes::Bool, "survey_data", "Survey Data", False},
     {26, 26, Value::FLAG, ColumnTypes::Bool, "running", "Running", False},
     {30, 30, Value::TEXT, ColumnTypes::Text, "scan_settings", "Scan Settings", Empty},
+    {31, 31, Value::TEXT, ColumnTypes::Text, "address", "Address", Empty},
     // The library entry an object was taken from (unset: none).
     {36, 36, Value::IDENTIFIER, ColumnTypes::UUID, "library_id", "Library ID", nullptr},
     {37, 37, Value::FLAG, ColumnTypes::Bool, "hidden", "Hidden", False},

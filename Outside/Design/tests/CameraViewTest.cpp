@@ -222,12 +222,14 @@ TEST(CameraView, DerivedQueriesStayFiniteOrNaNForHostileSettings)
     EXPECT_NEAR(angles.maximum()[1] - angles.minimum()[1], 65536.0 / 6, 1e-6);
     EXPECT_NEAR((angles.maximum()[0] + angles.minimum()[0]) / 2, heading, 1e-6);
 
-    // The view transform takes the look-at point onto the view axis in front of the camera.
+    // World to clip takes the look-at point to the centre, between the near and far planes; the camera
+    // itself lies on the near side.
     Matrix<double, 4, 4> const view = camera.getLookatTransform();
     Vertex<3, double> const ahead = view * Vertex<3, double>(camera.getLookat());
     EXPECT_NEAR(ahead[0], 0.0, 1e-9);
     EXPECT_NEAR(ahead[1], 0.0, 1e-9);
-    EXPECT_NEAR(ahead[2], -camera.getDistance(), 1e-9);
+    EXPECT_GT(ahead[2], 0.0);
+    EXPECT_LT(ahead[2], 1.0);
 
     double const nan = std::numeric_limits<double>::quiet_NaN();
     double const huge = std::numeric_limits<double>::max();

@@ -160,6 +160,11 @@ TEST_F(DesignOptionsTest, Defaults)
     EXPECT_TRUE(background.r == 255 && background.g == 255 && background.b == 254 && background.a == 0);
     EXPECT_FALSE(ViewportOptions::default_show_inclination_ruler_physical.value.get());
     EXPECT_FALSE(ViewportOptions::default_show_heading_ruler_physical.value.get());
+    for (auto* ruler : {&ViewportOptions::default_show_heading_ruler_virtual,
+                        &ViewportOptions::default_show_inclination_ruler_virtual,
+                        &ViewportOptions::default_show_x_spacing_ruler_virtual,
+                        &ViewportOptions::default_show_y_spacing_ruler_virtual})
+        EXPECT_FALSE(ruler->value.get());
     EXPECT_EQ(FileAndFolderOptions::default_export_id.value.get(), UUID());
     StationOptions::ResetOptionsToDefaults();
     EXPECT_FALSE(StationOptions::Group().isEmpty());

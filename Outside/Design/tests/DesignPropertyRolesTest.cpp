@@ -50,20 +50,25 @@ Expected const Roles[] = {
     {0, "id", Value::IDENTIFIER, 0},
     {5, "name", Value::TRANSLATED_TEXT, 5},
     {6, "description", Value::TRANSLATED_TEXT, 6},
+    {7, "description_editable", Value::FLAG, 7},
+    {8, "creation_time", Value::TIME, 8},
     {9, "modified_time", Value::TIME, 9},
     {10, "ascendant_modified_time", Value::TIME, 10},
     {11, "descendant_modified_time", Value::TIME, 11},
     {13, "author", Value::TEXT, 13},
+    {14, "creation_software", Value::TRANSLATED_TEXT, 14},
     {15, "build", Value::FLAG, 15},
     {16, "listed_in_trees", Value::FLAG, 56},
     {17, "icon", Value::TEXT, 17},
     {18, "active_camera", Value::FLAG, 18},
+    {20, "listed_in_choosers", Value::FLAG, 20},
     {21, "file", Value::FILE, 21},
     {22, "search_terms", Value::TEXT, 22},
     {23, "category", Value::TEXT, 23},
     {24, "survey_data", Value::FLAG, 24},
     {26, "running", Value::FLAG, 26},
     {30, "scan_settings", Value::TEXT, 30},
+    {31, "address", Value::TEXT, 31},
     {36, "library_id", Value::IDENTIFIER, 36},
     {37, "hidden", Value::FLAG, 37},
     {40, "type_name", Value::TEXT, 40},
@@ -210,7 +215,7 @@ TEST(DesignPropertyRoles, NoDefaultLeavesTheValue)
     EXPECT_FALSE(DesignPropertyRoles::DefaultValue(45, stamp));
     EXPECT_EQ(stamp, now);
     // Numbers without a role.
-    for (unsigned number : {1u, 25u, 31u, 38u, 39u, 42u, 255u, 1000u})
+    for (unsigned number : {1u, 25u, 32u, 38u, 39u, 42u, 255u, 1000u})
     {
         bool flag = true;
         EXPECT_FALSE(DesignPropertyRoles::DefaultValue(number, flag)) << number;
@@ -254,7 +259,7 @@ TEST(DesignPropertyText, DesignPropertiesRoundTrip)
     EXPECT_EQ(Text(DesignProperty::NAME), "name");
     EXPECT_EQ(Text(DesignProperty::LISTED_IN_TREES), "listed_in_trees");
     EXPECT_EQ(Text(DesignProperty::NONE), "none");
-    EXPECT_EQ(Text(static_cast<DesignProperty>(7)), "7");
+    EXPECT_EQ(Text(static_cast<DesignProperty>(12)), "12");
     EXPECT_EQ(Read("AUTHOR", DesignProperty::NAME), DesignProperty::AUTHOR);
     EXPECT_EQ(Read("Modified_Time", DesignProperty::NAME), DesignProperty::MODIFIED_TIME);
     EXPECT_EQ(Read("None", DesignProperty::NAME), DesignProperty::NONE);
@@ -295,7 +300,7 @@ TEST(DesignPropertyText, DisplayLabels)
     StringStream<ModelProperty>::toDisplayString(ModelProperty::EXPORT_IGNORED, display);
     EXPECT_EQ(Str(display.translation()), "Not Exported");
     // Without a role the display text stays.
-    StringStream<DesignProperty>::toDisplayString(static_cast<DesignProperty>(7), display);
+    StringStream<DesignProperty>::toDisplayString(static_cast<DesignProperty>(12), display);
     EXPECT_EQ(Str(display.translation()), "Not Exported");
     StringStream<ModelProperty>::toDisplayString(static_cast<ModelProperty>(2), display);
     EXPECT_EQ(Str(display.translation()), "Not Exported");

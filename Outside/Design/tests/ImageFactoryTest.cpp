@@ -9,6 +9,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -271,4 +272,43 @@ TEST(ImageFactory, MembersWorkInsideTheWriteLockAndFormatsAreListed)
         }
     }
     EXPECT_TRUE(png);
+}
+
+TEST(ImageFactory, CopyTimesPixelsTransparencyAndMissingNames)
+{
+    EnsureApplication();
+    ScratchFolder folder;
+    ImageFactory store;
+    Bytes pixels = Pattern(4, 4);
+    ASSERT_TRUE(store.addImageCompressed("opaque", PngOf(pixels, 4, 4), true));
+    pixels[7] = 10;
+    ASSERT_TRUE(store.addImageUncompressed("clear", pixels, Size(4u, 4u), true));
+
+    EXPECT_FALSE(store.hasTransparency("opaque"));
+    EXPECT_TRUE(store.hasTransparency("clear"));
+    EXPECT_TRUE(Equal(store.getUncompressed("opaque"), Pattern(4, 4)));
+    Time const made = store.modifiedTime("opaque");
+    EXPECT_TRUE(made.isValid());
+
+    ASSERT_TRUE(store.copyImage("clear", "copy"));
+    EXPECT_TRUE(Equal(store.getUncompressed("copy"), pixels));
+    EXPECT_GT(store.modifiedTime("copy"), made);
+    EXPECT_FALSE(store.copyImage("absent", "copy"));
+    EXPECT_TRUE(store.hasTransparency("copy"));
+
+    // A missing name: the invalid time, no bytes, no transparency.
+    EXPECT_FALSE(store.modifiedTime("absent").isValid());
+    EXPECT_TRUE(store.getUncompressed("absent").isEmpty());
+    EXPECT_FALSE(store.hasTransparency("absent"));
+
+    std::string const png = folder / "picture.png";
+    store.writeToFile("opaque", File(png.c_str()));
+    std::string const text = folder / "notes.png";
+    std::FILE* stream = std::fopen(text.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    std::fputs("not a picture", stream);
+    std::fclose(stream);
+    EXPECT_TRUE(ImageFactory::canRead(File(png.c_str())));
+    EXPECT_FALSE(ImageFactory::canRead(File(text.c_str())));
+    EXPECT_FALSE(ImageFactory::canRead(File((folder / "none.png").c_str())));
 }

@@ -94,3 +94,43 @@ TEST(DesignIteration, DeepTreeDoesNotExhaustTheStack)
     EXPECT_EQ(visited, 100001);
     EXPECT_EQ(geometries, 1);
 }
+
+TEST(DesignIteration, OptionsAndMaterialCallbacks)
+{
+    struct Collector : ModelIterator
+    {
+        Buffer<String> names;
+        ParseResult parseModel(Model const& model) override
+        {
+            names.add(model.getProperty<String>(5));
+            return parse_children;
+        }
+        void clearCollected() override { names.clear(); }
+    };
+    Tree tree;
+    Collector collect;
+    collect.setOption(ModelIterator::descend_option, false);
+    collect.parseAll(Buffer<Model>{tree.a, tree.c});
+    EXPECT_EQ(collect.names, (Buffer<String>{"a", "c"}));
+    // Without keeping, the next walk starts afresh; with it, it adds on.
+    collect.parseAll(Model(tree.b));
+    EXPECT_EQ(collect.names, (Buffer<String>{"b"}));
+    collect.setOption(ModelIterator::keep_values_option, true);
+    collect.setOption(ModelIterator::descend_option, true);
+    collect.parseAll(Model(tree.a));
+    EXPECT_EQ(collect.names, (Buffer<String>{"b", "a", "a1", "a2"}));
+
+    Material const first = tree.a.createChildMaterial(false);
+    Material const second = tree.a.createChildMaterial(false);
+    Material const other = tree.c.createChildMaterial(false);
+    Buffer<UUID> seen;
+    BasicModelIterator materials = BasicModelIterator::ForMaterials(
+        [&](Model const& model, Material const& material)
+        {
+            EXPECT_TRUE(model == tree.a || model == tree.c);
+            seen.add(material.uuid());
+            return ModelIterator::parse_children;
+        });
+    materials.parseAll(Model(tree.root));
+    EXPECT_EQ(seen, (Buffer<UUID>{first.uuid(), second.uuid(), other.uuid()}));
+}

@@ -1,0 +1,41 @@
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+
+TEST(DesignObjectMembers, PropertyUpdatesTextTestsParentsAndVisibility)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("s"));
+    lookup.addScene(scene, false);
+    Model const model = scene.createChild();
+    model.setProperty(5, String("North Wall"));
+
+    Time const before = model.getModifiedTime();
+    model.updateProperty(5, String("North Wall"), lookup.lockPtr());
+    EXPECT_EQ(model.getModifiedTime(), before);
+    model.updateProperty(5, String("South Wall"), lookup.lockPtr());
+    EXPECT_EQ(model.getProperty<String>(5), String("South Wall"));
+    EXPECT_GT(model.getModifiedTime().time(), before.time());
+
+    EXPECT_TRUE(model.doesPropertyContain(5, "wall", true));
+    EXPECT_FALSE(model.doesPropertyContain(5, "wall", false));
+    EXPECT_TRUE(model.doesPropertyBeginWith(5, "south", true));
+    EXPECT_FALSE(model.doesPropertyBeginWith(5, "Wall", false));
+
+    EXPECT_EQ(model.getDesignParent(), DesignObject(scene));
+    EXPECT_EQ(model.getDesignParentIndex(), DesignObject::propertyRow());
+    EXPECT_EQ(scene.getDesignParentIndex(), 0xFFFFFFFFu);
+    EXPECT_TRUE(model.getIcon().isEmpty());
+    model.setProperty(DesignProperty::ICON, String("four_window"));
+    EXPECT_EQ(model.getIcon(), String("four_window"));
+
+    model.setDesignVisible(false);
+    EXPECT_FALSE(model.isVisible());
+    model.updateDesignVisible(true, lookup.lockPtr());
+    EXPECT_TRUE(model.isVisible());
+    model.updateDesignVisible(false, nullptr);
+    EXPECT_FALSE(model.isVisible());
+}

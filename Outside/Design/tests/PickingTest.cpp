@@ -1,0 +1,102 @@
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+
+namespace
+{
+constexpr TypeInfo PickDouble3{24, 8, 3, true, false, true};
+
+/// A unit square (two triangles) in the plane z = 0 centred at (10, 20, 0), a camera looking straight down
+/// at its centre from 5 units, in a 200 × 100 window.
+struct PickScene
+{
+    PickScene()
+    {
+        lookup.addScene(scene, false);
+        square = makeSquare();
+        camera.setWindowSize(Vector<2, std::uint32_t>(200u, 100u));
+        camera.setOrientation(Vector<3, double>(0.0, -16384.0, 0.0));
+        camera.setLookat(Vector<3, double>(10.0, 20.0, 0.0));
+        camera.setPosition(Vector<3, double>(10.0, 20.0, 5.0));
+    }
+    Model makeSquare()
+    {
+        Model const model = scene.createChild();
+        Geometry geometry = model.createChildGeometry();
+        geometry.setGeometryType(GeometryType::TRIANGLES);
+        geometry.setVertexSize(4);
+        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, PickDouble3);
+        double const corners[4][2] = {{9.5, 19.5}, {10.5, 19.5}, {10.5, 20.5}, {9.5, 20.5}};
+        for (std::uint32_t v = 0; v < 4; ++v)
+        {
+            positions.set(v, 0u, corners[v][0]);
+            positions.set(v, 1u, corners[v][1]);
+            positions.set(v, 2u, 0.0);
+        }
+        TableColumn& index = geometry.indexColumn();
+        for (std::uint32_t const i : {0u, 1u, 2u, 0u, 2u, 3u})
+            index.set(index.size(), i);
+        return model;
+    }
+    SelectionInfo pick(float x, float y)
+    {
+        MouseEvent event;
+        event.position = Vector<2, float>(x, y);
+        SelectionInfo info = camera.createSelectionInfo(event);
+        lookup.processSelection(info);
+        return info;
+    }
+
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString("s")};
+    Model square;
+    Camera camera;
+};
+} // namespace
+
+TEST(Picking, CentreHitsTheSquareAndBesideMisses)
+{
+    PickScene f;
+    Vertex<3, double> const centre = f.camera.getLookatTransform() * Vertex<3, double>(f.camera.getLookat());
+    EXPECT_NEAR(centre[0], 0.0, 1e-12);
+    EXPECT_NEAR(centre[1], 0.0, 1e-12);
+
+    SelectionInfo const hit = f.pick(100.0f, 50.0f);
+    EXPECT_EQ(hit.nearestModel(), f.square.uuid());
+    EXPECT_NEAR(hit.nearestWorldLocation()[0], 10.0, 1e-9);
+    EXPECT_NEAR(hit.nearestWorldLocation()[1], 20.0, 1e-9);
+    EXPECT_NEAR(hit.nearestWorldLocation()[2], 0.0, 1e-9);
+    EXPECT_EQ(hit.screenClosestDistanceSqr(false), 0.0);
+
+    SelectionInfo const miss = f.pick(5.0f, 5.0f);
+    EXPECT_EQ(miss.nearestModel(), UUID());
+    EXPECT_TRUE(std::isnan(miss.nearestWorldLocation()[0]));
+    EXPECT_TRUE(std::isnan(miss.screenClosestDistanceSqr(false)));
+
+    // A hidden model is not picked; neither is anything through a window without area.
+    f.square.updateVisible(false);
+    EXPECT_EQ(f.pick(100.0f, 50.0f).nearestModel(), UUID());
+    f.square.updateVisible(true);
+    f.camera.setWindowSize(Vector<2, std::uint32_t>(0u, 0u));
+    EXPECT_EQ(f.pick(0.0f, 0.0f).nearestModel(), UUID());
+}
+
+TEST(Picking, NearestOfTwoAndNaNOrBadIndicesSkipped)
+{
+    PickScene f;
+    // A second square one unit nearer the camera, one of whose triangles has a NaN corner.
+    Model const nearer = f.makeSquare();
+    nearer.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(0.0, 0.0, 1.0)));
+    EXPECT_EQ(f.pick(100.0f, 50.0f).nearestModel(), nearer.uuid());
+    nearer.getGeometry().column(VertexProperty::POSITION).set(2u, 0u, std::nan(""));
+    SelectionInfo const through = f.pick(100.0f, 50.0f);
+    EXPECT_EQ(through.nearestModel(), f.square.uuid());
+
+    // An index past the vertices: the geometry is skipped, not read out of range.
+    nearer.getGeometry().indexColumn().set(0u, 99u);
+    EXPECT_EQ(f.pick(100.0f, 50.0f).nearestModel(), f.square.uuid());
+}

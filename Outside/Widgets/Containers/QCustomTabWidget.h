@@ -33,6 +33,12 @@ class QCustomTabWidget : public QWidget
     int insertTab(int index, QWidget* page, TranslatedString const& title);
     /// Takes the page out without deleting it.
     void removeTab(int index);
+    /// addTab(page): the tab follows the page's window title.
+    int addWidget(QWidget* page) { return addTab(page); }
+    /// Takes every page out without deleting it (each is left without a parent).
+    void clear();
+    /// Shows the page; a page not in the widget is ignored.
+    void setCurrentWidget(QWidget* page);
     void setTabText(int index, TranslatedString const& title);
     [[nodiscard]] QString tabText(int index) const;
     [[nodiscard]] int indexOf(QWidget const* page) const;

@@ -1,0 +1,185 @@
+// Members of tab and stacked widgets, progress bars and the measuring, drawing and prompt tools.
+#include "Base/Fonts/Font.h"
+#include "Base/Settings/GenericOption.h"
+#include "Outside/Widgets/Containers/QCustomStackedWidget.h"
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+#include "Outside/Widgets/Views/ProgressWidget.h"
+#include "Outside/Widgets/Views/QCustomProgressBar.h"
+#include "WidgetsTestSupport.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace KALTO;
+using KALTO::Testing::PumpUntil;
+
+TEST(QCustomTabWidgetMembersTest, AddWidgetClearAndSetCurrentWidget)
+{
+    QCustomTabWidget tabs;
+    auto* const first = new QLabel("one");
+    first->setWindowTitle("First");
+    auto second = std::make_unique<QLabel>("two");
+    second->setWindowTitle("Second");
+    EXPECT_EQ(tabs.addWidget(first), 0);
+    EXPECT_EQ(tabs.addWidget(second.get()), 1);
+    EXPECT_EQ(tabs.tabText(1), QString("Second"));
+    QSignalSpy changed(&tabs, &QCustomTabWidget::currentTabChangedSignal);
+    tabs.setCurrentWidget(second.get());
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    QLabel stranger("none");
+    tabs.setCurrentWidget(&stranger);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+
+    // Cleared pages are taken out, not deleted.
+    QPointer<QLabel> const kept(first);
+    tabs.clear();
+    EXPECT_EQ(tabs.count(), 0);
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(first->parent(), nullptr);
+    delete first;
+}
+
+TEST(QCustomStackedWidgetMembersTest, ActiveWidgetAndAnimationFinishedWithoutAnimations)
+{
+    double const old_scale = WidgetOptions::animation_scale.value.get();
+    WidgetOptions::animation_scale.value.set(0.0);
+    QCustomStackedWidget stack;
+    auto* const first = new QLabel("one", &stack);
+    auto* const second = new QLabel("two", &stack);
+    stack.addWidget(first);
+    stack.addWidget(second);
+    stack.show();
+    QSignalSpy finished(&stack, &QCustomStackedWidget::animationFinished);
+    stack.slideInWgt(second);
+    EXPECT_EQ(stack.activeWidget(), second);
+    EXPECT_EQ(finished.count(), 1);
+
+    // With animations the signal comes once the slide ends.
+    WidgetOptions::animation_scale.value.set(0.05);
+    stack.slideInIdx(0);
+    EXPECT_EQ(stack.activeWidget(), first);
+    EXPECT_TRUE(finished.wait(2000));
+    EXPECT_EQ(finished.count(), 2);
+    WidgetOptions::animation_scale.value.set(old_scale);
+}
+
+TEST(QCustomProgressBarMembersTest, PercentClampsNaNIsBusyAndTheMessageShowsThePercent)
+{
+    QCustomProgressBar bar;
+    bar.setPercent(0.25);
+    EXPECT_EQ(bar.value(), QCustomProgressBar::Steps / 4);
+    bar.setMessage(TranslatedString("Copying %p%"));
+    EXPECT_EQ(bar.text(), QString("Copying 25%"));
+    bar.setPercent(7.0);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    bar.setPercent(-3.0);
+    EXPECT_EQ(bar.value(), 0);
+    bar.setPercent(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(bar.minimum(), bar.maximum());
+    bar.setPercent(1.0);
+    EXPECT_EQ(bar.value(), QCustomProgressBar::Steps);
+
+    ProgressWidget widget;
+    widget.setPercent(0.5);
+    widget.setFormat("%p% done");
+    EXPECT_EQ(widget.progressBar()->text(), QString("50% done"));
+    widget.setPercent(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(widget.isIndeterminate());
+    widget.setSizeMultiplier(2.0f);
+    widget.setSizeMultiplier(-1.0f);
+}
+
+TEST(QTToolsMembersTest, SizesOfFontsAndPicturesOfWidgets)
+{
+    double const dpi = QTTools::DPI();
+    EXPECT_GT(dpi, 0.0);
+    QFont points;
+    points.setPointSizeF(12.0);
+    EXPECT_DOUBLE_EQ(QTTools::PointSize(points), 12.0);
+    EXPECT_NEAR(QTTools::PixelSize(points), 12.0 * dpi / 72.0, 1e-9);
+    QFont pixels;
+    pixels.setPixelSize(30);
+    EXPECT_DOUBLE_EQ(QTTools::PixelSize(pixels), 30.0);
+    EXPECT_NEAR(QTTools::PointSize(pixels), 30.0 * 72.0 / dpi, 1e-9);
+    Font const described = QTTools::convert(points);
+    EXPECT_DOUBLE_EQ(described.point_size, 12.0);
+    EXPECT_NEAR(QTTools::PixelSize(QTTools::convert(described)), QTTools::PixelSize(points), 1.0);
+
+    QWidget form;
+    form.setAutoFillBackground(true);
+    QPalette red = form.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    form.setPalette(red);
+    auto* const layout = new QVBoxLayout(&form);
+    auto* const label = new QLabel("text", &form);
+    layout->addWidget(label);
+    std::unique_ptr<QPixmap> made(QTTools::DrawAnimationWidget(&form, true, nullptr, QSize(120, 80)));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->size(), QSize(120, 80));
+    EXPECT_EQ(made->toImage().pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_GT(label->width(), 0);
+    // Given a pixmap of another size, it is resized.
+    QPixmap given(10, 10);
+    EXPECT_EQ(QTTools::DrawAnimationWidget(&form, true, &given, QSize(60, 40)), &given);
+    EXPECT_EQ(given.size(), QSize(60, 40));
+    EXPECT_EQ(QTTools::DrawAnimationWidget(nullptr, true, nullptr, QSize(5, 5)), nullptr);
+
+    QTTools::ClearPallete(&form);
+    EXPECT_NE(form.palette().color(QPalette::Window), QColor(Qt::red));
+}
+
+TEST(QTToolsMembersTest, AOneValuePromptRunsTheFunctionOnOkOnly)
+{
+    GenericOption option(String("copies"), TranslatedString("Copies"), 2);
+    option.description = TranslatedString("How many copies to make");
+    option.min = 1;
+    std::vector<String> answers;
+    auto const find_prompt = []() -> QDialog*
+    {
+        for (QWidget* const widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "option_prompt" && widget->isVisible())
+                return qobject_cast<QDialog*>(widget);
+        return nullptr;
+    };
+
+    QTTools::ShowMessageBox(option,
+                            [&](String text)
+                            {
+                                answers.push_back(text);
+                                return true;
+                            });
+    QDialog* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (prompt = find_prompt()) != nullptr; }));
+    EXPECT_EQ(prompt->windowTitle(), QString("Copies"));
+    auto* const field = prompt->findChild<QCustomLineEdit*>("value");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QString("2"));
+    field->selectAll();
+    QTest::keyClicks(field, "5");
+    QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], String("5"));
+    EXPECT_TRUE(PumpUntil([&] { return find_prompt() == nullptr; }));
+
+    QTTools::ShowMessageBox(option,
+                            [&](String text)
+                            {
+                                answers.push_back(text);
+                                return true;
+                            });
+    ASSERT_TRUE(PumpUntil([&] { return (prompt = find_prompt()) != nullptr; }));
+    QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return find_prompt() == nullptr; }));
+    EXPECT_EQ(answers.size(), 1u);
+}

@@ -3,7 +3,9 @@
 #include "Base/Settings/GenericOption.h"
 #include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Inputs/QCustomValidator.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
@@ -182,4 +184,83 @@ TEST(QTToolsMembersTest, AOneValuePromptRunsTheFunctionOnOkOnly)
     QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     EXPECT_TRUE(PumpUntil([&] { return find_prompt() == nullptr; }));
     EXPECT_EQ(answers.size(), 1u);
+}
+
+namespace
+{
+/// Records the orders its sorts report.
+class SortRecordingCombo : public QCustomComboBox
+{
+  public:
+    std::vector<std::vector<std::uint32_t>> orders;
+    Buffer<String> const& ids() const { return m_ids; }
+
+  protected:
+    void onSorted(Buffer<std::uint32_t> const& order) override
+    {
+        orders.emplace_back(order.begin(), order.end());
+        QCustomComboBox::onSorted(order);
+    }
+};
+} // namespace
+
+TEST(QCustomComboBoxMembersTest, NaturalSortTellsTheOrderAndKeepsTheSelection)
+{
+    SortRecordingCombo combo;
+    combo.setup(TranslatedString("Layer"),
+                Buffer<TranslatedString>{TranslatedString("Zone 10"), TranslatedString("zone 2"),
+                                         TranslatedString("Area"), TranslatedString("Zone 1")});
+    combo.setValue(TranslatedString("zone 2"));
+    EXPECT_EQ(combo.currentLabel().translation(), String("zone 2"));
+    combo.sortAlphabetically(1, -1);
+    ASSERT_EQ(combo.orders.size(), 1u);
+    // order[new] = old: the first stays, then Area, Zone 1, zone 2, Zone 10.
+    EXPECT_EQ(combo.orders[0], (std::vector<std::uint32_t>{0, 2, 3, 1}));
+    EXPECT_EQ(combo.itemText(3), QString("zone 2"));
+    EXPECT_EQ(combo.currentIndex(), 3);
+    EXPECT_EQ(combo.getTranslatedValue().translation(), String("zone 2"));
+    EXPECT_EQ(combo.ids().size(), 4u);
+
+    combo.clearValue();
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_TRUE(combo.getValue().isEmpty());
+    EXPECT_TRUE(combo.currentLabel().isEmpty());
+}
+
+TEST(QCustomComboBoxMembersTest, SetupEnumAndTypedTextThroughTheValidator)
+{
+    QCustomComboBox combo;
+    QCustomComboBox::setupEnum<bool>(combo, TranslatedString("Flag"), false, true);
+    ASSERT_EQ(combo.count(), 2);
+    combo.setValue(String("T"));
+    EXPECT_TRUE(combo.getValue<bool>());
+    QCustomComboBox::setupEnum<bool>(combo, TranslatedString("Flag"), Buffer<bool>{true});
+    EXPECT_EQ(combo.count(), 1);
+
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    auto* const typed = new QCustomComboBox(&window);
+    auto* const other = new QLineEdit(&window);
+    layout->addWidget(typed);
+    layout->addWidget(other);
+    typed->setAllowCustom(true);
+    typed->setup(TranslatedString("Count"), Buffer<String>{String("1")},
+                 Buffer<TranslatedString>{TranslatedString("One")});
+    QCustomValidator numbers;
+    numbers.mode = QCustomValidator::e_number;
+    numbers.maximum = 10;
+    typed->setCustomValidator(numbers);
+    window.show();
+    QSignalSpy edited(typed, &QCustomComboBox::edited);
+    QApplication::setActiveWindow(&window);
+    typed->lineEdit()->setFocus();
+    PumpUntil([&] { return QApplication::focusWidget() == typed->lineEdit(); }, 2000);
+    QTest::keyClicks(typed->lineEdit(), "42");
+    QTest::keyClick(typed->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(edited.count(), 0);
+    typed->lineEdit()->selectAll();
+    QTest::keyClicks(typed->lineEdit(), "7");
+    QTest::keyClick(typed->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(edited.count(), 1);
+    EXPECT_EQ(typed->getValue(), String("7"));
 }

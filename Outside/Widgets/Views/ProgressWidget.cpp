@@ -27,6 +27,7 @@ ProgressWidget::ProgressWidget(QWidget* parent)
     column->addWidget(m_bar);
     row->addWidget(m_icon);
     row->addLayout(column, 1);
+    m_bar->setRange(0, c_steps);
     m_bar->setTextVisible(false);
     m_label->hide();
 }

@@ -9,12 +9,7 @@
 
 namespace KALTO
 {
-QCustomProgressBar::QCustomProgressBar(QWidget* parent) : QProgressBar(parent)
-{
-    setRange(0, Steps);
-    setValue(0);
-    setTextVisible(false);
-}
+QCustomProgressBar::QCustomProgressBar(QWidget* parent) : QProgressBar(parent) {}
 
 void QCustomProgressBar::setPercent(double percent)
 {

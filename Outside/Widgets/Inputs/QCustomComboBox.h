@@ -88,6 +88,8 @@ class QCustomComboBox : public QComboBox
     /// Selects the entry with the id; an unknown id selects none (typed text when custom entries are
     /// allowed).
     void setValue(String const& id);
+    /// A literal is an id.
+    void setValue(char const* id) { setValue(String(id)); }
     /// Selects the entry whose id is the text's text form.
     void setValue(TranslatedString const& value);
     /// The selected entry's id, else the typed text, else empty.

@@ -1,10 +1,10 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
+#include "Outside/Widgets/Text/NaturalOrder.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
 
-#include <QCollator>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -110,15 +110,12 @@ void QCustomComboBox::sortAlphabetically(int first, int last)
         order.add(static_cast<std::uint32_t>(i));
     if (first < last)
     {
-        QCollator collator;
-        collator.setNumericMode(true);
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
         for (TranslatedString& label : m_labels)
             label.retranslate();
-        std::stable_sort(
-            order.begin() + first, order.begin() + last + 1,
-            [&](std::uint32_t a, std::uint32_t b)
-            { return collator.compare(ToQ(m_labels[a].translation()), ToQ(m_labels[b].translation())) < 0; });
+        std::stable_sort(order.begin() + first, order.begin() + last + 1,
+                         [&](std::uint32_t a, std::uint32_t b) {
+                             return NaturalCompare(ToQ(m_labels[a].translation()), ToQ(m_labels[b].translation())) < 0;
+                         });
     }
     int const selected = currentIndex();
     Buffer<String> ids;

@@ -27,6 +27,14 @@ ButtonGallery::ButtonGallery(QWidget* parent) : QScrollArea(parent), m_content(n
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+ButtonGallery::~ButtonGallery()
+{
+    // The buttons die with the content widget, after this object's members: they must not call back.
+    for (QPointer<Button> const& button : m_buttons)
+        if (!button.isNull())
+            disconnect(button, &QObject::destroyed, this, nullptr);
+}
+
 void ButtonGallery::addButton(Button* button)
 {
     if (button == nullptr)

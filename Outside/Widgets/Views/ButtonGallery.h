@@ -18,6 +18,7 @@ class ButtonGallery : public QScrollArea
 
   public:
     explicit ButtonGallery(QWidget* parent = nullptr);
+    ~ButtonGallery() override;
 
     /// Takes the button into the grid (the gallery's content becomes its parent).
     void addButton(Button* button);

@@ -26,8 +26,20 @@ InterfaceOrientationController::InterfaceOrientationController()
     WidgetOptions::widget_mode.value.addListener(listener, true);
 }
 
+InterfaceOrientationController::InterfaceOrientationController(QObject* parent) : QObject(parent), m_owned(true) {}
+
+void InterfaceOrientationController::setHorizontal(bool horizontal)
+{
+    if (!m_owned || horizontal == m_horizontal)
+        return;
+    m_horizontal = horizontal;
+    update();
+}
+
 bool InterfaceOrientationController::isHorizontalMode() const
 {
+    if (m_owned)
+        return m_horizontal;
     return !WidgetOptions::IsTouchOptimized() || QTTools::is_horizontal.get();
 }
 
@@ -45,7 +57,8 @@ void InterfaceOrientationController::run(Button* button, Button::ButtonState hor
     if (button == nullptr)
         return;
     m_buttons.push_back({button, horizontal, vertical});
-    button->setButtonState(isHorizontalMode() ? horizontal : vertical);
+    if (!button->hasFixedState())
+        button->setButtonState(isHorizontalMode() ? horizontal : vertical);
 }
 
 void InterfaceOrientationController::run(RibbonSubGroup* sub_group, RibbonLayoutMode horizontal,
@@ -71,7 +84,8 @@ void InterfaceOrientationController::update()
     for (LayoutEntry const& entry : m_layouts)
         entry.layout->setDirection(horizontal ? entry.horizontal : entry.vertical);
     for (ButtonEntry const& entry : m_buttons)
-        entry.button->setButtonState(horizontal ? entry.horizontal : entry.vertical);
+        if (!entry.button->hasFixedState())
+            entry.button->setButtonState(horizontal ? entry.horizontal : entry.vertical);
     std::erase_if(m_sub_groups, [](SubGroupEntry const& entry) { return entry.sub_group.isNull(); });
     for (SubGroupEntry const& entry : m_sub_groups)
         apply(entry.sub_group.data(), horizontal ? entry.horizontal : entry.vertical);

@@ -21,8 +21,13 @@ class InterfaceOrientationController : public QObject
     Q_OBJECT
 
   public:
-    /// The application's controller, made on the first call and kept until the process ends.
+    /// The application's controller, made on the first call and kept until the process ends; it follows
+    /// the interface.
     [[nodiscard]] static InterfaceOrientationController& Default();
+    /// An owned controller: horizontal until told otherwise with setHorizontal, whatever the interface.
+    explicit InterfaceOrientationController(QObject* parent);
+    /// Only for owned controllers: the orientation to lay out for; applied to every entry.
+    void setHorizontal(bool horizontal);
 
     [[nodiscard]] bool isHorizontalMode() const;
     void run(QBoxLayout* layout, QBoxLayout::Direction horizontal, QBoxLayout::Direction vertical);
@@ -59,5 +64,7 @@ class InterfaceOrientationController : public QObject
 
     std::vector<ButtonEntry> m_buttons;
     std::vector<SubGroupEntry> m_sub_groups;
+    bool m_owned = false;
+    bool m_horizontal = true;
 };
 } // namespace KALTO

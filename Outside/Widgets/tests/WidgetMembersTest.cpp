@@ -1,11 +1,13 @@
 // Members of tab and stacked widgets, progress bars and the measuring, drawing and prompt tools.
 #include "Base/Fonts/Font.h"
 #include "Base/Settings/GenericOption.h"
+#include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
+#include "Outside/Widgets/Layout/InterfaceOrientationController.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
@@ -263,4 +265,75 @@ TEST(QCustomComboBoxMembersTest, SetupEnumAndTypedTextThroughTheValidator)
     QTest::keyClick(typed->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(edited.count(), 1);
     EXPECT_EQ(typed->getValue(), String("7"));
+}
+
+TEST(ButtonMembersTest, HoverDisabledTooltipFixedStateAndProgress)
+{
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    int clicks = 0;
+    auto* const button = new Button(
+        TranslatedString("Run"), String(), [&](Button*) { ++clicks; }, &window);
+    layout->addWidget(button);
+    std::vector<bool> hovers;
+    button->setHoverFunction(
+        [&](Button* which, bool inside)
+        {
+            EXPECT_EQ(which, button);
+            hovers.push_back(inside);
+        });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false}));
+
+    button->setToolTip(TranslatedString("Runs the build"));
+    button->setDisabledToolTip(TranslatedString("Open a project first"));
+    button->setEnabled(false);
+    EXPECT_EQ(button->toolTip(), QString("Open a project first"));
+    button->setEnabled(true);
+    EXPECT_EQ(button->toolTip(), QString("Runs the build"));
+
+    // setChecked still runs no click function.
+    button->setCheckable(true);
+    button->setChecked(true);
+    EXPECT_EQ(clicks, 0);
+
+    button->setButtonState(Button::e_icon_only);
+    button->requestFixedState(true);
+    InterfaceOrientationController::Default().run(button, Button::e_text_beside_icon_flat,
+                                                  Button::e_text_under_large_icon);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    button->setProgressPercent(2.0f);
+    EXPECT_FLOAT_EQ(button->progressPercent(), 1.0f);
+    button->setProgressPercent(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(button->progressPercent()));
+    button->setProgressPercent(0.5f);
+    button->setAlignment(Qt::AlignLeft);
+    EXPECT_FALSE(button->grab().isNull());
+    Button::s_default_sound = "click";
+    Button::s_default_sound = String();
+}
+
+TEST(InterfaceOrientationControllerMembersTest, AnOwnedControllerFollowsItsOwnOrientation)
+{
+    QWidget window;
+    auto* const layout = new QBoxLayout(QBoxLayout::LeftToRight, &window);
+    auto* const button = new Button(TranslatedString("Tool"), String(), &window);
+    layout->addWidget(button);
+    InterfaceOrientationController owned(&window);
+    EXPECT_TRUE(owned.isHorizontalMode());
+    owned.run(layout, QBoxLayout::LeftToRight, QBoxLayout::TopToBottom);
+    owned.run(button, Button::e_text_beside_icon_flat, Button::e_icon_only);
+    owned.setHorizontal(false);
+    EXPECT_EQ(layout->direction(), QBoxLayout::TopToBottom);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    // The application's controller keeps following the interface.
+    EXPECT_TRUE(InterfaceOrientationController::Default().isHorizontalMode());
+    owned.setHorizontal(true);
+    EXPECT_EQ(layout->direction(), QBoxLayout::LeftToRight);
 }

@@ -337,3 +337,62 @@ TEST(InterfaceOrientationControllerMembersTest, AnOwnedControllerFollowsItsOwnOr
     owned.setHorizontal(true);
     EXPECT_EQ(layout->direction(), QBoxLayout::LeftToRight);
 }
+
+TEST(QCustomLineEditMembersTest, NumbersAnglesAndOptionsBindAndCodeSetsWaitForTheUser)
+{
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    auto* const field = new QCustomLineEdit(&window);
+    auto* const other = new QLineEdit(&window);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto const enter = [&](char const* text)
+    {
+        field->setFocus();
+        PumpUntil([&] { return QApplication::focusWidget() == field; }, 2000);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+
+    Resource<unsigned int> count(4u);
+    field->setup(TranslatedString("Count"), count);
+    EXPECT_EQ(field->text(), QString("4"));
+    EXPECT_TRUE(field->inputMethodHints() & Qt::ImhDigitsOnly);
+    enter("-3");
+    EXPECT_EQ(count.get(), 4u);
+    enter("12");
+    EXPECT_EQ(count.get(), 12u);
+
+    Resource<Angle<double>> turn(Angle<double>::FromDegrees(90.0));
+    field->setup(TranslatedString("Turn"), turn);
+    EXPECT_EQ(field->text(), QString("90"));
+    enter("45");
+    EXPECT_NEAR(turn.get().degrees(), 45.0, 1e-9);
+
+    GenericOption token(String("token"), TranslatedString("Token"), String("abc"));
+    token.is_password = true;
+    field->setup(token);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    enter("new secret");
+    EXPECT_EQ(token.value.get(), String("new secret"));
+    field->setEditable(false);
+    EXPECT_TRUE(field->isReadOnly());
+    field->setEditable(true);
+
+    // While the user types, a code set waits unless forced or values are taken while focused.
+    field->unbind();
+    field->setFocus();
+    PumpUntil([&] { return QApplication::focusWidget() == field; }, 2000);
+    field->_setText(String("from code"), false);
+    EXPECT_EQ(field->text(), QString("new secret"));
+    field->take_values_while_focused = true;
+    field->_setText(String("taken"), false);
+    EXPECT_EQ(field->text(), QString("taken"));
+    field->take_values_while_focused = false;
+    field->forceValue(String("forced"));
+    EXPECT_EQ(field->text(), QString("forced"));
+}

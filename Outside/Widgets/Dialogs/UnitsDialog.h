@@ -31,6 +31,12 @@ class UnitsDialog : public QWidget
     void resetToDefaultUnits();
     /// The combo of the category's row; null when it has none.
     [[nodiscard]] QComboBox* comboFor(UnitCategory category) const;
+    /// Shows the unit manager's current units again.
+    void refreshUnitsDialog();
+
+  signals:
+    /// The user picked a unit.
+    void edited();
 
   private:
     struct Row

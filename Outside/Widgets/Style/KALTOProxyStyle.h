@@ -34,6 +34,8 @@ class KALTOProxyStyle : public QProxyStyle, public INIInterface
     [[nodiscard]] KALTOLightingTheme oldTheme() const { return m_theme; }
     /// The colours of the current theme: the platform's for light, a dark set for dark.
     [[nodiscard]] QPalette standardPalette() const override;
+    /// The colours of a theme, without applying it.
+    [[nodiscard]] QPalette themePalette(KALTOLightingTheme theme) const;
     /// Gives the application the theme's own colours again.
     void setToDefaultColors();
     /// Lays the application's widgets out again with the style's own sizes.

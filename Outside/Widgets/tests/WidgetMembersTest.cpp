@@ -8,6 +8,7 @@
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
@@ -395,4 +396,31 @@ TEST(QCustomLineEditMembersTest, NumbersAnglesAndOptionsBindAndCodeSetsWaitForTh
     field->take_values_while_focused = false;
     field->forceValue(String("forced"));
     EXPECT_EQ(field->text(), QString("forced"));
+}
+
+namespace
+{
+class CountingSubGroup : public RibbonSubGroup
+{
+  public:
+    int layouts = 0;
+    void updateRibbonLayout() override
+    {
+        ++layouts;
+        RibbonSubGroup::updateRibbonLayout();
+    }
+};
+} // namespace
+
+TEST(RibbonSubGroupMembersTest, RequestedUpdatesLayOutOnceAtTheNextTurn)
+{
+    CountingSubGroup group;
+    int const before = group.layouts;
+    group.requestLayoutUpdate();
+    group.requestLayoutUpdate();
+    group.requestLayoutUpdate();
+    EXPECT_EQ(group.layouts, before);
+    EXPECT_TRUE(PumpUntil([&] { return group.layouts == before + 1; }));
+    Testing::PumpFor(10);
+    EXPECT_EQ(group.layouts, before + 1);
 }

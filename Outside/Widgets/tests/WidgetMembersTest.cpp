@@ -1,9 +1,12 @@
 // Members of tab and stacked widgets, progress bars and the measuring, drawing and prompt tools.
 #include "Base/Fonts/Font.h"
 #include "Base/Settings/GenericOption.h"
+#include "Base/Units/UnitDefinitions.h"
+#include "Base/Units/UnitManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Inputs/PointWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
@@ -423,4 +426,56 @@ TEST(RibbonSubGroupMembersTest, RequestedUpdatesLayOutOnceAtTheNextTurn)
     EXPECT_TRUE(PumpUntil([&] { return group.layouts == before + 1; }));
     Testing::PumpFor(10);
     EXPECT_EQ(group.layouts, before + 1);
+}
+
+TEST(PointWidgetMembersTest, DefaultsMinimaEditabilityAndTheApplicationUnit)
+{
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    auto* const point = new PointWidget(&window);
+    auto* const other = new QLineEdit(&window);
+    layout->addWidget(point);
+    layout->addWidget(other);
+    point->setUnit(ConstPointer<Unit>());
+    point->setDecimals(1);
+    point->setDefaultPoint(Vector<3, double>(7.0, 8.0, 9.0));
+    point->setMinPoint(Vector<3, double>(0.0, std::numeric_limits<double>::quiet_NaN(), 0.0));
+    point->setPoint(Vector<3, double>(1.0, 2.0, 3.0));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QSignalSpy finished(point, &PointWidget::editingFinished);
+    auto const enter = [&](QCustomLineEdit* field, char const* text)
+    {
+        field->setFocus();
+        PumpUntil([&] { return QApplication::focusWidget() == field; }, 2000);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    // Below the minimum: refused; y has none.
+    enter(point->field(0), "-5");
+    EXPECT_EQ(finished.count(), 0);
+    enter(point->field(1), "-5");
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_DOUBLE_EQ(point->getPoint()[1], -5.0);
+    // An emptied field reads as the default.
+    point->field(2)->customValidator()->allow_empty = true;
+    enter(point->field(2), "");
+    EXPECT_DOUBLE_EQ(point->getPoint()[2], 9.0);
+
+    point->setEditable(false);
+    EXPECT_TRUE(point->field(0)->isReadOnly());
+    point->setEditable(true);
+
+    UnitManager& units = UnitManager::DefaultManager();
+    ConstPointer<Unit> const before = units.unit(UnitCategory::DISTANCE);
+    point->setUnitToApplicationDistanceUnit();
+    point->setUseLabelAbreviation(false);
+    point->setPoint(Vector<3, double>(1.0, 1.0, 1.0));
+    units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Feet());
+    EXPECT_TRUE(PumpUntil([&] { return point->field(0)->text().startsWith("3.3"); }))
+        << point->field(0)->text().toStdString();
+    units.setUnit(UnitCategory::DISTANCE, before);
+    point->setUnit(ConstPointer<Unit>());
 }

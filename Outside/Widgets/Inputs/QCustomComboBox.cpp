@@ -1,5 +1,6 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 
+#include "Base/Units/UnitManager.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
 #include "Outside/Widgets/Text/NaturalOrder.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -144,6 +146,38 @@ void QCustomComboBox::sortAlphabetically(int first, int last)
 }
 
 void QCustomComboBox::onSorted(Buffer<std::uint32_t> const&) {}
+
+void QCustomComboBox::setCustomUnit(String const& name, UnitCategory category, std::uint8_t axis)
+{
+    delete m_unit_listener;
+    m_unit_listener = nullptr;
+    m_unit_axis = axis;
+    UnitManager& units = UnitManager::DefaultManager();
+    ConstPointer<Unit> const special = name.isEmpty() ? ConstPointer<Unit>() : units.unit(name);
+    if (special.get() != nullptr)
+        m_unit = special;
+    else
+    {
+        m_unit = units.unit(category);
+        m_unit_listener =
+            new QTResourceListener([this, category]() { m_unit = UnitManager::DefaultManager().unit(category); }, this);
+        units.unitResource(category).addListener(m_unit_listener, true);
+    }
+    m_validator->mode = QCustomValidator::e_unit_value;
+    m_validator->setUnit(m_unit, axis);
+}
+
+double QCustomComboBox::getUnitValue(bool internal) const
+{
+    String const text = getValue();
+    if (text.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    if (m_unit.get() != nullptr)
+        return internal ? m_unit->convertFromString(text, m_unit_axis) : m_unit->fromString(text, m_unit_axis);
+    bool ok = false;
+    double const value = ToQ(text).trimmed().toDouble(&ok);
+    return ok ? value : std::numeric_limits<double>::quiet_NaN();
+}
 
 void QCustomComboBox::setCustomValidator(QCustomValidator const& validator)
 {

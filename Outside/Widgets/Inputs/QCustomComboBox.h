@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Base/Containers/Buffer.h"
+#include "Base/Containers/DynamicPointer.h"
 #include "Base/Settings/ApplicationOption.h"
 #include "Base/Text/String.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Units/Unit.h"
+#include "Base/Units/UnitCategory.h"
 
 #include <QComboBox>
 #include <cstdint>
@@ -112,6 +115,13 @@ class QCustomComboBox : public QComboBox
     /// Sorts the entries from first to last (-1: to the end) by their labels in natural order (numbers by
     /// value, case ignored); the selection stays; onSorted is told the new order.
     void sortAlphabetically(int first = 0, int last = -1);
+    /// Values are numbers in a unit: the unit manager's unit of that name when it has one, else the
+    /// category's current unit (followed while it changes).
+    void setCustomUnit(String const& name, UnitCategory category, std::uint8_t axis);
+    [[nodiscard]] ConstPointer<Unit> const& customUnit() const { return m_unit; }
+    /// The current value (entry id or typed text) read in the unit: in its base (internal) or as shown;
+    /// NaN when it is no number.
+    [[nodiscard]] double getUnitValue(bool internal) const;
     /// The validator of typed entries (custom entries allowed).
     [[nodiscard]] QCustomValidator* customValidator() const { return m_validator; }
     /// Copies the validator's settings into this combo's own.
@@ -161,6 +171,9 @@ class QCustomComboBox : public QComboBox
     TranslatedString m_title;
     TranslatedString m_tooltip;
     QCustomValidator* m_validator;
+    ConstPointer<Unit> m_unit;
+    QTResourceListener* m_unit_listener = nullptr;
+    std::uint8_t m_unit_axis = 0;
     std::function<bool(String const&)> m_matches;
     std::function<String()> m_bound_text;
     std::function<void(String const&)> m_write;

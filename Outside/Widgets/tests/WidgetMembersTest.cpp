@@ -479,3 +479,23 @@ TEST(PointWidgetMembersTest, DefaultsMinimaEditabilityAndTheApplicationUnit)
     units.setUnit(UnitCategory::DISTANCE, before);
     point->setUnit(ConstPointer<Unit>());
 }
+
+TEST(QCustomComboBoxMembersTest, CustomUnitFollowsTheCategoryAndReadsValuesInIt)
+{
+    UnitManager& units = UnitManager::DefaultManager();
+    ConstPointer<Unit> const before = units.unit(UnitCategory::DISTANCE);
+    units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Feet());
+    QCustomComboBox combo;
+    combo.setup(TranslatedString("Spacing"), Buffer<String>{String("10"), String("wide")},
+                Buffer<TranslatedString>{TranslatedString("10"), TranslatedString("Wide")});
+    combo.setCustomUnit(String(), UnitCategory::DISTANCE, 0);
+    combo.setValue(String("10"));
+    EXPECT_NEAR(combo.getUnitValue(true), 3.048, 1e-9);
+    EXPECT_NEAR(combo.getUnitValue(false), 10.0, 1e-9);
+    combo.setValue(String("wide"));
+    EXPECT_TRUE(std::isnan(combo.getUnitValue(true)));
+    combo.setValue(String("10"));
+    units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(combo.getUnitValue(true) - 10.0) < 1e-9; }));
+    units.setUnit(UnitCategory::DISTANCE, before);
+}

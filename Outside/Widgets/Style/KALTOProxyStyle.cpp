@@ -21,6 +21,8 @@ File StyleSettingsFile()
 
 KALTOProxyStyle::KALTOProxyStyle() : INIInterface(StyleSettingsFile()) {}
 
+KALTOProxyStyle::KALTOProxyStyle(File const& settings) : INIInterface(settings) {}
+
 KALTOProxyStyle::~KALTOProxyStyle() = default;
 
 KALTOProxyStyle* KALTOProxyStyle::GlobalStyle()

@@ -15,6 +15,8 @@ class KALTOProxyStyle : public QProxyStyle, public INIInterface
 
   public:
     KALTOProxyStyle();
+    /// Settings live in the given file; an empty file reads and writes none.
+    explicit KALTOProxyStyle(File const& settings);
     ~KALTOProxyStyle() override;
 
     /// The one style of the application, made on the first call and owned by the application; null

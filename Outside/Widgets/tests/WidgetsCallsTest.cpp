@@ -252,6 +252,10 @@ TEST(WidgetsCallsTest, EveryCalledMemberExistsWithItsArgumentForms)
     EXPECT_LT(style->themePalette(e_dark_theme).color(QPalette::Window).lightness(),
               style->themePalette(e_light_theme).color(QPalette::Window).lightness());
     EXPECT_EQ(style->lightingTheme(), theme);
+    KALTOProxyStyle unsaved{File()};
+    EXPECT_FALSE(unsaved.readINIOptions());
+    EXPECT_EQ(unsaved.themePalette(e_light_theme).color(QPalette::Window),
+              style->themePalette(e_light_theme).color(QPalette::Window));
 
     QWidget form;
     EXPECT_GT(QTTools::DPI(&form), 0.0);

@@ -50,6 +50,7 @@ class QCustomTabWidget : public QWidget
     void setCurrentIndex(int index);
     /// Tabs on the side; with horizontal_text a side list keeps texts level.
     void setTabPosition(QTabWidget::TabPosition position, bool horizontal_text = false);
+    [[nodiscard]] QTabWidget::TabPosition tabPosition() const { return m_position; }
     /// Lists the page titles while no page is shown; a chosen page offers a way back.
     void setupAsMenu();
     [[nodiscard]] bool isMenu() const { return m_menu_mode; }

@@ -10,6 +10,8 @@
 
 namespace KALTO
 {
+class PointWidget;
+class QCustomTabWidget;
 class RibbonSubGroup;
 
 /// Lays layouts and buttons out for the interface's orientation: horizontal unless the interface is
@@ -32,6 +34,11 @@ class InterfaceOrientationController : public QObject
     [[nodiscard]] bool isHorizontalMode() const;
     void run(QBoxLayout* layout, QBoxLayout::Direction horizontal, QBoxLayout::Direction vertical);
     void run(Button* button, Button::ButtonState horizontal, Button::ButtonState vertical);
+    /// Spreads the point widget's fields over the lines of the orientation.
+    void run(PointWidget* point_widget, unsigned int horizontal_lines, unsigned int vertical_lines);
+    /// Tabs above the pages while horizontal, beside them (west) while vertical; the flag keeps the
+    /// tab texts horizontal there.
+    void run(QCustomTabWidget* tabs, bool horizontal_text);
     /// Sets the sub-group's layout mode and lays it out again.
     void run(RibbonSubGroup* sub_group, RibbonLayoutMode horizontal, RibbonLayoutMode vertical);
     /// Applies every entry again.
@@ -62,8 +69,23 @@ class InterfaceOrientationController : public QObject
     };
     static void apply(RibbonSubGroup* sub_group, RibbonLayoutMode mode);
 
+    struct PointEntry
+    {
+        QPointer<PointWidget> widget;
+        unsigned int horizontal;
+        unsigned int vertical;
+    };
+    struct TabEntry
+    {
+        QPointer<QCustomTabWidget> tabs;
+        bool horizontal_text;
+    };
+    static void apply(QCustomTabWidget* tabs, bool horizontal, bool horizontal_text);
+
     std::vector<ButtonEntry> m_buttons;
     std::vector<SubGroupEntry> m_sub_groups;
+    std::vector<PointEntry> m_points;
+    std::vector<TabEntry> m_tabs;
     bool m_owned = false;
     bool m_horizontal = true;
 };

@@ -340,6 +340,15 @@ TEST(InterfaceOrientationControllerMembersTest, AnOwnedControllerFollowsItsOwnOr
     EXPECT_TRUE(InterfaceOrientationController::Default().isHorizontalMode());
     owned.setHorizontal(true);
     EXPECT_EQ(layout->direction(), QBoxLayout::LeftToRight);
+
+    auto* const point = new PointWidget(&window);
+    auto* const tabs = new QCustomTabWidget(&window);
+    owned.run(point, 1, 3);
+    owned.run(tabs, true);
+    owned.setHorizontal(false);
+    EXPECT_EQ(tabs->tabPosition(), QTabWidget::West);
+    owned.setHorizontal(true);
+    EXPECT_EQ(tabs->tabPosition(), QTabWidget::North);
 }
 
 TEST(QCustomLineEditMembersTest, NumbersAnglesAndOptionsBindAndCodeSetsWaitForTheUser)

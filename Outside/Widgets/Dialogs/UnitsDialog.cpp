@@ -154,6 +154,17 @@ void UnitsDialog::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void UnitsDialog::setCategoryVisible(UnitCategory category, bool visible)
+{
+    QComboBox* const combo = comboFor(category);
+    if (combo == nullptr)
+        return;
+    combo->setVisible(visible);
+    if (auto* const form = qobject_cast<QFormLayout*>(layout()))
+        if (QWidget* const label = form->labelForField(combo))
+            label->setVisible(visible);
+}
+
 QComboBox* UnitsDialog::comboFor(UnitCategory category) const
 {
     for (Row const& row : m_rows)

@@ -159,6 +159,10 @@ TEST(UnitsDialogTest, RowsPickAndFollowUnits)
     EXPECT_EQ(edited.count(), 1);
     dialog.setAutosize(true);
     EXPECT_TRUE(dialog.isAutosize());
+    dialog.setCategoryVisible(UnitCategory::DISTANCE, false);
+    EXPECT_FALSE(distance->isVisible());
+    dialog.setCategoryVisible(UnitCategory::DISTANCE, true);
+    EXPECT_TRUE(distance->isVisible());
 }
 
 namespace

@@ -29,7 +29,13 @@ QCustomDial::QCustomDial(QWidget* parent) : QDial(parent)
                 // The slider position is the new value once the action is done.
                 double const shown = m_inverted ? WrapDialDegrees(360.0 - sliderPosition()) : sliderPosition();
                 if (!m_field.isNull())
-                    m_field->setValue(String(QString::number(shown, 'g', 10).toUtf8().constData()), true);
+                {
+                    // A field with an angle unit shows the turn in that unit (base: 1/65536 turn).
+                    if (m_field->customValidator()->unit().get() != nullptr)
+                        m_field->setUnitValue(shown * 65536.0 / 360.0);
+                    else
+                        m_field->setValue(String(QString::number(shown, 'g', 10).toUtf8().constData()), true);
+                }
                 emit edited(shown);
             });
 }
@@ -54,6 +60,13 @@ void QCustomDial::tieToLineEdit(QCustomLineEdit* field, bool inverted)
 
 void QCustomDial::showFieldValue()
 {
+    if (m_field->customValidator()->unit().get() != nullptr)
+    {
+        double const base = m_field->getUnitValue(true);
+        if (std::isfinite(base))
+            setDegrees(base * 360.0 / 65536.0);
+        return;
+    }
     bool ok = false;
     double const value = m_field->text().toDouble(&ok);
     if (ok && std::isfinite(value))

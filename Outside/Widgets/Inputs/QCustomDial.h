@@ -31,7 +31,8 @@ KALTO_RELOCATABLE(DialIcon);
 /// User-interface thread only.
 ///
 /// A tied field and the dial follow each other: the user's turn of the dial writes the field's text (in
-/// degrees) and emits edited; an edit the field takes turns the dial without a signal.
+/// the field's angle unit, else degrees) and emits edited; an edit the field takes turns the dial without
+/// a signal.
 class QCustomDial : public QDial
 {
     Q_OBJECT

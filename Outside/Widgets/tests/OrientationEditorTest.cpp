@@ -1,6 +1,7 @@
 // The orientation editor and its dials: typed and dialled edits, quiet code sets, masks and sizes.
 #include "Outside/Widgets/Editors/OrientationEditor.h"
 
+#include "Base/Units/UnitDefinitions.h"
 #include "Outside/Widgets/Inputs/QCustomDial.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "WidgetsTestSupport.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -116,4 +118,29 @@ TEST(OrientationEditorTest, DialTurnsEditAndMasksAndSizeModesShowTheirParts)
     editor.setSizeMode(2);
     EXPECT_TRUE(size_x->isVisible());
     EXPECT_NE(editor.offsetLayout(), nullptr);
+}
+
+TEST(QCustomDialTest, ATiedFieldInRadiansAndTheDialFollowEachOther)
+{
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    auto* const field = new QCustomLineEdit(&window);
+    auto* const dial = new QCustomDial(&window);
+    layout->addWidget(field);
+    layout->addWidget(dial);
+    field->setConstantUnit(UnitDefinitions::Radians(), 0);
+    field->setUnitValue(65536.0 / 4.0);
+    dial->tieToLineEdit(field, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(dial->value(), 90);
+    QSignalSpy edited(dial, &QCustomDial::edited);
+    dial->setFocus();
+    QTest::keyClick(dial, Qt::Key_Up);
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_NEAR(edited.last().at(0).toDouble(), 91.0, 1e-9);
+    EXPECT_NEAR(field->getUnitValue(true) * 360.0 / 65536.0, 91.0, 0.01);
+    dial->setDegrees(-90.0);
+    EXPECT_EQ(dial->value(), 270);
+    EXPECT_EQ(edited.count(), 1);
 }

@@ -210,6 +210,24 @@ String QCustomLineEdit::getValue() const
     return FromQ(text());
 }
 
+String QCustomLineEdit::getValue(bool placeholder_if_empty) const
+{
+    if (placeholder_if_empty && text().isEmpty() && m_placeholder_is_value)
+    {
+        TranslatedString shown = m_placeholder;
+        shown.retranslate();
+        return shown.translation();
+    }
+    return getValue();
+}
+
+void QCustomLineEdit::setToolTip(TranslatedString const& tooltip)
+{
+    m_tooltip = tooltip;
+    m_tooltip.retranslate();
+    QLineEdit::setToolTip(ToQ(m_tooltip.translation()));
+}
+
 void QCustomLineEdit::setValue(String const& value, bool force)
 {
     m_has_unit_value = false;
@@ -338,6 +356,8 @@ void QCustomLineEdit::changeEvent(QEvent* event)
         m_title.retranslate();
         m_placeholder.retranslate();
         setPlaceholderText(ToQ(m_placeholder.isEmpty() ? m_title.translation() : m_placeholder.translation()));
+        if (!m_tooltip.isEmpty())
+            setToolTip(m_tooltip);
     }
     QLineEdit::changeEvent(event);
 }

@@ -127,6 +127,13 @@ class QCustomLineEdit : public QLineEdit
 
     /// The text as shown.
     [[nodiscard]] String getValue() const;
+    /// The text as shown; with placeholder_if_empty an empty field gives the placeholder when it stands
+    /// for a value (setPlaceholderValue with is_value).
+    [[nodiscard]] String getValue(bool placeholder_if_empty) const;
+    /// The tooltip, following language changes.
+    void setToolTip(TranslatedString const& tooltip);
+    void setToolTip(QString const& tooltip) { QLineEdit::setToolTip(tooltip); }
+    void setToolTip(char const* tooltip) { QLineEdit::setToolTip(QString::fromUtf8(tooltip)); }
     template <class T> [[nodiscard]] T getValue() const
     {
         T value{};
@@ -187,6 +194,7 @@ class QCustomLineEdit : public QLineEdit
 
     TranslatedString m_title;
     TranslatedString m_placeholder;
+    TranslatedString m_tooltip;
     QCustomValidator* m_validator;
     QTResourceListener* m_listener = nullptr;
     QTResourceListener* m_unit_listener = nullptr;

@@ -408,6 +408,16 @@ TEST(QCustomLineEditMembersTest, NumbersAnglesAndOptionsBindAndCodeSetsWaitForTh
     field->take_values_while_focused = false;
     field->forceValue(String("forced"));
     EXPECT_EQ(field->text(), QString("forced"));
+
+    // An empty field reads as its placeholder only where that stands for a value.
+    field->forceValue(String());
+    field->setPlaceholderValue(TranslatedString("auto"), true);
+    EXPECT_EQ(field->getValue(true), String("auto"));
+    EXPECT_TRUE(field->getValue(false).isEmpty());
+    field->setPlaceholderValue(TranslatedString("hint"), false);
+    EXPECT_TRUE(field->getValue(true).isEmpty());
+    field->setToolTip(TranslatedString("Typed value"));
+    EXPECT_EQ(field->toolTip(), QString("Typed value"));
 }
 
 namespace

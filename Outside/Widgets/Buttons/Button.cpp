@@ -145,6 +145,43 @@ void Button::setToolTip(TranslatedString const& tooltip)
     QToolButton::setToolTip(StringStream<QString>::fromString(m_tooltip.translation()));
 }
 
+String Button::s_default_sound;
+
+void Button::setDisabledToolTip(TranslatedString const& tooltip)
+{
+    m_disabled_tooltip = tooltip;
+    m_disabled_tooltip.retranslate();
+    if (!isEnabled())
+        QToolButton::setToolTip(StringStream<QString>::fromString(
+            m_disabled_tooltip.isEmpty() ? m_tooltip.translation() : m_disabled_tooltip.translation()));
+}
+
+void Button::setAlignment(int alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void Button::setProgressPercent(float percent)
+{
+    m_progress = std::isnan(percent) ? percent : std::clamp(percent, 0.0f, 1.0f);
+    update();
+}
+
+void Button::enterEvent(QEnterEvent* event)
+{
+    QToolButton::enterEvent(event);
+    if (m_hover_function)
+        m_hover_function(this, true);
+}
+
+void Button::leaveEvent(QEvent* event)
+{
+    QToolButton::leaveEvent(event);
+    if (m_hover_function)
+        m_hover_function(this, false);
+}
+
 void Button::setToolTip(TooltipType type)
 {
     setToolTip(TooltipTextManager::tooltip(type));
@@ -272,6 +309,17 @@ void Button::setBackgroundOpacity(float opacity)
 
 void Button::paintEvent(QPaintEvent* event)
 {
+    paintButton(event);
+    if (std::isnan(m_progress))
+        return;
+    QPainter painter(this);
+    int const height = std::max(2, rect().height() / 12);
+    QRect strip(0, rect().bottom() - height + 1, static_cast<int>(std::lround(rect().width() * m_progress)), height);
+    painter.fillRect(strip, palette().color(QPalette::Highlight));
+}
+
+void Button::paintButton(QPaintEvent* event)
+{
     if (m_background)
     {
         QPainter painter(this);
@@ -286,8 +334,12 @@ void Button::paintEvent(QPaintEvent* event)
         QIcon::Mode const mode = isEnabled() ? (isDown() ? QIcon::Active : QIcon::Normal) : QIcon::Disabled;
         QRect target(QPoint(0, 0), iconSize().boundedTo(size()));
         target.moveCenter(rect().center());
+        if (m_alignment & Qt::AlignLeft)
+            target.moveLeft(0);
+        else if (m_alignment & Qt::AlignRight)
+            target.moveRight(rect().right());
         if (icon().isNull())
-            painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+            painter.drawText(rect(), m_alignment | Qt::TextSingleLine, text());
         else
             icon().paint(&painter, target, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
         return;
@@ -363,6 +415,9 @@ void Button::virtualMouseEvent(QEvent::Type type)
 
 void Button::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::EnabledChange && !m_disabled_tooltip.isEmpty())
+        QToolButton::setToolTip(StringStream<QString>::fromString(isEnabled() ? m_tooltip.translation()
+                                                                              : m_disabled_tooltip.translation()));
     if (event->type() == QEvent::LanguageChange)
     {
         if (!m_form_text_shown)

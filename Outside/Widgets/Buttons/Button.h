@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace KALTO
@@ -101,15 +102,35 @@ class Button : public QToolButton
     /// A press then a release act as one click; a release without a press does nothing.
     void virtualMouseEvent(QEvent::Type type);
 
+    /// Called with true when the pointer enters the button and false when it leaves.
+    void setHoverFunction(std::function<void(Button*, bool)> function) { m_hover_function = std::move(function); }
+    /// The tooltip shown while the button is disabled (empty: the usual one).
+    void setDisabledToolTip(TranslatedString const& tooltip);
+    /// A fixed state is kept when the interface orientation changes.
+    void requestFixedState(bool fixed) { m_fixed_state = fixed; }
+    [[nodiscard]] bool hasFixedState() const { return m_fixed_state; }
+    /// The alignment (Qt::Alignment bits) of the title and icon where the button draws them itself.
+    void setAlignment(int alignment);
+    [[nodiscard]] int alignment() const { return m_alignment; }
+    /// A progress strip along the bottom edge: 0 to 1 (clamped); NaN draws none.
+    void setProgressPercent(float percent);
+    [[nodiscard]] float progressPercent() const { return m_progress; }
+
+    /// The name of the sound buttons play on a click; empty: none.
+    static String s_default_sound;
+
   protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     /// Called on each click before the function; the bound option is written here.
     virtual void onClicked();
 
   private:
     void init();
+    void paintButton(QPaintEvent* event);
     void showTitle();
     void updateIcon();
     void updateFont();
@@ -120,6 +141,8 @@ class Button : public QToolButton
     String m_icon_name;
     String m_checked_icon_name;
     std::function<void(Button*)> m_function;
+    std::function<void(Button*, bool)> m_hover_function;
+    TranslatedString m_disabled_tooltip;
     std::optional<RGBColor> m_background;
     ApplicationOption<bool>* m_option = nullptr;
     QTResourceListener* m_option_listener = nullptr;
@@ -131,5 +154,8 @@ class Button : public QToolButton
     bool m_bold = false;
     bool m_default = false;
     bool m_virtual_pressed = false;
+    bool m_fixed_state = false;
+    int m_alignment = Qt::AlignCenter;
+    float m_progress = std::numeric_limits<float>::quiet_NaN();
 };
 } // namespace KALTO

@@ -57,6 +57,7 @@ void QCustomStackedWidgetBase::finishSlide()
         page->move(m_animation->endValue().toPoint());
     delete m_animation;
     m_animation = nullptr;
+    emit animationFinished();
 }
 
 bool QCustomStackedWidgetBase::isSliding() const
@@ -73,7 +74,10 @@ void QCustomStackedWidgetBase::slide(int index, int duration_ms, StackAnimationD
     setCurrentIndex(index);
     double const scale = WidgetOptions::animation_scale.value.get();
     if (index == previous || !(scale > 0.0) || !isVisible())
+    {
+        emit animationFinished();
         return;
+    }
     if (direction == e_automatic)
         direction = index > previous ? e_right_to_left : e_left_to_right;
     QWidget* const page = widget(index);
@@ -101,6 +105,15 @@ void QCustomStackedWidgetBase::slide(int index, int duration_ms, StackAnimationD
     m_animation->setStartValue(area.topLeft() + offset);
     m_animation->setEndValue(area.topLeft());
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QPropertyAnimation::finished, this,
+            [this, animation = m_animation]()
+            {
+                if (m_animation != animation)
+                    return;
+                m_animation = nullptr;
+                animation->deleteLater();
+                emit animationFinished();
+            });
     m_animation->start();
 }
 } // namespace KALTO

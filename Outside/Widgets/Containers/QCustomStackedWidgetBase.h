@@ -37,6 +37,13 @@ class QCustomStackedWidgetBase : public QStackedWidget
     void slideInWgt(QWidget* page, StackAnimationDirection direction = e_automatic, bool flag = false);
     /// Whether a slide is being drawn.
     [[nodiscard]] bool isSliding() const;
+    /// The current page.
+    [[nodiscard]] QWidget* activeWidget() const { return currentWidget(); }
+
+  signals:
+    /// A page change is complete: when its slide ends (also when cut short by the next), at once when
+    /// no slide is drawn.
+    void animationFinished();
 
   private:
     void slide(int index, int duration_ms, StackAnimationDirection direction);

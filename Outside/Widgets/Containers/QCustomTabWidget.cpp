@@ -106,6 +106,19 @@ void QCustomTabWidget::removeTab(int index)
         emit currentTabChangedSignal(m_current);
 }
 
+void QCustomTabWidget::clear()
+{
+    while (count() > 0)
+        removeTab(count() - 1);
+}
+
+void QCustomTabWidget::setCurrentWidget(QWidget* page)
+{
+    int const index = indexOf(page);
+    if (index >= 0)
+        setCurrentIndex(index);
+}
+
 void QCustomTabWidget::setTabText(int index, TranslatedString const& title)
 {
     if (index < 0 || index >= count())

@@ -33,6 +33,12 @@ class QCustomTabWidget : public QWidget
     int insertTab(int index, QWidget* page, TranslatedString const& title);
     /// Takes the page out without deleting it.
     void removeTab(int index);
+    /// addTab(page): the tab follows the page's window title.
+    int addWidget(QWidget* page) { return addTab(page); }
+    /// Takes every page out without deleting it (each is left without a parent).
+    void clear();
+    /// Shows the page; a page not in the widget is ignored.
+    void setCurrentWidget(QWidget* page);
     void setTabText(int index, TranslatedString const& title);
     [[nodiscard]] QString tabText(int index) const;
     [[nodiscard]] int indexOf(QWidget const* page) const;
@@ -44,6 +50,7 @@ class QCustomTabWidget : public QWidget
     void setCurrentIndex(int index);
     /// Tabs on the side; with horizontal_text a side list keeps texts level.
     void setTabPosition(QTabWidget::TabPosition position, bool horizontal_text = false);
+    [[nodiscard]] QTabWidget::TabPosition tabPosition() const { return m_position; }
     /// Lists the page titles while no page is shown; a chosen page offers a way back.
     void setupAsMenu();
     [[nodiscard]] bool isMenu() const { return m_menu_mode; }

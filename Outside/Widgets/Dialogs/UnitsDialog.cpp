@@ -73,7 +73,10 @@ UnitsDialog::UnitsDialog(UnitManager& manager, QWidget* parent) : QWidget(parent
                 {
                     Buffer<ConstPointer<UnitOption>> const choices = m_manager.unitOptions(category);
                     if (index >= 0 && static_cast<std::uint32_t>(index) < choices.size())
+                    {
                         m_manager.setUnit(category, choices[static_cast<std::uint32_t>(index)]->unit());
+                        emit edited();
+                    }
                 });
         auto* const listener = new QTResourceListener([this, row]() { showCurrent(row); }, this);
         m_manager.unitResource(category).addListener(listener, true);
@@ -99,6 +102,15 @@ void UnitsDialog::fillLabels(Row const& row)
         TranslatedString title = option->title();
         title.retranslate();
         row.combo->addItem(StringStream<QString>::fromString(title.translation()));
+    }
+}
+
+void UnitsDialog::refreshUnitsDialog()
+{
+    for (Row const& row : m_rows)
+    {
+        fillLabels(row);
+        showCurrent(row);
     }
 }
 
@@ -140,6 +152,17 @@ void UnitsDialog::changeEvent(QEvent* event)
         }
     }
     QWidget::changeEvent(event);
+}
+
+void UnitsDialog::setCategoryVisible(UnitCategory category, bool visible)
+{
+    QComboBox* const combo = comboFor(category);
+    if (combo == nullptr)
+        return;
+    combo->setVisible(visible);
+    if (auto* const form = qobject_cast<QFormLayout*>(layout()))
+        if (QWidget* const label = form->labelForField(combo))
+            label->setVisible(visible);
 }
 
 QComboBox* UnitsDialog::comboFor(UnitCategory category) const

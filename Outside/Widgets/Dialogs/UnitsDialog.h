@@ -31,6 +31,15 @@ class UnitsDialog : public QWidget
     void resetToDefaultUnits();
     /// The combo of the category's row; null when it has none.
     [[nodiscard]] QComboBox* comboFor(UnitCategory category) const;
+    /// Shows the unit manager's current units again.
+    void refreshUnitsDialog();
+    /// Shows or hides the category's row (for example the angle, surface and volume rows where a form
+    /// does not use them).
+    void setCategoryVisible(UnitCategory category, bool visible);
+
+  signals:
+    /// The user picked a unit.
+    void edited();
 
   private:
     struct Row

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Colors/RGBColor.h"
+#include "Base/Containers/Buffer.h"
 #include "Base/Containers/Relocatable.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
@@ -32,4 +33,20 @@ struct IconTheme
     }
 };
 KALTO_RELOCATABLE(IconTheme);
+
+/// How icons are drawn for one look: its identifying text (tinted icons are cached under it, so every
+/// distinct tint needs its own), whether icons are tinted with the colours, a variant flag, and the colours.
+///
+/// Tinting maps each pixel's lightness onto the colours: dark to colours[1], mid to colours[0], light to
+/// colours[2], in between linearly; the pixel's alpha is kept.
+struct IconThemeSettings
+{
+    String theme_name;
+    /// Icons are tinted with the colours.
+    bool follow_colors = false;
+    /// Icons are drawn in their dark variant.
+    bool dark_variant = false;
+    /// At least three: the mid, dark and light colours.
+    Buffer<RGBColor> colors{RGBColor(128, 128, 128), RGBColor(0, 0, 0), RGBColor(255, 255, 255)};
+};
 } // namespace KALTO

@@ -6,6 +6,7 @@
 #include "Outside/Widgets/Icons/IconTheme.h"
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 #include <functional>
@@ -44,6 +45,21 @@ class QTIconManager
     static void AddResolver(PixmapResolver* resolver);
     /// The icon of the name, looked up now. User-interface thread.
     [[nodiscard]] static QIcon GetIconResourceBlocking(String const& name, QIcon::Mode mode = QIcon::Normal);
+    /// The settings of the icon theme in use, untinted.
+    [[nodiscard]] static IconThemeSettings EffectiveIconTheme();
+    /// The icon of the name drawn with the settings: tinted when they follow colours (cached by name,
+    /// identifying text and mode), else the plain icon. User-interface thread.
+    [[nodiscard]] static QIcon GetIconResourceBlocking(String const& name, IconThemeSettings const& settings,
+                                                       QIcon::Mode mode = QIcon::Normal);
+    /// As above, looked up on the user-interface thread and handed to the callback there, later.
+    static void GetIconResource(String const& name, IconThemeSettings const& settings, QIcon::Mode mode,
+                                std::function<void(QIcon const&)> callback);
+    /// The picture tinted with the settings' colours (see IconThemeSettings), alpha kept.
+    [[nodiscard]] static QImage TintImage(QImage const& image, IconThemeSettings const& settings);
+    /// The picture cut to its non-transparent pixels plus the margin on each side (within the picture);
+    /// an all-transparent picture comes back unchanged. With square set the cut is widened to a square
+    /// where the picture allows.
+    [[nodiscard]] static QImage AutoCrop(QImage const& image, int margin, bool square);
     /// Looks the icon up on the user-interface thread and hands it to the callback there, later.
     static void GetIconResource(String const& name, std::function<void(QIcon const&)> callback,
                                 QIcon::Mode mode = QIcon::Normal);

@@ -1,5 +1,6 @@
 #include "Outside/Widgets/Inputs/PointWidget.h"
 
+#include "Base/Units/UnitManager.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -28,7 +29,7 @@ PointWidget::PointWidget(QWidget* parent) : QWidget(parent), m_grid(new QGridLay
                     Vector<3, double> shown = m_point;
                     if (m_pre_transform)
                         m_pre_transform->toDisplay(shown);
-                    shown[axis] = m_fields[axis]->getUnitValue(true);
+                    shown[axis] = fieldValue(axis);
                     if (m_pre_transform)
                         m_pre_transform->fromDisplay(shown);
                     m_point = shown;
@@ -98,6 +99,67 @@ void PointWidget::setRawUnit(ConstPointer<Unit> const& unit)
     setPoint(m_point);
 }
 
+double PointWidget::fieldValue(unsigned int axis) const
+{
+    if (m_fields[axis]->text().trimmed().isEmpty())
+        return m_default_point[axis];
+    return m_fields[axis]->getUnitValue(true);
+}
+
+void PointWidget::setUnit(ConstPointer<Unit> const& unit)
+{
+    setUnitListener(nullptr);
+    setRawUnit(unit);
+}
+
+void PointWidget::followApplicationUnit(int category)
+{
+    auto const which = static_cast<UnitCategory>(category);
+    auto* const listener =
+        new QTResourceListener([this, which]() { setRawUnit(UnitManager::DefaultManager().unit(which)); }, this);
+    setUnitListener(listener);
+    UnitManager::DefaultManager().unitResource(which).addListener(listener, true);
+    setRawUnit(UnitManager::DefaultManager().unit(which));
+}
+
+void PointWidget::setUnitToApplicationSpatialUnit()
+{
+    followApplicationUnit(static_cast<int>(UnitCategory::COORDINATE));
+}
+
+void PointWidget::setUnitToApplicationDistanceUnit()
+{
+    followApplicationUnit(static_cast<int>(UnitCategory::DISTANCE));
+}
+
+void PointWidget::setUnitToApplicationOrientationUnit()
+{
+    followApplicationUnit(static_cast<int>(UnitCategory::ORIENTATION));
+}
+
+void PointWidget::setDefaultPoint(Vector<3, double> const& point)
+{
+    m_default_point = point;
+}
+
+void PointWidget::setMinPoint(Vector<3, double> const& point)
+{
+    for (unsigned int axis = 0; axis < 3; ++axis)
+        m_fields[axis]->customValidator()->minimum = point[axis];
+}
+
+void PointWidget::setUseLabelAbreviation(bool use)
+{
+    m_abbreviation = use;
+    setPoint(m_point);
+}
+
+void PointWidget::setEditable(bool editable)
+{
+    for (QCustomLineEdit* const field : m_fields)
+        field->setReadOnly(!editable);
+}
+
 void PointWidget::setUnitListener(QTResourceListener* listener)
 {
     if (listener == m_unit_listener)
@@ -132,7 +194,8 @@ void PointWidget::showValues(Vector<3, double> const& shown)
         if (!std::isfinite(value))
             text = String();
         else if (m_unit.get() != nullptr)
-            text = m_unit->convertToString(value, false, 0, m_decimals, 0, true, static_cast<std::uint8_t>(axis));
+            text = m_unit->convertToString(value, false, 0, m_decimals, 0, m_abbreviation,
+                                           static_cast<std::uint8_t>(axis));
         else
             StringStream<QString>::toString(QString::number(value, 'f', static_cast<int>(m_decimals)), text);
         m_fields[axis]->setValue(text);
@@ -145,7 +208,7 @@ Vector<3, double> PointWidget::getPoint() const
     if (m_pre_transform)
         m_pre_transform->toDisplay(shown);
     for (unsigned int axis = 0; axis < m_dimensions; ++axis)
-        shown[axis] = m_fields[axis]->getUnitValue(true);
+        shown[axis] = fieldValue(axis);
     if (m_pre_transform)
         m_pre_transform->fromDisplay(shown);
     return shown;

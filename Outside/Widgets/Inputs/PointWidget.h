@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 class QGridLayout;
@@ -57,6 +58,19 @@ class PointWidget : public QWidget
     void setStep(double step);
     /// The unit values are shown and read in; null: plain numbers.
     void setRawUnit(ConstPointer<Unit> const& unit);
+    /// A fixed unit (no longer following the unit manager).
+    void setUnit(ConstPointer<Unit> const& unit);
+    /// The default unit manager's coordinate, distance or orientation unit, followed while it changes.
+    void setUnitToApplicationSpatialUnit();
+    void setUnitToApplicationDistanceUnit();
+    void setUnitToApplicationOrientationUnit();
+    /// Components of empty fields read as the default point's; NaN components stay empty.
+    void setDefaultPoint(Vector<3, double> const& point);
+    /// A typed component below its minimum (in base units) is refused; NaN: no minimum.
+    void setMinPoint(Vector<3, double> const& point);
+    /// Whether shown values carry the unit's abbreviation (on by default).
+    void setUseLabelAbreviation(bool use);
+    void setEditable(bool editable);
     /// Takes the listener that keeps the raw unit current; the one it replaces is deleted.
     void setUnitListener(QTResourceListener* listener);
     [[nodiscard]] QTResourceListener* unitListener() const { return m_unit_listener; }
@@ -79,6 +93,8 @@ class PointWidget : public QWidget
   private:
     void arrange();
     void showValues(Vector<3, double> const& shown);
+    void followApplicationUnit(int category);
+    [[nodiscard]] double fieldValue(unsigned int axis) const;
 
     std::array<QCustomLineEdit*, 3> m_fields;
     QGridLayout* m_grid;
@@ -87,6 +103,8 @@ class PointWidget : public QWidget
     QTResourceListener* m_unit_listener = nullptr;
     ConstPointer<Unit> m_unit;
     Vector<3, double> m_point;
+    Vector<3, double> m_default_point = Vector<3, double>::Filled(std::numeric_limits<double>::quiet_NaN());
+    bool m_abbreviation = true;
     unsigned int m_lines = 1;
     unsigned int m_dimensions = 3;
     unsigned int m_decimals = 3;

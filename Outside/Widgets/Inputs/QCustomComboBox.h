@@ -1,16 +1,22 @@
 #pragma once
 
 #include "Base/Containers/Buffer.h"
+#include "Base/Containers/DynamicPointer.h"
 #include "Base/Settings/ApplicationOption.h"
 #include "Base/Text/String.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Units/Unit.h"
+#include "Base/Units/UnitCategory.h"
 
 #include <QComboBox>
+#include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace KALTO
 {
+class QCustomValidator;
 class QTResourceListener;
 
 /// A list of entries, each an id with a translated label; optionally also typed text. User-interface
@@ -31,6 +37,28 @@ class QCustomComboBox : public QComboBox
 
     /// Replaces the title and the entries; a bound combo then shows its option again.
     void setup(TranslatedString const& title, Buffer<String> const& ids, Buffer<TranslatedString> const& labels);
+    /// Entries whose ids are the labels' text forms.
+    void setup(TranslatedString const& title, Buffer<TranslatedString> const& labels);
+    /// Fills the combo with the values in the given order: ids their text forms, labels their display
+    /// forms (the text form where the type has none).
+    template <class T>
+    static void setupEnum(QCustomComboBox& combo, TranslatedString const& title, Buffer<T> const& values)
+    {
+        Buffer<String> ids;
+        Buffer<TranslatedString> labels;
+        for (T const& value : values)
+            AddEnumEntry(value, ids, labels);
+        combo.setup(title, ids, labels);
+    }
+    /// The same for every value from first to last inclusive, in enum order.
+    template <class T> static void setupEnum(QCustomComboBox& combo, TranslatedString const& title, T first, T last)
+    {
+        Buffer<String> ids;
+        Buffer<TranslatedString> labels;
+        for (auto i = static_cast<std::int64_t>(first); i <= static_cast<std::int64_t>(last); ++i)
+            AddEnumEntry(static_cast<T>(i), ids, labels);
+        combo.setup(title, ids, labels);
+    }
     /// Binds the combo to the option, titled with the option's name; the entries stay. The option must
     /// outlive the binding.
     template <class T> void setup(ApplicationOption<T>& option)
@@ -63,8 +91,41 @@ class QCustomComboBox : public QComboBox
     /// Selects the entry with the id; an unknown id selects none (typed text when custom entries are
     /// allowed).
     void setValue(String const& id);
+    /// A literal is an id.
+    void setValue(char const* id) { setValue(String(id)); }
+    /// Selects the entry whose id is the text's text form.
+    void setValue(TranslatedString const& value);
     /// The selected entry's id, else the typed text, else empty.
     [[nodiscard]] String getValue() const;
+    /// The selected entry's id read as a T (a default T when empty).
+    template <class T> [[nodiscard]] T getValue() const
+    {
+        T value{};
+        String const text = getValue();
+        if (!text.isEmpty())
+            StringStream<T>::fromString(text, value);
+        return value;
+    }
+    /// The selected entry's label, else the typed text.
+    [[nodiscard]] TranslatedString getTranslatedValue() const;
+    /// The selected entry's label; empty when none is selected.
+    [[nodiscard]] TranslatedString currentLabel() const;
+    /// Selects nothing and empties any typed text; emits nothing.
+    void clearValue();
+    /// Sorts the entries from first to last (-1: to the end) by their labels in natural order (numbers by
+    /// value, case ignored); the selection stays; onSorted is told the new order.
+    void sortAlphabetically(int first = 0, int last = -1);
+    /// Values are numbers in a unit: the unit manager's unit of that name when it has one, else the
+    /// category's current unit (followed while it changes).
+    void setCustomUnit(String const& name, UnitCategory category, std::uint8_t axis);
+    [[nodiscard]] ConstPointer<Unit> const& customUnit() const { return m_unit; }
+    /// The current value (entry id or typed text) read in the unit: in its base (internal) or as shown;
+    /// NaN when it is no number.
+    [[nodiscard]] double getUnitValue(bool internal) const;
+    /// The validator of typed entries (custom entries allowed).
+    [[nodiscard]] QCustomValidator* customValidator() const { return m_validator; }
+    /// Copies the validator's settings into this combo's own.
+    void setCustomValidator(QCustomValidator const& validator);
     void setTitle(TranslatedString const& title);
     [[nodiscard]] TranslatedString const& title() const { return m_title; }
     /// Shows the labels in the current language and, when bound, the option's value.
@@ -82,8 +143,25 @@ class QCustomComboBox : public QComboBox
 
   protected:
     void changeEvent(QEvent* event) override;
+    /// After sorting: order[new position] = old position.
+    virtual void onSorted(Buffer<std::uint32_t> const& order);
+
+    // Parallel lists: the id and the label of each entry, in shown order.
+    Buffer<String> m_ids;
+    Buffer<TranslatedString> m_labels;
 
   private:
+    template <class T> static void AddEnumEntry(T const& value, Buffer<String>& ids, Buffer<TranslatedString>& labels)
+    {
+        String id;
+        StringStream<T>::toString(value, id);
+        TranslatedString label(id);
+        if constexpr (requires(T const& v, TranslatedString& l) { StringStream<T>::toDisplayString(v, l); })
+            StringStream<T>::toDisplayString(value, label);
+        ids.add(id);
+        labels.add(label);
+    }
+
     void bindTo(ResourceBase const& resource);
     void follow();
     void onUserPick(int index);
@@ -92,8 +170,10 @@ class QCustomComboBox : public QComboBox
 
     TranslatedString m_title;
     TranslatedString m_tooltip;
-    Buffer<String> m_ids;
-    Buffer<TranslatedString> m_labels;
+    QCustomValidator* m_validator;
+    ConstPointer<Unit> m_unit;
+    QTResourceListener* m_unit_listener = nullptr;
+    std::uint8_t m_unit_axis = 0;
     std::function<bool(String const&)> m_matches;
     std::function<String()> m_bound_text;
     std::function<void(String const&)> m_write;

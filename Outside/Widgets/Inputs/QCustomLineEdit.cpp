@@ -66,6 +66,54 @@ void QCustomLineEdit::unbind()
     m_write_bound = nullptr;
 }
 
+void QCustomLineEdit::bindNumber(TranslatedString const& title, ResourceBase const& resource,
+                                 std::function<double()> read, std::function<void(double)> write)
+{
+    unbind();
+    setTitle(title);
+    m_show_bound = [this, read](bool force)
+    {
+        double const value = read();
+        showCode(std::isfinite(value) ? QString::number(value, 'g', 12) : QString(), force);
+    };
+    m_write_bound = [this, write](QString const& text)
+    {
+        double const value = m_validator->baseValue(text);
+        if (!std::isfinite(value))
+            return false;
+        write(value);
+        return true;
+    };
+    m_listener = new QTResourceListener([this]() { m_show_bound(false); }, this);
+    resource.addListener(m_listener, true);
+    m_show_bound(true);
+}
+
+void QCustomLineEdit::setup(GenericOption& option)
+{
+    setup(option.title.translation().isEmpty() ? TranslatedString(option.name) : option.title, option.value);
+    value_type = option.type;
+    m_validator->setRegex(option.regex);
+    m_validator->allow_empty = !option.type.isNumber;
+    // Nothing of an earlier binding's checks stays.
+    m_validator->mode = option.type.isNumber ? QCustomValidator::e_number : QCustomValidator::e_text;
+    m_validator->minimum = option.type.isNumber ? option.min : std::numeric_limits<double>::quiet_NaN();
+    m_validator->maximum = option.type.isNumber ? option.max : std::numeric_limits<double>::quiet_NaN();
+    setEchoMode(option.is_password ? QLineEdit::Password : QLineEdit::Normal);
+    setReadOnly(!option.is_editable);
+    updateInputMethodHints();
+}
+
+void QCustomLineEdit::updateInputMethodHints()
+{
+    Qt::InputMethodHints hints = Qt::ImhNone;
+    if (value_type.isNumber)
+        hints = value_type.isUnsigned && !value_type.isFloat ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly;
+    if (echoMode() == QLineEdit::Password)
+        hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
+    setInputMethodHints(hints);
+}
+
 void QCustomLineEdit::setup(TranslatedString const& title, Resource<String>& resource)
 {
     unbind();
@@ -160,6 +208,24 @@ QString QCustomLineEdit::unitText(double base) const
 String QCustomLineEdit::getValue() const
 {
     return FromQ(text());
+}
+
+String QCustomLineEdit::getValue(bool placeholder_if_empty) const
+{
+    if (placeholder_if_empty && text().isEmpty() && m_placeholder_is_value)
+    {
+        TranslatedString shown = m_placeholder;
+        shown.retranslate();
+        return shown.translation();
+    }
+    return getValue();
+}
+
+void QCustomLineEdit::setToolTip(TranslatedString const& tooltip)
+{
+    m_tooltip = tooltip;
+    m_tooltip.retranslate();
+    QLineEdit::setToolTip(ToQ(m_tooltip.translation()));
 }
 
 void QCustomLineEdit::setValue(String const& value, bool force)
@@ -290,6 +356,8 @@ void QCustomLineEdit::changeEvent(QEvent* event)
         m_title.retranslate();
         m_placeholder.retranslate();
         setPlaceholderText(ToQ(m_placeholder.isEmpty() ? m_title.translation() : m_placeholder.translation()));
+        if (!m_tooltip.isEmpty())
+            setToolTip(m_tooltip);
     }
     QLineEdit::changeEvent(event);
 }

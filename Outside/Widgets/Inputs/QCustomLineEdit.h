@@ -1,22 +1,30 @@
 #pragma once
 
 #include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Angle.h"
+#include "Base/Settings/GenericOption.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/String.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Text/TypeInfo.h"
 #include "Base/Time/TimeSpan.h"
 #include "Base/Units/Unit.h"
 #include "Base/Units/UnitCategory.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
 
 #include <QLineEdit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <type_traits>
 
 namespace KALTO
 {
 class QTResourceListener;
+class ResourceBase;
+struct GenericOption;
 
 /// A line edit with a title (its placeholder), a validator and, optionally, a unit and a bound value.
 /// User-interface thread only.
@@ -52,7 +60,57 @@ class QCustomLineEdit : public QLineEdit
         setTitle(title);
         m_validator->setRegex(StringStream<T>::getValidRegex());
     }
+    /// Titled, in the unit manager's current unit of the category (followed).
+    void setup(TranslatedString const& title, UnitCategory category, std::uint8_t axis)
+    {
+        setTitle(title);
+        setUnitType(category, axis);
+    }
+    /// Binds the field to a number (double, float, unsigned) or an angle (shown in degrees): the field
+    /// accepts numbers only, writes an accepted edit (listeners told only on a change) and follows the
+    /// value. The resource must outlive the binding.
+    template <class T> void setup(TranslatedString const& title, Resource<T>& resource)
+    {
+        static_assert(std::is_arithmetic_v<T> || std::is_same_v<T, Angle<double>>, "numbers and angles only");
+        m_validator->mode = QCustomValidator::e_number;
+        m_validator->minimum = std::numeric_limits<double>::quiet_NaN();
+        m_validator->maximum = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (std::is_unsigned_v<T>)
+        {
+            m_validator->minimum = 0.0;
+            m_validator->maximum = static_cast<double>(std::numeric_limits<T>::max());
+            value_type = GenericOption::TypeOf<T>();
+        }
+        else if constexpr (std::is_arithmetic_v<T>)
+            value_type = GenericOption::TypeOf<T>();
+        else
+            value_type = GenericOption::TypeOf<double>();
+        bindNumber(
+            title, resource,
+            [&resource]()
+            {
+                if constexpr (std::is_same_v<T, Angle<double>>)
+                    return resource.get().degrees();
+                else
+                    return static_cast<double>(resource.get());
+            },
+            [&resource](double number)
+            {
+                if constexpr (std::is_same_v<T, Angle<double>>)
+                    resource.set(Angle<double>::FromDegrees(number));
+                else if constexpr (std::is_integral_v<T>)
+                    resource.set(static_cast<T>(std::llround(number)));
+                else
+                    resource.set(static_cast<T>(number));
+            });
+        updateInputMethodHints();
+    }
+    /// Binds the field to the option's value: its title, checks (expression, limits of a number) and,
+    /// for a password, masked echo (which also keeps the text from being copied out).
+    void setup(GenericOption& option);
     void unbind();
+    /// Whether the user may change the text.
+    void setEditable(bool editable) { setReadOnly(!editable); }
 
     // Validation and units ---------------------------------------------------------------------------
 
@@ -69,6 +127,13 @@ class QCustomLineEdit : public QLineEdit
 
     /// The text as shown.
     [[nodiscard]] String getValue() const;
+    /// The text as shown; with placeholder_if_empty an empty field gives the placeholder when it stands
+    /// for a value (setPlaceholderValue with is_value).
+    [[nodiscard]] String getValue(bool placeholder_if_empty) const;
+    /// The tooltip, following language changes.
+    void setToolTip(TranslatedString const& tooltip);
+    void setToolTip(QString const& tooltip) { QLineEdit::setToolTip(tooltip); }
+    void setToolTip(char const* tooltip) { QLineEdit::setToolTip(QString::fromUtf8(tooltip)); }
     template <class T> [[nodiscard]] T getValue() const
     {
         T value{};
@@ -77,6 +142,13 @@ class QCustomLineEdit : public QLineEdit
     }
     /// Shows the text unless the user types in the field (force: also then).
     void setValue(String const& value, bool force = false);
+    /// Shows the text unless the user types in the field, also then with force or when values are taken
+    /// while focused.
+    void _setText(String const& value, bool force) { setValue(value, force || take_values_while_focused); }
+    /// Shows the text always.
+    void forceValue(String const& value) { setValue(value, true); }
+    /// Sets the keyboard hints of the value type (digits for unsigned numbers, numbers, or any text).
+    void updateInputMethodHints();
     void setValue(char const* value, bool force = false) { setValue(String(value), force); }
     template <class T> void setValue(T const& value)
     {
@@ -94,6 +166,11 @@ class QCustomLineEdit : public QLineEdit
     /// Whether the text is marked as refused.
     [[nodiscard]] bool isRefused() const { return m_refused; }
 
+    /// The type of the value the field edits.
+    TypeInfo value_type = GenericOption::TextType();
+    /// Values set from code replace the text even while the user types.
+    bool take_values_while_focused = false;
+
   signals:
     /// A user's edit ended with a new accepted value.
     void editedSignal();
@@ -106,6 +183,8 @@ class QCustomLineEdit : public QLineEdit
     void changeEvent(QEvent* event) override;
 
   private:
+    void bindNumber(TranslatedString const& title, ResourceBase const& resource, std::function<double()> read,
+                    std::function<void(double)> write);
     void onTextEdited();
     void finishEditing();
     void mark(bool refused);
@@ -115,6 +194,7 @@ class QCustomLineEdit : public QLineEdit
 
     TranslatedString m_title;
     TranslatedString m_placeholder;
+    TranslatedString m_tooltip;
     QCustomValidator* m_validator;
     QTResourceListener* m_listener = nullptr;
     QTResourceListener* m_unit_listener = nullptr;

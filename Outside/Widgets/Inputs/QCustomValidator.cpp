@@ -42,12 +42,22 @@ double QCustomValidator::baseValue(QString const& text) const
 
 bool QCustomValidator::accepts(QString const& text) const
 {
+    if (free_text)
+        return true;
     if (text.isEmpty())
         return allow_empty;
     if (m_regex.pattern().size() > 0 && m_regex.isValid() && !m_regex.match(text).hasMatch())
         return false;
+    if (custom_check && custom_check(text) != 0)
+        return false;
     if (mode == e_number || mode == e_unit_value)
-        return std::isfinite(baseValue(text));
+    {
+        double const value = baseValue(text);
+        if (!std::isfinite(value))
+            return false;
+        // NaN limits compare false, so they refuse nothing.
+        return !(value < minimum) && !(value > maximum);
+    }
     return true;
 }
 

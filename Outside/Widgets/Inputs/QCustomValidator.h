@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QValidator>
 #include <cstdint>
+#include <functional>
+#include <limits>
 
 namespace KALTO
 {
@@ -48,6 +50,13 @@ class QCustomValidator : public QValidator
     double step = 0.0;
     /// Whether the empty text is taken.
     bool allow_empty = false;
+    /// Limits of a number in modes 1 and 2 (in the unit's base); NaN: none. A number outside is refused.
+    double minimum = std::numeric_limits<double>::quiet_NaN();
+    double maximum = std::numeric_limits<double>::quiet_NaN();
+    /// Any text is taken and never marked (search boxes, free-text fields).
+    bool free_text = false;
+    /// A further check of the text: a non-zero validity code refuses it (for example a name already used).
+    std::function<int(QString const&)> custom_check;
 
   private:
     String m_regex_text;

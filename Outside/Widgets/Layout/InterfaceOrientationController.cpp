@@ -1,5 +1,7 @@
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
 
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Inputs/PointWidget.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -26,8 +28,20 @@ InterfaceOrientationController::InterfaceOrientationController()
     WidgetOptions::widget_mode.value.addListener(listener, true);
 }
 
+InterfaceOrientationController::InterfaceOrientationController(QObject* parent) : QObject(parent), m_owned(true) {}
+
+void InterfaceOrientationController::setHorizontal(bool horizontal)
+{
+    if (!m_owned || horizontal == m_horizontal)
+        return;
+    m_horizontal = horizontal;
+    update();
+}
+
 bool InterfaceOrientationController::isHorizontalMode() const
 {
+    if (m_owned)
+        return m_horizontal;
     return !WidgetOptions::IsTouchOptimized() || QTTools::is_horizontal.get();
 }
 
@@ -45,7 +59,32 @@ void InterfaceOrientationController::run(Button* button, Button::ButtonState hor
     if (button == nullptr)
         return;
     m_buttons.push_back({button, horizontal, vertical});
-    button->setButtonState(isHorizontalMode() ? horizontal : vertical);
+    if (!button->hasFixedState())
+        button->setButtonState(isHorizontalMode() ? horizontal : vertical);
+}
+
+void InterfaceOrientationController::run(PointWidget* point_widget, unsigned int horizontal_lines,
+                                         unsigned int vertical_lines)
+{
+    if (point_widget == nullptr)
+        return;
+    m_points.push_back({point_widget, horizontal_lines, vertical_lines});
+    point_widget->setNumberOfLines(isHorizontalMode() ? horizontal_lines : vertical_lines);
+}
+
+void InterfaceOrientationController::run(QCustomTabWidget* tabs, bool horizontal_text)
+{
+    if (tabs == nullptr)
+        return;
+    m_tabs.push_back({tabs, horizontal_text});
+    apply(tabs, isHorizontalMode(), horizontal_text);
+}
+
+void InterfaceOrientationController::apply(QCustomTabWidget* tabs, bool horizontal, bool horizontal_text)
+{
+    // A menu keeps its own form.
+    if (!tabs->isMenu())
+        tabs->setTabPosition(horizontal ? QTabWidget::North : QTabWidget::West, horizontal_text);
 }
 
 void InterfaceOrientationController::run(RibbonSubGroup* sub_group, RibbonLayoutMode horizontal,
@@ -71,7 +110,14 @@ void InterfaceOrientationController::update()
     for (LayoutEntry const& entry : m_layouts)
         entry.layout->setDirection(horizontal ? entry.horizontal : entry.vertical);
     for (ButtonEntry const& entry : m_buttons)
-        entry.button->setButtonState(horizontal ? entry.horizontal : entry.vertical);
+        if (!entry.button->hasFixedState())
+            entry.button->setButtonState(horizontal ? entry.horizontal : entry.vertical);
+    std::erase_if(m_points, [](PointEntry const& entry) { return entry.widget.isNull(); });
+    for (PointEntry const& entry : m_points)
+        entry.widget->setNumberOfLines(horizontal ? entry.horizontal : entry.vertical);
+    std::erase_if(m_tabs, [](TabEntry const& entry) { return entry.tabs.isNull(); });
+    for (TabEntry const& entry : m_tabs)
+        apply(entry.tabs.data(), horizontal, entry.horizontal_text);
     std::erase_if(m_sub_groups, [](SubGroupEntry const& entry) { return entry.sub_group.isNull(); });
     for (SubGroupEntry const& entry : m_sub_groups)
         apply(entry.sub_group.data(), horizontal ? entry.horizontal : entry.vertical);

@@ -72,6 +72,16 @@ void RibbonGroup::setFixedNumOfRows(unsigned rows)
         sub_group->setFixedNumOfRows(rows);
 }
 
+void RibbonGroup::setVertical(bool vertical)
+{
+    m_layout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+bool RibbonGroup::isVertical() const
+{
+    return m_layout->direction() == QBoxLayout::TopToBottom;
+}
+
 void RibbonGroup::updateRibbonLayout()
 {
     for (RibbonSubGroup* sub_group : subGroups())

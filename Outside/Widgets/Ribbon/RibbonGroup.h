@@ -34,6 +34,9 @@ class RibbonGroup : public QWidget
     void setLayoutMode(RibbonLayoutMode mode);
     void setFixedNumOfRows(unsigned rows);
     void updateRibbonLayout();
+    /// A vertical page stacks its sub-groups; a horizontal one places them side by side.
+    void setVertical(bool vertical);
+    [[nodiscard]] bool isVertical() const;
 
   private:
     TranslatedString m_title;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -93,6 +94,19 @@ int RibbonSubGroup::flowColumns() const
             widest = std::max(widest, entry.button->sizeHint().width());
     int const spacing = m_grid->horizontalSpacing() > 0 ? m_grid->horizontalSpacing() : 0;
     return std::max(1, (m_area->width() + spacing) / (widest + spacing));
+}
+
+void RibbonSubGroup::requestLayoutUpdate()
+{
+    if (m_layout_requested)
+        return;
+    m_layout_requested = true;
+    QTimer::singleShot(0, this,
+                       [this]()
+                       {
+                           m_layout_requested = false;
+                           updateRibbonLayout();
+                       });
 }
 
 void RibbonSubGroup::updateRibbonLayout()

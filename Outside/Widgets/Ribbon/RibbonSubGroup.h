@@ -45,9 +45,13 @@ class RibbonSubGroup : public QWidget
     void setIgnoredSize(bool ignored);
     /// Lays the shown buttons out again.
     virtual void updateRibbonLayout();
+    /// Lays the buttons out once at the next turn of the event loop, however often it is asked before.
+    void requestLayoutUpdate();
     [[nodiscard]] QSize sizeHint() const override;
 
   protected:
+    bool m_layout_requested = false;
+
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

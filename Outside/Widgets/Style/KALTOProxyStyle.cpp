@@ -21,6 +21,8 @@ File StyleSettingsFile()
 
 KALTOProxyStyle::KALTOProxyStyle() : INIInterface(StyleSettingsFile()) {}
 
+KALTOProxyStyle::KALTOProxyStyle(File const& settings) : INIInterface(settings) {}
+
 KALTOProxyStyle::~KALTOProxyStyle() = default;
 
 KALTOProxyStyle* KALTOProxyStyle::GlobalStyle()
@@ -55,8 +57,13 @@ void KALTOProxyStyle::setLightingTheme(KALTOLightingTheme theme)
 
 QPalette KALTOProxyStyle::standardPalette() const
 {
+    return themePalette(m_theme);
+}
+
+QPalette KALTOProxyStyle::themePalette(KALTOLightingTheme theme) const
+{
     QPalette colors = QProxyStyle::standardPalette();
-    if (m_theme != e_dark_theme)
+    if (theme != e_dark_theme)
         return colors;
     QColor const window(45, 45, 48);
     QColor const base(30, 30, 32);

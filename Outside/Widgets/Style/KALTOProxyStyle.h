@@ -15,6 +15,8 @@ class KALTOProxyStyle : public QProxyStyle, public INIInterface
 
   public:
     KALTOProxyStyle();
+    /// Settings live in the given file; an empty file reads and writes none.
+    explicit KALTOProxyStyle(File const& settings);
     ~KALTOProxyStyle() override;
 
     /// The one style of the application, made on the first call and owned by the application; null
@@ -34,6 +36,8 @@ class KALTOProxyStyle : public QProxyStyle, public INIInterface
     [[nodiscard]] KALTOLightingTheme oldTheme() const { return m_theme; }
     /// The colours of the current theme: the platform's for light, a dark set for dark.
     [[nodiscard]] QPalette standardPalette() const override;
+    /// The colours of a theme, without applying it.
+    [[nodiscard]] QPalette themePalette(KALTOLightingTheme theme) const;
     /// Gives the application the theme's own colours again.
     void setToDefaultColors();
     /// Lays the application's widgets out again with the style's own sizes.

@@ -18,13 +18,17 @@
 class QKeyEvent;
 class QLayout;
 class QObject;
+class QPixmap;
 class QScreen;
+class QStyle;
 class QThread;
 class QWidget;
 
 namespace KALTO
 {
 class InfoPipe;
+struct Font;
+struct GenericOption;
 struct KeyEvent;
 
 /// Runs work on the user-interface thread (or another Qt thread) from any thread (static members only).
@@ -104,6 +108,28 @@ class QTTools
     static void ClearLayout(QLayout* layout, bool delete_widgets);
     /// The built-in speed factor of animations.
     [[nodiscard]] static double DefaultAnimationScale() { return 1.0; }
+    /// The logical DPI of the widget's screen (the primary screen without a widget); 96 without a screen.
+    [[nodiscard]] static double DPI(QWidget const* widget = nullptr);
+    /// The pixel size of the font; from the point size (x DPI / 72) when only that is set.
+    [[nodiscard]] static double PixelSize(QFont const& font);
+    /// The point size of the font; from the pixel size (x 72 / DPI) when only that is set.
+    [[nodiscard]] static double PointSize(QFont const& font);
+    /// Lays the widget and its children out at the widget's geometry now (polish: also polishes them first).
+    static void ForceSizeCalculation(QWidget* widget, bool polish);
+    /// Renders the widget into the pixmap, made (when null) or resized to the size as needed (an invalid
+    /// size: the widget's own); force_layout first lays the widget out at that size. Returns the pixmap,
+    /// owned by the caller when made here; null without a widget.
+    static QPixmap* DrawAnimationWidget(QWidget* widget, bool force_layout, QPixmap* pixmap, QSize size);
+    /// Gives the widget and every child widget the style (not owned; it must outlive them).
+    static void SetStyleRecursive(QWidget* widget, QStyle* style);
+    /// Drops the widget's own palette, so it takes its parent's again.
+    static void ClearPallete(QWidget* widget);
+    [[nodiscard]] static QFont convert(Font const& font);
+    [[nodiscard]] static Font convert(QFont const& font);
+    /// A one-value prompt at the popup: the option's title as the title, its description as the text and
+    /// one field of its value type. OK runs the function with the typed text (a false answer keeps the
+    /// prompt open); Cancel runs nothing. Returns at once.
+    static void ShowMessageBox(GenericOption const& option, std::function<bool(String)> function, PopupInfo popup = {});
     [[nodiscard]] static QColor convert(RGBColor const& color);
     [[nodiscard]] static RGBColor convert(QColor const& color);
     /// The key code, modifier bits and type (pressed or released) of a Qt key event. Codes come from a

@@ -6,12 +6,13 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace KALTO
 {
 namespace
 {
-constexpr int c_steps = 1000;
+constexpr int c_steps = QCustomProgressBar::Steps;
 }
 
 ProgressWidget::ProgressWidget(QWidget* parent)
@@ -45,6 +46,28 @@ void ProgressWidget::setMessage(TranslatedString const& message)
 {
     m_label->setText(message);
     m_label->setVisible(!message.isEmpty());
+}
+
+void ProgressWidget::setPercent(double percent)
+{
+    m_indeterminate = std::isnan(percent);
+    m_bar->setPercent(percent);
+}
+
+void ProgressWidget::setFormat(QString const& format)
+{
+    m_bar->setFormat(format);
+    m_bar->setTextVisible(!format.isEmpty());
+}
+
+void ProgressWidget::setSizeMultiplier(float multiplier)
+{
+    if (!(multiplier > 0.0f))
+        multiplier = 1.0f;
+    m_label->setFontMultiplier(multiplier);
+    int const side = static_cast<int>(std::lround(24.0f * multiplier));
+    m_icon->setFixedSize(side, side);
+    m_bar->setMinimumHeight(static_cast<int>(std::lround(m_bar->sizeHint().height() * multiplier)));
 }
 
 QString ProgressWidget::message() const

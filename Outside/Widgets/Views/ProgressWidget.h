@@ -23,6 +23,12 @@ class ProgressWidget : public QWidget
     void setToIndeterminateState(bool indeterminate);
     [[nodiscard]] bool isIndeterminate() const { return m_indeterminate; }
     void setMessage(TranslatedString const& message);
+    /// Forwarded to the bar: NaN is the busy look, 1 full.
+    void setPercent(double percent);
+    /// The bar's text format ("%p%" is the percent).
+    void setFormat(QString const& format);
+    /// Scales the text, the icon and the bar.
+    void setSizeMultiplier(float multiplier);
     [[nodiscard]] QString message() const;
     /// Shows the icon by name; the flag is kept only.
     void setIconID(String const& icon, bool flag = false);

@@ -1,10 +1,44 @@
 #include "Outside/Widgets/Views/QCustomProgressBar.h"
 
+#include "Outside/Widgets/Text/StringStreamQString.h"
+
+#include <QEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace KALTO
 {
 QCustomProgressBar::QCustomProgressBar(QWidget* parent) : QProgressBar(parent) {}
+
+void QCustomProgressBar::setPercent(double percent)
+{
+    if (std::isnan(percent))
+    {
+        m_percent = percent;
+        // Qt draws an equal minimum and maximum as a busy bar.
+        setRange(0, 0);
+        return;
+    }
+    m_percent = std::clamp(percent, 0.0, 1.0);
+    setRange(0, Steps);
+    setValue(static_cast<int>(std::lround(m_percent * Steps)));
+}
+
+void QCustomProgressBar::setMessage(TranslatedString const& message)
+{
+    m_message = message;
+    m_message.retranslate();
+    setFormat(StringStream<QString>::fromString(m_message.translation()));
+    setTextVisible(!m_message.translation().isEmpty());
+}
+
+void QCustomProgressBar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && !m_message.translation().isEmpty())
+        setMessage(m_message);
+    QProgressBar::changeEvent(event);
+}
 
 void QCustomProgressBar::setDrawBackground(bool draw)
 {

@@ -137,17 +137,32 @@ TEST(UnitsDialogTest, RowsPickAndFollowUnits)
     int const metric_index = distance->currentIndex();
     EXPECT_GE(metric_index, 0);
     int const other = metric_index == 0 ? 1 : 0;
+    QSignalSpy edited(&dialog, &UnitsDialog::edited);
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     distance->setFocus();
     QTest::keyClick(distance, other > metric_index ? Qt::Key_Down : Qt::Key_Up);
     EXPECT_EQ(distance->currentIndex(), other);
+    EXPECT_EQ(edited.count(), 1);
     Buffer<ConstPointer<UnitOption>> const options = units.unitOptions(UnitCategory::DISTANCE);
     EXPECT_TRUE(options[static_cast<std::uint32_t>(other)]->hasMemberUnit(units.unit(UnitCategory::DISTANCE)));
     dialog.resetToDefaultUnits();
     EXPECT_EQ(distance->currentIndex(), metric_index);
+    // Changes from code show without an edit; a refresh shows the manager's units again.
+    EXPECT_EQ(edited.count(), 1);
+    {
+        QSignalBlocker const quiet(distance);
+        distance->setCurrentIndex(other);
+    }
+    dialog.refreshUnitsDialog();
+    EXPECT_EQ(distance->currentIndex(), metric_index);
+    EXPECT_EQ(edited.count(), 1);
     dialog.setAutosize(true);
     EXPECT_TRUE(dialog.isAutosize());
+    dialog.setCategoryVisible(UnitCategory::DISTANCE, false);
+    EXPECT_FALSE(distance->isVisible());
+    dialog.setCategoryVisible(UnitCategory::DISTANCE, true);
+    EXPECT_TRUE(distance->isVisible());
 }
 
 namespace

@@ -30,9 +30,15 @@ class ScratchFolder
     }
     ~ScratchFolder()
     {
-        std::string const command = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" + m_path + "'";
-        if (std::system(command.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << m_path;
+        std::string const command = "chmod -R u+rwx '" + m_path + "' 2>/dev/null; rm -rf '" + m_path + "' 2>/dev/null";
+        // A log of the code under test may still write its last line while the folder goes: try again shortly.
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            if (std::system(command.c_str()) == 0)
+                return;
+            usleep(50000);
+        }
+        ADD_FAILURE() << "could not remove " << m_path;
     }
     ScratchFolder(ScratchFolder const&) = delete;
     ScratchFolder& operator=(ScratchFolder const&) = delete;

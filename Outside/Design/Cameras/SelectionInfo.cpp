@@ -18,6 +18,42 @@ namespace KALTO
 namespace
 {
 using PickVector = Vector<3, double>;
+
+/// A position column's rows as vectors: read straight from the rows where they are plain floats or doubles.
+class PickPositions
+{
+  public:
+    explicit PickPositions(TableColumn const& column)
+        : m_column(column), m_raw(static_cast<std::uint8_t const*>(column.rawData())), m_type(column.type()),
+          m_doubles(m_raw && m_type.isFloat && m_type.componentSize == 8 && m_type.size >= 24),
+          m_floats(m_raw && m_type.isFloat && m_type.componentSize == 4 && m_type.size >= 12)
+    {
+    }
+
+    PickVector operator()(std::uint32_t v) const
+    {
+        PickVector p = PickVector::Filled(std::numeric_limits<double>::quiet_NaN());
+        if (m_doubles)
+            std::memcpy(&p[0], m_raw + std::size_t(v) * m_type.size, 3 * sizeof(double));
+        else if (m_floats)
+        {
+            float f[3];
+            std::memcpy(f, m_raw + std::size_t(v) * m_type.size, sizeof(f));
+            p = PickVector(f[0], f[1], f[2]);
+        }
+        else
+            for (unsigned c = 0; c < 3; ++c)
+                m_column.get(v, c, p[c]);
+        return p;
+    }
+
+  private:
+    TableColumn const& m_column;
+    std::uint8_t const* m_raw;
+    TypeInfo const& m_type;
+    bool m_doubles;
+    bool m_floats;
+};
 using PickMatrix = Matrix<double, 4, 4>;
 
 /// m × (p, w) as four components.
@@ -223,27 +259,7 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
         return parse_children;
     }
 
-    // Positions straight from the column's rows where they are plain floats or doubles.
-    auto const* raw = static_cast<std::uint8_t const*>(column->rawData());
-    TypeInfo const& type_info = column->type();
-    bool const raw_doubles = raw && type_info.isFloat && type_info.componentSize == 8 && type_info.size >= 24;
-    bool const raw_floats = raw && type_info.isFloat && type_info.componentSize == 4 && type_info.size >= 12;
-    auto local = [&](std::uint32_t v)
-    {
-        PickVector p = PickVector::Filled(std::numeric_limits<double>::quiet_NaN());
-        if (raw_doubles)
-            std::memcpy(&p[0], raw + std::size_t(v) * type_info.size, 3 * sizeof(double));
-        else if (raw_floats)
-        {
-            float f[3];
-            std::memcpy(f, raw + std::size_t(v) * type_info.size, sizeof(f));
-            p = PickVector(f[0], f[1], f[2]);
-        }
-        else
-            for (unsigned c = 0; c < 3; ++c)
-                column->get(v, c, p[c]);
-        return p;
-    };
+    PickPositions const local(*column);
     Buffer<std::uint32_t> indices;
     try
     {
@@ -339,27 +355,7 @@ void SelectionInfo::meetTriangles(Model const& model)
         direction[r] = inverse(r, 0) * m_direction[0] + inverse(r, 1) * m_direction[1] + inverse(r, 2) * m_direction[2];
     if (!PickFinite(origin) || !PickFinite(direction))
         return;
-    // Positions straight from the column's rows where they are plain floats or doubles.
-    auto const* raw = static_cast<std::uint8_t const*>(column->rawData());
-    TypeInfo const& type_info = column->type();
-    bool const raw_doubles = raw && type_info.isFloat && type_info.componentSize == 8 && type_info.size >= 24;
-    bool const raw_floats = raw && type_info.isFloat && type_info.componentSize == 4 && type_info.size >= 12;
-    auto local = [&](std::uint32_t v)
-    {
-        PickVector p = PickVector::Filled(std::numeric_limits<double>::quiet_NaN());
-        if (raw_doubles)
-            std::memcpy(&p[0], raw + std::size_t(v) * type_info.size, 3 * sizeof(double));
-        else if (raw_floats)
-        {
-            float f[3];
-            std::memcpy(f, raw + std::size_t(v) * type_info.size, sizeof(f));
-            p = PickVector(f[0], f[1], f[2]);
-        }
-        else
-            for (unsigned c = 0; c < 3; ++c)
-                column->get(v, c, p[c]);
-        return p;
-    };
+    PickPositions const local(*column);
     for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
     {
         PickVector const a = local(indices[k]);

@@ -45,7 +45,9 @@ class DesignObjectBase::Link : public DynamicPointer<DesignObjectBase>
 
 DesignObjectBase::Pointer DesignObjectBase::Create(std::uint8_t kind, UUID const& id)
 {
-    return Link::Adopt(new DesignObjectBase(kind, id));
+    Pointer record = Link::Adopt(new DesignObjectBase(kind, id));
+    record->writeCell(creation_cell, Time::SystemTime());
+    return record;
 }
 
 DesignObjectBase::DesignObjectBase(std::uint8_t kind, UUID const& id) : m_id(id), m_kind(kind) {}
@@ -253,6 +255,28 @@ bool DesignObjectBase::removeChild(DesignObjectBase const* child)
     std::lock_guard guard(taken->m_leaf);
     if (taken->m_parent == this)
         taken->m_parent = nullptr;
+    return true;
+}
+
+bool DesignObjectBase::adoptChild(Pointer const& child)
+{
+    if (!child || child.get() == this || !child->isKind(model_kind))
+        return false;
+    DesignObjectLookup* holder = lookup();
+    WLock tree_lock(holder ? holder->lockPtr() : nullptr);
+    for (Pointer above = parent(); above; above = above->parent())
+        if (above.get() == child.get())
+            return false;
+    Pointer const keep = child;
+    if (Pointer const old_parent = child->parent())
+        old_parent->removeChild(child.get());
+    {
+        std::lock_guard guard(child->m_leaf);
+        child->m_parent = this;
+    }
+    std::lock_guard guard(m_leaf);
+    m_children.add(keep);
+    childrenChanged();
     return true;
 }
 

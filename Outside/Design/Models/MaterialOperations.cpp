@@ -504,8 +504,8 @@ constexpr EnumerationText::Name ShadingModelNames[] = {
     {12, "depth", "Depth"},
 };
 constexpr EnumerationText::Name TextureCoordModeNames[] = {
-    {0, "vertex", "Vertex"},           {1, "planar", "Planar"},   {2, "cylindrical", "Cylindrical"},
-    {3, "spherical", "Spherical"},     {4, "cubic", "Cubic"},     {5, "geographic", "Geographic"},
+    {0, "vertex", "Vertex"},       {1, "planar", "Planar"}, {2, "cylindrical", "Cylindrical"},
+    {3, "spherical", "Spherical"}, {4, "cubic", "Cubic"},   {5, "geographic", "Geographic"},
 };
 constexpr EnumerationText::Name TileTextureModeNames[] = {
     {0, "repeat", "Repeat"},
@@ -521,7 +521,7 @@ constexpr EnumerationText::Name GridLineModeNames[] = {
 };
 } // namespace
 
-#define KALTO_MATERIAL_ENUM_TEXT_IMPL(E, NAMES, LOWEST, HIGHEST)                                                      \
+#define KALTO_MATERIAL_ENUM_TEXT_IMPL(E, NAMES, LOWEST, HIGHEST)                                                       \
     void StringStream<E>::toString(E const& value, String& text)                                                       \
     {                                                                                                                  \
         EnumerationText::Append(NAMES, static_cast<std::int64_t>(value), text);                                        \

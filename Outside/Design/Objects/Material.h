@@ -1,8 +1,8 @@
 #pragma once
 #include "Base/Colors/RGBColor.h"
+#include "Base/Math/Vector.h"
 #include "Base/Text/StringStream.h"
 #include "Outside/Design/Objects/DesignObject.h"
-#include "Base/Math/Vector.h"
 #include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Design/Types/UVType.h"
 

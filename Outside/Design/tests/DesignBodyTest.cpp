@@ -628,10 +628,9 @@ TEST_F(DesignBodyTest, EarlierFormatCellsMoveToTheirCurrentPlaces)
     material.setUVImage(UVType::DIFFUSE, "brick");
     Buffer<DesignObjectBase::Pointer> roots;
     roots.add(scene.record());
-    std::string const earlier =
-        AsEarlierBody(WriteBodies(scratch(), roots, CompressionMode::NO_COMPRESSION, false,
-                                  CompressionMode::NO_COMPRESSION),
-                      "46", "tree_visible", 1);
+    std::string const earlier = AsEarlierBody(
+        WriteBodies(scratch(), roots, CompressionMode::NO_COMPRESSION, false, CompressionMode::NO_COMPRESSION), "46",
+        "tree_visible", 1);
 
     Buffer<DesignObjectBase::Pointer> back;
     try

@@ -57,11 +57,11 @@ TEST(MaterialProperties, NewMaterialReadsTheRendererDefaultsByNumberFromItsTable
         TypeInfo type;
         double value;
     } const cases[] = {
-        {Material::OPACITY, ColumnTypes::Float, 1.0},         {Material::SHININESS, ColumnTypes::Float, 1.0},
-        {Material::PIXEL_THICKNESS, ColumnTypes::Float, 1.0}, {Material::DEPTH_BIAS, ColumnTypes::Float, 0.0},
+        {Material::OPACITY, ColumnTypes::Float, 1.0},          {Material::SHININESS, ColumnTypes::Float, 1.0},
+        {Material::PIXEL_THICKNESS, ColumnTypes::Float, 1.0},  {Material::DEPTH_BIAS, ColumnTypes::Float, 0.0},
         {Material::GRID_FADE_START, ColumnTypes::Float, 99.9}, {Material::GRID_FADE_END, ColumnTypes::Float, 500.0},
-        {Material::SHADING_MODEL, ColumnTypes::UInt32, 0.0},  {Material::GRID_LINE_MODE, ColumnTypes::UInt32, 0.0},
-        {Material::WRITE_DEPTH, ColumnTypes::Bool, 1.0},      {Material::IGNORE_DEPTH, ColumnTypes::Bool, 0.0},
+        {Material::SHADING_MODEL, ColumnTypes::UInt32, 0.0},   {Material::GRID_LINE_MODE, ColumnTypes::UInt32, 0.0},
+        {Material::WRITE_DEPTH, ColumnTypes::Bool, 1.0},       {Material::IGNORE_DEPTH, ColumnTypes::Bool, 0.0},
     };
     for (Case const& c : cases)
     {
@@ -72,7 +72,8 @@ TEST(MaterialProperties, NewMaterialReadsTheRendererDefaultsByNumberFromItsTable
         TableColumn& column = material.propertyTable().get(material.propertyColumn(number));
         EXPECT_EQ(column.type(), c.type);
     }
-    material.propertyTable().get(material.propertyColumn(Material::PropertyCell(Material::OPACITY)))
+    material.propertyTable()
+        .get(material.propertyColumn(Material::PropertyCell(Material::OPACITY)))
         .set(DesignObject::propertyRow(), 0.25f);
     EXPECT_FLOAT_EQ(material.getProperty<float>(Material::PropertyCell(Material::OPACITY)), 0.25f);
     EXPECT_TRUE(material.hasOpacity());
@@ -175,7 +176,7 @@ TEST(MaterialProperties, UVQueriesTellWhatEachTypeHolds)
     for (std::uint8_t byte : {10, 20, 30, 255})
         pixel.add(byte);
     ASSERT_TRUE(ImageFactory::DefaultFactory().addImageUncompressed("material_properties_test_bump", pixel,
-                                                                     Vector<2, std::uint32_t>(1u, 1u), true));
+                                                                    Vector<2, std::uint32_t>(1u, 1u), true));
     EXPECT_TRUE(material.hasActiveUVImage(UVType::BUMP));
     EXPECT_TRUE(material.hasActiveImage());
     material.setUVMode(UVType::BUMP, Material::UVMode::SOLID_COLOR);

@@ -720,25 +720,15 @@ void Material::setupAsDefault() const
 Vector<4, double> Material::gridValues() const
 {
     Vector<4, double> values = Vector<4, double>::Filled(std::numeric_limits<double>::quiet_NaN());
-    if (!m_record)
-        return values;
-    unsigned const index = m_record->column(PropertyCell(GRID_VALUES));
-    TableColumn const* column = m_record->table().find(index);
-    for (unsigned c = 0; c < 4 && column != nullptr && column->size() > 0; ++c)
-        column->get(0, c, values[c]);
+    if (m_record)
+        m_record->readCellComponents(PropertyCell(GRID_VALUES), values.data(), 4);
     return values;
 }
 
 void Material::setGridValues(Vector<4, double> const& values) const
 {
-    if (!m_record)
-        return;
-    unsigned const index = m_record->column(PropertyCell(GRID_VALUES));
-    TableColumn& column = m_record->table().get(index);
-    if (column.size() == 0)
-        column.resize(1);
-    for (unsigned c = 0; c < 4; ++c)
-        column.set(0, c, values[c]);
+    if (m_record)
+        m_record->writeCellComponents(PropertyCell(GRID_VALUES), MaterialDouble4, values.data(), 4);
 }
 } // namespace KALTO
 

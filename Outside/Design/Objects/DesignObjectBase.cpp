@@ -413,6 +413,30 @@ template <class T> void DesignObjectBase::writeCell(unsigned number, T const& va
     m_table.get(static_cast<unsigned>(index)).set(0, value);
 }
 
+bool DesignObjectBase::readCellComponents(unsigned number, double* out, unsigned count) const
+{
+    number = PropertyCells::CellNumber(number);
+    std::lock_guard guard(m_leaf);
+    int const index = findColumnLocked(number);
+    TableColumn const* cells = index < 0 ? nullptr : m_table.find(static_cast<unsigned>(index));
+    if (cells == nullptr || cells->size() == 0)
+        return false;
+    for (unsigned c = 0; c < count; ++c)
+        cells->get(0, c, out[c]);
+    return true;
+}
+
+void DesignObjectBase::writeCellComponents(unsigned number, TypeInfo const& type, double const* values, unsigned count)
+{
+    number = PropertyCells::CellNumber(number);
+    std::lock_guard guard(m_leaf);
+    TableColumn& cells = m_table.get(static_cast<unsigned>(columnLocked(number, true, type)));
+    if (cells.size() == 0)
+        cells.resize(1);
+    for (unsigned c = 0; c < count; ++c)
+        cells.set(0, c, values[c]);
+}
+
 #define KALTO_DESIGN_CELL_TYPE(T)                                                                                      \
     template bool DesignObjectBase::readCell<T>(unsigned, T&) const;                                                   \
     template void DesignObjectBase::writeCell<T>(unsigned, T const&);

@@ -125,6 +125,12 @@ class DesignObjectBase
     /// Writes the cell of the number, making its column on first write. Writing the id re-keys the object
     /// in its lookup (see setID).
     template <class T> void writeCell(unsigned number, T const& value);
+    /// Reads the first count components of a cell of several doubles; false (out unchanged) when it was
+    /// never written.
+    bool readCellComponents(unsigned number, double* out, unsigned count) const;
+    /// Writes the components of a cell of several doubles; the column is declared with the type on first
+    /// write.
+    void writeCellComponents(unsigned number, TypeInfo const& type, double const* values, unsigned count);
     /// The column index of the number in this record's table, declared when it has none yet.
     unsigned column(unsigned number);
     /// The table itself, for callers that address columns directly (they order their access themselves).

@@ -28,8 +28,8 @@ ApplicationOption<bool> FactoryOptions::DefaultExportOnlyVisible(
 
 namespace
 {
-// Combined property numbers of the model flags that post-processing sets.
-constexpr unsigned TreeVisibleProperty = 46;
+// Combined property numbers of the model flags that post-processing sets (listed in trees, locked).
+constexpr unsigned TreeVisibleProperty = 56;
 constexpr unsigned LockedProperty = 47;
 
 TranslatedString Message(char const* english)
@@ -467,9 +467,9 @@ void FactoryOptions::setupDefaultMaterial(GeometryType, Material& material) cons
     material.setUVMode(UVType(0), 2u);
     material.setUVMode(UVType(2), 1u);
     material.setUVMode(UVType(1), 1u);
-    material.setProperty(Material::PropertyCell(Material::FIRST_COLOR), RGBColor(0, 0, 0));
-    material.setProperty(Material::PropertyCell(Material::SECOND_COLOR), RGBColor(128, 128, 128));
-    material.setProperty(Material::PropertyCell(Material::SHININESS), 1000.0);
+    material.setUVColor(UVType(1), RGBColor(0, 0, 0));
+    material.setUVColor(UVType(2), RGBColor(128, 128, 128));
+    material.setProperty(Material::PropertyCell(Material::SHININESS), 1000.0f);
     material.setProperty(Material::PropertyCell(Material::TWO_SIDED), two_sided);
     material.setProperty(Material::PropertyCell(Material::WIREFRAME), wireframe);
     material.updateModifiedTime(Time::SystemTime());

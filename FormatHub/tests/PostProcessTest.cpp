@@ -85,7 +85,7 @@ TEST(PostProcessTest, TransformFlagsAndMessages)
     ProgressInfo progress(&pipe);
     options.postProcess(f.model, progress, f.lookup.lockPtr());
     EXPECT_EQ(f.model.getTransform(), options.transform * own);
-    EXPECT_FALSE(f.model.getProperty<bool>(46u));
+    EXPECT_FALSE(f.model.getProperty<bool>(ModelProperty::LISTED_IN_TREES));
     EXPECT_TRUE(f.model.getProperty<bool>(47u));
     EXPECT_TRUE(pipe.hasMessage("Removing Duplicate Vertices"));
     EXPECT_FALSE(pipe.hasMessage("Generating Normals"));
@@ -101,6 +101,10 @@ TEST(PostProcessTest, DefaultMaterialFollowsTheOptions)
     EXPECT_EQ(material.shadingModel(), 1u);
     EXPECT_TRUE(material.getProperty<bool>(Material::PropertyCell(Material::TWO_SIDED)));
     EXPECT_FALSE(material.getProperty<bool>(Material::PropertyCell(Material::WIREFRAME)));
+    // Specular black and ambient grey, opaque; shininess 1000.
+    EXPECT_EQ(material.getUVColor(UVType(1)), RGBColor(0, 0, 0));
+    EXPECT_EQ(material.getUVColor(UVType(2)), RGBColor(128, 128, 128));
+    EXPECT_FLOAT_EQ(material.getProperty<float>(Material::PropertyCell(Material::SHININESS)), 1000.0f);
 
     // Wireframe options reach every material of a read model.
     options.wireframe = true;

@@ -1,5 +1,6 @@
 // The body encoding of design trees in project files. A body, in this order:
-//   u32 body format (1) · u32 object count N
+//   u32 body format (2; bodies of format 1 are read and brought to the current cell layout, see
+//     upgradeFormat1Cells) · u32 object count N
 //   N objects in pre-order: 16-byte id · u32 parent's body index (all ones for the root, otherwise below the
 //     object's own) · u8 kind bits · u8 flags (1: application-owned) · u32 count and the body indices of its
 //     vertex columns · u32 body index of its index column (all ones: none) · u32 link count, then per link
@@ -40,7 +41,11 @@ namespace KALTO
 {
 namespace
 {
-constexpr std::uint32_t BodyFormat = 1;
+constexpr std::uint32_t BodyFormat = 2;
+/// The earlier format: material properties 1 to 4 and the model cell 46 had other places.
+constexpr std::uint32_t BodyFormatBeforeMaterialLayout = 1;
+/// Format 1's cell of the tree listing flag, now model property 16 (cell 56).
+constexpr unsigned Format1TreeVisibleCell = 46;
 constexpr std::uint32_t None = 0xFFFFFFFFu;
 constexpr std::uint32_t MaxDepth = 4096;
 constexpr CompressionMode StringRecord = static_cast<CompressionMode>(14);
@@ -198,12 +203,14 @@ class DesignObjectBase::BodyReader
     void readObjects();
     void resolveLinks();
     void readCells();
+    void upgradeFormat1Cells();
     void readMetaData();
     void readDataColumns();
     DynamicPointer<TableColumn> readDataColumn();
 
     BinaryFile& m_file;
     DesignObjectBase& m_root;
+    std::uint32_t m_format = BodyFormat;
     Buffer<DesignObjectBase*> m_records;
     Buffer<DesignObjectBase::Pointer> m_holds;
     Buffer<Buffer<std::uint32_t>> m_vertex_columns;
@@ -270,11 +277,14 @@ bool DesignObjectBase::BodyReader::saneDataType(TypeInfo const& type) const
 
 void DesignObjectBase::BodyReader::read()
 {
-    if (m_file.read<std::uint32_t>() != BodyFormat)
+    m_format = m_file.read<std::uint32_t>();
+    if (m_format != BodyFormat && m_format != BodyFormatBeforeMaterialLayout)
         invalid();
     readObjects();
     resolveLinks();
     readCells();
+    if (m_format == BodyFormatBeforeMaterialLayout)
+        upgradeFormat1Cells();
     readMetaData();
     readDataColumns();
 }
@@ -412,7 +422,10 @@ void DesignObjectBase::BodyReader::readCells()
             invalid();
         Table declared;
         TableColumn const& expected = declared.get(PropertyCells::DeclareColumn(declared, number, type));
-        if (expected.label() != label || expected.type() != type)
+        bool const format1_tree_visible = m_format == BodyFormatBeforeMaterialLayout &&
+                                          number == Format1TreeVisibleCell && label == String("tree_visible") &&
+                                          type == ColumnTypes::Bool;
+        if ((expected.label() != label || expected.type() != type) && !format1_tree_visible)
             invalid();
         Buffer<std::uint8_t> marks;
         m_file.readCompressed(marks, now);
@@ -452,6 +465,59 @@ void DesignObjectBase::BodyReader::readCells()
                 cells.updateAll();
             }
         }
+    }
+}
+
+void DesignObjectBase::BodyReader::upgradeFormat1Cells()
+{
+    // Format 1 kept the tree listing flag in a cell of its own, and materials kept two light colours at
+    // properties 1 and 2, a double shininess at 3 and the shading model at 4. The colours are now those of
+    // UV types 1 and 2, the shading model is property 1 and shininess a float at property 4.
+    auto take = [](DesignObjectBase& record, unsigned number, auto& value)
+    {
+        int const index = record.findColumnLocked(number);
+        if (index < 0)
+            return false;
+        TableColumn& cells = record.m_table.get(static_cast<unsigned>(index));
+        bool const found = cells.size() > 0 && cells.get(0, value);
+        cells.resize(0);
+        return found;
+    };
+    auto cell = [](unsigned property) { return 300u + property; };
+    for (DesignObjectBase* record : m_records)
+    {
+        bool listed = true;
+        if (take(*record, Format1TreeVisibleCell, listed) && !listed)
+            record->writeCell(listed_cell, false);
+        if (record->m_kind != material_kind)
+            continue;
+        RGBColor first, second;
+        double shininess = 0.0;
+        std::uint32_t shading = 0;
+        bool const has_first = take(*record, cell(1), first);
+        bool const has_second = take(*record, cell(2), second);
+        bool const has_shininess = take(*record, cell(3), shininess);
+        bool const has_shading = take(*record, cell(4), shading);
+        // Cleared cells keep their column; writing a value of another type needs a fresh one.
+        auto forget = [&](unsigned number)
+        {
+            for (std::uint32_t i = 0; i < record->m_columns.size(); ++i)
+                if ((record->m_columns[i] >> 16) == number)
+                {
+                    record->m_columns.removeAt(i);
+                    return;
+                }
+        };
+        for (unsigned property : {1u, 2u, 3u, 4u})
+            forget(cell(property));
+        if (has_first)
+            record->writeCell(cell(61), first);
+        if (has_second)
+            record->writeCell(cell(62), second);
+        if (has_shading)
+            record->writeCell(cell(1), shading);
+        if (has_shininess)
+            record->writeCell(cell(4), static_cast<float>(shininess));
     }
 }
 

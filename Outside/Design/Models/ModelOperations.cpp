@@ -207,11 +207,13 @@ std::uint32_t Model::inheritedPersonalFlagsNoCache() const
 {
     if (!m_record)
         return 0;
-    std::uint32_t flags = isVisible() ? 0u : 1u;
+    // The own flags only: isVisible is answered from these.
+    auto hidden = [](Model const& model) { return model.getProperty<bool>(DesignObjectBase::hidden_cell); };
+    std::uint32_t flags = hidden(*this) ? 1u : 0u;
     for (Model above = *this; above.isValid(); above = above.getParent())
     {
         bool const hidden_above =
-            (above.record() != m_record && !above.isVisible()) || (above.hasLayer() && !above.getLayer().isVisible());
+            (above.record() != m_record && hidden(above)) || (above.hasLayer() && hidden(above.getLayer()));
         if (hidden_above)
         {
             flags |= 2u;

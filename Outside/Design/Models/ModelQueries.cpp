@@ -1,3 +1,6 @@
+#include "Base/Errors/Exception.h"
+#include "Base/Threads/RLock.h"
+#include "Outside/Database/Tables/Table.h"
 #include "Outside/Design/Geometry/GeometryData.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -118,7 +121,7 @@ std::uint64_t Model::visibleVertexCount() const
     std::uint64_t count = 0;
     for (Model const& model : getDescendents(true, false))
     {
-        if (!model.isVisible() || (model.inheritedFlags() & 2u) != 0)
+        if (!model.isVisible())
             continue;
         Geometry const geometry = model.getGeometry();
         if (geometry.isValid())
@@ -234,5 +237,183 @@ Vector<2, double> Model::calculateHVLength(Matrix<double, 4, 4> const& matrix) c
                             any = true;
                         });
     return any ? Vector<2, double>(horizontal, vertical) : Vector<2, double>::Filled(ModelQueryNaN);
+}
+
+// --- Tree display, colours and measures --------------------------------------------------------------
+
+namespace
+{
+constexpr RGBColor NoModelColor = RGBColor::CreateRGBA32BitColor(0xFFFFFE00u);
+
+RGBColor MarkColor(Model const& model)
+{
+    return model.isValid() ? model.getProperty<RGBColor>(ModelProperty::STATUS_COLOR) : NoModelColor;
+}
+
+/// The transform from the model's frame down to a descendant's: the own transforms below the model.
+Matrix<double, 4, 4> TransformBelow(Model const& top, Model const& below)
+{
+    Matrix<double, 4, 4> relative = Matrix<double, 4, 4>::Identity();
+    for (Model at = below; at.isValid() && at != top; at = at.getParent())
+        relative = at.getTransform() * relative;
+    return relative;
+}
+
+Vector<3, double> VolumeCorner(Matrix<double, 4, 4> const& m, TableColumn const& positions, std::uint32_t row)
+{
+    return MeasurePoint(m, positions, row);
+}
+} // namespace
+
+bool Model::isTreeVisible() const
+{
+    return isValid() && !isDeleted() && getProperty<bool>(ModelProperty::LISTED_IN_TREES) &&
+           !getProperty<bool>(ModelProperty::INTERNAL);
+}
+
+RGBColor Model::customModelColor(std::uint32_t mode) const
+{
+    if (!isValid())
+        return NoModelColor;
+    switch (mode)
+    {
+    case 0:
+        return MarkColor(*this);
+    case 1:
+    {
+        Material const material = getRootMaterial(PrimitiveProperty::SOLID);
+        if (material.isValid() && material.uvMode(UVType::DIFFUSE) == Material::UVMode::SOLID_COLOR)
+            return material.getUVColor(UVType::DIFFUSE);
+        return NoModelColor;
+    }
+    case 2:
+    {
+        RGBColor const own = MarkColor(*this);
+        return own != NoModelColor ? own : MarkColor(getRootMaterialModel(PrimitiveProperty::SOLID));
+    }
+    case 3:
+        return MarkColor(isLayer() ? *this : getLayer());
+    default:
+        return NoModelColor;
+    }
+}
+
+String Model::getModelIcon() const
+{
+    String icon = getProperty<String>(DesignProperty::ICON);
+    if (!icon.isEmpty() || !isValid())
+        return icon;
+    if (isLayer())
+        return "layer";
+    if (isDesignType(DesignObjectBase::camera_kind))
+        return "camera";
+    return "model";
+}
+
+void Model::hasDescendents(bool& points, bool& lines, bool& surfaces) const
+{
+    points = lines = surfaces = false;
+    for (Geometry const& geometry : getGeometryDescendents(true, 4294967294u))
+    {
+        switch (geometry.getGeometryType())
+        {
+        case GeometryType::POINTS:
+            points = true;
+            break;
+        case GeometryType::LINEWORK:
+            lines = true;
+            break;
+        default:
+            surfaces = true;
+            break;
+        }
+    }
+}
+
+bool Model::canExplode() const
+{
+    return isValid() && !isDeleted() && !isLayer() && getParent().isValid() && childCount() > 0;
+}
+
+bool Model::addChild(Model const& child) const
+{
+    if (!isValid() || !child.isValid() || isLayer() || child.isLayer() || child.isDeleted())
+        return false;
+    for (Model above = *this; above.isValid(); above = above.getParent())
+        if (above == child)
+            return false;
+    if (child.getScene() != getScene())
+        return false;
+    Model const old_parent = child.getParent();
+    if (!m_record->adoptChild(child.record()))
+        return false;
+    Time const now = Time::SystemTime();
+    if (old_parent.isValid())
+    {
+        old_parent.invalidateBounds();
+        old_parent.updateModifiedTime(now);
+    }
+    invalidateBounds();
+    child.updateInheritedFlagsCache(true, true);
+    updateModifiedTime(now);
+    return true;
+}
+
+Vector<2, double> Model::calculateVolumeAndSurfaceArea(Matrix<double, 4, 4> const& matrix, void const* lock) const
+{
+    RLock guard(lock);
+    double volume = 0.0, area = 0.0;
+    if (!isValid())
+        return Vector<2, double>(volume, area);
+    Matrix<double, 4, 4> const base = MeasureTransform(*this, matrix);
+    for (Geometry const& geometry : getGeometryDescendents(true, 4294967294u))
+    {
+        if (geometry.getGeometryType() != GeometryType::TRIANGLES)
+            continue;
+        GeometryData const& data = geometry.data();
+        TableColumn const* positions = data.find(VertexProperty::POSITION);
+        if (positions == nullptr)
+            continue;
+        Buffer<std::uint32_t> indices;
+        try
+        {
+            indices = data.checkedIndices();
+        }
+        catch (Exception const&)
+        {
+            continue; // damaged indices: the geometry is left out
+        }
+        Matrix<double, 4, 4> const m = base * TransformBelow(*this, geometry.getParent());
+        double signed_volume = 0.0;
+        for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
+        {
+            Vector<3, double> const a = VolumeCorner(m, *positions, indices[k]);
+            Vector<3, double> const b = VolumeCorner(m, *positions, indices[k + 1]);
+            Vector<3, double> const c = VolumeCorner(m, *positions, indices[k + 2]);
+            bool finite = true;
+            for (unsigned i = 0; i < 3; ++i)
+                finite = finite && std::isfinite(a[i]) && std::isfinite(b[i]) && std::isfinite(c[i]);
+            if (!finite)
+                continue;
+            Vector<3, double> const u = b - a, v = c - a;
+            Vector<3, double> const n(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]);
+            area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            // Signed tetrahedra against the origin: a closed surface sums to its volume.
+            signed_volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                              a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                             6.0;
+        }
+        volume += std::fabs(signed_volume);
+    }
+    return Vector<2, double>(volume, area);
+}
+
+void Model::setColumnString(unsigned column, String const& text) const
+{
+    if (!isValid())
+        return;
+    Table& table = propertyTable();
+    if (column < table.columnCount())
+        table.get(column).set(propertyRow(), text);
 }
 } // namespace KALTO

@@ -45,7 +45,9 @@ class DesignObjectBase::Link : public DynamicPointer<DesignObjectBase>
 
 DesignObjectBase::Pointer DesignObjectBase::Create(std::uint8_t kind, UUID const& id)
 {
-    return Link::Adopt(new DesignObjectBase(kind, id));
+    Pointer record = Link::Adopt(new DesignObjectBase(kind, id));
+    record->writeCell(creation_cell, Time::SystemTime());
+    return record;
 }
 
 DesignObjectBase::DesignObjectBase(std::uint8_t kind, UUID const& id) : m_id(id), m_kind(kind) {}
@@ -256,6 +258,28 @@ bool DesignObjectBase::removeChild(DesignObjectBase const* child)
     return true;
 }
 
+bool DesignObjectBase::adoptChild(Pointer const& child)
+{
+    if (!child || child.get() == this || !child->isKind(model_kind))
+        return false;
+    DesignObjectLookup* holder = lookup();
+    WLock tree_lock(holder ? holder->lockPtr() : nullptr);
+    for (Pointer above = parent(); above; above = above->parent())
+        if (above.get() == child.get())
+            return false;
+    Pointer const keep = child;
+    if (Pointer const old_parent = child->parent())
+        old_parent->removeChild(child.get());
+    {
+        std::lock_guard guard(child->m_leaf);
+        child->m_parent = this;
+    }
+    std::lock_guard guard(m_leaf);
+    m_children.add(keep);
+    childrenChanged();
+    return true;
+}
+
 void DesignObjectBase::walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const
 {
     Buffer<Pointer> stack;
@@ -387,6 +411,30 @@ template <class T> void DesignObjectBase::writeCell(unsigned number, T const& va
     std::lock_guard guard(m_leaf);
     int const index = columnLocked(number, true, CellType<T>());
     m_table.get(static_cast<unsigned>(index)).set(0, value);
+}
+
+bool DesignObjectBase::readCellComponents(unsigned number, double* out, unsigned count) const
+{
+    number = PropertyCells::CellNumber(number);
+    std::lock_guard guard(m_leaf);
+    int const index = findColumnLocked(number);
+    TableColumn const* cells = index < 0 ? nullptr : m_table.find(static_cast<unsigned>(index));
+    if (cells == nullptr || cells->size() == 0)
+        return false;
+    for (unsigned c = 0; c < count; ++c)
+        cells->get(0, c, out[c]);
+    return true;
+}
+
+void DesignObjectBase::writeCellComponents(unsigned number, TypeInfo const& type, double const* values, unsigned count)
+{
+    number = PropertyCells::CellNumber(number);
+    std::lock_guard guard(m_leaf);
+    TableColumn& cells = m_table.get(static_cast<unsigned>(columnLocked(number, true, type)));
+    if (cells.size() == 0)
+        cells.resize(1);
+    for (unsigned c = 0; c < count; ++c)
+        cells.set(0, c, values[c]);
 }
 
 #define KALTO_DESIGN_CELL_TYPE(T)                                                                                      \

@@ -68,6 +68,8 @@ class DesignObjectBase
     {
         id_cell = 0,
         name_cell = 5,
+        /// Stamped when the record is made (not when it is read).
+        creation_cell = 8,
         modified_cell = 9,
         asc_modified_cell = 10,
         desc_modified_cell = 11,
@@ -82,7 +84,7 @@ class DesignObjectBase
         export_ignored_cell = 66,
     };
 
-    /// A new record of that kind; a new random id when none is given.
+    /// A new record of that kind, its creation time stamped now; a new random id when none is given.
     static Pointer Create(std::uint8_t kind, UUID const& id = UUID::CreateUUID());
     virtual ~DesignObjectBase();
     DesignObjectBase(DesignObjectBase const&) = delete;
@@ -111,6 +113,9 @@ class DesignObjectBase
     bool swapChildren(std::uint32_t first, std::uint32_t second);
     /// Takes the child out of the children (its parent link is cut); false when it is not a child.
     bool removeChild(DesignObjectBase const* child);
+    /// Moves a record of model kind from its parent to the end of this record's children; false, nothing
+    /// changed, for a null record, the record itself, a record of another kind or one above this record.
+    bool adoptChild(Pointer const& child);
     /// Pre-order walk without recursion; the callback answers false to skip the subtree below a record.
     void walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const;
 
@@ -120,6 +125,12 @@ class DesignObjectBase
     /// Writes the cell of the number, making its column on first write. Writing the id re-keys the object
     /// in its lookup (see setID).
     template <class T> void writeCell(unsigned number, T const& value);
+    /// Reads the first count components of a cell of several doubles; false (out unchanged) when it was
+    /// never written.
+    bool readCellComponents(unsigned number, double* out, unsigned count) const;
+    /// Writes the components of a cell of several doubles; the column is declared with the type on first
+    /// write.
+    void writeCellComponents(unsigned number, TypeInfo const& type, double const* values, unsigned count);
     /// The column index of the number in this record's table, declared when it has none yet.
     unsigned column(unsigned number);
     /// The table itself, for callers that address columns directly (they order their access themselves).

@@ -225,7 +225,7 @@ Buffer<String> Model::displayNamePath() const
 
 bool Model::isVisible() const
 {
-    return !getProperty<bool>(DesignObjectBase::hidden_cell);
+    return m_record && inheritedPersonalFlagsNoCache() == 0;
 }
 
 void Model::updateVisible(bool visible) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Colors/RGBColor.h"
 #include "Base/Containers/Dictionary.h"
 #include "Base/Math/Bounds.h"
 #include "Base/Math/Matrix.h"
@@ -94,6 +95,33 @@ class Model : public DesignObject
     [[nodiscard]] Vector<3, double> calculateAverageDirection(Matrix<double, 4, 4> const& matrix) const;
     [[nodiscard]] Vector<2, double> calculateHVLength(Matrix<double, 4, 4> const& matrix) const;
 
+    // --- Tree display, colours and measures (Models/ModelQueries.cpp) ----------------------------------
+    /// Shown in scene trees: live, listed in trees (model property 16) and not internal (model property 25).
+    [[nodiscard]] bool isTreeVisible() const;
+    /// The colour the model is marked with (model property 12) by mode: 0 its own; 2 its own, else that of
+    /// the model its solid material comes from; 3 that of its layer (a layer: its own); 1 the solid colour
+    /// of its solid material when that draws in one. The empty colour (255, 255, 254, 0) when there is none.
+    [[nodiscard]] RGBColor customModelColor(std::uint32_t mode) const;
+    /// The icon name: design property 17 when set, else one by kind ("layer", "camera", "model").
+    [[nodiscard]] String getModelIcon() const;
+    /// Which kinds of live geometry lie at or below the model: points, lines, and surfaces (every other
+    /// type).
+    void hasDescendents(bool& points, bool& lines, bool& surfaces) const;
+    /// A group below a parent: the model is no layer, has a parent and live child models to hand up.
+    [[nodiscard]] bool canExplode() const;
+    /// Moves a model of the same tree under this one (appended); false, nothing changed, for an empty
+    /// handle, a layer, the model itself or one of its ancestors, or a model of another tree. Both parents
+    /// are stamped.
+    bool addChild(Model const& child) const;
+    /// The enclosed volume and the surface area of the triangles at and below the model through the matrix
+    /// (all NaN: the complete transforms), read under the read lock keyed by lock (null: none). Triangles
+    /// with a NaN corner and geometries with indices past their vertices are left out.
+    [[nodiscard]] Vector<2, double> calculateVolumeAndSurfaceArea(Matrix<double, 4, 4> const& matrix,
+                                                                  void const* lock) const;
+    /// Writes the text into the column of that index of the property table, at the model's row (an index
+    /// that is not declared is ignored).
+    void setColumnString(unsigned column, String const& text) const;
+
     // --- Type and naming -----------------------------------------------------------------------------
     /// The type name (property 40) equals the text exactly.
     [[nodiscard]] bool isOfType(String const& type) const;
@@ -105,6 +133,7 @@ class Model : public DesignObject
     [[nodiscard]] Buffer<String> displayNamePath() const;
 
     // --- State ---------------------------------------------------------------------------------------
+    /// Shown: its own flag is on (the hidden cell is off), and no ancestor and no layer of it is hidden.
     [[nodiscard]] bool isVisible() const;
     /// Sets the hidden flag to the opposite of visible, then stamps the model.
     void updateVisible(bool visible) const;

@@ -29,6 +29,10 @@ unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback)
     {
         String label;
         label.append(number);
+        // Declared without a value to go by (a column asked for by number): a material property's own type.
+        TypeInfo material;
+        if (fallback == ColumnTypes::Text && MaterialCellType(number, material))
+            return table.addColumn(label, material);
         return table.addColumn(label, fallback);
     }
     }

@@ -24,10 +24,16 @@ constexpr unsigned declination_cell = 202;
 /// A geometry's kind of primitives.
 constexpr unsigned geometry_type_cell = 203;
 
+/// A material's property cell (Material::PropertyCell): its column type; false for a number that is no
+/// material property.
+bool MaterialCellType(unsigned number, TypeInfo& type) noexcept;
+/// The default of a material's number or flag cell; false for one without.
+bool MaterialCellDefault(unsigned number, double& value) noexcept;
+
 /// The cell a number addresses (16 and 56 are one cell).
 unsigned CellNumber(unsigned number) noexcept;
 /// Declares the number's column in the table (its role's label and cell type; for a number without a
-/// role, the given type) and returns its index.
+/// role, the given type; a material property given as text takes its own type) and returns its index.
 unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback);
 
 /// The role's default for a never-written cell: false when the role has none (the caller's value stays).
@@ -40,6 +46,14 @@ template <class T> bool Default(unsigned number, T& out)
             return true;
         if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T>)
         {
+            if (double material = 0.0; MaterialCellDefault(number, material))
+            {
+                if constexpr (std::is_same_v<T, bool>)
+                    out = material != 0.0;
+                else
+                    out = static_cast<T>(material);
+                return true;
+            }
             // The cells outside the numbered range start at zero (false).
             if (number >= project_temp_cell && number != declination_cell)
             {

@@ -26,7 +26,10 @@ enum class DesignProperty : std::uint8_t
     FILE = 21,
     SEARCH_TERMS = 22,
     CATEGORY = 23,
+    MAY_BE_DELETED = 24,
     RUNNING = 26,
+    AUXILIARY = 27,
+    FOLLOWS_CAMERA = 28,
     LIBRARY_ID = 36,
     HIDDEN = 37,
     NONE = 39

@@ -21,7 +21,7 @@ constexpr DesignPropertyRole Roles[] = {
     {5, 5, Value::TRANSLATED_TEXT, ColumnTypes::Text, "name", "Name", Empty},
     {6, 6, Value::TRANSLATED_TEXT, ColumnTypes::Text, "description", "Description", Empty},
     {7, 7, Value::FLAG, ColumnTypes::Bool, "description_editable", "Description Editable", True},
-    // Written when the object is made; a never-written cell has no creation time.
+    // Stamped when the object is made; an object read from an older file may have none.
     {8, 8, Value::TIME, ColumnTypes::Time, "creation_time", "Created", nullptr},
     {9, 9, Value::TIME, ColumnTypes::Time, "modified_time", "Modified Time", TimeZero},
     {10, 10, Value::TIME, ColumnTypes::Time, "ascendant_modified_time", "Ascendant Modified Time", TimeZero},
@@ -38,9 +38,13 @@ constexpr DesignPropertyRole Roles[] = {
     {21, 21, Value::FILE, ColumnTypes::Text, "file", "File", Empty},
     {22, 22, Value::TEXT, ColumnTypes::Text, "search_terms", "Search Terms", Empty},
     {23, 23, Value::TEXT, ColumnTypes::Text, "category", "Category", Empty},
-    // Set on scans and deployments when a project is read.
-    {24, 24, Value::FLAG, ColumnTypes::Bool, "survey_data", "Survey Data", False},
+    // Off for objects the user may not delete (the context menu then offers no "Delete").
+    {24, 24, Value::FLAG, ColumnTypes::Bool, "may_be_deleted", "May Be Deleted", True},
     {26, 26, Value::FLAG, ColumnTypes::Bool, "running", "Running", False},
+    // Helpers shown with another object (alignment rings of a scan) rather than on their own.
+    {27, 27, Value::FLAG, ColumnTypes::Bool, "auxiliary", "Auxiliary", False},
+    // Drawn at a size or facing that follows the camera, so its extent does not count in bounds.
+    {28, 28, Value::FLAG, ColumnTypes::Bool, "follows_camera", "Follows Camera", False},
     {30, 30, Value::TEXT, ColumnTypes::Text, "scan_settings", "Scan Settings", Empty},
     {31, 31, Value::TEXT, ColumnTypes::Text, "address", "Address", Empty},
     // The library entry an object was taken from (unset: none).
@@ -50,9 +54,10 @@ constexpr DesignPropertyRole Roles[] = {
     {40, 40, Value::TEXT, ColumnTypes::Text, "type_name", "Type", nullptr},
     {44, 44, Value::FLAG, ColumnTypes::Bool, "expanded", "Expanded", False},
     {45, 45, Value::TIME, ColumnTypes::Time, "time_stamp", "Time Stamp", nullptr},
-    {46, 46, Value::FLAG, ColumnTypes::Bool, "tree_visible", "Visible in Tree", True},
     {47, 47, Value::FLAG, ColumnTypes::Bool, "locked", "Locked", False},
     {52, 52, Value::COLOR, ColumnTypes::Color, "status_color", "Status", NoColor},
+    // A material offered in galleries of the project's materials.
+    {53, 53, Value::FLAG, ColumnTypes::Bool, "gallery_material", "Listed in Gallery", True},
     {56, 56, Value::FLAG, ColumnTypes::Bool, "listed_in_trees", "Listed in Trees", True},
     {58, 58, Value::FLAG, ColumnTypes::Bool, "selected", "Selected", False},
     {59, 59, Value::FLAG, ColumnTypes::Bool, "in_focus", "In Focus", True},

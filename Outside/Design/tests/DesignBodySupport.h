@@ -36,7 +36,8 @@ inline void CompressColumns(BinaryFile& file, Buffer<DesignObjectBase::Pointer> 
 
 /// The container bytes of the roots; `scratch` is a path the writer may use.
 inline std::string WriteBodies(std::string const& scratch, Buffer<DesignObjectBase::Pointer> const& roots,
-                               CompressionMode mode, bool auto_save = false)
+                               CompressionMode mode, bool auto_save = false,
+                               CompressionMode table_mode = CompressionMode::DEFAULT_COMPRESSION)
 {
     BinaryFile file{File(scratch.c_str())};
     file.cachedOpen(false);
@@ -51,7 +52,7 @@ inline std::string WriteBodies(std::string const& scratch, Buffer<DesignObjectBa
             root->mapTreeToFile(file, mode);
     }
     std::uint64_t const end = file.position();
-    file.writeStringData(CompressionMode::DEFAULT_COMPRESSION);
+    file.writeStringData(table_mode);
     auto const& bytes = file.cachedData();
     std::string container(reinterpret_cast<char const*>(bytes.data()) + end, bytes.size() - end);
     container.append(reinterpret_cast<char const*>(bytes.data()), end);

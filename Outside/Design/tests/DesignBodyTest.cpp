@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -258,9 +259,76 @@ Buffer<DesignObjectBase::Pointer> GoldenTree()
     material.setUVImage(UVType::DIFFUSE, String("brick"));
     model.setMaterial(PrimitiveProperty::SOLID, material);
     model.setLayer(layer);
+    // Fixed creation times, so that the bytes do not depend on when the tree is made.
+    scene.record()->walk(true, true,
+                         [](DesignObjectBase::Pointer const& record)
+                         {
+                             record->writeCell(DesignObjectBase::creation_cell, Time(1719338170000000000ull));
+                             return true;
+                         });
     Buffer<DesignObjectBase::Pointer> roots;
     roots.add(scene.record());
     return roots;
+}
+
+/// The description without the creation times, which bodies of the earlier format do not hold.
+std::string WithoutCreationTimes(std::string const& description)
+{
+    std::istringstream in(description);
+    std::string kept, line;
+    while (std::getline(in, line))
+        if (line.find("cell creation_time ") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+/// A container written with a raw string table, turned into one of an earlier writer: the table text `from`
+/// becomes `to` and the first body's format number is set.
+std::string AsEarlierBody(std::string bytes, std::string const& from, std::string const& to, std::uint32_t format)
+{
+    auto read32 = [&](std::size_t at)
+    {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    auto write32 = [&](std::size_t at, std::uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+    // A raw block: u32 element count, u32 payload size + 1, u8 mode, payload.
+    std::uint32_t const characters = read32(0);
+    std::size_t const data_at = 9;
+    std::size_t const lengths_block = data_at + characters;
+    std::uint32_t const texts = read32(lengths_block);
+    std::size_t const lengths_at = lengths_block + 9;
+    std::size_t start = 0;
+    std::uint32_t index = texts;
+    for (std::uint32_t i = 0; i < texts && index == texts; ++i)
+    {
+        std::uint32_t const length = read32(lengths_at + 4 * i);
+        if (length == from.size() && bytes.compare(data_at + start, length, from) == 0)
+            index = i;
+        else
+            start += length;
+    }
+    EXPECT_LT(index, texts) << from;
+    if (index == texts)
+        return bytes;
+    write32(lengths_at + 4 * index, static_cast<std::uint32_t>(to.size()));
+    bytes.replace(data_at + start, from.size(), to);
+    std::uint32_t const grown = static_cast<std::uint32_t>(characters + to.size() - from.size());
+    write32(0, grown);
+    write32(4, grown + 1);
+    std::size_t const body = lengths_at + (to.size() - from.size()) + 4 * std::size_t(texts) + 4;
+    write32(body, format);
+    // Labels refer to the table by index (mode 14: character count, index + 1, the mode byte); the records
+    // of the replaced text get the new count.
+    std::string record(9, '\0');
+    std::uint32_t const old_count = static_cast<std::uint32_t>(from.size()), reference = index + 1;
+    std::memcpy(record.data(), &old_count, 4);
+    std::memcpy(record.data() + 4, &reference, 4);
+    record[8] = 14;
+    for (std::size_t at = bytes.find(record, body); at != std::string::npos; at = bytes.find(record, at + 9))
+        write32(at, static_cast<std::uint32_t>(to.size()));
+    return bytes;
 }
 
 std::string ReadFile(std::string const& path)
@@ -275,9 +343,19 @@ void WriteFile(std::string const& path, std::string const& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+/// The golden tree as the earlier writer (body format 1) wrote it.
 std::string GoldenPath()
 {
-    return std::string(KALTO_TEST_DATA_DIR) + "/design_body_v1.bin";
+    std::string path = KALTO_TEST_DATA_DIR;
+    path += "/design_body_v1.bin";
+    return path;
+}
+
+std::string CurrentGoldenPath()
+{
+    std::string path = KALTO_TEST_DATA_DIR;
+    path += "/design_body_v2.bin";
+    return path;
 }
 
 class DesignBodyTest : public ::testing::Test
@@ -509,20 +587,84 @@ TEST_F(DesignBodyTest, GoldenBodyReadsAndWritesBackByteIdentical)
     std::string const written = WriteBodies(scratch(), GoldenTree(), CompressionMode::NO_COMPRESSION);
     if (std::getenv("KALTO_WRITE_GOLDEN") != nullptr)
     {
-        WriteFile(GoldenPath(), written);
+        WriteFile(CurrentGoldenPath(), written);
         // Seeds of the body fuzz target: a string table comes first (option 2).
         std::string const corpus = std::string(KALTO_TEST_DATA_DIR) + "/../../../../fuzz/corpus/design_body/";
-        WriteFile(corpus + "golden_mode0", "\x02" + written);
-        WriteFile(corpus + "golden_mode1",
+        WriteFile(corpus + "golden_v2_mode0", "\x02" + written);
+        WriteFile(corpus + "golden_v2_mode1",
                   "\x02" + WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
-        WriteFile(corpus + "fixture_mode2", "\x02" + WriteBodies(scratch(), Fixture(12), CompressionMode::BEST_SPEED));
     }
-    std::string const golden = ReadFile(GoldenPath());
-    ASSERT_FALSE(golden.empty()) << GoldenPath();
+    std::string const golden = ReadFile(CurrentGoldenPath());
+    ASSERT_FALSE(golden.empty()) << CurrentGoldenPath();
     EXPECT_EQ(written, golden);
     Buffer<DesignObjectBase::Pointer> const back = read(golden);
     EXPECT_EQ(Describe(back), Describe(GoldenTree()));
     EXPECT_EQ(WriteBodies(scratch(), back, CompressionMode::NO_COMPRESSION), golden);
+}
+
+TEST_F(DesignBodyTest, EarlierFormatGoldenReadsWithTheValuesItWasWrittenWith)
+{
+    std::string const earlier = ReadFile(GoldenPath());
+    ASSERT_FALSE(earlier.empty()) << GoldenPath();
+    Buffer<DesignObjectBase::Pointer> const back = read(earlier);
+    EXPECT_EQ(Describe(back), WithoutCreationTimes(Describe(GoldenTree())));
+}
+
+TEST_F(DesignBodyTest, EarlierFormatCellsMoveToTheirCurrentPlaces)
+{
+    Scene scene(TranslatedString("Earlier"));
+    Model const unlisted = scene.createChild();
+    Model const listed = scene.createChild();
+    Material const material = unlisted.createChildMaterial(false);
+    Material const untouched = listed.createChildMaterial(false);
+    // The earlier layout: tree listing in cell 46; light colours at material properties 1 and 2, a double
+    // shininess at 3, the shading model at 4.
+    unlisted.record()->writeCell(46u, false);
+    listed.record()->writeCell(46u, true);
+    material.record()->writeCell(Material::PropertyCell(1), RGBColor(1, 2, 3));
+    material.record()->writeCell(Material::PropertyCell(2), RGBColor(4, 5, 6));
+    material.record()->writeCell(Material::PropertyCell(3), 12.5);
+    material.record()->writeCell(Material::PropertyCell(4), std::uint32_t(3));
+    material.setUVImage(UVType::DIFFUSE, "brick");
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    std::string const earlier = AsEarlierBody(
+        WriteBodies(scratch(), roots, CompressionMode::NO_COMPRESSION, false, CompressionMode::NO_COMPRESSION), "46",
+        "tree_visible", 1);
+
+    Buffer<DesignObjectBase::Pointer> back;
+    try
+    {
+        back = read(earlier);
+    }
+    catch (Exception const& error)
+    {
+        FAIL() << Str(error.message().translation());
+    }
+    ASSERT_EQ(back.size(), 1u);
+    Model const read_scene(back[0]);
+    ASSERT_EQ(read_scene.childCount(), 2u);
+    Model const read_unlisted = read_scene.getChild(0);
+    EXPECT_FALSE(read_unlisted.getProperty<bool>(ModelProperty::LISTED_IN_TREES));
+    EXPECT_TRUE(read_scene.getChild(1).getProperty<bool>(ModelProperty::LISTED_IN_TREES));
+    bool old_flag = false;
+    EXPECT_FALSE(read_unlisted.record()->readCell(46u, old_flag)) << "the old cell is gone";
+
+    Material const moved(DesignObject(read_unlisted.record()->children(false)[0]));
+    ASSERT_TRUE(moved.isValid());
+    EXPECT_EQ(moved.getUVColor(UVType::SPECULAR), RGBColor(1, 2, 3));
+    EXPECT_EQ(moved.getUVColor(UVType::AMBIENT), RGBColor(4, 5, 6));
+    EXPECT_EQ(moved.shadingModel(), 3u);
+    EXPECT_FLOAT_EQ(moved.getProperty<float>(Material::PropertyCell(Material::SHININESS)), 12.5f);
+    // Index 2 is the opacity now: the old colour there must not read as one.
+    EXPECT_FLOAT_EQ(moved.getProperty<float>(Material::PropertyCell(Material::OPACITY)), 1.0f);
+    double gone = 0.0;
+    EXPECT_FALSE(moved.record()->readCell(Material::PropertyCell(3), gone));
+    EXPECT_EQ(moved.getUVImage(UVType::DIFFUSE), String("brick"));
+
+    // Written again, the moved cells stay where they are.
+    Buffer<DesignObjectBase::Pointer> const again = read(WriteBodies(scratch(), back, CompressionMode::NO_COMPRESSION));
+    EXPECT_EQ(Describe(again), Describe(back));
 }
 
 TEST_F(DesignBodyTest, TruncatedBodiesAreRefused)
@@ -589,7 +731,7 @@ TEST_F(DesignBodyTest, DamagedBodiesGiveClearErrors)
         }
     };
     std::string newer = good;
-    newer[body] = 2;
+    newer[body] = 3;
     try
     {
         read(newer);

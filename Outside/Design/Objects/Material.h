@@ -2,6 +2,7 @@
 #include "Base/Colors/RGBColor.h"
 #include "Base/Text/StringStream.h"
 #include "Outside/Design/Objects/DesignObject.h"
+#include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Design/Types/UVType.h"
 
 namespace KALTO
@@ -94,6 +95,11 @@ class Material : public DesignObject
     /// The name of the UV type's image (UV types 0 to 6); empty when it has none.
     [[nodiscard]] String getUVImage(UVType type) const;
     void setUVImage(UVType type, String const& name) const;
+
+    // --- Drawing (Models/MaterialRenderProperty.cpp) ------------------------------------------------------
+    /// The primitive kind the material draws by default: the slot of its parent model that holds it (solid,
+    /// then lines, then legacy), else solid.
+    [[nodiscard]] PrimitiveProperty defaultRenderProperty() const;
 };
 KALTO_RELOCATABLE(Material);
 

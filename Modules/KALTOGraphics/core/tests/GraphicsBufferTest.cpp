@@ -1,0 +1,3 @@
+#include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
+
+#include <gtest/gtest.h>

@@ -81,7 +81,7 @@ std::uint32_t FullMipChain(Vector<2, std::uint32_t> const& extent)
 
 GraphicsException ImageLimitError(char const* id, char const* english, std::uint32_t size, std::uint32_t max)
 {
-    TranslatedString message(String(id), String(english));
+    TranslatedString message{String(id), String(english)};
     message.replace(String("[size]"), String(size));
     message.replace(String("[max]"), String(max));
     return GraphicsException(message);

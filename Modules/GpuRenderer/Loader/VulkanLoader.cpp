@@ -31,7 +31,7 @@ struct SavedDriverVariable
     bool present = false;
     std::string value;
 };
-SavedDriverVariable g_savedDriverVariables[] = {{"VK_DRIVER_FILES"}, {"VK_ICD_FILENAMES"}};
+SavedDriverVariable g_savedDriverVariables[] = {{"VK_DRIVER_FILES", false, false, {}}, {"VK_ICD_FILENAMES", false, false, {}}};
 
 void* LoadedLoaderHandle(char const* libraryFile)
 {
@@ -156,6 +156,26 @@ VkResult PrepareVulkanLoader(bool software)
         unsetenv("QT_VULKAN_LIB");
     }
     return InitializeVulkanLoader(VulkanLoaderLibraryName);
+}
+
+PFN_vkVoidFunction* VulkanGlobalEntryPoint(char const* name)
+{
+#define KALTO_VULKAN_ENTRY(entry)                                                                                      \
+    if (std::strcmp(name, #entry) == 0)                                                                                \
+        return reinterpret_cast<PFN_vkVoidFunction*>(&entry);
+    KALTO_VULKAN_ENTRY(vkQueueSubmit)
+    KALTO_VULKAN_ENTRY(vkQueueWaitIdle)
+    KALTO_VULKAN_ENTRY(vkGetPhysicalDeviceQueueFamilyProperties)
+    KALTO_VULKAN_ENTRY(vkGetPhysicalDeviceSurfaceSupportKHR)
+    KALTO_VULKAN_ENTRY(vkGetPhysicalDeviceProperties)
+    KALTO_VULKAN_ENTRY(vkCmdPipelineBarrier)
+    KALTO_VULKAN_ENTRY(vkCreateShaderModule)
+    KALTO_VULKAN_ENTRY(vkCreateRenderPass)
+    KALTO_VULKAN_ENTRY(vkCreateBuffer)
+    KALTO_VULKAN_ENTRY(vkMapMemory)
+    KALTO_VULKAN_ENTRY(vkCreateInstance)
+#undef KALTO_VULKAN_ENTRY
+    return nullptr;
 }
 
 String SurfaceExtensionForPlatform(String const& platform, Buffer<VkExtensionProperties> const& available)

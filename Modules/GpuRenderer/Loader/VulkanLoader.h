@@ -29,6 +29,12 @@ VkResult PrepareVulkanLoader(bool software);
 /// The absolute path of the loader library in use (loaded on demand); empty when it cannot be loaded.
 [[nodiscard]] String VulkanFallbackLibraryPath();
 
+/// The address of volk's process-wide pointer of an entry point, so that code outside the module can substitute
+/// it and put it back: queue submission and waiting, queue families, surface support, device properties,
+/// barriers, shader modules, render passes, buffer creation, mapping and instance creation; null for others.
+/// (Device-level calls of their own go through volkLoadDeviceTable.)
+[[nodiscard]] PFN_vkVoidFunction* VulkanGlobalEntryPoint(char const* name);
+
 /// The window-surface extension for a Qt platform name: "xcb" -> VK_KHR_xcb_surface, "wayland" ->
 /// VK_KHR_wayland_surface; any other -> VK_KHR_xcb_surface when `available` lists it (it needs no display),
 /// else empty.

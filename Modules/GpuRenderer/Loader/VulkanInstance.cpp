@@ -111,7 +111,7 @@ VkResult CheckVulkanResult(VkResult result, char const* location)
     String const where(location ? location : "");
     if (result == VK_TIMEOUT)
     {
-        VulkanInstance::LogToAll(where + ": " + type.englishTranslation(), 150);
+        VulkanInstance::LogToAll(where + ": " + type.translation(String("en_US")), 150);
         return result;
     }
     TranslatedString message(String("vulkan_error_format"),
@@ -246,7 +246,7 @@ void VulkanInstance::init()
     catch (Exception const& first)
     {
         logLine(first.title().translation(), 50);
-        logLine(first.message().englishTranslation(), 50);
+        logLine(first.message().translation(String("en_US")), 50);
         cleanup();
         m_onFallback = true;
         CheckVulkanResult(PrepareVulkanLoader(true), "Could not initialize Vulkan");

@@ -27,7 +27,7 @@ class ValidationLog : public Log
   public:
     void addMessage(TranslatedString const& message, unsigned char level) override
     {
-        note(message.englishTranslation(), level);
+        note(message.translation(String("en_US")), level);
     }
     void addMessage(char const* const message, unsigned char level) override { note(String(message), level); }
     void addMessage(String const& message, unsigned char level) override { note(message, level); }
@@ -77,7 +77,7 @@ class VulkanDeviceTest : public ::testing::Test
 /// Fills a message's English text for comparisons.
 inline std::string EnglishOf(Exception const& error)
 {
-    String const text = error.message().englishTranslation();
+    String const text = error.message().translation(String("en_US"));
     return std::string(text.c_str(), text.size());
 }
 } // namespace KALTO::Testing

@@ -192,7 +192,9 @@ VkBuffer VulkanBuffer::createBuffer(std::uint32_t& capacity, VulkanDevice& devic
                                                      String("Buffer tried to allocate, but 0 sized buffer returned")));
         CheckVulkanResult(vkBindBufferMemory(device.device(), buffer, memory, 0), "Binding Memory");
         memorySize = requirements.size;
-        memoryFlags = types.memoryTypes[chosen].propertyFlags;
+        // What was asked for, not what the type offers: a driver whose one memory type is both device-local and
+        // host-visible (the CPU driver) would otherwise let device-local storage be mapped here and nowhere else.
+        memoryFlags = properties;
     }
     catch (...)
     {

@@ -57,6 +57,21 @@ bool CameraUniformObject::operator==(CameraUniformObject const& other) const
     return pixelScale == other.pixelScale;
 }
 
+// The default light turns slowly about (1, 1, 0), so that no side of the scene stays dark.
+Vector<4, float> GraphicsCameraManager::DefaultLight(Time const& now)
+{
+    // The calendar date itself: read as text with "dd" the day would not be read.
+    Time const epoch(2019, 3, 1, 0, 0, 0, false);
+    double const seconds =
+        epoch.isValid() && now.isValid() ? TimeSpan(epoch, now).seconds() : std::numeric_limits<double>::quiet_NaN();
+    double const angle = seconds * CameraLightTurnRate;
+    // Rodrigues' rotation of (0, 0, 1) about the unit axis (1, 1, 0) / sqrt(2).
+    double const across = std::sin(angle) / std::numbers::sqrt2;
+    return Vector<4, float>(static_cast<float>(across) * CameraLightDistance,
+                            static_cast<float>(-across) * CameraLightDistance,
+                            static_cast<float>(std::cos(angle)) * CameraLightDistance, 0.0f);
+}
+
 GraphicsCameraManager::GraphicsCameraManager() : m_uniform(CameraUniformObject::Default()) {}
 
 GraphicsCameraManager::GraphicsCameraManager(GraphicsCameraManager const& other)
@@ -107,16 +122,9 @@ CameraUniformObject GraphicsCameraManager::getCameraUniformObject(Camera const& 
     }
     else
     {
-        // The default light turns slowly about (1, 1, 0), so that no side of the scene stays dark.
-        Time const epoch(String("2019-03-01"), false, String("YYYY-MM-dd"));
-        double const seconds =
-            epoch.isValid() ? TimeSpan(epoch, Time::SystemTime()).seconds() : std::numeric_limits<double>::quiet_NaN();
-        double const angle = seconds * CameraLightTurnRate;
-        // Rodrigues' rotation of (0, 0, 1) about the unit axis (1, 1, 0) / sqrt(2).
-        double const across = std::sin(angle) / std::numbers::sqrt2;
-        record.light[0] = static_cast<float>(across) * CameraLightDistance;
-        record.light[1] = static_cast<float>(-across) * CameraLightDistance;
-        record.light[2] = static_cast<float>(std::cos(angle)) * CameraLightDistance;
+        Vector<4, float> const turning = DefaultLight(Time::SystemTime());
+        for (unsigned axis = 0; axis < 3; ++axis)
+            record.light[axis] = turning[axis];
     }
     record.light[3] = 0.0f;
 

@@ -1,5 +1,7 @@
 #pragma once
+#include "Base/Math/Vector.h"
 #include "Base/Text/UUID.h"
+#include "Base/Time/Time.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +79,10 @@ class GraphicsCameraManager
     /// the arguments' screen-draw table. A camera the scene no longer holds asks for model recreation and
     /// leaves the record. Follows the camera's material override flag.
     void updateUniformBuffer(GraphicsUpdateArguments& args);
+
+    /// The default light at that time: 10000 units from the offset, turning about (1, 1, 0) at 0.125 radians
+    /// per second from 2019-03-01 00:00 UTC, starting on +z; w = 0. NaN for the invalid time.
+    [[nodiscard]] static Vector<4, float> DefaultLight(Time const& now);
 
   protected:
     /// The record of a camera as it is now; the arguments are not read.

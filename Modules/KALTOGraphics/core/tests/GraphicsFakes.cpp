@@ -25,7 +25,7 @@ void RecordingPipeline::updateUniformBuffer(GraphicsUpdateArguments& args)
         onUpdate(args);
 }
 
-bool RecordingPipeline::createPipeline(GraphicsUpdateArguments&)
+bool RecordingPipeline::createPipeline(GraphicsUpdateArguments& args)
 {
     ++creations;
     if (failCreations > 0)
@@ -33,6 +33,8 @@ bool RecordingPipeline::createPipeline(GraphicsUpdateArguments&)
         --failCreations;
         return false;
     }
+    // The render objects are rebuilt with the pipelines.
+    args.setModelRecreation(false);
     return true;
 }
 

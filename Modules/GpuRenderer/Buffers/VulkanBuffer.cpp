@@ -96,11 +96,16 @@ VkFormat BufferFormat(TypeInfo const& type, std::uint32_t components)
                                       VK_FORMAT_R64G64B64A64_SINT};
     switch (type.componentSize)
     {
-    case 1: return type.isUnsigned ? uint8[c] : sint8[c];
-    case 2: return type.isFloat ? float16[c] : type.isUnsigned ? uint16[c] : sint16[c];
-    case 4: return type.isFloat ? float32[c] : type.isUnsigned ? uint32[c] : sint32[c];
-    case 8: return type.isFloat ? float64[c] : type.isUnsigned ? uint64[c] : sint64[c];
-    default: return VK_FORMAT_UNDEFINED;
+    case 1:
+        return type.isUnsigned ? uint8[c] : sint8[c];
+    case 2:
+        return type.isFloat ? float16[c] : type.isUnsigned ? uint16[c] : sint16[c];
+    case 4:
+        return type.isFloat ? float32[c] : type.isUnsigned ? uint32[c] : sint32[c];
+    case 8:
+        return type.isFloat ? float64[c] : type.isUnsigned ? uint64[c] : sint64[c];
+    default:
+        return VK_FORMAT_UNDEFINED;
     }
 }
 } // namespace
@@ -139,8 +144,8 @@ VulkanBuffer::~VulkanBuffer()
 
 VkBuffer VulkanBuffer::createBuffer(std::uint32_t& capacity, VulkanDevice& device, String const& label,
                                     std::uint32_t rows, std::uint32_t rowSize, VkBufferUsageFlags usage,
-                                    VkMemoryPropertyFlags properties, VkDeviceMemory& memory,
-                                    VkDeviceSize& memorySize, VkMemoryPropertyFlags& memoryFlags)
+                                    VkMemoryPropertyFlags properties, VkDeviceMemory& memory, VkDeviceSize& memorySize,
+                                    VkMemoryPropertyFlags& memoryFlags)
 {
     if (rowSize == 0)
     {
@@ -312,8 +317,8 @@ void VulkanBuffer::setSize(std::uint32_t rows)
         return;
     }
     releaseDeviceBuffer();
-    adoptStorage(makeStorage(rows, storageUsage(),
-                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
+    adoptStorage(
+        makeStorage(rows, storageUsage(), VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT));
     m_size = rows;
 }
 
@@ -401,8 +406,8 @@ void VulkanBuffer::moveToHostMemory(bool keepContents)
         throw GraphicsException(_t(String("Null Buffer to get from video card")));
     if (m_capacity == 0)
         return;
-    Storage moved = makeStorage(m_size, storageUsage(),
-                                VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    Storage moved =
+        makeStorage(m_size, storageUsage(), VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     try
     {
         if (keepContents && moved.buffer != VK_NULL_HANDLE)
@@ -568,8 +573,8 @@ void VulkanBuffer::copyRows(TableColumn const& column, std::uint32_t first, std:
     VkDeviceSize const bytes = count * r;
     if (bytes == 0)
         return;
-    Storage staging = makeStorage(count, stagingUsage(),
-                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    Storage staging =
+        makeStorage(count, stagingUsage(), VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
     try
     {
         void* address = nullptr;
@@ -602,7 +607,8 @@ VkVertexInputBindingDescription VulkanBuffer::vertexBinding(std::uint32_t bindin
     VkVertexInputBindingDescription description{};
     description.binding = binding;
     description.stride = m_size == 1 ? 0 : type().size;
-    description.inputRate = m_usage == BufferUsage::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
+    description.inputRate =
+        m_usage == BufferUsage::Instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
     return description;
 }
 

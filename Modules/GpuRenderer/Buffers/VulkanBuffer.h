@@ -57,16 +57,14 @@ class VulkanBuffer : public GraphicsBuffer
     [[nodiscard]] DynamicPointer<VulkanDevice> const& device() const { return m_device; }
 
     /// Creates a buffer of ⌊3 × rows × rowSize / 2⌋ bytes with its own memory of the first fitting type and
-    /// writes back its memory, the memory's size, the properties asked for, and the rows it holds (capacity). No Vulkan call
-    /// for 0 rows (null buffer, capacity unchanged); a row size of 0 throws "Buffer [label] has no element
-    /// type".
-    static VkBuffer createBuffer(std::uint32_t& capacity, VulkanDevice& device, String const& label,
-                                 std::uint32_t rows, std::uint32_t rowSize, VkBufferUsageFlags usage,
-                                 VkMemoryPropertyFlags properties, VkDeviceMemory& memory,
-                                 VkDeviceSize& memorySize, VkMemoryPropertyFlags& memoryFlags);
+    /// writes back its memory, the memory's size, the properties asked for, and the rows it holds (capacity). No Vulkan
+    /// call for 0 rows (null buffer, capacity unchanged); a row size of 0 throws "Buffer [label] has no element type".
+    static VkBuffer createBuffer(std::uint32_t& capacity, VulkanDevice& device, String const& label, std::uint32_t rows,
+                                 std::uint32_t rowSize, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                                 VkDeviceMemory& memory, VkDeviceSize& memorySize, VkMemoryPropertyFlags& memoryFlags);
     /// One GPU copy, complete on return; nothing for size 0.
-    void copyBuffer(VkBuffer source, VkBuffer destination, VkDeviceSize sourceOffset,
-                    VkDeviceSize destinationOffset, VkDeviceSize size);
+    void copyBuffer(VkBuffer source, VkBuffer destination, VkDeviceSize sourceOffset, VkDeviceSize destinationOffset,
+                    VkDeviceSize size);
 
   private:
     struct Storage

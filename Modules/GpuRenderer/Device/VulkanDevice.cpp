@@ -211,9 +211,8 @@ void VulkanDevice::writeDeviceReport()
         return;
     VkPhysicalDeviceProperties const& p = deviceProperties();
     VkPhysicalDeviceLimits const& l = p.limits;
-    auto line = [this](char const* label, std::uint64_t value) {
-        logLine(String(label) + DeviceReportNumber(value), 2);
-    };
+    auto line = [this](char const* label, std::uint64_t value)
+    { logLine(String(label) + DeviceReportNumber(value), 2); };
     logLine(String("Vulkan Physical Device Chosen: ") + p.deviceName, 2);
     line("  ID: ", p.deviceID);
     line("  Type: ", static_cast<std::uint32_t>(p.deviceType));
@@ -344,7 +343,8 @@ void VulkanDevice::createLogicalDevice()
 
     VkPhysicalDeviceFeatures const& supported = deviceFeatures();
     m_enabledFeatures = VkPhysicalDeviceFeatures{};
-    auto enable = [this](VkBool32 available, VkBool32& feature, char const* missing) {
+    auto enable = [this](VkBool32 available, VkBool32& feature, char const* missing)
+    {
         if (available)
             feature = VK_TRUE;
         else
@@ -444,8 +444,7 @@ void VulkanDevice::acquireQueueSlot()
     std::uint32_t const thread = ThreadFunctions::CurrentThreadID();
     WLock lock(&m_slotUseCounts);
     auto found = m_threadSlots.find(thread);
-    if (found == m_threadSlots.end() || found->second >= m_slotUseCounts.size() ||
-        m_slotUseCounts[found->second] <= 0)
+    if (found == m_threadSlots.end() || found->second >= m_slotUseCounts.size() || m_slotUseCounts[found->second] <= 0)
     {
         m_threadSlots.add(thread, allocateSlot());
         return;

@@ -159,10 +159,10 @@ VulkanImageData::VulkanImageData(DynamicPointer<VulkanDevice> const& device, Vec
 }
 
 VulkanImageData::VulkanImageData(VulkanImageData&& other) noexcept
-    : m_image(other.m_image), m_extent(other.m_extent), m_memorySize(other.m_memorySize),
-      m_memory(other.m_memory), m_device(other.m_device), m_layouts(std::move(other.m_layouts)),
-      m_format(other.m_format), m_mipLevels(other.m_mipLevels), m_layers(other.m_layers),
-      m_samples(other.m_samples), m_hasTransparency(other.m_hasTransparency), m_ownsImage(other.m_ownsImage)
+    : m_image(other.m_image), m_extent(other.m_extent), m_memorySize(other.m_memorySize), m_memory(other.m_memory),
+      m_device(other.m_device), m_layouts(std::move(other.m_layouts)), m_format(other.m_format),
+      m_mipLevels(other.m_mipLevels), m_layers(other.m_layers), m_samples(other.m_samples),
+      m_hasTransparency(other.m_hasTransparency), m_ownsImage(other.m_ownsImage)
 {
     other.m_image = VK_NULL_HANDLE;
     other.m_memory = VK_NULL_HANDLE;
@@ -359,8 +359,9 @@ void VulkanImageData::loadFromImageFactory(String const& name, std::uint32_t lay
     {
         destroyImage(true);
         m_ownsImage = true;
-        createImage(VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                                                 (m_mipLevels > 1 ? VK_IMAGE_USAGE_TRANSFER_SRC_BIT : 0),
+        createImage(VK_IMAGE_TILING_OPTIMAL,
+                    VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                        (m_mipLevels > 1 ? VK_IMAGE_USAGE_TRANSFER_SRC_BIT : 0),
                     VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         resetLayouts(VK_IMAGE_LAYOUT_PREINITIALIZED);
     }
@@ -495,8 +496,7 @@ void VulkanImageView::create()
     info.image = m_image->image();
     info.viewType = m_image->layers() == 6 ? VK_IMAGE_VIEW_TYPE_CUBE : VK_IMAGE_VIEW_TYPE_2D;
     info.format = m_image->format();
-    info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_B,
-                       VK_COMPONENT_SWIZZLE_A};
+    info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_A};
     info.subresourceRange = {m_aspect, 0, m_image->mipLevels(), 0, m_image->layers()};
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_image->device()->device(), &info, nullptr, &view) != VK_SUCCESS)
@@ -518,9 +518,7 @@ bool VulkanImageView::isOutdated() const
 
 // --- VulkanImageCache -------------------------------------------------------------------------------------
 
-VulkanImageCache::VulkanImageCache(DynamicPointer<VulkanDevice> const& device) : m_device(device)
-{
-}
+VulkanImageCache::VulkanImageCache(DynamicPointer<VulkanDevice> const& device) : m_device(device) {}
 
 VulkanImageCache::~VulkanImageCache() = default;
 
@@ -533,8 +531,8 @@ DynamicPointer<VulkanImageData> VulkanImageCache::getImage(String const& name)
         throw GraphicsException(_t(String("Bad Mipmap Depth")));
     DynamicPointer<VulkanImageData> image(new VulkanImageData(m_device, name, m_mipLevels));
     Vector<2, std::uint32_t> const extent = image->extent();
-    if (image->image() == VK_NULL_HANDLE || extent[0] == 0 || extent[1] == 0 ||
-        extent[0] == ImageFactory::NoSize || extent[1] == ImageFactory::NoSize)
+    if (image->image() == VK_NULL_HANDLE || extent[0] == 0 || extent[1] == 0 || extent[0] == ImageFactory::NoSize ||
+        extent[1] == ImageFactory::NoSize)
         return DynamicPointer<VulkanImageData>();
     m_images.add(name, image);
     return image;

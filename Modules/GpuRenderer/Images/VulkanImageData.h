@@ -33,8 +33,7 @@ class VulkanImageData : public Image
     /// Loads a named image of the image store into a new image.
     VulkanImageData(DynamicPointer<VulkanDevice> const& device, String const& name, std::uint32_t mipLevels);
     /// One layer per name, loaded in order.
-    VulkanImageData(DynamicPointer<VulkanDevice> const& device, Buffer<String> const& names,
-                    std::uint32_t mipLevels);
+    VulkanImageData(DynamicPointer<VulkanDevice> const& device, Buffer<String> const& names, std::uint32_t mipLevels);
     /// Wraps an image that this object does not own.
     VulkanImageData(DynamicPointer<VulkanDevice> const& device, VkImage image, Vector<2, std::uint32_t> extent,
                     VkFormat format);

@@ -13,7 +13,6 @@
 #include "Outside/Design/Options/ViewportOptions.h"
 
 #include <QtGui/QGuiApplication>
-
 #include <cstring>
 #include <mutex>
 
@@ -67,31 +66,80 @@ void VulkanResultText(VkResult const& result, TranslatedString& text)
     char const* english = nullptr;
     switch (result)
     {
-    case VK_SUCCESS: english = "Success"; break;
-    case VK_NOT_READY: english = "Not ready"; break;
-    case VK_TIMEOUT: english = "Timeout"; break;
-    case VK_EVENT_SET: english = "Event set"; break;
-    case VK_EVENT_RESET: english = "Event reset"; break;
-    case VK_INCOMPLETE: english = "Incomplete"; break;
-    case VK_SUBOPTIMAL_KHR: english = "Suboptimal KHR"; break;
-    case VK_ERROR_OUT_OF_HOST_MEMORY: english = "Out of host memory"; break;
-    case VK_ERROR_OUT_OF_DEVICE_MEMORY: english = "Out of device memory"; break;
-    case VK_ERROR_INITIALIZATION_FAILED: english = "Initialization failed"; break;
-    case VK_ERROR_DEVICE_LOST: english = "Device lost"; break;
-    case VK_ERROR_MEMORY_MAP_FAILED: english = "Memory map failed"; break;
-    case VK_ERROR_LAYER_NOT_PRESENT: english = "Layer not present"; break;
-    case VK_ERROR_EXTENSION_NOT_PRESENT: english = "Extension not present"; break;
-    case VK_ERROR_FEATURE_NOT_PRESENT: english = "Feature not present"; break;
-    case VK_ERROR_INCOMPATIBLE_DRIVER: english = "Incompatible driver"; break;
-    case VK_ERROR_TOO_MANY_OBJECTS: english = "Too many objects"; break;
-    case VK_ERROR_FORMAT_NOT_SUPPORTED: english = "Format not supported"; break;
-    case VK_ERROR_SURFACE_LOST_KHR: english = "Surface lost"; break;
-    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR: english = "Native window in use"; break;
-    case VK_ERROR_OUT_OF_DATE_KHR: english = "Out of date"; break;
-    case VK_ERROR_INCOMPATIBLE_DISPLAY_KHR: english = "Incompatible display"; break;
-    case VK_ERROR_VALIDATION_FAILED_EXT: english = "Validation failed"; break;
-    case VK_ERROR_INVALID_SHADER_NV: english = "Invalid Shader NV"; break;
-    default: break;
+    case VK_SUCCESS:
+        english = "Success";
+        break;
+    case VK_NOT_READY:
+        english = "Not ready";
+        break;
+    case VK_TIMEOUT:
+        english = "Timeout";
+        break;
+    case VK_EVENT_SET:
+        english = "Event set";
+        break;
+    case VK_EVENT_RESET:
+        english = "Event reset";
+        break;
+    case VK_INCOMPLETE:
+        english = "Incomplete";
+        break;
+    case VK_SUBOPTIMAL_KHR:
+        english = "Suboptimal KHR";
+        break;
+    case VK_ERROR_OUT_OF_HOST_MEMORY:
+        english = "Out of host memory";
+        break;
+    case VK_ERROR_OUT_OF_DEVICE_MEMORY:
+        english = "Out of device memory";
+        break;
+    case VK_ERROR_INITIALIZATION_FAILED:
+        english = "Initialization failed";
+        break;
+    case VK_ERROR_DEVICE_LOST:
+        english = "Device lost";
+        break;
+    case VK_ERROR_MEMORY_MAP_FAILED:
+        english = "Memory map failed";
+        break;
+    case VK_ERROR_LAYER_NOT_PRESENT:
+        english = "Layer not present";
+        break;
+    case VK_ERROR_EXTENSION_NOT_PRESENT:
+        english = "Extension not present";
+        break;
+    case VK_ERROR_FEATURE_NOT_PRESENT:
+        english = "Feature not present";
+        break;
+    case VK_ERROR_INCOMPATIBLE_DRIVER:
+        english = "Incompatible driver";
+        break;
+    case VK_ERROR_TOO_MANY_OBJECTS:
+        english = "Too many objects";
+        break;
+    case VK_ERROR_FORMAT_NOT_SUPPORTED:
+        english = "Format not supported";
+        break;
+    case VK_ERROR_SURFACE_LOST_KHR:
+        english = "Surface lost";
+        break;
+    case VK_ERROR_NATIVE_WINDOW_IN_USE_KHR:
+        english = "Native window in use";
+        break;
+    case VK_ERROR_OUT_OF_DATE_KHR:
+        english = "Out of date";
+        break;
+    case VK_ERROR_INCOMPATIBLE_DISPLAY_KHR:
+        english = "Incompatible display";
+        break;
+    case VK_ERROR_VALIDATION_FAILED_EXT:
+        english = "Validation failed";
+        break;
+    case VK_ERROR_INVALID_SHADER_NV:
+        english = "Invalid Shader NV";
+        break;
+    default:
+        break;
     }
     if (english != nullptr)
     {
@@ -273,8 +321,8 @@ void VulkanInstance::setupInstance()
     queryLayers();
     logLine(_t(String("Setting instance")), 1);
     m_validationSupported = isValidationSupported();
-    m_surfaceExtension = SurfaceExtensionForPlatform(String(QGuiApplication::platformName().toUtf8().constData()),
-                                                     m_extensions);
+    m_surfaceExtension =
+        SurfaceExtensionForPlatform(String(QGuiApplication::platformName().toUtf8().constData()), m_extensions);
     if (m_surfaceExtension.isEmpty())
         throw GraphicsException(_t(String("Surface Extension not set.")));
     logLine(_t(String(m_validationSupported ? "Validation Supported" : "Validation Not Supported")), 1);

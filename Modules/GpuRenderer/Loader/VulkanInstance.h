@@ -109,6 +109,5 @@ class VulkanInstance
 VKAPI_ATTR VkBool32 VKAPI_CALL VulkanDebugReportCallback(VkDebugReportFlagsEXT flags,
                                                          VkDebugReportObjectTypeEXT objectType, std::uint64_t object,
                                                          std::size_t location, std::int32_t messageCode,
-                                                         char const* layerPrefix, char const* message,
-                                                         void* userData);
+                                                         char const* layerPrefix, char const* message, void* userData);
 } // namespace KALTO

@@ -31,7 +31,8 @@ struct SavedDriverVariable
     bool present = false;
     std::string value;
 };
-SavedDriverVariable g_savedDriverVariables[] = {{"VK_DRIVER_FILES", false, false, {}}, {"VK_ICD_FILENAMES", false, false, {}}};
+SavedDriverVariable g_savedDriverVariables[] = {{"VK_DRIVER_FILES", false, false, {}},
+                                                {"VK_ICD_FILENAMES", false, false, {}}};
 
 void* LoadedLoaderHandle(char const* libraryFile)
 {

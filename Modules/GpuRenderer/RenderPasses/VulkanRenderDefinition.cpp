@@ -11,9 +11,7 @@
 
 namespace KALTO
 {
-VulkanRenderDefinition::VulkanRenderDefinition(DynamicPointer<VulkanDevice> const& device) : m_device(device)
-{
-}
+VulkanRenderDefinition::VulkanRenderDefinition(DynamicPointer<VulkanDevice> const& device) : m_device(device) {}
 
 VulkanRenderDefinition::~VulkanRenderDefinition()
 {
@@ -41,7 +39,8 @@ void VulkanRenderDefinition::describeRenderPass(std::uint32_t n, bool offscreen,
     color.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
     color.stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
     color.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    color.finalLayout = (n > 1 || offscreen) ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+    color.finalLayout =
+        (n > 1 || offscreen) ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     d.attachments.add(color);
 
     VkAttachmentDescription depth{};
@@ -86,8 +85,7 @@ void VulkanRenderDefinition::describeRenderPass(std::uint32_t n, bool offscreen,
         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
     d.dependency.dstStageMask = d.dependency.srcStageMask;
     d.dependency.srcAccessMask = 0;
-    d.dependency.dstAccessMask =
-        VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    d.dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 }
 
 void VulkanRenderDefinition::createRenderPass(std::uint32_t sampleCount, bool offscreen)

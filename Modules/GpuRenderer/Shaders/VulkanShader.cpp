@@ -115,9 +115,7 @@ void VulkanShader::setDevice(DynamicPointer<VulkanDevice> const& device)
 
 // --- VulkanShaderManager ----------------------------------------------------------------------------------
 
-VulkanShaderManager::VulkanShaderManager(DynamicPointer<VulkanDevice> const& device) : m_device(device)
-{
-}
+VulkanShaderManager::VulkanShaderManager(DynamicPointer<VulkanDevice> const& device) : m_device(device) {}
 
 void VulkanShaderManager::setShaderCode(String const& name, int variant, Buffer<std::uint8_t> const& code)
 {

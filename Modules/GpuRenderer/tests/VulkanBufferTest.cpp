@@ -1,6 +1,7 @@
 // The GPU buffer on the CPU driver: capacities, growth and insertion, mapping checks, staging into device-local
 // storage, row copies and formats; every step validation-clean.
 #include "Modules/GpuRenderer/Buffers/VulkanBuffer.h"
+
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/core/Buffers/TypedTransfer.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"

@@ -160,8 +160,8 @@ TEST(VulkanResultTest, TextsChecksAndLoaderChoices)
 TEST(VulkanLoaderTest, FindsTheCpuDriverManifestAlongTheDataFolders)
 {
     EnvironmentGuard dirs("XDG_DATA_DIRS");
-    std::filesystem::path const root = std::filesystem::temp_directory_path() /
-                                       ("kalto-icd-" + std::to_string(ThreadFunctions::CurrentThreadID()));
+    std::filesystem::path const root =
+        std::filesystem::temp_directory_path() / ("kalto-icd-" + std::to_string(ThreadFunctions::CurrentThreadID()));
     std::filesystem::create_directories(root / "empty/vulkan/icd.d");
     std::filesystem::create_directories(root / "second/vulkan/icd.d");
     std::ofstream(root / "empty/vulkan/icd.d/intel_icd.x86_64.json") << "{}";
@@ -264,15 +264,21 @@ TEST_F(VulkanDeviceTest, ChoosesTheCpuDriverReportsItAndHandsOutQueueSlots)
     EXPECT_EQ(device->queueSlot(), 0u);
     std::uint32_t renderSlot = 99, recorderSlot = 99, laterSlot = 99;
     VkQueue renderQueue = VK_NULL_HANDLE;
-    std::thread([&] {
-        renderSlot = device->queueSlot();
-        renderQueue = device->graphicsQueue();
-    }).join();
-    std::thread([&] {
-        VkCommandBuffer commands = device->beginSingleTimeCommands();
-        recorderSlot = device->queueSlot();
-        device->endSingleTimeCommands(commands);
-    }).join();
+    std::thread(
+        [&]
+        {
+            renderSlot = device->queueSlot();
+            renderQueue = device->graphicsQueue();
+        })
+        .join();
+    std::thread(
+        [&]
+        {
+            VkCommandBuffer commands = device->beginSingleTimeCommands();
+            recorderSlot = device->queueSlot();
+            device->endSingleTimeCommands(commands);
+        })
+        .join();
     std::thread([&] { laterSlot = device->queueSlot(); }).join();
     EXPECT_EQ(renderSlot, 1u);
     EXPECT_EQ(recorderSlot, 2u);

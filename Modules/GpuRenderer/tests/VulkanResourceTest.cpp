@@ -43,8 +43,8 @@ void VKAPI_CALL CountingPipelineBarrier(VkCommandBuffer commands, VkPipelineStag
                                         std::uint32_t imageCount, VkImageMemoryBarrier const* images)
 {
     ++g_recordedBarriers;
-    g_realPipelineBarrier(commands, source, destination, flags, memoryCount, memory, bufferCount, buffers,
-                          imageCount, images);
+    g_realPipelineBarrier(commands, source, destination, flags, memoryCount, memory, bufferCount, buffers, imageCount,
+                          images);
 }
 
 void AddStoreImage(String const& name, std::uint32_t size, std::uint8_t shade)
@@ -53,8 +53,8 @@ void AddStoreImage(String const& name, std::uint32_t size, std::uint8_t shade)
     for (std::uint32_t i = 0; i < size * size; ++i)
         for (std::uint8_t channel : {shade, std::uint8_t(255 - shade), std::uint8_t(0), std::uint8_t(255)})
             pixels.add(channel);
-    ASSERT_TRUE(ImageFactory::DefaultFactory().addImageUncompressed(name, pixels, Vector<2, std::uint32_t>(size, size),
-                                                                    true));
+    ASSERT_TRUE(
+        ImageFactory::DefaultFactory().addImageUncompressed(name, pixels, Vector<2, std::uint32_t>(size, size), true));
 }
 } // namespace
 
@@ -129,7 +129,8 @@ TEST_F(VulkanResourceTest, ShaderTableMakesModulesPerVariantAndRefusesBadCode)
     for (Buffer<std::uint8_t> const* bad : {&odd, &wrongMagic, &cut})
     {
         shaders.setShaderCode(String("Bad"), 1, *bad);
-        EXPECT_EQ(ShaderErrorOf([&] { (void)shaders.getShader(String("Bad"), 1); }).rfind("Invalid shader: Bad", 0), 0u);
+        EXPECT_EQ(ShaderErrorOf([&] { (void)shaders.getShader(String("Bad"), 1); }).rfind("Invalid shader: Bad", 0),
+                  0u);
     }
     VulkanShader shader(fragment, device, String("Kept"));
     EXPECT_EQ(ShaderErrorOf([&] { shader.setCode(odd); }).rfind("Invalid shader: Kept", 0), 0u);
@@ -140,17 +141,23 @@ TEST_F(VulkanResourceTest, ShaderTableMakesModulesPerVariantAndRefusesBadCode)
 TEST_F(VulkanResourceTest, ImagesTrackLayoutsPerLevelAndLayerAndTheCacheFollowsTheStore)
 {
     Vector<2, std::uint32_t> const small(4u, 4u);
-    EXPECT_EQ(ShaderErrorOf([&] {
-                  VulkanImageData image(device, Vector<2, std::uint32_t>(0u, 5u), VK_FORMAT_R8G8B8A8_UNORM,
-                                        VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT,
-                                        VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-              }).rfind("Tried to create image of size 0", 0),
+    EXPECT_EQ(ShaderErrorOf(
+                  [&]
+                  {
+                      VulkanImageData image(device, Vector<2, std::uint32_t>(0u, 5u), VK_FORMAT_R8G8B8A8_UNORM,
+                                            VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT,
+                                            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+                  })
+                  .rfind("Tried to create image of size 0", 0),
               0u);
     std::uint32_t const limit = device->deviceProperties().limits.maxImageDimension2D;
-    std::string const tooBig = ShaderErrorOf([&] {
-        VulkanImageData image(device, Vector<2, std::uint32_t>(limit + 1, 4u), VK_FORMAT_R8G8B8A8_UNORM,
-                              VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    });
+    std::string const tooBig = ShaderErrorOf(
+        [&]
+        {
+            VulkanImageData image(device, Vector<2, std::uint32_t>(limit + 1, 4u), VK_FORMAT_R8G8B8A8_UNORM,
+                                  VK_IMAGE_TILING_OPTIMAL, VK_IMAGE_USAGE_SAMPLED_BIT,
+                                  VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        });
     EXPECT_EQ(tooBig.rfind("Tried to create image that is too big.\nsize: " + std::to_string(limit + 1) +
                                "\nMax Supported: " + std::to_string(limit),
                            0),
@@ -158,11 +165,9 @@ TEST_F(VulkanResourceTest, ImagesTrackLayoutsPerLevelAndLayerAndTheCacheFollowsT
         << tooBig;
 
     // Moving to the layout an image is in records nothing.
-    DynamicPointer<VulkanImageData> target(new VulkanImageData(device, small, VK_FORMAT_R8G8B8A8_UNORM,
-                                                               VK_IMAGE_TILING_OPTIMAL,
-                                                               VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                                                                   VK_IMAGE_USAGE_SAMPLED_BIT,
-                                                               VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+    DynamicPointer<VulkanImageData> target(new VulkanImageData(
+        device, small, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_TILING_OPTIMAL,
+        VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
     PFN_vkVoidFunction* barrier = VulkanGlobalEntryPoint("vkCmdPipelineBarrier");
     ASSERT_NE(barrier, nullptr);
     PFN_vkVoidFunction const real = *barrier;
@@ -217,8 +222,9 @@ TEST_F(VulkanResourceTest, ImagesTrackLayoutsPerLevelAndLayerAndTheCacheFollowsT
 TEST_F(VulkanResourceTest, RenderPassCacheBuildsEachPassOncePerSampleCountAndTarget)
 {
     VulkanRenderDefinition definition(device);
-    EXPECT_EQ(ShaderErrorOf([&] { definition.createRenderPass(1, false); }).rfind("Swap chain format has not been set", 0),
-              0u);
+    EXPECT_EQ(
+        ShaderErrorOf([&] { definition.createRenderPass(1, false); }).rfind("Swap chain format has not been set", 0),
+        0u);
     EXPECT_EQ(definition.renderPass(1, false), VkRenderPass(VK_NULL_HANDLE));
     definition.setColorFormat(VK_FORMAT_B8G8R8A8_UNORM);
 

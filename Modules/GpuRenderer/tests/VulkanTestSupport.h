@@ -10,7 +10,6 @@
 #include "Modules/GpuRenderer/Loader/VulkanInstance.h"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 #include <string>
 #include <utility>

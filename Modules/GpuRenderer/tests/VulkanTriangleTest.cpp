@@ -10,7 +10,6 @@
 
 #include <QtCore/QDir>
 #include <QtGui/QImage>
-
 #include <cstring>
 
 namespace KALTO::Testing
@@ -79,8 +78,8 @@ void BuildTrianglePipeline(TrianglePipeline& p, VkRenderPass pass, VkShaderModul
     depth.depthWriteEnable = VK_TRUE;
     depth.depthCompareOp = VK_COMPARE_OP_LESS;
     VkPipelineColorBlendAttachmentState blendAttachment{};
-    blendAttachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                     VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    blendAttachment.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
     VkPipelineColorBlendStateCreateInfo blend{};
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.attachmentCount = 1;
@@ -113,8 +112,10 @@ using VulkanTriangleTest = VulkanDeviceTest;
 TEST_F(VulkanTriangleTest, DrawsIntoAnOffscreenImageAndReadsItBack)
 {
     VulkanShaderManager shaders(device);
-    shaders.setShaderCode(String("TriangleVertex"), AllShaderVariants, File(String(KALTO_TEST_SHADER_DIR "triangle.vert.spv")));
-    shaders.setShaderCode(String("TriangleFragment"), AllShaderVariants, File(String(KALTO_TEST_SHADER_DIR "triangle.frag.spv")));
+    shaders.setShaderCode(String("TriangleVertex"), AllShaderVariants,
+                          File(String(KALTO_TEST_SHADER_DIR "triangle.vert.spv")));
+    shaders.setShaderCode(String("TriangleFragment"), AllShaderVariants,
+                          File(String(KALTO_TEST_SHADER_DIR "triangle.frag.spv")));
     DynamicPointer<VulkanShader> const vertex = shaders.getShader(String("TriangleVertex"), 3);
     DynamicPointer<VulkanShader> const fragment = shaders.getShader(String("TriangleFragment"), 3);
 
@@ -122,10 +123,9 @@ TEST_F(VulkanTriangleTest, DrawsIntoAnOffscreenImageAndReadsItBack)
     DynamicPointer<VulkanImageData> color(new VulkanImageData(
         device, extent, VK_FORMAT_B8G8R8A8_UNORM, VK_IMAGE_TILING_OPTIMAL,
         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
-    DynamicPointer<VulkanImageData> depth(new VulkanImageData(device, extent, device->findDepthFormat(),
-                                                              VK_IMAGE_TILING_OPTIMAL,
-                                                              VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                                                              VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+    DynamicPointer<VulkanImageData> depth(
+        new VulkanImageData(device, extent, device->findDepthFormat(), VK_IMAGE_TILING_OPTIMAL,
+                            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
     VulkanImageView colorView(color, VK_IMAGE_ASPECT_COLOR_BIT, true);
     VulkanImageView depthView(depth, VK_IMAGE_ASPECT_DEPTH_BIT, true);
 
@@ -149,7 +149,8 @@ TEST_F(VulkanTriangleTest, DrawsIntoAnOffscreenImageAndReadsItBack)
     framebuffer.width = TriangleTargetSize;
     framebuffer.height = TriangleTargetSize;
     framebuffer.layers = 1;
-    ASSERT_EQ(pipeline.vk.vkCreateFramebuffer(device->device(), &framebuffer, nullptr, &pipeline.framebuffer), VK_SUCCESS);
+    ASSERT_EQ(pipeline.vk.vkCreateFramebuffer(device->device(), &framebuffer, nullptr, &pipeline.framebuffer),
+              VK_SUCCESS);
 
     // The pass ends in the attachment layout the image is tracked in.
     color->transitionImageLayout(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -178,8 +179,8 @@ TEST_F(VulkanTriangleTest, DrawsIntoAnOffscreenImageAndReadsItBack)
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {TriangleTargetSize, TriangleTargetSize, 1};
-    pipeline.vk.vkCmdCopyImageToBuffer(commands, color->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readBack.buffer(), 1,
-                           &region);
+    pipeline.vk.vkCmdCopyImageToBuffer(commands, color->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                       readBack.buffer(), 1, &region);
     device->endSingleTimeCommands(commands);
     // A presented image leaves the transfer layout without a pipeline access of its own.
     color->transitionImageLayout(VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);

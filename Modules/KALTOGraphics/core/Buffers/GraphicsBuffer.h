@@ -1,9 +1,8 @@
 #pragma once
-#include "Outside/Database/Tables/TableColumn.h"
-
 #include "Base/Containers/Buffer.h"
 #include "Base/Math/Vector.h"
 #include "Modules/KALTOGraphics/core/Buffers/TypedTransfer.h"
+#include "Outside/Database/Tables/TableColumn.h"
 
 #include <cstdint>
 #include <type_traits>

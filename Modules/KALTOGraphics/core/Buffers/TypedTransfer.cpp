@@ -93,17 +93,38 @@ void TransferInto(TransferKind kind, std::uint8_t* destination, S const* values,
 {
     switch (kind)
     {
-    case TransferKind::UInt8: TransferConvertAll<std::uint8_t>(destination, values, count, stride); break;
-    case TransferKind::Int8: TransferConvertAll<std::int8_t>(destination, values, count, stride); break;
-    case TransferKind::UInt16: TransferConvertAll<std::uint16_t>(destination, values, count, stride); break;
-    case TransferKind::Int16: TransferConvertAll<std::int16_t>(destination, values, count, stride); break;
-    case TransferKind::Float: TransferConvertAll<float>(destination, values, count, stride); break;
-    case TransferKind::UInt32: TransferConvertAll<std::uint32_t>(destination, values, count, stride); break;
-    case TransferKind::Int32: TransferConvertAll<std::int32_t>(destination, values, count, stride); break;
-    case TransferKind::Double: TransferConvertAll<double>(destination, values, count, stride); break;
-    case TransferKind::UInt64: TransferConvertAll<std::uint64_t>(destination, values, count, stride); break;
-    case TransferKind::Int64: TransferConvertAll<std::int64_t>(destination, values, count, stride); break;
-    case TransferKind::None: break;
+    case TransferKind::UInt8:
+        TransferConvertAll<std::uint8_t>(destination, values, count, stride);
+        break;
+    case TransferKind::Int8:
+        TransferConvertAll<std::int8_t>(destination, values, count, stride);
+        break;
+    case TransferKind::UInt16:
+        TransferConvertAll<std::uint16_t>(destination, values, count, stride);
+        break;
+    case TransferKind::Int16:
+        TransferConvertAll<std::int16_t>(destination, values, count, stride);
+        break;
+    case TransferKind::Float:
+        TransferConvertAll<float>(destination, values, count, stride);
+        break;
+    case TransferKind::UInt32:
+        TransferConvertAll<std::uint32_t>(destination, values, count, stride);
+        break;
+    case TransferKind::Int32:
+        TransferConvertAll<std::int32_t>(destination, values, count, stride);
+        break;
+    case TransferKind::Double:
+        TransferConvertAll<double>(destination, values, count, stride);
+        break;
+    case TransferKind::UInt64:
+        TransferConvertAll<std::uint64_t>(destination, values, count, stride);
+        break;
+    case TransferKind::Int64:
+        TransferConvertAll<std::int64_t>(destination, values, count, stride);
+        break;
+    case TransferKind::None:
+        break;
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 // of that element type written value by value, the edge values convert by the column's rules, and nothing is
 // written outside what the storage holds.
 #include "Modules/KALTOGraphics/core/Buffers/TypedTransfer.h"
+
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
@@ -15,10 +16,9 @@ namespace KALTO::GraphicsTesting
 {
 namespace
 {
-TypeInfo const TransferElementTypes[] = {ColumnTypes::UInt8,  ColumnTypes::Int8,  ColumnTypes::UInt16,
-                                         ColumnTypes::Int16,  ColumnTypes::Float, ColumnTypes::UInt32,
-                                         ColumnTypes::Int32,  ColumnTypes::Double, ColumnTypes::UInt64,
-                                         ColumnTypes::Int64};
+TypeInfo const TransferElementTypes[] = {
+    ColumnTypes::UInt8,  ColumnTypes::Int8,  ColumnTypes::UInt16, ColumnTypes::Int16,  ColumnTypes::Float,
+    ColumnTypes::UInt32, ColumnTypes::Int32, ColumnTypes::Double, ColumnTypes::UInt64, ColumnTypes::Int64};
 
 // Writes the values into a buffer and into a host column of its element type, and compares the bytes.
 template <class T> void ExpectTransferAgreesWithColumn(std::vector<T> const& values)
@@ -55,10 +55,10 @@ TEST(TypedTransferTest, EverySourceIntoEveryElementTypeAgreesWithAHostColumn)
 {
     double const inf = std::numeric_limits<double>::infinity();
     double const nan = std::numeric_limits<double>::quiet_NaN();
-    ExpectTransferAgreesWithColumn<double>({0.0, -1.7, 2.9, 300.5, -129.0, 65535.0, 3.0e9, -3.0e9, 9.2233720368547758e18,
-                                            1.8446744073709552e19, 1.0e19, nan, inf, -inf});
-    ExpectTransferAgreesWithColumn<float>({0.0f, -1.7f, 2.9f, 300.5f, -1.0f, 3.0e9f, 9.2233720e18f, float(nan),
-                                           float(inf), float(-inf)});
+    ExpectTransferAgreesWithColumn<double>({0.0, -1.7, 2.9, 300.5, -129.0, 65535.0, 3.0e9, -3.0e9,
+                                            9.2233720368547758e18, 1.8446744073709552e19, 1.0e19, nan, inf, -inf});
+    ExpectTransferAgreesWithColumn<float>(
+        {0.0f, -1.7f, 2.9f, 300.5f, -1.0f, 3.0e9f, 9.2233720e18f, float(nan), float(inf), float(-inf)});
     ExpectTransferAgreesWithColumn<std::uint64_t>(
         {0, 300, 65535, 4294967295ull, 9223372036854775808ull, 18446744073709551615ull});
     ExpectTransferAgreesWithColumn<std::int64_t>(

@@ -6,7 +6,9 @@
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Outside/Database/Tables/ValueConversion.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace KALTO
@@ -52,10 +54,29 @@ TransferKind TransferKindOf(TypeInfo const& type, bool allowWide)
     }
 }
 
+// Truncation toward zero into I, saturating at I's ends, NaN giving 0: the column's conversion, written with
+// selects only so that whole arrays vectorise.
+template <class I, class F> inline I TransferTruncate(F value)
+{
+    constexpr F low = static_cast<F>(std::numeric_limits<I>::min());
+    // The largest value below 2^digits: I's maximum itself where F holds it, else the float just below.
+    constexpr F high = static_cast<F>(std::numeric_limits<I>::max()) == -low
+                           ? -low * (F(1) - std::numeric_limits<F>::epsilon() / 2)
+                           : static_cast<F>(std::numeric_limits<I>::max());
+    F clamped = value < low ? low : value;
+    clamped = clamped > high ? high : clamped;
+    clamped = value == value ? clamped : F(0);
+    I const truncated = static_cast<I>(clamped);
+    return value >= -low ? std::numeric_limits<I>::max() : truncated;
+}
+
 template <class D, class S> inline D TransferConvert(S value)
 {
     if constexpr (std::is_same_v<S, bool>)
         return static_cast<D>(value ? 1 : 0);
+    else if constexpr (std::is_floating_point_v<S> && std::is_integral_v<D> && sizeof(D) <= 4 &&
+                       !std::is_same_v<D, std::uint32_t>)
+        return static_cast<D>(TransferTruncate<std::int32_t>(value));
     else
         return ValueConversion::Convert<D>(value);
 }

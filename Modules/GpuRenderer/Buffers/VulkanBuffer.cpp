@@ -120,7 +120,16 @@ VulkanBuffer::VulkanBuffer(String const& label, DynamicPointer<VulkanDevice> con
 VulkanBuffer::VulkanBuffer(TableColumn const& column, DynamicPointer<VulkanDevice> const& device)
     : GraphicsBuffer(column.label()), m_device(device)
 {
-    copyFrom(column, true);
+    try
+    {
+        copyFrom(column, true);
+    }
+    catch (...)
+    {
+        // The destructor does not run for a constructor that throws: free what the copy made.
+        releaseDeviceBuffer();
+        throw;
+    }
 }
 
 VulkanBuffer::VulkanBuffer(VulkanBuffer&& other)

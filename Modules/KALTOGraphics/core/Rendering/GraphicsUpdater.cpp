@@ -317,14 +317,10 @@ void GraphicsUpdater::update(GraphicsUpdateArguments& args)
             throw GraphicsException(GraphicsUpdaterText("Could not create pipeline: individual count timeout"));
         ++pass;
         args.finishPipelineRecreation();
-        for (GraphicsPipeline* pipeline : m_pipelines)
-            if (!pipeline->createPipeline(args))
-            {
-                if (GraphicsUpdaterFailedCreations.fetch_add(1, std::memory_order_relaxed) + 1 >
-                    GraphicsUpdaterMaxFailedCreations)
-                    throw GraphicsException(GraphicsUpdaterText("Could not create pipeline: Bad create timeout"));
-                break;
-            }
+        // A pipeline that cannot be created yet is tried again in the next pass.
+        if (!createPipeline(args) && GraphicsUpdaterFailedCreations.fetch_add(1, std::memory_order_relaxed) + 1 >
+                                         GraphicsUpdaterMaxFailedCreations)
+            throw GraphicsException(GraphicsUpdaterText("Could not create pipeline: Bad create timeout"));
         args.time = Time(Time::SystemTime().time() + 1);
         args.sceneChangeTime = args.time;
         args.setScreenDrawAll(true);

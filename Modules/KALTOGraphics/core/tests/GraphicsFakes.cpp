@@ -66,8 +66,9 @@ void HostBuffer::setSize(std::uint32_t rows)
     Buffer<std::uint8_t, std::uint64_t> sized;
     std::uint64_t const bytes = std::uint64_t(rows) * type().size;
     sized.setSize(bytes);
-    std::memset(sized.data(), 0, bytes);
-    if (m_memory.size() > 0)
+    if (bytes > 0)
+        std::memset(sized.data(), 0, bytes);
+    if (m_memory.size() > 0 && bytes > 0)
         std::memcpy(sized.data(), m_memory.data(), std::min<std::uint64_t>(m_memory.size(), bytes));
     m_memory.swap(sized);
     m_size = rows;
@@ -82,8 +83,9 @@ void HostBuffer::insertRows(std::uint32_t at, std::uint32_t count)
     Buffer<std::uint8_t, std::uint64_t> grown;
     std::uint64_t const bytes = std::uint64_t(m_size + count) * rowSize;
     grown.setSize(bytes);
-    std::memset(grown.data(), 0, bytes);
-    if (m_size > 0)
+    if (bytes > 0)
+        std::memset(grown.data(), 0, bytes);
+    if (m_size > 0 && rowSize > 0)
     {
         std::memcpy(grown.data(), m_memory.data(), at * rowSize);
         std::memcpy(grown.data() + (std::uint64_t(at) + count) * rowSize, m_memory.data() + at * rowSize,
@@ -114,14 +116,14 @@ void HostBuffer::copyFrom(TableColumn const& source, bool copyType)
 void HostBuffer::moveToHostMemory(bool keepContents)
 {
     ++moves;
-    if (!keepContents)
+    if (!keepContents && m_memory.size() > 0)
         std::memset(m_memory.data(), 0, m_memory.size());
 }
 
 void HostBuffer::moveToDeviceMemory(bool keepContents)
 {
     ++moves;
-    if (!keepContents)
+    if (!keepContents && m_memory.size() > 0)
         std::memset(m_memory.data(), 0, m_memory.size());
 }
 
@@ -147,7 +149,7 @@ void HostBuffer::copyRows(TableColumn const& source, std::uint32_t first, std::u
 {
     std::uint64_t const rowSize = type().size;
     auto const* bytes = static_cast<std::uint8_t const*>(source.rawData());
-    if (bytes && source.type() == type())
+    if (bytes && count > 0 && source.type() == type())
         std::memcpy(m_memory.data() + first * rowSize, bytes + first * rowSize, count * rowSize);
 }
 } // namespace KALTO::GraphicsTesting

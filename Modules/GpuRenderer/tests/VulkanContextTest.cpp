@@ -1,10 +1,12 @@
 // The Vulkan context: result checks, loader choice and fallback, instance, device choice, queue slots and
 // one-time commands, and the rebuild after a changed queue family or a lost device.
 #include "Base/Threads/ThreadFunctions.h"
+#include "Modules/GpuRenderer/Buffers/VulkanBuffer.h"
 #include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Loader/VulkanResult.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 
 #include <cstdlib>
@@ -291,6 +293,19 @@ TEST_F(VulkanDeviceTest, ChoosesTheCpuDriverReportsItAndHandsOutQueueSlots)
 TEST_F(VulkanDeviceTest, RebuildsAfterAChangedQueueFamilyAndClearsInstancesOnALostDevice)
 {
     {
+        // The CPU driver's one family presents: surfaces come and go without a new device.
+        EntryPointSubstitute support("vkGetPhysicalDeviceSurfaceSupportKHR", &EverySurfaceSupported);
+        auto const surface = reinterpret_cast<VkSurfaceKHR>(std::uintptr_t(0x5a5a0));
+        VkDevice const before = device->device();
+        device->addSurface(surface);
+        device->addSurface(surface);
+        EXPECT_EQ(device->device(), before);
+        device->removeSurface(surface);
+        EXPECT_TRUE(device->hasSurface());
+        device->removeSurface(surface);
+        EXPECT_FALSE(device->hasSurface());
+    }
+    {
         EntryPointSubstitute families("vkGetPhysicalDeviceQueueFamilyProperties", &TwoGraphicsFamilies);
         EntryPointSubstitute support("vkGetPhysicalDeviceSurfaceSupportKHR", &EverySurfaceSupported);
         try
@@ -309,6 +324,9 @@ TEST_F(VulkanDeviceTest, RebuildsAfterAChangedQueueFamilyAndClearsInstancesOnALo
     ASSERT_TRUE(device->isValid());
     device->endSingleTimeCommands(device->beginSingleTimeCommands());
 
+    VulkanBuffer survivor(String("Survivor"), device);
+    survivor.setType(ColumnTypes::Float);
+    survivor.setSize(4);
     VkCommandBuffer commands = device->beginSingleTimeCommands();
     {
         EntryPointSubstitute submit("vkQueueSubmit", &SubmitLosesTheDevice);
@@ -316,5 +334,9 @@ TEST_F(VulkanDeviceTest, RebuildsAfterAChangedQueueFamilyAndClearsInstancesOnALo
     }
     EXPECT_FALSE(instance->isInitialized());
     EXPECT_FALSE(device->isValid());
+    // Storage of a lost device is forgotten, not destroyed.
+    survivor.releaseDeviceBuffer();
+    EXPECT_EQ(survivor.capacity(), 0u);
+    EXPECT_THROW((void)survivor.buffer(), GraphicsException);
 }
 } // namespace KALTO::Testing

@@ -96,7 +96,9 @@ TEST_F(VulkanResourceTest, ShaderTableMakesModulesPerVariantAndRefusesBadCode)
         ASSERT_TRUE(variants[i]);
         EXPECT_NE(variants[i]->module(), VkShaderModule(VK_NULL_HANDLE));
         if (i > 0)
+        {
             EXPECT_NE(variants[i].get(), variants[i - 1].get());
+        }
     }
     // New code leaves the modules already made in use.
     shaders.setShaderCode(String("Gouraud"), 0, vertex);

@@ -154,3 +154,33 @@ if(NOT KALTO_CONFIG_VERSION STREQUAL PROJECT_VERSION OR NOT
   message(FATAL_ERROR "Include/KALTOConfig.h holds version ${KALTO_CONFIG_VERSION} "
                       "(${KALTO_CONFIG_MAJOR}.${KALTO_CONFIG_MINOR}.${KALTO_CONFIG_PATCH}), the project ${PROJECT_VERSION}")
 endif()
+
+# Compiles GLSL shaders to SPIR-V for Vulkan 1.0 and validates each module: per source <name>.<stage>,
+# `glslangValidator -V --target-env vulkan1.0` writes <OUTPUT_DIR>/<name>.<stage>.spv, which `spirv-val
+# --target-env vulkan1.0` must accept. Either failing fails the build (and leaves no .spv behind). The target
+# depends on the modules.
+find_program(KALTO_GLSLANG_VALIDATOR glslangValidator)
+find_program(KALTO_SPIRV_VAL spirv-val)
+function(kalto_add_spirv_shaders target)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES" ${ARGN})
+  if(NOT KALTO_GLSLANG_VALIDATOR OR NOT KALTO_SPIRV_VAL)
+    message(FATAL_ERROR "glslangValidator and spirv-val are needed (packages glslang-tools and spirv-tools)")
+  endif()
+  set(outputs)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(path ${src} ABSOLUTE)
+    get_filename_component(name ${src} NAME)
+    set(output ${ARG_OUTPUT_DIR}/${name}.spv)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
+      COMMAND ${KALTO_GLSLANG_VALIDATOR} -V --target-env vulkan1.0 -o ${output}.tmp ${path}
+      COMMAND ${KALTO_SPIRV_VAL} --target-env vulkan1.0 ${output}.tmp
+      COMMAND ${CMAKE_COMMAND} -E rename ${output}.tmp ${output}
+      DEPENDS ${path}
+      COMMENT "glslangValidator -V --target-env vulkan1.0 ${name}; spirv-val --target-env vulkan1.0 ${name}.spv"
+      VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target}_spirv DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_spirv)
+endfunction()

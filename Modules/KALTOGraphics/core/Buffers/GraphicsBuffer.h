@@ -1,7 +1,11 @@
 #pragma once
+#include "Base/Containers/Buffer.h"
+#include "Base/Math/Vector.h"
+#include "Modules/KALTOGraphics/core/Buffers/TypedTransfer.h"
 #include "Outside/Database/Tables/TableColumn.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace KALTO
 {
@@ -146,6 +150,12 @@ class GraphicsBuffer : public TableColumn
     [[nodiscard]] bool ownsDeviceObjects() const noexcept { return m_owns_device_objects; }
     void setOwnsDeviceObjects(bool owns) noexcept { m_owns_device_objects = owns; }
 
+    // --- Whole arrays of records ------------------------------------------------------------------------
+    /// Makes the buffer hold the records: takes their type (releasing the storage first when it differs),
+    /// sizes to the record count and writes them with one mapping (setValues). For bytes and one, two or
+    /// three floats per record (std::uint8_t, float, Vector<2, float>, Vector<3, float>).
+    template <class T> void setData(Buffer<T> const& records);
+
   protected:
     /// Rows in use.
     std::uint32_t m_size = 0;
@@ -162,4 +172,47 @@ class GraphicsBuffer : public TableColumn
     bool writeBytes(std::uint32_t row, void const* bytes, std::uint32_t count);
     bool readBytes(std::uint32_t row, void* bytes, std::uint32_t count) const;
 };
+// --- setData --------------------------------------------------------------------------------------------------
+
+/// The element type a record type gives a buffer, and the values one record holds.
+template <class T> struct GraphicsRecordLayout;
+template <> struct GraphicsRecordLayout<std::uint8_t>
+{
+    using Value = std::uint8_t;
+    static constexpr std::uint16_t values = 1;
+};
+template <> struct GraphicsRecordLayout<float>
+{
+    using Value = float;
+    static constexpr std::uint16_t values = 1;
+};
+template <unsigned int N> struct GraphicsRecordLayout<Vector<N, float>>
+{
+    static_assert(N == 2 || N == 3, "records of two or three floats");
+    static_assert(sizeof(Vector<N, float>) == N * sizeof(float), "records are packed floats");
+    using Value = float;
+    static constexpr std::uint16_t values = N;
+};
+
+template <class T> void GraphicsBuffer::setData(Buffer<T> const& records)
+{
+    using Layout = GraphicsRecordLayout<T>;
+    TypeInfo wanted;
+    wanted.size = static_cast<std::uint32_t>(sizeof(T));
+    wanted.componentSize = static_cast<std::uint16_t>(sizeof(typename Layout::Value));
+    wanted.componentCount = Layout::values > 1 ? Layout::values : 0;
+    wanted.isNumber = true;
+    wanted.isUnsigned = std::is_unsigned_v<typename Layout::Value>;
+    wanted.isFloat = std::is_floating_point_v<typename Layout::Value>;
+    if (!(type() == wanted))
+    {
+        releaseDeviceBuffer();
+        setType(wanted);
+    }
+    setSize(records.size());
+    if (records.isEmpty())
+        return;
+    setValues(*this, reinterpret_cast<typename Layout::Value const*>(records.data()),
+              records.size() * std::uint32_t(Layout::values));
+}
 } // namespace KALTO

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,12 @@ template <class Condition> bool WaitForCondition(Condition&& condition, int mill
         qint64 const left = milliseconds - timer.elapsed();
         if (left <= 0)
             return condition();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(std::min<qint64>(left, 50)));
+        // Sleeps until an event arrives; the timer bounds the wait so the condition is looked at again.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(static_cast<int>(std::min<qint64>(left, 20)));
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -61,12 +61,7 @@ bool Connection::open()
     }
     // Arrivals reported on a transport thread are gathered on this connection's thread; a connection destroyed
     // meanwhile drops the posted call (Qt removes it with the object).
-    backend->setDataArrivedHandler(
-        [this]()
-        {
-            QMetaObject::invokeMethod(
-                this, [this]() { gatherReceived(); }, Qt::QueuedConnection);
-        });
+    backend->setDataArrivedHandler([this]() { postGatherReceived(); });
     ConnectionState const result = backend->open();
     if (result != ConnectionState::VALID)
     {
@@ -81,8 +76,7 @@ bool Connection::open()
     setState(ConnectionState::VALID);
     // Data that arrived before the transport was handed over.
     if (!m_backend->peek().isEmpty())
-        QMetaObject::invokeMethod(
-            this, [this]() { gatherReceived(); }, Qt::QueuedConnection);
+        postGatherReceived();
     return true;
 }
 
@@ -121,6 +115,11 @@ String Connection::rx(unsigned count)
     String result(m_received.c_str(), taken);
     m_received = String(m_received.c_str() + taken, m_received.size() - taken);
     return result;
+}
+
+void Connection::postGatherReceived()
+{
+    QMetaObject::invokeMethod(this, "gatherReceived", Qt::QueuedConnection);
 }
 
 void Connection::gatherReceived()

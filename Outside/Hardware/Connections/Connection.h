@@ -49,8 +49,10 @@ class Connection : public Device
 
   private:
     void setState(ConnectionState state);
-    /// On the connection's thread: takes what the transport received.
-    void gatherReceived();
+    /// On the connection's thread: takes what the transport received. Invoked by name, so a transport thread
+    /// posts nothing of this library's own: Qt makes and hands over the call.
+    Q_INVOKABLE void gatherReceived();
+    void postGatherReceived();
 
     ConnectionInfo m_info;
     InfoPipe* m_traffic_log = nullptr;

@@ -6,6 +6,17 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#if defined(__SANITIZE_THREAD__)
+// The system's Qt and GLib are not built with the thread checker: they hand posted events and wake-ups between
+// threads under futex locks it cannot see, so only what they do through intercepted calls is left out. The
+// library's own hand-overs go through locks the checker sees.
+extern "C" char const* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);

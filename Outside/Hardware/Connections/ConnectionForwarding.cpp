@@ -60,19 +60,47 @@ bool ConnectionForwarding::open(bool flag)
     }
     m_a = std::move(a);
     m_b = std::move(b);
-    Connection* const a_side = m_a.get();
-    Connection* const b_side = m_b.get();
-    connect(a_side, &Connection::dataAvailableSignal, this,
-            [this, a_side, b_side]() { relay(a_side, b_side, m_a_to_b); });
-    connect(b_side, &Connection::dataAvailableSignal, this,
-            [this, a_side, b_side]() { relay(b_side, a_side, m_b_to_a); });
+    relayFrom(true);
+    relayFrom(false);
     emit onUpdated();
     return true;
 }
 
+void ConnectionForwarding::relayFrom(bool a_side)
+{
+    Connection* const from = a_side ? m_a.get() : m_b.get();
+    // The sides are looked up when data comes, so a side reopened with a new record is used at once.
+    connect(from, &Connection::dataAvailableSignal, this,
+            [this, a_side]()
+            {
+                if (m_a && m_b)
+                    relay(a_side ? m_a.get() : m_b.get(), a_side ? m_b.get() : m_a.get(), a_side ? m_a_to_b : m_b_to_a);
+            });
+}
+
+void ConnectionForwarding::reopenSide(bool a_side)
+{
+    if (!isOpen())
+        return;
+    std::unique_ptr<Connection>& side = a_side ? m_a : m_b;
+    side->close();
+    side.reset();
+    bool opened = false;
+    std::unique_ptr<Connection> fresh = openSide(a_side ? m_a_info : m_b_info, opened);
+    if (!opened)
+    {
+        // Both sides or neither.
+        close();
+        return;
+    }
+    side = std::move(fresh);
+    relayFrom(a_side);
+    emit onUpdated();
+}
+
 void ConnectionForwarding::close()
 {
-    bool const was_open = isOpen();
+    bool const was_open = m_a || m_b;
     // Closed before they are destroyed, so no relay runs half-way.
     if (m_a)
         m_a->close();
@@ -96,23 +124,15 @@ void ConnectionForwarding::relay(Connection* from, Connection* to, bool forward)
         to->tx(data);
 }
 
-bool ConnectionForwarding::reopen()
-{
-    if (!isOpen())
-        return false;
-    close();
-    return open(false);
-}
-
 void ConnectionForwarding::setAConnectionInfo(ConnectionInfo const& info)
 {
     m_a_info = info;
-    reopen();
+    reopenSide(true);
 }
 
 void ConnectionForwarding::setBConnectionInfo(ConnectionInfo const& info)
 {
     m_b_info = info;
-    reopen();
+    reopenSide(false);
 }
 } // namespace KALTO

@@ -23,7 +23,7 @@ class ConnectionForwarding : public Device
 
     [[nodiscard]] ConnectionInfo const& aConnectionInfo() const { return m_a_info; }
     [[nodiscard]] ConnectionInfo const& bConnectionInfo() const { return m_b_info; }
-    /// An open forwarding reopens that side with the new record (closing both when it then fails).
+    /// An open forwarding reopens that side with the new record (closing both when that fails).
     void setAConnectionInfo(ConnectionInfo const& info);
     void setBConnectionInfo(ConnectionInfo const& info);
     [[nodiscard]] bool forwardAToB() const { return m_a_to_b; }
@@ -43,7 +43,9 @@ class ConnectionForwarding : public Device
   private:
     std::unique_ptr<Connection> openSide(ConnectionInfo const& info, bool& opened);
     void relay(Connection* from, Connection* to, bool forward);
-    bool reopen();
+    /// Relays what the side receives to the other side.
+    void relayFrom(bool a_side);
+    void reopenSide(bool a_side);
 
     ConnectionInfo m_a_info;
     ConnectionInfo m_b_info;

@@ -117,6 +117,22 @@ TEST_F(LoopbackFixture, OpeningReportsEachStateOnceAndClosedConnectionsSendNothi
     EXPECT_TRUE(again.open());
 }
 
+TEST_F(LoopbackFixture, StatesTravelThroughQueuedConnections)
+{
+    EXPECT_TRUE(QMetaType::fromType<ConnectionState>().isRegistered());
+    Connection connection(LoopInfo("queued"), Model(), nullptr, nullptr, nullptr);
+    QObject receiver;
+    std::vector<ConnectionState> states;
+    QObject::connect(
+        &connection, &Connection::connectionStateChangedSignal, &receiver,
+        [&states](ConnectionState state) { states.push_back(state); }, Qt::QueuedConnection);
+    ASSERT_TRUE(connection.open());
+    connection.close();
+    ASSERT_TRUE(WaitForCondition([&] { return states.size() >= 3; }));
+    EXPECT_EQ(states, (std::vector<ConnectionState>{ConnectionState::ATTEMPTING, ConnectionState::VALID,
+                                                    ConnectionState::NO_CONNECTION}));
+}
+
 TEST_F(LoopbackFixture, EchoAndTheOwnTrafficLogCarryEveryByteWithItsPrefix)
 {
     Log device_log;
@@ -200,8 +216,21 @@ TEST_F(LoopbackFixture, ForwardingOpensBothSidesOrNeither)
     // A new record for a side of an open forwarding reopens it there.
     ConnectionForwarding open(LoopInfo("left"), LoopInfo("right"), &log);
     ASSERT_TRUE(open.open(false));
+    Connection* const left = open.aConnection();
     open.setBConnectionInfo(LoopInfo("other"));
     EXPECT_TRUE(open.isOpen());
+    EXPECT_EQ(open.aConnection(), left);
+    EXPECT_TRUE(hub.isAttached(String("left")));
+    // The reopened side relays at once.
+    hub.send(String("left"), String("moved"));
+    String at_other;
+    ASSERT_TRUE(WaitForCondition(
+        [&]
+        {
+            at_other.append(hub.take(String("other")));
+            return at_other.size() >= 5;
+        }));
+    EXPECT_EQ(at_other, String("moved"));
     EXPECT_EQ(open.bConnectionInfo().address, String("other"));
     EXPECT_FALSE(hub.isAttached(String("right")));
     EXPECT_TRUE(hub.isAttached(String("other")));
@@ -209,6 +238,7 @@ TEST_F(LoopbackFixture, ForwardingOpensBothSidesOrNeither)
     open.setAConnectionInfo(LoopInfo("refusing"));
     EXPECT_FALSE(open.isOpen());
     EXPECT_FALSE(hub.isAttached(String("other")));
+    EXPECT_FALSE(hub.isAttached(String("left")));
 
     ConnectionForwarding defaults(&log);
     EXPECT_TRUE(defaults.aConnectionInfo().isEmpty());

@@ -1,6 +1,7 @@
 #include "Outside/Hardware/Connections/Connection.h"
 
 #include "Base/Logging/Log.h"
+#include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Hardware/Connections/ConnectionBackend.h"
 #include "Outside/Hardware/Connections/ConnectionFactory.h"
 
@@ -20,6 +21,9 @@ Connection::Connection(ConnectionInfo const& info, Model const& model, InfoPipe*
     : Device(model, device_log, parent), m_info(info), m_traffic_log(traffic_log)
 {
     (void)connection_state_type_id;
+    // A connection made without a model of its own is named by its record.
+    if (!model.isValid() && !info.name.isEmpty())
+        setProperty(DesignObjectBase::name_cell, info.name);
     if (m_traffic_log == nullptr)
     {
         m_own_traffic_log = std::make_unique<Log>();

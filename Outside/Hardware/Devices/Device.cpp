@@ -5,7 +5,19 @@
 
 namespace KALTO
 {
-Device::Device(Model const& model, InfoPipe* log, QObject* parent) : QObject(parent), Model(model), m_log(log) {}
+namespace
+{
+/// A device is always a design model: an empty handle gets a new one, so its id and properties answer.
+Model DeviceModelOf(Model const& model)
+{
+    return model.isValid() ? model : Model::Create("device");
+}
+} // namespace
+
+Device::Device(Model const& model, InfoPipe* log, QObject* parent)
+    : QObject(parent), Model(DeviceModelOf(model)), m_log(log)
+{
+}
 
 Device::~Device() = default;
 

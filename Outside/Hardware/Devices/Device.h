@@ -16,10 +16,14 @@ class Device : public QObject, public Model
     Q_OBJECT
 
   public:
+    /// An empty model gives the device a new one of type "device".
     Device(Model const& model, InfoPipe* log, QObject* parent);
     ~Device() override;
     Device(Device const&) = delete;
     Device& operator=(Device const&) = delete;
+    // Both bases name a setter so: Qt's takes a property name, the model's a property number.
+    using DesignObject::setProperty;
+    using QObject::setProperty;
 
     /// The device log (not owned; may be null): where the device reports what it does.
     void setLog(InfoPipe* log) { m_log = log; }

@@ -168,6 +168,15 @@ TEST(DeviceTest, WarningsGoToTheDeviceLogAtLevelFifty)
     EXPECT_EQ(log.messages()[0].logRecordLevel(), 50);
     EXPECT_EQ(Std(log.messages()[0].rawMessage()), "Battery low");
     EXPECT_EQ(device.uuid(), model.uuid());
+
+    // Without a model of its own a device still is one; a connection takes its record's name.
+    Device bare(Model(), nullptr, nullptr);
+    EXPECT_TRUE(bare.isValid());
+    EXPECT_TRUE(bare.uuid() != UUID());
+    ConnectionInfo info;
+    info.name = TranslatedString("Probe Link");
+    Connection named(info, Model(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(named.displayName(), String("Probe Link"));
 }
 
 TEST_F(LoopbackFixture, ForwardingRelaysOnlyTheDirectionsThatAreOn)

@@ -137,7 +137,7 @@ void QCustomComboBox::sortAlphabetically(int first, int last)
         QSignalBlocker const quiet(this);
         clear();
         for (TranslatedString const& label : m_labels)
-            addItem(ToQ(label.translation()));
+            addItem(itemTextFor(label));
     }
     selectIndex(new_selected);
     if (new_selected < 0 && m_allow_custom && !typed.isEmpty())
@@ -189,6 +189,9 @@ void QCustomComboBox::setCustomValidator(QCustomValidator const& validator)
     m_validator->minimum = validator.minimum;
     m_validator->maximum = validator.maximum;
     m_validator->free_text = validator.free_text;
+    m_validator->extra_number = validator.extra_number;
+    m_validator->extra_count = validator.extra_count;
+    m_validator->extra_flags = validator.extra_flags;
     m_validator->custom_check = validator.custom_check;
 }
 
@@ -275,7 +278,7 @@ void QCustomComboBox::refreshWidget()
         for (std::size_t i = 0; i < m_ids.size(); ++i)
         {
             m_labels[i].retranslate();
-            addItem(ToQ(m_labels[i].translation()));
+            addItem(itemTextFor(m_labels[i]));
         }
     }
     if (m_matches)
@@ -284,6 +287,24 @@ void QCustomComboBox::refreshWidget()
         setValue(selected);
     else
         selectIndex(-1);
+}
+
+void QCustomComboBox::setItemTrailingText(TranslatedString const& text)
+{
+    m_item_trailing_text = text;
+    m_item_trailing_text.retranslate();
+    QSignalBlocker const quiet(this);
+    for (std::size_t i = 0; i < m_labels.size() && static_cast<int>(i) < count(); ++i)
+        setItemText(static_cast<int>(i), itemTextFor(m_labels[i]));
+}
+
+QString QCustomComboBox::itemTextFor(TranslatedString const& label) const
+{
+    TranslatedString shown = label;
+    shown.retranslate();
+    TranslatedString trailing = m_item_trailing_text;
+    trailing.retranslate();
+    return ToQ(shown.translation()) + ToQ(trailing.translation());
 }
 
 void QCustomComboBox::setAllowCustom(bool allow)

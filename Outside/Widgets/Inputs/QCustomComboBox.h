@@ -130,6 +130,13 @@ class QCustomComboBox : public QComboBox
     [[nodiscard]] TranslatedString const& title() const { return m_title; }
     /// Shows the labels in the current language and, when bound, the option's value.
     void refreshWidget();
+    /// A text shown after every entry's label (for example a marker that follows each name); empty by
+    /// default. Takes effect at once.
+    void setItemTrailingText(TranslatedString const& text);
+    [[nodiscard]] TranslatedString const& itemTrailingText() const { return m_item_trailing_text; }
+    /// The shown text of an entry with that label: its translation followed by the trailing item text. A
+    /// subclass that renames one entry in place writes this text so a later refresh shows the same.
+    [[nodiscard]] QString itemTextFor(TranslatedString const& label) const;
     /// Lets the user type an entry of their own.
     void setAllowCustom(bool allow);
     void setToolTip(TranslatedString const& tooltip);
@@ -170,6 +177,7 @@ class QCustomComboBox : public QComboBox
 
     TranslatedString m_title;
     TranslatedString m_tooltip;
+    TranslatedString m_item_trailing_text;
     QCustomValidator* m_validator;
     ConstPointer<Unit> m_unit;
     QTResourceListener* m_unit_listener = nullptr;

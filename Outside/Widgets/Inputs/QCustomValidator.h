@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QValidator>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -55,6 +56,11 @@ class QCustomValidator : public QValidator
     double maximum = std::numeric_limits<double>::quiet_NaN();
     /// Any text is taken and never marked (search boxes, free-text fields).
     bool free_text = false;
+    /// Settings that forms write and copies carry along, but that reading a text does not use: a further
+    /// number, a 32-bit count and seven flag bytes.
+    double extra_number = 0.0;
+    std::uint32_t extra_count = 0;
+    std::array<std::uint8_t, 7> extra_flags{};
     /// A further check of the text: a non-zero validity code refuses it (for example a name already used).
     std::function<int(QString const&)> custom_check;
 

@@ -20,6 +20,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -165,6 +167,85 @@ TEST(UnitsDialogTest, RowsPickAndFollowUnits)
     EXPECT_TRUE(distance->isVisible());
 }
 
+TEST(UnitsDialogTest, SubUnitsDefaultButtonsSpatialLabelsAndScrollAreaCanBeSwitchedOff)
+{
+    UnitManager units;
+    units.setToDefaultMetric(false);
+    UnitsDialog dialog(units);
+    dialog.show();
+    QSignalSpy edited(&dialog, &UnitsDialog::edited);
+
+    // Degrees offer their forms as sub-units; a pick of one takes that unit.
+    QComboBox* const angle_forms = dialog.subUnitComboFor(UnitCategory::ANGLE);
+    ASSERT_NE(angle_forms, nullptr);
+    ConstPointer<UnitOption> const degrees =
+        UnitManager::ActiveOption(units.unitOptions(UnitCategory::ANGLE), units.unit(UnitCategory::ANGLE));
+    ASSERT_TRUE(degrees);
+    Buffer<ConstPointer<UnitOption>> const forms = degrees->subOptions();
+    ASSERT_GE(forms.size(), 3u);
+    EXPECT_TRUE(angle_forms->isVisible());
+    EXPECT_EQ(angle_forms->count(), static_cast<int>(forms.size()));
+    ConstPointer<Unit> const default_angle = units.unit(UnitCategory::ANGLE);
+    emit angle_forms->activated(2);
+    EXPECT_TRUE(forms[2]->hasMemberUnit(units.unit(UnitCategory::ANGLE)));
+    EXPECT_EQ(angle_forms->currentIndex(), 2);
+    EXPECT_EQ(edited.count(), 1);
+
+    // The default button restores the category's default unit; on the default it changes nothing.
+    QPushButton* const angle_default = dialog.defaultButtonFor(UnitCategory::ANGLE);
+    ASSERT_NE(angle_default, nullptr);
+    EXPECT_TRUE(angle_default->isVisible());
+    QTest::mouseClick(angle_default, Qt::LeftButton);
+    EXPECT_EQ(units.unit(UnitCategory::ANGLE)->name, default_angle->name);
+    EXPECT_EQ(edited.count(), 2);
+    QTest::mouseClick(angle_default, Qt::LeftButton);
+    EXPECT_EQ(edited.count(), 2);
+
+    // The coordinate row names its axes with the unit's marks and follows a change of unit.
+    QLabel* const axes = dialog.spatialLabelFor(UnitCategory::COORDINATE);
+    ASSERT_NE(axes, nullptr);
+    EXPECT_TRUE(axes->isVisible());
+    EXPECT_TRUE(axes->text().contains(QStringLiteral("m"))) << axes->text().toStdString();
+    QString const metric_axes = axes->text();
+    units.setToDefaultImperial(false);
+    EXPECT_NE(axes->text(), metric_axes);
+    EXPECT_FALSE(axes->text().contains(QStringLiteral("m"))) << axes->text().toStdString();
+    EXPECT_EQ(dialog.spatialLabelFor(UnitCategory::ANGLE), nullptr);
+
+    auto* const scroll = dialog.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QComboBox* const distance = dialog.comboFor(UnitCategory::DISTANCE);
+    EXPECT_TRUE(scroll->isAncestorOf(distance));
+
+    // The switches of a form that embeds the dialog.
+    dialog.setAllowSubUnits(false);
+    dialog.setAngleAndMeasureRowsVisible(false);
+    dialog.setDefaultButtonsVisible(false);
+    dialog.setSpatialLabelsVisible(false);
+    dialog.setUseScrollArea(false);
+    EXPECT_FALSE(angle_forms->isVisible());
+    for (UnitCategory const hidden : {UnitCategory::ANGLE, UnitCategory::SURFACE_AREA, UnitCategory::VOLUME})
+        EXPECT_FALSE(dialog.comboFor(hidden)->isVisible()) << static_cast<int>(hidden);
+    EXPECT_TRUE(distance->isVisible());
+    EXPECT_FALSE(dialog.defaultButtonFor(UnitCategory::DISTANCE)->isVisible());
+    EXPECT_FALSE(axes->isVisible());
+    EXPECT_FALSE(scroll->isAncestorOf(distance));
+    EXPECT_FALSE(scroll->isVisible());
+    EXPECT_TRUE(dialog.isAncestorOf(distance));
+    // Hidden rows stay hidden when the unit changes; a pick still takes the option's unit.
+    units.setToDefaultMetric(false);
+    EXPECT_FALSE(angle_forms->isVisible());
+    EXPECT_FALSE(dialog.comboFor(UnitCategory::ANGLE)->isVisible());
+
+    dialog.setUseScrollArea(true);
+    dialog.setAllowSubUnits(true);
+    EXPECT_TRUE(scroll->isAncestorOf(distance));
+    EXPECT_TRUE(scroll->isVisible());
+    EXPECT_FALSE(angle_forms->isVisible());
+    dialog.setAngleAndMeasureRowsVisible(true);
+    EXPECT_TRUE(angle_forms->isVisible());
+}
+
 namespace
 {
 // A language that marks every text, so a text not re-translated shows unmarked.
@@ -192,7 +273,8 @@ TEST(UnitsDialogTest, RowsFollowALanguageChangeAndKeepTheirSelection)
     ASSERT_EQ(distance->count(), 2);
     EXPECT_EQ(distance->currentIndex(), 1);
     EXPECT_EQ(distance->itemText(0), QString("Metric Metres"));
-    auto* const label = qobject_cast<QLabel*>(static_cast<QFormLayout*>(dialog.layout())->labelForField(distance));
+    auto* const label =
+        qobject_cast<QLabel*>(dialog.findChild<QFormLayout*>()->labelForField(distance->parentWidget()));
     ASSERT_NE(label, nullptr);
     QString const english_label = label->text();
     QSignalSpy activated(distance, &QComboBox::activated);

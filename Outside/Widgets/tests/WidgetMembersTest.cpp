@@ -233,6 +233,48 @@ TEST(QCustomComboBoxMembersTest, NaturalSortTellsTheOrderAndKeepsTheSelection)
     EXPECT_TRUE(combo.currentLabel().isEmpty());
 }
 
+TEST(QCustomComboBoxMembersTest, TrailingItemTextFollowsEveryLabelThroughRefreshAndSort)
+{
+    SortRecordingCombo combo;
+    combo.setAllowCustom(true);
+    combo.setup(TranslatedString("Layer"), Buffer<String>{String("b"), String("a")},
+                Buffer<TranslatedString>{TranslatedString("Beta"), TranslatedString("Alpha")});
+    combo.setValue(String("b"));
+    combo.setItemTrailingText(TranslatedString(" *"));
+    EXPECT_EQ(combo.itemText(0), QString("Beta *"));
+    EXPECT_EQ(combo.itemTextFor(TranslatedString("Gamma")), QString("Gamma *"));
+    // A subclass renaming one entry in place writes the same text a refresh gives.
+    combo.setItemText(1, combo.itemTextFor(TranslatedString("Alpha")));
+    combo.refreshWidget();
+    EXPECT_EQ(combo.itemText(1), QString("Alpha *"));
+    combo.sortAlphabetically();
+    EXPECT_EQ(combo.itemText(0), QString("Alpha *"));
+    // The selection is still read as the entry, not as typed text.
+    EXPECT_EQ(combo.getValue(), String("b"));
+    combo.setItemTrailingText(TranslatedString());
+    EXPECT_EQ(combo.itemText(1), QString("Beta"));
+}
+
+TEST(QCustomValidatorMembersTest, KeptSettingsTravelWithACopyAndDoNotChangeWhatIsTaken)
+{
+    QCustomValidator lengths;
+    lengths.mode = QCustomValidator::e_number;
+    lengths.minimum = -500;
+    lengths.maximum = 500;
+    lengths.extra_number = 8;
+    lengths.extra_count = 8;
+    lengths.extra_flags = {1, 0, 1, 0, 0, 0, 0};
+    EXPECT_TRUE(lengths.accepts("12"));
+    EXPECT_FALSE(lengths.accepts("501"));
+    QCustomComboBox combo;
+    combo.setCustomValidator(lengths);
+    QCustomValidator const* const installed = combo.customValidator();
+    EXPECT_EQ(installed->extra_number, 8.0);
+    EXPECT_EQ(installed->extra_count, 8u);
+    EXPECT_EQ(installed->extra_flags, (std::array<std::uint8_t, 7>{1, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(installed->maximum, 500.0);
+}
+
 TEST(QCustomComboBoxMembersTest, SetupEnumAndTypedTextThroughTheValidator)
 {
     QCustomComboBox combo;

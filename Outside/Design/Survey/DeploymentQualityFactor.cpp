@@ -2,6 +2,7 @@
 
 #include "Base/Text/String.h"
 
+#include <iterator>
 #include <strings.h>
 
 namespace KALTO

@@ -47,8 +47,7 @@ constexpr unsigned tube_radius_cell = 538;
 /// Texts of deployments: the probe's name and type.
 constexpr unsigned probe_name_cell = 540;
 constexpr unsigned probe_type_cell = 541;
-/// The date of any design object (a Time; unset: the invalid time).
-constexpr unsigned date_cell = 542;
+// Cell 542 is DesignObject::date_cell.
 /// A drill pattern's layout, in HoleLayout's order, and a row's number.
 constexpr unsigned layout_row_format_cell = 550;
 constexpr unsigned layout_hole_format_cell = 551;
@@ -67,7 +66,7 @@ constexpr unsigned sight_count_cell = 569;
 /// A point measurement's point types (BitFlag bits).
 constexpr unsigned point_types_cell = 580;
 /// A scan's calibration: head, emitter and lens offsets, beam angle, head and laser tilt; the angle offset
-/// (three cells); the scan mode and duration (milliseconds).
+/// (three cells); the scan mode and duration (nanoseconds).
 constexpr unsigned scan_calibration_cell = 585;
 constexpr unsigned scan_angle_offset_cell = 591;
 constexpr unsigned scan_mode_cell = 594;

@@ -123,6 +123,13 @@ std::uint32_t Deployment::recordCount() const
     return segments().size();
 }
 
+void Deployment::setQuality(std::uint32_t index, DeploymentQualityFactor quality) const
+{
+    Model const target = segment(index);
+    if (target.isValid())
+        target.record()->writeCell(SurveyCells::segment_quality_cell, static_cast<std::uint8_t>(quality));
+}
+
 void Deployment::adjustLength(std::uint32_t index, double length) const
 {
     Model const target = segment(index);

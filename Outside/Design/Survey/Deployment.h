@@ -44,6 +44,8 @@ class Deployment : public Model
     void removeSegment(std::uint32_t index, bool update) const;
     /// Gives segment i the direction of the segment before it (the first one: straight down).
     void straightenSegment(std::uint32_t index) const;
+    /// Grades the reading of segment i (ignored out of range).
+    void setQuality(std::uint32_t index, DeploymentQualityFactor quality) const;
     [[nodiscard]] std::uint32_t recordCount() const;
     [[nodiscard]] Model segment(std::uint32_t index) const;
     [[nodiscard]] ModelBuffer segments() const;

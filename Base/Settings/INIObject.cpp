@@ -116,8 +116,8 @@ template <> void INIFactory::INIObject<TranslatedString>::writeBinary(std::FILE*
     WriteText(stream, toINIString());
 }
 
-template <> void INIFactory::INIObject<TranslatedString>::setFromBinary(unsigned char const* bytes,
-                                                                         std::uint32_t length)
+template <>
+void INIFactory::INIObject<TranslatedString>::setFromBinary(unsigned char const* bytes, std::uint32_t length)
 {
     String text = TextOfRecord(bytes, length);
     setFromINIString(text);

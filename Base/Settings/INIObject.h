@@ -97,8 +97,8 @@ template <> void INIFactory::INIObject<String>::setFromBinary(unsigned char cons
 
 // TranslatedString: its internal text form, also in binary form.
 template <> void INIFactory::INIObject<TranslatedString>::writeBinary(std::FILE* stream) const;
-template <> void INIFactory::INIObject<TranslatedString>::setFromBinary(unsigned char const* bytes,
-                                                                         std::uint32_t length);
+template <>
+void INIFactory::INIObject<TranslatedString>::setFromBinary(unsigned char const* bytes, std::uint32_t length);
 
 template <> void INIFactory::INIObject<File>::setFromINIString(String& text);
 template <> String INIFactory::INIObject<File>::toINIString() const;

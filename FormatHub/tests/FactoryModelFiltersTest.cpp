@@ -22,8 +22,8 @@ bool Holds(ModelBuffer const& models, Model const& model)
 void AddReadings(Deployment const& deployment, unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
-        deployment.addSegment(2.0, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)),
-                              false, true);
+        deployment.addSegment(
+            2.0, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)), false, true);
 }
 } // namespace
 

@@ -7,9 +7,9 @@
 #include "Outside/Design/Survey/Scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numbers>
-#include <cmath>
 #include <vector>
 
 namespace KALTO

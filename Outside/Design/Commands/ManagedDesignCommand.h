@@ -69,7 +69,7 @@ class ManagedDesignCommand : public DesignCommand
     /// by the interpolation; the whole change without that column or duration). The new heading offset is
     /// the angle, or the stored offset plus the angle when relative; it is stored with the scan. Undoable.
     [[nodiscard]] static DynamicPointer<DesignCommand> CalibrateScan(Angle<double> angle, bool relative,
-                                                                    InterpolationValues interpolation);
+                                                                     InterpolationValues interpolation);
     /// Removes filter `index` from the targets' geometry filter chains (undoable; see GeometryFilter).
     [[nodiscard]] static DynamicPointer<DesignCommand> RemoveActiveFilter(std::uint32_t index);
 

@@ -29,12 +29,11 @@ void StationOptions::ResetOptionsToDefaults()
 }
 
 ApplicationOption<TranslatedString> StationOptions::station_label(Group(), StationOptionText("Station Label"),
-                                                                   StationOptionText("Station"));
+                                                                  StationOptionText("Station"));
 ApplicationOption<bool> StationOptions::station_line_of_sight(Group(), StationOptionText("Line Of Sight"), false);
 ApplicationOption<bool> StationOptions::enable_custom_prism_offset(Group(), StationOptionText("Custom Prism"), false);
-ApplicationOption<Vertex<3, double>> StationOptions::custom_prism_offset(Group(),
-                                                                         StationOptionText("Custom Prism Offset"),
-                                                                         StationOptionsOrigin);
+ApplicationOption<Vertex<3, double>>
+    StationOptions::custom_prism_offset(Group(), StationOptionText("Custom Prism Offset"), StationOptionsOrigin);
 ApplicationOption<Vertex<3, double>> StationOptions::station_offset(Group(), StationOptionText("Station Offset"),
                                                                     StationOptionsOrigin);
 ApplicationOption<bool> StationOptions::station_show_title(Group(), StationOptionText("Show Title"), true);
@@ -44,11 +43,10 @@ ApplicationOption<bool> StationOptions::station_show_distance_text(Group(), Stat
 ApplicationOption<bool> StationOptions::station_show_axes_text(Group(), StationOptionText("Axes Labels"), true);
 ApplicationOption<bool> StationOptions::station_circular(Group(), StationOptionText("Circular Decoration"), false);
 ApplicationOption<double> StationOptions::station_max_radius(Group(), StationOptionText("Max Station Radius"), 100.0);
-ApplicationOption<bool> StationOptions::enable_planned_hole_control(Group(),
-                                                                    StationOptionText("Planned Hole Control"), false);
-ApplicationOption<bool> StationOptions::allow_station_scene_reference(Group(),
-                                                                      StationOptionText("Station Scene Reference"),
-                                                                      false);
+ApplicationOption<bool> StationOptions::enable_planned_hole_control(Group(), StationOptionText("Planned Hole Control"),
+                                                                    false);
+ApplicationOption<bool>
+    StationOptions::allow_station_scene_reference(Group(), StationOptionText("Station Scene Reference"), false);
 ApplicationOption<bool> StationOptions::allow_station_orientation(Group(), StationOptionText("Station Orientation"),
                                                                   false);
 
@@ -58,13 +56,12 @@ TranslatedString const& DeploymentOptions::Group()
     return group;
 }
 
-ApplicationOption<bool> DeploymentOptions::allow_planned_deployments(Group(),
-                                                                     StationOptionText("Allow Planned Deployments"),
-                                                                     true);
+ApplicationOption<bool>
+    DeploymentOptions::allow_planned_deployments(Group(), StationOptionText("Allow Planned Deployments"), true);
 ApplicationOption<Vertex<3, double>> DeploymentOptions::default_end_of_deployment(
     Group(), StationOptionText("Default End Of Deployment"),
     Vertex<3, double>(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
                       std::numeric_limits<double>::quiet_NaN()));
-ApplicationOption<double> DeploymentOptions::default_planned_hole_distance(
-    Group(), StationOptionText("Default Planned Hole Distance"), 10.0);
+ApplicationOption<double>
+    DeploymentOptions::default_planned_hole_distance(Group(), StationOptionText("Default Planned Hole Distance"), 10.0);
 } // namespace KALTO

@@ -84,8 +84,7 @@ Vector<3, Angle<double>> Deployment::SegmentDirection(Model const& segment)
 
 // --- Segments ----------------------------------------------------------------------------------------
 
-Model Deployment::addSegment(double length, Vector<3, Angle<double>> const& direction, bool timed,
-                             bool update) const
+Model Deployment::addSegment(double length, Vector<3, Angle<double>> const& direction, bool timed, bool update) const
 {
     if (!isValid())
         return Model();

@@ -179,10 +179,10 @@ void DrillPattern::layoutPattern(HoleLayout const& layout, ModelBuffer& created,
                 {
                     Deployment const plan(hole.createChild());
                     plan.setupAsDefaultPlanned(false);
-                    plan.addSegment(m_planned_depth,
-                                    Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0),
-                                                             Angle<double>(0.0)),
-                                    false, true);
+                    plan.addSegment(
+                        m_planned_depth,
+                        Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)), false,
+                        true);
                 }
                 created.add(hole);
             }

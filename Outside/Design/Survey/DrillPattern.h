@@ -3,9 +3,8 @@
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Survey/DrillHole.h"
 
-#include <limits>
-
 #include <cstdint>
+#include <limits>
 
 namespace KALTO
 {

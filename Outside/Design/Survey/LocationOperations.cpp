@@ -158,8 +158,7 @@ void LocationOperations::updateLocation(DesignObjectLookup* lookup) const
     Model const reference = lookup->model(referenceID(), false);
     double const distance = relativeDistance();
     Vector<3, Angle<double>> const angles = relativeAngle();
-    if (!reference.isValid() || std::isnan(distance) || std::isnan(angles[1].value()) ||
-        std::isnan(angles[2].value()))
+    if (!reference.isValid() || std::isnan(distance) || std::isnan(angles[1].value()) || std::isnan(angles[2].value()))
         return;
     Matrix<double, 4, 4> const frame = reference.getCompleteTransform();
     double const reference_heading = std::atan2(frame(1, 0), frame(0, 0));

@@ -50,16 +50,15 @@ TEST(DeploymentSegmentsTest, AzimuthAndDipReadBackThroughTheSegments)
     {
         double azimuth, dip;
     };
-    Case const cases[] = {{10.0, 45.0}, {90.0, 60.0}, {135.5, 89.0}, {180.0, 30.0},
-                          {270.0, 5.0}, {359.0, 75.0}, {0.5, 120.0}, {225.0, 179.0}};
+    Case const cases[] = {{10.0, 45.0}, {90.0, 60.0},  {135.5, 89.0}, {180.0, 30.0},
+                          {270.0, 5.0}, {359.0, 75.0}, {0.5, 120.0},  {225.0, 179.0}};
     Deployment const deployment = NewDeployment();
     double const lengths[] = {1.5, 2.0, 3.25, 4.0, 0.5, 6.0, 7.0, 2.5};
     for (unsigned i = 0; i < std::size(cases); ++i)
     {
         double const units = 32768.0 / 180.0;
-        deployment.addSegment(lengths[i],
-                              SegmentAngles(0.0, (90.0 - cases[i].dip) * units, -cases[i].azimuth * units), false,
-                              i + 1 == std::size(cases));
+        deployment.addSegment(lengths[i], SegmentAngles(0.0, (90.0 - cases[i].dip) * units, -cases[i].azimuth * units),
+                              false, i + 1 == std::size(cases));
     }
     Buffer<DeploymentRecord> const records = deployment.records();
     ASSERT_EQ(records.size(), std::size(cases));

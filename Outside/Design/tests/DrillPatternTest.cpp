@@ -1,8 +1,9 @@
+#include "Outside/Design/Survey/DrillPattern.h"
+
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Settings/DesignSettings.h"
 #include "Outside/Design/Survey/Deployment.h"
-#include "Outside/Design/Survey/DrillPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,10 @@ TEST(DrillPatternTest, NameFormatsDefaultsAndCollars)
         std::uint32_t row, hole;
         char const* name;
     };
-    Case const cases[] = {{"[row_number][hole_letter]", 0, 1, "1B"},    {"R[row_letter] H[hole_number]", 27, 9, "RAB H10"},
-                          {"[row_number]:[hole_number]", 9, 0, "10:1"}, {"Hole-[hole_number]", 3, 25, "Hole-26"},
+    Case const cases[] = {{"[row_number][hole_letter]", 0, 1, "1B"},
+                          {"R[row_letter] H[hole_number]", 27, 9, "RAB H10"},
+                          {"[row_number]:[hole_number]", 9, 0, "10:1"},
+                          {"Hole-[hole_number]", 3, 25, "Hole-26"},
                           {"[row_letter]-[hole_letter]", 25, 26, "Z-AA"}};
     for (Case const& c : cases)
         EXPECT_EQ(DrillPattern::FormatName(TranslatedString(String(c.format)), c.row, c.hole), String(c.name));

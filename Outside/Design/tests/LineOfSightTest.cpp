@@ -1,6 +1,7 @@
+#include "Outside/Design/Survey/LineOfSight.h"
+
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
-#include "Outside/Design/Survey/LineOfSight.h"
 #include "Outside/Design/Survey/StationModel.h"
 
 #include <atomic>

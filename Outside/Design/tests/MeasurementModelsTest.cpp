@@ -51,9 +51,11 @@ TEST(MeasurementModelsTest, PointsLinesAndAnglesKeepTheirVerticesInWorldCoordina
 
     AngleMeasureModel const angle(scene.createChild());
     EXPECT_TRUE(std::isnan(angle.measurementAngle()));
-    angle.setPoints(Vector<3, double>(1.0, 0.0, 0.0), Vector<3, double>(0.0, 0.0, 0.0), Vector<3, double>(0.0, 2.0, 0.0));
+    angle.setPoints(Vector<3, double>(1.0, 0.0, 0.0), Vector<3, double>(0.0, 0.0, 0.0),
+                    Vector<3, double>(0.0, 2.0, 0.0));
     EXPECT_NEAR(angle.measurementAngle(), 16384.0, 1e-9);
-    angle.setPoints(Vector<3, double>(1.0, 0.0, 0.0), Vector<3, double>(0.0, 0.0, 0.0), Vector<3, double>(-1.0, 0.0, 0.0));
+    angle.setPoints(Vector<3, double>(1.0, 0.0, 0.0), Vector<3, double>(0.0, 0.0, 0.0),
+                    Vector<3, double>(-1.0, 0.0, 0.0));
     EXPECT_NEAR(angle.measurementAngle(), 32768.0, 1e-9);
     EXPECT_EQ(angle.getGeometry().vertexCount(), 3u);
 }

@@ -94,8 +94,8 @@ TEST(StationPlacementTest, RelativeStationsStandFromTheirReferenceAndCyclesAreFo
     EXPECT_EQ(location.prismCount(), 1u);
 
     // 10 m at heading 90° (+y) and incline 0 from the base, plus the prism offset.
-    location.setReferenceObject(base, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(0.0), Angle<double>(16384.0)),
-                                10.0, true);
+    location.setReferenceObject(
+        base, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(0.0), Angle<double>(16384.0)), 10.0, true);
     location.setLocationType(LocationOperations::RELATIVE_LOCATION);
     location.updateLocation(&site.lookup);
     Vector<3, double> at = PlacedAt(rover);
@@ -105,8 +105,8 @@ TEST(StationPlacementTest, RelativeStationsStandFromTheirReferenceAndCyclesAreFo
     EXPECT_EQ(location.referenceID(), base.uuid());
 
     // Straight above: incline 90°.
-    location.setReferenceObject(base, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)),
-                                4.0, false);
+    location.setReferenceObject(
+        base, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)), 4.0, false);
     location.setReferenceDistance(5.0);
     location.updateLocation(&site.lookup);
     at = PlacedAt(rover);
@@ -129,7 +129,8 @@ TEST(StationPlacementTest, RelativeStationsStandFromTheirReferenceAndCyclesAreFo
     EXPECT_TRUE(LocationOperations::HasDependency(base, rover, &site.lookup));
     EXPECT_TRUE(LocationOperations::HasDependency(rover, base, site.lookup));
     // A cycle that does not pass the station asked about ends too.
-    EXPECT_FALSE(LocationOperations::HasDependency(rover, site.station(Vector<3, double>(1.0, 1.0, 1.0)), &site.lookup));
+    EXPECT_FALSE(
+        LocationOperations::HasDependency(rover, site.station(Vector<3, double>(1.0, 1.0, 1.0)), &site.lookup));
 }
 
 TEST(StationPlacementTest, OrientationSourcesRewriteOneComponent)

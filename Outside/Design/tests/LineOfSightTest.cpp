@@ -64,7 +64,7 @@ struct SightSite
 };
 } // namespace
 
-TEST(LineOfSightTest, RaysTowardAWallHitItsPlaneWithinTheDistanceRange)
+TEST(DesignLineOfSightTest, RaysTowardAWallHitItsPlaneWithinTheDistanceRange)
 {
     SightSite site;
     EXPECT_TRUE(site.sight.isOfType("line_of_sight"));
@@ -100,7 +100,7 @@ TEST(LineOfSightTest, RaysTowardAWallHitItsPlaneWithinTheDistanceRange)
     EXPECT_EQ(site.sight.getGeometry().vertexCount(), 0u);
 }
 
-TEST(LineOfSightTest, TheWholeSphereSeesOnlyTheWallAndHiddenGeometryIsLeftOut)
+TEST(DesignLineOfSightTest, TheWholeSphereSeesOnlyTheWallAndHiddenGeometryIsLeftOut)
 {
     SightSite site;
     std::uint32_t const hits = site.sight.createLineOfSite(site.args); // 91 × 91 over the whole sphere
@@ -133,7 +133,7 @@ TEST(LineOfSightTest, TheWholeSphereSeesOnlyTheWallAndHiddenGeometryIsLeftOut)
     EXPECT_EQ(site.sight.createLineOfSite(orphan), 0u); // no lookup: nothing cast
 }
 
-TEST(LineOfSightTest, GeometriesDeletedWhileCastingAreSkipped)
+TEST(DesignLineOfSightTest, GeometriesDeletedWhileCastingAreSkipped)
 {
     SightSite site;
     site.lookAtTheWall();

@@ -2,6 +2,7 @@
 
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
@@ -396,6 +397,10 @@ Model Deployment::deploymentLayer() const
     {
         layer = top.createSceneLayer(TranslatedString("Deployments"));
         layer.setType("deployment_layer");
+        // The well-known id, unless another scene of the same lookup holds it already.
+        DesignObjectLookup const* const holder = layer.record()->lookup();
+        if (holder == nullptr || !holder->hasObjectID(DeploymentLayerUUID(), true))
+            layer.setProperty(DesignObjectBase::id_cell, DeploymentLayerUUID());
     }
     setLayer(layer);
     return layer;

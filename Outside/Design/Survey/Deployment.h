@@ -88,7 +88,8 @@ class Deployment : public Model
     // --- Drawing -------------------------------------------------------------------------------------
     /// The id of the layer deployments are drawn on.
     [[nodiscard]] static UUID DeploymentLayerUUID();
-    /// The deployment layer of the deployment's scene (type "deployment_layer"), made on first use; the
+    /// The deployment layer of the deployment's scene (type "deployment_layer"), made on first use with the
+    /// id DeploymentLayerUUID() (another id when another scene of the lookup holds that one); the
     /// deployment is put on it.
     Model deploymentLayer() const;
     /// The decoration child drawing the path, made on first use.

@@ -37,6 +37,14 @@ double WriterDip(Vector<3, double> const& d)
     return dip;
 }
 
+std::uint32_t SegmentsLayerCount(Model const& scene)
+{
+    std::uint32_t count = 0;
+    for (Model const& child : scene.getChildren())
+        count += child.isLayer() ? 1 : 0;
+    return count;
+}
+
 Deployment NewDeployment()
 {
     Deployment const deployment(Model::Create(Deployment::TypeName()));
@@ -185,6 +193,17 @@ TEST(DeploymentSegmentsTest, PlansQualityAndTexts)
 
     Model const layer = measured.deploymentLayer();
     EXPECT_TRUE(layer.isLayer());
+    EXPECT_EQ(layer.uuid(), Deployment::DeploymentLayerUUID());
+    EXPECT_EQ(SegmentsLayerCount(scene), 1u);
     EXPECT_EQ(plan.deploymentLayer().uuid(), layer.uuid());
     EXPECT_EQ(measured.getLayer().uuid(), layer.uuid());
+    EXPECT_EQ(SegmentsLayerCount(scene), 1u);
+    // A second scene of the lookup gets a layer of its own.
+    Scene other{TranslatedString("other")};
+    lookup.addScene(other, false);
+    Deployment const elsewhere(other.createChild());
+    elsewhere.setType(Deployment::TypeName());
+    Model const other_layer = elsewhere.deploymentLayer();
+    EXPECT_TRUE(other_layer.isLayer());
+    EXPECT_NE(other_layer.uuid(), layer.uuid());
 }

@@ -111,6 +111,18 @@ template <> void INIFactory::INIObject<String>::setFromBinary(unsigned char cons
     setFromINIString(text);
 }
 
+template <> void INIFactory::INIObject<TranslatedString>::writeBinary(std::FILE* stream) const
+{
+    WriteText(stream, toINIString());
+}
+
+template <>
+void INIFactory::INIObject<TranslatedString>::setFromBinary(unsigned char const* bytes, std::uint32_t length)
+{
+    String text = TextOfRecord(bytes, length);
+    setFromINIString(text);
+}
+
 // File: the path.
 template <> void INIFactory::INIObject<File>::setFromINIString(String& text)
 {

@@ -6,6 +6,7 @@
 #include "Base/Settings/KeyEvent.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/StringStream.h"
+#include "Base/Text/TranslatedString.h"
 #include "Base/Time/Time.h"
 
 #include <cstring>
@@ -93,6 +94,11 @@ template <> void INIFactory::INIObject<String>::setFromINIString(String& text);
 template <> String INIFactory::INIObject<String>::toINIString() const;
 template <> void INIFactory::INIObject<String>::writeBinary(std::FILE* stream) const;
 template <> void INIFactory::INIObject<String>::setFromBinary(unsigned char const* bytes, std::uint32_t length);
+
+// TranslatedString: its internal text form, also in binary form.
+template <> void INIFactory::INIObject<TranslatedString>::writeBinary(std::FILE* stream) const;
+template <>
+void INIFactory::INIObject<TranslatedString>::setFromBinary(unsigned char const* bytes, std::uint32_t length);
 
 template <> void INIFactory::INIObject<File>::setFromINIString(String& text);
 template <> String INIFactory::INIObject<File>::toINIString() const;

@@ -19,11 +19,11 @@ bool Holds(ModelBuffer const& models, Model const& model)
     return false;
 }
 
-void AddReadings(Model const& deployment, unsigned count)
+void AddReadings(Deployment const& deployment, unsigned count)
 {
-    Geometry const geometry = deployment.createChildGeometry();
-    geometry.setVertexSize(count);
-    geometry.createVertexProperty(String("readings"), ColumnTypes::Double);
+    for (unsigned i = 0; i < count; ++i)
+        deployment.addSegment(
+            2.0, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)), false, true);
 }
 } // namespace
 

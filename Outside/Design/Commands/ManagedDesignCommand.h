@@ -1,5 +1,7 @@
 #pragma once
 #include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Angle.h"
+#include "Base/Text/InterpolationValues.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Material.h"
@@ -62,6 +64,12 @@ class ManagedDesignCommand : public DesignCommand
     [[nodiscard]] static DynamicPointer<DesignCommand> SetUVMode(UVType type, Material::UVMode mode);
     /// Colours the targets' materials by the channel: UV type 0 in mode 3 and the channel's name.
     [[nodiscard]] static DynamicPointer<DesignCommand> ColorByChannel(String const& channel);
+    /// Corrects the drift of the target scans: each point turns about the scan's vertical axis by the
+    /// heading change times its share of the scan (the "scan_time" column over the scan's duration, shaped
+    /// by the interpolation; the whole change without that column or duration). The new heading offset is
+    /// the angle, or the stored offset plus the angle when relative; it is stored with the scan. Undoable.
+    [[nodiscard]] static DynamicPointer<DesignCommand> CalibrateScan(Angle<double> angle, bool relative,
+                                                                     InterpolationValues interpolation);
     /// Removes filter `index` from the targets' geometry filter chains (undoable; see GeometryFilter).
     [[nodiscard]] static DynamicPointer<DesignCommand> RemoveActiveFilter(std::uint32_t index);
 

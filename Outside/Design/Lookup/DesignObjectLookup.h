@@ -269,6 +269,9 @@ class DesignObjectLookup
     /// A new layer titled so under the scene (an empty handle: the active project), entered as a layer;
     /// empty without either.
     Model createLayer(Model const& scene, TranslatedString const& title);
+    /// A new model for the caller to fill and then addModel: a child of the active project, or a new
+    /// top-level model without one.
+    Model createModel();
     /// The layer index: the live models on the layer, in pre-order over the roots.
     [[nodiscard]] ModelBuffer getModelsOnLayer(UUID const& layer_id) const;
 

@@ -146,6 +146,11 @@ class DesignObject
     {
         updateProperty(DesignPropertyRoles::Number(property), value, lock);
     }
+    /// The date of the object (a pattern's, a deployment's, a segment's ...): the invalid time when unset.
+    [[nodiscard]] Time getDate() const;
+    void setDate(Time const& date) const;
+    /// The cell of the date (outside the numbered range).
+    static constexpr unsigned date_cell = 542;
     /// The property's text holds (begins with) the text; with ignore_case, letters compare without case.
     [[nodiscard]] bool doesPropertyContain(unsigned number, String const& text, bool ignore_case) const;
     [[nodiscard]] bool doesPropertyBeginWith(unsigned number, String const& text, bool ignore_case) const;

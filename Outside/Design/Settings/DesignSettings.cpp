@@ -107,4 +107,14 @@ bool DesignSettings::saveINIOptions(File& file, bool flag)
     }
     return INIInterface::saveINIOptions(file, flag);
 }
+
+TranslatedString DesignSettings::DefaultHoleNameFormat()
+{
+    return TranslatedString(Translator::DefaultLabel("row_hole_format_a"), "[row_letter][hole_number]");
+}
+
+TranslatedString DesignSettings::DefaultRowNameFormat()
+{
+    return TranslatedString(Translator::DefaultLabel("row_format_a"), "[row_number]");
+}
 } // namespace KALTO

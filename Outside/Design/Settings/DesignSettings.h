@@ -50,6 +50,13 @@ class DesignSettings : public INIInterface
     /// On: the library gathers what helps to find faults, at some cost of speed.
     Resource<bool> debug_mode;
 
+    /// The hole and row name formats new drill patterns start with ("[row_letter][hole_number]" and
+    /// "[row_number]").
+    Resource<TranslatedString> default_hole_name_format{DefaultHoleNameFormat()};
+    Resource<TranslatedString> default_row_name_format{DefaultRowNameFormat()};
+    [[nodiscard]] static TranslatedString DefaultHoleNameFormat();
+    [[nodiscard]] static TranslatedString DefaultRowNameFormat();
+
     /// Sets the values that the user edits on the general settings page to their defaults.
     void setUserSettingsToDefaults();
     /// Sets the graphics values to their defaults; the settings hold none of their own yet.

@@ -43,10 +43,11 @@ TEST(SurveyModelsTest, DeploymentsFindTheirStationAndCountReadings)
     EXPECT_EQ(deployment.getStation().uuid(), station.uuid());
     EXPECT_FALSE(Deployment(scene.createChild()).getStation().isValid());
     EXPECT_EQ(deployment.recordCount(), 0u);
-    Geometry const geometry = deployment.createChildGeometry();
-    geometry.setVertexSize(3);
-    geometry.createVertexProperty(String("readings"), ColumnTypes::Double);
-    EXPECT_EQ(deployment.recordCount(), 3u);
+    deployment.addSegment(1.0, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(16384.0), Angle<double>(0.0)),
+                          false, true);
+    deployment.addSegment(Vector<3, double>(0.0, 0.0, -2.0), false, true);
+    deployment.addSegment(Vector<3, double>(0.0, 0.0, 0.0), false, true); // no direction: nothing added
+    EXPECT_EQ(deployment.recordCount(), 2u);
     EXPECT_FALSE(deployment.isPlanned());
     deployment.setPlanned(true);
     EXPECT_TRUE(deployment.isPlanned());

@@ -111,6 +111,12 @@ class DesignObjectBase
     bool swapChildren(std::uint32_t first, std::uint32_t second);
     /// Takes the child out of the children (its parent link is cut); false when it is not a child.
     bool removeChild(DesignObjectBase const* child);
+    /// Puts a record that has no parent (taken out with removeChild, of the same holding lookup) among the
+    /// children at that position of the whole list (past the end appends); false and no change when it
+    /// still has a parent.
+    bool adoptChild(Pointer const& child, std::uint32_t position);
+    /// The position of the child in the whole list of children (deleted ones too); all bits set when absent.
+    [[nodiscard]] std::uint32_t childPosition(DesignObjectBase const* child) const;
     /// Pre-order walk without recursion; the callback answers false to skip the subtree below a record.
     void walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const;
 

@@ -6,6 +6,7 @@
 
 namespace KALTO
 {
+class DesignParameterAccumulator;
 class Model;
 
 /// A handle of a material: the surface look of the model above it.
@@ -94,6 +95,12 @@ class Material : public DesignObject
     /// The name of the UV type's image (UV types 0 to 6); empty when it has none.
     [[nodiscard]] String getUVImage(UVType type) const;
     void setUVImage(UVType type, String const& name) const;
+
+    // --- Colouring by values (Models/MaterialColorBy.cpp) ---------------------------------------------
+    /// Spreads the ramp over the accumulated values: the minimum and maximum values become the smallest and
+    /// largest finite value (its numbers, else its texts read as numbers), the middle value their mean. Without
+    /// a finite value nothing changes. Stamps the material.
+    void colorBy(DesignParameterAccumulator& values) const;
 };
 KALTO_RELOCATABLE(Material);
 

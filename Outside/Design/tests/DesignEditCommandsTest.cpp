@@ -220,7 +220,9 @@ TEST(DesignEditCommands, EveryFactoryChangesTheSceneAndItsUndoRestoresItByteForB
         // Redo gives the same scene once more.
         f.run(command, targets);
         if (std::string(c.name) != "SliceIntoPolylines")
+        {
             EXPECT_EQ(SceneState(f.scene), after) << c.name;
+        }
         f.run(command, targets, true);
         EXPECT_EQ(SceneState(f.scene), before) << c.name;
     }

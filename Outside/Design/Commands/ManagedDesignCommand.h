@@ -106,8 +106,9 @@ class ManagedDesignCommand : public DesignCommand
     /// The material mode of the primitive kind on model and layer targets.
     [[nodiscard]] static DynamicPointer<DesignCommand> SetModelMaterialMode(PrimitiveProperty primitive,
                                                                             MaterialMode mode);
+    /// Normal mode 1 smooths across corners up to the angle (NaN: every corner).
     [[nodiscard]] static DynamicPointer<DesignCommand> SetNormalMode(NormalMode mode,
-                                                                     Angle<double> angle = Angle<double>());
+                                                                     Angle<double> angle = Angle<double>::Invalid());
     [[nodiscard]] static DynamicPointer<DesignCommand> SetWindingMode(WindingMode mode);
     [[nodiscard]] static DynamicPointer<DesignCommand> CalculateTangents(bool tangents, bool bitangents);
     /// Reverses the triangles and negates the normals.

@@ -124,11 +124,16 @@ ModelIterator::ParseResult DesignParameterAccumulator::parseModel(Model const& m
     if ((m_flags.flags() & visible_flag) && !model.isVisible())
         return skip_children;
     if (!m_filter || m_filter(model))
-        accumulate(model, AccumulatorNaN);
+        collect(model, AccumulatorNaN, true);
     return parse_children;
 }
 
 void DesignParameterAccumulator::accumulate(Model const& model, double fallback)
+{
+    collect(model, fallback, false);
+}
+
+void DesignParameterAccumulator::collect(Model const& model, double fallback, bool walking)
 {
     if (!model.isValid() || full())
         return;
@@ -139,15 +144,21 @@ void DesignParameterAccumulator::accumulate(Model const& model, double fallback)
     }
     if (addVertexRows(model))
         return;
-    if ((m_flags.flags() & geometry_flag) && !model.getGeometry().isValid())
-        return;
+    DesignParameter::Kind const kind = m_parameter.kind();
     String text;
     double number = AccumulatorNaN;
-    if (modelValue(model, text, number))
+    bool const per_model = kind != DesignParameter::Kind::VERTEX_PROPERTY &&
+                           !((m_flags.flags() & geometry_flag) && !model.getGeometry().isValid());
+    if (per_model && modelValue(model, text, number))
     {
         addRow(model, NoVertex, text, number);
         return;
     }
+    // A walk lists only what models hold, so that the columns of vertex values and of model values stay in
+    // step; a single model asked for gives the fallback.
+    if (walking &&
+        (kind == DesignParameter::Kind::VERTEX_PROPERTY || kind == DesignParameter::Kind::NAME || !per_model))
+        return;
     if (!m_parameter.defaultValue().isEmpty())
         addRow(model, NoVertex, m_parameter.defaultValue(), AccumulatorNaN);
     else
@@ -161,11 +172,11 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
         return false;
     Geometry const geometry = model.getGeometry();
     if (!geometry.isValid())
-        return kind == DesignParameter::Kind::VERTEX_PROPERTY;
+        return false;
     bool const named = kind == DesignParameter::Kind::NAME;
     if (named ? !geometry.hasVertexProperty(m_parameter.name())
               : !geometry.hasVertexProperty(m_parameter.vertexProperty()))
-        return !named;
+        return false;
     if (m_by_primitive)
     {
         GeometryType const type = geometry.getGeometryType();

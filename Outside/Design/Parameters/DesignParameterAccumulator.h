@@ -17,8 +17,9 @@ namespace KALTO
 /// Rows: one per model for model-level parameters (properties, special values, names the model has no vertex
 /// column of), one per vertex for vertex parameters and for names of a vertex column of the model's geometry,
 /// in vertex order, or in the order of the primitives when setCollectVerticesByPrimitive asked for it. Each
-/// row knows its model and vertex index (all bits set for a model row). A model without the value adds the
-/// parameter's default text (or nothing when the parameter is ignored: its column text).
+/// row knows its model and vertex index (all bits set for a model row). A walk gives no row for a model
+/// without the value (so vertex columns and model columns stay in step); accumulate on one model gives the
+/// parameter's default text, else the fallback's. An ignored parameter gives its column text per model.
 ///
 /// Flags of the constructor: numbers_flag keeps each row's number (NaN for text), visible_flag leaves
 /// hidden models out, geometry_flag leaves models without geometry out of model rows; text_flag and
@@ -85,6 +86,8 @@ class DesignParameterAccumulator : public ModelIterator
 
   private:
     void addRow(Model const& model, std::uint32_t vertex, String const& text, double number);
+    /// The rows of one model; a walk adds none for a model without the value.
+    void collect(Model const& model, double fallback, bool walking);
     /// Adds the vertex rows of the model; false when the parameter is no vertex value of it.
     bool addVertexRows(Model const& model);
     /// The model's value as text (and number); false when the model has none.

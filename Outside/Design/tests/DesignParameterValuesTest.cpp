@@ -124,10 +124,12 @@ TEST(DesignParameterValues, AccumulatorReadsVerticesModelsAndSpecialValuesAsText
     by_line.setCollectVerticesByPrimitive(PrimitiveProperty::LINES);
     by_line.setMaxDecimals(1);
     by_line.parseAll(f.cloud);
-    // Rows follow the line's order; the station has no intensity column, nor metadata, so it reads empty.
-    EXPECT_EQ(ValueTexts(by_line), (std::vector<std::string>{"25", "5", "15", ""}));
+    // Rows follow the line's order; the station has no intensity, so the walk gives it no row.
+    EXPECT_EQ(ValueTexts(by_line), (std::vector<std::string>{"25", "5", "15"}));
     EXPECT_EQ(by_line.vertexIndex(0), 2u);
     EXPECT_EQ(by_line.vertexIndex(3), DesignParameterAccumulator::NoVertex);
+    by_line.accumulate(f.station, 1.0);
+    EXPECT_EQ(ValueTexts(by_line).back(), "1");
     EXPECT_DOUBLE_EQ(by_line.numbers()[0], 25.0);
 
     DesignParameterAccumulator place(DesignParameter(Special::POSITION, 2), BitFlag(0x10));

@@ -337,12 +337,26 @@ void Geometry::makeClosedSolid(bool on) const
         for (std::uint32_t c = 0; c < 3; ++c)
             position_column.set(v, c, centre[c]);
         marks.set(v, 0u, std::uint8_t(1));
+        ShapingPoint facing(0.0, 0.0, 0.0);
         for (std::uint32_t k = 0; k < loops[l].size(); ++k)
         {
             std::uint32_t const a = loops[l][k], b = loops[l][(k + 1) % loops[l].size()];
             added_indices.add(vertex_of_group[a]);
             added_indices.add(vertex_of_group[b]);
             added_indices.add(v);
+            ShapingPoint const& pa = positions[vertex_of_group[a]];
+            facing += (positions[vertex_of_group[b]] - pa).cross(centre - pa);
+        }
+        // The centre is lit as the fill faces; the rim keeps the normals of its walls.
+        if (hasVertexProperty(VertexProperty::NORMAL) && facing.length() > 0.0)
+        {
+            TableColumn& normals = column(VertexProperty::NORMAL);
+            if (!(normals.type() == ColumnTypes::Text))
+            {
+                ShapingPoint const unit = facing * (1.0 / facing.length());
+                for (std::uint32_t c = 0; c < 3 && c < normals.type().componentCount; ++c)
+                    normals.set(v, c, unit[c]);
+            }
         }
     }
     for (std::uint32_t const index : added_indices)

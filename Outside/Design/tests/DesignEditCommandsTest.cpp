@@ -281,6 +281,10 @@ TEST(DesignEditCommands, SmoothingAndFillAreRemovedExactlyAfterOtherEdits)
     EXPECT_EQ(f.box.vertexCount(), 9u);
     EXPECT_EQ(f.box.checkedIndices().size(), flipped.size() + 12);
     EXPECT_DOUBLE_EQ(PositionZ(f.box, 8), 1.0);
+    // The box was turned inside out above, so the fill's centre faces down, into it.
+    double up = 0;
+    f.box.column(VertexProperty::NORMAL).get(8, 2u, up);
+    EXPECT_DOUBLE_EQ(up, -1.0);
     f.run(ManagedDesignCommand::SetNormalMode(NormalMode::FLAT), targets);
     f.run(ManagedDesignCommand::MakeClosedSolid(false), targets);
     EXPECT_FALSE(f.box.isClosedSolid());
@@ -295,6 +299,9 @@ TEST(DesignEditCommands, FilledHolesFaceTheWayOfTheirNeighbours)
 {
     EditFixture f;
     f.box.makeClosedSolid(true);
+    double up = 0;
+    f.box.column(VertexProperty::NORMAL).get(8, 2u, up);
+    EXPECT_DOUBLE_EQ(up, 1.0);
     // Every edge of a closed, consistently wound mesh is used once in each direction.
     Buffer<std::uint32_t> const indices = f.box.checkedIndices();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
@@ -369,4 +376,24 @@ TEST(DesignEditCommands, GroupAndExplodeKeepWorldPlacement)
     EXPECT_EQ(made.getParent(), Model(f.scene));
     EXPECT_EQ(f.inner.getCompleteTransform(), world);
     EXPECT_FALSE(f.lookup.hasModelID(f.parent.uuid(), false));
+}
+
+TEST(DesignEditCommands, AFailingEditPutsBackWhatItChangedBeforeTheError)
+{
+    EditFixture f;
+    Model const broken = f.scene.createChild();
+    Geometry const bad = broken.createChildGeometry();
+    bad.setGeometryType(GeometryType::TRIANGLES);
+    bad.setVertexSize(3);
+    (void)bad.createVertexProperty(VertexProperty::POSITION, EditDouble3);
+    TableColumn& indices = bad.indexColumn();
+    for (std::uint32_t const i : {0u, 1u, 7u})
+        indices.set(indices.size(), i);
+    std::string const before = SceneState(f.scene);
+    Buffer<UUID> targets;
+    targets.add(f.mesh.uuid());
+    targets.add(broken.uuid());
+    DynamicPointer<DesignCommand> const flip = ManagedDesignCommand::FlipNormals();
+    EXPECT_THROW(f.run(flip, targets), Exception);
+    EXPECT_EQ(SceneState(f.scene), before);
 }

@@ -228,7 +228,7 @@ TEST(DesignParameterValues, WGS84UnitShowsLatitudeFirstAndNaNWithoutTheProjectio
     CoordinateProjectionManager projections;
     CoordinateProjection projection;
     projection.id = UUID::CreateUUID();
-    // Easting x and northing y in kilometres of a degree: latitude from y, longitude from x.
+    // A thousand units of easting x or northing y to the degree: latitude from y, longitude from x.
     projection.to_wgs84 = [](Vector<3, double>& p)
     {
         p = Vector<3, double>(p[1] / 1000.0, p[0] / 1000.0, p[2]);

@@ -8,6 +8,8 @@
 #include "Base/Text/UUID.h"
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/Table.h"
+// Complete for the geometry-row handles the inline members below copy and destroy.
+#include "Outside/Design/Geometry/GeometryData.h"
 
 #include <atomic>
 #include <cstdint>

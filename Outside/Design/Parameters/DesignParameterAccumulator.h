@@ -41,6 +41,12 @@ class DesignParameterAccumulator : public ModelIterator
 
     // --- Settings ------------------------------------------------------------------------------------
     [[nodiscard]] DesignParameter const& parameter() const noexcept { return m_parameter; }
+    /// Switches the constructor's flag bits of the mask on or off.
+    void setFlag(std::uint8_t mask, bool on)
+    {
+        m_flags = BitFlag(static_cast<std::uint8_t>(on ? m_flags.flags() | mask : m_flags.flags() & ~mask));
+    }
+    [[nodiscard]] BitFlag flags() const noexcept { return m_flags; }
     void setMinDecimals(std::uint32_t decimals) { m_min_decimals = decimals; }
     void setMaxDecimals(std::uint32_t decimals) { m_max_decimals = decimals; }
     /// The unit texts are written in (empty: numbers as they are stored).

@@ -29,6 +29,33 @@ bool SetterSplitThree(String const& text, String parts[3])
     }
     return text.indexOf(',', start) == String::npos || start > text.size();
 }
+
+/// The scale of each axis of a transform (1 for a collapsed one).
+Vector<3, double> SetterScales(Matrix<double, 4, 4> const& m)
+{
+    Vector<3, double> scale;
+    for (unsigned c = 0; c < 3; ++c)
+    {
+        scale[c] = std::sqrt(m(0, c) * m(0, c) + m(1, c) * m(1, c) + m(2, c) * m(2, c));
+        if (!(scale[c] > 0.0))
+            scale[c] = 1.0;
+    }
+    return scale;
+}
+
+/// Roll, pitch and heading (system angle units) of a transform turning about x, then y, then z.
+Vector<3, double> SetterAngles(Matrix<double, 4, 4> const& m)
+{
+    constexpr double units_per_radian = 32768.0 / std::numbers::pi;
+    Vector<3, double> const scale = SetterScales(m);
+    double const r20 = m(2, 0) / scale[0];
+    return Vector<3, double>(std::atan2(m(2, 1) / scale[1], m(2, 2) / scale[2]) * units_per_radian,
+                             std::asin(r20 < -1.0  ? 1.0
+                                       : r20 > 1.0 ? -1.0
+                                                   : -r20) *
+                                 units_per_radian,
+                             std::atan2(m(1, 0) / scale[0], m(0, 0) / scale[0]) * units_per_radian);
+}
 } // namespace
 
 DesignParameterSetter::DesignParameterSetter(DesignParameter const& parameter, SetMode mode)
@@ -117,6 +144,39 @@ bool DesignParameterSetter::writeModel(Model const& model, String const& text)
             for (unsigned c = 0; c < 3; ++c)
                 moved(c, 3) = local[c];
             model.updateTransform(moved, nullptr);
+            return true;
+        }
+        case DesignParameter::SpecialParameter::ROTATION:
+        {
+            // The typed angles replace the rotation; the place and the scale stay.
+            Matrix<double, 4, 4> const parent =
+                m_global ? model.getParentTransform() : Matrix<double, 4, 4>::Identity();
+            Matrix<double, 4, 4> const world = parent * model.getTransform();
+            Vector<3, double> angles = SetterAngles(world);
+            String parts[3];
+            if (component < 3)
+                parts[component] = text;
+            else if (!SetterSplitThree(text, parts))
+                return false;
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                if (component < 3 && c != component)
+                    continue;
+                double const value = readNumber(parts[c], static_cast<std::uint8_t>(c));
+                if (std::isnan(value))
+                    return false;
+                angles[c] = m_unit ? m_unit->convertFromUnit(value, static_cast<std::uint8_t>(c)) : value;
+            }
+            Vector<3, double> const scale = SetterScales(world);
+            Matrix<double, 4, 4> turned = Matrix<double, 4, 4>::RotationMatrix(
+                Vector<3, Angle<double>>(Angle<double>(angles[0]), Angle<double>(angles[1]), Angle<double>(angles[2])));
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                for (unsigned r = 0; r < 3; ++r)
+                    turned(r, c) *= scale[c];
+                turned(c, 3) = world(c, 3);
+            }
+            model.updateTransform(parent.invert() * turned, nullptr);
             return true;
         }
         case DesignParameter::SpecialParameter::PARENT_NAME:

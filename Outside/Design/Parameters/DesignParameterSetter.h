@@ -10,7 +10,7 @@ namespace KALTO
 {
 /// Writes texts back into the value a design parameter names, through the same roles the accumulator
 /// reads: cells for properties, the transform for positions and rotations (read in the parameter's unit, the
-/// world placement kept for global values), the parent's name, metadata or visibility for names, and vertex
+/// world placement kept for global values; a rotation keeps the place and scale), the parent's name, metadata or visibility for names, and vertex
 /// columns for vertex parameters.
 ///
 /// Each model the walk meets takes the next text; a vertex parameter writes its texts to the vertices from

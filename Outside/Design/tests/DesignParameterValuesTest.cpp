@@ -198,6 +198,26 @@ TEST(DesignParameterValues, SetterWritesBackThroughTheSameRolesAndKeepsWhatDoesN
     EXPECT_DOUBLE_EQ(f.station.getCompleteTransform()(1, 3), 7.0);
     EXPECT_EQ(place.writtenCount(), 0u);
 
+    // A heading of a quarter turn (in angle units here) turns the station in place; the accumulator reads it
+    // back.
+    DesignParameterSetter heading(DesignParameter(Special::ROTATION, 2));
+    heading.setOption(ModelIterator::descend_option, false);
+    Buffer<String> quarter;
+    quarter.add("16384");
+    heading.setValues(quarter);
+    heading.setToDefaults(f.station);
+    heading.setUnit(ConstPointer<Unit>());
+    heading.parseAll(f.station);
+    Matrix<double, 4, 4> const turned = f.station.getCompleteTransform();
+    EXPECT_NEAR(turned(1, 0), 1.0, 1e-12);
+    EXPECT_NEAR(turned(0, 3), 11.0, 1e-12);
+    EXPECT_NEAR(turned(1, 3), 7.0, 1e-12);
+    DesignParameterAccumulator read_back(DesignParameter(Special::ROTATION, 2));
+    read_back.setUnit(ConstPointer<Unit>());
+    read_back.setOption(ModelIterator::descend_option, false);
+    read_back.parseAll(f.station);
+    EXPECT_EQ(ValueTexts(read_back), (std::vector<std::string>{"16384"}));
+
     DesignParameterSetter name(DesignParameter(DesignProperty::NAME, DesignParameter::AllComponents));
     Buffer<String> renamed;
     renamed.add("Renamed");

@@ -41,10 +41,12 @@ namespace KALTO
 ///   and mode 3 with the channel name, to the same targets. Undo puts the kept values back as for
 ///   SET_DESIGN_PROPERTY.
 /// - SET_MODEL_PROPERTY: as SET_DESIGN_PROPERTY with a model property's text form, on model and layer targets.
-/// - The edit kinds (SET_TRANSFORM to EXPLODE, made by their factories) keep, on their first forward run, a
-///   copy of the cells, metadata and geometry rows of every object they change; undo puts those back exactly
-///   (the objects are stamped anew). Edits of geometries reach every triangle geometry at or below the
-///   targets; models they make (groups, slices) are erased by undo and restored by a redo.
+/// - The edit kinds (SET_TRANSFORM to EXPLODE, made by their factories) keep, on each forward run, a copy of
+///   the cells, metadata and geometry rows of every object they change and where each model they move was;
+///   undo puts all of it back exactly (the objects are stamped anew), and a run that fails does so before the
+///   exception leaves. Edits of geometries reach every triangle geometry at or below the targets. Models they
+///   make leave the tree on undo (a redo brings a group back; slices are made anew); exploded models come
+///   back with what was deleted inside them still deleted.
 /// A kind without a behaviour here throws "Unknown Command" when run.
 ///
 /// Two commands of kind SET_DESIGN_PROPERTY combine when both are combinable

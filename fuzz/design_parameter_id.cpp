@@ -1,5 +1,6 @@
 // Any text read as a design parameter gives an id that reads back as an equal parameter and holds no
-// template separator.
+// template separator; the names, types and display names of every kind (special values included) are
+// answered for it.
 #include "Outside/Design/Parameters/DesignParameter.h"
 
 #include <cstdint>
@@ -19,5 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         std::abort();
     if (DesignParameter(id) != parameter || DesignParameter(id).stringID() != id)
         std::abort();
+    if (parameter.kind() == DesignParameter::Kind::SPECIAL &&
+        (id.size() < 2 || id.c_str()[0] != 's' ||
+         DesignParameter(parameter.specialParameter(), parameter.component()) != parameter))
+        std::abort();
+    (void)parameter.displayName();
+    (void)parameter.defaultType();
+    (void)parameter.parameterName();
+    (void)parameter.isIgnored();
     return 0;
 }

@@ -112,6 +112,7 @@ void ManagedDesignCommand::execute(DesignObjectLookup* lookup)
         deleteTargets(*lookup);
         return;
     case SET_DESIGN_PROPERTY:
+    case SET_MODEL_PROPERTY:
         setDesignProperty(*lookup);
         return;
     case SET_MATERIAL_PROPERTY:
@@ -120,6 +121,8 @@ void ManagedDesignCommand::execute(DesignObjectLookup* lookup)
         setMaterialValues(*lookup);
         return;
     default:
+        if (m_kind >= SET_TRANSFORM && m_kind <= EXPLODE)
+            return runEdit(*lookup);
         throw Exception(Text("Unknown Command"),
                         Text("The command of kind [kind] is not known").replace("[kind]", String(m_kind)));
     }
@@ -128,11 +131,29 @@ void ManagedDesignCommand::execute(DesignObjectLookup* lookup)
 void ManagedDesignCommand::setDesignProperty(DesignObjectLookup& lookup)
 {
     String value;
-    DesignProperty const which = property(&value);
-    if (which == DesignProperty::NONE)
-        throw Exception(Text("Unknown Property"),
-                        Text("The property [property] is not known").replace("[property]", m_params));
-    unsigned const number = DesignPropertyRoles::Number(which);
+    unsigned number = 0;
+    bool const models_only = m_kind == SET_MODEL_PROPERTY;
+    if (models_only)
+    {
+        // A model property names itself by role name or number; anything else is unknown.
+        unsigned const bar = m_params.indexOf('|');
+        String const name = bar == String::npos ? m_params : m_params.substr(0, bar);
+        value = bar == String::npos ? String() : m_params.substr(bar + 1);
+        ModelProperty which = ModelProperty(0xFF);
+        StringStream<ModelProperty>::fromString(name, which);
+        if (which == ModelProperty(0xFF) && name != "255")
+            throw Exception(Text("Unknown Property"),
+                            Text("The property [property] is not known").replace("[property]", m_params));
+        number = DesignPropertyRoles::Number(which);
+    }
+    else
+    {
+        DesignProperty const which = property(&value);
+        if (which == DesignProperty::NONE)
+            throw Exception(Text("Unknown Property"),
+                            Text("The property [property] is not known").replace("[property]", m_params));
+        number = DesignPropertyRoles::Number(which);
+    }
     WLock guard = lookup.writeLock();
     Time const now = Time::SystemTime();
     if (is_undo)
@@ -155,7 +176,7 @@ void ManagedDesignCommand::setDesignProperty(DesignObjectLookup& lookup)
         for (UUID const& id : target_ids)
         {
             DesignObject const object = lookup.object(id);
-            if (!object)
+            if (!object || (models_only && !object.isDesignType(DesignObjectBase::model_kind)))
                 continue;
             std::uint32_t kept = m_kept.indexOf(object.record());
             if (kept == Buffer<DesignObjectBase::Pointer>::npos)
@@ -397,6 +418,41 @@ TranslatedString ManagedDesignCommand::name() const
         StringStream<DesignProperty>::toDisplayString(property(nullptr), display);
         return Text("Set [property]").replace("[property]", display);
     }
+    case SET_MODEL_PROPERTY:
+    {
+        unsigned const bar = m_params.indexOf('|');
+        ModelProperty which = ModelProperty(0xFF);
+        StringStream<ModelProperty>::fromString(bar == String::npos ? m_params : m_params.substr(0, bar), which);
+        TranslatedString display(bar == String::npos ? m_params : m_params.substr(0, bar));
+        StringStream<ModelProperty>::toDisplayString(which, display);
+        return Text("Set [property]").replace("[property]", display);
+    }
+    case SET_TRANSFORM:
+        return Text("Move");
+    case SET_METADATA:
+        return Text("Set Metadata");
+    case SET_UV_COLOR:
+    case SET_MODEL_MATERIAL_MODE:
+        return Text("Edit Material");
+    case SET_NORMAL_MODE:
+    case SET_WINDING_MODE:
+    case CALCULATE_TANGENTS:
+        return Text("Edit Geometry");
+    case FLIP_NORMALS:
+        return Text("Invert");
+    case SMOOTH_LAPLACIAN:
+    case SMOOTH_COTANGENT:
+        return Text("Smooth");
+    case REMOVE_SMOOTHING:
+        return Text("No Smoothing");
+    case MAKE_CLOSED_SOLID:
+        return Text("Fill Holes");
+    case SLICE_INTO_POLYLINES:
+        return Text("Slice");
+    case GROUP:
+        return Text("Group");
+    case EXPLODE:
+        return Text("Explode");
     default:
         return Text("Command");
     }

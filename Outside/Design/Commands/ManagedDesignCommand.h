@@ -1,13 +1,21 @@
 #pragma once
+#include "Base/Colors/RGBColor.h"
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Math/Angle.h"
 #include "Base/Text/InterpolationValues.h"
+#include "Base/Math/Matrix.h"
+#include "Base/Math/Vector.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Properties/DesignProperty.h"
+#include "Outside/Design/Types/MaterialMode.h"
+#include "Outside/Design/Types/NormalMode.h"
+#include "Outside/Design/Types/PrimitiveProperty.h"
+#include "Outside/Design/Types/WindingMode.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KALTO
 {
@@ -33,6 +41,13 @@ namespace KALTO
 ///   model or layer target. SET_UV_MODE (SetUVMode()) and COLOR_BY_CHANNEL (ColorByChannel()) write a UV mode,
 ///   and mode 3 with the channel name, to the same targets. Undo puts the kept values back as for
 ///   SET_DESIGN_PROPERTY.
+/// - SET_MODEL_PROPERTY: as SET_DESIGN_PROPERTY with a model property's text form, on model and layer targets.
+/// - The edit kinds (SET_TRANSFORM to EXPLODE, made by their factories) keep, on each forward run, a copy of
+///   the cells, metadata and geometry rows of every object they change and where each model they move was;
+///   undo puts all of it back exactly (the objects are stamped anew), and a run that fails does so before the
+///   exception leaves. Edits of geometries reach every triangle geometry at or below the targets. Models they
+///   make leave the tree on undo (a redo brings a group back; slices are made anew); exploded models come
+///   back with what was deleted inside them still deleted.
 /// A kind without a behaviour here throws "Unknown Command" when run.
 ///
 /// Two commands of kind SET_DESIGN_PROPERTY combine when both are combinable
@@ -49,7 +64,22 @@ class ManagedDesignCommand : public DesignCommand
         SET_MODEL_PROPERTY = 5,
         SET_DESIGN_PROPERTY = 7,
         SET_UV_MODE = 8,
-        COLOR_BY_CHANNEL = 9
+        COLOR_BY_CHANNEL = 9,
+        SET_TRANSFORM = 20,
+        SET_METADATA = 21,
+        SET_UV_COLOR = 22,
+        SET_MODEL_MATERIAL_MODE = 23,
+        SET_NORMAL_MODE = 24,
+        SET_WINDING_MODE = 25,
+        CALCULATE_TANGENTS = 26,
+        FLIP_NORMALS = 27,
+        SMOOTH_LAPLACIAN = 28,
+        SMOOTH_COTANGENT = 29,
+        REMOVE_SMOOTHING = 30,
+        MAKE_CLOSED_SOLID = 31,
+        SLICE_INTO_POLYLINES = 32,
+        GROUP = 33,
+        EXPLODE = 34
     };
 
     explicit ManagedDesignCommand(std::uint32_t kind);
@@ -72,6 +102,45 @@ class ManagedDesignCommand : public DesignCommand
                                                                      InterpolationValues interpolation);
     /// Removes filter `index` from the targets' geometry filter chains (undoable; see GeometryFilter).
     [[nodiscard]] static DynamicPointer<DesignCommand> RemoveActiveFilter(std::uint32_t index);
+
+    // --- Edit factories (Commands/ManagedDesignEdits.cpp) ---------------------------------------------
+    /// The own transform of model targets, the transform cell of other targets (materials, geometries).
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetTransform(Matrix<double, 4, 4> const& matrix);
+    /// The metadata entry of every target; the empty value removes it.
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetMetadata(String const& key, String const& value);
+    /// The colour of UV type 0 (or the type given) of each target material, or of a model's solid root
+    /// material.
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetUVColor(RGBColor const& color);
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetUVColor(UVType type, RGBColor const& color);
+    /// The material mode of the primitive kind on model and layer targets.
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetModelMaterialMode(PrimitiveProperty primitive,
+                                                                            MaterialMode mode);
+    /// Normal mode 1 smooths across corners up to the angle (NaN: every corner).
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetNormalMode(NormalMode mode,
+                                                                     Angle<double> angle = Angle<double>::Invalid());
+    [[nodiscard]] static DynamicPointer<DesignCommand> SetWindingMode(WindingMode mode);
+    [[nodiscard]] static DynamicPointer<DesignCommand> CalculateTangents(bool tangents, bool bitangents);
+    /// Reverses the triangles and negates the normals.
+    [[nodiscard]] static DynamicPointer<DesignCommand> FlipNormals();
+    /// Umbrella smoothing of the positions (Geometry::smoothPositions); RemoveSmoothingCommand puts the
+    /// positions from before the first smoothing back.
+    [[nodiscard]] static DynamicPointer<DesignCommand>
+    SmoothLaplacianCommand(std::uint32_t iterations, double first_weight, double second_weight);
+    [[nodiscard]] static DynamicPointer<DesignCommand>
+    SmoothCotangentCommand(std::uint32_t iterations, double first_weight, double second_weight);
+    [[nodiscard]] static DynamicPointer<DesignCommand> RemoveSmoothingCommand();
+    /// Fills (on) or unfills (off) the holes of the meshes (Geometry::makeClosedSolid).
+    [[nodiscard]] static DynamicPointer<DesignCommand> MakeClosedSolid(bool on);
+    /// Slices the meshes by the planes of each of the matrix's three axes every spacing (NaN: that axis not)
+    /// into polyline child models of the targets. A spacing that is infinite or not positive changes nothing
+    /// and throws "Geometry Error" when run.
+    [[nodiscard]] static DynamicPointer<DesignCommand> SliceIntoPolylines(Matrix<double, 4, 4> const& matrix,
+                                                                          Vector<3, double> const& spacing);
+    /// Moves the model targets under a new model of that name made under their nearest common parent; their
+    /// world placement stays.
+    [[nodiscard]] static DynamicPointer<DesignCommand> Group(String const& name);
+    /// Lifts the children of each model target to its parent (keeping their world placement) and deletes it.
+    [[nodiscard]] static DynamicPointer<DesignCommand> Explode();
 
     // --- Parameters
     // ----------------------------------------------------------------------------------
@@ -96,6 +165,14 @@ class ManagedDesignCommand : public DesignCommand
     void materialWrites(Buffer<std::uint32_t>& properties, StringBuffer& values) const;
     void setMaterialValues(DesignObjectLookup& lookup);
     void deleteTargets(DesignObjectLookup& lookup);
+    void runEdit(DesignObjectLookup& lookup);
+    void applyEdit(DesignObjectLookup& lookup);
+    void groupTargets(DesignObjectLookup& lookup);
+    void explodeTargets(DesignObjectLookup& lookup);
+    /// Copies the record's cells, metadata and geometry rows once per forward run.
+    void keepState(DesignObjectBase::Pointer const& record);
+    void restoreKept();
+    void undoStructure(DesignObjectLookup& lookup);
 
     std::uint32_t m_kind;
     String m_params;
@@ -110,5 +187,35 @@ class ManagedDesignCommand : public DesignCommand
     Buffer<std::uint32_t> m_kept_properties;
     /// The models the last forward run erased.
     Buffer<UUID> m_erased;
+
+    // Arguments of the edit kinds.
+    Matrix<double, 4, 4> m_matrix = Matrix<double, 4, 4>::Identity();
+    Vector<3, double> m_vector;
+    double m_weights[2] = {0.0, 0.0};
+    std::uint32_t m_number = 0;
+    std::uint32_t m_mode = 0;
+    bool m_flags[2] = {false, false};
+    RGBColor m_color;
+    String m_key;
+    /// What the last forward run of an edit changed: copies of the objects as they were, records moved and
+    /// where from, and models it made.
+    struct KeptState
+    {
+        DesignObjectBase::Pointer record;
+        DesignObjectBase::Pointer copy;
+    };
+    struct KeptMove
+    {
+        DesignObjectBase::Pointer record;
+        DesignObjectBase::Pointer parent;
+        std::uint32_t position;
+    };
+    std::vector<KeptState> m_states;
+    std::vector<KeptMove> m_moves;
+    Buffer<UUID> m_made;
+    /// Records inside exploded models that were deleted before.
+    Buffer<DesignObjectBase::Pointer> m_dead;
+    /// Models an undo took out of the tree, and where they were.
+    std::vector<KeptMove> m_unmade;
 };
 } // namespace KALTO

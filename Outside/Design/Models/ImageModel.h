@@ -24,6 +24,16 @@ class ImageModel : public Model
 
     /// The cell of the image name (outside the numbered range).
     static constexpr unsigned image_cell = 270;
+
+    // --- Content (Models/ImageModelContent.cpp) -------------------------------------------------------
+    /// Takes the file's picture into the image store under the model's image name (one made from the
+    /// model's id when it has none) and keeps the file. A file that cannot be read or decoded throws (the
+    /// store's exception) and changes nothing.
+    void setImageFile(File const& file) const;
+    /// Replaces the model's geometry by a rectangle of the image's aspect (height 1, width = width / height,
+    /// lower left corner at the origin, facing +z) textured with the image through a material of the model's
+    /// own. Without the image in the store nothing is made (false).
+    bool createGeometry() const;
 };
 KALTO_RELOCATABLE(ImageModel);
 } // namespace KALTO

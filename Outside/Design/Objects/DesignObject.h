@@ -35,6 +35,20 @@ class DesignObject
     explicit operator bool() const noexcept { return isValid(); }
     /// All bits of the mask are set in the object's kind.
     [[nodiscard]] bool isDesignType(std::uint8_t mask) const noexcept { return m_record && m_record->isKind(mask); }
+    /// The kinds an object is tested for; a layer and a camera are models too, and a value of no kind (32)
+    /// matches no object.
+    enum class DesignObjectType : std::uint8_t
+    {
+        MODEL = 0x01,
+        GEOMETRY = 0x02,
+        MATERIAL = 0x04,
+        LAYER = 0x40,
+        CAMERA = 0x80
+    };
+    [[nodiscard]] bool isDesignType(DesignObjectType type) const noexcept
+    {
+        return isDesignType(static_cast<std::uint8_t>(type));
+    }
     /// The top-level model above the object (the object itself at the top); empty when not a model tree.
     [[nodiscard]] Scene getScene() const;
     [[nodiscard]] DesignObjectBase::Pointer const& record() const noexcept { return m_record; }

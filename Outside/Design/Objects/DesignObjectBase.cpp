@@ -280,6 +280,33 @@ bool DesignObjectBase::adoptChild(Pointer const& child)
     return true;
 }
 
+bool DesignObjectBase::adoptChild(Pointer const& child, std::uint32_t position)
+{
+    if (!child || child.get() == this)
+        return false;
+    {
+        std::lock_guard guard(child->m_leaf);
+        if (child->m_parent != nullptr)
+            return false;
+        child->m_parent = this;
+    }
+    std::lock_guard guard(m_leaf);
+    m_children.insert(position < m_children.size() ? position : m_children.size(), child);
+    childrenChanged();
+    return true;
+}
+
+std::uint32_t DesignObjectBase::childPosition(DesignObjectBase const* child) const
+{
+    std::lock_guard guard(m_leaf);
+    for (std::uint32_t i = 0; i < m_children.size(); ++i)
+    {
+        if (m_children[i].get() == child)
+            return i;
+    }
+    return 0xFFFFFFFFu;
+}
+
 void DesignObjectBase::walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const
 {
     Buffer<Pointer> stack;

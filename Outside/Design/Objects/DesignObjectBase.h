@@ -8,6 +8,8 @@
 #include "Base/Text/UUID.h"
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/Table.h"
+// Complete for the geometry-row handles the inline members below copy and destroy.
+#include "Outside/Design/Geometry/GeometryData.h"
 
 #include <atomic>
 #include <cstdint>
@@ -116,6 +118,12 @@ class DesignObjectBase
     /// Moves a record of model kind from its parent to the end of this record's children; false, nothing
     /// changed, for a null record, the record itself, a record of another kind or one above this record.
     bool adoptChild(Pointer const& child);
+    /// Puts a record that has no parent (taken out with removeChild, of the same holding lookup) among the
+    /// children at that position of the whole list (past the end appends); false and no change when it
+    /// still has a parent.
+    bool adoptChild(Pointer const& child, std::uint32_t position);
+    /// The position of the child in the whole list of children (deleted ones too); all bits set when absent.
+    [[nodiscard]] std::uint32_t childPosition(DesignObjectBase const* child) const;
     /// Pre-order walk without recursion; the callback answers false to skip the subtree below a record.
     void walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const;
 

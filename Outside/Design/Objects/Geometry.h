@@ -100,6 +100,47 @@ class Geometry : public DesignObject
     void calculateSmoothTextures(Vector<3, double> origin, double scale) const;
     /// Per-vertex tangents and bitangents from positions, normals and texture coordinates.
     void calculateTangentSpace(bool tangents, bool bitangents) const;
+
+    // --- Shape edits (Geometry/MeshShaping.cpp) ------------------------------------------------------
+    /// The cell telling whether holes are filled (bool).
+    static constexpr unsigned closed_solid_cell = 213;
+    /// The vertex column keeping the positions from before smoothing, and the one marking fill centres.
+    static constexpr char const* unsmoothed_column = "unsmoothed_position";
+    static constexpr char const* fill_column = "closed_solid_fill";
+
+    void removeVertexProperty(String const& name) const;
+    /// The indices, each checked against the vertex count ("Geometry Error" otherwise); without an index
+    /// column the plain sequence.
+    [[nodiscard]] Buffer<std::uint32_t> checkedIndices() const;
+    void setIndices(Buffer<std::uint32_t> const& indices) const;
+    /// Rebuilds every vertex column so that new vertex i is old vertex source[i].
+    void gatherVertices(Buffer<std::uint32_t> const& source) const;
+
+    /// Triangle geometries: reverses every triangle and negates the normals.
+    void flipNormals() const;
+    /// Triangle geometries: moves each vertex towards the average of its neighbours (edge weight 1, or the
+    /// cotangent weights), by the first weight then the second in every iteration. Vertices sharing a
+    /// position move together. The positions from before the first smoothing are kept in a vertex column, and
+    /// every smoothing starts from them, so removeSmoothing gets them back exactly. Non-finite weights throw
+    /// "Geometry Error".
+    void smoothPositions(bool cotangent, std::uint32_t iterations, double first_weight, double second_weight) const;
+    [[nodiscard]] bool isSmoothed() const;
+    /// Puts the kept positions back and forgets them; false when the geometry is not smoothed.
+    bool removeSmoothing() const;
+    /// On: each hole's rim loop gets a triangle fan from a new vertex at the loop's centroid (marked in a vertex
+    /// column); off: the marked vertices and their triangles go. Only the fill is touched either way.
+    void makeClosedSolid(bool on) const;
+    /// Whether the fill is on.
+    [[nodiscard]] bool isClosedSolid() const;
+    /// The polylines where the triangles (through `world`) cross the planes of `frame`'s axis (0 to 2) at
+    /// every multiple of spacing, in world terms. A spacing that is not positive and finite throws
+    /// "Geometry Error".
+    [[nodiscard]] std::vector<std::vector<Vector<3, double>>> slice(Matrix<double, 4, 4> const& world,
+                                                                    Matrix<double, 4, 4> const& frame, unsigned axis,
+                                                                    double spacing) const;
+    /// Positions from three columns: distance × (cos p cos r, cos p sin r, sin p), the angles in the system's
+    /// angle units. A missing column throws "Geometry Error".
+    void convertPolarToCartesian(String const& roll, String const& pitch, String const& distance) const;
 };
 KALTO_RELOCATABLE(Geometry);
 } // namespace KALTO

@@ -8,6 +8,7 @@
 
 namespace KALTO
 {
+class DesignParameterAccumulator;
 class Model;
 
 /// A handle of a material: the surface look of the model above it.
@@ -232,6 +233,12 @@ class Material : public DesignObject
     /// The four grid values (NaN where never written).
     [[nodiscard]] Vector<4, double> gridValues() const;
     void setGridValues(Vector<4, double> const& values) const;
+
+    // --- Colouring by values (Models/MaterialColorBy.cpp) ---------------------------------------------
+    /// Spreads the ramp over the accumulated values: the minimum and maximum values become the smallest and
+    /// largest finite value (its numbers, else its texts read as numbers), the middle value their mean. Without
+    /// a finite value nothing changes. Stamps the material.
+    void colorBy(DesignParameterAccumulator& values) const;
 };
 KALTO_RELOCATABLE(Material);
 

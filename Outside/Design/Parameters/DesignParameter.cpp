@@ -1,7 +1,11 @@
 #include "Outside/Design/Parameters/DesignParameter.h"
 
+#include "Base/Settings/GenericOption.h"
+#include "Base/Text/Translator.h"
 #include "Base/Units/UnitCategory.h"
 #include "Base/Units/UnitManager.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Properties/DesignPropertyRoles.h"
 
 namespace KALTO
 {
@@ -96,6 +100,16 @@ DesignParameter::DesignParameter(VertexProperty property, std::uint32_t componen
 {
 }
 
+DesignParameter::DesignParameter(SpecialParameter special, std::uint32_t component)
+    : m_component(component), m_kind(Kind::SPECIAL), m_number(static_cast<std::uint8_t>(special))
+{
+}
+
+DesignParameter::DesignParameter(SpecialParameter special, TranslatedString const& display_name)
+    : m_display_name(display_name), m_kind(Kind::SPECIAL), m_number(static_cast<std::uint8_t>(special))
+{
+}
+
 DesignParameter::DesignParameter(String const& text)
 {
     unsigned int const length = text.size();
@@ -114,7 +128,7 @@ DesignParameter::DesignParameter(String const& text)
             m_name = Unescape(chars + 2, length - 2);
         return;
     }
-    if (length >= 2 && (chars[0] == 'd' || chars[0] == 'm' || chars[0] == 'v'))
+    if (length >= 2 && (chars[0] == 'd' || chars[0] == 'm' || chars[0] == 'v' || chars[0] == 's'))
     {
         unsigned int const colon = text.indexOf(':');
         unsigned int const end = colon < length ? colon : length;
@@ -125,6 +139,7 @@ DesignParameter::DesignParameter(String const& text)
         {
             m_kind = chars[0] == 'd'   ? Kind::DESIGN_PROPERTY
                      : chars[0] == 'm' ? Kind::MODEL_PROPERTY
+                     : chars[0] == 's' ? Kind::SPECIAL
                                        : Kind::VERTEX_PROPERTY;
             m_number = static_cast<std::uint8_t>(number);
             m_component = static_cast<std::uint32_t>(component);
@@ -153,7 +168,10 @@ String DesignParameter::stringID() const
     }
     else
     {
-        id = m_kind == Kind::DESIGN_PROPERTY ? "d" : m_kind == Kind::MODEL_PROPERTY ? "m" : "v";
+        id = m_kind == Kind::DESIGN_PROPERTY  ? "d"
+             : m_kind == Kind::MODEL_PROPERTY ? "m"
+             : m_kind == Kind::SPECIAL        ? "s"
+                                              : "v";
         id.append(static_cast<unsigned int>(m_number));
     }
     if (m_component != AllComponents)
@@ -186,6 +204,21 @@ TranslatedString DesignParameter::displayName() const
             display = TranslatedString(display.translation() + suffix);
         }
         break;
+    case Kind::SPECIAL:
+    {
+        String words = parameterName();
+        words.formatAsTitleString();
+        if (!words.isEmpty() && m_component != AllComponents)
+        {
+            bool const angles =
+                specialParameter() == SpecialParameter::ROTATION || specialParameter() == SpecialParameter::HEADING;
+            static char const* const axes[] = {" X", " Y", " Z"};
+            static char const* const turns[] = {" Roll", " Pitch", " Heading"};
+            words.append(m_component < 3 ? (angles ? turns : axes)[m_component] : " " + String(m_component));
+        }
+        display = TranslatedString(Translator::DefaultLabel(words.c_str()), words);
+        break;
+    }
     case Kind::NAME:
     {
         String words = m_name;
@@ -196,9 +229,118 @@ TranslatedString DesignParameter::displayName() const
     return display.isEmpty() ? TranslatedString(stringID()) : display;
 }
 
+String DesignParameter::parameterName() const
+{
+    switch (m_kind)
+    {
+    case Kind::NAME:
+        return m_name;
+    case Kind::DESIGN_PROPERTY:
+    case Kind::MODEL_PROPERTY:
+    {
+        unsigned const number = m_kind == Kind::DESIGN_PROPERTY ? DesignPropertyRoles::Number(designProperty())
+                                                                : DesignPropertyRoles::Number(modelProperty());
+        DesignPropertyRole const* role = DesignPropertyRoles::Find(number);
+        return role ? String(role->name) : String(number);
+    }
+    case Kind::VERTEX_PROPERTY:
+    {
+        String text;
+        StringStream<VertexProperty>::toString(vertexProperty(), text);
+        return text;
+    }
+    case Kind::SPECIAL:
+        switch (specialParameter())
+        {
+        case SpecialParameter::POSITION:
+            return "Position";
+        case SpecialParameter::ROTATION:
+            return "Rotation";
+        case SpecialParameter::LENGTH:
+            return "Length";
+        case SpecialParameter::GRADE:
+            return "Grade";
+        case SpecialParameter::HORIZONTAL_DISTANCE:
+            return "horizontal_distance";
+        case SpecialParameter::VERTICAL_DISTANCE:
+            return "vertical_distance";
+        case SpecialParameter::HEADING:
+            return "Heading";
+        case SpecialParameter::DEPLOYMENT_BOTTOM:
+            return "deployment_bottom";
+        case SpecialParameter::PARENT_NAME:
+            return "parent_name";
+        }
+        return String(static_cast<unsigned>(m_number));
+    }
+    return String();
+}
+
+TypeInfo DesignParameter::defaultType() const
+{
+    constexpr TypeInfo Triple{24, 8, 3, true, false, true};
+    bool const whole = m_component == AllComponents;
+    switch (m_kind)
+    {
+    case Kind::SPECIAL:
+        switch (specialParameter())
+        {
+        case SpecialParameter::POSITION:
+        case SpecialParameter::ROTATION:
+        case SpecialParameter::HEADING:
+        case SpecialParameter::DEPLOYMENT_BOTTOM:
+            return whole ? Triple : ColumnTypes::Double;
+        case SpecialParameter::PARENT_NAME:
+            return ColumnTypes::Text;
+        default:
+            return ColumnTypes::Double;
+        }
+    case Kind::VERTEX_PROPERTY:
+        if (vertexProperty() == VertexProperty::COLOR)
+            return ColumnTypes::Color;
+        return whole ? Triple : ColumnTypes::Double;
+    case Kind::DESIGN_PROPERTY:
+    case Kind::MODEL_PROPERTY:
+    {
+        unsigned const number = m_kind == Kind::DESIGN_PROPERTY ? DesignPropertyRoles::Number(designProperty())
+                                                                : DesignPropertyRoles::Number(modelProperty());
+        DesignPropertyRole const* role = DesignPropertyRoles::Find(number);
+        return role ? role->type : ColumnTypes::Text;
+    }
+    case Kind::NAME:
+        if (m_name.isEmpty())
+            return ColumnTypes::Text;
+        if (m_name == "visible_3d")
+            return ColumnTypes::Bool;
+        // Named channels are numbers (intensity, distance, ...), except names of things.
+        if (m_name.toLower().endsWith("name"))
+            return ColumnTypes::Text;
+        return ColumnTypes::Double;
+    }
+    return ColumnTypes::Text;
+}
+
 ConstPointer<Unit> DesignParameter::defaultUnit() const
 {
     UnitManager const& units = UnitManager::DefaultManager();
+    if (m_kind == Kind::SPECIAL)
+    {
+        switch (specialParameter())
+        {
+        case SpecialParameter::POSITION:
+        case SpecialParameter::DEPLOYMENT_BOTTOM:
+            return units.unit(UnitCategory::COORDINATE);
+        case SpecialParameter::ROTATION:
+        case SpecialParameter::HEADING:
+            return units.unit(UnitCategory::ANGLE);
+        case SpecialParameter::LENGTH:
+        case SpecialParameter::HORIZONTAL_DISTANCE:
+        case SpecialParameter::VERTICAL_DISTANCE:
+            return units.unit(UnitCategory::DISTANCE);
+        default:
+            return ConstPointer<Unit>();
+        }
+    }
     if (m_kind == Kind::VERTEX_PROPERTY && vertexProperty() == VertexProperty::POSITION)
         return units.unit(UnitCategory::COORDINATE);
     if (m_kind != Kind::NAME)

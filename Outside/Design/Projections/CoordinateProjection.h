@@ -9,8 +9,9 @@
 namespace KALTO
 {
 /// One coordinate projection a projection engine offers: its id and name, the region it covers in WGS84
-/// (longitude, latitude in degrees, height; the NaN box when unknown) and the conversions of a point to and
-/// from WGS84, each converting in place and answering false when it cannot (the point is then NaN).
+/// (latitude, longitude in degrees, height; the NaN box when unknown) and the conversions of a point to and
+/// from WGS84 (latitude first), each converting in place and answering false when it cannot (the point is
+/// then NaN).
 struct CoordinateProjection
 {
     using Conversion = std::function<bool(Vector<3, double>&)>;

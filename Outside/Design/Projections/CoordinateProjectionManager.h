@@ -3,6 +3,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Math/Vector.h"
 #include "Base/Text/UUID.h"
+#include "Base/Units/Unit.h"
 #include "Outside/Design/Projections/CoordinateProjection.h"
 
 #include <atomic>
@@ -31,11 +32,16 @@ class CoordinateProjectionManager
     [[nodiscard]] bool hasProjection(UUID const& projection) const;
     /// A copy of the projection; an invalid one when not known.
     [[nodiscard]] CoordinateProjection get(UUID const& projection) const;
-    /// Converts a point of the projection to WGS84 (longitude, latitude in degrees, height) in place.
+    /// Converts a point of the projection to WGS84 (latitude, longitude in degrees, height) in place.
     /// False, and the point all NaN, when the projection is not known or cannot convert it.
     bool convertToWGS84(UUID const& projection, Vector<3, double>& point) const;
     /// Converts a WGS84 point into the projection in place; false and NaN as convertToWGS84.
     bool convertFromWGS84(UUID const& projection, Vector<3, double>& point) const;
+    /// A unit showing points of the projection as latitude, longitude (degrees) and altitude: a
+    /// UnitDefinitions::LatLonAlt unit whose point conversions go through convertToWGS84 and convertFromWGS84 of
+    /// this manager (which must outlive it). Without the projection every point converts to NaN; a single
+    /// latitude or longitude cannot be converted alone and is NaN too, an altitude stays as it is.
+    [[nodiscard]] ConstPointer<Unit> wGS84Unit(UUID const& projection) const;
 
   private:
     bool convert(UUID const& projection, Vector<3, double>& point, bool to_wgs84) const;

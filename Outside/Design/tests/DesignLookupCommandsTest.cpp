@@ -183,7 +183,7 @@ TEST(ManagedDesignCommand, AFailureHalfwayPutsTheWrittenTargetsBack)
 TEST(ManagedDesignCommand, UnknownKindsAndPropertiesThrow)
 {
     ProjectFixture f;
-    for (std::uint32_t kind : {0u, 5u, 99u})
+    for (std::uint32_t kind : {0u, 6u, 99u})
     {
         DynamicPointer<DesignCommand> command(new ManagedDesignCommand(kind));
         try

@@ -27,6 +27,10 @@ TEST(DesignParameterTest, IdsOfPropertiesAndComponents)
         {DesignParameter(DesignProperty::FILE, 0), "d21:0"},
         {DesignParameter(VertexProperty::POSITION, 1), "v0:1"},
         {DesignParameter(VertexProperty::NORMAL, DesignParameter::AllComponents), "v1"},
+        {DesignParameter(DesignParameter::SpecialParameter::POSITION, 2), "s5:2"},
+        {DesignParameter(DesignParameter::SpecialParameter::PARENT_NAME, DesignParameter::AllComponents), "s18"},
+        {DesignParameter("s5"), "s5"},
+        {DesignParameter("n:s5"), "n:s5"},
         // A plain name is its own id; one that reads as another form or holds a separator keeps "n:".
         {DesignParameter("intensity"), "intensity"},
         {DesignParameter("solid_color"), "solid_color"},

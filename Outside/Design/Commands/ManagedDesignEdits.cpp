@@ -26,9 +26,6 @@ DynamicPointer<DesignCommand> MakeEdit(std::uint32_t kind, ManagedDesignCommand*
     return DynamicPointer<DesignCommand>(command);
 }
 
-/// The material property holding the colour of UV type t.
-
-/// Writes the colour of the UV type into the material's cell for it.
 bool EditIsGeometryKind(std::uint32_t kind)
 {
     switch (kind)

@@ -3,7 +3,7 @@
 //   N objects in pre-order: 16-byte id · u32 parent's body index (all ones for the root, otherwise below the
 //     object's own) · u8 kind bits · u8 flags (1: application-owned) · u32 count and the body indices of its
 //     vertex columns · u32 body index of its index column (all ones: none) · u32 link count, then per link
-//     u8 slot (material slots 0 to 2, the layer 3) and u32 body index of the linked object
+//     u8 slot (material slots 0 to 2, the layer 3, a shown geometry 4) and u32 body index of the linked object
 //   u32 property column count, then per column: u32 cell number · label (mode-14 string record) · cell type ·
 //     one written mark per object (byte block) · one cell per object (a byte block, or the text-block pair)
 //   the metadata column (a data column of N texts, "" for an object without metadata)
@@ -387,7 +387,10 @@ void DesignObjectBase::BodyReader::resolveLinks()
         if (target == 0 || target >= objects)
             invalid();
         std::uint8_t const kind = m_records[target]->m_kind;
-        if (slot == link_layer ? kind != layer_kind : kind != material_kind)
+        std::uint8_t const wanted = slot == link_layer      ? layer_kind
+                                    : slot == link_geometry ? geometry_kind
+                                                            : material_kind;
+        if (kind != wanted)
             invalid();
         if (slot == link_layer &&
             (m_records[from]->m_kind == layer_kind || (target <= from && from < target + subtree[target])))

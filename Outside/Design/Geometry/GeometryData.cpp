@@ -428,6 +428,9 @@ std::uint32_t GeometryData::addVertices(std::uint32_t start, std::uint32_t count
         column.updateRows(m_index_offset, used);
     }
     m_vertex_count += count;
+    // Vertices inserted before the solid block move it; those added at its start grow it.
+    if (m_solid_offset != NoVertexIndex && start < m_solid_offset)
+        m_solid_offset += count;
     return start;
 }
 

@@ -243,9 +243,11 @@ class DesignObjectBase
     void setFilterSource(DynamicPointer<GeometryData> source) { m_filter_source = std::move(source); }
 
     /// Links to other objects of the same tree, kept through id changes: material slots 0 to 2 (by
-    /// PrimitiveProperty) and the layer (link_layer).
-    static constexpr unsigned link_count = 4;
+    /// PrimitiveProperty), the layer (link_layer) and a geometry a model shows besides its own
+    /// (link_geometry: a copy made without content).
+    static constexpr unsigned link_count = 5;
     static constexpr unsigned link_layer = 3;
+    static constexpr unsigned link_geometry = 4;
     [[nodiscard]] Pointer link(unsigned slot) const;
     /// A null target clears the link; slots from link_count on are ignored.
     void setLink(unsigned slot, Pointer const& target);

@@ -29,8 +29,24 @@ Model Geometry::getParent() const
 ModelBuffer Geometry::getParents() const
 {
     ModelBuffer parents;
-    if (Model const parent = getParent(); parent.isValid())
+    Model const parent = getParent();
+    if (parent.isValid())
         parents.add(parent);
+    if (!m_record)
+        return parents;
+    // Copies made without content show this geometry through a link of the same tree.
+    DesignObjectBase::Pointer top = m_record;
+    for (DesignObjectBase::Pointer above = top->parent(); above; above = above->parent())
+        top = above;
+    top->walk(true, false,
+              [&](DesignObjectBase::Pointer const& record)
+              {
+                  if (!record->isKind(DesignObjectBase::model_kind))
+                      return false;
+                  if (record != parent.record() && record->link(DesignObjectBase::link_geometry) == m_record)
+                      parents.add(Model(record));
+                  return true;
+              });
     return parents;
 }
 

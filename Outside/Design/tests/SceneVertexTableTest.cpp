@@ -7,6 +7,7 @@
 #include "Outside/Design/Geometry/GeometryData.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/tests/DesignBodySupport.h"
 
@@ -395,4 +396,76 @@ TEST(SceneVertexTable, ReleasedGeometriesLeaveTheTable)
     EXPECT_EQ(VtStored(kept, PrimitiveProperty::LINES), (std::vector<std::uint32_t>{1, 0}));
     EXPECT_EQ(scene.indexColumn().size(), 2u);
     EXPECT_TRUE(copy.follow(positions));
+}
+
+TEST(SceneVertexTable, CopiesWithoutContentShowTheGeometryWithinTheirTree)
+{
+    Scene const scene(TranslatedString("shown"));
+    Model const source = scene.createChild();
+    Geometry const geometry = source.createChildGeometry();
+    geometry.setupVertexTable(2, 7, 0, 0, 0, 0, 0, 0);
+    VtSetPosition(geometry, 1, 3.0, 0.0, 0.0);
+    Model const shown = scene.createChild();
+    shown.copyFrom(source, false, false, true);
+    EXPECT_FALSE(shown.getGeometry().isValid());
+    ModelBuffer const parents = geometry.getParents();
+    ASSERT_EQ(parents.size(), 2u);
+    EXPECT_EQ(parents[0].uuid(), source.uuid());
+    EXPECT_EQ(parents[1].uuid(), shown.uuid());
+
+    // The link is kept by a body.
+    Testing::ScratchFolder folder;
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::NO_COMPRESSION);
+    std::string const path = folder / "body.bin";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    BinaryFile file{File(path.c_str())};
+    file.cachedOpen(true);
+    Buffer<DesignObjectBase::Pointer> const back = Testing::ReadBodies(file);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(Scene(Model(back[0])).getSceneGeometries()[0].getParents().size(), 2u);
+
+    // Into another tree the copy gets rows of its own there.
+    Scene const other(TranslatedString("other"));
+    other.createChild().createChildGeometry().setupVertexTable(1, 7, 0, 0, 0, 0, 0, 0);
+    Model const elsewhere = other.createChild();
+    elsewhere.copyFrom(source, false, false, true);
+    Geometry const copied = elsewhere.getGeometry();
+    ASSERT_TRUE(copied.isValid());
+    EXPECT_EQ(&copied.column(VertexProperty::POSITION), &other.vertexColumn(VertexProperty::POSITION));
+    EXPECT_EQ(copied.vertexOffset(), 1u);
+    EXPECT_EQ(VtPositionX(copied, 1), 3.0);
+    EXPECT_EQ(geometry.getParents().size(), 2u);
+}
+
+TEST(SceneVertexTable, GeometryCellsAndTransforms)
+{
+    Scene const scene(TranslatedString("cells"));
+    Geometry const geometry = scene.createChild().createChildGeometry();
+    EXPECT_TRUE(geometry.isEnabled());
+    EXPECT_TRUE(std::isnan(geometry.upVector()[2]));
+    EXPECT_FALSE(geometry.isClosedLoop());
+    geometry.setEnabled(false);
+    geometry.setUpVector(Vector<3, double>(0.0, 0.0, 1.0));
+    geometry.setClosedLoop(true);
+    geometry.setPath(true);
+    geometry.setNormalModeValue(3);
+    geometry.setCaptureValue(7);
+    EXPECT_FALSE(geometry.isEnabled());
+    EXPECT_EQ(geometry.upVector()[2], 1.0);
+    EXPECT_TRUE(geometry.isClosedLoop());
+    EXPECT_TRUE(geometry.isPath());
+    EXPECT_EQ(geometry.normalModeValue(), 3u);
+    EXPECT_EQ(geometry.getProperty<std::uint32_t>(183), 7u);
+
+    Matrix<double, 4, 4> const moved = Matrix<double, 4, 4>::Translation(Vector<3, double>(1.0, 2.0, 3.0));
+    EXPECT_EQ(geometry.getTransform(), (Matrix<double, 4, 4>::Identity()));
+    Time const before = geometry.getModifiedTime();
+    geometry.updateTransform(moved, nullptr);
+    EXPECT_EQ(geometry.getTransform(), moved);
+    EXPECT_GE(geometry.getModifiedTime(), before);
+    Material const material = scene.createChildMaterial(false);
+    material.setTransform(moved);
+    EXPECT_EQ(material.getTransform(), moved);
 }

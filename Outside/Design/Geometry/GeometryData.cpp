@@ -985,6 +985,7 @@ void GeometryData::fileColumns(Buffer<TableColumn*>& vertex, TableColumn*& index
     }
     // Copies of this geometry's rows; kept while they still hold them, so that a payload compressed for one
     // write serves the next one too.
+    std::lock_guard guard(m_file_lock);
     bool reuse = m_file_columns.size() == columns.size() + (used > 0 ? 1 : 0);
     Time newest(0);
     for (TableColumn const* column : columns)

@@ -11,6 +11,7 @@
 #include "Outside/Design/Types/VertexProperty.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace KALTO
 {
@@ -240,7 +241,8 @@ class GeometryData
     std::uint32_t m_solid_reserved = 0;
     std::uint32_t m_solid_count = 0;
     bool m_join_on_demand = false;
-    // Copies of this geometry's rows handed to the file writer.
+    // Copies of this geometry's rows handed to the file writer; two writers of one tree may ask at once.
+    std::mutex m_file_lock;
     Buffer<DynamicPointer<TableColumn>> m_file_columns;
     Time m_file_time{0};
     std::uint32_t m_file_layout[4] = {0, 0, 0, 0};

@@ -269,6 +269,28 @@ Buffer<DesignObjectBase::Pointer> GoldenTree()
     return roots;
 }
 
+/// Two geometries of one scene with ranges their types do not imply, a solid block and a shown geometry.
+Buffer<DesignObjectBase::Pointer> RangesTree()
+{
+    Scene scene(TranslatedString("Ranges"));
+    Model const points = scene.createChild();
+    FillGeometry(points.createChildGeometry(), 4);
+    Geometry const line = scene.createChild().createChildGeometry();
+    line.setGeometryType(GeometryType::LINEWORK);
+    line.setupVertexTable(4, 7, 0, 0, 0, 0, 0, 1);
+    line.setPrimitiveIndices(PrimitiveProperty::LINES, PrimitiveMode::LINE_STRIP_RESTART, {0, 1, 0xFFFFFFFFu, 2, 3});
+    line.setPrimitiveMode(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES);
+    std::uint32_t const row = line.addPrimitives(PrimitiveProperty::SOLID, 1);
+    for (std::uint32_t k = 0; k < 3; ++k)
+        line.primitiveColumn().set(row + k, line.vertexOffset() + k);
+    line.setSolidVertexOffsetValue(2);
+    line.setSolidVertexCountValue(2);
+    scene.createChild().copyFrom(points, false, false, false);
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    return roots;
+}
+
 std::string ReadFile(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -522,6 +544,8 @@ TEST_F(DesignBodyTest, GoldenBodyReadsAndWritesBackByteIdentical)
         WriteFile(corpus + "golden_mode1",
                   "\x02" + WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
         WriteFile(corpus + "fixture_mode2", "\x02" + WriteBodies(scratch(), Fixture(12), CompressionMode::BEST_SPEED));
+        WriteFile(corpus + "ranges_mode1",
+                  "\x02" + WriteBodies(scratch(), RangesTree(), CompressionMode::DEFAULT_COMPRESSION));
     }
     std::string const golden = ReadFile(GoldenPath());
     ASSERT_FALSE(golden.empty()) << GoldenPath();

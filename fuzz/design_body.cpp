@@ -56,7 +56,7 @@ void LayRanges(Geometry const& geometry)
     geometry.updateVertexColumns(true, true);
     geometry.updateSolidVertexColumns(true, true);
     geometry.updatePrimitiveColumns(true);
-    // Indices derived from the outlines (the triangles of their rings) are built and checked from here on.
+    // Triangles derived from the rings of the outlines are built here too.
 }
 
 void Exercise(DesignObjectBase::Pointer const& root)

@@ -749,6 +749,14 @@ void TableColumn::updateAll()
     recordChange(TableChange::WholeColumn, 0, size());
 }
 
+void TableColumn::updateRows(std::uint32_t first, std::uint32_t count)
+{
+    std::uint32_t const rows = size();
+    if (first >= rows || count == 0)
+        return;
+    recordChange(TableChange::RowsChanged, first, count < rows - first ? count : rows - first);
+}
+
 void TableColumn::copyWholeFrom(TableColumn const& source)
 {
     if (m_type != source.type())

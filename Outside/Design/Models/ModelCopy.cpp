@@ -25,15 +25,8 @@ void Geometry::copyFrom(Geometry const& source, bool cells) const
         return;
     if (cells)
         m_record->copyContentFrom(*source.m_record);
-    GeometryData& target = data();
-    GeometryData const& from = source.data();
-    for (DynamicPointer<TableColumn> const& column : Buffer<DynamicPointer<TableColumn>>(target.vertexColumns()))
-        target.removeVertexProperty(column->label());
-    target.removeIndexColumn();
-    for (DynamicPointer<TableColumn> const& column : from.vertexColumns())
-        target.adoptVertexColumn(DynamicPointer<TableColumn>(new TableColumn(*column)));
-    if (TableColumn const* indices = from.findIndexColumn())
-        target.adoptIndexColumn(DynamicPointer<TableColumn>(new TableColumn(*indices)));
+    // The copy's rows go to this geometry's tree, whichever tree the source is in.
+    data().copyFrom(source.data());
     invalidateBounds();
 }
 

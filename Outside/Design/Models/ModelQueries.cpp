@@ -47,8 +47,8 @@ template <class F> void ForEachModelSegment(Model const& model, Matrix<double, 4
     Matrix<double, 4, 4> const m = MeasureTransform(model, matrix);
     for (std::uint32_t k = 1; k < indices.size(); ++k)
     {
-        Vector<3, double> const a = MeasurePoint(m, *positions, indices[k - 1]);
-        Vector<3, double> const b = MeasurePoint(m, *positions, indices[k]);
+        Vector<3, double> const a = MeasurePoint(m, *positions, data.vertexOffset() + indices[k - 1]);
+        Vector<3, double> const b = MeasurePoint(m, *positions, data.vertexOffset() + indices[k]);
         bool finite = true;
         for (unsigned c = 0; c < 3; ++c)
             finite = finite && std::isfinite(a[c]) && std::isfinite(b[c]);

@@ -20,6 +20,7 @@ namespace KALTO
 class BinaryFile;
 class DesignObjectLookup;
 class GeometryData;
+class VertexTable;
 class TableColumn;
 class File;
 class RGBColor;
@@ -234,6 +235,10 @@ class DesignObjectBase
     [[nodiscard]] DynamicPointer<GeometryData> findGeometryData() const;
     /// The rows a geometry filter chain works from (the data before filtering); null while no filter has
     /// taken rows away. Under the holding lookup's lock.
+    /// The vertex table of the tree this record is the top of, made on first use; geometries of the tree
+    /// keep their rows in it.
+    [[nodiscard]] DynamicPointer<VertexTable> vertexTable();
+    void setVertexTable(DynamicPointer<VertexTable> table);
     [[nodiscard]] DynamicPointer<GeometryData> filterSource() const { return m_filter_source; }
     void setFilterSource(DynamicPointer<GeometryData> source) { m_filter_source = std::move(source); }
 
@@ -265,6 +270,7 @@ class DesignObjectBase
     DynamicPointer<TableColumn> m_meta_column;
     DynamicPointer<GeometryData> m_geometry_data;
     DynamicPointer<GeometryData> m_filter_source;
+    DynamicPointer<VertexTable> m_vertex_table;
     Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
 };

@@ -12,7 +12,7 @@ std::uint32_t Deployment::recordCount() const
     Geometry const geometry = getGeometry();
     if (!geometry.isValid() || !geometry.hasVertexProperty(String("readings")))
         return 0;
-    return geometry.column(String("readings")).size();
+    return geometry.vertexCount();
 }
 
 bool Deployment::isPlanned() const

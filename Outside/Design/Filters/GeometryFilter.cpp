@@ -122,7 +122,7 @@ void ApplyFilterChain(DesignObject const& object, std::vector<FilterDescription>
     if (current.hasIndexColumn())
     {
         current.removeIndexColumn();
-        current.setupIndexFanColumn();
+        current.setupIndexFanColumn(GeometryType::POINTS);
     }
     geometry.invalidateBounds();
 }

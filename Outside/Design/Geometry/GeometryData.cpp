@@ -677,7 +677,7 @@ void GeometryData::removeIndexColumn()
     m_index_used = 0;
 }
 
-void GeometryData::setupIndexFanColumn()
+void GeometryData::setupIndexFanColumn(GeometryType type)
 {
     if (hasIndexColumn() || m_vertex_count == 0)
         return;
@@ -685,7 +685,7 @@ void GeometryData::setupIndexFanColumn()
     plain.setSize(m_vertex_count);
     for (std::uint32_t i = 0; i < m_vertex_count; ++i)
         plain[i] = i;
-    setIndices(PrimitiveProperty::LINES, PrimitiveMode::POINTS, plain);
+    setIndices(plain, type);
 }
 
 void GeometryData::gatherVertices(Buffer<std::uint32_t> const& source)

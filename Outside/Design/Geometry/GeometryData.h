@@ -154,8 +154,8 @@ class GeometryData
     /// or triangles).
     void setIndices(Buffer<std::uint32_t> const& indices, GeometryType type);
     void removeIndexColumn();
-    /// Gives vertices without index entries the plain sequence (0, 1, 2, ...) as points.
-    void setupIndexFanColumn();
+    /// Gives vertices without index entries the plain sequence (0, 1, 2, ...) in the mode the type implies.
+    void setupIndexFanColumn(GeometryType type);
     /// Rebuilds the geometry's rows so that new vertex i is old vertex source[i] (each below vertexCount()).
     void gatherVertices(Buffer<std::uint32_t> const& source);
 

@@ -263,7 +263,7 @@ Buffer<std::uint32_t> Geometry::lineIndices(PrimitiveProperty p) const
 void Geometry::setupIndexFanColumn() const
 {
     if (isValid())
-        data().setupIndexFanColumn();
+        data().setupIndexFanColumn(getGeometryType());
 }
 
 void Geometry::updateVertexColumn(VertexProperty p, std::uint32_t first, std::uint32_t count) const

@@ -114,7 +114,7 @@ class Geometry : public DesignObject
     /// p's segments as pairs of vertex indices: mode 2 as stored, modes 3 and 7 from consecutive entries of a
     /// strip (0xFFFFFFFF breaks a restart strip); other modes none.
     [[nodiscard]] Buffer<std::uint32_t> lineIndices(PrimitiveProperty p) const;
-    /// Gives vertices without index entries the plain sequence (0, 1, 2, ...) as points.
+    /// Gives vertices without index entries the plain sequence (0, 1, 2, ...) in the mode the type implies.
     void setupIndexFanColumn() const;
 
     // --- Filling outlines (Geometry/GeometryTriangulation.cpp) ---------------------------------------------

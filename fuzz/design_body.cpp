@@ -44,8 +44,8 @@ void LayRanges(Geometry const& geometry)
         if (column->size() != table.rows())
             std::abort();
     std::uint32_t const used = data.usedIndexCount();
-    if (used > 0 &&
-        (!table.hasIndexColumn() || std::uint64_t(data.indexOffset()) + used > table.findIndexColumn()->size()))
+    if (used > 0 && (!table.hasIndexColumn() ||
+                     std::uint64_t(data.indexOffset()) + used > table.findIndexColumn()->size()))
         std::abort();
     for (PrimitiveProperty const p : {PrimitiveProperty::LINES, PrimitiveProperty::SOLID, PrimitiveProperty::LEGACY})
     {

@@ -98,11 +98,16 @@ double TextRingArea(TextOutlines const& out, std::uint32_t first, std::uint32_t 
 
 TextConstructor::TextConstructor(Font const& font, bool scene_frame) : m_font(font), m_scene_frame(scene_frame) {}
 
+bool TextConstructor::Available()
+{
+    // The font engine needs the application's font database.
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 TextOutlines TextConstructor::outlines(String const& text, TextLayoutOptions const& options) const
 {
     TextOutlines out;
-    // The font engine needs the application's font database.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+    if (!Available())
         return out;
 
     double scale = 1.0;

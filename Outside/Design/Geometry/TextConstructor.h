@@ -58,6 +58,9 @@ class TextConstructor
   public:
     TextConstructor(Font const& font, bool scene_frame);
 
+    /// Whether outlines can be made now: a QGuiApplication runs.
+    [[nodiscard]] static bool Available();
+
     [[nodiscard]] Font const& font() const noexcept { return m_font; }
     [[nodiscard]] bool sceneFrame() const noexcept { return m_scene_frame; }
 

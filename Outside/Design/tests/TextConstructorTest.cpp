@@ -1,6 +1,10 @@
 #include "Outside/Design/Geometry/TextConstructor.h"
 
+#include "Base/Logging/TextBlock.h"
 #include "Outside/Design/Geometry/PolygonTriangulator.h"
+#include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/tests/DesignGuiSupport.h"
 
 #include <cmath>
@@ -160,4 +164,109 @@ TEST_F(TextConstructorTest, FramesLinesAlignmentAndCursor)
     // Nothing but a cursor for an empty text; nothing at all without one.
     EXPECT_EQ(GlyphRings(plain.outlines("", options)).size(), 1u);
     EXPECT_TRUE(plain.outlines("", TextLayoutOptions()).outline.isEmpty());
+}
+
+TEST_F(TextConstructorTest, TextModelBuildsItsFilledGeometryThroughTheConstructor)
+{
+    Scene scene(Model::Create("scene"));
+    Model const holder = scene.createChild();
+    DynamicPointer<TextConstructor> const shared(new TextConstructor(LiberationSans(50), true));
+    Text const text(holder.createChild(), shared);
+    EXPECT_TRUE(text.isOfType(Text::TypeName()));
+    EXPECT_EQ(text.font().family, String("Liberation Sans"));
+    text.setText("A", false);
+    text.setConstrainedSize(40.0, std::numeric_limits<double>::quiet_NaN());
+    text.setAlignment(TEXT_ALIGN_LEFT | TEXT_ALIGN_BASELINE, false);
+    text.setInsertionAlignment(TEXT_ALIGN_LEFT | TEXT_ALIGN_BASELINE, false);
+    text.update();
+
+    Model const object = text.textObject();
+    ASSERT_TRUE(object.isValid());
+    Geometry const geometry = object.getGeometry();
+    ASSERT_TRUE(geometry.isValid());
+    EXPECT_EQ(geometry.getGeometryType(), GeometryType::CONCAVE_POLYGONS);
+    Buffer<std::uint32_t> const outline = geometry.primitiveIndices(PrimitiveProperty::LINES);
+    std::uint32_t rings = 0;
+    for (std::uint32_t const entry : outline)
+        rings += entry == PolygonTriangulator::ring_break ? 1 : 0;
+    EXPECT_EQ(rings, 2u);
+    EXPECT_EQ(geometry.mode(PrimitiveProperty::SOLID), PrimitiveMode::TRIANGLES);
+
+    // The same outlines as the constructor gives, so the triangles are those checked above: compare the
+    // filled area with the outlines' and test the hole's centre against every stored triangle.
+    TextOutlines const expected = shared->outlines("A", text.layoutOptions());
+    ASSERT_EQ(geometry.vertexCount(), expected.points.size());
+    std::vector<GlyphRing> const glyph = GlyphRings(expected);
+    GlyphRing const& outer = std::abs(glyph[0].area) > std::abs(glyph[1].area) ? glyph[0] : glyph[1];
+    GlyphRing const& hole = &outer == &glyph[0] ? glyph[1] : glyph[0];
+    Vector<2, double> centre(0.0, 0.0);
+    for (std::uint32_t const index : hole.indices)
+        centre = Vector<2, double>(centre[0] + expected.points[index][0] / hole.indices.size(),
+                                   centre[1] + expected.points[index][1] / hole.indices.size());
+    TableColumn const& positions = geometry.column(VertexProperty::POSITION);
+    auto point = [&](std::uint32_t vertex)
+    {
+        double x = 0, y = 0;
+        positions.get(geometry.vertexOffset() + vertex, 0, x);
+        positions.get(geometry.vertexOffset() + vertex, 1, y);
+        return Vector<2, double>(x, y);
+    };
+    Buffer<std::uint32_t> const triangles = geometry.primitiveIndices(PrimitiveProperty::SOLID);
+    ASSERT_FALSE(triangles.isEmpty());
+    double covered = 0;
+    for (std::uint32_t t = 0; t < triangles.size(); t += 3)
+    {
+        Vector<2, double> const a = point(triangles[t]), b = point(triangles[t + 1]), c = point(triangles[t + 2]);
+        covered += std::abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+        EXPECT_FALSE(InTriangle(centre, a, b, c));
+    }
+    EXPECT_NEAR(covered, std::abs(outer.area) - std::abs(hole.area), 1e-3 * std::abs(outer.area));
+
+    // A cursor adds its bar; taking it away removes it again.
+    text.setCursor(1);
+    text.update();
+    EXPECT_EQ(geometry.vertexCount(), expected.points.size() + 4);
+    text.setCursor(0xFFFFFFFFu);
+    text.update();
+    EXPECT_EQ(geometry.vertexCount(), expected.points.size());
+
+    // Runs are joined; a new font is used by the next update.
+    Buffer<TextBlock> runs;
+    runs.add(TextBlock{String("A\n"), LiberationSans(50)});
+    runs.add(TextBlock{String("AA"), LiberationSans(50)});
+    text.setText(runs, false);
+    EXPECT_EQ(text.plainText(), String("A\nAA"));
+    text.setFont(LiberationSans(25), false);
+    text.update();
+    EXPECT_EQ(text.font().pixel_size, 25.0);
+    EXPECT_EQ(geometry.vertexCount(), shared->outlines("A\nAA", text.layoutOptions()).points.size());
+    EXPECT_LT(geometry.getBounds().maximum()[0], 25.0);
+}
+
+TEST_F(TextConstructorTest, CameraSwitchesSetFlagsAndProperties)
+{
+    Text const text(Model::Create(Text::TypeName()), LiberationSans(20));
+    auto flag = [&](ParentMatrixFlags bit)
+    { return (text.textObject().parentMatrixFlags() & (1u << unsigned(bit))) != 0; };
+    text.setFaceCamera(true);
+    Model const object = text.textObject();
+    ASSERT_TRUE(object.isValid());
+    EXPECT_TRUE(flag(ParentMatrixFlags::FACE_CAMERA));
+    EXPECT_FALSE(object.getProperty<bool>(20u));
+    EXPECT_TRUE(object.getProperty<bool>(28u));
+
+    text.setScaleToCamera(true);
+    EXPECT_TRUE(flag(ParentMatrixFlags::SCALE_WITH_DISTANCE));
+    EXPECT_FALSE(object.getProperty<bool>(28u));
+    EXPECT_FALSE(text.getProperty<bool>(20u));
+    EXPECT_TRUE(text.getProperty<bool>(28u));
+
+    text.setFaceCamera(false);
+    text.setScaleToCamera(false);
+    EXPECT_FALSE(flag(ParentMatrixFlags::FACE_CAMERA));
+    EXPECT_FALSE(flag(ParentMatrixFlags::SCALE_WITH_DISTANCE));
+    EXPECT_TRUE(object.getProperty<bool>(28u));
+    EXPECT_TRUE(text.getProperty<bool>(20u));
+    EXPECT_FALSE(text.getProperty<bool>(28u));
+    EXPECT_EQ(text.childCount(), 1u);
 }

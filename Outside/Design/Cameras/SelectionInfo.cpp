@@ -345,7 +345,7 @@ void SelectionInfo::meetTriangles(Model const& model)
     Buffer<std::uint32_t> indices;
     try
     {
-        indices = data.checkedIndices();
+        indices = data.triangleIndices();
     }
     catch (Exception const&)
     {

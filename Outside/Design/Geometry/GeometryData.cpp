@@ -615,6 +615,20 @@ Buffer<std::uint32_t> GeometryData::checkedIndices() const
     return indices;
 }
 
+Buffer<std::uint32_t> GeometryData::triangleIndices() const
+{
+    Range const& solid = range(PrimitiveProperty::SOLID);
+    if (solid.mode != PrimitiveMode::TRIANGLES || solid.count == 0)
+        return checkedIndices();
+    Buffer<std::uint32_t> indices = localIndices(PrimitiveProperty::SOLID);
+    for (std::uint32_t const index : indices)
+    {
+        if (index >= m_vertex_count)
+            ThrowVertexTableError("An index refers to a vertex the geometry does not have");
+    }
+    return indices;
+}
+
 void GeometryData::setIndices(PrimitiveProperty p, PrimitiveMode mode, Buffer<std::uint32_t> const& indices)
 {
     (void)range(p);
@@ -790,6 +804,90 @@ void GeometryData::attach(DynamicPointer<VertexTable> const& table)
     }
     m_table = table;
     m_file_columns.clear();
+}
+
+void GeometryData::CompactTable(VertexTable& table, Buffer<GeometryData*> const& all)
+{
+    Buffer<GeometryData*> views;
+    for (GeometryData* view : all)
+        if (view != nullptr && view->m_table.get() == &table)
+            views.add(view);
+    std::uint64_t rows = 0, entries = 0, fans = 0;
+    for (GeometryData const* view : views)
+    {
+        rows += view->m_vertex_count;
+        entries += view->usedIndexCount();
+        fans += view->m_fan_count;
+    }
+    if (rows > std::numeric_limits<std::uint32_t>::max())
+        return;
+    // The columns stay the same objects, so that copies following them see one whole-column change.
+    for (DynamicPointer<TableColumn> const& column : table.m_columns)
+    {
+        TableColumn const old(*column);
+        column->resize(static_cast<std::uint32_t>(rows));
+        std::uint32_t at = 0;
+        for (GeometryData const* view : views)
+        {
+            bool uses = false;
+            for (String const& label : view->m_labels)
+                uses = uses || label == column->label();
+            if (uses)
+                CopyVertexRows(old, view->m_vertex_offset, *column, at, view->m_vertex_count);
+            else
+                ResetVertexRows(*column, at, view->m_vertex_count);
+            at += view->m_vertex_count;
+        }
+        column->updateAll();
+    }
+    table.m_rows = static_cast<std::uint32_t>(rows);
+    Buffer<std::uint32_t> old_index;
+    if (TableColumn* column = table.findIndexColumn())
+    {
+        old_index.setSize(column->size());
+        if (column->size() > 0)
+            std::memcpy(old_index.data(), column->rawData(), std::size_t(column->size()) * sizeof(std::uint32_t));
+        column->resize(static_cast<std::uint32_t>(entries));
+    }
+    Buffer<std::uint32_t> old_fan;
+    if (table.hasFanColumn())
+    {
+        TableColumn& column = table.fanColumn();
+        old_fan.setSize(column.size());
+        if (column.size() > 0)
+            std::memcpy(old_fan.data(), column.rawData(), std::size_t(column.size()) * sizeof(std::uint32_t));
+        column.resize(static_cast<std::uint32_t>(fans));
+    }
+    std::uint32_t vertex_at = 0, index_at = 0, fan_at = 0;
+    for (GeometryData* view : views)
+    {
+        std::uint32_t const used = view->usedIndexCount();
+        if (used > 0)
+        {
+            std::uint32_t* out = IndexRows(table.indexColumn()) + index_at;
+            for (std::uint32_t i = 0; i < used; ++i)
+            {
+                std::uint32_t const value = old_index[view->m_index_offset + i];
+                out[i] = value == NoVertexIndex ? NoVertexIndex : value - view->m_vertex_offset + vertex_at;
+            }
+        }
+        if (view->m_fan_count > 0)
+            std::memcpy(static_cast<std::uint32_t*>(table.fanColumn().rawData()) + fan_at,
+                        old_fan.data() + view->m_fan_offset, std::size_t(view->m_fan_count) * sizeof(std::uint32_t));
+        view->m_vertex_offset = vertex_at;
+        view->m_vertex_capacity = view->m_vertex_count;
+        view->m_index_offset = index_at;
+        view->m_index_capacity = used;
+        view->m_fan_offset = fan_at;
+        vertex_at += view->m_vertex_count;
+        index_at += used;
+        fan_at += view->m_fan_count;
+        view->m_file_columns.clear();
+    }
+    if (TableColumn* column = table.findIndexColumn())
+        column->updateAll();
+    if (table.hasFanColumn())
+        table.fanColumn().updateAll();
 }
 
 void GeometryData::copyFrom(GeometryData const& source)

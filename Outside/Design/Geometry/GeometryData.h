@@ -58,6 +58,7 @@ class VertexTable
     [[nodiscard]] bool isEmpty() const;
 
   private:
+    friend class GeometryData;
     Buffer<DynamicPointer<TableColumn>> m_columns;
     DynamicPointer<TableColumn> m_indices;
     DynamicPointer<TableColumn> m_fan;
@@ -148,6 +149,8 @@ class GeometryData
     /// vertex count; throws the "Geometry Error" exception for one beyond it. Without entries, the plain
     /// sequence.
     [[nodiscard]] Buffer<std::uint32_t> checkedIndices() const;
+    /// The solid triangles (mode 4) when the geometry has them, else checkedIndices(); checked the same way.
+    [[nodiscard]] Buffer<std::uint32_t> triangleIndices() const;
     /// Replaces every primitive by these entries (vertex indices of the geometry) as p in that mode.
     void setIndices(PrimitiveProperty p, PrimitiveMode mode, Buffer<std::uint32_t> const& indices);
     /// Replaces every primitive by these entries in the mode the geometry type implies (points, line strip
@@ -172,6 +175,11 @@ class GeometryData
     void updateVertexColumns();
     void updateSolidVertexColumns();
     void updatePrimitiveColumns();
+
+    /// Lays the rows, index and fan entries of these views (all of that table) one after the other, dropping
+    /// every other row of the table: each column records one whole-column change. Views of other tables are
+    /// left alone.
+    static void CompactTable(VertexTable& table, Buffer<GeometryData*> const& views);
 
     /// Takes a copy of another geometry's rows, columns, primitives and solid block (into this table).
     void copyFrom(GeometryData const& source);

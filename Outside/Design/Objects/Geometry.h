@@ -144,6 +144,30 @@ class Geometry : public DesignObject
     void setSolidVertexReservedValue(std::uint32_t value) const;
     void setSolidVertexCountValue(std::uint32_t value) const;
 
+    // Cells of the geometry's own settings.
+    static constexpr unsigned capture_cell = 183;
+    static constexpr unsigned enabled_cell = 292;
+    static constexpr unsigned normal_mode_value_cell = 293;
+    static constexpr unsigned up_vector_cell = 294; // three cells: x, y, z
+    static constexpr unsigned closed_loop_cell = 297;
+    static constexpr unsigned path_cell = 298;
+    /// True unless switched off.
+    [[nodiscard]] bool isEnabled() const;
+    void setEnabled(bool enabled) const;
+    /// The stored normal mode value (0 while unset).
+    [[nodiscard]] std::uint32_t normalModeValue() const;
+    void setNormalModeValue(std::uint32_t value) const;
+    /// The up vector of a sweep along the lines; NaN components while unset.
+    [[nodiscard]] Vector<3, double> upVector() const;
+    void setUpVector(Vector<3, double> const& up) const;
+    [[nodiscard]] bool isClosedLoop() const;
+    void setClosedLoop(bool closed) const;
+    [[nodiscard]] bool isPath() const;
+    void setPath(bool path) const;
+    /// The `std::uint32_t` cell 183 (0 while unset).
+    [[nodiscard]] std::uint32_t captureValue() const;
+    void setCaptureValue(std::uint32_t value) const;
+
     /// Cells of the primitive ranges and the solid block, written with a body (see GeometryData::rangeCells).
     static constexpr unsigned range_cell = 280;
     /// Marks the geometry deleted.

@@ -61,7 +61,7 @@ bool InsideShape(TriangulatorShape const& shape, double x, double y)
     {
         if (index == ring_end)
             test();
-        else
+        else if (index < shape.points.size())
             ring.push_back(index);
     }
     if (!ring.empty())

@@ -17,6 +17,7 @@ namespace
 /// Small sizes are laid out this large and scaled down, so that curves keep their shape when the path is
 /// flattened into rings.
 constexpr double text_outline_min_pixels = 64.0;
+constexpr double text_wrap_slack = 1.05;
 
 struct TextLine
 {
@@ -50,7 +51,8 @@ QFont TextQFont(Font const& font, double& scale)
 }
 
 /// Splits the text into lines at line breaks and, within a finite width, at the last space that keeps a
-/// line inside it (a word wider than the width stands alone).
+/// line inside it (a word wider than the width stands alone). A box measured by another font engine (a
+/// painter's text item) differs from these metrics by a little: lines only break past that slack.
 std::vector<TextLine> TextLines(QString const& all, QFontMetricsF const& metrics, double width)
 {
     std::vector<TextLine> lines;
@@ -69,7 +71,7 @@ std::vector<TextLine> TextLines(QString const& all, QFontMetricsF const& metrics
                     continue;
                 }
                 if (last_space > line_start &&
-                    metrics.horizontalAdvance(paragraph.mid(line_start, i + 1 - line_start)) > width)
+                    metrics.horizontalAdvance(paragraph.mid(line_start, i + 1 - line_start)) > width * text_wrap_slack)
                 {
                     lines.push_back({paragraph_start + line_start, paragraph.mid(line_start, last_space - line_start)});
                     line_start = last_space + 1;

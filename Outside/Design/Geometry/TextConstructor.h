@@ -30,7 +30,8 @@ struct TextLayoutOptions
     std::uint32_t alignment = TEXT_ALIGN_LEFT | TEXT_ALIGN_BASELINE;
     /// The point of the box at the origin (TextAlignment bits).
     std::uint32_t insertion_alignment = TEXT_ALIGN_LEFT | TEXT_ALIGN_BASELINE;
-    /// A finite positive width wraps lines at spaces to fit it and is the box width; NaN: the widest line.
+    /// A finite positive width wraps lines at spaces where they are more than 5% wider (the slack keeps the
+    /// lines of a box measured by another font engine) and is the box width; NaN: the widest line.
     double width = std::numeric_limits<double>::quiet_NaN();
     /// A finite positive height keeps the lines that fit (at least one) and is the box height; NaN: all lines.
     double height = std::numeric_limits<double>::quiet_NaN();

@@ -117,6 +117,36 @@ TEST_F(TextConstructorTest, LetterAIsARingWithAHoleThatNoTriangleCovers)
     EXPECT_NEAR(covered, std::abs(outer.area) - std::abs(hole.area), 1e-6 * std::abs(outer.area));
 }
 
+TEST_F(TextConstructorTest, GlyphLinesOfSeveralFontsAreFilledExactly)
+{
+    // Letters with several holes, dots, accents and nested shapes: every triangle turns like the letters and
+    // together they cover the letters less their holes, so none overlaps another or a hole.
+    for (char const* family : {"Liberation Sans", "Liberation Serif", "DejaVu Sans"})
+    {
+        SCOPED_TRACE(family);
+        Font font = LiberationSans(37);
+        font.family = family;
+        TextOutlines const out =
+            TextConstructor(font, true).outlines("08%@B&Qgij \xc3\x85\xc3\xa9\xc3\xb6$", TextLayoutOptions());
+        double rings = 0;
+        for (GlyphRing const& ring : GlyphRings(out))
+            rings += ring.area;
+        ASSERT_GT(std::abs(rings), 1000);
+        Buffer<std::uint32_t> const triangles = PolygonTriangulator::Triangulate(out.points, out.outline);
+        double covered = 0;
+        for (std::uint32_t t = 0; t < triangles.size(); t += 3)
+        {
+            Vector<2, double> const& a = out.points[triangles[t]];
+            Vector<2, double> const& b = out.points[triangles[t + 1]];
+            Vector<2, double> const& c = out.points[triangles[t + 2]];
+            double const area = ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+            EXPECT_GT(area * rings, 0) << "triangle " << t / 3;
+            covered += area;
+        }
+        EXPECT_NEAR(covered, rings, 1e-9 * std::abs(rings));
+    }
+}
+
 TEST_F(TextConstructorTest, FramesLinesAlignmentAndCursor)
 {
     // Scene frame: "AH" reads towards -y with the tops of the letters towards +x.
@@ -148,6 +178,12 @@ TEST_F(TextConstructorTest, FramesLinesAlignmentAndCursor)
     ASSERT_EQ(rings.size(), 2u);
     EXPECT_GT(rings[0].max_y, rings[1].max_y + 30);
     EXPECT_NEAR(rings[1].max_x, 60, 2);
+    // A box a little narrower than the line (as another font engine measures it) keeps it whole.
+    double const natural = GlyphRings(plain.outlines("V V", TextLayoutOptions()))[1].max_x;
+    options.width = natural * 0.98;
+    rings = GlyphRings(plain.outlines("V V", options));
+    ASSERT_EQ(rings.size(), 2u);
+    EXPECT_NEAR(rings[0].max_y, rings[1].max_y, 1e-9);
 
     // The cursor after the first letter is a bar from descent to ascent, turning like the letters.
     options = TextLayoutOptions();

@@ -36,7 +36,7 @@ void ExerciseCamera(Camera const& camera)
 /// the table's columns, whatever the body's range cells said.
 void LayRanges(Geometry const& geometry)
 {
-    GeometryData const& data = geometry.data();
+    GeometryData const& data = geometry.data(true);
     VertexTable const& table = *data.table();
     if (std::uint64_t(data.vertexOffset()) + data.vertexCount() > table.rows())
         std::abort();
@@ -44,8 +44,8 @@ void LayRanges(Geometry const& geometry)
         if (column->size() != table.rows())
             std::abort();
     std::uint32_t const used = data.usedIndexCount();
-    if (used > 0 && (!table.hasIndexColumn() ||
-                     std::uint64_t(data.indexOffset()) + used > table.findIndexColumn()->size()))
+    if (used > 0 &&
+        (!table.hasIndexColumn() || std::uint64_t(data.indexOffset()) + used > table.findIndexColumn()->size()))
         std::abort();
     for (PrimitiveProperty const p : {PrimitiveProperty::LINES, PrimitiveProperty::SOLID, PrimitiveProperty::LEGACY})
     {

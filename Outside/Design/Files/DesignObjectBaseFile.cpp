@@ -572,6 +572,7 @@ void DesignObjectBase::BodyReader::readDataColumns()
         std::uint8_t type = 0;
         m_records[i]->readCell(GeometryTypeCellNumber, type);
         data->restoreRangeCells(ranges, static_cast<GeometryType>(type));
+        data->setJoinOnDemand(true);
         m_records[i]->m_geometry_data = std::move(data);
     }
 }

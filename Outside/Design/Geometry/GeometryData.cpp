@@ -178,7 +178,7 @@ TableColumn& VertexTable::create(String const& label, TypeInfo const& type, bool
     return *column;
 }
 
-std::uint32_t VertexTable::appendRows(std::uint32_t count)
+std::uint32_t VertexTable::appendRows(std::uint32_t count, bool reset)
 {
     std::uint32_t const first = m_rows;
     if (count == 0)
@@ -188,7 +188,7 @@ std::uint32_t VertexTable::appendRows(std::uint32_t count)
     for (DynamicPointer<TableColumn> const& column : m_columns)
     {
         column->insertRows(first, count);
-        if (IsPositionLabel(column->label()))
+        if (reset && IsPositionLabel(column->label()))
             ResetVertexRows(*column, first, count);
     }
     m_rows += count;
@@ -202,14 +202,15 @@ TableColumn& VertexTable::indexColumn()
     return *m_indices;
 }
 
-std::uint32_t VertexTable::appendIndexRows(std::uint32_t count)
+std::uint32_t VertexTable::appendIndexRows(std::uint32_t count, bool reset)
 {
     TableColumn& column = indexColumn();
     std::uint32_t const first = column.size();
     if (count == 0)
         return first;
     column.insertRows(first, count);
-    FillIndexRows(column, first, count, NoVertexIndex);
+    if (reset)
+        FillIndexRows(column, first, count, NoVertexIndex);
     return first;
 }
 
@@ -335,14 +336,15 @@ Buffer<TableColumn*> GeometryData::vertexColumns() const
 
 void GeometryData::moveVerticesTo(DynamicPointer<VertexTable> const& target, std::uint32_t capacity)
 {
-    std::uint32_t const offset = target->appendRows(capacity);
+    // Rows of columns this geometry does not use stay zero: they are reset when it takes such a column.
+    std::uint32_t const offset = target->appendRows(capacity, false);
     for (String const& label : m_labels)
     {
         TableColumn const* from = m_table->find(label);
         if (from == nullptr)
             continue;
         TableColumn& to = target->create(label, from->type(), false);
-        ResetVertexRows(to, offset, capacity);
+        ResetVertexRows(to, offset + m_vertex_count, capacity - m_vertex_count);
         CopyVertexRows(*from, m_vertex_offset, to, offset, m_vertex_count);
     }
     m_vertex_offset = offset;
@@ -778,7 +780,7 @@ void GeometryData::attach(DynamicPointer<VertexTable> const& table)
     if (used > 0)
     {
         TableColumn const& from = old->indexColumn();
-        std::uint32_t const offset = table->appendIndexRows(used);
+        std::uint32_t const offset = table->appendIndexRows(used, false);
         TableColumn& to = table->indexColumn();
         std::uint32_t const* in = IndexRows(from) + m_index_offset;
         std::uint32_t* out = IndexRows(to) + offset;

@@ -29,15 +29,15 @@ class VertexTable
     /// of another type is converted when exact, else kept when it has the components with at least that
     /// precision.
     TableColumn& create(String const& label, TypeInfo const& type, bool exact);
-    /// Adds count rows at the end of every vertex column (one insertion each; positions NaN, others zero);
-    /// answers the first new row.
-    std::uint32_t appendRows(std::uint32_t count);
+    /// Adds count rows at the end of every vertex column (one insertion each; positions NaN unless the caller
+    /// writes them all, others zero); answers the first new row.
+    std::uint32_t appendRows(std::uint32_t count, bool reset = true);
 
     [[nodiscard]] bool hasIndexColumn() const { return static_cast<bool>(m_indices); }
     [[nodiscard]] TableColumn* findIndexColumn() const { return m_indices.get(); }
     TableColumn& indexColumn();
-    /// Adds count index rows at the end (all bits set); answers the first.
-    std::uint32_t appendIndexRows(std::uint32_t count);
+    /// Adds count index rows at the end (all bits set unless the caller writes them all); answers the first.
+    std::uint32_t appendIndexRows(std::uint32_t count, bool reset = true);
     [[nodiscard]] bool hasFanColumn() const { return static_cast<bool>(m_fan); }
     TableColumn& fanColumn();
     std::uint32_t appendFanRows(std::uint32_t count);
@@ -85,6 +85,10 @@ class GeometryData
     [[nodiscard]] static std::uint32_t EntriesPerPrimitive(PrimitiveMode mode);
 
     [[nodiscard]] DynamicPointer<VertexTable> const& table() const { return m_table; }
+    /// A geometry read from a file keeps the table it was read into until its tree's table is asked for
+    /// (Scene), so that opening a file copies no rows.
+    [[nodiscard]] bool joinsOnDemand() const { return m_join_on_demand; }
+    void setJoinOnDemand(bool value) { m_join_on_demand = value; }
     /// Moves the geometry's rows into that table (appended; index values rewritten) unless they are there.
     void attach(DynamicPointer<VertexTable> const& table);
 
@@ -235,6 +239,7 @@ class GeometryData
     std::uint32_t m_solid_offset = 0xFFFFFFFFu;
     std::uint32_t m_solid_reserved = 0;
     std::uint32_t m_solid_count = 0;
+    bool m_join_on_demand = false;
     // Copies of this geometry's rows handed to the file writer.
     Buffer<DynamicPointer<TableColumn>> m_file_columns;
     Time m_file_time{0};

@@ -13,9 +13,12 @@
 
 namespace KALTO
 {
-GeometryData& Geometry::data() const
+GeometryData& Geometry::data(bool join_tree) const
 {
     GeometryData& view = *m_record->geometryData();
+    if (view.joinsOnDemand() && !join_tree)
+        return view;
+    view.setJoinOnDemand(false);
     // The top record of the tree holds the table; a geometry that came from elsewhere (no tree yet, a file,
     // another tree) brings its rows over on first use.
     DesignObjectBase::Pointer top = m_record;

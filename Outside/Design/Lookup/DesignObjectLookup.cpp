@@ -902,7 +902,7 @@ void DesignObjectLookup::cleanupMemory(Buffer<UUID> const& ids)
                   {
                       if (below->isKind(DesignObjectBase::geometry_kind))
                       {
-                          views.add(&Geometry(DesignObject(below)).data());
+                          views.add(&Geometry(DesignObject(below)).data(true));
                           kept.add(below->findGeometryData());
                       }
                       return true;

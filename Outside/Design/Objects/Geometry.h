@@ -62,7 +62,10 @@ class Geometry : public DesignObject
 
     /// The geometry's view of its tree's vertex table (its rows joined to that table first); only for a
     /// valid handle.
-    [[nodiscard]] GeometryData& data() const;
+    [[nodiscard]] GeometryData& data() const { return data(false); }
+    /// With join_tree also a geometry read from a file, which otherwise keeps its rows where they were read
+    /// until the tree's table is asked for.
+    [[nodiscard]] GeometryData& data(bool join_tree) const;
     TableColumn& createVertexProperty(VertexProperty property, TypeInfo const& type) const;
     TableColumn& createVertexProperty(String const& name, TypeInfo const& type) const;
     [[nodiscard]] bool hasVertexProperty(VertexProperty property) const;

@@ -81,7 +81,7 @@ VertexTable* Scene::joinedTable() const
     if (!m_record)
         return nullptr;
     for (Geometry const& geometry : getSceneGeometries())
-        (void)geometry.data();
+        (void)geometry.data(true);
     return m_record->vertexTable().get();
 }
 

@@ -349,7 +349,13 @@ TEST(SceneVertexTable, BodiesKeepOneBlockPerGeometryAndTheRanges)
     ASSERT_EQ(back.size(), 1u);
     GeometryBuffer const geometries = Scene(Model(back[0])).getSceneGeometries();
     ASSERT_EQ(geometries.size(), 2u);
-    // Each read geometry joins the scene's table on first use, after those before it.
+    // Read geometries keep the rows where they were read until the scene's table is asked for; then they join
+    // it in tree order.
+    EXPECT_EQ(geometries[1].vertexOffset(), 0u);
+    EXPECT_EQ(VtPositionX(geometries[1], 2), 9.0);
+    ASSERT_TRUE(Scene(Model(back[0])).hasVertexColumn(VertexProperty::POSITION));
+    EXPECT_EQ(&geometries[1].column(VertexProperty::POSITION),
+              &Scene(Model(back[0])).vertexColumn(VertexProperty::POSITION));
     EXPECT_EQ(VtPositionX(geometries[0], 0), 1.0);
     EXPECT_EQ(geometries[0].vertexOffset(), 0u);
     Geometry const read_line = geometries[1];

@@ -9,7 +9,7 @@ using namespace KALTO;
 
 namespace
 {
-constexpr std::uint32_t ring_end = PolygonTriangulator::ring_break;
+constexpr std::uint32_t kTriRingEnd = PolygonTriangulator::ring_break;
 
 struct TriangulatorShape
 {
@@ -28,12 +28,12 @@ TriangulatorShape MakeTriangulatorShape(std::vector<std::vector<std::pair<double
             shape.outline.add(shape.points.size());
             shape.points.add(Vector<2, double>(x, y));
         }
-        shape.outline.add(ring_end);
+        shape.outline.add(kTriRingEnd);
     }
     return shape;
 }
 
-double TriangleArea(Buffer<Vector<2, double>> const& points, std::uint32_t a, std::uint32_t b, std::uint32_t c)
+double TriangulatorArea(Buffer<Vector<2, double>> const& points, std::uint32_t a, std::uint32_t b, std::uint32_t c)
 {
     Vector<2, double> const& p = points[a];
     Vector<2, double> const& q = points[b];
@@ -42,7 +42,7 @@ double TriangleArea(Buffer<Vector<2, double>> const& points, std::uint32_t a, st
 }
 
 /// Even-odd inside test over every ring of the outline.
-bool InsideShape(TriangulatorShape const& shape, double x, double y)
+bool InsideTriangulatorShape(TriangulatorShape const& shape, double x, double y)
 {
     bool inside = false;
     std::vector<std::uint32_t> ring;
@@ -59,7 +59,7 @@ bool InsideShape(TriangulatorShape const& shape, double x, double y)
     };
     for (std::uint32_t const index : shape.outline)
     {
-        if (index == ring_end)
+        if (index == kTriRingEnd)
             test();
         else if (index < shape.points.size())
             ring.push_back(index);
@@ -71,7 +71,8 @@ bool InsideShape(TriangulatorShape const& shape, double x, double y)
 
 /// The triangles cover the shape exactly: each lies inside it and turns the given way, and their areas add
 /// up to the shape's area (so none overlaps another and none is missing).
-void ExpectExactCover(TriangulatorShape const& shape, Buffer<std::uint32_t> const& triangles, double area, double turn)
+void ExpectTriangulatorCover(TriangulatorShape const& shape, Buffer<std::uint32_t> const& triangles, double area,
+                             double turn)
 {
     ASSERT_EQ(triangles.size() % 3, 0u);
     double sum = 0;
@@ -81,26 +82,27 @@ void ExpectExactCover(TriangulatorShape const& shape, Buffer<std::uint32_t> cons
         ASSERT_LT(a, shape.points.size());
         ASSERT_LT(b, shape.points.size());
         ASSERT_LT(c, shape.points.size());
-        double const signed_area = TriangleArea(shape.points, a, b, c);
+        double const signed_area = TriangulatorArea(shape.points, a, b, c);
         EXPECT_GT(signed_area * turn, 0) << "triangle " << t / 3 << " turns the wrong way or is flat";
         sum += std::abs(signed_area);
         double const cx = (shape.points[a][0] + shape.points[b][0] + shape.points[c][0]) / 3;
         double const cy = (shape.points[a][1] + shape.points[b][1] + shape.points[c][1]) / 3;
-        EXPECT_TRUE(InsideShape(shape, cx, cy)) << "triangle " << t / 3 << " lies outside at " << cx << ", " << cy;
+        EXPECT_TRUE(InsideTriangulatorShape(shape, cx, cy))
+            << "triangle " << t / 3 << " lies outside at " << cx << ", " << cy;
     }
     EXPECT_NEAR(sum, area, 1e-9 * std::max(1.0, area));
 }
 
-std::vector<std::pair<double, double>> Reversed(std::vector<std::pair<double, double>> ring)
+std::vector<std::pair<double, double>> ReversedRing(std::vector<std::pair<double, double>> ring)
 {
     return {ring.rbegin(), ring.rend()};
 }
 
-std::vector<std::pair<double, double>> const kSquare{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
-std::vector<std::pair<double, double>> const kL{{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}};
-std::vector<std::pair<double, double>> const kComb{{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3},
-                                                   {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
-std::vector<std::pair<double, double>> const kHole{{1, 1}, {1, 3}, {3, 3}, {3, 1}};
+std::vector<std::pair<double, double>> const kTriSquare{{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+std::vector<std::pair<double, double>> const kTriL{{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}};
+std::vector<std::pair<double, double>> const kTriComb{{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3},
+                                                      {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+std::vector<std::pair<double, double>> const kTriHole{{1, 1}, {1, 3}, {3, 3}, {3, 1}};
 } // namespace
 
 TEST(PolygonTriangulator, SimpleRingsAreCoveredExactlyInTheirOwnTurn)
@@ -126,16 +128,16 @@ TEST(PolygonTriangulator, SimpleRingsAreCoveredExactlyInTheirOwnTurn)
         star_area += (x0 * y1 - x1 * y0) / 2;
     }
     std::vector<Case> const cases{
-        {"square", kSquare, 16}, {"L shape", kL, 5}, {"comb", kComb, 15}, {"star", star, star_area}};
+        {"square", kTriSquare, 16}, {"L shape", kTriL, 5}, {"comb", kTriComb, 15}, {"star", star, star_area}};
     for (Case const& c : cases)
     {
         for (bool const reverse : {false, true})
         {
             SCOPED_TRACE(testing::Message() << c.name << (reverse ? " clockwise" : " counter-clockwise"));
-            TriangulatorShape const shape = MakeTriangulatorShape({reverse ? Reversed(c.ring) : c.ring});
+            TriangulatorShape const shape = MakeTriangulatorShape({reverse ? ReversedRing(c.ring) : c.ring});
             Buffer<std::uint32_t> const triangles = PolygonTriangulator::Triangulate(shape.points, shape.outline);
             EXPECT_EQ(triangles.size(), 3 * (c.ring.size() - 2));
-            ExpectExactCover(shape, triangles, c.area, reverse ? -1 : 1);
+            ExpectTriangulatorCover(shape, triangles, c.area, reverse ? -1 : 1);
         }
     }
 }
@@ -151,18 +153,18 @@ TEST(PolygonTriangulator, HolesTurningAgainstTheOuterRingStayEmpty)
         double turn;
     };
     std::vector<Case> const cases{
-        {"square with hole", {kSquare, kHole}, 12, 1},
-        {"both reversed", {Reversed(kSquare), Reversed(kHole)}, 12, -1},
-        {"hole listed first", {kHole, kSquare}, 12, 1},
-        {"two holes", {kSquare, kHole, second_hole}, 11.4, 1},
-        {"hole touching the outer ring", {kSquare, {{0, 1}, {1, 3}, {3, 3}, {3, 1}}}, 16 - 5, 1},
+        {"square with hole", {kTriSquare, kTriHole}, 12, 1},
+        {"both reversed", {ReversedRing(kTriSquare), ReversedRing(kTriHole)}, 12, -1},
+        {"hole listed first", {kTriHole, kTriSquare}, 12, 1},
+        {"two holes", {kTriSquare, kTriHole, second_hole}, 11.4, 1},
+        {"hole touching the outer ring", {kTriSquare, {{0, 1}, {1, 3}, {3, 3}, {3, 1}}}, 16 - 5, 1},
     };
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
         TriangulatorShape const shape = MakeTriangulatorShape(c.rings);
         Buffer<std::uint32_t> const triangles = PolygonTriangulator::Triangulate(shape.points, shape.outline);
-        ExpectExactCover(shape, triangles, c.area, c.turn);
+        ExpectTriangulatorCover(shape, triangles, c.area, c.turn);
     }
 
     // A disc with a grid of nine round holes whose points share rows with each other: the corridors that
@@ -197,14 +199,14 @@ TEST(PolygonTriangulator, HolesTurningAgainstTheOuterRingStayEmpty)
         }
     }
     TriangulatorShape const disc = MakeTriangulatorShape(rings);
-    ExpectExactCover(disc, PolygonTriangulator::Triangulate(disc.points, disc.outline), area, 1);
+    ExpectTriangulatorCover(disc, PolygonTriangulator::Triangulate(disc.points, disc.outline), area, 1);
 
     // A ring turning like the outer one is a region of its own, not a hole: it is filled again.
-    TriangulatorShape const twice = MakeTriangulatorShape({kSquare, Reversed(kHole)});
+    TriangulatorShape const twice = MakeTriangulatorShape({kTriSquare, ReversedRing(kTriHole)});
     double sum = 0;
     Buffer<std::uint32_t> const triangles = PolygonTriangulator::Triangulate(twice.points, twice.outline);
     for (std::uint32_t t = 0; t < triangles.size(); t += 3)
-        sum += TriangleArea(twice.points, triangles[t], triangles[t + 1], triangles[t + 2]);
+        sum += TriangulatorArea(twice.points, triangles[t], triangles[t + 1], triangles[t + 2]);
     EXPECT_NEAR(sum, 20, 1e-9);
 }
 
@@ -216,12 +218,12 @@ TEST(PolygonTriangulator, DegenerateRingsAreCleanedOrIgnored)
         MakeTriangulatorShape({{{0, 0}, {0, 0}, {2, 0}, {4, 0}, {4, 4}, {4, 4}, {nan, 1}, {0, 4}, {0, 2}}});
     noisy.outline.removeLast();
     noisy.outline.add(0);
-    noisy.outline.add(ring_end);
+    noisy.outline.add(kTriRingEnd);
     noisy.outline.add(77); // past the points: skipped
     Buffer<std::uint32_t> triangles = PolygonTriangulator::Triangulate(noisy.points, noisy.outline);
     TriangulatorShape clean = noisy;
     clean.points[6] = Vector<2, double>(0.0, 4.0); // the even-odd check of the test cannot read NaN
-    ExpectExactCover(clean, triangles, 16, 1);
+    ExpectTriangulatorCover(clean, triangles, 16, 1);
     for (std::uint32_t const index : triangles)
         EXPECT_NE(index, 6u);
 
@@ -256,23 +258,24 @@ TEST(PolygonTriangulator, RingsInSpaceAndFans)
     // The L shape standing in the x-z plane.
     Buffer<Vector<3, double>> points;
     Buffer<std::uint32_t> outline;
-    for (auto const& [x, y] : kL)
+    for (auto const& [x, y] : kTriL)
     {
         outline.add(points.size());
         points.add(Vector<3, double>(x, 5.0, y));
     }
     Buffer<std::uint32_t> const triangles = PolygonTriangulator::Triangulate(points, outline);
     ASSERT_EQ(triangles.size(), 12u);
-    TriangulatorShape flat = MakeTriangulatorShape({kL});
+    TriangulatorShape flat = MakeTriangulatorShape({kTriL});
     double sum = 0;
     for (std::uint32_t t = 0; t < triangles.size(); t += 3)
     {
-        double const area = TriangleArea(flat.points, triangles[t], triangles[t + 1], triangles[t + 2]);
+        double const area = TriangulatorArea(flat.points, triangles[t], triangles[t + 1], triangles[t + 2]);
         EXPECT_GT(area, 0);
         sum += area;
     }
     EXPECT_NEAR(sum, 5, 1e-12);
 
-    Buffer<std::uint32_t> const fan = PolygonTriangulator::Fan({0, 1, 2, 3, 0, ring_end, 4, 4, 5, 6, ring_end, 7, 8});
+    Buffer<std::uint32_t> const fan =
+        PolygonTriangulator::Fan({0, 1, 2, 3, 0, kTriRingEnd, 4, 4, 5, 6, kTriRingEnd, 7, 8});
     EXPECT_EQ(fan, (Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6}));
 }

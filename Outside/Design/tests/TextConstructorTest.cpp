@@ -15,7 +15,7 @@ using namespace KALTO;
 
 namespace
 {
-Font LiberationSans(double pixels)
+Font LiberationSansPixels(double pixels)
 {
     Font font;
     font.family = "Liberation Sans";
@@ -61,8 +61,8 @@ std::vector<GlyphRing> GlyphRings(TextOutlines const& out)
     return rings;
 }
 
-bool InTriangle(Vector<2, double> const& p, Vector<2, double> const& a, Vector<2, double> const& b,
-                Vector<2, double> const& c)
+bool InGlyphTriangle(Vector<2, double> const& p, Vector<2, double> const& a, Vector<2, double> const& b,
+                     Vector<2, double> const& c)
 {
     auto cross = [](Vector<2, double> const& o, Vector<2, double> const& u, Vector<2, double> const& v)
     { return (u[0] - o[0]) * (v[1] - o[1]) - (u[1] - o[1]) * (v[0] - o[0]); };
@@ -83,7 +83,7 @@ class TextConstructorTest : public testing::Test
 
 TEST_F(TextConstructorTest, LetterAIsARingWithAHoleThatNoTriangleCovers)
 {
-    TextConstructor const constructor(LiberationSans(100), false);
+    TextConstructor const constructor(LiberationSansPixels(100), false);
     TextOutlines const out = constructor.outlines("A", TextLayoutOptions());
     std::vector<GlyphRing> const rings = GlyphRings(out);
     ASSERT_EQ(rings.size(), 2u);
@@ -112,7 +112,7 @@ TEST_F(TextConstructorTest, LetterAIsARingWithAHoleThatNoTriangleCovers)
         double const area = ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
         EXPECT_GT(area * outer.area, 0);
         covered += std::abs(area);
-        EXPECT_FALSE(InTriangle(inside_hole, a, b, c)) << "triangle " << t / 3 << " lies over the hole";
+        EXPECT_FALSE(InGlyphTriangle(inside_hole, a, b, c)) << "triangle " << t / 3 << " lies over the hole";
     }
     EXPECT_NEAR(covered, std::abs(outer.area) - std::abs(hole.area), 1e-6 * std::abs(outer.area));
 }
@@ -124,7 +124,7 @@ TEST_F(TextConstructorTest, GlyphLinesOfSeveralFontsAreFilledExactly)
     for (char const* family : {"Liberation Sans", "Liberation Serif", "DejaVu Sans"})
     {
         SCOPED_TRACE(family);
-        Font font = LiberationSans(37);
+        Font font = LiberationSansPixels(37);
         font.family = family;
         TextOutlines const out =
             TextConstructor(font, true).outlines("08%@B&Qgij \xc3\x85\xc3\xa9\xc3\xb6$", TextLayoutOptions());
@@ -150,14 +150,14 @@ TEST_F(TextConstructorTest, GlyphLinesOfSeveralFontsAreFilledExactly)
 TEST_F(TextConstructorTest, FramesLinesAlignmentAndCursor)
 {
     // Scene frame: "AH" reads towards -y with the tops of the letters towards +x.
-    TextConstructor const scene(LiberationSans(40), true);
+    TextConstructor const scene(LiberationSansPixels(40), true);
     std::vector<GlyphRing> rings = GlyphRings(scene.outlines("AH", TextLayoutOptions()));
     ASSERT_EQ(rings.size(), 3u); // A (ring and hole), H
     EXPECT_LT(rings[2].max_y, rings[0].min_y + 1);
     EXPECT_NEAR(rings[0].min_x, 0, 0.5);
     EXPECT_GT(rings[0].max_x, 20);
 
-    TextConstructor const plain(LiberationSans(40), false);
+    TextConstructor const plain(LiberationSansPixels(40), false);
     TextLayoutOptions options;
     // A second line lies one line spacing lower.
     rings = GlyphRings(plain.outlines("V\nV", options));
@@ -206,7 +206,7 @@ TEST_F(TextConstructorTest, TextModelBuildsItsFilledGeometryThroughTheConstructo
 {
     Scene scene(Model::Create("scene"));
     Model const holder = scene.createChild();
-    DynamicPointer<TextConstructor> const shared(new TextConstructor(LiberationSans(50), true));
+    DynamicPointer<TextConstructor> const shared(new TextConstructor(LiberationSansPixels(50), true));
     Text const text(holder.createChild(), shared);
     EXPECT_TRUE(text.isOfType(Text::TypeName()));
     EXPECT_EQ(text.font().family, String("Liberation Sans"));
@@ -254,7 +254,7 @@ TEST_F(TextConstructorTest, TextModelBuildsItsFilledGeometryThroughTheConstructo
     {
         Vector<2, double> const a = point(triangles[t]), b = point(triangles[t + 1]), c = point(triangles[t + 2]);
         covered += std::abs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
-        EXPECT_FALSE(InTriangle(centre, a, b, c));
+        EXPECT_FALSE(InGlyphTriangle(centre, a, b, c));
     }
     EXPECT_NEAR(covered, std::abs(outer.area) - std::abs(hole.area), 1e-3 * std::abs(outer.area));
 
@@ -268,11 +268,11 @@ TEST_F(TextConstructorTest, TextModelBuildsItsFilledGeometryThroughTheConstructo
 
     // Runs are joined; a new font is used by the next update.
     Buffer<TextBlock> runs;
-    runs.add(TextBlock{String("A\n"), LiberationSans(50)});
-    runs.add(TextBlock{String("AA"), LiberationSans(50)});
+    runs.add(TextBlock{String("A\n"), LiberationSansPixels(50)});
+    runs.add(TextBlock{String("AA"), LiberationSansPixels(50)});
     text.setText(runs, false);
     EXPECT_EQ(text.plainText(), String("A\nAA"));
-    text.setFont(LiberationSans(25), false);
+    text.setFont(LiberationSansPixels(25), false);
     text.update();
     EXPECT_EQ(text.font().pixel_size, 25.0);
     EXPECT_EQ(geometry.vertexCount(), shared->outlines("A\nAA", text.layoutOptions()).points.size());
@@ -281,7 +281,7 @@ TEST_F(TextConstructorTest, TextModelBuildsItsFilledGeometryThroughTheConstructo
 
 TEST_F(TextConstructorTest, CameraSwitchesSetFlagsAndProperties)
 {
-    Text const text(Model::Create(Text::TypeName()), LiberationSans(20));
+    Text const text(Model::Create(Text::TypeName()), LiberationSansPixels(20));
     auto flag = [&](ParentMatrixFlags bit)
     { return (text.textObject().parentMatrixFlags() & (1u << unsigned(bit))) != 0; };
     text.setFaceCamera(true);

@@ -52,7 +52,10 @@ void Geometry::autoCalculateIndices(PrimitiveProperty p, Buffer<std::uint32_t> c
     {
         PrimitiveMode const outline_mode = view.mode(PrimitiveProperty::LINES);
         Buffer<std::uint32_t> entries = view.localIndices(PrimitiveProperty::LINES);
-        if (outline_mode == PrimitiveMode::TRIANGLES && !entries.isEmpty())
+        // Entries without a mode read in the form of the geometry's type: a triangle list for triangles.
+        bool const triangle_list = outline_mode == PrimitiveMode::TRIANGLES ||
+                                   (outline_mode == PrimitiveMode::NO_PRIMITIVES && type == GeometryType::TRIANGLES);
+        if (triangle_list && !entries.isEmpty())
         {
             triangles = std::move(entries);
             have_triangles = true;

@@ -61,7 +61,10 @@ void Text::setFont(Font const& font, bool stamp) const
     String form;
     StringStream<Font>::toString(font, form);
     record()->writeCell(font_form_cell, form);
-    if (stamp)
+    // A stamped change of font shows at once on a text already built; update() stamps it.
+    if (stamp && textObject().isValid())
+        update();
+    else if (stamp)
         updateModifiedTime(Time::SystemTime());
 }
 

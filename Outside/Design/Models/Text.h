@@ -11,7 +11,8 @@ namespace KALTO
 /// polygon geometry: glyph outlines as rings of primitive 0, filled as primitive 1) through a
 /// TextConstructor. A handle may carry a constructor to share (a paint engine keeps one per font); without
 /// one, or when the stored font differs from the carried constructor's, update() makes one for the stored font.
-/// The setters change cells only (the stamp flag also stamps the text): call update() to see them.
+/// The setters change cells only (the stamp flag also stamps the text): call update() to see them. A font
+/// set with the stamp flag is the exception: a text that has a text object is rebuilt at once.
 class Text : public Model
 {
   public:
@@ -42,7 +43,8 @@ class Text : public Model
     [[nodiscard]] Model textObject() const;
 
     // --- Content ---------------------------------------------------------------------------------------
-    /// Stores the font (its family also as the font name); with stamp, the text is stamped.
+    /// Stores the font (its family also as the font name); with stamp, the text is stamped and, when it has a
+    /// text object, rebuilt.
     void setFont(Font const& font, bool stamp) const;
     [[nodiscard]] String fontName() const;
     /// The stored font; without one, the carried constructor's, else a default font.

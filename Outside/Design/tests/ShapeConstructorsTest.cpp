@@ -153,6 +153,10 @@ TEST(AutoCalculateIndices, SourcesByGeometryTypeAndBadIndices)
     mesh.autoCalculateIndices(PrimitiveProperty::SOLID, nullptr, nullptr, kShapeIdentity);
     EXPECT_EQ(mesh.primitiveIndices(PrimitiveProperty::SOLID), (Buffer<std::uint32_t>{6, 5, 4}));
     EXPECT_EQ(mesh.primitiveIndices(PrimitiveProperty::LINES), (Buffer<std::uint32_t>{6, 5, 4}));
+    // Entries without a mode are the type's own form: triangles.
+    mesh.setPrimitiveIndices(PrimitiveProperty::LINES, PrimitiveMode::NO_PRIMITIVES, {1, 2, 3, 4, 5, 6});
+    mesh.autoCalculateIndices(PrimitiveProperty::SOLID, nullptr, nullptr, kShapeIdentity);
+    EXPECT_EQ(mesh.primitiveIndices(PrimitiveProperty::SOLID), (Buffer<std::uint32_t>{1, 2, 3, 4, 5, 6}));
 
     // An outline handed in takes the place of primitive 0's.
     Buffer<std::uint32_t> const given{3, 2, 1, 0};

@@ -266,14 +266,15 @@ TEST_F(TextConstructorTest, TextModelBuildsItsFilledGeometryThroughTheConstructo
     text.update();
     EXPECT_EQ(geometry.vertexCount(), expected.points.size());
 
-    // Runs are joined; a new font is used by the next update.
+    // Runs are joined.
     Buffer<TextBlock> runs;
     runs.add(TextBlock{String("A\n"), LiberationSansPixels(50)});
     runs.add(TextBlock{String("AA"), LiberationSansPixels(50)});
     text.setText(runs, false);
     EXPECT_EQ(text.plainText(), String("A\nAA"));
-    text.setFont(LiberationSansPixels(25), false);
     text.update();
+    // A stamped font change rebuilds at once.
+    text.setFont(LiberationSansPixels(25), true);
     EXPECT_EQ(text.font().pixel_size, 25.0);
     EXPECT_EQ(geometry.vertexCount(), shared->outlines("A\nAA", text.layoutOptions()).points.size());
     EXPECT_LT(geometry.getBounds().maximum()[0], 25.0);

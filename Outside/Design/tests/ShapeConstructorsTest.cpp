@@ -2,11 +2,14 @@
 
 #include "Base/Errors/Exception.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/tests/FileTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/tests/DesignBodySupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -311,4 +314,48 @@ TEST(ShapeConstructors, CirclesArcsAndSpheres)
             EXPECT_NEAR(n[c], p[c], 1e-6);
         EXPECT_NEAR(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0, 1e-6);
     }
+}
+
+TEST(AutoCalculateIndices, OutlinesKeptInABodyFillAlikeAfterReading)
+{
+    Testing::ScratchFolder folder;
+    Scene scene(Model::Create("scene"));
+    Geometry concave = SecondShapeGeometry(scene, GeometryType::CONCAVE_POLYGONS);
+    WriteShapeOutline(concave,
+                      {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}, {2, 0.25}, {2, 0.75}, {2.5, 0.75}, {2.5, 0.25}},
+                      {0, 1, 2, 3, 4, 5, 0, kShapeBreak, 6, 7, 8, 9, 6});
+    Geometry convex = scene.createChild().createChildGeometry();
+    convex.setGeometryType(GeometryType::CONVEX_POLYGONS);
+    convex.setupVertexTable(0, 5, 0, 0, 4, 0, 0, 0);
+    ShapeConstructors::Rectangle(convex, kShapeIdentity, 2, 2, 2, 2, 0, 0);
+    ShapeConstructors::Circle(convex, kShapeIdentity, 16, Angle<double>(0.0), Angle<double>(65536.0), true);
+    for (Geometry const& geometry : {concave, convex})
+        geometry.autoCalculateIndices(PrimitiveProperty::SOLID, nullptr, nullptr, kShapeIdentity);
+
+    std::string const bytes =
+        Testing::WriteBodies(folder / "scratch.bin", {scene.record()}, CompressionMode::NO_COMPRESSION);
+    if (std::getenv("KALTO_WRITE_GOLDEN") != nullptr)
+    {
+        // A seed of the body fuzz target (a string table comes first: option 2) holding outlines to fill.
+        Testing::WriteText(std::string(KALTO_TEST_DATA_DIR) + "/../../../../fuzz/corpus/design_body/outline_polygons",
+                           "\x02" + bytes);
+    }
+    Testing::WriteText(folder / "body.bin", bytes);
+    BinaryFile file{File((folder / "body.bin").c_str())};
+    file.cachedOpen(true);
+    Buffer<DesignObjectBase::Pointer> const roots = Testing::ReadBodies(file);
+    ASSERT_EQ(roots.size(), 1u);
+    std::uint32_t compared = 0;
+    for (Geometry const& read : Scene(Model(roots[0])).getSceneGeometries())
+    {
+        GeometryType const type = read.getGeometryType();
+        if (type != GeometryType::CONCAVE_POLYGONS && type != GeometryType::CONVEX_POLYGONS)
+            continue;
+        Geometry const& written = type == GeometryType::CONCAVE_POLYGONS ? concave : convex;
+        EXPECT_EQ(read.primitiveIndices(PrimitiveProperty::LINES), written.primitiveIndices(PrimitiveProperty::LINES));
+        read.autoCalculateIndices(PrimitiveProperty::SOLID, nullptr, nullptr, kShapeIdentity);
+        EXPECT_EQ(read.primitiveIndices(PrimitiveProperty::SOLID), written.primitiveIndices(PrimitiveProperty::SOLID));
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2u);
 }

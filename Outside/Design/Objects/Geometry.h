@@ -127,9 +127,9 @@ class Geometry : public DesignObject
     /// each ring from its first vertex (two triangles per quad of ShapeConstructors); concave polygons
     /// (type 4) clip ears from the positions through the matrix, rings turning against the largest being
     /// holes (see PolygonTriangulator). A triangle geometry whose primitive 0 holds triangles (or entries
-    /// without a mode) gets a copy of them, and without outlines its vertices in threes. Points and linework get none (p is left as it is).
-    /// An index at or past vertexCount() throws the "Geometry Error" exception and changes nothing. The log,
-    /// when given, is told the progress.
+    /// without a mode) gets a copy of them, and without outlines its vertices in threes. Points and linework
+    /// get none (p is left as it is). An index at or past vertexCount() throws the "Geometry Error" exception
+    /// and changes nothing. The log, when given, is told the progress.
     void autoCalculateIndices(PrimitiveProperty p, Buffer<std::uint32_t> const* outline, ProgressInfo* log,
                               Matrix<double, 4, 4> const& matrix) const;
 

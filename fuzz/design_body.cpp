@@ -56,7 +56,6 @@ void LayRanges(Geometry const& geometry)
     geometry.updateVertexColumns(true, true);
     geometry.updateSolidVertexColumns(true, true);
     geometry.updatePrimitiveColumns(true);
-    // Triangles derived from the rings of the outlines are built here too.
 }
 
 void Exercise(DesignObjectBase::Pointer const& root)
@@ -84,6 +83,10 @@ void Exercise(DesignObjectBase::Pointer const& root)
                    LayRanges(geometry);
                    try
                    {
+                       // Triangles from the rings of the outlines (or the vertex order), then the ranges again.
+                       geometry.autoCalculateIndices(PrimitiveProperty::SOLID, nullptr, &progress,
+                                                     Matrix<double, 4, 4>::Identity());
+                       LayRanges(geometry);
                        geometry.removeDuplicateVertices(0.001, nullptr, progress);
                        geometry.setWindingMode(WindingMode::COUNTER_CLOCKWISE);
                        geometry.setNormalMode(NormalMode::SMOOTH, Angle<double>::FromDegrees(60.0), progress);

@@ -120,6 +120,19 @@ class Geometry : public DesignObject
     /// Gives vertices without index entries the plain sequence (0, 1, 2, ...) in the mode the type implies.
     void setupIndexFanColumn() const;
 
+    // --- Filling outlines (Geometry/GeometryTriangulation.cpp) ---------------------------------------------
+    /// Rebuilds p's primitives as triangles (mode 4) from outlines: the given one (vertex indices of the
+    /// geometry, 0xFFFFFFFF between rings), else the rings primitive 0 holds (its entries in a strip mode or
+    /// no mode), else the vertices in order as one ring. Convex polygons, triangle and other geometries fan
+    /// each ring from its first vertex (two triangles per quad of ShapeConstructors); concave polygons
+    /// (type 4) clip ears from the positions through the matrix, rings turning against the largest being
+    /// holes (see PolygonTriangulator). A triangle geometry whose primitive 0 holds triangles (or entries
+    /// without a mode) gets a copy of them, and without outlines its vertices in threes. Points and linework
+    /// get none (p is left as it is). An index at or past vertexCount() throws the "Geometry Error" exception
+    /// and changes nothing. The log, when given, is told the progress.
+    void autoCalculateIndices(PrimitiveProperty p, Buffer<std::uint32_t> const* outline, ProgressInfo* log,
+                              Matrix<double, 4, 4> const& matrix) const;
+
     /// Record the geometry's rows as changed (one change per column) so that copies of the columns follow.
     void updateVertexColumn(VertexProperty p, std::uint32_t first, std::uint32_t count) const;
     void updateVertexColumns(bool positions, bool others) const;

@@ -77,7 +77,8 @@ ConnectionForwardingDialog::ConnectionForwardingDialog(QWidget* parent)
         addEntries(read.entries);
         if (read.damaged)
         {
-            TranslatedString warning = _t("The connection forwarding file [file] is damaged; it was read up to the damage.");
+            TranslatedString warning =
+                _t("The connection forwarding file [file] is damaged; it was read up to the damage.");
             warning.replace(String("[file]"), file.getPath());
             WarnForwarding(warning);
         }
@@ -179,11 +180,10 @@ void ConnectionForwardingDialog::updateTable()
     m_table->setRowCount(0);
     m_table->setRowCount(static_cast<int>(m_forwardings.size()));
     m_table->setColumnCount(4);
-    m_table->setHorizontalHeaderLabels(
-        {StringStream<QString>::fromString(_t("Connection A").translation()),
-         StringStream<QString>::fromString(_t("Mode").translation()),
-         StringStream<QString>::fromString(_t("Connection B").translation()),
-         StringStream<QString>::fromString(_t("Active").translation())});
+    m_table->setHorizontalHeaderLabels({StringStream<QString>::fromString(_t("Connection A").translation()),
+                                        StringStream<QString>::fromString(_t("Mode").translation()),
+                                        StringStream<QString>::fromString(_t("Connection B").translation()),
+                                        StringStream<QString>::fromString(_t("Active").translation())});
     for (std::uint32_t i = 0; i < m_forwardings.size(); ++i)
     {
         ConnectionForwarding* const forwarding = m_forwardings[i];

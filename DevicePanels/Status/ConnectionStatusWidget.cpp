@@ -42,20 +42,34 @@ StatusLook LookOfConnectionState(ConnectionState state)
 {
     switch (static_cast<std::uint32_t>(state))
     {
-    case 0: return {"No Connection", false, StatusColorKind::warning};
-    case 1: return {"Valid", false, StatusColorKind::valid};
-    case 2: return {"Testing", true, StatusColorKind::warning};
-    case 3: return {"Attempting", true, StatusColorKind::warning};
-    case 4: return {"Invalid", false, StatusColorKind::error};
-    case 5: return {"No Response", false, StatusColorKind::error};
-    case 6: return {"No Service", false, StatusColorKind::error};
-    case 7: return {"Permission Denied", false, StatusColorKind::error};
-    case 8: return {"Error", false, StatusColorKind::error};
-    case 9: return {"Resetting", true, StatusColorKind::warning};
-    case 10: return {"Initializing", true, StatusColorKind::warning};
-    case 11: return {"Timeout", false, StatusColorKind::error};
-    case 12: return {"Invalid", false, StatusColorKind::error};
-    default: return {nullptr, false, StatusColorKind::error};
+    case 0:
+        return {"No Connection", false, StatusColorKind::warning};
+    case 1:
+        return {"Valid", false, StatusColorKind::valid};
+    case 2:
+        return {"Testing", true, StatusColorKind::warning};
+    case 3:
+        return {"Attempting", true, StatusColorKind::warning};
+    case 4:
+        return {"Invalid", false, StatusColorKind::error};
+    case 5:
+        return {"No Response", false, StatusColorKind::error};
+    case 6:
+        return {"No Service", false, StatusColorKind::error};
+    case 7:
+        return {"Permission Denied", false, StatusColorKind::error};
+    case 8:
+        return {"Error", false, StatusColorKind::error};
+    case 9:
+        return {"Resetting", true, StatusColorKind::warning};
+    case 10:
+        return {"Initializing", true, StatusColorKind::warning};
+    case 11:
+        return {"Timeout", false, StatusColorKind::error};
+    case 12:
+        return {"Invalid", false, StatusColorKind::error};
+    default:
+        return {nullptr, false, StatusColorKind::error};
     }
 }
 
@@ -63,9 +77,12 @@ RGBColor StatusColorOf(StatusColorKind kind)
 {
     switch (kind)
     {
-    case StatusColorKind::valid: return ColorOptions::valid_color.get();
-    case StatusColorKind::warning: return ColorOptions::warning_color.get();
-    case StatusColorKind::error: break;
+    case StatusColorKind::valid:
+        return ColorOptions::valid_color.get();
+    case StatusColorKind::warning:
+        return ColorOptions::warning_color.get();
+    case StatusColorKind::error:
+        break;
     }
     return ColorOptions::error_color.get();
 }

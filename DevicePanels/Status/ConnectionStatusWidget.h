@@ -1,8 +1,8 @@
 #pragma once
 #include "Base/Colors/RGBColor.h"
 #include "Base/Logging/LogStream.h"
-#include "Outside/Hardware/Connections/Connection.h"
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Hardware/Connections/Connection.h"
 #include "Outside/Hardware/Connections/ConnectionState.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 #include "Base/Logging/LogStream.h"
-#include "Outside/Hardware/Connections/Connection.h"
 #include "Base/Text/String.h"
 #include "DevicePanels/Terminal/TerminalText.h"
+#include "Outside/Hardware/Connections/Connection.h"
 
 #include <QPointer>
 #include <QTextEdit>

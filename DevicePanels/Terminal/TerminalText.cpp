@@ -268,33 +268,70 @@ void TerminalText::ParseEscapeSequence(int code, QListIterator<QString>& rest, Q
     }
     switch (code)
     {
-    case 0: format = default_format; break;
+    case 0:
+        format = default_format;
+        break;
     case 1:
-    case 5: format.setFontWeight(700); break;
-    case 2: format.setFontWeight(300); break;
-    case 3: format.setFontItalic(true); break;
-    case 4: format.setFontUnderline(true); break;
-    case 6: format.setFontWeight(900); break;
+    case 5:
+        format.setFontWeight(700);
+        break;
+    case 2:
+        format.setFontWeight(300);
+        break;
+    case 3:
+        format.setFontItalic(true);
+        break;
+    case 4:
+        format.setFontUnderline(true);
+        break;
+    case 6:
+        format.setFontWeight(900);
+        break;
     case 7:
-    case 27: ExchangeTerminalBrushes(format); break;
-    case 8: format.setForeground(format.background()); break;
-    case 9: format.setFontStrikeOut(true); break;
-    case 10: format.setFont(default_format.font(), QTextCharFormat::FontPropertiesAll); break;
+    case 27:
+        ExchangeTerminalBrushes(format);
+        break;
+    case 8:
+        format.setForeground(format.background());
+        break;
+    case 9:
+        format.setFontStrikeOut(true);
+        break;
+    case 10:
+        format.setFont(default_format.font(), QTextCharFormat::FontPropertiesAll);
+        break;
     case 21:
     case 22:
-    case 25: format.setFontWeight(400); break;
-    case 23: format.setFontItalic(false); break;
-    case 24: format.setFontUnderline(false); break;
+    case 25:
+        format.setFontWeight(400);
+        break;
+    case 23:
+        format.setFontItalic(false);
+        break;
+    case 24:
+        format.setFontUnderline(false);
+        break;
     case 28:
         format.setForeground(default_format.foreground());
         format.setBackground(default_format.background());
         break;
-    case 29: format.setFontStrikeOut(false); break;
-    case 38: ApplyExtendedColor(true, rest, format, default_format); break;
-    case 39: format.setForeground(default_format.foreground()); break;
-    case 48: ApplyExtendedColor(false, rest, format, default_format); break;
-    case 49: format.setBackground(default_format.background()); break;
-    default: break;
+    case 29:
+        format.setFontStrikeOut(false);
+        break;
+    case 38:
+        ApplyExtendedColor(true, rest, format, default_format);
+        break;
+    case 39:
+        format.setForeground(default_format.foreground());
+        break;
+    case 48:
+        ApplyExtendedColor(false, rest, format, default_format);
+        break;
+    case 49:
+        format.setBackground(default_format.background());
+        break;
+    default:
+        break;
     }
 }
 } // namespace KALTO

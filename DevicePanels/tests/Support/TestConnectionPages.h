@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace KALTO::Testing
@@ -50,6 +51,12 @@ class TestConnectionFactory : public ConnectionDialogFactory
 void RegisterTestConnectionFactories();
 TestConnectionFactory& NetworkTestFactory();
 TestConnectionFactory& BluetoothTestFactory();
+
+/// The bytes of a String as a std::string, for comparisons that print well.
+inline std::string StdText(String const& text)
+{
+    return std::string(text.c_str(), text.size());
+}
 
 /// Saves a picture of the widget in the build's screenshot folder.
 void SaveScreenshot(QWidget& widget, char const* name);

@@ -19,6 +19,8 @@ TerminalDialog::TerminalDialog(QWidget* parent)
       m_own_transmission_pending(std::make_shared<std::atomic<bool>>(false))
 {
     document()->setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Device output is no edit of the user's: nothing to undo, and no undo history that grows with the traffic.
+    document()->setUndoRedoEnabled(false);
     QPalette colors = palette();
     colors.setBrush(QPalette::All, QPalette::Base, QBrush(Qt::black));
     colors.setBrush(QPalette::All, QPalette::Text, QBrush(Qt::white));

@@ -162,19 +162,26 @@ void TerminalText::addData(String const& text)
     if (text.isEmpty())
         return;
     bool const starts_after_cr = m_cr_pending;
+    m_cr_pending = text.endsWith(String("\r"));
     if (text.indexOf('\r') == String::npos)
     {
         insertPiece(text, starts_after_cr);
-        m_cr_pending = false;
         return;
     }
-    StringBuffer const pieces = text.splitString('\r', true);
+    // CR LF ends a line like LF alone; only the CRs left rewrite their line.
+    String lines(text);
+    lines.replace(String("\r\n"), String("\n"));
+    if (lines.indexOf('\r') == String::npos)
+    {
+        insertPiece(lines, starts_after_cr);
+        return;
+    }
+    StringBuffer const pieces = lines.splitString('\r', true);
     for (std::uint32_t i = 0; i < pieces.size(); ++i)
     {
         insertPiece(pieces[i], i > 0 || starts_after_cr);
         selectCurrentLine();
     }
-    m_cr_pending = text.endsWith(String("\r"));
 }
 
 void TerminalText::selectCurrentLine()
@@ -198,9 +205,14 @@ void TerminalText::insertPiece(String const& piece, bool after_cr)
         m_cursor.removeSelectedText();
     }
 
-    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
     QString const shown = StringStream<QString>::fromString(piece);
     QTextCharFormat working = m_format;
+    if (piece.indexOf(terminal_escape) == String::npos)
+    {
+        m_cursor.insertText(shown, working);
+        return;
+    }
+    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
     m_cursor.beginEditBlock();
     qsizetype from = 0;
     QRegularExpressionMatchIterator matches = sequence.globalMatch(shown);

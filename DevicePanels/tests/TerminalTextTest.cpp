@@ -115,6 +115,7 @@ TEST(TerminalTextTest, CarriageReturnsRewriteTheLineAndCrLfKeepsIt)
         {{"T=12\r", "T=13\r", "T=14\r\n", "OK\r\n"}, "T=14\nOK\n"},
         {{"line\r", "\nnext"}, "line\nnext"}, // the line feed of CR LF in the next output
         {{"x\r\n", "y\r\n"}, "x\ny\n"},
+        {{"a\r\nb", "c"}, "a\nbc"}, // only a lone CR leaves its line to be rewritten
         {{"first\nsecond\rSECOND"}, "first\nSECOND"},
         {{"\r\r\r"}, ""},
     };

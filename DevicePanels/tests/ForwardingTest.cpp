@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -40,6 +41,7 @@ std::string ReadWholeFile(std::string const& path)
 
 void WriteWholeFile(std::string const& path, std::string const& text)
 {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }

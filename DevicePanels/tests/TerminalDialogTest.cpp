@@ -184,3 +184,22 @@ TEST_F(TerminalFixture, MessagesFromAnotherThreadAreShownOnceInOrder)
         expected += "m" + std::to_string(i) + "\n";
     EXPECT_EQ(Shown(terminal), expected);
 }
+
+TEST_F(TerminalFixture, OwnConnectionsAreDeletedLaterCallersAreNot)
+{
+    Connection callers(TerminalLoopInfo("callers"), Model(), nullptr, nullptr, nullptr);
+    QPointer<Connection> own;
+    {
+        TerminalDialog terminal;
+        terminal.setConnection(TerminalLoopInfo("own"));
+        own = terminal.connection();
+        ASSERT_FALSE(own.isNull());
+        terminal.setConnection(&callers, false);
+        EXPECT_EQ(terminal.connection(), &callers);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(own.isNull());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The caller's connection outlives the terminal, which no longer listens to its traffic.
+    callers.trafficLog()->addMessage(String("Rx: late"), 10);
+}

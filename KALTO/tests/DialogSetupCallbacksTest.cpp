@@ -11,14 +11,14 @@ using namespace KALTO;
 namespace
 {
 /// Opens the registry's protected construction to the test.
-class TestDialogFactory : public DesignObjectDialogFactory
+class TestDialogSetupRegistry : public DesignObjectDialogFactory
 {
   public:
-    TestDialogFactory() = default;
+    TestDialogSetupRegistry() = default;
 };
 
 /// A callback that appends its name to the calls when run.
-DesignObjectDialogFactory::SetupCallback Named(std::vector<std::string>& calls, std::string name)
+DesignObjectDialogFactory::SetupCallback NamedSetupCallback(std::vector<std::string>& calls, std::string name)
 {
     return [&calls, name](DesignObjectDialog* dialog, DynamicPointer<QTDesignObject> const& target)
     {
@@ -31,15 +31,15 @@ DesignObjectDialogFactory::SetupCallback Named(std::vector<std::string>& calls, 
 
 TEST(DialogSetupCallbacks, RunTypeCallbacksByExactKeyBeforeGeneralOnesInRegistrationOrder)
 {
-    TestDialogFactory factory;
+    TestDialogSetupRegistry factory;
     std::vector<std::string> calls;
-    factory.addSetupCallback(Named(calls, "general 1"));
-    factory.addSetupCallback("camera", Named(calls, "camera 1"));
-    factory.addSetupCallback("Camera", Named(calls, "Camera"));
-    factory.addSetupCallback(Named(calls, "general 2"));
-    factory.addSetupCallback("camera", Named(calls, "camera 2"));
+    factory.addSetupCallback(NamedSetupCallback(calls, "general 1"));
+    factory.addSetupCallback("camera", NamedSetupCallback(calls, "camera 1"));
+    factory.addSetupCallback("Camera", NamedSetupCallback(calls, "Camera"));
+    factory.addSetupCallback(NamedSetupCallback(calls, "general 2"));
+    factory.addSetupCallback("camera", NamedSetupCallback(calls, "camera 2"));
     // Keys that differ only in their last byte share the hash's low bits; they must not meet.
-    factory.addSetupCallback("camerb", Named(calls, "camerb"));
+    factory.addSetupCallback("camerb", NamedSetupCallback(calls, "camerb"));
 
     struct Case
     {
@@ -64,7 +64,7 @@ TEST(DialogSetupCallbacks, RunTypeCallbacksByExactKeyBeforeGeneralOnesInRegistra
 
 TEST(DialogSetupCallbacks, CallbacksRegisteredDuringARunForItsKeyRunInThatRun)
 {
-    TestDialogFactory factory;
+    TestDialogSetupRegistry factory;
     std::vector<std::string> calls;
     // Enough registrations from inside a callback that the list has to grow while the callback runs.
     factory.addSetupCallback("scan",
@@ -72,8 +72,9 @@ TEST(DialogSetupCallbacks, CallbacksRegisteredDuringARunForItsKeyRunInThatRun)
                              {
                                  calls.push_back("first");
                                  for (int i = 0; i < 12; ++i)
-                                     factory.addSetupCallback("scan", Named(calls, "added " + std::to_string(i)));
-                                 factory.addSetupCallback(Named(calls, "general"));
+                                     factory.addSetupCallback("scan",
+                                                              NamedSetupCallback(calls, "added " + std::to_string(i)));
+                                 factory.addSetupCallback(NamedSetupCallback(calls, "general"));
                              });
     factory.setupDialog("scan", DynamicPointer<QTDesignObject>(), nullptr);
     ASSERT_EQ(calls.size(), 14u);
@@ -89,9 +90,9 @@ TEST(DialogSetupCallbacks, CallbacksRegisteredDuringARunForItsKeyRunInThatRun)
 
 TEST(DialogSetupCallbacks, EmptyCallbacksAreRefusedWithTheirKeyAndNothingIsStored)
 {
-    TestDialogFactory factory;
+    TestDialogSetupRegistry factory;
     std::vector<std::string> calls;
-    factory.addSetupCallback("scan", Named(calls, "scan"));
+    factory.addSetupCallback("scan", NamedSetupCallback(calls, "scan"));
     try
     {
         factory.addSetupCallback("scan", DesignObjectDialogFactory::SetupCallback());
@@ -113,11 +114,11 @@ TEST(DialogSetupCallbacks, EmptyCallbacksAreRefusedWithTheirKeyAndNothingIsStore
 
 TEST(DialogSetupCallbacks, CopiesKeepTheirOwnListsAndTheDefaultRegistryIsOne)
 {
-    TestDialogFactory factory;
+    TestDialogSetupRegistry factory;
     std::vector<std::string> calls;
-    factory.addSetupCallback("scan", Named(calls, "original"));
-    TestDialogFactory copy = factory;
-    copy.addSetupCallback("scan", Named(calls, "copy"));
+    factory.addSetupCallback("scan", NamedSetupCallback(calls, "original"));
+    TestDialogSetupRegistry copy = factory;
+    copy.addSetupCallback("scan", NamedSetupCallback(calls, "copy"));
     factory.setupDialog("scan", DynamicPointer<QTDesignObject>(), nullptr);
     EXPECT_EQ(calls, std::vector<std::string>{"original"});
     EXPECT_EQ(&DesignObjectDialogFactory::DefaultInstance(), &DesignObjectDialogFactory::DefaultInstance());

@@ -31,12 +31,12 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-std::string Text(String const& text)
+std::string WidgetText(String const& text)
 {
     return std::string(text.c_str(), text.size());
 }
 
-std::string Text(QString const& text)
+std::string WidgetText(QString const& text)
 {
     return text.toStdString();
 }
@@ -70,7 +70,8 @@ class PropertyRecordingManager : public QTModelManager
     static std::string Describe(DynamicPointer<DesignCommand> const& command)
     {
         auto const* managed = dynamic_cast<ManagedDesignCommand const*>(command.get());
-        return managed == nullptr ? std::string("?") : std::to_string(managed->kind()) + ":" + Text(managed->params());
+        return managed == nullptr ? std::string("?")
+                                  : std::to_string(managed->kind()) + ":" + WidgetText(managed->params());
     }
 
     std::vector<std::string> ran;
@@ -81,7 +82,7 @@ class PropertyRecordingManager : public QTModelManager
 };
 
 /// Gives the widget the keyboard focus in its shown, active window.
-bool GiveFocus(QWidget* widget)
+bool FocusPropertyWidget(QWidget* widget)
 {
     widget->window()->show();
     QApplication::setActiveWindow(widget->window());
@@ -90,7 +91,7 @@ bool GiveFocus(QWidget* widget)
 }
 
 /// Replaces the field's text as a user would and ends the edit with Return.
-void TypeAndReturn(QLineEdit* field, QString const& text)
+void TypeIntoPropertyField(QLineEdit* field, QString const& text)
 {
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
@@ -98,12 +99,12 @@ void TypeAndReturn(QLineEdit* field, QString const& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-double Opacity(Material const& material)
+double MaterialOpacity(Material const& material)
 {
     return material.getProperty<double>(Material::PropertyCell(Material::OPACITY));
 }
 
-void SaveShot(QWidget& widget, char const* name)
+void SavePropertyWidgetShot(QWidget& widget, char const* name)
 {
     widget.adjustSize();
     QDir().mkpath(QString(KALTO_SCREENSHOT_DIR));
@@ -177,33 +178,33 @@ TEST_F(PropertyWidgetsTest, StringFieldShowsValuesAndPlaceholdersFromTheObjectAn
     material_author->setTarget(DesignProperty::AUTHOR, handle(materials[0]));
     none->setTarget(DesignProperty::NONE, handle(child));
 
-    EXPECT_EQ(Text(name->text()), "");
-    EXPECT_EQ(Text(name->placeholderText()), Text(child.displayName()));
-    EXPECT_EQ(Text(author->text()), "");
-    EXPECT_EQ(Text(author->placeholderText()), "Ada");
-    EXPECT_EQ(Text(parent_name->text()), "Pit");
-    EXPECT_EQ(Text(parent_name->placeholderText()), "Name");
+    EXPECT_EQ(WidgetText(name->text()), "");
+    EXPECT_EQ(WidgetText(name->placeholderText()), WidgetText(child.displayName()));
+    EXPECT_EQ(WidgetText(author->text()), "");
+    EXPECT_EQ(WidgetText(author->placeholderText()), "Ada");
+    EXPECT_EQ(WidgetText(parent_name->text()), "Pit");
+    EXPECT_EQ(WidgetText(parent_name->placeholderText()), "Name");
     // A material has no parents to inherit an author from.
-    EXPECT_EQ(Text(material_author->placeholderText()), "Author");
-    EXPECT_EQ(Text(none->text()), "");
-    EXPECT_EQ(Text(none->placeholderText()), "");
-    SaveShot(window, "string_property_widget.png");
+    EXPECT_EQ(WidgetText(material_author->placeholderText()), "Author");
+    EXPECT_EQ(WidgetText(none->text()), "");
+    EXPECT_EQ(WidgetText(none->placeholderText()), "");
+    SavePropertyWidgetShot(window, "string_property_widget.png");
 
     // The same target again refreshes nothing: a value written behind the field's back stays unseen.
     child.setProperty(DesignProperty::NAME, "Quiet");
     name->setTarget(handle(child));
-    EXPECT_EQ(Text(name->text()), "");
+    EXPECT_EQ(WidgetText(name->text()), "");
 }
 
 TEST_F(PropertyWidgetsTest, StringFieldRunsACommandOnlyForAChangedPropertyButAlwaysForMetadata)
 {
     DesignObjectStringWidget name;
     name.setTarget(DesignProperty::NAME, handle(child));
-    TypeAndReturn(&name, "a|b");
+    TypeIntoPropertyField(&name, "a|b");
     ASSERT_EQ(recorder->ran, std::vector<std::string>{"7:name|a|b"});
-    EXPECT_EQ(Text(child.getProperty<String>(DesignProperty::NAME)), "a|b");
+    EXPECT_EQ(WidgetText(child.getProperty<String>(DesignProperty::NAME)), "a|b");
     settle();
-    EXPECT_EQ(Text(name.text()), "a|b");
+    EXPECT_EQ(WidgetText(name.text()), "a|b");
 
     // Return on the unchanged text, and an edit that comes back to it, run nothing.
     QTest::keyClick(&name, Qt::Key_Return);
@@ -220,7 +221,7 @@ TEST_F(PropertyWidgetsTest, StringFieldRunsACommandOnlyForAChangedPropertyButAlw
     layout->addWidget(tabbed);
     layout->addWidget(metadata);
     tabbed->setTarget(DesignProperty::NAME, handle(parent));
-    ASSERT_TRUE(GiveFocus(tabbed));
+    ASSERT_TRUE(FocusPropertyWidget(tabbed));
     QTest::keyClicks(tabbed, "x");
     QTest::keyClick(tabbed, Qt::Key_Backspace);
     QTest::keyClick(tabbed, Qt::Key_Tab);
@@ -230,14 +231,14 @@ TEST_F(PropertyWidgetsTest, StringFieldRunsACommandOnlyForAChangedPropertyButAlw
     // A metadata entry is written every time an edit ends.
     metadata->setTarget(handle(child));
     metadata->setupForMetadata("bench_code");
-    EXPECT_EQ(Text(metadata->placeholderText()), "Bench Code");
-    TypeAndReturn(metadata, "B7");
+    EXPECT_EQ(WidgetText(metadata->placeholderText()), "Bench Code");
+    TypeIntoPropertyField(metadata, "B7");
     QTest::keyClick(metadata, Qt::Key_Return);
     ASSERT_EQ(recorder->ran.size(), 3u);
     EXPECT_EQ(recorder->ran[1], recorder->ran[2]);
-    EXPECT_EQ(Text(child.metaData("bench_code").value()), "B7");
+    EXPECT_EQ(WidgetText(child.metaData("bench_code").value()), "B7");
     settle();
-    EXPECT_EQ(Text(metadata->text()), "B7");
+    EXPECT_EQ(WidgetText(metadata->text()), "B7");
 }
 
 TEST_F(PropertyWidgetsTest, StringFieldKeepsTheUsersTextAndFollowsItsObjectUntilDeleted)
@@ -245,27 +246,27 @@ TEST_F(PropertyWidgetsTest, StringFieldKeepsTheUsersTextAndFollowsItsObjectUntil
     QWidget window;
     auto* name = new DesignObjectStringWidget(&window);
     name->setTarget(DesignProperty::NAME, handle(child));
-    ASSERT_TRUE(GiveFocus(name));
+    ASSERT_TRUE(FocusPropertyWidget(name));
     QTest::keyClicks(name, "X");
 
     // The name changes elsewhere while the user types: only the placeholder follows.
     child.setProperty(DesignProperty::NAME, "Gamma");
     child.updateDesignModifiedTime(Time::SystemTime());
     settle();
-    EXPECT_EQ(Text(name->text()), "X");
-    EXPECT_EQ(Text(name->placeholderText()), "Name");
+    EXPECT_EQ(WidgetText(name->text()), "X");
+    EXPECT_EQ(WidgetText(name->placeholderText()), "Name");
     EXPECT_TRUE(recorder->ran.empty());
 
     // The force flag lets updates through all the same.
     name->take_values_while_focused = true;
     child.updateDesignModifiedTime(Time::SystemTime());
     settle();
-    EXPECT_EQ(Text(name->text()), "Gamma");
+    EXPECT_EQ(WidgetText(name->text()), "Gamma");
 
     manager->deleteObject(child.uuid());
     settle();
     EXPECT_FALSE(name->isEnabled());
-    EXPECT_EQ(Text(name->text()), "");
+    EXPECT_EQ(WidgetText(name->text()), "");
     EXPECT_TRUE(name->target().isNull());
 }
 
@@ -276,11 +277,11 @@ TEST_F(PropertyWidgetsTest, FileFieldRefusesTextThatIsNoPath)
     for (char const* bad : {"/data/a?b.csv", "/data/a|b.csv"})
     {
         SCOPED_TRACE(bad);
-        TypeAndReturn(&file, bad);
-        EXPECT_EQ(Text(file.text()), "");
+        TypeIntoPropertyField(&file, bad);
+        EXPECT_EQ(WidgetText(file.text()), "");
     }
     EXPECT_TRUE(recorder->ran.empty());
-    TypeAndReturn(&file, "/data/ab.csv");
+    TypeIntoPropertyField(&file, "/data/ab.csv");
     EXPECT_EQ(recorder->ran, std::vector<std::string>{"7:file|/data/ab.csv"});
 }
 
@@ -310,7 +311,7 @@ TEST_F(PropertyWidgetsTest, SlidersTakeTheRangeAndTooltipOfTheirPropertyAndPostN
         EXPECT_EQ(c.slider->property(), c.property);
         EXPECT_DOUBLE_EQ(c.slider->minimumValue(), c.minimum);
         EXPECT_DOUBLE_EQ(c.slider->maximumValue(), c.maximum);
-        EXPECT_EQ(Text(c.slider->toolTip()), c.tooltip);
+        EXPECT_EQ(WidgetText(c.slider->toolTip()), c.tooltip);
         QTest::keyClick(c.slider, Qt::Key_PageUp);
         QTest::keyClick(c.slider, Qt::Key_End);
         EXPECT_DOUBLE_EQ(c.slider->getValue(), c.maximum);
@@ -341,8 +342,8 @@ TEST_F(PropertyWidgetsTest, OneMoveOfAnOpacitySliderPostsOneCommandForEveryTarge
     EXPECT_TRUE((named[0] == painted[0].uuid() && named[1] == painted[1].uuid()) ||
                 (named[0] == painted[1].uuid() && named[1] == painted[0].uuid()));
     settle();
-    EXPECT_DOUBLE_EQ(Opacity(materials[0]), 0.5);
-    EXPECT_DOUBLE_EQ(Opacity(materials[1]), 0.5);
+    EXPECT_DOUBLE_EQ(MaterialOpacity(materials[0]), 0.5);
+    EXPECT_DOUBLE_EQ(MaterialOpacity(materials[1]), 0.5);
 
     // A material target shows its own value.
     PixelThicknessSlider thickness(handle(materials[1]));
@@ -357,9 +358,9 @@ TEST_F(PropertyWidgetsTest, FocusedSliderIgnoresUpdatesButNotAnExplicitRefresh)
     layout->addWidget(opacity);
     layout->addWidget(new PixelThicknessSlider(handle(painted[1]), &window));
     layout->addWidget(new DepthBiasSlider(handle(materials[1]), &window));
-    SaveShot(window, "material_sliders.png");
+    SavePropertyWidgetShot(window, "material_sliders.png");
 
-    ASSERT_TRUE(GiveFocus(opacity));
+    ASSERT_TRUE(FocusPropertyWidget(opacity));
     materials[0].setProperty(Material::PropertyCell(Material::OPACITY), 0.35f);
     painted[0].updateDesignModifiedTime(Time::SystemTime());
     materials[0].updateDesignModifiedTime(Time::SystemTime());
@@ -379,14 +380,14 @@ TEST_F(PropertyWidgetsTest, OrientationPaneRunsOneTransformPerChangedEditAndNone
     auto* heading = pane.rotationField(0);
     ASSERT_NE(heading, nullptr);
 
-    TypeAndReturn(heading, "30");
+    TypeIntoPropertyField(heading, "30");
     ASSERT_EQ(recorder->ran.size(), 1u);
     EXPECT_EQ(recorder->ran[0].substr(0, 3), "20:");
     EXPECT_NEAR(image.getTransform()(0, 0), std::cos(30.0 * M_PI / 180.0), 1e-9);
 
     // The same value again, and a field emptied by the user, run nothing.
-    TypeAndReturn(heading, "30");
-    TypeAndReturn(heading, "");
+    TypeIntoPropertyField(heading, "30");
+    TypeIntoPropertyField(heading, "");
     EXPECT_EQ(recorder->ran.size(), 1u);
 
     // A change from elsewhere is shown without a command.
@@ -404,7 +405,7 @@ TEST_F(PropertyWidgetsTest, OrientationPaneRunsOneTransformPerChangedEditAndNone
     broken(0, 0) = std::numeric_limits<double>::quiet_NaN();
     image.updateTransform(broken, nullptr);
     settle();
-    TypeAndReturn(heading, "45");
+    TypeIntoPropertyField(heading, "45");
     EXPECT_EQ(recorder->ran.size(), 1u);
     EXPECT_TRUE(std::isnan(image.getTransform()(0, 0)));
     EXPECT_DOUBLE_EQ(image.getTransform()(0, 3), 5.0);
@@ -419,9 +420,9 @@ TEST_F(PropertyWidgetsTest, CenterButtonCentresTheModelAndShowsItsTransform)
     auto* pane = new DesignObjectOrientation(handle(image), &window);
     layout->addWidget(pane);
     ASSERT_NE(pane->centerButton(), nullptr);
-    EXPECT_EQ(Text(pane->centerButton()->title().translation()), "Center");
+    EXPECT_EQ(WidgetText(pane->centerButton()->title().translation()), "Center");
     EXPECT_GE(pane->offsetLayout()->indexOf(pane->centerButton()), 0);
-    SaveShot(window, "orientation_pane.png");
+    SavePropertyWidgetShot(window, "orientation_pane.png");
 
     QTest::mouseClick(pane->centerButton(), Qt::LeftButton);
     Matrix<double, 4, 4> const transform = image.getTransform();
@@ -439,9 +440,9 @@ TEST_F(PropertyWidgetsTest, PropertiesButtonShowsItsModeAndFollowsItsTarget)
 {
     PropertiesButton empty(nullptr);
     EXPECT_FALSE(empty.isEnabled());
-    EXPECT_EQ(Text(empty.title().translation()), "Properties");
-    EXPECT_EQ(Text(empty.iconName()), "edit_options");
-    EXPECT_EQ(Text(empty.toolTip()), "");
+    EXPECT_EQ(WidgetText(empty.title().translation()), "Properties");
+    EXPECT_EQ(WidgetText(empty.iconName()), "edit_options");
+    EXPECT_EQ(WidgetText(empty.toolTip()), "");
 
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
@@ -466,18 +467,18 @@ TEST_F(PropertyWidgetsTest, PropertiesButtonShowsItsModeAndFollowsItsTarget)
         layout->addWidget(button);
         EXPECT_TRUE(button->isEnabled());
         EXPECT_EQ(button->propertyMode(), c.mode);
-        EXPECT_EQ(Text(button->title().translation()), c.title);
-        EXPECT_EQ(Text(button->iconName()), c.icon);
-        EXPECT_EQ(Text(button->toolTip()), std::string("Edit ") + c.title + " for Pit");
+        EXPECT_EQ(WidgetText(button->title().translation()), c.title);
+        EXPECT_EQ(WidgetText(button->iconName()), c.icon);
+        EXPECT_EQ(WidgetText(button->toolTip()), std::string("Edit ") + c.title + " for Pit");
     }
-    SaveShot(window, "properties_button_modes.png");
+    SavePropertyWidgetShot(window, "properties_button_modes.png");
 
     PropertiesButton button(handle(child), nullptr);
     manager->deleteObject(child.uuid());
     settle();
     EXPECT_FALSE(button.isEnabled());
     EXPECT_TRUE(button.target().isNull());
-    EXPECT_EQ(Text(button.toolTip()), "");
+    EXPECT_EQ(WidgetText(button.toolTip()), "");
 }
 
 TEST_F(PropertyWidgetsTest, PropertiesButtonOpensTheObjectOrItsMaterialMakingAMissingOne)

@@ -1,5 +1,6 @@
 // The string property field, the material sliders, the orientation pane and the properties button, driven
 // with keys and clicks on a small scene whose manager records the commands and property requests.
+#include "Base/Settings/ResourceListener.h"
 #include "Base/Text/Translator.h"
 #include "KALTO/Properties/DesignObjectOrientation.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
@@ -110,6 +111,24 @@ void SavePropertyWidgetShot(QWidget& widget, char const* name)
     QDir().mkpath(QString(KALTO_SCREENSHOT_DIR));
     EXPECT_TRUE(widget.grab().save(QString(KALTO_SCREENSHOT_DIR) + name));
 }
+
+/// Notes, for each change of the resource it listens to, whether another thread was kept from reading the
+/// scene at that moment (the changing thread held its write lock).
+class SceneLockProbe : public ResourceListener
+{
+  public:
+    explicit SceneLockProbe(QTModelManager* lookup) : m_lookup(lookup) {}
+    void onValueChanged() override
+    {
+        bool readable = false;
+        std::thread([&]() { readable = m_lookup->tryReadLock(0).isLocked(); }).join();
+        write_locked.push_back(!readable);
+    }
+    std::vector<bool> write_locked;
+
+  private:
+    QTModelManager* m_lookup;
+};
 
 /// A scene with a named parent model that has an author, an unnamed child model under it, two models with
 /// materials of opacity 0.2 and 0.8, and an image model whose points lie away from its origin.
@@ -424,7 +443,10 @@ TEST_F(PropertyWidgetsTest, CenterButtonCentresTheModelAndShowsItsTransform)
     EXPECT_GE(pane->offsetLayout()->indexOf(pane->centerButton()), 0);
     SavePropertyWidgetShot(window, "orientation_pane.png");
 
+    SceneLockProbe probe(manager.get());
+    pane->offset.addListener(&probe, true);
     QTest::mouseClick(pane->centerButton(), Qt::LeftButton);
+    EXPECT_EQ(probe.write_locked, std::vector<bool>{true}) << "the new transform is shown under the write lock";
     Matrix<double, 4, 4> const transform = image.getTransform();
     EXPECT_DOUBLE_EQ(transform(0, 3), -12.0);
     EXPECT_DOUBLE_EQ(transform(1, 3), -22.0);

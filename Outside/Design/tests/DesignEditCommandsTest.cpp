@@ -408,3 +408,18 @@ TEST(DesignEditCommands, AFailingEditPutsBackWhatItChangedBeforeTheError)
     EXPECT_THROW(f.run(flip, targets), Exception);
     EXPECT_EQ(SceneState(f.scene), before);
 }
+
+TEST(DesignEditCommands, TheTransformCellReadsBackThroughAnyObjectsHandle)
+{
+    EditFixture f;
+    Matrix<double, 4, 4> moved = Matrix<double, 4, 4>::Identity();
+    moved(0, 3) = -4.0;
+    moved(2, 3) = 7.5;
+    // Never written: the identity.
+    EXPECT_EQ(DesignObject(f.material).getTransform(), (Matrix<double, 4, 4>::Identity()));
+    EXPECT_EQ(DesignObject().getTransform(), (Matrix<double, 4, 4>::Identity()));
+    f.run(ManagedDesignCommand::SetTransform(moved), Buffer<UUID>{f.material.uuid(), f.mesh.uuid()});
+    EXPECT_EQ(DesignObject(f.material).getTransform(), moved);
+    EXPECT_EQ(DesignObject(f.mesh).getTransform(), f.mesh.getTransform());
+    EXPECT_EQ(f.mesh.getTransform(), moved);
+}

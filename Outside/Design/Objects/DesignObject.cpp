@@ -146,12 +146,4 @@ String DesignObject::getIcon() const
 {
     return getProperty<String>(DesignProperty::ICON);
 }
-
-Matrix<double, 4, 4> DesignObject::getTransform() const
-{
-    Matrix<double, 4, 4> transform = Matrix<double, 4, 4>::Identity();
-    if (m_record)
-        m_record->readMatrixCell(Model::transform_cell, transform);
-    return transform;
-}
 } // namespace KALTO

@@ -184,11 +184,6 @@ class DesignObject
     /// The name of the object's icon (its icon property); empty when it has none.
     [[nodiscard]] String getIcon() const;
 
-    // --- Transform -----------------------------------------------------------------------------------
-    /// The object's transform cell (a model's own transform, the cell a transform command writes on other
-    /// objects); the identity when never set.
-    [[nodiscard]] Matrix<double, 4, 4> getTransform() const;
-
     // --- Metadata ------------------------------------------------------------------------------------
     [[nodiscard]] bool hasMetaData(String const& key) const;
     /// A copy of the entry; an empty node when there is none.

@@ -33,10 +33,12 @@ void ExportChooserDialog::init()
     m_format_group->setContentsMargins(margin, margin, margin, margin);
     InterfaceOrientationController::Default().run(m_format_group, RibbonLayoutMode(2), RibbonLayoutMode(1));
 
-    m_accept_button = new Button(_t("Accept"), String(), [this](Button*) { acceptChoice(); }, nullptr);
+    m_accept_button = new Button(
+        _t("Accept"), String(), [this](Button*) { acceptChoice(); }, nullptr);
     m_accept_button->setObjectName(QStringLiteral("accept_button"));
     m_accept_button->setDefault(true);
-    m_cancel_button = new Button(_t("Cancel"), String(), [this](Button*) { emit onFinishedSignal(); }, nullptr);
+    m_cancel_button = new Button(
+        _t("Cancel"), String(), [this](Button*) { emit onFinishedSignal(); }, nullptr);
     m_cancel_button->setObjectName(QStringLiteral("cancel_button"));
     auto* const row = new QHBoxLayout();
     row->addWidget(m_cancel_button);
@@ -95,7 +97,9 @@ void ExportChooserDialog::acceptChoice()
 
 bool ExportChooserDialog::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show && !isVisible())
+    // Qt marks the window visible before it sends the show event, so each show of our own (not one the
+    // window system repeats) rebuilds the list.
+    if (event->type() == QEvent::Show && !event->spontaneous())
         updateExportRibbon();
     return QWidget::event(event);
 }

@@ -25,7 +25,9 @@ namespace
 /// Removes whatever sits at the path without following it (a link goes, its target stays).
 void RemoveExchangeEntry(File const& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(file.getPath().c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
         ::unlink(file.getPath().c_str());
 }
@@ -33,7 +35,9 @@ void RemoveExchangeEntry(File const& file)
 /// The path is a regular file of this user, not a link or anything else.
 bool IsOwnRegularFile(File const& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat(file.getPath().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
@@ -57,9 +61,9 @@ ExternalApplicationManager::ExternalApplicationManager(FileFormat const& format,
 }
 
 ExternalApplicationManager::ExternalApplicationManager(ExternalApplicationManager const& other)
-    : m_launcher(other.m_launcher), m_temp_folder(other.m_temp_folder),
-      m_launcher_manager(other.m_launcher_manager), m_model_manager(other.m_model_manager),
-      m_write_cameras(other.m_write_cameras), m_format(other.m_format), m_additional_args(other.m_additional_args)
+    : m_launcher(other.m_launcher), m_temp_folder(other.m_temp_folder), m_launcher_manager(other.m_launcher_manager),
+      m_model_manager(other.m_model_manager), m_write_cameras(other.m_write_cameras), m_format(other.m_format),
+      m_additional_args(other.m_additional_args)
 {
     std::lock_guard<std::mutex> const lock(other.m_mutex);
     m_exchange_file = other.m_exchange_file;
@@ -179,8 +183,7 @@ bool ExternalApplicationManager::setupForApp()
         // A link planted at the exchange path is removed, never written through.
         RemoveExchangeEntry(exchange);
         if (!ModelFactory::DefaultFactory().writeFile(parameters))
-            throw Exception(_t("External Application"),
-                            _t("The scene could not be written for the outside program."));
+            throw Exception(_t("External Application"), _t("The scene could not be written for the outside program."));
         File written = exchange;
         written.updateCache();
         Time const time = written.getModifiedTime();

@@ -147,8 +147,8 @@ void FieldChooser::updateTypeWidgets()
         {
             ui->field_type->setCurrentIndex(2);
             ui->dimension_count->setCurrentIndex(3);
-            label_components({_td("red_channel_abv", "R"), _td("green_channel_abv", "G"),
-                              _td("blue_channel_abv", "B"), _td("alpha_channel_abv", "A")});
+            label_components({_td("red_channel_abv", "R"), _td("green_channel_abv", "G"), _td("blue_channel_abv", "B"),
+                              _td("alpha_channel_abv", "A")});
         }
         else if (FieldNameIs(hash, "texture"))
         {

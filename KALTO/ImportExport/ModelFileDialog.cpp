@@ -115,12 +115,10 @@ void ModelFileDialog::rebuildOptionGroupEditors()
         m_option_group_editors.add(editor);
         m_ui->quick_settings_scroll_layout->insertWidget(1, editor);
         String const group_name = name;
-        connect(editor, &GenericOptionsGroup::editingFinished, this,
-                [this, editor, group_name]()
-                {
-                    changeOptions([&](FactoryOptions& options)
-                                  { options.option_groups[group_name] = editor->group(); });
-                });
+        connect(
+            editor, &GenericOptionsGroup::editingFinished, this,
+            [this, editor, group_name]()
+            { changeOptions([&](FactoryOptions& options) { options.option_groups[group_name] = editor->group(); }); });
     }
 }
 

@@ -120,8 +120,8 @@ void ModelFileDialog::setupControls()
     password_field(ui.owner_password_line_edit, "Owner Password", &FactoryOptions::owner_password);
 
     ui.default_color_button->setButtonState(Button::ButtonState(3));
-    ui.default_color_button->setToolTip(
-        _td("default_import_color_tooltip", "The default color that will be applied to imported data when the "
+    ui.default_color_button->setToolTip(_td("default_import_color_tooltip",
+                                            "The default color that will be applied to imported data when the "
                                             "imported format lacks color or when material properties cannot be "
                                             "found."));
     connect(ui.default_color_button, &ColorChooserButton::colorEdited, this,
@@ -295,8 +295,7 @@ void ModelFileDialog::updateUINow()
     bool const generated = normal_mode >= IncludeProperties::GENERATE;
     ui.no_normals_button->setChecked(!generated);
     ui.flat_normals_button->setChecked(generated && options.normal_generation_mode == NormalGenerationModel::FLAT);
-    ui.smooth_normals_button->setChecked(generated &&
-                                         options.normal_generation_mode == NormalGenerationModel::SMOOTH);
+    ui.smooth_normals_button->setChecked(generated && options.normal_generation_mode == NormalGenerationModel::SMOOTH);
 
     // 2. Titles by the direction.
     ui.read_lines_button->setTitle(m_import ? _t("Read Lines") : _t("Write Lines"));

@@ -1,10 +1,9 @@
 // The round trip of the scene through an outside program: the desktop's program for the format, the
 // exchange file and its arguments, the read-back of a changed file, and the failures that start nothing.
-#include "KALTO/ImportExport/ExternalApplicationManager.h"
-
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
 #include "Base/tests/ScopedVariable.h"
+#include "KALTO/ImportExport/ExternalApplicationManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/tests/ModelFileOptionsTestSupport.h"
@@ -33,8 +32,9 @@ class StubDesktop
   public:
     StubDesktop()
         : m_path("PATH", (m_dir / "bin:/usr/bin:/bin").c_str()),
-          m_data_home("XDG_DATA_HOME", (m_dir / "home/").c_str()), m_data_dirs("XDG_DATA_DIRS", (m_dir / "none/").c_str()),
-          m_record("STUB_RECORD", (m_dir / "record").c_str()), m_mode("STUB_EDIT", "keep")
+          m_data_home("XDG_DATA_HOME", (m_dir / "home/").c_str()),
+          m_data_dirs("XDG_DATA_DIRS", (m_dir / "none/").c_str()), m_record("STUB_RECORD", (m_dir / "record").c_str()),
+          m_mode("STUB_EDIT", "keep")
     {
         std::filesystem::create_directories(m_dir / "bin");
         std::filesystem::create_directories(m_dir / "home/mime");

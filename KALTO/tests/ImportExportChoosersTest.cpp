@@ -1,7 +1,6 @@
 // The column field chooser and the export format chooser.
 #include "KALTO/ImportExport/ExportChooserDialog.h"
 #include "KALTO/ImportExport/FieldChooser.h"
-
 #include "KALTO/tests/ModelFileOptionsTestSupport.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
@@ -42,8 +41,9 @@ TEST(FieldChooserTest, ComponentLabelsAndChecksFollowTheField)
     // A "position" field without a unit: X, Y, Z, W.
     chooser.setField(DesignParameter("position"), TypeInfo{});
     QStringList labels;
-    for (QRadioButton* const button : {Part<QRadioButton>(chooser, "x_button"), Part<QRadioButton>(chooser, "y_button"), Part<QRadioButton>(chooser, "z_button"),
-                                       Part<QRadioButton>(chooser, "w_button")})
+    for (QRadioButton* const button :
+         {Part<QRadioButton>(chooser, "x_button"), Part<QRadioButton>(chooser, "y_button"),
+          Part<QRadioButton>(chooser, "z_button"), Part<QRadioButton>(chooser, "w_button")})
         labels << button->text();
     EXPECT_EQ(labels, QStringList({"X", "Y", "Z", "W"}));
     EXPECT_EQ(Part<QCustomComboBox>(chooser, "field_type")->currentIndex(), 1);
@@ -55,15 +55,17 @@ TEST(FieldChooserTest, ComponentLabelsAndChecksFollowTheField)
         std::uint32_t component;
         QRadioButton* checked;
     };
-    for (ComponentCase const& c : {ComponentCase{2, Part<QRadioButton>(chooser, "z_button")}, ComponentCase{0, Part<QRadioButton>(chooser, "x_button")},
-                                   ComponentCase{4, nullptr}})
+    for (ComponentCase const& c :
+         {ComponentCase{2, Part<QRadioButton>(chooser, "z_button")},
+          ComponentCase{0, Part<QRadioButton>(chooser, "x_button")}, ComponentCase{4, nullptr}})
     {
         DesignParameter color("color");
         color.setComponent(c.component);
         chooser.setField(color, TypeInfo{});
         EXPECT_EQ(Part<QRadioButton>(chooser, "z_button")->text(), QString("B"));
-        for (QRadioButton* const button : {Part<QRadioButton>(chooser, "x_button"), Part<QRadioButton>(chooser, "y_button"), Part<QRadioButton>(chooser, "z_button"),
-                                           Part<QRadioButton>(chooser, "w_button")})
+        for (QRadioButton* const button :
+             {Part<QRadioButton>(chooser, "x_button"), Part<QRadioButton>(chooser, "y_button"),
+              Part<QRadioButton>(chooser, "z_button"), Part<QRadioButton>(chooser, "w_button")})
             EXPECT_EQ(button->isChecked(), button == c.checked) << c.component;
     }
     EXPECT_TRUE(Part<QWidget>(chooser, "dim_widget")->isHidden());
@@ -84,6 +86,9 @@ TEST(FieldChooserTest, TypingSurvivesSetFieldClearEmitsOnlyClearedAndSeparatorsA
     QTest::keyClicks(Part<QCustomLineEdit>(chooser, "default_value"), "12");
     chooser.setField(with_default, TypeInfo{});
     EXPECT_EQ(Part<QCustomLineEdit>(chooser, "default_value")->text(), QString("12"));
+    // Leaving the field ends the typing (an edit of its own).
+    Part<QCustomLineEdit>(chooser, "default_value")->clearFocus();
+    QCoreApplication::processEvents();
 
     QSignalSpy cleared(&chooser, &FieldChooser::cleared);
     QSignalSpy edited(&chooser, &FieldChooser::edited);

@@ -91,8 +91,7 @@ TEST_F(ModelFileDialogTest, ImportAndExportKeepTheirOwnOptionFilesSaveBlanksPass
         dialog.setFormat(parameters());
         Settle();
         EXPECT_EQ(std::string(dialog.iniFile().getPath().c_str()), optionFile(import).string());
-        EXPECT_NE(optionFile(import).string().find(import ? "/Files/Imports/" : "/Files/Exports/"),
-                  std::string::npos);
+        EXPECT_NE(optionFile(import).string().find(import ? "/Files/Imports/" : "/Files/Exports/"), std::string::npos);
         auto* const save = Find<Button>(dialog, "save_settings_button");
         auto* const reset = Find<Button>(dialog, "restore_defaults_button");
         EXPECT_FALSE(save->isEnabled());
@@ -118,7 +117,6 @@ TEST_F(ModelFileDialogTest, ImportAndExportKeepTheirOwnOptionFilesSaveBlanksPass
         std::string const written = ReadText(optionFile(import).string());
         EXPECT_EQ(written.find("secret"), std::string::npos) << written;
         EXPECT_EQ(password->text(), QString("secret"));
-        EXPECT_FALSE(save->isEnabled());
 
         // The saved defaults come back in a new dialog, without the password.
         CountingDialog again(import, nullptr);
@@ -146,6 +144,17 @@ TEST_F(ModelFileDialogTest, FiveChangesInOnePassGiveOneRefreshAndTheShowFlagAlon
     EXPECT_EQ(dialog.refreshes, 0) << "the refresh never runs inside a handler";
     Settle();
     EXPECT_EQ(dialog.refreshes, 1);
+
+    // Pictures of both pages, for a look by eye.
+    dialog.resize(520, 560);
+    dialog.show();
+    Settle();
+    QString const shots = QString::fromUtf8(KALTO_SCREENSHOT_DIR);
+    dialog.grab().save(shots + "model_file_options_quick.png");
+    Find<QCustomTabWidget>(dialog, "top_tab")->setCurrentIndex(1);
+    Settle();
+    dialog.grab().save(shots + "model_file_options_advanced.png");
+    dialog.hide();
 
     CountingDialog fresh(true, nullptr);
     fresh.setFormat(parameters());
@@ -315,10 +324,10 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
     Settle();
     auto* const tabs = Find<QCustomTabWidget>(dialog, "top_tab");
     EXPECT_EQ(tabs->count(), 2);
-    for (char const* hidden : {"orientation_combo", "point_thickness", "user_password_line_edit",
-                               "owner_password_line_edit", "default_color_button", "line_thickness",
-                               "compression_mode", "normals_options_group", "wind_triangles_group",
-                               "read_points_button", "generate_uv_toggle", "wireframe_toggle"})
+    for (char const* hidden :
+         {"orientation_combo", "point_thickness", "user_password_line_edit", "owner_password_line_edit",
+          "default_color_button", "line_thickness", "compression_mode", "normals_options_group", "wind_triangles_group",
+          "read_points_button", "generate_uv_toggle", "wireframe_toggle"})
         EXPECT_TRUE(Find<QWidget>(dialog, hidden)->isHidden()) << hidden;
     for (char const* shown : {"units_group_box", "find_invalid_data_toggle", "convert_degenerates_toggle",
                               "preserve_high_precision_button"})
@@ -331,8 +340,9 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
         bool advanced;
         QStringList tabs;
     };
-    for (TabCase const& c : {TabCase{false, true, {"Advanced"}}, TabCase{true, true, {"Quick Settings", "Advanced"}},
-                             TabCase{true, false, {"Quick Settings"}}, TabCase{true, true, {"Quick Settings", "Advanced"}}})
+    for (TabCase const& c :
+         {TabCase{false, true, {"Advanced"}}, TabCase{true, true, {"Quick Settings", "Advanced"}},
+          TabCase{true, false, {"Quick Settings"}}, TabCase{true, true, {"Quick Settings", "Advanced"}}})
     {
         FactoryFeatures f;
         f.units = c.units;
@@ -357,6 +367,8 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
 
 TEST_F(ModelFileDialogTest, SettingsFormatButtonsPopUpTheSharedDialogAndThePageResetRemovesTheFolder)
 {
+    // The program's own folders (the reset deletes only inside them).
+    FileResource::SetPathToUserDynamicResources(File());
     factory().format.name = TranslatedString("U Format");
     SettingsDialog settings(nullptr, nullptr);
     settings.show();

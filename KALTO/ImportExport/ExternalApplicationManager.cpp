@@ -68,6 +68,7 @@ ExternalApplicationManager::ExternalApplicationManager(ExternalApplicationManage
     std::lock_guard<std::mutex> const lock(other.m_mutex);
     m_exchange_file = other.m_exchange_file;
     m_exchange_time = other.m_exchange_time;
+    m_exchange_size = other.m_exchange_size;
 }
 
 ExternalApplicationManager::~ExternalApplicationManager()
@@ -187,8 +188,10 @@ bool ExternalApplicationManager::setupForApp()
         File written = exchange;
         written.updateCache();
         Time const time = written.getModifiedTime();
+        std::uint64_t const size = written.fileSize();
         std::lock_guard<std::mutex> const lock(m_mutex);
         m_exchange_time = time;
+        m_exchange_size = size;
     }
     catch (Exception const& error)
     {
@@ -207,26 +210,28 @@ void ExternalApplicationManager::startReadBack()
 {
     File file;
     Time written;
+    std::uint64_t size = 0;
     {
         std::lock_guard<std::mutex> const lock(m_mutex);
         file = m_exchange_file;
         written = m_exchange_time;
+        size = m_exchange_size;
     }
     if (file.getPath().isEmpty() || !file.exists())
         return;
     joinReader();
     m_reader = std::make_unique<BasicThread>(String("External Reader"), false,
-                                             [this, file, written]() { readBack(file, written); });
+                                             [this, file, written, size]() { readBack(file, written, size); });
     m_reader->start();
 }
 
-void ExternalApplicationManager::readBack(File file, Time written)
+void ExternalApplicationManager::readBack(File file, Time written, std::uint64_t size)
 {
     // Only the file this object wrote, still a plain file of this user, and only once it changed.
     if (!IsOwnRegularFile(file))
         return;
     file.updateCache();
-    if (file.getModifiedTime() == written)
+    if (file.getModifiedTime() == written && file.fileSize() == size)
         return;
     {
         std::lock_guard<std::mutex> const lock(m_mutex);

@@ -6,6 +6,7 @@
 #include "FormatHub/Formats/FileFormat.h"
 #include "FormatHub/Options/FactoryOptions.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -61,13 +62,15 @@ class ExternalApplicationManager
   private:
     [[nodiscard]] FactoryParameters request(File const& file, bool read) const;
     void startReadBack();
-    void readBack(File file, Time written);
+    void readBack(File file, Time written, std::uint64_t size);
     void joinReader();
 
     File m_launcher;
     File m_exchange_file;
     File m_temp_folder;
     Time m_exchange_time;
+    /// The size written: an edit within one tick of the file clock keeps the time but rarely the size.
+    std::uint64_t m_exchange_size = 0;
     std::shared_ptr<ApplicationLauncherButtonManager> m_launcher_manager;
     QTModelManager* m_model_manager;
     bool m_write_cameras = false;

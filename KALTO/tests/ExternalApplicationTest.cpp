@@ -8,6 +8,8 @@
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/tests/ModelFileOptionsTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Services/ApplicationLauncherButtonManager.h"
@@ -77,16 +79,28 @@ class ExternalApplicationTest : public ::testing::Test
         m_fps = ViewportOptions::default_render_engine_fps.value.get();
         ViewportOptions::default_render_engine_fps.value.set(0.0);
         manager = std::make_unique<QTModelManager>();
+        m_folders = FileAndFolderOptions::use_project_folders.value.get();
+        FileAndFolderOptions::use_project_folders.value.set(true);
+        // The project "Proj" names the exchange file.
+        Scene project_scene{TranslatedString("Proj")};
+        Project project{Model(project_scene)};
+        project.setProjectName("Proj");
+        project.setProperty<File>(DesignProperty::FILE, File(String((desktop.folder() / "Work/Proj/").c_str())));
+        manager->addScene(project_scene, false);
+        manager->requestQTUpdate();
+        QCoreApplication::processEvents();
+        manager->setActiveProject(project_scene.uuid());
+        QCoreApplication::processEvents();
         Scene root{TranslatedString("Root")};
         manager->addScene(root, false);
-        // A project without a file yet names the exchange file "scene".
-        exchange = std::string(FileResource::ProgramTempPath().getPath().c_str()) + "scene.kmfo";
+        exchange = std::string(FileResource::ProgramTempPath().getPath().c_str()) + "Proj.kmfo";
     }
     void TearDown() override
     {
         manager.reset();
         QCoreApplication::processEvents();
         ViewportOptions::default_render_engine_fps.value.set(m_fps);
+        FileAndFolderOptions::use_project_folders.value.set(m_folders);
     }
     /// Clicks the button and waits until the program has ended and its end was handled.
     void runOnce(ApplicationLauncherButtonManager* launcher, Button* button)
@@ -104,6 +118,7 @@ class ExternalApplicationTest : public ::testing::Test
 
   private:
     double m_fps = 0.0;
+    bool m_folders = true;
 };
 
 TEST_F(ExternalApplicationTest, TheDesktopsProgramGetsTheSceneAndAChangedFileComesBackOnce)

@@ -12,6 +12,7 @@
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Editors/GenericOptionsGroup.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
@@ -418,5 +419,17 @@ TEST_F(ModelFileDialogTest, SettingsFormatButtonsPopUpTheSharedDialogAndThePageR
     ModelFileDialog::ResetAllImportOptionsToDefaults();
     EXPECT_FALSE(std::filesystem::exists(folder));
     settings.hide();
+}
+TEST_F(ModelFileDialogTest, OptionGroupsGetOneEditorEachAndANewFormatReplacesThem)
+{
+    GenericOptionGroup group(TranslatedString("PDF"), String("pdf"));
+    group.setValue(String("quality"), 5);
+    factory().defaults.option_groups.add(String("pdf"), group);
+    CountingDialog dialog(false, nullptr);
+    dialog.setFormat(parameters());
+    EXPECT_EQ(dialog.findChildren<GenericOptionsGroup*>().size(), 1);
+    factory().defaults.option_groups.clear();
+    dialog.setFormat(parameters());
+    EXPECT_TRUE(dialog.findChildren<GenericOptionsGroup*>().isEmpty());
 }
 } // namespace ModelFileDialogTesting

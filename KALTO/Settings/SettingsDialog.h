@@ -62,7 +62,7 @@ class SettingsDialog : public QWidget
     [[nodiscard]] bool hasReset(QWidget* page) const;
 
     /// The per-format option dialogs of the Imports and Exports pages, made on the first click by
-    /// whoever shows them (they are made as Qt children of this dialog and end with it).
+    /// whoever shows them (shown as pop-ups of their own, they are deleted with this dialog).
     [[nodiscard]] ModelFileDialog*& importOptionsDialog() { return m_import_options; }
     [[nodiscard]] ModelFileDialog*& exportOptionsDialog() { return m_export_options; }
 

@@ -135,6 +135,12 @@ TEST_F(ModelFileDialogTest, ImportAndExportKeepTheirOwnOptionFilesSaveBlanksPass
 
 TEST_F(ModelFileDialogTest, FiveChangesInOnePassGiveOneRefreshAndTheShowFlagAloneEnablesSave)
 {
+    // Everything on, for the pictures below.
+    FactoryFeatures& all = factory().features;
+    all.compression_modes[0] = all.compression_modes[1] = true;
+    all.point_size = all.filter_points = all.filter_lines = all.filter_meshes = all.orientation = true;
+    all.winding = all.normals = all.owner_password = all.default_color = all.line_thickness = true;
+    all.user_password = all.uv_mapping = all.hierarchy = all.wireframe = true;
     CountingDialog dialog(true, nullptr);
     dialog.setFormat(parameters());
     Settle();

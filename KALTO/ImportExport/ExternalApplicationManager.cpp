@@ -160,9 +160,12 @@ bool ExternalApplicationManager::setupForApp()
     FactoryParameters parameters = request(exchange, true);
     if (m_model_manager != nullptr)
     {
-        if (m_write_cameras)
-            parameters.ids = m_model_manager->cameraManager().userCameraIDs();
         parameters.ids = m_model_manager->getRootObjectIDs(false);
+        // A request carries its cameras among its ids; the writer stores them by id.
+        if (m_write_cameras)
+            for (UUID const& camera : m_model_manager->cameraManager().userCameraIDs())
+                if (!parameters.ids.contains(camera))
+                    parameters.ids.add(camera);
     }
 
     // 5. The arguments: shown as one text, handed over one by one so that no path is split or joined.

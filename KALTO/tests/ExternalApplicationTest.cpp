@@ -8,6 +8,8 @@
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/tests/ModelFileOptionsTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
+#include "Outside/Design/Cameras/ViewportFormat.h"
+#include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
@@ -134,7 +136,13 @@ TEST_F(ExternalApplicationTest, TheDesktopsProgramGetsTheSceneAndAChangedFileCom
     // With an additional argument: ["-x", path]; the file holds the scene's root objects.
     external.setAdditionalArgs(String("-x"));
     desktop.mode("append");
+    // The button writes the user cameras too.
+    DynamicPointer<Camera> const camera = manager->createCamera(ViewportFormat());
+    ASSERT_FALSE(camera.isNull());
+    manager->addCamera(camera);
     std::size_t const roots = manager->getRootObjectIDs(false).size();
+    String camera_text;
+    StringStream<UUID>::toString(camera->uuid(), camera_text);
     runOnce(launcher, button.get());
     EXPECT_EQ(desktop.record(), "-x\n" + exchange + "\n");
     EXPECT_EQ(launcher->args(), String("-x \"") + String(exchange.c_str()) + String("\""));
@@ -142,7 +150,8 @@ TEST_F(ExternalApplicationTest, TheDesktopsProgramGetsTheSceneAndAChangedFileCom
     PumpUntil([&] { return manager->getRootObjectIDs(false).size() == roots + 1; }, 3000);
     EXPECT_EQ(manager->getRootObjectIDs(false).size(), roots + 1) << "the scene gains the appended object";
     std::string const written = ReadText(exchange);
-    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), long(roots + 1)) << written;
+    EXPECT_NE(written.find(camera_text.c_str()), std::string::npos) << written;
+    EXPECT_GE(std::count(written.begin(), written.end(), '\n'), long(roots + 1)) << written;
     PumpFor(50);
     EXPECT_EQ(factory.reads.load(), 1) << "one finish reads at most once";
     EXPECT_TRUE(external.exchangeFile().getPath().isEmpty());

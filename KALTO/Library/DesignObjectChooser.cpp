@@ -86,6 +86,21 @@ DesignObjectGallery* DesignObjectChooser::gallery() const
     return ui->gallery;
 }
 
+QCustomComboBox* DesignObjectChooser::categoryBox() const
+{
+    return ui->category_combobox;
+}
+
+QCustomLineEdit* DesignObjectChooser::searchField() const
+{
+    return ui->search_line_edit;
+}
+
+Button* DesignObjectChooser::settingsButton() const
+{
+    return ui->settings_button;
+}
+
 void DesignObjectChooser::init()
 {
     ui->setupUi(this);

@@ -23,6 +23,8 @@ namespace KALTO
 {
 class BasicThread;
 class Button;
+class QCustomComboBox;
+class QCustomLineEdit;
 class InfoPipe;
 class LibraryManager;
 class QTModelManager;
@@ -79,7 +81,9 @@ class DesignObjectChooser : public QWidget
     void addButton(Button* button);
 
     [[nodiscard]] DesignObjectGallery* gallery() const;
-    [[nodiscard]] Ui::DesignObjectChooserUI* form() const { return ui.get(); }
+    [[nodiscard]] QCustomComboBox* categoryBox() const;
+    [[nodiscard]] QCustomLineEdit* searchField() const;
+    [[nodiscard]] Button* settingsButton() const;
     [[nodiscard]] QMenu* settingsMenu() const { return m_settings_menu; }
     [[nodiscard]] bool isSaveSelection() const { return save_selection; }
     /// Waits until a running archive or image worker has finished.

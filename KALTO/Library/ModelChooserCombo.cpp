@@ -106,8 +106,22 @@ void ModelChooserCombo::setIDs(Buffer<UUID> const& ids)
     setModels(models);
 }
 
+void ModelChooserCombo::refreshKeeping(String const& kept)
+{
+    refreshWidget();
+    if (kept.isEmpty())
+        return;
+    UUID id;
+    StringStream<UUID>::fromString(kept, id);
+    if (isListed(id))
+        setValue(kept);
+    else
+        clearValue();
+}
+
 void ModelChooserCombo::setModels(Buffer<Model> const& models)
 {
+    String const kept = getValue();
     TranslatedString label;
     if (m_allow_new)
     {
@@ -130,7 +144,7 @@ void ModelChooserCombo::setModels(Buffer<Model> const& models)
         if (canAddModel(model))
             _addModel(model);
     }
-    refreshWidget();
+    refreshKeeping(kept);
 }
 
 void ModelChooserCombo::setExclusionList(Buffer<UUID> const& ids)
@@ -161,6 +175,7 @@ void ModelChooserCombo::setAllowNew(bool allow, TranslatedString const& label)
 {
     if (allow == m_allow_new)
         return;
+    String const kept = getValue();
     m_allow_new = allow;
     auto const found = m_item_map.find(NewModelID());
     if (found == m_item_map.end())
@@ -173,7 +188,7 @@ void ModelChooserCombo::setAllowNew(bool allow, TranslatedString const& label)
     }
     else
         m_labels[found->second] = label;
-    refreshWidget();
+    refreshKeeping(kept);
 }
 
 void ModelChooserCombo::refreshFromManager() {}
@@ -437,8 +452,9 @@ void ModelChooserCombo::removeID(UUID const& id)
 {
     if (!isListed(id))
         return;
+    String const kept = getValue();
     _removeID(id);
-    refreshWidget();
+    refreshKeeping(kept);
 }
 
 // --- Scene changes ---------------------------------------------------------------------------------------
@@ -475,6 +491,7 @@ void ModelChooserCombo::onObjectUpdatedSlot(Buffer<UUID> ids)
                 ids.addAll(found->second);
         }
     }
+    String const kept = getValue();
     bool changed = false;
     Buffer<UUID> disallowed;
     for (UUID const& id : ids)
@@ -510,7 +527,7 @@ void ModelChooserCombo::onObjectUpdatedSlot(Buffer<UUID> ids)
             changed = true;
     }
     if (changed)
-        refreshWidget();
+        refreshKeeping(kept);
 }
 
 void ModelChooserCombo::onObjectsDeletedSlot()
@@ -521,9 +538,10 @@ void ModelChooserCombo::onObjectsDeletedSlot()
     // would shift the lists and refresh once per entry, which grows with the square of the list.
     // Layers are listed too, and the lookup keeps them apart from the models.
     QTModelManager* const manager = m_manager;
+    String const kept = getValue();
     if (removeWhere([manager](UUID const& id)
                     { return !manager->hasModelID(id, false) && !manager->hasLayerID(id, false); }))
-        refreshWidget();
+        refreshKeeping(kept);
 }
 
 void ModelChooserCombo::onSorted(Buffer<std::uint32_t> const& order)

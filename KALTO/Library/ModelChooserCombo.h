@@ -111,6 +111,9 @@ class ModelChooserCombo : public QCustomComboBox
     /// The current entry's id (or typed text) read as a UUID.
     [[nodiscard]] UUID currentValue() const;
     void applyModelType();
+    /// Refreshes the widget after the lists moved, keeping the entry that was current (by its id) when it
+    /// is still listed: the base would keep the index, which may now name another model.
+    void refreshKeeping(String const& kept);
 
     std::unordered_set<UUID> m_exclusions;
     std::function<TranslatedString(Model const&)> m_display_name;

@@ -16,6 +16,8 @@ namespace KALTO
 DesignObjectVisibleButton::DesignObjectVisibleButton(QWidget* parent) : Button(parent)
 {
     init();
+    // As with targets none of which has geometry: shown as visible, but nothing to switch.
+    setChecked(true);
     setEnabled(false);
 }
 

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,7 @@ Entries const SelectedModelEntries{{"Properties", 0},
 
 TEST_F(ContextMenuManagerTest, ManagerIsMadeWithTheModelManagerWithAnEmptyRegistry)
 {
+    static_assert(std::has_virtual_destructor_v<ContextMenuManager>, "deleted through any pointer");
     ASSERT_NE(menus, nullptr);
     EXPECT_EQ(menus->owner(), manager.get());
     EXPECT_EQ(manager->contextMenuManager(), menus);

@@ -2,18 +2,22 @@
 #include "KALTO/Library/DesignObjectChooser.h"
 
 #include "KALTO/tests/GalleryTestSupport.h"
+#include "KALTO/tests/StartupTestSupport.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -201,6 +205,8 @@ TEST_F(DesignObjectChooserTest, ArchiveExportEmptyingAndImportGiveTheSameObjects
     ASSERT_TRUE(answerChooser(browser, archive));
     browser.waitForWorker();
     ASSERT_TRUE(std::filesystem::exists(archive));
+    RunDeferredDeletes();
+    EXPECT_TRUE(browser.findChildren<FileChooserDialog*>().isEmpty()) << "each chooser goes after use";
 
     for (auto const& entry : std::filesystem::directory_iterator(path))
         std::filesystem::remove_all(entry.path());
@@ -216,4 +222,30 @@ TEST_F(DesignObjectChooserTest, ArchiveExportEmptyingAndImportGiveTheSameObjects
     std::sort(after.begin(), after.end(), &QTModelManager::IDLess);
     EXPECT_EQ(after, before);
     std::filesystem::remove(archive);
+}
+
+TEST_F(DesignObjectChooserTest, AFailedImportIsShownAndTheBrowserStaysUsable)
+{
+    QTErrorDialog::SetForceGuiForTesting(true);
+    DesignObjectChooser browser(manager.get());
+    browser.updateFromArchive(true, false, false);
+    browser.show();
+    std::string const broken = std::filesystem::path(path).parent_path().parent_path() / "broken.lkto";
+    {
+        std::ofstream out(broken, std::ios::binary);
+        out << "no archive at all";
+    }
+    trigger(browser, "Import Library");
+    ASSERT_TRUE(answerChooser(browser, broken));
+    browser.waitForWorker();
+    EXPECT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000)) << "the error reaches the user";
+    while (QMessageBox* box = OpenBox())
+    {
+        box->done(QMessageBox::Ok);
+        PumpFor(10);
+    }
+    QTErrorDialog::SetForceGuiForTesting(false);
+    EXPECT_TRUE(PumpUntil([&]() { return browser.gallery()->objects().size() == 5u; }, 3000))
+        << "the browser is refreshed after the failure too";
+    std::filesystem::remove(broken);
 }

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 
 using namespace KALTO;
@@ -210,4 +211,28 @@ TEST_F(DesignObjectGalleryTest, PicturesArriveFromTheCaptureThreadAndClearCancel
     graphics.join();
     PumpFor(20);
     EXPECT_EQ(graphics.cancelled.size(), 2u);
+}
+
+TEST_F(DesignObjectGalleryTest, SelectedModelsAreOneValidModelPerID)
+{
+    // A project model filed under its own id is known to both; an object whose file broke loads as nothing.
+    Model const model = project.createChild();
+    model.setProperty(DesignProperty::NAME, String("Both"));
+    manager->addModel(model);
+    settle();
+    library->addToLibrary(model.uuid());
+    ASSERT_TRUE(library->hasID(model.uuid()));
+    std::filesystem::resize_file(std::string(library->getIcon(b).c_str()), 10);
+
+    DesignObjectGallery gallery;
+    gallery.setModelManager(manager.get());
+    gallery.setLibraryManager(library);
+    gallery.setObjects({model.uuid(), b, a}, false);
+    gallery.setSelectionMode(DesignObjectGallery::e_multiple_selection);
+    gallery.setSelected({model.uuid(), b, a});
+    Buffer<Model> const models = gallery.getSelectedModels();
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].uuid(), model.uuid()) << "the project's model, once";
+    EXPECT_TRUE(models[1].isValid());
+    EXPECT_NE(models[1].uuid(), model.uuid());
 }

@@ -10,6 +10,7 @@
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -126,7 +127,9 @@ TEST_F(DesignObjectVisibleButtonTest, LinesSwitchHidesOnlyLineModelsAndTheDropDo
     button->updateToggles();
     EXPECT_FALSE(lines->isChecked()) << "with its state";
     EXPECT_EQ(menu->actions().size(), 1);
+    QPointer<QMenu> const watched(menu);
+    QPointer<Toggle> const watched_toggle(lines);
     delete button;
-    // The menu and its switches went with the button; nothing is left to delete later.
-    RunDeferredDeletes();
+    EXPECT_TRUE(watched.isNull()) << "the parentless menu goes with the button";
+    EXPECT_TRUE(watched_toggle.isNull());
 }

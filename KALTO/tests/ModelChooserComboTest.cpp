@@ -82,10 +82,13 @@ TEST_F(ModelChooserComboTest, TypeBeforeManagerListsModelsThenLayersOfTheTypeOnl
     // The same type again does not refill; a filter set meanwhile is replaced by a new type.
     combo.setModelType("valve");
     EXPECT_EQ(combo.count(), 3);
+    // A deletion elsewhere keeps the listed layer: layers are no models of the lookup.
+    manager->deleteObject(b.uuid());
+    settle();
+    EXPECT_EQ(items(combo), (std::vector<std::string>{"A valve", "Valve layer"}));
     combo.setModelType("pipe");
     EXPECT_EQ(items(combo), (std::vector<std::string>{"A pipe"}));
     (void)a;
-    (void)b;
 }
 
 TEST_F(ModelChooserComboTest, NewEntryStaysFirstAndAUserPickOfItReportsOnlyTheNewSignal)

@@ -3,6 +3,7 @@
 #include "KALTO/Library/DesignObjectGallery.h"
 
 #include "KALTO/tests/GalleryTestSupport.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
@@ -235,4 +236,25 @@ TEST_F(DesignObjectGalleryTest, SelectedModelsAreOneValidModelPerID)
     EXPECT_EQ(models[0].uuid(), model.uuid()) << "the project's model, once";
     EXPECT_TRUE(models[1].isValid());
     EXPECT_NE(models[1].uuid(), model.uuid());
+}
+
+TEST_F(DesignObjectGalleryTest, ActiveMaterialsAreThoseOfferedInGalleries)
+{
+    Model const model = project.createChild();
+    manager->addModel(model);
+    Material const offered = model.createChildMaterial(PrimitiveProperty::SOLID, false);
+    Material const kept_back = model.createChildMaterial(PrimitiveProperty::LINES, false);
+    kept_back.setListedInGalleries(false);
+    manager->addMaterial(offered);
+    manager->addMaterial(kept_back);
+    settle();
+    EXPECT_TRUE(offered.isListedInGalleries()) << "offered unless switched off";
+
+    DesignObjectGallery gallery;
+    gallery.setModelManager(manager.get());
+    gallery.showActiveMaterials(false);
+    EXPECT_EQ(gallery.objects(), Buffer<UUID>{offered.uuid()});
+    DesignObjectGallery without;
+    without.showActiveMaterials(false);
+    EXPECT_TRUE(without.objects().isEmpty());
 }

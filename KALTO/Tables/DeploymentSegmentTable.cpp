@@ -21,6 +21,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace KALTO
 {
@@ -67,6 +68,115 @@ String SegmentTablePercentText(double distance, double length)
         return "-";
     return UnitDefinitions::Percent()->convertToString(ratio, false, 2, 2, 0, true, 0);
 }
+
+/// The squared distance from the point to the segment from q to q + e, as the plain polyline walk computes it.
+double SegmentTableSquaredDistance(Vector<3, double> const& point, Vector<3, double> const& q,
+                                   Vector<3, double> const& next)
+{
+    Vector<3, double> const e = next - q;
+    double const t = (point - q).dot(e);
+    double const e2 = e.squaredLength();
+    Vector<3, double> nearest = q;
+    if (t >= e2)
+        nearest = next;
+    else if (t > 0.0)
+        nearest = q + e * (t / e2);
+    return (point - nearest).squaredLength();
+}
+
+/// Boxes over runs of consecutive plan segments (a path is coherent, so halving the index range groups
+/// nearby segments), so that each reading visits only the segments near it. The answer is the plain walk's:
+/// the same per-segment distance, and a box is skipped only when it is clearly farther than the best found.
+class SegmentPlanIndex
+{
+  public:
+    explicit SegmentPlanIndex(Buffer<Vector<3, double>> const& polyline) : m_polyline(polyline)
+    {
+        if (polyline.size() >= 2)
+            build(0, polyline.size() - 1);
+    }
+
+    [[nodiscard]] double squaredDistance(Vector<3, double> const& point) const
+    {
+        if (m_polyline.size() < 2)
+            return DeploymentSegmentTable::SquaredDistanceToPolyline(point, m_polyline);
+        double best = std::numeric_limits<double>::infinity();
+        visit(0, point, best);
+        return best;
+    }
+
+  private:
+    struct Node
+    {
+        Vector<3, double> low;
+        Vector<3, double> high;
+        std::uint32_t first = 0; // first segment
+        std::uint32_t last = 0;  // one past the last segment
+        std::uint32_t left = 0;  // children (0: a leaf)
+        std::uint32_t right = 0;
+    };
+    static constexpr std::uint32_t LeafSegments = 8;
+
+    std::uint32_t build(std::uint32_t first, std::uint32_t last)
+    {
+        std::uint32_t const index = std::uint32_t(m_nodes.size());
+        m_nodes.push_back(Node{});
+        Node node;
+        node.first = first;
+        node.last = last;
+        node.low = node.high = m_polyline[first];
+        for (std::uint32_t i = first; i <= last; ++i)
+        {
+            for (unsigned a = 0; a < 3; ++a)
+            {
+                node.low[a] = std::min(node.low[a], m_polyline[i][a]);
+                node.high[a] = std::max(node.high[a], m_polyline[i][a]);
+            }
+        }
+        if (last - first > LeafSegments)
+        {
+            std::uint32_t const middle = first + (last - first) / 2;
+            node.left = build(first, middle);
+            node.right = build(middle, last);
+        }
+        m_nodes[index] = node;
+        return index;
+    }
+
+    /// A lower bound of the distance to anything in the box, kept slightly low against rounding.
+    [[nodiscard]] static double BoxSquaredDistance(Node const& node, Vector<3, double> const& point)
+    {
+        double sum = 0.0;
+        for (unsigned a = 0; a < 3; ++a)
+        {
+            double const below = node.low[a] - point[a];
+            double const above = point[a] - node.high[a];
+            double const d = std::max({below, above, 0.0});
+            sum += d * d;
+        }
+        return sum * (1.0 - 1e-9);
+    }
+
+    void visit(std::uint32_t index, Vector<3, double> const& point, double& best) const
+    {
+        Node const& node = m_nodes[index];
+        if (!(BoxSquaredDistance(node, point) <= best))
+            return;
+        if (node.left == 0)
+        {
+            for (std::uint32_t i = node.first; i < node.last; ++i)
+                best = std::min(best, SegmentTableSquaredDistance(point, m_polyline[i], m_polyline[i + 1]));
+            return;
+        }
+        bool const left_first =
+            BoxSquaredDistance(m_nodes[node.left], point) <= BoxSquaredDistance(m_nodes[node.right], point);
+        visit(left_first ? node.left : node.right, point, best);
+        visit(left_first ? node.right : node.left, point, best);
+    }
+
+    Buffer<Vector<3, double>> const& m_polyline;
+    std::vector<Node> m_nodes;
+};
 } // namespace
 
 DeploymentSegmentTable::DeploymentSegmentTable(QWidget* parent) : QCustomTableWidget(parent)
@@ -244,18 +354,7 @@ double DeploymentSegmentTable::SquaredDistanceToPolyline(Vector<3, double> const
         return (point - polyline[0]).squaredLength();
     double best = std::numeric_limits<double>::infinity();
     for (std::uint32_t i = 0; i + 1 < polyline.size(); ++i)
-    {
-        Vector<3, double> const& q = polyline[i];
-        Vector<3, double> const e = polyline[i + 1] - q;
-        double const t = (point - q).dot(e);
-        double const e2 = e.squaredLength();
-        Vector<3, double> nearest = q;
-        if (t >= e2)
-            nearest = polyline[i + 1];
-        else if (t > 0.0)
-            nearest = q + e * (t / e2);
-        best = std::min(best, (point - nearest).squaredLength());
-    }
+        best = std::min(best, SegmentTableSquaredDistance(point, polyline[i], polyline[i + 1]));
     return best;
 }
 
@@ -347,16 +446,20 @@ void DeploymentSegmentTable::updateTableView()
                                                : Buffer<Vector<3, double>>();
     ConstPointer<Unit> const orientation = UnitManager::DefaultManager().unit(UnitCategory::ORIENTATION);
     ConstPointer<Unit> const coordinate = UnitManager::DefaultManager().unit(UnitCategory::COORDINATE);
+    SegmentPlanIndex const plan_index(plan);
     int const icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    // The segments in one list: looking each one up by index would walk the children per row.
+    ModelBuffer const segments = deployment.isValid() ? deployment.segments() : ModelBuffer();
     for (std::uint32_t r = 0; r < rows; ++r)
     {
         verticalHeader()->setSectionResizeMode(int(r), QHeaderView::ResizeToContents);
         DeploymentRecord const& record = records[r];
-        String const description = deployment.segment(r).getProperty<String>(DesignProperty::DESCRIPTION);
+        Model const segment = r < segments.size() ? segments[r] : Model();
+        String const description = segment.getProperty<String>(DesignProperty::DESCRIPTION);
         QString const tooltip = SegmentTableQString(TranslatedString(description).translation());
         Vector<3, double> const d = PlacedDirection(record, transform);
         Vector<3, double> const position = PlacedPosition(record, transform);
-        double const distance = planned.isValid() ? std::sqrt(SquaredDistanceToPolyline(position, plan)) : 0.0;
+        double const distance = planned.isValid() ? std::sqrt(plan_index.squaredDistance(position)) : 0.0;
         Vertex<3, double> const coordinates =
             coordinate.get() == nullptr ? Vertex<3, double>() : coordinate->convertToUnit(Vertex<3, double>(position));
         for (int c = 0; c < ColumnCount; ++c)

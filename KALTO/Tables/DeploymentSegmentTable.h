@@ -7,6 +7,7 @@
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
 #include "KALTO/ModelManager/QTDesignObject.h"
+#include "KALTO/Tables/DeploymentSegmentWidget.h"
 #include "Outside/Widgets/Views/QCustomTableWidget.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@
 namespace KALTO
 {
 class Deployment;
-class DeploymentSegmentWidget;
 class QTResourceListener;
 
 /// The readings of one deployment, one row per reading: heading, inclination, length along the deployment,

@@ -236,6 +236,39 @@ TEST_F(DeploymentSegmentTableTest, RowsFollowTheReadingsAndZeroLengthShowsNoPerc
               String("-"));
 }
 
+TEST_F(DeploymentSegmentTableTest, DeviationsOfAWindingPlanAreThoseOfTheSegmentWalk)
+{
+    Model made = scene.createChild();
+    made.setType(Deployment::TypeName());
+    Deployment const winding(made);
+    for (int i = 0; i < 40; ++i)
+    {
+        Vector<3, Angle<double>> const direction(Angle<double>(0.0), Angle<double>((50.0 + i % 9) * SegmentDegrees),
+                                                 Angle<double>((i * 37 % 360) * SegmentDegrees));
+        winding.addSegment(1.0 + 0.1 * (i % 5), direction, false, i == 39);
+    }
+    for (int i = 0; i < 30; ++i)
+    {
+        Vector<3, Angle<double>> const direction(Angle<double>(0.0), Angle<double>((45.0 + i % 7) * SegmentDegrees),
+                                                 Angle<double>((i * 41 % 360) * SegmentDegrees));
+        deployment.addSegment(0.9, direction, false, i == 29);
+    }
+    plan.setPlanned(false);
+    winding.setPlanned(true);
+    manager->addModel(winding);
+    tick();
+    DeploymentSegmentTable table(handle, nullptr);
+    ASSERT_EQ(table.rowCount(), 33);
+    ASSERT_EQ(deployment.getPlanned(), winding);
+    Matrix<double, 4, 4> const transform = deployment.getCompleteTransform();
+    for (int r = 0; r < table.rowCount(); ++r)
+    {
+        String const walk =
+            table.headingInfo(DeploymentSegmentTable::DEVIATION, std::uint32_t(r), deployment, winding, transform);
+        EXPECT_EQ(Cell(table, r, DeploymentSegmentTable::DEVIATION), QString::fromUtf8(walk.c_str())) << r;
+    }
+}
+
 TEST_F(DeploymentSegmentTableTest, EditorEditsStraightensAndDeletesReadings)
 {
     KALTO::Testing::ShownBoxes boxes;

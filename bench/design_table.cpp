@@ -167,17 +167,53 @@ void BM_ViewportPrecomputed(benchmark::State& state)
 }
 BENCHMARK(BM_ViewportPrecomputed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+/// The baseline: keys read once per row with the same accumulator, then std::stable_sort in the same order.
+std::vector<int> KeyOrder(TableFixture& fixture, bool text)
+{
+    ModelTableColumnSpec const spec = fixture.table->getColumnSpec(text ? fixture.name_column : fixture.depth_column);
+    int const rows = fixture.table->rowCount();
+    std::vector<std::pair<String, double>> keys;
+    keys.reserve(std::size_t(rows));
+    for (int r = 0; r < rows; ++r)
+    {
+        Model const model = fixture.table->getModel(fixture.table->index(r, 0));
+        DesignParameterAccumulator accumulator(
+            spec.parameter, BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
+        accumulator.setOption(ModelIterator::descend_option, false);
+        accumulator.setToDefaults(model);
+        accumulator.accumulate(model, std::numeric_limits<double>::quiet_NaN());
+        keys.emplace_back(accumulator.values()[0], accumulator.numbers()[0]);
+    }
+    std::vector<int> order(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        order[std::size_t(r)] = r;
+    if (text)
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](int a, int b) {
+                             return String::AlphaNumericCompare(keys[std::size_t(a)].first, keys[std::size_t(b)].first);
+                         });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](int a, int b) { return keys[std::size_t(a)].second < keys[std::size_t(b)].second; });
+    return order;
+}
+
 void BM_ProxySort(benchmark::State& state)
 {
     TableFixture& fixture = Fixture(int(state.range(0)));
     unsigned const column = state.range(1) == 0 ? fixture.name_column : fixture.depth_column;
+    int mismatches = 0;
     for (auto _ : state)
     {
         fixture.proxy->sort(int(column), Qt::AscendingOrder);
         state.PauseTiming();
+        std::vector<int> const order = KeyOrder(fixture, state.range(1) == 0);
+        for (int r = 0; r < fixture.proxy->rowCount(); ++r)
+            mismatches += fixture.proxy->mapToSource(fixture.proxy->index(r, 0)).row() != order[std::size_t(r)];
         fixture.proxy->sort(-1, Qt::AscendingOrder);
         state.ResumeTiming();
     }
+    state.counters["order_mismatches"] = mismatches;
     state.SetLabel(state.range(1) == 0 ? "text" : "number");
 }
 BENCHMARK(BM_ProxySort)
@@ -188,39 +224,13 @@ BENCHMARK(BM_ProxySort)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-/// The baseline: keys read once per row with the same accumulator, then std::sort in the same order.
 void BM_KeySort(benchmark::State& state)
 {
     TableFixture& fixture = Fixture(int(state.range(0)));
     bool const text = state.range(1) == 0;
-    ModelTableColumnSpec const spec = fixture.table->getColumnSpec(text ? fixture.name_column : fixture.depth_column);
-    int const rows = fixture.table->rowCount();
     for (auto _ : state)
     {
-        std::vector<std::pair<String, double>> keys;
-        keys.reserve(std::size_t(rows));
-        for (int r = 0; r < rows; ++r)
-        {
-            Model const model = fixture.table->getModel(fixture.table->index(r, 0));
-            DesignParameterAccumulator accumulator(spec.parameter, BitFlag(DesignParameterAccumulator::text_flag |
-                                                                           DesignParameterAccumulator::numbers_flag));
-            accumulator.setOption(ModelIterator::descend_option, false);
-            accumulator.setToDefaults(model);
-            accumulator.accumulate(model, std::numeric_limits<double>::quiet_NaN());
-            keys.emplace_back(accumulator.values()[0], accumulator.numbers()[0]);
-        }
-        std::vector<int> order(static_cast<std::size_t>(rows));
-        for (int r = 0; r < rows; ++r)
-            order[std::size_t(r)] = r;
-        if (text)
-            std::stable_sort(
-                order.begin(), order.end(),
-                [&keys](int a, int b)
-                { return String::AlphaNumericCompare(keys[std::size_t(a)].first, keys[std::size_t(b)].first); });
-        else
-            std::stable_sort(order.begin(), order.end(),
-                             [&keys](int a, int b)
-                             { return keys[std::size_t(a)].second < keys[std::size_t(b)].second; });
+        std::vector<int> const order = KeyOrder(fixture, text);
         benchmark::DoNotOptimize(order.data());
     }
     state.SetLabel(text ? "text" : "number");

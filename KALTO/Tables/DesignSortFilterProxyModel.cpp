@@ -78,6 +78,26 @@ bool DesignSortFilterProxyModel::modelIsShown(DynamicPointer<QTDesignObject> con
 
 bool DesignSortFilterProxyModel::lessThan(QModelIndex const& left, QModelIndex const& right) const
 {
+    std::size_t const l = std::size_t(left.row());
+    std::size_t const r = std::size_t(right.row());
+    if (!m_row_keys.empty() && left.row() >= 0 && right.row() >= 0 && l < m_row_keys.size() && r < m_row_keys.size())
+    {
+        RowSortKeys const& a = m_row_keys[l];
+        RowSortKeys const& b = m_row_keys[r];
+        if (!a.model.isValid())
+            return false;
+        if (!b.model.isValid())
+            return true;
+        if (m_sort_callback)
+            return m_sort_callback(a.model, b.model);
+        for (std::size_t c = 0; c < m_sort_columns.size(); ++c)
+        {
+            ModelTableColumnSpec const& spec = m_sort_columns[std::uint32_t(c)];
+            if (!spec.isSortEqual(a.keys[c], b.keys[c]))
+                return spec.isSortLessThan(a.keys[c], b.keys[c]);
+        }
+        return false;
+    }
     QTModelManager* const manager = modelManager();
     if (manager == nullptr)
         return false;
@@ -134,9 +154,7 @@ void DesignSortFilterProxyModel::sortBy(ModelTableColumnSpec spec, Qt::SortOrder
     if (spec.kind == ModelTableColumnSpec::SPECIAL_CALLBACK)
         return;
     m_sort_columns = Buffer<ModelTableColumnSpec>{std::move(spec)};
-    // A sort by column 0 that is already in place would not be redone by Qt: force it.
-    invalidate();
-    sortAndAnnounce(order);
+    sortByColumns(order);
 }
 
 void DesignSortFilterProxyModel::sortBy(Buffer<ModelTableColumnSpec> const& specs, Qt::SortOrder order)
@@ -144,15 +162,36 @@ void DesignSortFilterProxyModel::sortBy(Buffer<ModelTableColumnSpec> const& spec
     if (specs.isEmpty() || specs.first().kind == ModelTableColumnSpec::SPECIAL_CALLBACK)
         return;
     m_sort_columns = specs;
-    invalidate();
+    sortByColumns(order);
+}
+
+void DesignSortFilterProxyModel::sortByColumns(Qt::SortOrder order)
+{
+    QTModelManager* const manager = modelManager();
+    if (manager != nullptr && m_model != nullptr)
+    {
+        auto const lock = manager->readLock();
+        int const rows = m_model->rowCount();
+        m_row_keys.resize(std::size_t(rows));
+        for (int r = 0; r < rows; ++r)
+        {
+            RowSortKeys& row = m_row_keys[std::size_t(r)];
+            row.model = manager->modelOrLayer(m_model->getUUID(QModelIndex(), r));
+            row.keys.clear();
+            for (ModelTableColumnSpec const& spec : m_sort_columns)
+                row.keys.push_back(spec.sortKey(row.model));
+        }
+    }
+    // Qt redoes no sort by the column already in place: back to the source order first.
+    QSortFilterProxyModel::sort(-1, order);
     sortAndAnnounce(order);
+    m_row_keys.clear();
 }
 
 void DesignSortFilterProxyModel::setSortCallback(std::function<bool(Model const&, Model const&)> const& callback)
 {
     m_sort_callback = callback;
-    invalidate();
-    sortAndAnnounce(Qt::DescendingOrder);
+    sortByColumns(Qt::DescendingOrder);
 }
 
 void DesignSortFilterProxyModel::setSelectedCallback(std::function<void(Model, PopupInfo)> const& callback)

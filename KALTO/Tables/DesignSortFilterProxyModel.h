@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSortFilterProxyModel>
 #include <functional>
+#include <vector>
 
 namespace KALTO
 {
@@ -74,6 +75,15 @@ class DesignSortFilterProxyModel : public QSortFilterProxyModel
   private:
     /// Sorts by column 0 in the order and announces the search column when none is pinned.
     void sortAndAnnounce(Qt::SortOrder order);
+    /// Sorts anew by the sort columns, each row read once: the keys live for this one sort only, so a
+    /// later re-sort after a change reads the objects again.
+    void sortByColumns(Qt::SortOrder order);
+    /// The row's model and, per sort column, its key; empty outside sortByColumns.
+    struct RowSortKeys
+    {
+        Model model;
+        std::vector<ModelTableColumnSpec::SortKey> keys;
+    };
 
     String m_search;
     std::function<void(Model, PopupInfo)> m_selected_callback;
@@ -82,5 +92,6 @@ class DesignSortFilterProxyModel : public QSortFilterProxyModel
     ModelTableColumnSpec m_pinned_search;
     DesignTableModel* m_model;
     Buffer<ModelTableColumnSpec> m_sort_columns;
+    std::vector<RowSortKeys> m_row_keys;
 };
 } // namespace KALTO

@@ -296,80 +296,112 @@ bool ModelTableColumnSpec::MaterialName(DesignObject const& object, String& name
     return true;
 }
 
+ModelTableColumnSpec::SortKey ModelTableColumnSpec::sortKey(DesignObject const& object) const
+{
+    SortKey key;
+    key.target = getTarget(object, false);
+    if (!key.target.isValid())
+        return key;
+    if (kind == PARAMETER)
+    {
+        // A walk, as over both rows at once: a model without the value gives no row.
+        DesignParameterAccumulator accumulator(
+            parameter, BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
+        SetupColumnAccumulator(accumulator, *this, Model(key.target), true);
+        accumulator.parseAll(Buffer<Model>{Model(key.target)});
+        key.values = accumulator.values();
+        key.numbers = accumulator.numbers();
+        key.is_number = parameter.defaultType().isNumber;
+    }
+    else if (kind == MATERIAL)
+        key.has_material = MaterialName(key.target, key.material);
+    return key;
+}
+
+namespace
+{
+/// The two values of two keys, as one walk over both targets collects them; false unless there are two.
+bool ColumnSpecSortPair(ModelTableColumnSpec::SortKey const& a, ModelTableColumnSpec::SortKey const& b,
+                        String const*& first, String const*& second, double& first_number, double& second_number)
+{
+    if (a.values.size() + b.values.size() != 2)
+        return false;
+    auto const value = [&a, &b](std::uint32_t i, double& number) -> String const*
+    {
+        ModelTableColumnSpec::SortKey const& key = i < a.values.size() ? a : b;
+        std::uint32_t const at = i < a.values.size() ? i : i - a.values.size();
+        number = ColumnSpecNumber(key.values, key.numbers, at);
+        return &key.values[at];
+    };
+    first = value(0, first_number);
+    second = value(1, second_number);
+    return true;
+}
+} // namespace
+
 bool ModelTableColumnSpec::isSortEqual(DesignObject const& a, DesignObject const& b) const
 {
-    DesignObject const first = getTarget(a, false);
-    DesignObject const second = getTarget(b, false);
-    if (first.record() == second.record())
+    return isSortEqual(sortKey(a), sortKey(b));
+}
+
+bool ModelTableColumnSpec::isSortLessThan(DesignObject const& a, DesignObject const& b) const
+{
+    return isSortLessThan(sortKey(a), sortKey(b));
+}
+
+bool ModelTableColumnSpec::isSortEqual(SortKey const& a, SortKey const& b) const
+{
+    if (a.target.record() == b.target.record())
         return true;
-    if (!first.isValid() || !second.isValid())
+    if (!a.target.isValid() || !b.target.isValid())
         return false;
     switch (kind)
     {
     case PARAMETER:
     {
-        DesignParameterAccumulator accumulator(
-            parameter, BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
-        SetupColumnAccumulator(accumulator, *this, Model(first), true);
-        accumulator.parseAll(Buffer<Model>{Model(first), Model(second)});
-        StringBuffer const& values = accumulator.values();
-        if (values.size() != 2)
+        String const* first = nullptr;
+        String const* second = nullptr;
+        double x = 0.0, y = 0.0;
+        if (!ColumnSpecSortPair(a, b, first, second, x, y))
             return false;
-        if (parameter.defaultType().isNumber)
-        {
-            double const x = ColumnSpecNumber(values, accumulator.numbers(), 0);
-            double const y = ColumnSpecNumber(values, accumulator.numbers(), 1);
+        if (a.is_number)
             return !std::isnan(x) && !std::isnan(y) && x == y;
-        }
-        return values[0] == values[1];
+        return *first == *second;
     }
     case MATERIAL:
-    {
-        String x, y;
-        if (!MaterialName(first, x) || !MaterialName(second, y))
-            return false;
-        return x == y;
-    }
+        return a.has_material && b.has_material && a.material == b.material;
     default:
         return true;
     }
 }
 
-bool ModelTableColumnSpec::isSortLessThan(DesignObject const& a, DesignObject const& b) const
+bool ModelTableColumnSpec::isSortLessThan(SortKey const& a, SortKey const& b) const
 {
-    DesignObject const first = getTarget(a, false);
-    DesignObject const second = getTarget(b, false);
-    if (first.record() == second.record())
+    if (a.target.record() == b.target.record())
         return false;
-    if (!first.isValid())
+    if (!a.target.isValid())
         return true;
-    if (!second.isValid())
+    if (!b.target.isValid())
         return false;
     switch (kind)
     {
     case PARAMETER:
     {
-        DesignParameterAccumulator accumulator(
-            parameter, BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
-        SetupColumnAccumulator(accumulator, *this, Model(first), true);
-        accumulator.parseAll(Buffer<Model>{Model(first), Model(second)});
-        StringBuffer const& values = accumulator.values();
-        if (values.size() != 2)
+        String const* first = nullptr;
+        String const* second = nullptr;
+        double x = 0.0, y = 0.0;
+        if (!ColumnSpecSortPair(a, b, first, second, x, y))
             return false;
-        if (parameter.defaultType().isNumber)
-            return ColumnSpecNumber(values, accumulator.numbers(), 0) <
-                   ColumnSpecNumber(values, accumulator.numbers(), 1);
-        return String::AlphaNumericCompare(values[0], values[1]);
+        if (a.is_number)
+            return x < y;
+        return String::AlphaNumericCompare(*first, *second);
     }
     case MATERIAL:
-    {
-        String x, y;
-        if (!MaterialName(first, x))
+        if (!a.has_material)
             return false;
-        if (!MaterialName(second, y))
+        if (!b.has_material)
             return true;
-        return String::AlphaNumericCompare(x, y);
-    }
+        return String::AlphaNumericCompare(a.material, b.material);
     default:
         return false;
     }

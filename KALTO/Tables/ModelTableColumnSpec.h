@@ -78,9 +78,25 @@ struct ModelTableColumnSpec
     [[nodiscard]] bool isCheckEditable() const;
 
     // --- Sorting -------------------------------------------------------------------------------------
+    /// What the comparisons read of one row object: its target and the target's values (or material
+    /// name). Comparing two keys answers as comparing the two objects, so a sort may read each row once.
+    struct SortKey
+    {
+        DesignObject target;
+        StringBuffer values;
+        Buffer<double> numbers;
+        String material;
+        bool has_material = false;
+        /// The parameter's values compare as numbers.
+        bool is_number = false;
+    };
+    [[nodiscard]] SortKey sortKey(DesignObject const& object) const;
+
     /// Rows whose target cannot be reached are never equal to others and sort first.
     [[nodiscard]] bool isSortEqual(DesignObject const& a, DesignObject const& b) const;
     [[nodiscard]] bool isSortLessThan(DesignObject const& a, DesignObject const& b) const;
+    [[nodiscard]] bool isSortEqual(SortKey const& a, SortKey const& b) const;
+    [[nodiscard]] bool isSortLessThan(SortKey const& a, SortKey const& b) const;
 
     ModelTableType kind = PARAMETER;
     TranslatedString title;

@@ -428,6 +428,12 @@ void DeploymentSegmentTable::updateTableView()
     Buffer<DeploymentRecord> const records = deployment.isValid() ? deployment.records() : Buffer<DeploymentRecord>();
     // Each row reads its own record, so rows past the readings are never made.
     std::uint32_t const rows = std::min<std::uint32_t>(polyline.isEmpty() ? 0u : polyline.size() - 1, records.size());
+    // Replaced edit buttons are deleted later by the view; hidden now, none shows where a column moved.
+    for (int r = 0; r < rowCount(); ++r)
+    {
+        if (QWidget* const old_button = cellWidget(r, EDIT))
+            old_button->hide();
+    }
     setRowCount(int(rows));
 
     horizontalHeader()->setSectionResizeMode(QUALITY, QHeaderView::ResizeToContents);

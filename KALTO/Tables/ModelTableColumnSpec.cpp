@@ -18,7 +18,7 @@ namespace KALTO
 {
 namespace
 {
-constexpr int PressedRole = Qt::UserRole + 1;
+constexpr int ColumnSpecPressedRole = Qt::UserRole + 1;
 
 QString ColumnSpecQString(String const& text)
 {
@@ -132,7 +132,7 @@ StringBuffer ModelTableColumnSpec::collectValues(Buffer<Model> const& models, bo
 
 QVariant ModelTableColumnSpec::data(DesignObject const& object, int role) const
 {
-    if (role == PressedRole)
+    if (role == ColumnSpecPressedRole)
         return pressed;
     if (role == Qt::DisplayRole && !cell_text.isEmpty())
         return ColumnSpecQString(cell_text.translation());

@@ -29,7 +29,7 @@ namespace
 constexpr double SegmentDegrees = 32768.0 / 180.0;
 
 /// Straight down: depression 90 degrees.
-Vector<3, Angle<double>> Down()
+Vector<3, Angle<double>> SegmentDown()
 {
     return Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(90.0 * SegmentDegrees), Angle<double>(0.0));
 }
@@ -40,7 +40,7 @@ Deployment NewSegmentDeployment(Model const& parent, int segments, double length
     model.setType(Deployment::TypeName());
     Deployment const deployment(model);
     for (int i = 0; i < segments; ++i)
-        deployment.addSegment(length, Down(), true, i + 1 == segments);
+        deployment.addSegment(length, SegmentDown(), true, i + 1 == segments);
     return deployment;
 }
 
@@ -54,12 +54,12 @@ void CloseSegmentBoxes()
     }
 }
 
-String DistanceCell(double value)
+String SegmentDistanceCell(double value)
 {
     return UnitManager::DefaultManager().unit(UnitCategory::DISTANCE)->convertToString(value, false, 2, 2, 0, true, 0);
 }
 
-QString Cell(QTableWidget const& table, int row, int column)
+QString SegmentCell(QTableWidget const& table, int row, int column)
 {
     QTableWidgetItem const* item = table.item(row, column);
     return item == nullptr ? QString() : item->text();
@@ -113,7 +113,7 @@ class DeploymentSegmentTableTest : public ModelManagerTest
 };
 
 /// Clicks the edit button of the row and returns the editor it opened.
-DeploymentSegmentWidget* OpenEditor(DeploymentSegmentTable& table, int row)
+DeploymentSegmentWidget* OpenSegmentEditor(DeploymentSegmentTable& table, int row)
 {
     auto* const button = qobject_cast<Button*>(table.cellWidget(row, DeploymentSegmentTable::EDIT));
     if (button == nullptr)
@@ -123,7 +123,7 @@ DeploymentSegmentWidget* OpenEditor(DeploymentSegmentTable& table, int row)
 }
 
 /// Types the text into the field and presses Enter.
-void TypeInto(QCustomLineEdit* field, QString const& text)
+void TypeIntoSegmentField(QCustomLineEdit* field, QString const& text)
 {
     field->setFocus();
     field->selectAll();
@@ -149,13 +149,14 @@ TEST_F(DeploymentSegmentTableTest, RowsDeviationsAndVisibility)
 
     // Three readings straight down; the plan is 5 long straight down.
     ASSERT_EQ(table.rowCount(), 3);
-    EXPECT_EQ(Cell(table, 0, DeploymentSegmentTable::LENGTH), QString(DistanceCell(2.0).c_str()));
-    EXPECT_EQ(Cell(table, 1, DeploymentSegmentTable::DEVIATION), QString(DistanceCell(0.0).c_str()));
+    EXPECT_EQ(SegmentCell(table, 0, DeploymentSegmentTable::LENGTH), QString(SegmentDistanceCell(2.0).c_str()));
+    EXPECT_EQ(SegmentCell(table, 1, DeploymentSegmentTable::DEVIATION), QString(SegmentDistanceCell(0.0).c_str()));
     // The third reading is 1 past the plan's last vertex.
-    EXPECT_EQ(Cell(table, 2, DeploymentSegmentTable::DEVIATION), QString(DistanceCell(1.0).c_str()));
-    EXPECT_TRUE(Cell(table, 2, DeploymentSegmentTable::PERCENT_DEVIATION).startsWith("16.67"));
-    EXPECT_TRUE(
-        QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Cell(table, 0, DeploymentSegmentTable::TIME)).hasMatch());
+    EXPECT_EQ(SegmentCell(table, 2, DeploymentSegmentTable::DEVIATION), QString(SegmentDistanceCell(1.0).c_str()));
+    EXPECT_TRUE(SegmentCell(table, 2, DeploymentSegmentTable::PERCENT_DEVIATION).startsWith("16.67"));
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
+                    .match(SegmentCell(table, 0, DeploymentSegmentTable::TIME))
+                    .hasMatch());
     EXPECT_FALSE(table.isColumnHidden(DeploymentSegmentTable::DEVIATION));
     EXPECT_TRUE(table.isColumnHidden(DeploymentSegmentTable::QUALITY)) << "no grades";
     EXPECT_FALSE(table.isColumnHidden(DeploymentSegmentTable::EDIT));
@@ -183,8 +184,8 @@ TEST_F(DeploymentSegmentTableTest, RowsDeviationsAndVisibility)
     // Without a plan the deviations read "-" and are hidden.
     plan.setPlanned(false);
     tick();
-    EXPECT_EQ(Cell(table, 0, DeploymentSegmentTable::DEVIATION), QString("-"));
-    EXPECT_EQ(Cell(table, 0, DeploymentSegmentTable::PERCENT_DEVIATION), QString("-"));
+    EXPECT_EQ(SegmentCell(table, 0, DeploymentSegmentTable::DEVIATION), QString("-"));
+    EXPECT_EQ(SegmentCell(table, 0, DeploymentSegmentTable::PERCENT_DEVIATION), QString("-"));
     EXPECT_TRUE(table.isColumnHidden(DeploymentSegmentTable::DEVIATION));
     EXPECT_TRUE(table.isColumnHidden(DeploymentSegmentTable::PERCENT_DEVIATION));
     EXPECT_TRUE(KALTO::Testing::Screenshot(table, "deployment_segments.png"));
@@ -218,7 +219,7 @@ TEST_F(DeploymentSegmentTableTest, RowsFollowTheReadingsAndZeroLengthShowsNoPerc
     // A table made with the deployment follows it too.
     DeploymentSegmentTable table(handle, nullptr);
     ASSERT_EQ(table.rowCount(), 3);
-    deployment.addSegment(2.0, Down(), false, true);
+    deployment.addSegment(2.0, SegmentDown(), false, true);
     tick();
     EXPECT_EQ(table.rowCount(), 4);
     deployment.removeSegment(0, true);
@@ -265,7 +266,7 @@ TEST_F(DeploymentSegmentTableTest, DeviationsOfAWindingPlanAreThoseOfTheSegmentW
     {
         String const walk =
             table.headingInfo(DeploymentSegmentTable::DEVIATION, std::uint32_t(r), deployment, winding, transform);
-        EXPECT_EQ(Cell(table, r, DeploymentSegmentTable::DEVIATION), QString::fromUtf8(walk.c_str())) << r;
+        EXPECT_EQ(SegmentCell(table, r, DeploymentSegmentTable::DEVIATION), QString::fromUtf8(walk.c_str())) << r;
     }
 }
 
@@ -278,7 +279,7 @@ TEST_F(DeploymentSegmentTableTest, EditorEditsStraightensAndDeletesReadings)
     table.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
 
-    DeploymentSegmentWidget* editor = OpenEditor(table, 0);
+    DeploymentSegmentWidget* editor = OpenSegmentEditor(table, 0);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->windowTitle(), QString("Edit Segment 1"));
     EXPECT_EQ(editor->readingIndex(), 0u);
@@ -289,11 +290,11 @@ TEST_F(DeploymentSegmentTableTest, EditorEditsStraightensAndDeletesReadings)
     EXPECT_TRUE(KALTO::Testing::Screenshot(*editor, "segment_editor.png"));
 
     // A length typed in the distance unit.
-    TypeInto(length, "3");
+    TypeIntoSegmentField(length, "3");
     EXPECT_NEAR(deployment.records()[0].segment_length, 3.0, 1e-9);
 
     // A negative inclination is stored as its absolute value (typed in the orientation unit).
-    TypeInto(orientation->field(1), "-30");
+    TypeIntoSegmentField(orientation->field(1), "-30");
     double const typed = UnitManager::DefaultManager().unit(UnitCategory::ORIENTATION)->convertFromString("-30", 1);
     ASSERT_LT(typed, 0.0);
     // The deployment keeps a depression, the inclination's negative.
@@ -301,7 +302,7 @@ TEST_F(DeploymentSegmentTableTest, EditorEditsStraightensAndDeletesReadings)
 
     // An emptied field changes nothing and the reading shows again.
     Buffer<DeploymentRecord> const kept = deployment.records();
-    TypeInto(orientation->field(0), "");
+    TypeIntoSegmentField(orientation->field(0), "");
     EXPECT_EQ(deployment.records()[0].direction, kept[0].direction);
     EXPECT_FALSE(orientation->field(0)->text().isEmpty());
 
@@ -334,7 +335,7 @@ TEST_F(DeploymentSegmentTableTest, EditorEditsStraightensAndDeletesReadings)
         << "hidden and deleted";
 
     // A reading deleted elsewhere hides its editor at the next refresh.
-    editor = OpenEditor(table, 1);
+    editor = OpenSegmentEditor(table, 1);
     ASSERT_NE(editor, nullptr);
     watched = editor;
     EXPECT_EQ(editor->windowTitle(), QString("Edit Segment 2"));

@@ -55,10 +55,10 @@ class ModelTesterFailures
 };
 
 /// Keeps the properties requests of pressed cells.
-class PropertiesRecorder : public WindowManager
+class TablePropertiesRecorder : public WindowManager
 {
   public:
-    explicit PropertiesRecorder(QTModelManager* manager) : WindowManager(manager) {}
+    explicit TablePropertiesRecorder(QTModelManager* manager) : WindowManager(manager) {}
     QWidget* mainWindow() const override { return nullptr; }
     void clearAll() override {}
     void exportFile(ExportRequest) override {}
@@ -69,7 +69,7 @@ class PropertiesRecorder : public WindowManager
     Buffer<UUID> shown;
 };
 
-Model NamedChild(Model const& parent, char const* name, char const* type = nullptr)
+Model TableNamedChild(Model const& parent, char const* name, char const* type = nullptr)
 {
     Model child = parent.createChild();
     if (type != nullptr)
@@ -78,16 +78,16 @@ Model NamedChild(Model const& parent, char const* name, char const* type = nullp
     return child;
 }
 
-QString CellText(QAbstractItemModel const& model, int row, int column)
+QString TableCellText(QAbstractItemModel const& model, int row, int column)
 {
     return model.data(model.index(row, column), Qt::DisplayRole).toString();
 }
 
-using PathStep = ModelTableColumnSpec::RelativePathObject;
+using TableStep = ModelTableColumnSpec::RelativePathObject;
 
-PathStep ChildStep(std::uint32_t relation, char const* type, std::function<void(Model const&)> creator = {})
+TableStep TablePathStep(std::uint32_t relation, char const* type, std::function<void(Model const&)> creator = {})
 {
-    PathStep step;
+    TableStep step;
     step.relation = relation;
     step.type = type;
     step.creator = std::move(creator);
@@ -115,18 +115,18 @@ class DesignTableTest : public ModelManagerTest
 
 TEST_F(DesignTableTest, ColumnWalksCreateOnlyWhenAllowedAndOnlyWithoutChildren)
 {
-    Model one_child = NamedChild(scene, "one");
-    NamedChild(one_child, "t0", "probe");
-    Model empty = NamedChild(scene, "empty");
+    Model one_child = TableNamedChild(scene, "one");
+    TableNamedChild(one_child, "t0", "probe");
+    Model empty = TableNamedChild(scene, "empty");
     int created = 0;
     auto creator = [&created](Model const& parent)
     {
         ++created;
         for (int i = 0; i < 3; ++i)
-            NamedChild(parent, "made", "probe");
+            TableNamedChild(parent, "made", "probe");
     };
     ModelTableColumnSpec const spec(DesignParameter(DesignProperty::NAME, DesignParameter::AllComponents),
-                                    Buffer<PathStep>{ChildStep(12, "probe", creator)});
+                                    Buffer<TableStep>{TablePathStep(12, "probe", creator)});
 
     // Fewer children than the index: no object and no creation.
     EXPECT_FALSE(spec.getTarget(one_child, true).isValid());
@@ -144,18 +144,18 @@ TEST_F(DesignTableTest, ColumnWalksCreateOnlyWhenAllowedAndOnlyWithoutChildren)
     struct Case
     {
         char const* what;
-        Buffer<PathStep> path;
+        Buffer<TableStep> path;
         DesignObject expected;
     };
     Model const grandchild = one_child.getChild(0);
     Case const cases[] = {
         {"empty path", {}, one_child},
-        {"parent", {ChildStep(0, "")}, scene},
-        {"parent of parent past the top", {ChildStep(0, ""), ChildStep(0, ""), ChildStep(0, "")}, Model()},
-        {"last child", {ChildStep(1, "")}, grandchild},
-        {"last child of another type", {ChildStep(1, "valve")}, Model()},
-        {"relation 5 reaches nothing", {ChildStep(5, "")}, Model()},
-        {"child 0 then parent", {ChildStep(10, ""), ChildStep(0, "")}, one_child},
+        {"parent", {TablePathStep(0, "")}, scene},
+        {"parent of parent past the top", {TablePathStep(0, ""), TablePathStep(0, ""), TablePathStep(0, "")}, Model()},
+        {"last child", {TablePathStep(1, "")}, grandchild},
+        {"last child of another type", {TablePathStep(1, "valve")}, Model()},
+        {"relation 5 reaches nothing", {TablePathStep(5, "")}, Model()},
+        {"child 0 then parent", {TablePathStep(10, ""), TablePathStep(0, "")}, one_child},
     };
     for (Case const& c : cases)
     {
@@ -166,7 +166,7 @@ TEST_F(DesignTableTest, ColumnWalksCreateOnlyWhenAllowedAndOnlyWithoutChildren)
 
 TEST_F(DesignTableTest, ColumnCellsEditsAndHeaders)
 {
-    Model model = NamedChild(scene, "Pump");
+    Model model = TableNamedChild(scene, "Pump");
     model.setMetaData("depth", String("9"));
     announce({model});
 
@@ -229,11 +229,11 @@ TEST_F(DesignTableTest, ColumnCellsEditsAndHeaders)
 
 TEST_F(DesignTableTest, ColumnsSortNaturallyAndUnreachableTargetsFirst)
 {
-    Model nine = NamedChild(scene, "a10");
+    Model nine = TableNamedChild(scene, "a10");
     nine.setMetaData("depth", String("9"));
-    Model ten = NamedChild(scene, "a2");
+    Model ten = TableNamedChild(scene, "a2");
     ten.setMetaData("depth", String("10"));
-    Model same = NamedChild(scene, "a2");
+    Model same = TableNamedChild(scene, "a2");
     same.setMetaData("depth", String("10"));
 
     ModelTableColumnSpec const depth(DesignParameter(String("depth")));
@@ -247,9 +247,9 @@ TEST_F(DesignTableTest, ColumnsSortNaturallyAndUnreachableTargetsFirst)
     EXPECT_FALSE(name.isSortLessThan(nine, ten));
 
     // The grandparent of a top model cannot be reached: such rows sort first and equal no other.
-    Model const deep = NamedChild(nine, "deep");
+    Model const deep = TableNamedChild(nine, "deep");
     ModelTableColumnSpec const grandparent_name(DesignParameter(DesignProperty::NAME, DesignParameter::AllComponents),
-                                                Buffer<PathStep>{ChildStep(0, ""), ChildStep(0, "")});
+                                                Buffer<TableStep>{TablePathStep(0, ""), TablePathStep(0, "")});
     EXPECT_TRUE(grandparent_name.isSortLessThan(nine, deep));
     EXPECT_FALSE(grandparent_name.isSortLessThan(deep, nine));
     EXPECT_FALSE(grandparent_name.isSortEqual(nine, deep));
@@ -269,20 +269,20 @@ TEST_F(DesignTableTest, ModelFollowsAdditionsUpdatesAndDeletions)
     EXPECT_EQ(table.addColumn(TranslatedString("Go"), "edit_pencil", [](UUID) {}), 1u);
 
     // A model and its child in one batch: the child is listed once.
-    Model parent = NamedChild(scene, "parent");
-    Model child = NamedChild(parent, "child");
+    Model parent = TableNamedChild(scene, "parent");
+    Model child = TableNamedChild(parent, "child");
     manager->addModel(parent);
     emit manager->onAddModel(Buffer<UUID>{parent.uuid(), child.uuid()});
     ASSERT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.getUUID(QModelIndex(), 0), parent.uuid());
     EXPECT_EQ(table.getUUID(QModelIndex(), 1), child.uuid());
-    EXPECT_EQ(CellText(table, 1, 0), QString("child"));
+    EXPECT_EQ(TableCellText(table, 1, 0), QString("child"));
     EXPECT_EQ(table.getUUID(QModelIndex(), 2), UUID());
     EXPECT_EQ(table.getUUID(table.index(0, 0)), parent.uuid());
     EXPECT_EQ(table.getUUID(table.index(0, 0), 0), UUID()) << "rows of the top level only";
 
     // Objects not offered in tables are left out.
-    Model hidden = NamedChild(scene, "hidden");
+    Model hidden = TableNamedChild(scene, "hidden");
     hidden.setProperty(DesignProperty::LISTED_IN_CHOOSERS, true);
     hidden.setProperty(DesignProperty::LISTED_IN_CHOOSERS, false);
     announce({hidden});
@@ -292,7 +292,7 @@ TEST_F(DesignTableTest, ModelFollowsAdditionsUpdatesAndDeletions)
     // Rows 2, 3 and 7 updated: one change for 2-3 and one for 7, over every column.
     Buffer<Model> more;
     for (int i = 0; i < 6; ++i)
-        more.add(NamedChild(scene, "m"));
+        more.add(TableNamedChild(scene, "m"));
     for (Model const& m : more)
         manager->addModel(m);
     manager->requestQTUpdate();
@@ -337,7 +337,7 @@ TEST_F(DesignTableTest, SetListResetsAndPressedFlagsStopAtColumnEight)
         table.addColumn(TranslatedString("B"), String(), [](UUID) {});
     Buffer<UUID> ids;
     for (int i = 0; i < 5; ++i)
-        ids.add(NamedChild(scene, "r").uuid());
+        ids.add(TableNamedChild(scene, "r").uuid());
     announce({});
     table.setList(ids);
     proxy.sort(-1);
@@ -385,7 +385,7 @@ TEST_F(DesignTableTest, CoordinateUnitChangeRefreshesOnlyItsColumns)
     table.setModelManager(manager.get());
     table.addColumn(DesignProperty::NAME, false);
     table.addColumn(DesignParameter(DesignParameter::SpecialParameter::POSITION, 0), false);
-    announce({NamedChild(scene, "a"), NamedChild(scene, "b")});
+    announce({TableNamedChild(scene, "a"), TableNamedChild(scene, "b")});
     ASSERT_EQ(table.rowCount(), 2);
     QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
     QSignalSpy headers(&table, &QAbstractItemModel::headerDataChanged);
@@ -406,7 +406,7 @@ TEST_F(DesignTableTest, CoordinateUnitChangeRefreshesOnlyItsColumns)
 
 TEST_F(DesignTableTest, PressedCellsSelectShowPropertiesOrCallBack)
 {
-    PropertiesRecorder windows(manager.get());
+    TablePropertiesRecorder windows(manager.get());
     manager->setWindowManager(&windows);
     DesignTableModel table;
     table.setModelManager(manager.get());
@@ -415,7 +415,7 @@ TEST_F(DesignTableTest, PressedCellsSelectShowPropertiesOrCallBack)
                               TranslatedString("Parent"));
     Buffer<UUID> called;
     table.addColumn(TranslatedString("Go"), String(), [&called](UUID id) { called.add(id); });
-    Model model = NamedChild(scene, "Pump");
+    Model model = TableNamedChild(scene, "Pump");
     announce({model});
     ASSERT_EQ(table.rowCount(), 1);
 
@@ -460,7 +460,7 @@ TEST_F(DesignTableTest, RandomTicksNeverListDeletedObjects)
             {
                 Model const parent =
                     alive.isEmpty() || random() % 2 == 0 ? Model(scene) : alive[random() % alive.size()];
-                Model const made = NamedChild(parent, "n");
+                Model const made = TableNamedChild(parent, "n");
                 made.setProperty(DesignProperty::NAME, String(std::to_string(random() % 100).c_str()));
                 manager->addModel(made);
                 alive.add(made);
@@ -510,10 +510,10 @@ TEST_F(DesignTableTest, ProxySearchesThePinnedColumnAndSortsGoneRowsLast)
     unsigned const label = table.addColumn(label_spec);
     unsigned const depth = table.addColumn(DesignParameter(String("depth")), false);
     unsigned const button = table.addColumn(TranslatedString("Go"), String(), [](UUID) {});
-    Model a = NamedChild(scene, "b-first");
+    Model a = TableNamedChild(scene, "b-first");
     a.setMetaData("label_name", String("label ab1"));
     a.setMetaData("depth", String("3"));
-    Model b = NamedChild(scene, "a-second");
+    Model b = TableNamedChild(scene, "a-second");
     b.setMetaData("label_name", String("other"));
     b.setMetaData("depth", String("ab"));
     announce({a, b});
@@ -548,7 +548,7 @@ TEST_F(DesignTableTest, ProxySearchesThePinnedColumnAndSortsGoneRowsLast)
     EXPECT_EQ(proxy.searchByTitle().translation(), String("Name"));
 
     // A row whose object is gone comes after the others; one the registry never held is not shown.
-    Model gone = NamedChild(scene, "0-gone");
+    Model gone = TableNamedChild(scene, "0-gone");
     announce({gone});
     manager->deleteObject(gone.uuid());
     manager->requestQTUpdate();
@@ -570,8 +570,8 @@ TEST_F(DesignTableTest, SearchBoxFindsObjectsContainingOrBeginningWithItsText)
     DesignObjectSearchWidget box(nullptr);
     EXPECT_EQ(box.placeholderText(), QString("Search"));
     EXPECT_TRUE(box.customValidator()->free_text);
-    Model pump = NamedChild(scene, "Main Pump");
-    Model valve = NamedChild(scene, "Pump valve");
+    Model pump = TableNamedChild(scene, "Main Pump");
+    Model valve = TableNamedChild(scene, "Pump valve");
     announce({pump, valve});
     box.setManager(manager.get());
     box.setSearchIDs(DesignProperty::NAME, Buffer<UUID>{pump.uuid(), valve.uuid()});
@@ -594,7 +594,7 @@ TEST_F(DesignTableTest, TableViewWithSearchBoxScreenshot)
     table.addColumn(TranslatedString("Open"), "edit_pencil", [](UUID) {});
     for (char const* n : {"Pump 10", "Pump 9", "Valve", "Tank"})
     {
-        Model m = NamedChild(scene, n);
+        Model m = TableNamedChild(scene, n);
         m.setMetaData("depth", String(std::to_string(std::strlen(n)).c_str()));
         manager->addModel(m);
     }
@@ -611,6 +611,6 @@ TEST_F(DesignTableTest, TableViewWithSearchBoxScreenshot)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QString("Name"));
-    EXPECT_EQ(CellText(proxy, 0, 0), QString("Pump 9"));
+    EXPECT_EQ(TableCellText(proxy, 0, 0), QString("Pump 9"));
     EXPECT_TRUE(KALTO::Testing::Screenshot(window, "design_table.png"));
 }

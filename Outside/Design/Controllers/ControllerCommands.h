@@ -1,0 +1,28 @@
+#pragma once
+#include "Base/Containers/Buffer.h"
+#include "Base/Containers/DynamicPointer.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/UUID.h"
+#include "Outside/Design/Commands/DesignCommand.h"
+
+namespace KALTO
+{
+class DesignObjectLookup;
+
+/// The undo step of models an interactive tool made: the models are in the scene when it first runs, so
+/// that run changes nothing; undo erases them (with their subtrees) and redo brings them back.
+class MadeModelsCommand : public DesignCommand
+{
+  public:
+    MadeModelsCommand(Buffer<UUID> const& models, TranslatedString const& name);
+
+    void execute(DesignObjectLookup* lookup) override;
+    [[nodiscard]] TranslatedString name() const override { return m_name; }
+
+    /// Runs a command for the models on the lookup (nothing for none).
+    static void Record(DesignObjectLookup* lookup, Buffer<UUID> const& models, TranslatedString const& name);
+
+  private:
+    TranslatedString m_name;
+};
+} // namespace KALTO

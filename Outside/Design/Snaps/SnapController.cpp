@@ -1,0 +1,310 @@
+#include "Outside/Design/Snaps/SnapController.h"
+
+#include "Outside/Design/Cameras/SelectionInfo.h"
+#include "Outside/Design/Input/MouseEvent.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Types/GeometryType.h"
+#include "Outside/Design/Types/VertexProperty.h"
+
+#include <cmath>
+#include <limits>
+
+namespace KALTO
+{
+namespace
+{
+constexpr double snap_nan = std::numeric_limits<double>::quiet_NaN();
+
+/// The preference of a kind when two snaps lie within reach: lower wins.
+int SnapRank(SnapPoint::SnapLocationType type)
+{
+    switch (type)
+    {
+    case SnapPoint::ENDPOINT:
+    case SnapPoint::POINT:
+        return 0;
+    case SnapPoint::MIDPOINT:
+        return 1;
+    case SnapPoint::CENTER:
+        return 2;
+    case SnapPoint::EDGE:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+/// Keeps the candidate when it ranks before the best, or ranks the same and lies nearer the pointer.
+void OfferSnap(SnapPoint& best, SnapPoint const& candidate)
+{
+    if (!best.snapped || SnapRank(candidate.type) < SnapRank(best.type) ||
+        (SnapRank(candidate.type) == SnapRank(best.type) && candidate.distance < best.distance))
+        best = candidate;
+}
+
+Vector<3, double> ClipToWorld(Matrix<double, 4, 4> const& inverse, double x, double y, double z)
+{
+    Vector<4, double> const p = inverse * Vector<4, double>(x, y, z, 1.0);
+    return Vector<3, double>(p[0] / p[3], p[1] / p[3], p[2] / p[3]);
+}
+} // namespace
+
+SnapController::SnapController(DesignObjectLookup* lookup) : m_lookup(lookup) {}
+
+SnapController::~SnapController() = default;
+
+void SnapController::setCustomSnapManager(DynamicPointer<SnapsManager> const& manager)
+{
+    std::lock_guard lock(m_mutex);
+    m_custom = manager;
+}
+
+DynamicPointer<SnapsManager> SnapController::snapsManager() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_custom)
+            return m_custom;
+    }
+    return m_lookup ? m_lookup->cameraManager().snapsManager() : DynamicPointer<SnapsManager>();
+}
+
+bool SnapController::WorldToPixel(Matrix<double, 4, 4> const& world_to_clip, Vector<2, double> const& window,
+                                  Vector<3, double> const& world, Vector<2, double>& pixel)
+{
+    Vector<4, double> const clip = world_to_clip * Vector<4, double>(world[0], world[1], world[2], 1.0);
+    if (!(clip[3] > 0.0))
+        return false;
+    pixel[0] = (clip[0] / clip[3] + 1.0) * 0.5 * window[0];
+    pixel[1] = (1.0 - clip[1] / clip[3]) * 0.5 * window[1];
+    return std::isfinite(pixel[0]) && std::isfinite(pixel[1]);
+}
+
+Vector<3, double> SnapController::PixelOnPlane(Camera const& camera, Vector<2, double> const& pixel,
+                                               Vector<3, double> const& origin, Vector<3, double> const& normal)
+{
+    Vector<2, std::uint32_t> const window = camera.getWindowSize();
+    Vector<3, double> const none(snap_nan, snap_nan, snap_nan);
+    if (window[0] == 0 || window[1] == 0)
+        return none;
+    Matrix<double, 4, 4> const inverse = camera.getLookatTransform().invert();
+    double const x = pixel[0] / window[0] * 2.0 - 1.0;
+    double const y = 1.0 - pixel[1] / window[1] * 2.0;
+    Vector<3, double> const near = ClipToWorld(inverse, x, y, 0.0);
+    Vector<3, double> const far = ClipToWorld(inverse, x, y, 1.0);
+    Vector<3, double> const direction = far - near;
+    double const denominator = direction.dot(normal);
+    if (!(std::fabs(denominator) > 1e-15))
+        return none;
+    double const t = (origin - near).dot(normal) / denominator;
+    return near + direction * t;
+}
+
+SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const& camera)
+{
+    DynamicPointer<SnapsManager> const snaps = snapsManager();
+    auto const enabled = [&](SnapPoint::SnapLocationType kind) { return !snaps || snaps->isSnapEnabled(kind); };
+    Matrix<double, 4, 4> const world_to_clip = camera.getLookatTransform();
+    Vector<2, std::uint32_t> const window_size = camera.getWindowSize();
+    Vector<2, double> const window{double(window_size[0]), double(window_size[1])};
+    double const reach = SnapPixels * SnapPixels;
+    SnapPoint best;
+    auto const consider = [&](Model const& model, Vector<3, double> const& world, SnapPoint::SnapLocationType type,
+                              std::int64_t vertex)
+    {
+        Vector<2, double> at;
+        if (!WorldToPixel(world_to_clip, window, world, at))
+            return;
+        double const d = (at - pixel).squaredLength();
+        if (d > reach)
+            return;
+        SnapPoint candidate;
+        candidate.model_id = model.uuid();
+        candidate.vertex_index = vertex;
+        candidate.location = world;
+        candidate.distance = std::sqrt(d);
+        candidate.snapped = true;
+        candidate.type = type;
+        OfferSnap(best, candidate);
+    };
+    if (m_lookup && window[0] > 0 && window[1] > 0)
+    {
+        RLock const guard = m_lookup->readLock();
+        Buffer<UUID> const roots = m_lookup->getRootObjectIDs(false);
+        for (Model const& model : m_lookup->getDescendentsOf(roots, true))
+        {
+            if (!model.isVisible())
+                continue;
+            Geometry const geometry = model.getGeometry();
+            if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
+                continue;
+            Matrix<double, 4, 4> const transform = model.getCompleteTransform();
+            TableColumn const& positions = geometry.column(VertexProperty::POSITION);
+            std::uint32_t const count = geometry.vertexCount();
+            bool const points = geometry.getGeometryType() == GeometryType::POINTS;
+            SnapPoint::SnapLocationType const vertex_kind = points ? SnapPoint::POINT : SnapPoint::ENDPOINT;
+            Buffer<Vector<3, double>> world;
+            world.setSize(count);
+            for (std::uint32_t v = 0; v < count; ++v)
+            {
+                Vertex<3, double> local;
+                for (std::uint32_t c = 0; c < 3; ++c)
+                {
+                    double value = snap_nan;
+                    positions.get(v, c, value);
+                    local[c] = value;
+                }
+                world[v] = transform * local;
+                if (enabled(vertex_kind))
+                    consider(model, world[v], vertex_kind, v);
+            }
+            if (!points && (enabled(SnapPoint::MIDPOINT) || enabled(SnapPoint::EDGE)))
+            {
+                Buffer<std::uint32_t> indices;
+                try
+                {
+                    indices = geometry.checkedIndices();
+                }
+                catch (...)
+                {
+                    continue;
+                }
+                std::uint32_t const corners = geometry.getGeometryType() == GeometryType::TRIANGLES ? 3 : 2;
+                auto const segment = [&](std::uint32_t a, std::uint32_t b)
+                {
+                    if (a >= count || b >= count)
+                        return;
+                    if (enabled(SnapPoint::MIDPOINT))
+                        consider(model, (world[a] + world[b]) * 0.5, SnapPoint::MIDPOINT, -1);
+                    if (!enabled(SnapPoint::EDGE))
+                        return;
+                    Vector<2, double> pa, pb;
+                    if (!WorldToPixel(world_to_clip, window, world[a], pa) ||
+                        !WorldToPixel(world_to_clip, window, world[b], pb))
+                        return;
+                    Vector<2, double> const along = pb - pa;
+                    double const length = along.squaredLength();
+                    if (!(length > 0))
+                        return;
+                    double const t = std::clamp((pixel - pa).dot(along) / length, 0.0, 1.0);
+                    consider(model, world[a] + (world[b] - world[a]) * t, SnapPoint::EDGE, -1);
+                };
+                std::uint32_t const total = indices.isEmpty() ? count : indices.size();
+                auto const at = [&](std::uint32_t i) { return indices.isEmpty() ? i : indices[i]; };
+                for (std::uint32_t i = 0; i + corners <= total; i += corners)
+                    for (std::uint32_t k = 0; k < (corners == 3 ? 3u : 1u); ++k)
+                        segment(at(i + k), at(i + (k + 1) % corners));
+            }
+            if (enabled(SnapPoint::CENTER))
+            {
+                auto const bounds = model.globalBounds();
+                if (bounds.isValid())
+                    consider(model, (bounds.minimum() + bounds.maximum()) * 0.5, SnapPoint::CENTER, -1);
+            }
+        }
+    }
+    if (!best.snapped && m_lookup && enabled(SnapPoint::FACE))
+    {
+        MouseEvent event;
+        event.position = Vector<2, float>(float(pixel[0]), float(pixel[1]));
+        SelectionInfo info = camera.createSelectionInfo(event);
+        m_lookup->processSelection(info);
+        Vector<3, double> const hit = info.nearestWorldLocation();
+        if (info.nearestModel() != UUID() && hit[0] == hit[0])
+        {
+            best.model_id = info.nearestModel();
+            best.location = hit;
+            best.distance = 0.0;
+            best.snapped = true;
+            best.type = SnapPoint::FACE;
+        }
+    }
+    if (!best.snapped)
+    {
+        best.location = PixelOnPlane(camera, pixel, Vector<3, double>(0, 0, 0), Vector<3, double>(0, 0, 1));
+        double const spacing = camera.getGridSpacing();
+        if (enabled(SnapPoint::GRID) && std::isfinite(spacing) && spacing > 0 && best.hasLocation())
+        {
+            best.location[0] = std::round(best.location[0] / spacing) * spacing;
+            best.location[1] = std::round(best.location[1] / spacing) * spacing;
+            best.type = SnapPoint::GRID;
+            best.snapped = true;
+        }
+    }
+    setCurrent(best);
+    return best;
+}
+
+void SnapController::setLocation(Vector<3, double> const& point, bool place, Camera*)
+{
+    SnapPoint typed;
+    typed.location = point;
+    typed.snapped = true;
+    typed.distance = 0.0;
+    setCurrent(typed);
+    if (place)
+        placePoint(typed);
+}
+
+SnapPoint SnapController::currentLocation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_current;
+}
+
+std::uint8_t SnapController::snapKind() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_current.type;
+}
+
+std::uint32_t SnapController::pointCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_placed.size();
+}
+
+Buffer<SnapPoint> SnapController::placedPoints() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_placed;
+}
+
+void SnapController::clearPoints()
+{
+    std::lock_guard lock(m_mutex);
+    m_placed.clear();
+}
+
+void SnapController::placePoint(SnapPoint const& point)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_placed.add(point);
+    }
+    onPointPlaced(point);
+}
+
+void SnapController::setPlacedPoints(Buffer<SnapPoint> const& points)
+{
+    std::lock_guard lock(m_mutex);
+    m_placed = points;
+}
+
+void SnapController::onPointPlaced(SnapPoint const&) {}
+
+void SnapController::setCurrent(SnapPoint const& point)
+{
+    bool changed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        changed = m_current.type != point.type || !(m_current.location == point.location);
+        m_current = point;
+        snap_resource.value = point.type;
+    }
+    if (changed)
+        snap_resource.refreshListeners();
+}
+} // namespace KALTO

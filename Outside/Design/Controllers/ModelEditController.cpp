@@ -590,11 +590,12 @@ void ModelEditController::clickEdit(SnapPoint const& point, Camera const& camera
         Buffer<Vector<2, double>> outline;
         {
             std::lock_guard lock(m_mutex);
+            Vector<2, double> const at(event.position[0], event.position[1]);
+            // The double click's own point closes the outline unless the click before it placed it.
+            if (m_mask_outline.isEmpty() || (m_mask_outline[m_mask_outline.size() - 1] - at).squaredLength() > 1.0)
+                m_mask_outline.add(at);
             if (event.click_count != 2)
-            {
-                m_mask_outline.add(Vector<2, double>(event.position[0], event.position[1]));
                 return;
-            }
             outline = m_mask_outline;
             m_mask_outline.clear();
         }

@@ -377,11 +377,11 @@ void SelectionController::processMouseEvent(MouseEvent const& event, Camera cons
     Buffer<Vector<2, double>> outline;
     {
         std::lock_guard lock(m_mutex);
-        if (event.click_count != 2)
-        {
+        // The double click's own point closes the outline unless the click before it placed it.
+        if (m_outline.isEmpty() || (m_outline[m_outline.size() - 1] - pixel).squaredLength() > 1.0)
             m_outline.add(pixel);
+        if (event.click_count != 2)
             return;
-        }
         outline = m_outline;
         m_outline.clear();
     }

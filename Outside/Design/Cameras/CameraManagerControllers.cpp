@@ -37,8 +37,7 @@ void CameraManager::addMouseController(UUID const& id, MouseControllerBase* cont
         return;
     std::lock_guard lock(m_panels->mutex);
     auto& list = m_panels->controllers;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](auto const& entry) { return entry.id == id; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](auto const& entry) { return entry.id == id; }), list.end());
     list.push_back({id, controller});
 }
 
@@ -131,8 +130,9 @@ bool CameraManager::offerMouseEvent(MouseEvent const& event, DesignObjectLookup*
             {
                 std::lock_guard lock(panels.mutex);
                 auto const self = std::this_thread::get_id();
-                auto const found = std::find_if(panels.running.begin(), panels.running.end(), [&](auto const& run)
-                                                { return run.controller == controller && run.thread == self; });
+                auto const found =
+                    std::find_if(panels.running.begin(), panels.running.end(),
+                                 [&](auto const& run) { return run.controller == controller && run.thread == self; });
                 if (found != panels.running.end())
                     panels.running.erase(found);
             }

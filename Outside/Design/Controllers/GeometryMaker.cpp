@@ -60,8 +60,8 @@ void MakerCircle(GeometryMaker::GeometrySpecMode first, Point3 const& a, Point3 
 }
 
 /// The axis box in the plane z = A.z of a two-point rectangle: minimum and maximum corner.
-void MakerRectangle(GeometryMaker::GeometrySpecMode first, bool square, Point3 const& a, Point3 const& b,
-                    Point3& low, Point3& high)
+void MakerRectangle(GeometryMaker::GeometrySpecMode first, bool square, Point3 const& a, Point3 const& b, Point3& low,
+                    Point3& high)
 {
     double dx = b[0] - a[0], dy = b[1] - a[1];
     if (square)
@@ -93,8 +93,8 @@ double MakerHeight(Point3 const& a, Point3 const& b, Point3 const& c)
 }
 
 /// Closes a prism or pyramid: the side triangles between the rings (or to the apex) and both caps.
-void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer<Point3> const& base,
-                double height, bool apex, Point3 const& centre)
+void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer<Point3> const& base, double height,
+                bool apex, Point3 const& centre)
 {
     std::uint32_t const n = base.size();
     for (Point3 const& p : base)
@@ -358,9 +358,9 @@ bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode>
             for (std::uint32_t j = 0; j < segments; ++j)
             {
                 double const theta = 2.0 * std::numbers::pi * j / segments;
-                vertices.add(centre + Point3(std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta),
-                                             std::cos(phi)) *
-                                          r);
+                vertices.add(centre +
+                             Point3(std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta), std::cos(phi)) *
+                                 r);
             }
         }
         for (std::uint32_t i = 0; i < rings; ++i)
@@ -394,8 +394,8 @@ bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode>
         double end = angle(points[2]);
         if (through > end)
             end -= 2.0 * std::numbers::pi;
-        std::uint32_t const steps =
-            std::max<std::uint32_t>(2, std::uint32_t(std::ceil(std::fabs(end) / (2.0 * std::numbers::pi) * CircleSegments)));
+        std::uint32_t const steps = std::max<std::uint32_t>(
+            2, std::uint32_t(std::ceil(std::fabs(end) / (2.0 * std::numbers::pi) * CircleSegments)));
         for (std::uint32_t i = 0; i <= steps; ++i)
         {
             double const t = end * i / steps;

@@ -56,7 +56,8 @@ std::string MeasureLetters(std::uint32_t number)
 
 void MeasureReplace(std::string& text, std::string const& placeholder, std::string const& value)
 {
-    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
 }
 } // namespace
@@ -310,7 +311,8 @@ String MeasurementManager::FillTemplate(String const& format, std::uint32_t numb
     if (!points.isEmpty())
     {
         Vector<3, double> const& p = points[0];
-        MeasureReplace(text, "[xyz]", MeasureFixed(p[0], 3) + ", " + MeasureFixed(p[1], 3) + ", " + MeasureFixed(p[2], 3));
+        MeasureReplace(text, "[xyz]",
+                       MeasureFixed(p[0], 3) + ", " + MeasureFixed(p[1], 3) + ", " + MeasureFixed(p[2], 3));
         MeasureReplace(text, "[xy]", MeasureFixed(p[0], 3) + ", " + MeasureFixed(p[1], 3));
         MeasureReplace(text, "[x]", MeasureFixed(p[0], 3));
         MeasureReplace(text, "[y]", MeasureFixed(p[1], 3));
@@ -499,7 +501,8 @@ void StringStream<MeasurementManager::MeasureMode>::toString(MeasurementManager:
     EnumerationText::Append(MeasureModeNames, static_cast<std::int64_t>(value), text);
 }
 
-void StringStream<MeasurementManager::MeasureMode>::fromString(String const& text, MeasurementManager::MeasureMode& value)
+void StringStream<MeasurementManager::MeasureMode>::fromString(String const& text,
+                                                               MeasurementManager::MeasureMode& value)
 {
     std::int64_t number = 0;
     if (EnumerationText::Read(MeasureModeNames, text, 0, 255, number))

@@ -2,8 +2,8 @@
 #include "Base/Containers/Buffer.h"
 #include "Base/Math/Vector.h"
 #include "Base/Settings/Resource.h"
-#include "Base/Text/UUID.h"
 #include "Base/Text/String.h"
+#include "Base/Text/UUID.h"
 #include "Outside/Design/Input/MouseControllerBase.h"
 #include "Outside/Design/Input/MouseEvent.h"
 

@@ -25,7 +25,8 @@ template <unsigned N, class T> class SelectionArea
         if (outline.size() < 3 || !(direction.squaredLength() > T(0)))
             return false;
         Vector<3, T> const d = direction / std::sqrt(direction.squaredLength());
-        Vector<3, T> helper = std::fabs(d[0]) < T(0.9) ? Vector<3, T>(T(1), T(0), T(0)) : Vector<3, T>(T(0), T(1), T(0));
+        Vector<3, T> helper =
+            std::fabs(d[0]) < T(0.9) ? Vector<3, T>(T(1), T(0), T(0)) : Vector<3, T>(T(0), T(1), T(0));
         Vector<3, T> const u = d.cross(helper).normalized();
         Vector<3, T> const v = d.cross(u);
         T const px = point.dot(u), py = point.dot(v);

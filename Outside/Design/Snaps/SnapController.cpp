@@ -111,8 +111,8 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
     Vector<2, double> const window{double(window_size[0]), double(window_size[1])};
     double const reach = SnapPixels * SnapPixels;
     SnapPoint best;
-    auto const consider = [&](Model const& model, Vector<3, double> const& world, SnapPoint::SnapLocationType type,
-                              std::int64_t vertex)
+    auto const consider =
+        [&](Model const& model, Vector<3, double> const& world, SnapPoint::SnapLocationType type, std::int64_t vertex)
     {
         Vector<2, double> at;
         if (!WorldToPixel(world_to_clip, window, world, at))

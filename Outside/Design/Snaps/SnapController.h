@@ -59,9 +59,8 @@ class SnapController
                                                         Vector<3, double> const& origin,
                                                         Vector<3, double> const& normal);
     /// The pixel of a world point; false behind the camera or without a window.
-    [[nodiscard]] static bool WorldToPixel(Matrix<double, 4, 4> const& world_to_clip,
-                                           Vector<2, double> const& window, Vector<3, double> const& world,
-                                           Vector<2, double>& pixel);
+    [[nodiscard]] static bool WorldToPixel(Matrix<double, 4, 4> const& world_to_clip, Vector<2, double> const& window,
+                                           Vector<3, double> const& world, Vector<2, double>& pixel);
 
   protected:
     /// Adds the point to the placed points, then calls onPointPlaced.

@@ -57,8 +57,8 @@ struct ControlScene
     Vector<2, float> pixel(P3 const& world) const
     {
         Vector<2, double> at;
-        EXPECT_TRUE(SnapController::WorldToPixel(camera->getLookatTransform(), Vector<2, double>{400.0, 400.0}, world,
-                                                 at));
+        EXPECT_TRUE(
+            SnapController::WorldToPixel(camera->getLookatTransform(), Vector<2, double>{400.0, 400.0}, world, at));
         return Vector<2, float>(float(at[0]), float(at[1]));
     }
     void send(std::uint32_t type, P3 const& world, std::uint8_t clicks = 1)
@@ -94,9 +94,8 @@ struct ControlScene
         Buffer<P3> corners;
         for (std::uint32_t v = 0; v < 8; ++v)
             corners.add(P3(double(v & 1), double((v >> 1) & 1), double((v >> 2) & 1)));
-        return addModel(corners,
-                        Buffer<std::uint32_t>{0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
-                                              2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5},
+        return addModel(corners, Buffer<std::uint32_t>{0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                                       2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5},
                         GeometryType::TRIANGLES);
     }
 
@@ -304,7 +303,9 @@ TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
         return high - low;
     };
     Case const cases[] = {
-        {GeometryMaker::RECTANGLE, {GeometryMaker::CENTER_POINT, GeometryMaker::EDGE_POINT}, {P3(0, 0, 0), P3(2, 1, 0)},
+        {GeometryMaker::RECTANGLE,
+         {GeometryMaker::CENTER_POINT, GeometryMaker::EDGE_POINT},
+         {P3(0, 0, 0), P3(2, 1, 0)},
          [](Buffer<P3> const& v)
          {
              ASSERT_EQ(v.size(), 4u);
@@ -312,30 +313,42 @@ TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
              for (std::uint32_t i = 0; i < 4; ++i)
                  EXPECT_NEAR((v[i] - corners[i]).length(), 0.0, 1e-9);
          }},
-        {GeometryMaker::CIRCLE, {GeometryMaker::CENTER_POINT}, {P3(1, 1, 0), P3(4, 1, 0)},
+        {GeometryMaker::CIRCLE,
+         {GeometryMaker::CENTER_POINT},
+         {P3(1, 1, 0), P3(4, 1, 0)},
          [](Buffer<P3> const& v)
          {
              ASSERT_EQ(v.size(), GeometryMaker::CircleSegments);
              for (P3 const& p : v)
                  EXPECT_NEAR((p - P3(1, 1, 0)).length(), 3.0, 1e-9);
          }},
-        {GeometryMaker::BOX, {GeometryMaker::BOUNDS_CORNER}, {P3(0, 0, 0), P3(2, 3, 0), P3(2, 7, 0)},
+        {GeometryMaker::BOX,
+         {GeometryMaker::BOUNDS_CORNER},
+         {P3(0, 0, 0), P3(2, 3, 0), P3(2, 7, 0)},
          [&](Buffer<P3> const& v)
          {
              P3 const size = box_of(v);
              EXPECT_NEAR(size[0] * size[1] * size[2], 24.0, 1e-9);
          }},
-        {GeometryMaker::POLYLINE, {}, {P3(-4, -4, 0), P3(4, -4, 0), P3(4, 4, 0)},
+        {GeometryMaker::POLYLINE,
+         {},
+         {P3(-4, -4, 0), P3(4, -4, 0), P3(4, 4, 0)},
          [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
-        {GeometryMaker::TRIANGLE, {}, {P3(-6, 0, 0), P3(-3, 0, 0), P3(-6, 3, 0)},
+        {GeometryMaker::TRIANGLE,
+         {},
+         {P3(-6, 0, 0), P3(-3, 0, 0), P3(-6, 3, 0)},
          [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
-        {GeometryMaker::SPLINE, {}, {P3(-6, -6, 0), P3(0, -3, 0), P3(6, -6, 0)},
+        {GeometryMaker::SPLINE,
+         {},
+         {P3(-6, -6, 0), P3(0, -3, 0), P3(6, -6, 0)},
          [](Buffer<P3> const& v)
          {
              ASSERT_EQ(v.size(), 2 * GeometryMaker::SplineSamples + 1);
              EXPECT_NEAR((v[GeometryMaker::SplineSamples] - P3(0, -3, 0)).length(), 0.0, 1e-9);
          }},
-        {GeometryMaker::POLYGON, {}, {P3(-2, -2, 0), P3(2, -2, 0), P3(0, 3, 0)},
+        {GeometryMaker::POLYGON,
+         {},
+         {P3(-2, -2, 0), P3(2, -2, 0), P3(0, 3, 0)},
          [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
     };
     for (Case const& c : cases)
@@ -512,8 +525,8 @@ TEST(DesignControllers, RectangleSelectionInsideAndOutside)
                           Buffer<std::uint32_t>{0, 1, 2}, GeometryType::TRIANGLES);
     };
     Model const left = small(-6), middle = small(0), right = small(6);
-    Model const cloud = f.addModel(Buffer<P3>{P3(-1, 1, 0), P3(1, 1, 0), P3(8, 8, 0)}, Buffer<std::uint32_t>(),
-                                   GeometryType::POINTS);
+    Model const cloud =
+        f.addModel(Buffer<P3>{P3(-1, 1, 0), P3(1, 1, 0), P3(8, 8, 0)}, Buffer<std::uint32_t>(), GeometryType::POINTS);
     DynamicPointer<MouseController> mouse = f.window.getMouseController();
     mouse->getDefaultAction(MouseEvent::LEFT).setDragAction(1);
     DynamicPointer<SelectionController> selection = f.lookup.selectionController();
@@ -637,7 +650,7 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
             for (int i = 0; i < 10000; ++i)
             {
                 double const x = (i % 20) * 0.3 - 3.0;
-                std::uint32_t const kind = i % 4 == 0 ? MouseEvent::PRESS
+                std::uint32_t const kind = i % 4 == 0   ? MouseEvent::PRESS
                                            : i % 4 == 3 ? MouseEvent::RELEASE
                                                         : (i % 2 ? MouseEvent::DRAG : MouseEvent::MOVE);
                 f.send(kind, P3(x, 2.0, 0));

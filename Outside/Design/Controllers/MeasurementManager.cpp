@@ -2,6 +2,7 @@
 
 #include "Base/Units/UnitCategory.h"
 #include "Base/Units/UnitManager.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -9,6 +10,7 @@
 #include "Outside/Design/Models/DistanceMeasureModel.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/MeasurementOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
@@ -410,6 +412,13 @@ void MeasurementManager::onPointPlaced(SnapPoint const&)
         SnapController::clearPoints();
         return;
     }
+    if (kind == CROSS_SECTION && placed.size() > 2)
+    {
+        // A new line replaces the one placed before it.
+        setPlacedPoints(Buffer<SnapPoint>{placed[placed.size() - 1]});
+        tellChange();
+        return;
+    }
     if (placed.size() < needed || kind == CROSS_SECTION)
     {
         tellChange();
@@ -463,8 +472,48 @@ void MeasurementManager::discardModels()
 
 void MeasurementManager::finishCrossSection()
 {
-    // The cross-section line stays as placed points until slicing is available here.
+    std::lock_guard action(m_action);
+    Buffer<SnapPoint> const placed = placedPoints();
     SnapController::clearPoints();
+    if (!m_lookup || placed.size() < 2)
+        return;
+    Vector<3, double> const start = placed[0].location, end = placed[1].location;
+    Vector<3, double> along = end - start;
+    double const spacing = crossSectionSpacing()[0];
+    if (!(along.length() > 1e-12) || !(spacing > 0.0) || !std::isfinite(spacing))
+        return;
+    along = along.normalized();
+    // The slicing frame: x along the line (its planes cut across it), y level, z completing it.
+    Vector<3, double> side = Vector<3, double>(0, 0, 1).cross(along);
+    if (!(side.length() > 1e-12))
+        side = Vector<3, double>(0, 1, 0);
+    side = side.normalized();
+    Vector<3, double> const up = along.cross(side);
+    Matrix<double, 4, 4> frame = Matrix<double, 4, 4>::Identity();
+    for (unsigned r = 0; r < 3; ++r)
+    {
+        frame(r, 0) = along[r];
+        frame(r, 1) = side[r];
+        frame(r, 2) = up[r];
+        frame(r, 3) = start[r];
+    }
+    Buffer<UUID> meshes;
+    {
+        RLock const guard = m_lookup->readLock();
+        for (Model const& model : m_lookup->getDescendentsOf(m_lookup->getRootObjectIDs(false), true))
+        {
+            Geometry const geometry = model.getGeometry();
+            if (model.isVisible() && geometry.isValid() && geometry.getGeometryType() == GeometryType::TRIANGLES)
+                meshes.add(model.uuid());
+        }
+    }
+    if (meshes.isEmpty())
+        return;
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    DynamicPointer<DesignCommand> command = ManagedDesignCommand::SliceIntoPolylines(frame, Vector<3, double>(spacing, nan, nan));
+    command->target_ids = meshes;
+    command->time_stamp = Time::SystemTime();
+    m_lookup->runCommand(command);
     tellChange();
 }
 

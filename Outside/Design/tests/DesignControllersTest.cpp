@@ -626,6 +626,19 @@ TEST(DesignControllers, MeasurementsAreNamedAndRead)
 
     f.lookup.commandManager().undo();
     EXPECT_FALSE(f.lookup.hasModelID(point.uuid()));
+
+    // A cross section across a cube every 0.5 m cuts it twice.
+    Model const cube = f.addCube();
+    measure.setMode(MeasurementManager::CROSS_SECTION);
+    measure.setCrossSectionSpacing(P3(0.5, 0.5, 0.5));
+    measure.setLocation(P3(-2.05, 0.5, 0.5), true, f.camera.get());
+    measure.setLocation(P3(2.05, 0.5, 0.5), true, f.camera.get());
+    measure.finishCrossSection();
+    EXPECT_EQ(cube.getChildren().size(), 2u);
+    EXPECT_EQ(measure.pointCount(), 0u);
+    f.lookup.commandManager().undo();
+    EXPECT_EQ(cube.getChildren().size(), 0u);
+
     measure.discardModels();
     EXPECT_FALSE(f.lookup.hasModelID(group.uuid()));
     f.lookup.cameraManager().removeMouseController(id);

@@ -1,5 +1,6 @@
 // The interactive controllers of the views: snapping the pointer over a large scene, and the preview of a
 // translate drag over many selected models. Goal: each inside one 60 Hz frame (16.7 ms).
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -12,7 +13,6 @@ using namespace KALTO;
 
 namespace
 {
-constexpr TypeInfo BenchDouble3{24, 8, 3, true, false, true};
 
 struct BenchScene
 {
@@ -40,17 +40,15 @@ struct BenchScene
         for (std::uint32_t m = 0; m < models; ++m)
         {
             Model model = scene.createChild();
-            Geometry geometry = model.createChildGeometry();
-            geometry.setGeometryType(GeometryType::POINTS);
-            geometry.setVertexSize(vertices);
-            TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, BenchDouble3);
+            Buffer<Vector<3, double>> points;
             for (std::uint32_t v = 0; v < vertices; ++v)
             {
                 std::uint32_t const i = m * vertices + v;
-                positions.set(v, 0u, double(i % 1000) * 0.2 - 100.0);
-                positions.set(v, 1u, double(i / 1000 % 1000) * 0.2 - 100.0);
-                positions.set(v, 2u, 0.0);
+                points.add(
+                    Vector<3, double>(double(i % 1000) * 0.2 - 100.0, double(i / 1000 % 1000) * 0.2 - 100.0, 0.0));
             }
+            ControllerGeometry::WriteShape(model.createChildGeometry(), GeometryType::POINTS, points,
+                                           Buffer<std::uint32_t>());
             lookup.addModel(model);
         }
     }

@@ -1,9 +1,9 @@
 #include "Outside/Design/Controllers/GeometryMaker.h"
 
 #include "Base/Settings/KeyEvent.h"
-#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -18,7 +18,6 @@ namespace KALTO
 namespace
 {
 using Point3 = Vector<3, double>;
-constexpr TypeInfo MakerDouble3{24, 8, 3, true, false, true};
 constexpr double maker_eps = 1e-12;
 
 void MakerLoop(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer<Point3> const& ring)
@@ -508,22 +507,14 @@ bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
     Geometry geometry = model.getGeometry();
     if (!geometry.isValid())
         geometry = model.createChildGeometry();
-    geometry.setGeometryType(triangles ? GeometryType::TRIANGLES
-                                       : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK));
-    geometry.setIndices(Buffer<std::uint32_t>());
-    geometry.setVertexSize(vertices.size());
-    TableColumn& positions = geometry.hasVertexProperty(VertexProperty::POSITION)
-                                 ? geometry.column(VertexProperty::POSITION)
-                                 : geometry.createVertexProperty(VertexProperty::POSITION, MakerDouble3);
     Matrix<double, 4, 4> const to_local = model.getCompleteTransform().invert();
-    for (std::uint32_t v = 0; v < vertices.size(); ++v)
-    {
-        Vertex<3, double> const local = to_local * Vertex<3, double>(vertices[v]);
-        for (std::uint32_t c = 0; c < 3; ++c)
-            positions.set(v, c, local[c]);
-    }
-    geometry.setIndices(indices);
-    geometry.invalidateBounds();
+    Buffer<Point3> local;
+    for (Point3 const& vertex : vertices)
+        local.add(to_local * Vertex<3, double>(vertex));
+    ControllerGeometry::WriteShape(geometry,
+                                   triangles ? GeometryType::TRIANGLES
+                                             : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK),
+                                   local, indices);
     geometry.updateModifiedTime(Time::SystemTime());
     model.invalidateBounds();
     if (made)

@@ -510,7 +510,8 @@ void MeasurementManager::finishCrossSection()
     if (meshes.isEmpty())
         return;
     double const nan = std::numeric_limits<double>::quiet_NaN();
-    DynamicPointer<DesignCommand> command = ManagedDesignCommand::SliceIntoPolylines(frame, Vector<3, double>(spacing, nan, nan));
+    DynamicPointer<DesignCommand> command =
+        ManagedDesignCommand::SliceIntoPolylines(frame, Vector<3, double>(spacing, nan, nan));
     command->target_ids = meshes;
     command->time_stamp = Time::SystemTime();
     m_lookup->runCommand(command);

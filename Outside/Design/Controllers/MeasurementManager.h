@@ -19,9 +19,9 @@ namespace KALTO
 /// Makes measurements from the snapped clicks of a view, by its mode: one click a PointMeasureModel, two a
 /// DistanceMeasureModel (with its two end points), three an AngleMeasureModel (the angle at the second),
 /// two the line of a cross section (finishCrossSection then slices the visible meshes across it every
-/// spacing into polyline children of theirs, one undo step). Measurements go under the current group, a model of type "measurement_group"
-/// named by the root name, made under the active project on the first measurement. Each measurement is
-/// named by its naming format and is one undo step.
+/// spacing into polyline children of theirs, one undo step). Measurements go under the current group, a model of type
+/// "measurement_group" named by the root name, made under the active project on the first measurement. Each measurement
+/// is named by its naming format and is one undo step.
 ///
 /// Naming formats replace: "[#]" the measurement's number in its group (counted per kind from 1), "[A]"
 /// its letter (A, B, … Z, AA, …); for distances "[d1]"-"[d4]" the length and "[hv1]"-"[hv4]" the

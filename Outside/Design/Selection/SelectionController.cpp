@@ -1,7 +1,7 @@
 #include "Outside/Design/Selection/SelectionController.h"
 
-#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -28,17 +28,6 @@ bool SelectionInside(Buffer<Vector<2, double>> const& outline, Vector<2, double>
     return inside;
 }
 
-Vector<3, double> SelectionLocal(TableColumn const& positions, std::uint32_t v)
-{
-    Vector<3, double> local;
-    for (std::uint32_t c = 0; c < 3; ++c)
-    {
-        double value = __builtin_nan("");
-        positions.get(v, c, value);
-        local[c] = value;
-    }
-    return local;
-}
 } // namespace
 
 SelectionController::SelectionController(DesignObjectLookup* lookup) : m_lookup(lookup) {}
@@ -219,35 +208,28 @@ void SelectionController::applyMasks()
         Geometry const geometry = model.getGeometry();
         if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
             continue;
-        bool const has_status = geometry.hasVertexProperty(String(StatusColumn));
+        bool const has_status = ControllerGeometry::HasStatus(geometry);
         if (enabled.isEmpty() && !has_status)
             continue;
-        TableColumn& status = has_status ? geometry.column(String(StatusColumn))
-                                         : geometry.createVertexProperty(String(StatusColumn), ColumnTypes::UInt8);
-        TableColumn const& positions = geometry.column(VertexProperty::POSITION);
-        Matrix<double, 4, 4> const transform = model.getCompleteTransform();
-        bool changed = false;
-        for (std::uint32_t v = 0; v < geometry.vertexCount(); ++v)
+        Buffer<Vector<3, double>> world;
+        ControllerGeometry::ReadPositions(geometry, model.getCompleteTransform(), world);
+        Buffer<std::uint8_t> status;
+        status.setSize(world.size());
+        for (std::uint32_t v = 0; v < world.size(); ++v)
         {
-            std::uint32_t bits = 0;
-            status.get(v, 0, bits);
-            std::uint32_t next = bits & ~std::uint32_t(OutsideMaskBit | HiddenBit);
+            std::uint32_t next =
+                ControllerGeometry::ReadStatus(geometry, v) & ~std::uint32_t(OutsideMaskBit | HiddenBit);
             if (!enabled.isEmpty())
             {
-                Vector<3, double> const world = transform * Vertex<3, double>(SelectionLocal(positions, v));
                 bool inside = false;
                 for (SelectionArea<3, double> const& mask : enabled)
-                    inside = inside || mask.contains(world);
+                    inside = inside || mask.contains(world[v]);
                 if (!inside)
                     next |= outside_bits;
             }
-            if (next != bits)
-            {
-                status.set(v, 0, std::uint8_t(next));
-                changed = true;
-            }
+            status[v] = std::uint8_t(next);
         }
-        if (changed)
+        if (ControllerGeometry::WriteStatus(geometry, status))
             geometry.updateModifiedTime(Time::SystemTime());
     }
 }
@@ -310,13 +292,12 @@ void SelectionController::selectOutline(Buffer<Vector<2, double>> const& outline
                 // A point geometry counts with the vertices on the chosen side.
                 DesignSelection picked;
                 picked.object = model.uuid();
-                TableColumn const& positions = geometry.column(VertexProperty::POSITION);
-                Matrix<double, 4, 4> const transform = model.getCompleteTransform();
-                for (std::uint32_t v = 0; v < geometry.vertexCount(); ++v)
+                Buffer<Vector<3, double>> world;
+                ControllerGeometry::ReadPositions(geometry, model.getCompleteTransform(), world);
+                for (std::uint32_t v = 0; v < world.size(); ++v)
                 {
                     Vector<2, double> pixel;
-                    Vector<3, double> const world = transform * Vertex<3, double>(SelectionLocal(positions, v));
-                    bool const in = SnapController::WorldToPixel(world_to_clip, window, world, pixel) &&
+                    bool const in = SnapController::WorldToPixel(world_to_clip, window, world[v], pixel) &&
                                     SelectionInside(outline, pixel);
                     if (in != inverted)
                         picked.elements.add(v);

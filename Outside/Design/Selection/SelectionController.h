@@ -22,7 +22,8 @@ struct MouseEvent;
 /// inside it, or, inverted, wholly outside it; for each selected point geometry the vertices on the chosen
 /// side are recorded as its DesignSelection in the lookup. A mask is a region swept along the view; while
 /// any mask is enabled, every vertex outside all enabled masks gets status bit 0x04 (and 0x02 while the
-/// excluded region is hidden) in the geometry's "status" vertex column; clearing the masks removes them.
+/// excluded region is hidden) in the geometry's status byte (ControllerGeometry); clearing the masks
+/// removes them.
 ///
 /// Thread safety: the state is guarded by the controller's own lock; the update callback is called after
 /// it is released, on the thread that made the change. Nothing here holds that lock while it takes the
@@ -38,8 +39,6 @@ class SelectionController
     };
     static constexpr std::uint8_t OutsideMaskBit = 0x04;
     static constexpr std::uint8_t HiddenBit = 0x02;
-    /// The vertex column of the status bits.
-    static constexpr char const* StatusColumn = "status";
 
     explicit SelectionController(DesignObjectLookup* lookup);
     SelectionController(SelectionController const&) = delete;

@@ -1,6 +1,7 @@
 #include "Outside/Design/Snaps/SnapController.h"
 
 #include "Outside/Design/Cameras/SelectionInfo.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -140,37 +141,40 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
             Geometry const geometry = model.getGeometry();
             if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
                 continue;
-            Matrix<double, 4, 4> const transform = model.getCompleteTransform();
-            TableColumn const& positions = geometry.column(VertexProperty::POSITION);
-            std::uint32_t const count = geometry.vertexCount();
+            // A model whose box on screen lies farther than the reach from the pointer has nothing to offer.
+            auto const bounds = model.globalBounds();
+            if (bounds.isValid())
+            {
+                Vector<2, double> low{1e300, 1e300}, high{-1e300, -1e300};
+                bool all_seen = true;
+                for (std::uint32_t corner = 0; corner < 8 && all_seen; ++corner)
+                {
+                    Vector<3, double> const p((corner & 1) ? bounds.maximum()[0] : bounds.minimum()[0],
+                                              (corner & 2) ? bounds.maximum()[1] : bounds.minimum()[1],
+                                              (corner & 4) ? bounds.maximum()[2] : bounds.minimum()[2]);
+                    Vector<2, double> at;
+                    all_seen = WorldToPixel(world_to_clip, window, p, at);
+                    for (unsigned axis = 0; axis < 2 && all_seen; ++axis)
+                    {
+                        low[axis] = std::min(low[axis], at[axis]);
+                        high[axis] = std::max(high[axis], at[axis]);
+                    }
+                }
+                if (all_seen && (pixel[0] < low[0] - SnapPixels || pixel[0] > high[0] + SnapPixels ||
+                                 pixel[1] < low[1] - SnapPixels || pixel[1] > high[1] + SnapPixels))
+                    continue;
+            }
             bool const points = geometry.getGeometryType() == GeometryType::POINTS;
             SnapPoint::SnapLocationType const vertex_kind = points ? SnapPoint::POINT : SnapPoint::ENDPOINT;
             Buffer<Vector<3, double>> world;
-            world.setSize(count);
-            for (std::uint32_t v = 0; v < count; ++v)
-            {
-                Vertex<3, double> local;
-                for (std::uint32_t c = 0; c < 3; ++c)
-                {
-                    double value = snap_nan;
-                    positions.get(v, c, value);
-                    local[c] = value;
-                }
-                world[v] = transform * local;
-                if (enabled(vertex_kind))
+            ControllerGeometry::ReadPositions(geometry, model.getCompleteTransform(), world);
+            std::uint32_t const count = world.size();
+            if (enabled(vertex_kind))
+                for (std::uint32_t v = 0; v < count; ++v)
                     consider(model, world[v], vertex_kind, v);
-            }
             if (!points && (enabled(SnapPoint::MIDPOINT) || enabled(SnapPoint::EDGE)))
             {
-                Buffer<std::uint32_t> indices;
-                try
-                {
-                    indices = geometry.checkedIndices();
-                }
-                catch (...)
-                {
-                    continue;
-                }
+                Buffer<std::uint32_t> const indices = ControllerGeometry::ElementIndices(geometry);
                 std::uint32_t const corners = geometry.getGeometryType() == GeometryType::TRIANGLES ? 3 : 2;
                 auto const segment = [&](std::uint32_t a, std::uint32_t b)
                 {
@@ -191,15 +195,12 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
                     double const t = std::clamp((pixel - pa).dot(along) / length, 0.0, 1.0);
                     consider(model, world[a] + (world[b] - world[a]) * t, SnapPoint::EDGE, -1);
                 };
-                std::uint32_t const total = indices.isEmpty() ? count : indices.size();
-                auto const at = [&](std::uint32_t i) { return indices.isEmpty() ? i : indices[i]; };
-                for (std::uint32_t i = 0; i + corners <= total; i += corners)
+                for (std::uint32_t i = 0; i + corners <= indices.size(); i += corners)
                     for (std::uint32_t k = 0; k < (corners == 3 ? 3u : 1u); ++k)
-                        segment(at(i + k), at(i + (k + 1) % corners));
+                        segment(indices[i + k], indices[i + (k + 1) % corners]);
             }
             if (enabled(SnapPoint::CENTER))
             {
-                auto const bounds = model.globalBounds();
                 if (bounds.isValid())
                     consider(model, (bounds.minimum() + bounds.maximum()) * 0.5, SnapPoint::CENTER, -1);
             }

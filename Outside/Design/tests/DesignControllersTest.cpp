@@ -2,6 +2,7 @@
 #include "Base/Settings/KeyController.h"
 #include "Base/Settings/KeyEvent.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 #include "Outside/Design/Controllers/MeasurementManager.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
@@ -25,7 +26,6 @@ using namespace KALTO;
 
 namespace
 {
-constexpr TypeInfo ControlDouble3{24, 8, 3, true, false, true};
 using P3 = Vector<3, double>;
 
 class ControlLookup : public DesignObjectLookup
@@ -77,14 +77,7 @@ struct ControlScene
     Model addModel(Buffer<P3> const& vertices, Buffer<std::uint32_t> const& indices, GeometryType type)
     {
         Model model = scene.createChild();
-        Geometry geometry = model.createChildGeometry();
-        geometry.setGeometryType(type);
-        geometry.setVertexSize(vertices.size());
-        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, ControlDouble3);
-        for (std::uint32_t v = 0; v < vertices.size(); ++v)
-            for (std::uint32_t c = 0; c < 3; ++c)
-                positions.set(v, c, vertices[v][c]);
-        geometry.setIndices(indices);
+        ControllerGeometry::WriteShape(model.createChildGeometry(), type, vertices, indices);
         lookup.addModel(model);
         return model;
     }
@@ -568,14 +561,7 @@ TEST(DesignControllers, MasksMarkTheVerticesOutside)
     f.click(P3(1, 1, 0));
     f.click(P3(-1, 1, 0), 2);
     ASSERT_EQ(selection->masks().size(), 1u);
-    auto const bits = [&](std::uint32_t v)
-    {
-        std::uint32_t value = 0;
-        Geometry const geometry = cloud.getGeometry();
-        if (geometry.hasVertexProperty(String(SelectionController::StatusColumn)))
-            geometry.column(String(SelectionController::StatusColumn)).get(v, 0, value);
-        return value;
-    };
+    auto const bits = [&](std::uint32_t v) { return ControllerGeometry::ReadStatus(cloud.getGeometry(), v); };
     EXPECT_EQ(bits(0), 0u);
     EXPECT_EQ(bits(1), 0x04u);
     selection->setHideMaskExclusion(true);

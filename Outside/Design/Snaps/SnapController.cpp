@@ -166,12 +166,36 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
             }
             bool const points = geometry.getGeometryType() == GeometryType::POINTS;
             SnapPoint::SnapLocationType const vertex_kind = points ? SnapPoint::POINT : SnapPoint::ENDPOINT;
+            Matrix<double, 4, 4> const transform = model.getCompleteTransform();
             Buffer<Vector<3, double>> world;
-            ControllerGeometry::ReadPositions(geometry, model.getCompleteTransform(), world);
+            ControllerGeometry::ReadPositions(geometry, Matrix<double, 4, 4>::Identity(), world);
             std::uint32_t const count = world.size();
-            if (enabled(vertex_kind))
-                for (std::uint32_t v = 0; v < count; ++v)
-                    consider(model, world[v], vertex_kind, v);
+            // The vertices go to the screen in one step; only those within reach are placed in the world.
+            Matrix<double, 4, 4> const local_to_clip = world_to_clip * transform;
+            for (std::uint32_t v = 0; v < count; ++v)
+            {
+                Vector<3, double> const& p = world[v];
+                if (enabled(vertex_kind))
+                {
+                    double const w = local_to_clip(3, 0) * p[0] + local_to_clip(3, 1) * p[1] +
+                                     local_to_clip(3, 2) * p[2] + local_to_clip(3, 3);
+                    if (w > 0.0)
+                    {
+                        double const x = (local_to_clip(0, 0) * p[0] + local_to_clip(0, 1) * p[1] +
+                                          local_to_clip(0, 2) * p[2] + local_to_clip(0, 3)) /
+                                         w;
+                        double const y = (local_to_clip(1, 0) * p[0] + local_to_clip(1, 1) * p[1] +
+                                          local_to_clip(1, 2) * p[2] + local_to_clip(1, 3)) /
+                                         w;
+                        double const dx = (x + 1.0) * 0.5 * window[0] - pixel[0];
+                        double const dy = (1.0 - y) * 0.5 * window[1] - pixel[1];
+                        if (dx * dx + dy * dy <= reach)
+                            consider(model, transform * Vertex<3, double>(p), vertex_kind, v);
+                    }
+                }
+                if (!points)
+                    world[v] = transform * Vertex<3, double>(p);
+            }
             if (!points && (enabled(SnapPoint::MIDPOINT) || enabled(SnapPoint::EDGE)))
             {
                 Buffer<std::uint32_t> const indices = ControllerGeometry::ElementIndices(geometry);

@@ -121,8 +121,9 @@ class CameraManager : public Resource<ViewportLayout>
     [[nodiscard]] String mouseCursor() const;
     /// Raised after each change of the shown cursor, outside the manager's locks.
     [[nodiscard]] ResourceBase& mouseCursorResource() noexcept { return m_cursor_changed; }
-    /// Offers the event to the registered controllers, newest first: one whose isActive() is true takes
-    /// left-button events and moves (wheel, middle and right buttons never). True when one took it.
+    /// Offers the event to the registered controllers, newest first: the first that accepts it (by default
+    /// one whose isActive() is true) takes left-button events and moves (wheel, middle and right buttons
+    /// never). True when one took it.
     bool offerMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera);
 
   private:

@@ -111,7 +111,7 @@ bool CameraManager::offerMouseEvent(MouseEvent const& event, DesignObjectLookup*
         std::lock_guard lock(m_panels->mutex);
         for (auto entry = m_panels->controllers.rbegin(); entry != m_panels->controllers.rend(); ++entry)
         {
-            if (entry->controller->isActive())
+            if (entry->controller->acceptsMouseEvent(event, camera))
             {
                 taker = entry->controller;
                 break;

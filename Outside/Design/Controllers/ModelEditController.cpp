@@ -4,11 +4,13 @@
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Selection/DefaultSelectionEffect.h"
 
 #include <cmath>
 
@@ -17,6 +19,8 @@ namespace KALTO
 namespace
 {
 using EditPoint = Vector<3, double>;
+/// Vertex handles beyond this many are not shown.
+constexpr std::uint32_t MaxVertexGrips = 10000;
 
 bool EditFinite(EditPoint const& p)
 {
@@ -333,7 +337,7 @@ Buffer<UUID> ModelEditController::targets() const
     return ids;
 }
 
-void ModelEditController::beginEdit()
+void ModelEditController::beginEdit(ModelEditMode edit)
 {
     Buffer<UUID> const ids = targets();
     SnapPoint const reference = referencePoint();
@@ -363,7 +367,7 @@ void ModelEditController::beginEdit()
                 box.maximum()[axis] = std::isnan(box.maximum()[axis]) ? high : std::max(box.maximum()[axis], high);
             }
         }
-        if (!EditFinite(centre) && mode() == ROTATE && !ids.isEmpty())
+        if (!EditFinite(centre) && edit == ROTATE && !ids.isEmpty())
         {
             Model const pivot = m_lookup->model(m_lookup->hasModelID(active, false) ? active : ids[0]);
             centre = pivot.globalCenterOfRotation();
@@ -371,6 +375,8 @@ void ModelEditController::beginEdit()
     }
     if (!EditFinite(centre) && box.isValid())
         centre = (EditPoint(box.minimum()) + EditPoint(box.maximum())) * 0.5;
+    // What the edit moves is no place to snap to while it moves.
+    setSnapExclusions(ids);
     std::lock_guard lock(m_mutex);
     m_originals = originals;
     m_centre = centre;
@@ -422,6 +428,7 @@ void ModelEditController::restoreOriginals()
 void ModelEditController::commit(Matrix<double, 4, 4> const& world_change)
 {
     restoreOriginals();
+    setSnapExclusions(Buffer<UUID>());
     Buffer<Original> originals;
     {
         std::lock_guard lock(m_mutex);
@@ -463,7 +470,7 @@ void ModelEditController::clickEdit(SnapPoint const& point, Camera const& camera
     case FLIP_Y:
     case FLIP_Z:
     {
-        beginEdit();
+        beginEdit(current);
         EditPoint centre;
         {
             std::lock_guard lock(m_mutex);
@@ -482,7 +489,7 @@ void ModelEditController::clickEdit(SnapPoint const& point, Camera const& camera
             std::lock_guard lock(m_mutex);
             m_start = point.location;
         }
-        beginEdit();
+        beginEdit(current);
         EditPoint const origin = m_lookup->model(active).getCompleteTransform() * Vertex<3, double>(EditPoint(0, 0, 0));
         {
             // Only the active model moves, whatever else is selected.
@@ -546,21 +553,7 @@ void ModelEditController::clickEdit(SnapPoint const& point, Camera const& camera
         {
             SnapPoint const& from = points[0];
             SnapController::clearPoints();
-            Model const model = m_lookup->model(from.model_id);
-            if (model.isValid() && from.vertex_index >= 0)
-            {
-                WLock const guard = m_lookup->writeLock();
-                Geometry const geometry = model.getGeometry();
-                std::uint32_t const index = std::uint32_t(from.vertex_index);
-                if (geometry.isValid() && index < geometry.vertexCount())
-                {
-                    EditPoint const at = MeasureGeometry::ReadWorldVertex(model, index);
-                    MeasureGeometry::WriteWorldVertex(model, index, geometry.vertexCount(),
-                                                      at + (points[1].location - from.location),
-                                                      geometry.getGeometryType());
-                    model.invalidateBounds();
-                }
-            }
+            moveVertex(from.model_id, from.vertex_index, points[1].location - from.location);
             std::lock_guard lock(m_mutex);
             m_mouse_finished = true;
         }
@@ -571,7 +564,7 @@ void ModelEditController::clickEdit(SnapPoint const& point, Camera const& camera
             double const second = (points[3].location - points[2].location).length();
             if (first > 1e-12 && second > 1e-12)
             {
-                beginEdit();
+                beginEdit(current);
                 EditPoint centre;
                 {
                     std::lock_guard lock(m_mutex);
@@ -629,13 +622,67 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         return;
     }
     std::lock_guard action(m_action);
-    ModelEditMode const current = mode();
-    bool const drag_mode = current == SCALE || current == RESIZE || current == TRANSLATE || current == ROTATE;
+    ModelEditMode current = mode();
     bool dragging;
     {
         std::lock_guard lock(m_mutex);
         dragging = m_dragging;
+        if (current == NO_EDIT)
+            current = m_grip_edit;
     }
+    if (current == NO_EDIT)
+    {
+        // No edit runs: the handles follow the selection, and a press on one starts its edit.
+        if (event.type == MouseEvent::MOVE)
+        {
+            updateGrips();
+            return;
+        }
+        if (event.type != MouseEvent::PRESS || !acceptsMouseEvent(event, camera))
+            return;
+        Vector<2, double> const at(event.position[0], event.position[1]);
+        Matrix<double, 4, 4> const world_to_clip = camera->getLookatTransform();
+        Vector<2, std::uint32_t> const size = camera->getWindowSize();
+        GripPoint nearest;
+        double best = SnapPixels * SnapPixels;
+        for (GripPoint const& grip : grips())
+        {
+            Vector<2, double> pixel;
+            if (WorldToPixel(world_to_clip, Vector<2, double>{double(size[0]), double(size[1])}, grip.location,
+                             pixel) &&
+                (pixel - at).squaredLength() <= best)
+            {
+                best = (pixel - at).squaredLength();
+                nearest = grip;
+            }
+        }
+        switch (nearest.mode)
+        {
+        case GripsModel::SCALE:
+            current = SCALE;
+            break;
+        case GripsModel::OFFSET:
+        case GripsModel::OFFSET_AXIS:
+            current = TRANSLATE;
+            break;
+        case GripsModel::ROTATE:
+            current = ROTATE;
+            break;
+        case GripsModel::VERTEX:
+            current = VERTEX_OFFSET;
+            break;
+        default:
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        m_grip_edit = current;
+        m_grip = nearest;
+        // The drag starts at the handle itself.
+        m_reference.location = nearest.location;
+    }
+    bool const grip_drag = mode() == NO_EDIT;
+    bool const drag_mode = current == SCALE || current == RESIZE || current == TRANSLATE || current == ROTATE ||
+                           (grip_drag && current == VERTEX_OFFSET);
     bool const ends = event.type == MouseEvent::RELEASE || event.type == MouseEvent::LEAVE;
     if (ends && !dragging)
         return;
@@ -660,7 +707,7 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
             m_dragging = true;
         }
         takeCommandLock();
-        beginEdit();
+        beginEdit(current);
         return;
     }
     if (!dragging)
@@ -677,11 +724,28 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
     Matrix<double, 4, 4> const change = EditTransform(current, start, end, centre, corner);
     if (ends)
     {
+        GripPoint grip;
         {
             std::lock_guard lock(m_mutex);
             m_dragging = false;
+            grip = m_grip;
+            m_grip_edit = NO_EDIT;
+            m_grip = GripPoint();
         }
-        commit(change);
+        if (grip_drag && current == VERTEX_OFFSET)
+        {
+            setSnapExclusions(Buffer<UUID>());
+            {
+                std::lock_guard lock(m_mutex);
+                m_originals.clear();
+            }
+            moveVertex(grip.model, grip.vertex, end - start);
+            releaseCommandLock();
+        }
+        else
+            commit(change);
+        if (grip_drag)
+            updateGrips();
         bool auto_finish;
         {
             std::lock_guard lock(m_mutex);
@@ -691,8 +755,135 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
             finish();
         return;
     }
-    if (event.type == MouseEvent::DRAG || event.type == MouseEvent::MOVE)
+    if ((event.type == MouseEvent::DRAG || event.type == MouseEvent::MOVE) && current != VERTEX_OFFSET)
         preview(change);
+}
+
+bool ModelEditController::gripsShown() const
+{
+    if (!m_lookup || gripFlags() == 0)
+        return false;
+    auto const* effect = dynamic_cast<DefaultSelectionEffect const*>(m_lookup->selectionEffect());
+    return effect && effect->useGrips();
+}
+
+void ModelEditController::updateGrips()
+{
+    Buffer<GripPoint> grips;
+    std::uint8_t const flags = gripFlags();
+    if (gripsShown() && mode() == NO_EDIT)
+    {
+        bool const defaults = (flags & (1u << GripsModel::DEFAULT)) != 0;
+        Bounds<3, double> box;
+        RLock const guard = m_lookup->readLock();
+        for (UUID const& id : targets())
+        {
+            Model const model = m_lookup->model(id);
+            auto const bounds = model.globalBounds();
+            if (bounds.isValid())
+                for (unsigned axis = 0; axis < 3; ++axis)
+                {
+                    double const low = bounds.minimum()[axis], high = bounds.maximum()[axis];
+                    box.minimum()[axis] = std::isnan(box.minimum()[axis]) ? low : std::min(box.minimum()[axis], low);
+                    box.maximum()[axis] = std::isnan(box.maximum()[axis]) ? high : std::max(box.maximum()[axis], high);
+                }
+            if (flags & (1u << GripsModel::VERTEX))
+            {
+                Buffer<EditPoint> world;
+                ControllerGeometry::ReadPositions(model.getGeometry(), model.getCompleteTransform(), world);
+                for (std::uint32_t v = 0; v < world.size() && grips.size() < MaxVertexGrips; ++v)
+                    grips.add(GripPoint{world[v], GripsModel::VERTEX, id, v});
+            }
+        }
+        if (box.isValid())
+        {
+            EditPoint const low(box.minimum()), high(box.maximum());
+            EditPoint const centre = (low + high) * 0.5;
+            if (defaults || (flags & (1u << GripsModel::SCALE)))
+                for (std::uint32_t corner = 0; corner < 8; ++corner)
+                    grips.add(GripPoint{EditPoint((corner & 1) ? high[0] : low[0], (corner & 2) ? high[1] : low[1],
+                                                  (corner & 4) ? high[2] : low[2]),
+                                        GripsModel::SCALE, UUID(), -1});
+            if (defaults || (flags & ((1u << GripsModel::OFFSET) | (1u << GripsModel::OFFSET_AXIS))))
+                grips.add(GripPoint{centre, GripsModel::OFFSET, UUID(), -1});
+            if (defaults || (flags & (1u << GripsModel::ROTATE)))
+            {
+                double const radius = 0.5 * std::hypot(high[0] - low[0], high[1] - low[1]) * 1.25;
+                grips.add(
+                    GripPoint{centre + EditPoint(radius > 0 ? radius : 1.0, 0, 0), GripsModel::ROTATE, UUID(), -1});
+            }
+        }
+    }
+    Buffer<EditPoint> locations;
+    for (GripPoint const& grip : grips)
+        locations.add(grip.location);
+    Model handles;
+    {
+        std::lock_guard lock(m_mutex);
+        m_grips = grips;
+        if (!m_grips_model.isValid())
+            m_grips_model = Model::Create(GripsModel::TypeName());
+        handles = m_grips_model;
+    }
+    Geometry geometry = handles.getGeometry();
+    if (!geometry.isValid())
+        geometry = handles.createChildGeometry();
+    ControllerGeometry::WriteShape(geometry, GeometryType::POINTS, locations, Buffer<std::uint32_t>());
+}
+
+Buffer<ModelEditController::GripPoint> ModelEditController::grips() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_grips;
+}
+
+Model ModelEditController::gripsModel() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_grips_model;
+}
+
+bool ModelEditController::acceptsMouseEvent(MouseEvent const& event, Camera const* camera) const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (edit_mode.value != NO_EDIT || m_grip_edit != NO_EDIT)
+            return true;
+    }
+    if (event.type == MouseEvent::MOVE)
+        return gripsShown();
+    std::lock_guard lock(m_mutex);
+    if (m_grips.isEmpty())
+        return false;
+    if (event.type != MouseEvent::PRESS || event.button != MouseEvent::LEFT || !camera)
+        return false;
+    Matrix<double, 4, 4> const world_to_clip = camera->getLookatTransform();
+    Vector<2, std::uint32_t> const size = camera->getWindowSize();
+    Vector<2, double> const window{double(size[0]), double(size[1])};
+    Vector<2, double> const pixel(event.position[0], event.position[1]);
+    for (GripPoint const& grip : m_grips)
+    {
+        Vector<2, double> at;
+        if (WorldToPixel(world_to_clip, window, grip.location, at) &&
+            (at - pixel).squaredLength() <= SnapPixels * SnapPixels)
+            return true;
+    }
+    return false;
+}
+
+void ModelEditController::moveVertex(UUID const& id, std::int64_t vertex, EditPoint const& offset)
+{
+    Model const model = m_lookup->model(id);
+    if (!model.isValid() || vertex < 0 || !EditFinite(offset))
+        return;
+    WLock const guard = m_lookup->writeLock();
+    Geometry const geometry = model.getGeometry();
+    std::uint32_t const index = std::uint32_t(vertex);
+    if (!geometry.isValid() || index >= geometry.vertexCount())
+        return;
+    EditPoint const at = MeasureGeometry::ReadWorldVertex(model, index);
+    MeasureGeometry::WriteWorldVertex(model, index, geometry.vertexCount(), at + offset, geometry.getGeometryType());
+    model.invalidateBounds();
 }
 
 void ModelEditController::finish()
@@ -710,13 +901,16 @@ void ModelEditController::finish()
         if (dragging)
         {
             EditPoint start, centre, corner;
+            ModelEditMode edit;
             {
                 std::lock_guard lock(m_mutex);
                 start = m_start;
                 centre = m_centre;
                 corner = m_corner;
+                edit = edit_mode.value != NO_EDIT ? edit_mode.value : m_grip_edit;
+                m_grip_edit = NO_EDIT;
             }
-            commit(EditTransform(mode(), start, currentLocation().location, centre, corner));
+            commit(EditTransform(edit, start, currentLocation().location, centre, corner));
         }
         SnapController::clearPoints();
         releaseCommandLock();
@@ -738,10 +932,12 @@ void ModelEditController::cancel()
     {
         std::lock_guard action(m_action);
         restoreOriginals();
+        setSnapExclusions(Buffer<UUID>());
         {
             std::lock_guard lock(m_mutex);
             m_originals.clear();
             m_dragging = false;
+            m_grip_edit = NO_EDIT;
             m_reference = SnapPoint();
             m_mask_outline.clear();
         }
@@ -764,7 +960,10 @@ void ModelEditController::reset()
         m_dragging = false;
         m_mouse_finished = false;
         m_mask_outline.clear();
+        m_grip_edit = NO_EDIT;
+        m_grip = GripPoint();
     }
+    setSnapExclusions(Buffer<UUID>());
     SnapController::clearPoints();
     releaseCommandLock();
     tellUpdate();

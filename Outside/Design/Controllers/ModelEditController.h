@@ -8,6 +8,7 @@
 #include "Base/Text/UUID.h"
 #include "Outside/Design/Controllers/ModelFunction.h"
 #include "Outside/Design/Input/MouseControllerBase.h"
+#include "Outside/Design/Models/GripsModel.h"
 #include "Outside/Design/Selection/SelectionController.h"
 #include "Outside/Design/Snaps/SnapController.h"
 
@@ -19,6 +20,16 @@
 namespace KALTO
 {
 class CommandLockObject;
+
+/// A handle of the selection: where it is, what dragging it does, and for vertex handles whose vertex.
+struct ModelGripPoint
+{
+    Vector<3, double> location;
+    GripsModel::GripMode mode = GripsModel::NO_GRIP;
+    UUID model;
+    std::int64_t vertex = -1;
+};
+KALTO_RELOCATABLE(ModelGripPoint);
 
 /// The interactive edits of models in the views, by its edit mode; the targets are the lookup's selection,
 /// else the active model.
@@ -110,8 +121,22 @@ class ModelEditController : public SnapController, public MouseControllerBase
     /// Forgets the active model, the function, the points and the reference without touching the scene.
     virtual void reset();
 
+    // --- Grips --------------------------------------------------------------------------------------------
+    using GripPoint = ModelGripPoint;
+    /// While no edit runs, the lookup's selection effect is a DefaultSelectionEffect with grips on and grip
+    /// flags are set, the selection gets handles by the flags: bit 1 its vertices, bit 2 its bounds corners
+    /// (scale), bits 3 and 4 its centre (translate), bit 5 a ring point east of the centre (rotate), bit 6
+    /// the corners, centre and ring point. Recomputed on each pointer move without an edit; dragging a
+    /// handle runs its edit (a vertex handle moves its vertex).
+    void updateGrips();
+    [[nodiscard]] Buffer<GripPoint> grips() const;
+    /// A "grips_model" of point geometry at the handles, for the views to draw; it is not in the lookup.
+    [[nodiscard]] Model gripsModel() const;
+
     // --- Input --------------------------------------------------------------------------------------------
     [[nodiscard]] bool isActive() const override;
+    /// While no edit runs: moves while handles are shown, presses on a handle and the drag of one.
+    [[nodiscard]] bool acceptsMouseEvent(MouseEvent const& event, Camera const* camera) const override;
     void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
 
     /// The change a mode makes from the start point to the end point about the centre (world frame).
@@ -128,8 +153,8 @@ class ModelEditController : public SnapController, public MouseControllerBase
         Matrix<double, 4, 4> parent;
     };
     [[nodiscard]] Buffer<UUID> targets() const;
-    /// Keeps the targets' transforms as the originals of an edit.
-    void beginEdit();
+    /// Keeps the targets' transforms as the originals of an edit of that mode.
+    void beginEdit(ModelEditMode edit);
     /// Writes world change × original for every target.
     void preview(Matrix<double, 4, 4> const& world_change);
     /// Puts the originals back and runs the edit as one undo step.
@@ -141,7 +166,15 @@ class ModelEditController : public SnapController, public MouseControllerBase
     void tellUpdate();
     void tellFinish(bool finished);
 
+    [[nodiscard]] bool gripsShown() const;
+    /// Moves a vertex of a model by the offset.
+    void moveVertex(UUID const& model, std::int64_t vertex, Vector<3, double> const& offset);
+
     SelectionController* m_selection;
+    Buffer<GripPoint> m_grips;
+    Model m_grips_model;
+    ModelEditMode m_grip_edit = NO_EDIT;
+    GripPoint m_grip;
     mutable std::recursive_mutex m_action;
     UUID m_active;
     Matrix<double, 4, 4> m_active_original = Matrix<double, 4, 4>::Identity();
@@ -155,6 +188,7 @@ class ModelEditController : public SnapController, public MouseControllerBase
     Vector<3, double> m_centre = Vector<3, double>::Filled(__builtin_nan(""));
     Vector<3, double> m_corner = Vector<3, double>::Filled(__builtin_nan(""));
     bool m_dragging = false;
+    // Set while a drag runs the edit of a handle.
     bool m_mouse_finished = false;
     Buffer<Vector<2, double>> m_mask_outline;
     std::unique_ptr<CommandLockObject> m_command_lock;

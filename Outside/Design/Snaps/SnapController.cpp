@@ -130,13 +130,25 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
         candidate.type = type;
         OfferSnap(best, candidate);
     };
+    Buffer<UUID> excluded;
+    {
+        std::lock_guard lock(m_mutex);
+        excluded = m_excluded;
+    }
+    auto const is_excluded = [&](Model const& model)
+    {
+        for (Model at = model; !excluded.isEmpty() && at.isValid(); at = at.getParent())
+            if (excluded.contains(at.uuid()))
+                return true;
+        return false;
+    };
     if (m_lookup && window[0] > 0 && window[1] > 0)
     {
         RLock const guard = m_lookup->readLock();
         Buffer<UUID> const roots = m_lookup->getRootObjectIDs(false);
         for (Model const& model : m_lookup->getDescendentsOf(roots, true))
         {
-            if (!model.isVisible())
+            if (!model.isVisible() || is_excluded(model))
                 continue;
             Geometry const geometry = model.getGeometry();
             if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
@@ -237,7 +249,7 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
         SelectionInfo info = camera.createSelectionInfo(event);
         m_lookup->processSelection(info);
         Vector<3, double> const hit = info.nearestWorldLocation();
-        if (info.nearestModel() != UUID() && hit[0] == hit[0])
+        if (info.nearestModel() != UUID() && hit[0] == hit[0] && !is_excluded(m_lookup->model(info.nearestModel())))
         {
             best.model_id = info.nearestModel();
             best.location = hit;
@@ -310,6 +322,12 @@ void SnapController::placePoint(SnapPoint const& point)
         m_placed.add(point);
     }
     onPointPlaced(point);
+}
+
+void SnapController::setSnapExclusions(Buffer<UUID> const& ids)
+{
+    std::lock_guard lock(m_mutex);
+    m_excluded = ids;
 }
 
 void SnapController::setPlacedPoints(Buffer<SnapPoint> const& points)

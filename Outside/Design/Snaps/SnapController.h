@@ -3,6 +3,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Settings/Resource.h"
+#include "Base/Text/UUID.h"
 #include "Outside/Design/Snaps/SnapPoint.h"
 #include "Outside/Design/Snaps/SnapsManager.h"
 
@@ -67,6 +68,8 @@ class SnapController
     void placePoint(SnapPoint const& point);
     /// A click or typed point was placed; nothing here.
     virtual void onPointPlaced(SnapPoint const& point);
+    /// Models (with what is below them) the pointer does not snap to, such as those an edit is moving.
+    void setSnapExclusions(Buffer<UUID> const& ids);
     /// Replaces the placed points without telling onPointPlaced.
     void setPlacedPoints(Buffer<SnapPoint> const& points);
     /// Sets the current location and tells snap_resource.
@@ -79,5 +82,6 @@ class SnapController
     DynamicPointer<SnapsManager> m_custom;
     SnapPoint m_current;
     Buffer<SnapPoint> m_placed;
+    Buffer<UUID> m_excluded;
 };
 } // namespace KALTO

@@ -14,6 +14,7 @@
 #include "Outside/Design/Models/GripsModel.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Selection/DefaultSelectionEffect.h"
 #include "Outside/Design/Selection/SelectionController.h"
 
 #include <atomic>
@@ -684,4 +685,37 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
     f.lookup.cameraManager().removeMouseController(maker_id);
     f.lookup.cameraManager().removeMouseController(edit_id);
     EXPECT_FALSE(f.lookup.isCommandLocked());
+}
+
+TEST(DesignControllers, DraggingAGripRunsItsEdit)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+    edit->setGripFlags(std::uint8_t(1u << GripsModel::OFFSET));
+    f.send(MouseEvent::MOVE, P3(5, 5, 0));
+    Buffer<ModelEditController::GripPoint> const grips = edit->grips();
+    ASSERT_EQ(grips.size(), 1u);
+    EXPECT_EQ(grips[0].mode, GripsModel::OFFSET);
+    EXPECT_NEAR((grips[0].location - P3(0.5, 0.5, 0.5)).length(), 0.0, 1e-12);
+    EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 1u);
+
+    // Away from the handle the camera keeps its own actions; on it the drag translates the cube.
+    f.send(MouseEvent::PRESS, P3(-5, -5, 0));
+    f.send(MouseEvent::RELEASE, P3(-5, -5, 0));
+    EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
+    f.send(MouseEvent::PRESS, P3(0.5, 0.5, 0.5));
+    f.send(MouseEvent::DRAG, P3(3, 0, 0));
+    f.send(MouseEvent::RELEASE, P3(3, 0, 0));
+    EXPECT_NEAR((ControlTranslation(cube) - P3(2.5, -0.5, -0.5)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((edit->grips()[0].location - P3(3, 0, 0)).length(), 0.0, 1e-9);
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
+    f.lookup.cameraManager().removeMouseController(id);
 }

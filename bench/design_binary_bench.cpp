@@ -71,10 +71,10 @@ struct Data
             }
         for (VertexProperty const property : {VertexProperty::POSITION, VertexProperty::NORMAL, VertexProperty::COLOR})
             geometry.column(property).updateAll();
-        TableColumn& indices = geometry.indexColumn();
         std::uint32_t const triangles = 2 * (Side - 1) * (Side - 1); // just under 2·10^6
-        indices.resize(3 * triangles);
-        auto* index = static_cast<std::uint32_t*>(indices.rawData());
+        Buffer<std::uint32_t> indices;
+        indices.setSize(3 * triangles);
+        auto* index = indices.data();
         for (std::uint32_t y = 0; y + 1 < Side; ++y)
             for (std::uint32_t x = 0; x + 1 < Side; ++x)
             {
@@ -83,7 +83,7 @@ struct Data
                 std::memcpy(index, quad, sizeof quad);
                 index += 6;
             }
-        indices.updateAll();
+        geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, indices);
         scene.record()->writeMetaDataToColumn();
         scene.record()->fetchDataColumns(columns);
         for (TableColumn* column : columns)

@@ -35,20 +35,22 @@ struct PickBenchScene
             for (unsigned y = 0; y < side; ++y)
                 for (unsigned x = 0; x < side; ++x)
                 {
-                    positions.set(y * side + x, 0u, double(x) / (side - 1) - 0.5);
-                    positions.set(y * side + x, 1u, double(y) / (side - 1) - 0.5);
-                    positions.set(y * side + x, 2u, (farthest_first ? double(g) - 1000.0 : -double(g)) * 0.01);
+                    std::uint32_t const row = geometry.vertexOffset() + y * side + x;
+                    positions.set(row, 0u, double(x) / (side - 1) - 0.5);
+                    positions.set(row, 1u, double(y) / (side - 1) - 0.5);
+                    positions.set(row, 2u, (farthest_first ? double(g) - 1000.0 : -double(g)) * 0.01);
                 }
-            TableColumn& index = geometry.indexColumn();
+            Buffer<std::uint32_t> index;
             unsigned triangles = 0;
             for (unsigned y = 0; y + 1 < side && triangles < 1000; ++y)
                 for (unsigned x = 0; x + 1 < side && triangles < 1000; ++x)
                 {
                     std::uint32_t const a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
                     for (std::uint32_t const i : {a, b, c, a, c, d})
-                        index.set(index.size(), i);
+                        index.add(i);
                     triangles += 2;
                 }
+            geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, index);
         }
         camera.setWindowSize(Vector<2, std::uint32_t>(1920u, 1080u));
         camera.setOrientation(Vector<3, double>(0.0, -16384.0, 0.0));

@@ -59,11 +59,14 @@ struct Data
             geometry.setGeometryType(GeometryType::TRIANGLES);
             geometry.setVertexSize(Side * Side);
             auto* positions =
-                static_cast<double*>(geometry.createVertexProperty(VertexProperty::POSITION, Double3).rawData());
+                static_cast<double*>(geometry.createVertexProperty(VertexProperty::POSITION, Double3).rawData()) +
+                3 * std::size_t(geometry.vertexOffset());
             auto* normals =
-                static_cast<float*>(geometry.createVertexProperty(VertexProperty::NORMAL, Float3).rawData());
+                static_cast<float*>(geometry.createVertexProperty(VertexProperty::NORMAL, Float3).rawData()) +
+                3 * std::size_t(geometry.vertexOffset());
             auto* colours = static_cast<std::uint8_t*>(
-                geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color).rawData());
+                                geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color).rawData()) +
+                            4 * std::size_t(geometry.vertexOffset());
             for (std::uint32_t y = 0; y < Side; ++y)
                 for (std::uint32_t x = 0; x < Side; ++x)
                 {
@@ -81,10 +84,10 @@ struct Data
                     colours[4 * v + 2] = 90;
                     colours[4 * v + 3] = 255;
                 }
-            TableColumn& indices = geometry.indexColumn();
             std::uint32_t const triangles = 2 * (Side - 1) * (Side - 1);
-            indices.resize(3 * triangles);
-            auto* index = static_cast<std::uint32_t*>(indices.rawData());
+            Buffer<std::uint32_t> indices;
+            indices.setSize(3 * triangles);
+            auto* index = indices.data();
             for (std::uint32_t y = 0; y + 1 < Side; ++y)
                 for (std::uint32_t x = 0; x + 1 < Side; ++x)
                 {
@@ -93,6 +96,7 @@ struct Data
                     std::memcpy(index, quad, sizeof quad);
                     index += 6;
                 }
+            geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, indices);
         }
         lookup.addScene(scene, false);
         scene.record()->writeMetaDataToColumn();
@@ -376,9 +380,11 @@ struct SmallObjects
             geometry.setGeometryType(GeometryType::TRIANGLES);
             geometry.setVertexSize(4);
             auto* positions =
-                static_cast<double*>(geometry.createVertexProperty(VertexProperty::POSITION, Double3).rawData());
+                static_cast<double*>(geometry.createVertexProperty(VertexProperty::POSITION, Double3).rawData()) +
+                3 * std::size_t(geometry.vertexOffset());
             auto* colours = static_cast<std::uint8_t*>(
-                geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color).rawData());
+                                geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color).rawData()) +
+                            4 * std::size_t(geometry.vertexOffset());
             double const x = 500000.0 + (m % 400) * 25.0, y = 4200000.0 + (m / 400) * 25.0;
             double const corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
             for (std::uint32_t v = 0; v < 4; ++v)
@@ -391,10 +397,7 @@ struct SmallObjects
                 colours[4 * v + 2] = 90;
                 colours[4 * v + 3] = 255;
             }
-            TableColumn& indices = geometry.indexColumn();
-            indices.resize(6);
-            std::uint32_t const quad[6] = {0, 1, 2, 0, 2, 3};
-            std::memcpy(indices.rawData(), quad, sizeof quad);
+            geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2, 0, 2, 3});
         }
         lookup.addScene(scene, false);
         char name[] = "/tmp/kalto-kto-small-XXXXXX";

@@ -55,7 +55,7 @@ struct Library
             TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, double3);
             for (std::uint32_t v = 0; v < 300; ++v)
                 for (unsigned axis = 0; axis < 3; ++axis)
-                    position.set(v, axis, double(v * (axis + 1) % 97) + n);
+                    position.set(geometry.vertexOffset() + v, axis, double(v * (axis + 1) % 97) + n);
             lookup.addScene(scene, false);
             FactoryParameters request(File((folder + text.c_str() + ".kto").c_str()), KTOFactory::KTOFormat(),
                                       "default");

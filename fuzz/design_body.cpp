@@ -1,12 +1,13 @@
 // Reads arbitrary bytes as design bodies, optionally after a string table: every count, index, type and text is
 // checked before use, so a damaged body throws and leaves no deferred block behind. What reads is then walked
-// cell by cell, its geometries go through the mesh operations, whose indices are checked as well, and its
-// cameras answer every derived query, whatever their kept view cells hold.
+// cell by cell, its geometries lay their ranges into their tree's table and go through the mesh operations, whose
+// indices are checked as well, and its cameras answer every derived query, whatever their kept view cells hold.
 #include "Base/Errors/Exception.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
 #include "Base/Logging/LogPtr.h"
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Geometry/GeometryData.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/tests/DesignBodySupport.h"
@@ -31,6 +32,32 @@ void ExerciseCamera(Camera const& camera)
     (void)camera.format();
 }
 
+/// Joins the geometry's rows to its tree's table and reads every range of it there: nothing may lie outside
+/// the table's columns, whatever the body's range cells said.
+void LayRanges(Geometry const& geometry)
+{
+    GeometryData const& data = geometry.data(true);
+    VertexTable const& table = *data.table();
+    if (std::uint64_t(data.vertexOffset()) + data.vertexCount() > table.rows())
+        std::abort();
+    for (TableColumn const* column : data.vertexColumns())
+        if (column->size() != table.rows())
+            std::abort();
+    std::uint32_t const used = data.usedIndexCount();
+    if (used > 0 &&
+        (!table.hasIndexColumn() || std::uint64_t(data.indexOffset()) + used > table.findIndexColumn()->size()))
+        std::abort();
+    for (PrimitiveProperty const p : {PrimitiveProperty::LINES, PrimitiveProperty::SOLID, PrimitiveProperty::LEGACY})
+    {
+        (void)geometry.primitiveIndices(p);
+        (void)geometry.lineIndices(p);
+        (void)geometry.optimizedPrimitiveDef(p);
+    }
+    geometry.updateVertexColumns(true, true);
+    geometry.updateSolidVertexColumns(true, true);
+    geometry.updatePrimitiveColumns(true);
+}
+
 void Exercise(DesignObjectBase::Pointer const& root)
 {
     ProgressInfo progress(TranslatedString("fuzz"), static_cast<InfoPipe*>(nullptr), 0.0f);
@@ -53,8 +80,13 @@ void Exercise(DesignObjectBase::Pointer const& root)
                    Geometry const geometry{DesignObject(record)};
                    if (!geometry.isValid())
                        return true;
+                   LayRanges(geometry);
                    try
                    {
+                       // Triangles from the rings of the outlines (or the vertex order), then the ranges again.
+                       geometry.autoCalculateIndices(PrimitiveProperty::SOLID, nullptr, &progress,
+                                                     Matrix<double, 4, 4>::Identity());
+                       LayRanges(geometry);
                        geometry.removeDuplicateVertices(0.001, nullptr, progress);
                        geometry.setWindingMode(WindingMode::COUNTER_CLOCKWISE);
                        geometry.setNormalMode(NormalMode::SMOOTH, Angle<double>::FromDegrees(60.0), progress);

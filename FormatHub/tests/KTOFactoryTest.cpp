@@ -95,9 +95,9 @@ struct SmallProject
         TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, double3);
         for (std::uint32_t v = 0; v < 30; ++v)
         {
-            position.set(v, 0u, double(v));
-            position.set(v, 1u, double(v % 3));
-            position.set(v, 2u, 0.5);
+            position.set(geometry.vertexOffset() + v, 0u, double(v));
+            position.set(geometry.vertexOffset() + v, 1u, double(v % 3));
+            position.set(geometry.vertexOffset() + v, 2u, 0.5);
         }
         material = mesh.createChildMaterial(false);
         material.setUVImage(UVType(0), String("kto_brick"));

@@ -102,8 +102,8 @@ void AddBox(Model const& model, Vector<3, double> const& low, Vector<3, double> 
     TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, double3);
     for (unsigned axis = 0; axis < 3; ++axis)
     {
-        position.set(0u, axis, low[axis]);
-        position.set(1u, axis, high[axis]);
+        position.set(geometry.vertexOffset(), axis, low[axis]);
+        position.set(geometry.vertexOffset() + 1u, axis, high[axis]);
     }
 }
 

@@ -187,9 +187,9 @@ class ProjectTest : public ModelManagerTest
         TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, double3);
         for (std::uint32_t v = 0; v < 3; ++v)
         {
-            position.set(v, 0u, double(v));
-            position.set(v, 1u, double(v * v));
-            position.set(v, 2u, double(v % 2));
+            position.set(geometry.vertexOffset() + v, 0u, double(v));
+            position.set(geometry.vertexOffset() + v, 1u, double(v * v));
+            position.set(geometry.vertexOffset() + v, 2u, double(v % 2));
         }
         manager->addScene(scene, false);
         settle();

@@ -21,7 +21,7 @@ inline Model AddModelWithPoints(QTModelManager& manager, Model& parent, std::vec
     TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, double3);
     for (std::uint32_t i = 0; i < points.size(); ++i)
         for (std::uint32_t c = 0; c < 3; ++c)
-            positions.set(i, c, points[i][c]);
+            positions.set(geometry.vertexOffset() + i, c, points[i][c]);
     manager.addModel(model);
     return model;
 }

@@ -17,6 +17,7 @@
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Database/Tables/ValueConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -263,6 +264,9 @@ void TableColumn::insertRows(std::uint32_t at, std::uint32_t count)
         std::uint64_t const rowSize = m_type.size;
         std::uint64_t const old = m_bytes.size();
         std::uint64_t const added = std::uint64_t(count) * rowSize;
+        // Rows added one at a time (a reader appending vertices) grow the storage by half at a time.
+        if (old + added > m_bytes.capacity())
+            m_bytes.setCapacity(std::max<std::uint64_t>(old + added, m_bytes.capacity() + m_bytes.capacity() / 2));
         m_bytes.setSize(old + added);
         std::uint8_t* const start = m_bytes.data() + std::uint64_t(at) * rowSize;
         if (added > 0)
@@ -747,6 +751,14 @@ void TableColumn::clearUpdates()
 void TableColumn::updateAll()
 {
     recordChange(TableChange::WholeColumn, 0, size());
+}
+
+void TableColumn::updateRows(std::uint32_t first, std::uint32_t count)
+{
+    std::uint32_t const rows = size();
+    if (first >= rows || count == 0)
+        return;
+    recordChange(TableChange::RowsChanged, first, count < rows - first ? count : rows - first);
 }
 
 void TableColumn::copyWholeFrom(TableColumn const& source)

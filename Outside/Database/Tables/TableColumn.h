@@ -156,6 +156,9 @@ class TableColumn
     void clearUpdates();
     /// Records a change of the whole column now.
     void updateAll();
+    /// Records rows first … first + count − 1 as changed now (clamped to the column; nothing for none), for
+    /// callers that wrote them through rawData().
+    void updateRows(std::uint32_t first, std::uint32_t count);
     /// Brings this column level with `source` by replaying the source's changes made after this column's
     /// modified time: a whole-column change copies the whole column, inserted rows are inserted, changed rows
     /// are copied from the source as it is now. A changed range past this column's end stops the replay and

@@ -23,15 +23,17 @@ using PickVector = Vector<3, double>;
 class PickPositions
 {
   public:
-    explicit PickPositions(TableColumn const& column)
-        : m_column(column), m_raw(static_cast<std::uint8_t const*>(column.rawData())), m_type(column.type()),
-          m_doubles(m_raw && m_type.isFloat && m_type.componentSize == 8 && m_type.size >= 24),
+    PickPositions(TableColumn const& column, std::uint32_t offset)
+        : m_offset(offset), m_column(column), m_raw(static_cast<std::uint8_t const*>(column.rawData())),
+          m_type(column.type()), m_doubles(m_raw && m_type.isFloat && m_type.componentSize == 8 && m_type.size >= 24),
           m_floats(m_raw && m_type.isFloat && m_type.componentSize == 4 && m_type.size >= 12)
     {
     }
 
-    PickVector operator()(std::uint32_t v) const
+    PickVector operator()(std::uint32_t vertex) const
     {
+        // The geometry's vertices start at its offset in the scene's columns.
+        std::uint32_t const v = vertex + m_offset;
         PickVector p = PickVector::Filled(std::numeric_limits<double>::quiet_NaN());
         if (m_doubles)
             std::memcpy(&p[0], m_raw + std::size_t(v) * m_type.size, 3 * sizeof(double));
@@ -48,6 +50,7 @@ class PickPositions
     }
 
   private:
+    std::uint32_t m_offset;
     TableColumn const& m_column;
     std::uint8_t const* m_raw;
     TypeInfo const& m_type;
@@ -259,7 +262,7 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
         return parse_children;
     }
 
-    PickPositions const local(*column);
+    PickPositions const local(*column, data.vertexOffset());
     Buffer<std::uint32_t> indices;
     try
     {
@@ -342,7 +345,7 @@ void SelectionInfo::meetTriangles(Model const& model)
     Buffer<std::uint32_t> indices;
     try
     {
-        indices = data.checkedIndices();
+        indices = data.triangleIndices();
     }
     catch (Exception const&)
     {
@@ -355,7 +358,7 @@ void SelectionInfo::meetTriangles(Model const& model)
         direction[r] = inverse(r, 0) * m_direction[0] + inverse(r, 1) * m_direction[1] + inverse(r, 2) * m_direction[2];
     if (!PickFinite(origin) || !PickFinite(direction))
         return;
-    PickPositions const local(*column);
+    PickPositions const local(*column, data.vertexOffset());
     for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
     {
         PickVector const a = local(indices[k]);

@@ -23,11 +23,12 @@ std::vector<double> ReadScanVectors(Geometry const& geometry, VertexProperty pro
     if (!geometry.hasVertexProperty(property))
         return values;
     TableColumn const& column = geometry.column(property);
-    std::uint32_t const rows = std::min(column.size(), geometry.vertexCount());
+    std::uint32_t const first = geometry.vertexOffset();
+    std::uint32_t const rows = column.size() > first ? std::min(column.size() - first, geometry.vertexCount()) : 0u;
     values.assign(std::size_t(rows) * 3, 0.0);
     for (std::uint32_t v = 0; v < rows; ++v)
         for (std::uint32_t c = 0; c < 3; ++c)
-            column.get(v, c, values[std::size_t(v) * 3 + c]);
+            column.get(first + v, c, values[std::size_t(v) * 3 + c]);
     return values;
 }
 
@@ -37,9 +38,10 @@ void WriteScanVectors(Geometry const& geometry, VertexProperty property, std::ve
         return;
     TableColumn& column = geometry.column(property);
     std::uint32_t const rows = std::uint32_t(values.size() / 3);
-    for (std::uint32_t v = 0; v < rows && v < column.size(); ++v)
+    std::uint32_t const first = geometry.vertexOffset();
+    for (std::uint32_t v = 0; v < rows && first + v < column.size(); ++v)
         for (std::uint32_t c = 0; c < 3; ++c)
-            column.set(v, c, values[std::size_t(v) * 3 + c]);
+            column.set(first + v, c, values[std::size_t(v) * 3 + c]);
 }
 
 /// The share of the turn a point gets at `fraction` of the scan.
@@ -140,7 +142,7 @@ class CalibrateScanCommand : public DesignCommand
                 if (times != nullptr)
                 {
                     double seconds = std::numeric_limits<double>::quiet_NaN();
-                    times->get(std::uint32_t(v), seconds);
+                    times->get(kept.geometry.vertexOffset() + std::uint32_t(v), seconds);
                     share = ScanDriftShare(seconds / duration, m_interpolation);
                 }
                 double const a = turn * share, c = std::cos(a), s = std::sin(a);

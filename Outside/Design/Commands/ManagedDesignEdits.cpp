@@ -392,12 +392,13 @@ void ManagedDesignCommand::applyEdit(DesignObjectLookup& lookup)
                         TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION,
                                                                                TypeInfo{24, 8, 3, true, false, true});
                         Buffer<std::uint32_t> indices;
+                        std::uint32_t const first = geometry.vertexOffset();
                         for (std::uint32_t v = 0; v < line.size(); ++v)
                         {
                             Vertex<3, double> const local =
                                 into_target * Vertex<3, double>(line[v][0], line[v][1], line[v][2]);
                             for (std::uint32_t c = 0; c < 3; ++c)
-                                positions.set(v, c, local[c]);
+                                positions.set(first + v, c, local[c]);
                             indices.add(v);
                         }
                         geometry.setIndices(indices);

@@ -4,7 +4,7 @@
 //   N objects in pre-order: 16-byte id · u32 parent's body index (all ones for the root, otherwise below the
 //     object's own) · u8 kind bits · u8 flags (1: application-owned) · u32 count and the body indices of its
 //     vertex columns · u32 body index of its index column (all ones: none) · u32 link count, then per link
-//     u8 slot (material slots 0 to 2, the layer 3) and u32 body index of the linked object
+//     u8 slot (material slots 0 to 2, the layer 3, a shown geometry 4) and u32 body index of the linked object
 //   u32 property column count, then per column: u32 cell number · label (mode-14 string record) · cell type ·
 //     one written mark per object (byte block) · one cell per object (a byte block, or the text-block pair)
 //   the metadata column (a data column of N texts, "" for an object without metadata)
@@ -48,6 +48,9 @@ constexpr std::uint32_t BodyFormatBeforeMaterialLayout = 1;
 constexpr unsigned Format1TreeVisibleCell = 46;
 constexpr std::uint32_t None = 0xFFFFFFFFu;
 constexpr std::uint32_t MaxDepth = 4096;
+// The geometry type cell and the first of a geometry's primitive range cells (Geometry::range_cell).
+constexpr unsigned GeometryTypeCellNumber = 203;
+constexpr unsigned RangeCellNumber = 280;
 constexpr CompressionMode StringRecord = static_cast<CompressionMode>(14);
 /// The fewest bytes an object header takes: id, parent, kind, flags, two counts.
 constexpr std::uint64_t ObjectHeaderBytes = 16 + 4 + 1 + 1 + 4 + 4 + 4;
@@ -394,7 +397,10 @@ void DesignObjectBase::BodyReader::resolveLinks()
         if (target == 0 || target >= objects)
             invalid();
         std::uint8_t const kind = m_records[target]->m_kind;
-        if (slot == link_layer ? kind != layer_kind : kind != material_kind)
+        std::uint8_t const wanted = slot == link_layer      ? layer_kind
+                                    : slot == link_geometry ? geometry_kind
+                                                            : material_kind;
+        if (kind != wanted)
             invalid();
         if (slot == link_layer &&
             (m_records[from]->m_kind == layer_kind || (target <= from && from < target + subtree[target])))
@@ -622,6 +628,20 @@ void DesignObjectBase::BodyReader::readDataColumns()
                 invalid();
             data->adoptIndexColumn(std::move(column));
         }
+        // The primitive ranges come from the record's cells (read before the columns); a body without them
+        // holds one primitive of the kind its geometry type implies.
+        Buffer<std::uint32_t> ranges;
+        for (std::uint32_t k = 0; k < GeometryData::RangeCellCount; ++k)
+        {
+            std::uint32_t value = 0;
+            if (!m_records[i]->readCell(RangeCellNumber + k, value))
+                break;
+            ranges.add(value);
+        }
+        std::uint8_t type = 0;
+        m_records[i]->readCell(GeometryTypeCellNumber, type);
+        data->restoreRangeCells(ranges, static_cast<GeometryType>(type));
+        data->setJoinOnDemand(true);
         m_records[i]->m_geometry_data = std::move(data);
     }
 }
@@ -693,6 +713,20 @@ DynamicPointer<GeometryData> DesignObjectBase::findGeometryData() const
     return m_geometry_data;
 }
 
+DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
+{
+    std::lock_guard guard(m_leaf);
+    if (!m_vertex_table)
+        m_vertex_table = DynamicPointer<VertexTable>(new VertexTable());
+    return m_vertex_table;
+}
+
+void DesignObjectBase::setVertexTable(DynamicPointer<VertexTable> table)
+{
+    std::lock_guard guard(m_leaf);
+    m_vertex_table = std::move(table);
+}
+
 void DesignObjectBase::writeMetaDataToColumn()
 {
     Buffer<BodyObject> const order = BodyOrder(*this);
@@ -736,10 +770,13 @@ void DesignObjectBase::fetchDataColumns(Buffer<TableColumn*>& columns)
         DynamicPointer<GeometryData> const data = object.record->findGeometryData();
         if (!data)
             continue;
-        for (DynamicPointer<TableColumn> const& column : data->vertexColumns())
-            columns.add(column.get());
-        if (data->hasIndexColumn())
-            columns.add(const_cast<TableColumn*>(data->findIndexColumn()));
+        Buffer<TableColumn*> vertex;
+        TableColumn* index = nullptr;
+        data->fileColumns(vertex, index);
+        for (TableColumn* column : vertex)
+            columns.add(column);
+        if (index != nullptr)
+            columns.add(index);
     }
 }
 
@@ -763,6 +800,24 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
         writeMetaDataToColumn();
         std::lock_guard guard(m_leaf);
         meta = m_meta_column;
+    }
+
+    // Primitive ranges the geometry type does not imply go with the cells.
+    for (BodyObject const& object : order)
+    {
+        DynamicPointer<GeometryData> const geometry = object.record->findGeometryData();
+        if (!geometry)
+            continue;
+        std::uint8_t type = 0;
+        object.record->readCell(GeometryTypeCellNumber, type);
+        std::uint32_t stored = 0;
+        if (!geometry->impliedByType(static_cast<GeometryType>(type)) ||
+            object.record->readCell(RangeCellNumber, stored))
+        {
+            Buffer<std::uint32_t> const ranges = geometry->rangeCells();
+            for (std::uint32_t k = 0; k < ranges.size(); ++k)
+                object.record->writeCell(RangeCellNumber + k, ranges[k]);
+        }
     }
 
     // Objects, and the data columns in body order.
@@ -791,16 +846,20 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
         }
         else
         {
-            file.write<std::uint32_t>(geometry->vertexColumns().size());
-            for (DynamicPointer<TableColumn> const& column : geometry->vertexColumns())
+            // One block per geometry: its own rows of the tree's table, indices without its offset.
+            Buffer<TableColumn*> vertex;
+            TableColumn* index = nullptr;
+            geometry->fileColumns(vertex, index);
+            file.write<std::uint32_t>(vertex.size());
+            for (TableColumn* column : vertex)
             {
                 file.write<std::uint32_t>(columns.size());
-                columns.add(column.get());
+                columns.add(column);
             }
-            if (geometry->hasIndexColumn())
+            if (index != nullptr)
             {
                 file.write<std::uint32_t>(columns.size());
-                columns.add(geometry->findIndexColumn());
+                columns.add(index);
             }
             else
                 file.write<std::uint32_t>(None);

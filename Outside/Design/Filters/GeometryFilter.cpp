@@ -80,7 +80,7 @@ Buffer<std::uint32_t> KeptFilterRows(GeometryData const& source, std::vector<Fil
             {
                 double z = std::nan("");
                 if (positions)
-                    positions->get(row, 2u, z);
+                    positions->get(source.vertexOffset() + row, 2u, z);
                 // NaN bounds or heights never pass.
                 keep = z >= FilterNumber(filter, "minimum") && z <= FilterNumber(filter, "maximum");
             }
@@ -98,12 +98,12 @@ void ApplyFilterChain(DesignObject const& object, std::vector<FilterDescription>
         return;
     DesignObjectBase& record = *geometry.record();
     DynamicPointer<GeometryData> source = record.filterSource();
-    DynamicPointer<GeometryData> const current = record.geometryData();
+    GeometryData& current = geometry.data();
     if (chain.empty())
     {
         if (source)
         {
-            *current = *source;
+            current.copyFrom(*source);
             record.setFilterSource({});
             geometry.invalidateBounds();
         }
@@ -111,18 +111,19 @@ void ApplyFilterChain(DesignObject const& object, std::vector<FilterDescription>
     }
     if (!source)
     {
-        // The columns are shared until the filtered rows replace them; from then on only the source holds them.
-        source = DynamicPointer<GeometryData>(new GeometryData(*current));
+        // The source rows are kept apart from the tree's table, which holds the filtered ones.
+        source = DynamicPointer<GeometryData>(new GeometryData());
+        source->copyFrom(current);
         record.setFilterSource(source);
     }
-    GeometryData filtered(*source);
-    filtered.gatherVertices(KeptFilterRows(*source, chain));
-    if (filtered.hasIndexColumn())
+    Buffer<std::uint32_t> const kept = KeptFilterRows(*source, chain);
+    current.copyFrom(*source);
+    current.gatherVertices(kept);
+    if (current.hasIndexColumn())
     {
-        filtered.removeIndexColumn();
-        filtered.setupIndexFanColumn();
+        current.removeIndexColumn();
+        current.setupIndexFanColumn(GeometryType::POINTS);
     }
-    *current = filtered;
     geometry.invalidateBounds();
 }
 

@@ -1,3 +1,6 @@
+#include "Base/Errors/Exception.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/Translator.h"
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -10,9 +13,29 @@
 
 namespace KALTO
 {
-GeometryData& Geometry::data() const
+GeometryData& Geometry::data(bool join_tree) const
 {
-    return *m_record->geometryData();
+    GeometryData& view = *m_record->geometryData();
+    if (view.joinsOnDemand() && !join_tree)
+        return view;
+    view.setJoinOnDemand(false);
+    // The top record of the tree holds the table; a geometry that came from elsewhere (no tree yet, a file,
+    // another tree) brings its rows over on first use.
+    DesignObjectBase::Pointer top = m_record;
+    for (DesignObjectBase::Pointer above = top->parent(); above; above = above->parent())
+        top = above;
+    DynamicPointer<VertexTable> const table = top->vertexTable();
+    if (view.table() != table)
+    {
+        if (table->isEmpty() && view.table()->isPrivate())
+        {
+            view.table()->setPrivate(false);
+            top->setVertexTable(view.table());
+        }
+        else
+            view.attach(table);
+    }
+    return view;
 }
 
 TableColumn& Geometry::createVertexProperty(VertexProperty property, TypeInfo const& type) const
@@ -45,6 +68,11 @@ TableColumn& Geometry::column(String const& name) const
     return data().column(name);
 }
 
+std::uint32_t Geometry::vertexOffset() const
+{
+    return isValid() ? data().vertexOffset() : 0;
+}
+
 std::uint32_t Geometry::vertexCount() const
 {
     return isValid() ? data().vertexCount() : 0;
@@ -55,20 +83,244 @@ void Geometry::setVertexSize(std::uint32_t count) const
     data().setVertexSize(count);
 }
 
+std::uint32_t Geometry::addVertex() const
+{
+    GeometryData& view = data();
+    return view.addVertices(view.vertexCount(), 1);
+}
+
+void Geometry::addVertices(std::uint32_t start, std::uint32_t count) const
+{
+    data().addVertices(start, count);
+}
+
+namespace
+{
+constexpr TypeInfo VertexFloat2{8, 4, 2, true, false, true};
+constexpr TypeInfo VertexFloat3{12, 4, 3, true, false, true};
+constexpr TypeInfo VertexDouble3{24, 8, 3, true, false, true};
+
+[[noreturn]] void ThrowVertexModeError()
+{
+    throw Exception(
+        TranslatedString(Translator::DefaultLabel("Geometry Error"), "Geometry Error"),
+        TranslatedString(Translator::DefaultLabel("The vertex mode is not known"), "The vertex mode is not known"),
+        false);
+}
+} // namespace
+
+void Geometry::setupVertexTable(std::uint32_t count, unsigned position, unsigned normal, unsigned color,
+                                unsigned texture, unsigned tangent, unsigned bitangent, unsigned status) const
+{
+    struct Slot
+    {
+        VertexProperty property;
+        unsigned mode;
+    };
+    Slot const layout[] = {{VertexProperty::POSITION, position}, {VertexProperty::NORMAL, normal},
+                           {VertexProperty::COLOR, color},       {VertexProperty::TEXTURE, texture},
+                           {VertexProperty::TANGENT, tangent},   {VertexProperty::BITANGENT, bitangent},
+                           {VertexProperty::STATUS, status}};
+    TypeInfo types[7];
+    for (unsigned i = 0; i < 7; ++i)
+    {
+        unsigned const mode = layout[i].mode;
+        if (mode == 0)
+            continue;
+        if (layout[i].property == VertexProperty::COLOR)
+            types[i] = ColumnTypes::Color;
+        else if (layout[i].property == VertexProperty::STATUS)
+            types[i] = ColumnTypes::UInt8;
+        else if (mode == 4)
+            types[i] = VertexFloat2;
+        else if (mode == 5)
+            types[i] = VertexFloat3;
+        else if (mode == 7)
+            types[i] = VertexDouble3;
+        else
+            ThrowVertexModeError();
+    }
+    GeometryData& view = data();
+    for (unsigned i = 0; i < 7; ++i)
+    {
+        if (layout[i].mode == 0)
+            view.removeVertexProperty(GeometryData::Label(layout[i].property));
+        else
+            view.createVertexProperty(layout[i].property, types[i], false);
+    }
+    view.setVertexSize(count);
+}
+
+bool Geometry::hasProperty(PrimitiveProperty p) const
+{
+    if (!isValid() || static_cast<std::uint32_t>(p) > 2)
+        return false;
+    GeometryData const& view = data();
+    return view.mode(p) != PrimitiveMode::NO_PRIMITIVES && view.primitiveCount(p) > 0;
+}
+
 bool Geometry::hasIndexColumn() const
 {
     return isValid() && data().hasIndexColumn();
 }
 
-TableColumn& Geometry::indexColumn() const
+std::uint32_t Geometry::indexOffset() const
 {
-    return data().indexColumn();
+    return isValid() ? data().indexOffset() : 0;
+}
+
+std::uint32_t Geometry::indexOffset(PrimitiveProperty p) const
+{
+    return data().indexOffset(p);
+}
+
+std::uint32_t Geometry::primitiveIndexCount(PrimitiveProperty p) const
+{
+    return isValid() ? data().primitiveIndexCount(p) : 0;
+}
+
+std::uint32_t Geometry::primitiveCount(PrimitiveProperty p) const
+{
+    return isValid() ? data().primitiveCount(p) : 0;
+}
+
+std::uint32_t Geometry::optimizedPrimitiveDef(PrimitiveProperty p) const
+{
+    return data().indexOffset(p);
+}
+
+TableColumn& Geometry::primitiveColumn() const
+{
+    return data().table()->indexColumn();
+}
+
+TableColumn& Geometry::primitiveFanColumn() const
+{
+    return data().table()->fanColumn();
+}
+
+std::uint32_t Geometry::indexFanOffset() const
+{
+    return isValid() ? data().fanOffset() : 0;
+}
+
+PrimitiveMode Geometry::mode(PrimitiveProperty p) const
+{
+    return isValid() ? data().mode(p) : PrimitiveMode::NO_PRIMITIVES;
+}
+
+void Geometry::setPrimitiveMode(PrimitiveProperty p, PrimitiveMode mode) const
+{
+    data().setPrimitiveMode(p, mode);
+}
+
+void Geometry::setPrimitiveRange(PrimitiveProperty p, std::uint32_t start, std::uint32_t count) const
+{
+    data().setPrimitiveRange(p, start, count);
+}
+
+std::uint32_t Geometry::addPrimitives(PrimitiveProperty p, std::uint32_t n) const
+{
+    return data().addPrimitives(p, n);
+}
+
+Buffer<std::uint32_t> Geometry::primitiveIndices(PrimitiveProperty p) const
+{
+    return isValid() ? data().localIndices(p) : Buffer<std::uint32_t>();
+}
+
+void Geometry::setPrimitiveIndices(PrimitiveProperty p, PrimitiveMode mode, Buffer<std::uint32_t> const& indices) const
+{
+    data().setIndices(p, mode, indices);
+}
+
+Buffer<std::uint32_t> Geometry::lineIndices(PrimitiveProperty p) const
+{
+    Buffer<std::uint32_t> pairs;
+    if (!isValid() || static_cast<std::uint32_t>(p) > 2)
+        return pairs;
+    PrimitiveMode const m = mode(p);
+    Buffer<std::uint32_t> const entries = primitiveIndices(p);
+    if (m == PrimitiveMode::LINES)
+    {
+        for (std::uint32_t i = 0; i + 1 < entries.size(); i += 2)
+        {
+            pairs.add(entries[i]);
+            pairs.add(entries[i + 1]);
+        }
+    }
+    else if (m == PrimitiveMode::LINE_STRIP || m == PrimitiveMode::LINE_STRIP_RESTART)
+    {
+        for (std::uint32_t i = 1; i < entries.size(); ++i)
+        {
+            // A break ends one strip; the next starts after it.
+            if (m == PrimitiveMode::LINE_STRIP_RESTART && (entries[i] == 0xFFFFFFFFu || entries[i - 1] == 0xFFFFFFFFu))
+                continue;
+            pairs.add(entries[i - 1]);
+            pairs.add(entries[i]);
+        }
+    }
+    return pairs;
 }
 
 void Geometry::setupIndexFanColumn() const
 {
     if (isValid())
-        data().setupIndexFanColumn();
+        data().setupIndexFanColumn(getGeometryType());
+}
+
+void Geometry::updateVertexColumn(VertexProperty p, std::uint32_t first, std::uint32_t count) const
+{
+    if (isValid())
+        data().updateVertexColumn(GeometryData::Label(p), first, count);
+}
+
+void Geometry::updateVertexColumns(bool, bool) const
+{
+    if (isValid())
+        data().updateVertexColumns();
+}
+
+void Geometry::updateSolidVertexColumns(bool, bool) const
+{
+    if (isValid())
+        data().updateSolidVertexColumns();
+}
+
+void Geometry::updatePrimitiveColumns(bool) const
+{
+    if (isValid())
+        data().updatePrimitiveColumns();
+}
+
+std::uint32_t Geometry::solidVertexOffset() const
+{
+    return isValid() ? data().solidVertexOffset() : 0xFFFFFFFFu;
+}
+
+std::uint32_t Geometry::solidVertexReservedCount() const
+{
+    return isValid() ? data().solidVertexReservedCount() : 0;
+}
+
+std::uint32_t Geometry::solidVertexCount() const
+{
+    return isValid() ? data().solidVertexCount() : 0;
+}
+
+void Geometry::setSolidVertexOffsetValue(std::uint32_t value) const
+{
+    data().setSolidVertexOffsetValue(value);
+}
+
+void Geometry::setSolidVertexReservedValue(std::uint32_t value) const
+{
+    data().setSolidVertexReservedValue(value);
+}
+
+void Geometry::setSolidVertexCountValue(std::uint32_t value) const
+{
+    data().setSolidVertexCountValue(value);
 }
 
 void Geometry::deleteGeometry() const
@@ -103,8 +355,9 @@ Bounds<3, double> Geometry::getBounds() const
     TableColumn const* positions = geometry ? geometry->find(VertexProperty::POSITION) : nullptr;
     if (positions == nullptr || (positions->type() == ColumnTypes::Text))
         return bounds;
-    std::uint32_t const count =
-        geometry->vertexCount() < positions->size() ? geometry->vertexCount() : positions->size();
+    std::uint32_t const offset = geometry->vertexOffset();
+    std::uint32_t const rows = positions->size() > offset ? positions->size() - offset : 0;
+    std::uint32_t const count = geometry->vertexCount() < rows ? geometry->vertexCount() : rows;
     bool any = false;
     auto include = [&](double const(&p)[3])
     {
@@ -126,7 +379,7 @@ Bounds<3, double> Geometry::getBounds() const
     if (packed && count > 0)
     {
         // Plain float or double rows: read in place rather than cell by cell (a large mesh has millions).
-        auto const* row = static_cast<std::uint8_t const*>(positions->rawData());
+        auto const* row = static_cast<std::uint8_t const*>(positions->rawData()) + std::size_t(offset) * type.size;
         for (std::uint32_t v = 0; v < count; ++v, row += type.size)
         {
             double p[3];
@@ -149,7 +402,7 @@ Bounds<3, double> Geometry::getBounds() const
         {
             double p[3] = {0, 0, 0};
             for (std::uint32_t c = 0; c < 3; ++c)
-                positions->get(v, c, p[c]);
+                positions->get(offset + v, c, p[c]);
             include(p);
         }
     if (any)

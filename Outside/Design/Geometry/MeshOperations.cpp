@@ -61,9 +61,10 @@ V3 UnitVector(V3 a)
 }
 
 /// The vectors of a numeric column, three components (missing ones 0); false when there is none.
-bool ReadVectors(TableColumn const* column, std::uint32_t count, std::vector<V3>& out)
+bool ReadVectors(TableColumn const* column, std::uint32_t offset, std::uint32_t count, std::vector<V3>& out)
 {
-    if (column == nullptr || (column->type() == ColumnTypes::Text) || column->size() < count)
+    if (column == nullptr || (column->type() == ColumnTypes::Text) || column->size() < offset ||
+        column->size() - offset < count)
         return false;
     out.assign(count, V3{});
     std::uint32_t const components = column->type().componentCount == 0 ? 1 : column->type().componentCount;
@@ -71,7 +72,7 @@ bool ReadVectors(TableColumn const* column, std::uint32_t count, std::vector<V3>
     {
         double* const values[3] = {&out[v].x, &out[v].y, &out[v].z};
         for (std::uint32_t c = 0; c < 3 && c < components; ++c)
-            column->get(v, c, *values[c]);
+            column->get(offset + v, c, *values[c]);
     }
     return true;
 }
@@ -86,13 +87,13 @@ TableColumn& VectorColumn(GeometryData& data, VertexProperty property, std::uint
     return data.createVertexProperty(property, components == 2 ? Double2 : Double3);
 }
 
-void WriteVectors(TableColumn& column, std::vector<V3> const& values)
+void WriteVectors(TableColumn& column, std::uint32_t offset, std::vector<V3> const& values)
 {
     for (std::uint32_t v = 0; v < values.size(); ++v)
     {
-        column.set(v, 0u, values[v].x);
-        column.set(v, 1u, values[v].y);
-        column.set(v, 2u, values[v].z);
+        column.set(offset + v, 0u, values[v].x);
+        column.set(offset + v, 1u, values[v].y);
+        column.set(offset + v, 2u, values[v].z);
     }
 }
 
@@ -115,16 +116,17 @@ std::vector<std::string> VertexKeys(GeometryData const& data, TableColumn const*
 {
     std::uint32_t const count = data.vertexCount();
     std::vector<std::string> keys(count);
-    for (DynamicPointer<TableColumn> const& column : data.vertexColumns())
+    std::uint32_t const offset = data.vertexOffset();
+    for (TableColumn const* column : data.vertexColumns())
     {
-        if (column.get() == skipped)
+        if (column == skipped)
             continue;
         for (std::uint32_t v = 0; v < count; ++v)
         {
             if ((column->type() == ColumnTypes::Text))
             {
                 String text;
-                column->get(v, text);
+                column->get(offset + v, text);
                 std::uint32_t const length = text.size();
                 AppendBytes(keys[v], &length, sizeof length);
                 AppendBytes(keys[v], text.c_str(), length);
@@ -132,7 +134,8 @@ std::vector<std::string> VertexKeys(GeometryData const& data, TableColumn const*
             else
             {
                 std::size_t const row = column->type().size;
-                AppendBytes(keys[v], static_cast<std::uint8_t const*>(column->rawData()) + v * row, row);
+                AppendBytes(keys[v],
+                            static_cast<std::uint8_t const*>(column->rawData()) + (std::size_t(offset) + v) * row, row);
             }
         }
     }
@@ -158,7 +161,8 @@ void Geometry::removeDuplicateVertices(double tolerance, Buffer<std::uint32_t>* 
     std::uint32_t const count = geometry.vertexCount();
     TableColumn const* const position_column = geometry.find(VertexProperty::POSITION);
     std::vector<V3> positions;
-    bool const near = tolerance > 0 && std::isfinite(tolerance) && ReadVectors(position_column, count, positions);
+    bool const near = tolerance > 0 && std::isfinite(tolerance) &&
+                      ReadVectors(position_column, geometry.vertexOffset(), count, positions);
     std::vector<std::string> const keys = VertexKeys(geometry, near ? position_column : nullptr);
 
     std::vector<std::uint32_t> representative(count);
@@ -237,7 +241,7 @@ void Geometry::removeDuplicateVertices(double tolerance, Buffer<std::uint32_t>* 
     for (std::uint32_t const index : indices)
         rewritten.add(fresh[representative[index]]);
     geometry.gatherVertices(source);
-    geometry.setIndices(rewritten);
+    geometry.setIndices(rewritten, TriangleGeometry);
     if (remap != nullptr)
     {
         remap->setSize(count);
@@ -257,8 +261,8 @@ void Geometry::setWindingMode(WindingMode mode) const
     GeometryData& geometry = data();
     std::uint32_t const count = geometry.vertexCount();
     std::vector<V3> positions, normals;
-    if (!ReadVectors(geometry.find(VertexProperty::POSITION), count, positions) ||
-        !ReadVectors(geometry.find(VertexProperty::NORMAL), count, normals))
+    if (!ReadVectors(geometry.find(VertexProperty::POSITION), geometry.vertexOffset(), count, positions) ||
+        !ReadVectors(geometry.find(VertexProperty::NORMAL), geometry.vertexOffset(), count, normals))
         return;
     Buffer<std::uint32_t> indices = TriangleIndices(geometry);
     bool changed = false;
@@ -275,7 +279,7 @@ void Geometry::setWindingMode(WindingMode mode) const
         }
     }
     if (changed)
-        geometry.setIndices(indices);
+        geometry.setIndices(indices, TriangleGeometry);
 }
 
 void Geometry::setNormalMode(NormalMode mode, Angle<double> angle, ProgressInfo&) const
@@ -293,7 +297,7 @@ void Geometry::setNormalMode(NormalMode mode, Angle<double> angle, ProgressInfo&
     std::uint32_t const count = geometry.vertexCount();
     TableColumn const* const position_column = geometry.find(VertexProperty::POSITION);
     std::vector<V3> positions;
-    if (!ReadVectors(position_column, count, positions))
+    if (!ReadVectors(position_column, geometry.vertexOffset(), count, positions))
         return;
     Buffer<std::uint32_t> const indices = TriangleIndices(geometry);
     std::uint32_t const corners = indices.size();
@@ -364,8 +368,8 @@ void Geometry::setNormalMode(NormalMode mode, Angle<double> angle, ProgressInfo&
         rewritten.add(it->second);
     }
     geometry.gatherVertices(source);
-    WriteVectors(VectorColumn(geometry, VertexProperty::NORMAL, 3), normals);
-    geometry.setIndices(rewritten);
+    WriteVectors(VectorColumn(geometry, VertexProperty::NORMAL, 3), geometry.vertexOffset(), normals);
+    geometry.setIndices(rewritten, TriangleGeometry);
 }
 
 void Geometry::calculateSmoothTextures(Vector<3, double> origin, double scale) const
@@ -375,9 +379,10 @@ void Geometry::calculateSmoothTextures(Vector<3, double> origin, double scale) c
     GeometryData& geometry = data();
     std::uint32_t const count = geometry.vertexCount();
     std::vector<V3> positions, normals;
-    if (!ReadVectors(geometry.find(VertexProperty::POSITION), count, positions))
+    if (!ReadVectors(geometry.find(VertexProperty::POSITION), geometry.vertexOffset(), count, positions))
         return;
-    bool const with_normals = ReadVectors(geometry.find(VertexProperty::NORMAL), count, normals);
+    bool const with_normals =
+        ReadVectors(geometry.find(VertexProperty::NORMAL), geometry.vertexOffset(), count, normals);
     TableColumn& texture = VectorColumn(geometry, VertexProperty::TEXTURE, 2);
     V3 const o{origin[0], origin[1], origin[2]};
     for (std::uint32_t v = 0; v < count; ++v)
@@ -398,8 +403,8 @@ void Geometry::calculateSmoothTextures(Vector<3, double> origin, double scale) c
                 w = p.z;
             }
         }
-        texture.set(v, 0u, u);
-        texture.set(v, 1u, w);
+        texture.set(geometry.vertexOffset() + v, 0u, u);
+        texture.set(geometry.vertexOffset() + v, 1u, w);
     }
 }
 
@@ -410,9 +415,9 @@ void Geometry::calculateTangentSpace(bool tangents, bool bitangents) const
     GeometryData& geometry = data();
     std::uint32_t const count = geometry.vertexCount();
     std::vector<V3> positions, normals, uv;
-    if (!ReadVectors(geometry.find(VertexProperty::POSITION), count, positions) ||
-        !ReadVectors(geometry.find(VertexProperty::NORMAL), count, normals) ||
-        !ReadVectors(geometry.find(VertexProperty::TEXTURE), count, uv))
+    if (!ReadVectors(geometry.find(VertexProperty::POSITION), geometry.vertexOffset(), count, positions) ||
+        !ReadVectors(geometry.find(VertexProperty::NORMAL), geometry.vertexOffset(), count, normals) ||
+        !ReadVectors(geometry.find(VertexProperty::TEXTURE), geometry.vertexOffset(), count, uv))
         return;
     Buffer<std::uint32_t> const indices = TriangleIndices(geometry);
     std::vector<V3> tangent(count), bitangent(count);
@@ -447,8 +452,8 @@ void Geometry::calculateTangentSpace(bool tangents, bool bitangents) const
         out_bitangent[v] = along * handedness;
     }
     if (tangents)
-        WriteVectors(VectorColumn(geometry, VertexProperty::TANGENT, 3), out_tangent);
+        WriteVectors(VectorColumn(geometry, VertexProperty::TANGENT, 3), geometry.vertexOffset(), out_tangent);
     if (bitangents)
-        WriteVectors(VectorColumn(geometry, VertexProperty::BITANGENT, 3), out_bitangent);
+        WriteVectors(VectorColumn(geometry, VertexProperty::BITANGENT, 3), geometry.vertexOffset(), out_bitangent);
 }
 } // namespace KALTO

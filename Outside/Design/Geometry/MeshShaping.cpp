@@ -29,21 +29,22 @@ constexpr TypeInfo ShapingDouble3{24, 8, 3, true, false, true};
 
 using ShapingPoint = Vector<3, double>;
 
-std::vector<ShapingPoint> ReadShapingPoints(TableColumn const& column, std::uint32_t count)
+/// The geometry's rows of the column start at offset (its first vertex in the tree's table).
+std::vector<ShapingPoint> ReadShapingPoints(TableColumn const& column, std::uint32_t offset, std::uint32_t count)
 {
     std::vector<ShapingPoint> points(count, ShapingPoint(0.0, 0.0, 0.0));
     std::uint32_t const components = column.type().componentCount == 0 ? 1 : column.type().componentCount;
-    for (std::uint32_t v = 0; v < count && v < column.size(); ++v)
+    for (std::uint32_t v = 0; v < count && offset + v < column.size(); ++v)
         for (std::uint32_t c = 0; c < 3 && c < components; ++c)
-            column.get(v, c, points[v][c]);
+            column.get(offset + v, c, points[v][c]);
     return points;
 }
 
-void WriteShapingPoints(TableColumn& column, std::vector<ShapingPoint> const& points)
+void WriteShapingPoints(TableColumn& column, std::uint32_t offset, std::vector<ShapingPoint> const& points)
 {
     for (std::uint32_t v = 0; v < points.size(); ++v)
         for (std::uint32_t c = 0; c < 3; ++c)
-            column.set(v, c, points[v][c]);
+            column.set(offset + v, c, points[v][c]);
 }
 
 /// Vertices at the same position (split for normals or texture seams) move as one: each vertex's group.
@@ -89,7 +90,7 @@ Buffer<std::uint32_t> Geometry::checkedIndices() const
 void Geometry::setIndices(Buffer<std::uint32_t> const& indices) const
 {
     if (isValid())
-        data().setIndices(indices);
+        data().setIndices(indices, getGeometryType());
 }
 
 void Geometry::gatherVertices(Buffer<std::uint32_t> const& source) const
@@ -115,7 +116,8 @@ void Geometry::flipNormals() const
         if (!(normals.type() == ColumnTypes::Text))
         {
             std::uint32_t const components = normals.type().componentCount == 0 ? 1 : normals.type().componentCount;
-            for (std::uint32_t v = 0; v < vertexCount() && v < normals.size(); ++v)
+            std::uint32_t const first = vertexOffset();
+            for (std::uint32_t v = first; v < first + vertexCount() && v < normals.size(); ++v)
                 for (std::uint32_t c = 0; c < components && c < 3; ++c)
                 {
                     double value = 0.0;
@@ -146,7 +148,7 @@ void Geometry::smoothPositions(bool cotangent, std::uint32_t iterations, double 
     // Smoothing always starts from the kept original, so a second strength replaces the first.
     bool const kept = isSmoothed();
     std::vector<ShapingPoint> const original =
-        ReadShapingPoints(kept ? column(String(unsmoothed_column)) : column(VertexProperty::POSITION), count);
+        ReadShapingPoints(kept ? column(String(unsmoothed_column)) : column(VertexProperty::POSITION), vertexOffset(), count);
     std::uint32_t group_count = 0;
     std::vector<std::uint32_t> const groups = PositionGroups(original, group_count);
     std::vector<ShapingPoint> points(group_count, ShapingPoint(0.0, 0.0, 0.0));
@@ -201,12 +203,12 @@ void Geometry::smoothPositions(bool cotangent, std::uint32_t iterations, double 
     if (!kept)
     {
         TableColumn& keep = createVertexProperty(String(unsmoothed_column), ShapingDouble3);
-        WriteShapingPoints(keep, original);
+        WriteShapingPoints(keep, vertexOffset(), original);
     }
     std::vector<ShapingPoint> smoothed(count);
     for (std::uint32_t v = 0; v < count; ++v)
         smoothed[v] = points[groups[v]];
-    WriteShapingPoints(column(VertexProperty::POSITION), smoothed);
+    WriteShapingPoints(column(VertexProperty::POSITION), vertexOffset(), smoothed);
     invalidateBounds();
 }
 
@@ -215,8 +217,8 @@ bool Geometry::removeSmoothing() const
     if (!isSmoothed())
         return false;
     std::uint32_t const count = vertexCount();
-    std::vector<ShapingPoint> const original = ReadShapingPoints(column(String(unsmoothed_column)), count);
-    WriteShapingPoints(column(VertexProperty::POSITION), original);
+    std::vector<ShapingPoint> const original = ReadShapingPoints(column(String(unsmoothed_column)), vertexOffset(), count);
+    WriteShapingPoints(column(VertexProperty::POSITION), vertexOffset(), original);
     removeVertexProperty(String(unsmoothed_column));
     invalidateBounds();
     return true;
@@ -244,8 +246,9 @@ void Geometry::makeClosedSolid(bool on) const
         {
             TableColumn const& marks = column(marker);
             std::vector<std::uint8_t> filled(count, 0);
-            for (std::uint32_t v = 0; v < count && v < marks.size(); ++v)
-                marks.get(v, 0u, filled[v]);
+            std::uint32_t const first = vertexOffset();
+            for (std::uint32_t v = 0; v < count && first + v < marks.size(); ++v)
+                marks.get(first + v, 0u, filled[v]);
             std::vector<std::uint32_t> fresh(count, 0xFFFFFFFFu);
             Buffer<std::uint32_t> source;
             for (std::uint32_t v = 0; v < count; ++v)
@@ -276,7 +279,7 @@ void Geometry::makeClosedSolid(bool on) const
         return;
     if (!hasVertexProperty(VertexProperty::POSITION))
         ThrowShapingError("The geometry has no positions to close");
-    std::vector<ShapingPoint> const positions = ReadShapingPoints(column(VertexProperty::POSITION), count);
+    std::vector<ShapingPoint> const positions = ReadShapingPoints(column(VertexProperty::POSITION), vertexOffset(), count);
     std::uint32_t group_count = 0;
     std::vector<std::uint32_t> const groups = PositionGroups(positions, group_count);
     // Directed edges between position groups; an edge without its reverse lies on a hole's rim.
@@ -327,6 +330,8 @@ void Geometry::makeClosedSolid(bool on) const
     setVertexSize(count + static_cast<std::uint32_t>(loops.size()));
     TableColumn& marks = createVertexProperty(marker, ColumnTypes::UInt8);
     TableColumn& position_column = column(VertexProperty::POSITION);
+    // Growing may have moved the rows; read the offset after it.
+    std::uint32_t const row_offset = vertexOffset();
     for (std::uint32_t l = 0; l < loops.size(); ++l)
     {
         ShapingPoint centre(0.0, 0.0, 0.0);
@@ -335,8 +340,8 @@ void Geometry::makeClosedSolid(bool on) const
         centre = centre * (1.0 / static_cast<double>(loops[l].size()));
         std::uint32_t const v = first_new + l;
         for (std::uint32_t c = 0; c < 3; ++c)
-            position_column.set(v, c, centre[c]);
-        marks.set(v, 0u, std::uint8_t(1));
+            position_column.set(row_offset + v, c, centre[c]);
+        marks.set(row_offset + v, 0u, std::uint8_t(1));
         ShapingPoint facing(0.0, 0.0, 0.0);
         for (std::uint32_t k = 0; k < loops[l].size(); ++k)
         {
@@ -355,7 +360,7 @@ void Geometry::makeClosedSolid(bool on) const
             {
                 ShapingPoint const unit = facing * (1.0 / facing.length());
                 for (std::uint32_t c = 0; c < 3 && c < normals.type().componentCount; ++c)
-                    normals.set(v, c, unit[c]);
+                    normals.set(row_offset + v, c, unit[c]);
             }
         }
     }
@@ -378,7 +383,7 @@ std::vector<std::vector<Vector<3, double>>> Geometry::slice(Matrix<double, 4, 4>
         ThrowShapingError("The slice spacing must be a positive finite distance");
     std::uint32_t const count = vertexCount();
     Buffer<std::uint32_t> const indices = checkedIndices();
-    std::vector<ShapingPoint> points = ReadShapingPoints(column(VertexProperty::POSITION), count);
+    std::vector<ShapingPoint> points = ReadShapingPoints(column(VertexProperty::POSITION), vertexOffset(), count);
     Matrix<double, 4, 4> const into_frame = frame.invert() * world;
     std::vector<double> level(count);
     for (std::uint32_t v = 0; v < count; ++v)
@@ -489,8 +494,10 @@ void Geometry::convertPolarToCartesian(String const& roll, String const& pitch, 
         positions = &createVertexProperty(VertexProperty::POSITION, ShapingDouble3);
     // Angles are in the system's units: 32768 to the half turn.
     double const to_radians = std::numbers::pi / 32768.0;
-    for (std::uint32_t v = 0; v < count; ++v)
+    std::uint32_t const first = vertexOffset();
+    for (std::uint32_t row = first; row < first + count; ++row)
     {
+        std::uint32_t const v = row;
         double r = std::nan(""), p = std::nan(""), d = std::nan("");
         rolls.get(v, 0u, r);
         pitches.get(v, 0u, p);

@@ -5,6 +5,8 @@
 #include "Base/Text/TranslatedString.h"
 #include "Base/Threads/RWLock.h"
 #include "Base/Threads/Thread.h"
+#include "Outside/Design/Geometry/GeometryData.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 
@@ -862,11 +864,24 @@ void DesignObjectLookup::cleanupMemory(Buffer<UUID> const& ids)
 {
     WLock guard(*m_lock);
     Buffer<Pointer> released;
+    Buffer<Pointer> tops;
     for (UUID const& id : ids)
     {
         Pointer record = findShared(id, true);
         if (!record || !record->isDeleted())
             continue;
+        Pointer top = record->parent();
+        for (Pointer above = top ? top->parent() : Pointer(); above; above = above->parent())
+            top = above;
+        bool holds_geometry = false;
+        record->walk(true, true,
+                     [&](Pointer const& below)
+                     {
+                         holds_geometry = holds_geometry || below->isKind(DesignObjectBase::geometry_kind);
+                         return !holds_geometry;
+                     });
+        if (top && holds_geometry && !tops.contains(top))
+            tops.add(top);
         record->walk(true, true,
                      [&](Pointer const& below)
                      {
@@ -876,6 +891,23 @@ void DesignObjectLookup::cleanupMemory(Buffer<UUID> const& ids)
         if (Pointer parent = record->parent())
             parent->removeChild(record.get());
         released.add(record);
+    }
+    // The rows of the released geometries leave their trees' vertex tables; the others close up.
+    for (Pointer const& top : tops)
+    {
+        Buffer<GeometryData*> views;
+        Buffer<DynamicPointer<GeometryData>> kept;
+        top->walk(true, false,
+                  [&](Pointer const& below)
+                  {
+                      if (below->isKind(DesignObjectBase::geometry_kind))
+                      {
+                          views.add(&Geometry(DesignObject(below)).data(true));
+                          kept.add(below->findGeometryData());
+                      }
+                      return true;
+                  });
+        GeometryData::CompactTable(*top->vertexTable(), views);
     }
 }
 

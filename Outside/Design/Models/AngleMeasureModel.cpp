@@ -44,10 +44,10 @@ void AngleMeasureModel::setPoints(Vector<3, double> const& first, Vector<3, doub
     MeasureGeometry::WriteWorldVertex(*this, 0, 3, first, GeometryType::LINEWORK);
     MeasureGeometry::WriteWorldVertex(*this, 1, 3, corner, GeometryType::LINEWORK);
     MeasureGeometry::WriteWorldVertex(*this, 2, 3, last, GeometryType::LINEWORK);
-    TableColumn& indices = getGeometry().indexColumn();
-    indices.resize(3);
+    Buffer<std::uint32_t> lines;
     for (std::uint32_t i = 0; i < 3; ++i)
-        indices.set(i, i);
+        lines.add(i);
+    getGeometry().setIndices(lines);
     updateModifiedTime(Time::SystemTime());
 }
 } // namespace KALTO

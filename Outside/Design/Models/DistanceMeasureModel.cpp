@@ -26,10 +26,10 @@ void DistanceMeasureModel::setLine(Vector<3, double> const& start, Vector<3, dou
     MeasureGeometry::WriteWorldVertex(*this, 0, 2, start, GeometryType::LINEWORK);
     MeasureGeometry::WriteWorldVertex(*this, 1, 2, end, GeometryType::LINEWORK);
     Geometry const geometry = getGeometry();
-    TableColumn& indices = geometry.indexColumn();
-    indices.resize(2);
-    indices.set(0, std::uint32_t(0));
-    indices.set(1, std::uint32_t(1));
+    Buffer<std::uint32_t> line;
+    line.add(0u);
+    line.add(1u);
+    geometry.setIndices(line);
     ModelBuffer ends = getChildrenByType(PointMeasureModel::TypeName());
     while (ends.size() < 2)
         ends.add(PointMeasureModel(createChild()));

@@ -48,16 +48,18 @@ bool ImageModel::createGeometry() const
     // Image rows run top down, so the top edge takes texture row 0.
     double const corners[4][2] = {{0.0, 0.0}, {width, 0.0}, {width, 1.0}, {0.0, 1.0}};
     double const uv[4][2] = {{0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}};
-    for (std::uint32_t v = 0; v < 4; ++v)
+    std::uint32_t const first = geometry.vertexOffset();
+    for (std::uint32_t row = first; row < first + 4; ++row)
     {
-        positions.set(v, 0u, corners[v][0]);
-        positions.set(v, 1u, corners[v][1]);
-        positions.set(v, 2u, 0.0);
-        normals.set(v, 0u, 0.0);
-        normals.set(v, 1u, 0.0);
-        normals.set(v, 2u, 1.0);
-        texture.set(v, 0u, uv[v][0]);
-        texture.set(v, 1u, uv[v][1]);
+        std::uint32_t const v = row - first;
+        positions.set(row, 0u, corners[v][0]);
+        positions.set(row, 1u, corners[v][1]);
+        positions.set(row, 2u, 0.0);
+        normals.set(row, 0u, 0.0);
+        normals.set(row, 1u, 0.0);
+        normals.set(row, 2u, 1.0);
+        texture.set(row, 0u, uv[v][0]);
+        texture.set(row, 1u, uv[v][1]);
     }
     Buffer<std::uint32_t> indices;
     for (std::uint32_t const i : {0u, 1u, 2u, 0u, 2u, 3u})

@@ -19,21 +19,24 @@ Model Model::createSceneLayer(TranslatedString const& title) const
     return layer;
 }
 
+namespace
+{
+DesignObjectBase::Pointer CopyTreeTop(DesignObjectBase::Pointer record)
+{
+    for (DesignObjectBase::Pointer above = record ? record->parent() : record; above; above = above->parent())
+        record = above;
+    return record;
+}
+} // namespace
+
 void Geometry::copyFrom(Geometry const& source, bool cells) const
 {
     if (!m_record || !source.m_record || m_record == source.m_record)
         return;
     if (cells)
         m_record->copyContentFrom(*source.m_record);
-    GeometryData& target = data();
-    GeometryData const& from = source.data();
-    for (DynamicPointer<TableColumn> const& column : Buffer<DynamicPointer<TableColumn>>(target.vertexColumns()))
-        target.removeVertexProperty(column->label());
-    target.removeIndexColumn();
-    for (DynamicPointer<TableColumn> const& column : from.vertexColumns())
-        target.adoptVertexColumn(DynamicPointer<TableColumn>(new TableColumn(*column)));
-    if (TableColumn const* indices = from.findIndexColumn())
-        target.adoptIndexColumn(DynamicPointer<TableColumn>(new TableColumn(*indices)));
+    // The copy's rows go to this geometry's tree, whichever tree the source is in.
+    data().copyFrom(source.data());
     invalidateBounds();
 }
 
@@ -55,8 +58,18 @@ void Model::copyFrom(Model const& source, bool children, bool content, bool cell
             std::uint8_t const kind = child->kind();
             if (kind == DesignObjectBase::geometry_kind || kind == DesignObjectBase::material_kind)
             {
+                // Without content a copy in the same tree shows the source's geometry; in another tree it gets
+                // a geometry of its own, whose rows go to that tree's table and save with it.
                 if (!content)
-                    continue;
+                {
+                    if (kind != DesignObjectBase::geometry_kind || to->link(DesignObjectBase::link_geometry))
+                        continue;
+                    if (CopyTreeTop(from) == CopyTreeTop(to))
+                    {
+                        to->setLink(DesignObjectBase::link_geometry, child);
+                        continue;
+                    }
+                }
                 DesignObjectBase::Pointer const copy = to->createChild(kind);
                 if (kind == DesignObjectBase::geometry_kind)
                     Geometry(DesignObject(copy)).copyFrom(Geometry(DesignObject(child)), true);

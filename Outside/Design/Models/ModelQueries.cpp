@@ -50,8 +50,8 @@ template <class F> void ForEachModelSegment(Model const& model, Matrix<double, 4
     Matrix<double, 4, 4> const m = MeasureTransform(model, matrix);
     for (std::uint32_t k = 1; k < indices.size(); ++k)
     {
-        Vector<3, double> const a = MeasurePoint(m, *positions, indices[k - 1]);
-        Vector<3, double> const b = MeasurePoint(m, *positions, indices[k]);
+        Vector<3, double> const a = MeasurePoint(m, *positions, data.vertexOffset() + indices[k - 1]);
+        Vector<3, double> const b = MeasurePoint(m, *positions, data.vertexOffset() + indices[k]);
         bool finite = true;
         for (unsigned c = 0; c < 3; ++c)
             finite = finite && std::isfinite(a[c]) && std::isfinite(b[c]);
@@ -387,9 +387,9 @@ Vector<2, double> Model::calculateVolumeAndSurfaceArea(Matrix<double, 4, 4> cons
         double signed_volume = 0.0;
         for (std::uint32_t k = 0; k + 2 < indices.size(); k += 3)
         {
-            Vector<3, double> const a = VolumeCorner(m, *positions, indices[k]);
-            Vector<3, double> const b = VolumeCorner(m, *positions, indices[k + 1]);
-            Vector<3, double> const c = VolumeCorner(m, *positions, indices[k + 2]);
+            Vector<3, double> const a = VolumeCorner(m, *positions, data.vertexOffset() + indices[k]);
+            Vector<3, double> const b = VolumeCorner(m, *positions, data.vertexOffset() + indices[k + 1]);
+            Vector<3, double> const c = VolumeCorner(m, *positions, data.vertexOffset() + indices[k + 2]);
             bool finite = true;
             for (unsigned i = 0; i < 3; ++i)
                 finite = finite && std::isfinite(a[i]) && std::isfinite(b[i]) && std::isfinite(c[i]);

@@ -25,7 +25,7 @@ Vector<3, double> MeasureGeometry::ReadWorldVertex(Model const& model, std::uint
     for (std::uint32_t c = 0; c < 3; ++c)
     {
         double value = nan;
-        positions.get(index, c, value);
+        positions.get(geometry.vertexOffset() + index, c, value);
         local[c] = value;
     }
     return model.getCompleteTransform() * local;
@@ -47,7 +47,7 @@ void MeasureGeometry::WriteWorldVertex(Model const& model, std::uint32_t index, 
                                  : geometry.createVertexProperty(VertexProperty::POSITION, MeasureDouble3);
     Vertex<3, double> const local = model.getCompleteTransform().invert() * Vertex<3, double>(point);
     for (std::uint32_t c = 0; c < 3; ++c)
-        positions.set(index, c, local[c]);
+        positions.set(geometry.vertexOffset() + index, c, local[c]);
     geometry.invalidateBounds();
     geometry.updateModifiedTime(Time::SystemTime());
 }

@@ -35,6 +35,28 @@ void DesignObject::updateDesignModifiedTime(Time const& time) const
         m_record->stamp(time);
 }
 
+Matrix<double, 4, 4> DesignObject::getTransform() const
+{
+    Matrix<double, 4, 4> transform = Matrix<double, 4, 4>::Identity();
+    if (m_record)
+        m_record->readMatrixCell(object_transform_cell, transform);
+    return transform;
+}
+
+void DesignObject::setTransform(Matrix<double, 4, 4> const& transform) const
+{
+    if (m_record)
+        m_record->writeMatrixCell(object_transform_cell, transform);
+}
+
+void DesignObject::updateTransform(Matrix<double, 4, 4> const& transform, DesignObject const*) const
+{
+    if (!m_record)
+        return;
+    setTransform(transform);
+    m_record->stamp(Time::SystemTime());
+}
+
 void DesignObject::updateDesignVisible(bool visible, DesignObject const*) const
 {
     if (!m_record)

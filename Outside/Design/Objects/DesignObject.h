@@ -125,6 +125,15 @@ class DesignObject
         setProperty(DesignPropertyRoles::Number(property), text);
     }
 
+    // --- Own transform -------------------------------------------------------------------------------
+    /// The object's own transform (a model's placement, a geometry's or material's own); the identity
+    /// while unset. Models answer through their own members, which keep the same cell.
+    static constexpr unsigned object_transform_cell = 207;
+    [[nodiscard]] Matrix<double, 4, 4> getTransform() const;
+    void setTransform(Matrix<double, 4, 4> const& transform) const;
+    /// Writes the transform and stamps the object with the current time; context names the caller.
+    void updateTransform(Matrix<double, 4, 4> const& transform, DesignObject const* context) const;
+
     // --- Times and visibility ------------------------------------------------------------------------
     /// The modified time (property 9); 0 when never stamped.
     [[nodiscard]] Time getModifiedTime() const;

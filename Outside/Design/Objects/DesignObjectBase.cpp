@@ -393,7 +393,9 @@ int DesignObjectBase::columnLocked(unsigned number, bool create, TypeInfo const&
     int found = findColumnLocked(number);
     if (found >= 0 || !create)
         return found;
-    unsigned const index = PropertyCells::DeclareColumn(m_table, number, fallback);
+    // Material records type the cells of their property list; other kinds use the same numbers for cells
+    // of their own.
+    unsigned const index = PropertyCells::DeclareColumn(m_table, number, fallback, m_kind == material_kind);
     m_columns.add((number << 16) | (index & 0xFFFFu));
     return static_cast<int>(index);
 }

@@ -22,6 +22,7 @@ namespace KALTO
 class BinaryFile;
 class DesignObjectLookup;
 class GeometryData;
+class VertexTable;
 class TableColumn;
 class File;
 class RGBColor;
@@ -253,13 +254,19 @@ class DesignObjectBase
     [[nodiscard]] DynamicPointer<GeometryData> findGeometryData() const;
     /// The rows a geometry filter chain works from (the data before filtering); null while no filter has
     /// taken rows away. Under the holding lookup's lock.
+    /// The vertex table of the tree this record is the top of, made on first use; geometries of the tree
+    /// keep their rows in it.
+    [[nodiscard]] DynamicPointer<VertexTable> vertexTable();
+    void setVertexTable(DynamicPointer<VertexTable> table);
     [[nodiscard]] DynamicPointer<GeometryData> filterSource() const { return m_filter_source; }
     void setFilterSource(DynamicPointer<GeometryData> source) { m_filter_source = std::move(source); }
 
     /// Links to other objects of the same tree, kept through id changes: material slots 0 to 2 (by
-    /// PrimitiveProperty) and the layer (link_layer).
-    static constexpr unsigned link_count = 4;
+    /// PrimitiveProperty), the layer (link_layer) and a geometry a model shows besides its own
+    /// (link_geometry: a copy made without content).
+    static constexpr unsigned link_count = 5;
     static constexpr unsigned link_layer = 3;
+    static constexpr unsigned link_geometry = 4;
     [[nodiscard]] Pointer link(unsigned slot) const;
     /// A null target clears the link; slots from link_count on are ignored.
     void setLink(unsigned slot, Pointer const& target);
@@ -284,6 +291,7 @@ class DesignObjectBase
     DynamicPointer<TableColumn> m_meta_column;
     DynamicPointer<GeometryData> m_geometry_data;
     DynamicPointer<GeometryData> m_filter_source;
+    DynamicPointer<VertexTable> m_vertex_table;
     Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
 };

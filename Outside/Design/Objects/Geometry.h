@@ -7,6 +7,7 @@
 #include "Outside/Design/Types/GeometryType.h"
 #include "Outside/Design/Types/NormalMode.h"
 #include "Outside/Design/Types/PrimitiveMode.h"
+#include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Design/Types/WindingMode.h"
 
 namespace KALTO
@@ -59,22 +60,119 @@ class Geometry : public DesignObject
     /// The cell of the stored winding mode.
     static constexpr unsigned winding_cell = 204;
 
-    /// The geometry's vertex and index columns; only for a valid handle.
-    [[nodiscard]] GeometryData& data() const;
+    /// The geometry's view of its tree's vertex table (its rows joined to that table first); only for a
+    /// valid handle.
+    [[nodiscard]] GeometryData& data() const { return data(false); }
+    /// With join_tree also a geometry read from a file, which otherwise keeps its rows where they were read
+    /// until the tree's table is asked for.
+    [[nodiscard]] GeometryData& data(bool join_tree) const;
     TableColumn& createVertexProperty(VertexProperty property, TypeInfo const& type) const;
     TableColumn& createVertexProperty(String const& name, TypeInfo const& type) const;
     [[nodiscard]] bool hasVertexProperty(VertexProperty property) const;
     [[nodiscard]] bool hasVertexProperty(String const& name) const;
-    /// The column; throws the "Geometry Error" exception when there is none.
+    /// The tree's column (this geometry's rows from vertexOffset()); throws the "Geometry Error" exception
+    /// when the geometry has none.
     [[nodiscard]] TableColumn& column(VertexProperty property) const;
     [[nodiscard]] TableColumn& column(String const& name) const;
+    /// The first row of the geometry's vertices in the tree's columns.
+    [[nodiscard]] std::uint32_t vertexOffset() const;
     [[nodiscard]] std::uint32_t vertexCount() const;
+    /// New vertices have NaN positions and zero elsewhere (status 0).
     void setVertexSize(std::uint32_t count) const;
+    /// Adds one vertex at the end; answers its vertex index (its row is vertexOffset() plus it).
+    std::uint32_t addVertex() const;
+    /// Inserts count vertices before vertex start; entries naming later vertices follow them.
+    void addVertices(std::uint32_t start, std::uint32_t count) const;
+    /// count vertices and the vertex properties by slot: position, normal, colour, texture, tangent,
+    /// bitangent, status. Mode 0 none, 4 two floats, 5 three floats, 7 three doubles; colour and status take
+    /// any other mode as present (`RGBColor`, one byte). Another mode throws the "Geometry Error" exception
+    /// and changes nothing.
+    void setupVertexTable(std::uint32_t count, unsigned position, unsigned normal, unsigned color, unsigned texture,
+                          unsigned tangent, unsigned bitangent, unsigned status) const;
+    /// True when the geometry holds primitives of that property.
+    [[nodiscard]] bool hasProperty(PrimitiveProperty p) const;
+
+    // Index entries: one block per geometry in the tree's index column, values including vertexOffset().
     [[nodiscard]] bool hasIndexColumn() const;
-    /// The triangle index column (`std::uint32_t`, one row per index), made on first use.
-    [[nodiscard]] TableColumn& indexColumn() const;
-    /// Gives vertices without an index column the plain one (0, 1, 2, ...).
+    [[nodiscard]] std::uint32_t indexOffset() const;
+    [[nodiscard]] std::uint32_t indexOffset(PrimitiveProperty p) const;
+    [[nodiscard]] std::uint32_t primitiveIndexCount(PrimitiveProperty p) const;
+    [[nodiscard]] std::uint32_t primitiveCount(PrimitiveProperty p) const;
+    /// The row of p's first entry, as the geometry's storage holds it now.
+    [[nodiscard]] std::uint32_t optimizedPrimitiveDef(PrimitiveProperty p) const;
+    /// The tree's index column and fan column (made on first use).
+    [[nodiscard]] TableColumn& primitiveColumn() const;
+    [[nodiscard]] TableColumn& primitiveFanColumn() const;
+    [[nodiscard]] std::uint32_t indexFanOffset() const;
+    [[nodiscard]] PrimitiveMode mode(PrimitiveProperty p) const;
+    void setPrimitiveMode(PrimitiveProperty p, PrimitiveMode mode) const;
+    /// p's primitives from index row start (absolute) on, count of them; the storage grows to hold them.
+    void setPrimitiveRange(PrimitiveProperty p, std::uint32_t start, std::uint32_t count) const;
+    /// Adds n primitives to p (entries all bits set until written); answers the row of the first new entry.
+    std::uint32_t addPrimitives(PrimitiveProperty p, std::uint32_t n) const;
+    /// p's entries as vertex indices of the geometry (0xFFFFFFFF kept).
+    [[nodiscard]] Buffer<std::uint32_t> primitiveIndices(PrimitiveProperty p) const;
+    /// Replaces every primitive by these entries (vertex indices of the geometry) as p in that mode.
+    void setPrimitiveIndices(PrimitiveProperty p, PrimitiveMode mode, Buffer<std::uint32_t> const& indices) const;
+    /// p's segments as pairs of vertex indices: mode 2 as stored, modes 3 and 7 from consecutive entries of a
+    /// strip (0xFFFFFFFF breaks a restart strip); other modes none.
+    [[nodiscard]] Buffer<std::uint32_t> lineIndices(PrimitiveProperty p) const;
+    /// Gives vertices without index entries the plain sequence (0, 1, 2, ...) in the mode the type implies.
     void setupIndexFanColumn() const;
+
+    // --- Filling outlines (Geometry/GeometryTriangulation.cpp) ---------------------------------------------
+    /// Rebuilds p's primitives as triangles (mode 4) from outlines: the given one (vertex indices of the
+    /// geometry, 0xFFFFFFFF between rings), else the rings primitive 0 holds (its entries in a strip mode or
+    /// no mode), else the vertices in order as one ring. Convex polygons, triangle and other geometries fan
+    /// each ring from its first vertex (two triangles per quad of ShapeConstructors); concave polygons
+    /// (type 4) clip ears from the positions through the matrix, rings turning against the largest being
+    /// holes (see PolygonTriangulator). A triangle geometry whose primitive 0 holds triangles (or entries
+    /// without a mode) gets a copy of them, and without outlines its vertices in threes. Points and linework
+    /// get none (p is left as it is). An index at or past vertexCount() throws the "Geometry Error" exception
+    /// and changes nothing. The log, when given, is told the progress.
+    void autoCalculateIndices(PrimitiveProperty p, Buffer<std::uint32_t> const* outline, ProgressInfo* log,
+                              Matrix<double, 4, 4> const& matrix) const;
+
+    /// Record the geometry's rows as changed (one change per column) so that copies of the columns follow.
+    void updateVertexColumn(VertexProperty p, std::uint32_t first, std::uint32_t count) const;
+    void updateVertexColumns(bool positions, bool others) const;
+    void updateSolidVertexColumns(bool positions, bool others) const;
+    void updatePrimitiveColumns(bool fan) const;
+
+    /// The solid block: vertices (from solidVertexOffset(), 0xFFFFFFFF while unset) a sweep rewrites.
+    [[nodiscard]] std::uint32_t solidVertexOffset() const;
+    [[nodiscard]] std::uint32_t solidVertexReservedCount() const;
+    [[nodiscard]] std::uint32_t solidVertexCount() const;
+    void setSolidVertexOffsetValue(std::uint32_t value) const;
+    void setSolidVertexReservedValue(std::uint32_t value) const;
+    void setSolidVertexCountValue(std::uint32_t value) const;
+
+    // Cells of the geometry's own settings.
+    static constexpr unsigned capture_cell = 183;
+    static constexpr unsigned enabled_cell = 292;
+    static constexpr unsigned normal_mode_value_cell = 293;
+    static constexpr unsigned up_vector_cell = 294; // three cells: x, y, z
+    static constexpr unsigned closed_loop_cell = 297;
+    static constexpr unsigned path_cell = 298;
+    /// True unless switched off.
+    [[nodiscard]] bool isEnabled() const;
+    void setEnabled(bool enabled) const;
+    /// The stored normal mode value (0 while unset).
+    [[nodiscard]] std::uint32_t normalModeValue() const;
+    void setNormalModeValue(std::uint32_t value) const;
+    /// The up vector of a sweep along the lines; NaN components while unset.
+    [[nodiscard]] Vector<3, double> upVector() const;
+    void setUpVector(Vector<3, double> const& up) const;
+    [[nodiscard]] bool isClosedLoop() const;
+    void setClosedLoop(bool closed) const;
+    [[nodiscard]] bool isPath() const;
+    void setPath(bool path) const;
+    /// The `std::uint32_t` cell 183 (0 while unset).
+    [[nodiscard]] std::uint32_t captureValue() const;
+    void setCaptureValue(std::uint32_t value) const;
+
+    /// Cells of the primitive ranges and the solid block, written with a body (see GeometryData::rangeCells).
+    static constexpr unsigned range_cell = 280;
     /// Marks the geometry deleted.
     void deleteGeometry() const;
     /// The bounds of the positions (cached until invalidated); the NaN box without positions.

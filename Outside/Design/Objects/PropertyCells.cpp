@@ -11,7 +11,7 @@ unsigned CellNumber(unsigned number) noexcept
     return role ? role->cell : number;
 }
 
-unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback)
+unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback, bool material)
 {
     if (DesignPropertyRole const* role = DesignPropertyRoles::Find(number))
         return table.addColumn(String(role->name), role->type);
@@ -30,9 +30,9 @@ unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback)
         String label;
         label.append(number);
         // Declared without a value to go by (a column asked for by number): a material property's own type.
-        TypeInfo material;
-        if (fallback == ColumnTypes::Text && MaterialCellType(number, material))
-            return table.addColumn(label, material);
+        TypeInfo own;
+        if (material && fallback == ColumnTypes::Text && MaterialCellType(number, own))
+            return table.addColumn(label, own);
         return table.addColumn(label, fallback);
     }
     }

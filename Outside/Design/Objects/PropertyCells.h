@@ -34,7 +34,7 @@ bool MaterialCellDefault(unsigned number, double& value) noexcept;
 unsigned CellNumber(unsigned number) noexcept;
 /// Declares the number's column in the table (its role's label and cell type; for a number without a
 /// role, the given type; a material property given as text takes its own type) and returns its index.
-unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback);
+unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback, bool material = false);
 
 /// The role's default for a never-written cell: false when the role has none (the caller's value stays).
 template <class T> bool Default(unsigned number, T& out)

@@ -1,7 +1,10 @@
 #include "Outside/Design/Objects/Scene.h"
 
+#include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Text/TranslatedString.h"
+#include "Base/Text/Translator.h"
+#include "Outside/Design/Geometry/GeometryData.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 
@@ -71,6 +74,65 @@ Buffer<Geometry> Scene::getSceneGeometries() const
                        return record->isKind(DesignObjectBase::model_kind);
                    });
     return list;
+}
+
+VertexTable* Scene::joinedTable() const
+{
+    if (!m_record)
+        return nullptr;
+    for (Geometry const& geometry : getSceneGeometries())
+        (void)geometry.data(true);
+    return m_record->vertexTable().get();
+}
+
+namespace
+{
+[[noreturn]] void ThrowNoSceneColumn()
+{
+    throw Exception(
+        TranslatedString(Translator::DefaultLabel("Geometry Error"), "Geometry Error"),
+        TranslatedString(Translator::DefaultLabel("The scene has no such column"), "The scene has no such column"),
+        false);
+}
+} // namespace
+
+bool Scene::hasVertexColumn(VertexProperty property) const
+{
+    return hasVertexColumn(GeometryData::Label(property));
+}
+
+bool Scene::hasVertexColumn(String const& name) const
+{
+    VertexTable const* table = joinedTable();
+    return table != nullptr && table->find(name) != nullptr;
+}
+
+TableColumn& Scene::vertexColumn(VertexProperty property) const
+{
+    return vertexColumn(GeometryData::Label(property));
+}
+
+TableColumn& Scene::vertexColumn(String const& name) const
+{
+    VertexTable const* table = joinedTable();
+    TableColumn* column = table != nullptr ? table->find(name) : nullptr;
+    if (column == nullptr)
+        ThrowNoSceneColumn();
+    return *column;
+}
+
+bool Scene::hasIndexColumn() const
+{
+    VertexTable const* table = joinedTable();
+    return table != nullptr && table->hasIndexColumn();
+}
+
+TableColumn& Scene::indexColumn() const
+{
+    VertexTable const* table = joinedTable();
+    if (table == nullptr || !table->hasIndexColumn())
+        ThrowNoSceneColumn();
+    return *table->findIndexColumn();
 }
 
 Buffer<Model> Scene::getSceneEffects() const

@@ -1,9 +1,13 @@
 #pragma once
 #include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Types/VertexProperty.h"
 
 namespace KALTO
 {
 class File;
+class String;
+class TableColumn;
+class VertexTable;
 class Geometry;
 class Scene;
 class TranslatedString;
@@ -29,8 +33,21 @@ class Scene : public Model
     [[nodiscard]] ModelBuffer getSceneLayers(bool with_deleted) const;
     [[nodiscard]] MaterialBuffer getSceneMaterials() const;
     [[nodiscard]] GeometryBuffer getSceneGeometries() const;
+    /// The tree's shared vertex columns (by vertex property or name), its index and fan columns; every
+    /// geometry of the tree keeps its rows there. A missing column answers false / throws the "Geometry
+    /// Error" exception.
+    [[nodiscard]] bool hasVertexColumn(VertexProperty property) const;
+    [[nodiscard]] bool hasVertexColumn(String const& name) const;
+    [[nodiscard]] TableColumn& vertexColumn(VertexProperty property) const;
+    [[nodiscard]] TableColumn& vertexColumn(String const& name) const;
+    [[nodiscard]] bool hasIndexColumn() const;
+    [[nodiscard]] TableColumn& indexColumn() const;
     /// Empty: the scene has no effects yet.
     [[nodiscard]] ModelBuffer getSceneEffects() const;
+
+  private:
+    /// The table once every live geometry of the tree has its rows there; null for an empty handle.
+    [[nodiscard]] VertexTable* joinedTable() const;
 };
 KALTO_RELOCATABLE(Scene);
 } // namespace KALTO

@@ -56,7 +56,7 @@ bool AccumulatorLineEnd(Model const& model, Vector<3, double>& end)
     TableColumn const& positions = geometry.column(VertexProperty::POSITION);
     Vertex<3, double> point(0.0, 0.0, 0.0);
     for (std::uint32_t c = 0; c < 3; ++c)
-        positions.get(indices.last(), c, point[c]);
+        positions.get(geometry.vertexOffset() + indices.last(), c, point[c]);
     Vertex<3, double> const world = line.getCompleteTransform() * point;
     end = Vector<3, double>(world[0], world[1], world[2]);
     return true;
@@ -187,6 +187,8 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
     TableColumn const& column =
         named ? geometry.column(m_parameter.name()) : geometry.column(m_parameter.vertexProperty());
     std::uint32_t const count = geometry.vertexCount();
+    // Rows of this geometry start at its offset in the tree's table; v stays the geometry's own vertex number.
+    std::uint32_t const first = geometry.vertexOffset();
     Buffer<std::uint32_t> order;
     if (m_by_primitive)
         order = geometry.checkedIndices();
@@ -204,12 +206,12 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
     for (std::uint32_t r = 0; r < rows && !full(); ++r)
     {
         std::uint32_t const v = m_by_primitive ? order[r] : r;
-        if (v >= count || v >= column.size())
+        if (v >= count || first + v >= column.size())
             continue;
         if (text_column)
         {
             String text;
-            column.get(v, wanted == DesignParameter::AllComponents ? 0u : wanted, text);
+            column.get(first + v, wanted == DesignParameter::AllComponents ? 0u : wanted, text);
             addRow(model, v, text, AccumulatorNaN);
             continue;
         }
@@ -217,7 +219,7 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
         {
             Vertex<3, double> point(0.0, 0.0, 0.0);
             for (std::uint32_t c = 0; c < 3 && c < components; ++c)
-                column.get(v, c, point[c]);
+                column.get(first + v, c, point[c]);
             if (moved)
                 point = transform * point;
             if (m_unit)
@@ -251,7 +253,7 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
             for (std::uint32_t c = 0; c < components; ++c)
             {
                 double value = AccumulatorNaN;
-                column.get(v, c, value);
+                column.get(first + v, c, value);
                 if (c > 0)
                     joined.append(',');
                 joined.append(formatNumber(value, static_cast<std::uint8_t>(c)));
@@ -260,7 +262,7 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
             continue;
         }
         double value = AccumulatorNaN;
-        column.get(v, wanted == DesignParameter::AllComponents ? 0u : wanted, value);
+        column.get(first + v, wanted == DesignParameter::AllComponents ? 0u : wanted, value);
         addRow(model, v, formatNumber(value, 0), value);
     }
     return true;

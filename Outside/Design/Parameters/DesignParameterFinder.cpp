@@ -16,7 +16,7 @@ ModelIterator::ParseResult DesignParameterFinder::parseModel(Model const& model)
         if (child->kind() != DesignObjectBase::geometry_kind)
             continue;
         Geometry const geometry{DesignObject(child)};
-        for (DynamicPointer<TableColumn> const& column : geometry.data().vertexColumns())
+        for (TableColumn const* column : geometry.data().vertexColumns())
         {
             if (!column)
                 continue;

@@ -245,11 +245,14 @@ void DesignParameterSetter::writeVertices(Model const& model)
     bool const text_column = column.type() == ColumnTypes::Text || !column.type().isNumber || column.type().isColor;
     Matrix<double, 4, 4> const transform = m_global ? model.getCompleteTransform() : Matrix<double, 4, 4>::Identity();
     bool any = false;
+    // v is the geometry's own vertex number; its row in the tree's table is first + v.
+    std::uint32_t const first = geometry.vertexOffset();
     for (std::uint32_t i = m_next; i < m_values.size(); ++i)
     {
-        std::uint32_t const v = m_row + (i - m_next);
-        if (v >= geometry.vertexCount() || v >= column.size())
+        std::uint32_t const local = m_row + (i - m_next);
+        if (local >= geometry.vertexCount() || first + local >= column.size())
             break;
+        std::uint32_t const v = first + local;
         String const& text = m_values[i];
         if (text_column)
         {

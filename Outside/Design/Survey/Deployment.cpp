@@ -475,13 +475,14 @@ void Deployment::updateDrawing() const
     TableColumn& positions = geometry.hasVertexProperty(VertexProperty::POSITION)
                                  ? geometry.column(VertexProperty::POSITION)
                                  : geometry.createVertexProperty(VertexProperty::POSITION, DeploymentDouble3);
+    std::uint32_t const first = geometry.vertexOffset();
     for (std::uint32_t v = 0; v < points.size(); ++v)
         for (std::uint32_t c = 0; c < 3; ++c)
-            positions.set(v, c, points[v][c]);
-    TableColumn& indices = geometry.indexColumn();
-    indices.resize(points.size());
+            positions.set(first + v, c, points[v][c]);
+    Buffer<std::uint32_t> strip;
     for (std::uint32_t v = 0; v < points.size(); ++v)
-        indices.set(v, v);
+        strip.add(v);
+    geometry.setIndices(strip);
     double const radius = tubeThickness();
     geometry.setThicknessMode(radius > 0 ? Geometry::tube_thickness : Geometry::no_thickness);
     geometry.setThickness(radius);

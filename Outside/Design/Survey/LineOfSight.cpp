@@ -209,14 +209,16 @@ void CollectSightTriangles(Geometry const& geometry, std::vector<SightTriangle>&
         return;
     Matrix<double, 4, 4> const transform = owner.getCompleteTransform();
     TableColumn const& positions = geometry.column(VertexProperty::POSITION);
-    std::uint32_t const vertices = std::min(geometry.vertexCount(), positions.size());
+    std::uint32_t const first = geometry.vertexOffset();
+    std::uint32_t const vertices =
+        positions.size() > first ? std::min(geometry.vertexCount(), positions.size() - first) : 0u;
     auto point = [&](std::uint32_t v)
     {
         Vertex<3, double> p;
         for (std::uint32_t c = 0; c < 3; ++c)
         {
             double value = SightNaN;
-            positions.get(v, c, value);
+            positions.get(first + v, c, value);
             p[c] = value;
         }
         Vertex<3, double> const w = transform * p;
@@ -229,16 +231,11 @@ void CollectSightTriangles(Geometry const& geometry, std::vector<SightTriangle>&
     };
     if (geometry.hasIndexColumn())
     {
-        TableColumn const& indices = geometry.indexColumn();
+        // Entries are this geometry's own (without the offset); ones past its vertices are skipped.
+        Buffer<std::uint32_t> const indices = geometry.primitiveIndices(PrimitiveProperty::SOLID);
         std::uint32_t const count = indices.size() / 3 * 3;
         for (std::uint32_t n = 0; n < count; n += 3)
-        {
-            std::uint32_t i = 0, j = 0, k = 0;
-            indices.get(n, i);
-            indices.get(n + 1, j);
-            indices.get(n + 2, k);
-            add(i, j, k);
-        }
+            add(indices[n], indices[n + 1], indices[n + 2]);
     }
     else
     {
@@ -396,7 +393,7 @@ std::uint32_t LineOfSight::createLineOfSite(LineOfSightArgs& args) const
                                      ? geometry.column(VertexProperty::POSITION)
                                      : geometry.createVertexProperty(VertexProperty::POSITION, SightDouble3);
         Matrix<double, 4, 4> const to_own = own_frame.invert();
-        std::uint32_t row = 0;
+        std::uint32_t row = geometry.vertexOffset();
         for (std::uint32_t i = 0; i < args.hits.size(); ++i)
         {
             if (args.hits[i] == 0)

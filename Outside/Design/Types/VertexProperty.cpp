@@ -11,8 +11,8 @@ namespace KALTO
 namespace
 {
 constexpr EnumerationText::Name Names[] = {
-    {0, "position", "Position"},   {1, "normal", "Normal"}, {2, "tangent", "Tangent"},
-    {3, "bitangent", "Bitangent"}, {4, "color", "Colour"},  {5, "texture", "Texture"},
+    {0, "position", "Position"}, {1, "normal", "Normal"},   {2, "tangent", "Tangent"}, {3, "bitangent", "Bitangent"},
+    {4, "color", "Colour"},      {5, "texture", "Texture"}, {6, "status", "Status"},
 };
 } // namespace
 

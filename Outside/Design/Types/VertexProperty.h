@@ -8,7 +8,8 @@ namespace KALTO
 class String;
 class TranslatedString;
 
-/// A column of a geometry's vertex table. Columns 6 to 9 have no fixed meaning.
+/// A column of a geometry's vertex table. Column 6 holds one status byte per vertex (0x02 hidden, 0x04 outside
+/// the enabled selection masks); columns 7 to 9 have no fixed meaning.
 enum class VertexProperty : std::uint8_t
 {
     POSITION = 0,
@@ -17,6 +18,7 @@ enum class VertexProperty : std::uint8_t
     BITANGENT = 3,
     COLOR = 4,
     TEXTURE = 5,
+    STATUS = 6,
 };
 
 /// The number of vertex columns; tables indexed by vertex column have this many entries.

@@ -167,8 +167,8 @@ TEST(CameraView, FocusFitsTheObjectsGlobalBounds)
     TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
     for (std::uint32_t c = 0; c < 3; ++c)
     {
-        positions.set(0, c, -1.0);
-        positions.set(1, c, 1.0);
+        positions.set(geometry.vertexOffset(), c, -1.0);
+        positions.set(geometry.vertexOffset() + 1, c, 1.0);
     }
     f.lookup.addScene(scene, false);
 

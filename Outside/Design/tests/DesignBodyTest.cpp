@@ -115,10 +115,14 @@ std::string Describe(DesignObjectBase::Pointer const& root)
                    if (DynamicPointer<GeometryData> const data = record->findGeometryData())
                    {
                        out << "  vertices " << data->vertexCount() << "\n";
-                       for (DynamicPointer<TableColumn> const& column : data->vertexColumns())
+                       // The geometry's own rows, as a body holds them.
+                       Buffer<TableColumn*> vertex;
+                       TableColumn* index = nullptr;
+                       data->fileColumns(vertex, index);
+                       for (TableColumn const* column : vertex)
                            out << "  vertex " << DescribeColumn(*column, true) << "\n";
-                       if (data->hasIndexColumn())
-                           out << "  index " << DescribeColumn(*data->findIndexColumn(), true) << "\n";
+                       if (index != nullptr)
+                           out << "  index " << DescribeColumn(*index, true) << "\n";
                    }
                    return true;
                });
@@ -143,20 +147,22 @@ void FillGeometry(Geometry const& geometry, std::uint32_t vertices)
     TableColumn& intensity = geometry.createVertexProperty(String("intensity"), ColumnTypes::Float);
     for (std::uint32_t v = 0; v < vertices; ++v)
     {
-        position.set(v, 0u, double(v % 7) * 0.5);
-        position.set(v, 1u, double(v / 7) * 0.25);
-        position.set(v, 2u, double(v) * 0.001);
-        normal.set(v, 2u, 1.0f);
-        color.set(v, RGBColor(std::uint8_t(v * 3), std::uint8_t(v * 5), std::uint8_t(v * 7)));
-        intensity.set(v, float(v) * 1.5f);
+        std::uint32_t const row = geometry.vertexOffset() + v;
+        position.set(row, 0u, double(v % 7) * 0.5);
+        position.set(row, 1u, double(v / 7) * 0.25);
+        position.set(row, 2u, double(v) * 0.001);
+        normal.set(row, 2u, 1.0f);
+        color.set(row, RGBColor(std::uint8_t(v * 3), std::uint8_t(v * 5), std::uint8_t(v * 7)));
+        intensity.set(row, float(v) * 1.5f);
     }
-    TableColumn& indices = geometry.indexColumn();
+    Buffer<std::uint32_t> indices;
     for (std::uint32_t t = 0; t + 2 < vertices; ++t)
     {
-        indices.set(indices.size(), std::uint32_t(t));
-        indices.set(indices.size(), std::uint32_t(t + 1));
-        indices.set(indices.size(), std::uint32_t(t + 2));
+        indices.add(t);
+        indices.add(t + 1);
+        indices.add(t + 2);
     }
+    geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, indices);
 }
 
 /// A cell of every column type, on numbers that have no role.
@@ -331,6 +337,28 @@ std::string AsEarlierBody(std::string bytes, std::string const& from, std::strin
     return bytes;
 }
 
+/// Two geometries of one scene with ranges their types do not imply, a solid block and a shown geometry.
+Buffer<DesignObjectBase::Pointer> RangesTree()
+{
+    Scene scene(TranslatedString("Ranges"));
+    Model const points = scene.createChild();
+    FillGeometry(points.createChildGeometry(), 4);
+    Geometry const line = scene.createChild().createChildGeometry();
+    line.setGeometryType(GeometryType::LINEWORK);
+    line.setupVertexTable(4, 7, 0, 0, 0, 0, 0, 1);
+    line.setPrimitiveIndices(PrimitiveProperty::LINES, PrimitiveMode::LINE_STRIP_RESTART, {0, 1, 0xFFFFFFFFu, 2, 3});
+    line.setPrimitiveMode(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES);
+    std::uint32_t const row = line.addPrimitives(PrimitiveProperty::SOLID, 1);
+    for (std::uint32_t k = 0; k < 3; ++k)
+        line.primitiveColumn().set(row + k, line.vertexOffset() + k);
+    line.setSolidVertexOffsetValue(2);
+    line.setSolidVertexCountValue(2);
+    scene.createChild().copyFrom(points, false, false, false);
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    return roots;
+}
+
 std::string ReadFile(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -481,7 +509,7 @@ TEST_F(DesignBodyTest, ChildOrderKindsAndCellsSurvive)
     ASSERT_TRUE(geometry.isValid());
     EXPECT_EQ(geometry.vertexCount(), 40u);
     float intensity = 0;
-    EXPECT_TRUE(geometry.column(String("intensity")).get(3, intensity));
+    EXPECT_TRUE(geometry.column(String("intensity")).get(geometry.vertexOffset() + 3, intensity));
     EXPECT_FLOAT_EQ(intensity, 4.5f);
     // The deleted child of the second scene is not written.
     EXPECT_EQ(Scene(Model(back[1])).childCount(), 1u);
@@ -566,7 +594,7 @@ TEST_F(DesignBodyTest, AChangeAfterCompressionIsWrittenFromTheRows)
     Testing::CompressColumns(file, roots, CompressionMode::BEST_COMPRESSION);
     // Changed after its payload was made: the body must not carry the old rows.
     Geometry const geometry = Scene(Model(roots[0])).getChild(2).getGeometry();
-    geometry.column(String("intensity")).set(0, 99.0f);
+    geometry.column(String("intensity")).set(geometry.vertexOffset(), 99.0f);
     std::string const expected = Describe(roots);
     file.write<std::uint32_t>(roots.size());
     for (DesignObjectBase::Pointer const& root : roots)
@@ -593,6 +621,8 @@ TEST_F(DesignBodyTest, GoldenBodyReadsAndWritesBackByteIdentical)
         WriteFile(corpus + "golden_v2_mode0", "\x02" + written);
         WriteFile(corpus + "golden_v2_mode1",
                   "\x02" + WriteBodies(scratch(), GoldenTree(), CompressionMode::DEFAULT_COMPRESSION));
+        WriteFile(corpus + "ranges_mode1",
+                  "\x02" + WriteBodies(scratch(), RangesTree(), CompressionMode::DEFAULT_COMPRESSION));
     }
     std::string const golden = ReadFile(CurrentGoldenPath());
     ASSERT_FALSE(golden.empty()) << CurrentGoldenPath();

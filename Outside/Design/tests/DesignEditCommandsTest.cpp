@@ -133,16 +133,26 @@ std::string SceneState(Model const& scene)
                              state += "\n";
                              if (DynamicPointer<GeometryData> const data = record->findGeometryData())
                              {
-                                 for (DynamicPointer<TableColumn> const& column : data->vertexColumns())
+                                 // The geometry's own rows of the tree's table, and its own index entries.
+                                 Buffer<TableColumn*> const columns = data->vertexColumns();
+                                 for (TableColumn const* column : columns)
                                  {
+                                     std::size_t const row_size = column->type().size;
                                      state += std::string("column ") + column->label().c_str() + " ";
-                                     state.append(static_cast<char const*>(column->rawData()),
-                                                  std::size_t(column->size()) * column->type().size);
+                                     state.append(static_cast<char const*>(column->rawData()) +
+                                                      std::size_t(data->vertexOffset()) * row_size,
+                                                  std::size_t(data->vertexCount()) * row_size);
                                      state += "\n";
                                  }
-                                 if (TableColumn const* indices = data->findIndexColumn())
-                                     state.append(static_cast<char const*>(indices->rawData()),
-                                                  std::size_t(indices->size()) * indices->type().size);
+                                 for (PrimitiveProperty const p :
+                                      {PrimitiveProperty::SOLID, PrimitiveProperty::LINES, PrimitiveProperty::LEGACY})
+                                 {
+                                     Buffer<std::uint32_t> const indices = data->localIndices(p);
+                                     state += "indices " + std::to_string(unsigned(data->mode(p))) + " ";
+                                     state.append(reinterpret_cast<char const*>(indices.data()),
+                                                  std::size_t(indices.size()) * sizeof(std::uint32_t));
+                                     state += "\n";
+                                 }
                              }
                              return true;
                          });
@@ -152,7 +162,7 @@ std::string SceneState(Model const& scene)
 double PositionZ(Geometry const& geometry, std::uint32_t vertex)
 {
     double z = 0;
-    geometry.column(VertexProperty::POSITION).get(vertex, 2u, z);
+    geometry.column(VertexProperty::POSITION).get(geometry.vertexOffset() + vertex, 2u, z);
     return z;
 }
 } // namespace
@@ -386,9 +396,10 @@ TEST(DesignEditCommands, AFailingEditPutsBackWhatItChangedBeforeTheError)
     bad.setGeometryType(GeometryType::TRIANGLES);
     bad.setVertexSize(3);
     (void)bad.createVertexProperty(VertexProperty::POSITION, EditDouble3);
-    TableColumn& indices = bad.indexColumn();
+    Buffer<std::uint32_t> indices;
     for (std::uint32_t const i : {0u, 1u, 7u})
-        indices.set(indices.size(), i);
+        indices.add(i);
+    bad.setIndices(indices);
     std::string const before = SceneState(f.scene);
     Buffer<UUID> targets;
     targets.add(f.mesh.uuid());
@@ -396,4 +407,19 @@ TEST(DesignEditCommands, AFailingEditPutsBackWhatItChangedBeforeTheError)
     DynamicPointer<DesignCommand> const flip = ManagedDesignCommand::FlipNormals();
     EXPECT_THROW(f.run(flip, targets), Exception);
     EXPECT_EQ(SceneState(f.scene), before);
+}
+
+TEST(DesignEditCommands, TheTransformCellReadsBackThroughAnyObjectsHandle)
+{
+    EditFixture f;
+    Matrix<double, 4, 4> moved = Matrix<double, 4, 4>::Identity();
+    moved(0, 3) = -4.0;
+    moved(2, 3) = 7.5;
+    // Never written: the identity.
+    EXPECT_EQ(DesignObject(f.material).getTransform(), (Matrix<double, 4, 4>::Identity()));
+    EXPECT_EQ(DesignObject().getTransform(), (Matrix<double, 4, 4>::Identity()));
+    f.run(ManagedDesignCommand::SetTransform(moved), Buffer<UUID>{f.material.uuid(), f.mesh.uuid()});
+    EXPECT_EQ(DesignObject(f.material).getTransform(), moved);
+    EXPECT_EQ(DesignObject(f.mesh).getTransform(), f.mesh.getTransform());
+    EXPECT_EQ(f.mesh.getTransform(), moved);
 }

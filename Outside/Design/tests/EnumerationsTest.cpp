@@ -80,7 +80,7 @@ TEST(DesignEnumerations, NamesRoundTrip)
                                {6, "block_models"}},
                               static_cast<GeometryType>(200));
     ExpectNames<VertexProperty>(
-        {{0, "position"}, {1, "normal"}, {2, "tangent"}, {3, "bitangent"}, {4, "color"}, {5, "texture"}},
+        {{0, "position"}, {1, "normal"}, {2, "tangent"}, {3, "bitangent"}, {4, "color"}, {5, "texture"}, {6, "status"}},
         static_cast<VertexProperty>(9));
     ExpectNames<PrimitiveProperty>({{0, "lines"}, {1, "solid"}, {2, "legacy"}}, static_cast<PrimitiveProperty>(7));
     ExpectNames<UVType>(

@@ -25,7 +25,7 @@ struct FilterScene
         points.setVertexSize(10);
         TableColumn& column = points.createVertexProperty(VertexProperty::POSITION, FilterDouble3);
         for (std::uint32_t v = 0; v < 10; ++v)
-            column.set(v, 2u, double(v));
+            column.set(points.vertexOffset() + v, 2u, double(v));
     }
     void run(DynamicPointer<DesignCommand> command, UUID const& target)
     {
@@ -39,7 +39,7 @@ struct FilterScene
         for (std::uint32_t v = 0; v < points.vertexCount(); ++v)
         {
             double value = 0;
-            column.get(v, 2u, value);
+            column.get(points.vertexOffset() + v, 2u, value);
             z.push_back(value);
         }
         return z;

@@ -3,6 +3,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
 #include "Base/tests/FileTestSupport.h"
+#include "Outside/Design/tests/DesignGuiSupport.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -25,11 +26,8 @@ using Size = Vector<2, std::uint32_t>;
 /// The image plugins (ICO, JPEG) are found through the application object.
 void EnsureApplication()
 {
-    static int argc = 1;
-    static char name[] = "DesignTests";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QCoreApplication(argc, argv);
+    // A GUI application, so that tests of text outlines can run in the same program.
+    KALTO::Testing::EnsureDesignGuiApplication();
 }
 
 /// An opaque picture whose every pixel differs from its neighbours.

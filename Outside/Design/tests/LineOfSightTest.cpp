@@ -34,15 +34,17 @@ struct SightSite
         geometry.setVertexSize(4);
         TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, SightTestDouble3);
         double const corners[4][2] = {{-100.0, -100.0}, {100.0, -100.0}, {100.0, 100.0}, {-100.0, 100.0}};
+        std::uint32_t const first = geometry.vertexOffset();
         for (std::uint32_t v = 0; v < 4; ++v)
         {
-            positions.set(v, 0u, x);
-            positions.set(v, 1u, corners[v][0]);
-            positions.set(v, 2u, corners[v][1]);
+            positions.set(first + v, 0u, x);
+            positions.set(first + v, 1u, corners[v][0]);
+            positions.set(first + v, 2u, corners[v][1]);
         }
-        TableColumn& index = geometry.indexColumn();
+        Buffer<std::uint32_t> index;
         for (std::uint32_t const i : {0u, 1u, 2u, 0u, 2u, 3u})
-            index.set(index.size(), i);
+            index.add(i);
+        geometry.setIndices(index);
         return model;
     }
     /// Rays within 30° of +x, horizontally and vertically.

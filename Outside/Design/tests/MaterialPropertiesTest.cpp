@@ -80,6 +80,18 @@ TEST(MaterialProperties, NewMaterialReadsTheRendererDefaultsByNumberFromItsTable
     EXPECT_TRUE(std::isnan(material.gridValues()[0]));
 }
 
+TEST(MaterialProperties, OtherObjectsKeepTheirOwnCellsAtTheNumbersOfTheMaterialList)
+{
+    // A model's cell numbered like a material property holds what it is given (a text cell of a text model).
+    Model const model = Model::Create();
+    unsigned const number = Material::PropertyCell(Material::TWO_SIDED);
+    model.record()->writeCell(number, String("kept"));
+    String text;
+    EXPECT_TRUE(model.record()->readCell(number, text));
+    EXPECT_EQ(text, String("kept"));
+    EXPECT_EQ(model.propertyTable().get(model.propertyColumn(number)).type(), ColumnTypes::Text);
+}
+
 TEST(MaterialProperties, KindFourCommandsReachEveryIndexByItsName)
 {
     MaterialFixture f;

@@ -29,31 +29,29 @@ class MeshOperationsTest : public ::testing::Test
         TableColumn& column = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
         for (std::uint32_t v = 0; v < positions.size(); ++v)
             for (std::uint32_t c = 0; c < 3; ++c)
-                column.set(v, c, positions[v][c]);
-        TableColumn& index = geometry.indexColumn();
+                column.set(geometry.vertexOffset() + v, c, positions[v][c]);
+        Buffer<std::uint32_t> entries;
         for (std::uint32_t const i : indices)
-            index.set(index.size(), i);
+            entries.add(i);
+        geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, entries);
         return geometry;
     }
 
-    static P vector(TableColumn const& column, std::uint32_t row)
+    /// The vector of the geometry's vertex (rows start at its offset in the tree's columns).
+    static P vector(Geometry const& geometry, VertexProperty property, std::uint32_t vertex)
     {
         P value{};
         for (std::uint32_t c = 0; c < 3; ++c)
-            column.get(row, c, value[c]);
+            geometry.column(property).get(geometry.vertexOffset() + vertex, c, value[c]);
         return value;
     }
 
     static std::vector<std::uint32_t> indices(Geometry const& geometry)
     {
         std::vector<std::uint32_t> list;
-        TableColumn const& column = geometry.indexColumn();
-        for (std::uint32_t i = 0; i < column.size(); ++i)
-        {
-            std::uint32_t value = 0;
-            column.get(i, value);
-            list.push_back(value);
-        }
+        for (PrimitiveProperty const p : {PrimitiveProperty::LINES, PrimitiveProperty::SOLID})
+            for (std::uint32_t const value : geometry.primitiveIndices(p))
+                list.push_back(value);
         return list;
     }
 
@@ -89,7 +87,7 @@ TEST_F(MeshOperationsTest, MergingHonoursToleranceOtherPropertiesAndUnusedVertic
     Geometry const mesh =
         make({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.0005, 0, 0}, {1, 0, 0}, {0, 1, 0}, {9, 9, 9}}, {0, 1, 2, 3, 4, 5});
     TableColumn& colour = mesh.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color);
-    colour.set(4, RGBColor(255, 0, 0)); // differs from vertex 1: kept apart
+    colour.set(mesh.vertexOffset() + 4, RGBColor(255, 0, 0)); // differs from vertex 1: kept apart
     Buffer<std::uint32_t> remap;
     mesh.removeDuplicateVertices(0.001, &remap, m_progress);
     EXPECT_EQ(mesh.vertexCount(), 4u); // 0 = 3, 2 = 5, 4 stays, 6 unused
@@ -103,23 +101,20 @@ TEST_F(MeshOperationsTest, ACubeKeepsSharpEdgesOrGetsCornerNormals)
     Geometry const sharp = cube();
     sharp.setNormalMode(NormalMode::SMOOTH, Angle<double>::FromDegrees(30.0), m_progress);
     EXPECT_EQ(sharp.vertexCount(), 24u);
-    TableColumn const& sharp_normals = sharp.column(VertexProperty::NORMAL);
     for (std::uint32_t v = 0; v < 24; ++v)
     {
-        P const n = vector(sharp_normals, v);
+        P const n = vector(sharp, VertexProperty::NORMAL, v);
         EXPECT_NEAR(std::fabs(n[0]) + std::fabs(n[1]) + std::fabs(n[2]), 1.0, 1e-12);
     }
 
     Geometry const smooth = cube();
     smooth.setNormalMode(NormalMode::SMOOTH, Angle<double>::FromDegrees(100.0), m_progress);
     EXPECT_EQ(smooth.vertexCount(), 8u);
-    TableColumn const& normals = smooth.column(VertexProperty::NORMAL);
-    TableColumn const& positions = smooth.column(VertexProperty::POSITION);
     double const third = 1.0 / std::sqrt(3.0);
     for (std::uint32_t v = 0; v < 8; ++v)
     {
-        P const n = vector(normals, v);
-        P const p = vector(positions, v);
+        P const n = vector(smooth, VertexProperty::NORMAL, v);
+        P const p = vector(smooth, VertexProperty::POSITION, v);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(n[c], p[c] > 0.5 ? third : -third, 1e-12);
     }
@@ -136,7 +131,7 @@ TEST_F(MeshOperationsTest, WindingTurnsTrianglesAgainstTheirNormals)
     Geometry const triangle = make({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {0, 1, 2});
     TableColumn& normals = triangle.createVertexProperty(VertexProperty::NORMAL, Double3);
     for (std::uint32_t v = 0; v < 3; ++v)
-        normals.set(v, 2u, 1.0);
+        normals.set(triangle.vertexOffset() + v, 2u, 1.0);
     triangle.setWindingMode(WindingMode::KEEP_WINDING);
     EXPECT_EQ(indices(triangle), (std::vector<std::uint32_t>{0, 1, 2}));
     triangle.setWindingMode(WindingMode::COUNTER_CLOCKWISE);
@@ -152,7 +147,7 @@ TEST_F(MeshOperationsTest, AnIndexBeyondTheVerticesThrowsAndChangesNothing)
     EXPECT_THROW(broken.removeDuplicateVertices(0.0, nullptr, m_progress), Exception);
     EXPECT_THROW(broken.setNormalMode(NormalMode::FLAT, Angle<double>(), m_progress), Exception);
     TableColumn& normals = broken.createVertexProperty(VertexProperty::NORMAL, Double3);
-    normals.set(0, 2u, 1.0);
+    normals.set(broken.vertexOffset(), 2u, 1.0);
     EXPECT_THROW(broken.setWindingMode(WindingMode::COUNTER_CLOCKWISE), Exception);
     EXPECT_EQ(broken.vertexCount(), 3u);
     EXPECT_EQ(indices(broken), (std::vector<std::uint32_t>{0, 1, 3}));
@@ -167,16 +162,16 @@ TEST_F(MeshOperationsTest, TexturesAndTangentSpace)
     quad.calculateSmoothTextures(Vector<3, double>(1.0, 0.0, 0.0), 2.0);
     TableColumn const& texture = quad.column(VertexProperty::TEXTURE);
     double u = 0, w = 0;
-    texture.get(2, 0u, u);
-    texture.get(2, 1u, w);
-    P const p = vector(quad.column(VertexProperty::POSITION), 2);
+    texture.get(quad.vertexOffset() + 2, 0u, u);
+    texture.get(quad.vertexOffset() + 2, 1u, w);
+    P const p = vector(quad, VertexProperty::POSITION, 2);
     EXPECT_DOUBLE_EQ(u, (p[0] - 1.0) / 2.0);
     EXPECT_DOUBLE_EQ(w, p[1] / 2.0);
     quad.calculateTangentSpace(true, true);
     for (std::uint32_t v = 0; v < quad.vertexCount(); ++v)
     {
-        P const t = vector(quad.column(VertexProperty::TANGENT), v);
-        P const b = vector(quad.column(VertexProperty::BITANGENT), v);
+        P const t = vector(quad, VertexProperty::TANGENT, v);
+        P const b = vector(quad, VertexProperty::BITANGENT, v);
         EXPECT_NEAR(t[0], 1.0, 1e-12);
         EXPECT_NEAR(b[1], 1.0, 1e-12);
     }

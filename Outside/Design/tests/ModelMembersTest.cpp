@@ -26,14 +26,14 @@ Geometry AddUnitCube(Model const& model)
     TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, MembersDouble3);
     for (std::uint32_t v = 0; v < 8; ++v)
         for (std::uint32_t c = 0; c < 3; ++c)
-            positions.set(v, c, double((v >> c) & 1u));
+            positions.set(geometry.vertexOffset() + v, c, double((v >> c) & 1u));
     std::uint32_t const faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
                                         {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
     Buffer<std::uint32_t> indices;
     for (auto const& face : faces)
         for (std::uint32_t corner : face)
             indices.add(corner);
-    geometry.data().setIndices(indices);
+    geometry.setIndices(indices);
     return geometry;
 }
 
@@ -164,13 +164,13 @@ TEST(ModelMembers, VolumeAndAreaOfTrianglesBelow)
 
     // A NaN corner drops its triangles; an index past the vertices drops the geometry, without a read
     // past the column.
-    cube.column(VertexProperty::POSITION).set(7, 0, std::numeric_limits<double>::quiet_NaN());
+    cube.column(VertexProperty::POSITION).set(cube.vertexOffset() + 7, 0, std::numeric_limits<double>::quiet_NaN());
     Vector<2, double> const holed = model.calculateVolumeAndSurfaceArea(AllNaN(), nullptr);
     EXPECT_NEAR(holed[1], 4.5, 1e-12);
     Buffer<std::uint32_t> bad;
     for (std::uint32_t i : {0u, 1u, 99u})
         bad.add(i);
-    cube.data().setIndices(bad);
+    cube.setIndices(bad);
     Vector<2, double> const none = model.calculateVolumeAndSurfaceArea(AllNaN(), nullptr);
     EXPECT_EQ(none[0], 0.0);
     EXPECT_EQ(none[1], 0.0);

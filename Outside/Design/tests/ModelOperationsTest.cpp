@@ -28,7 +28,7 @@ Geometry PointsAt(Model const& model, std::initializer_list<std::array<double, 3
     for (auto const& p : points)
     {
         for (std::uint32_t c = 0; c < 3; ++c)
-            positions.set(v, c, p[c]);
+            positions.set(geometry.vertexOffset() + v, c, p[c]);
         ++v;
     }
     return geometry;
@@ -97,7 +97,7 @@ TEST(ModelOperationsTest, BoundsAreCachedUntilInvalidated)
     ASSERT_TRUE(bounds.isValid());
     EXPECT_DOUBLE_EQ(bounds.minimum()[0], -5);
     EXPECT_DOUBLE_EQ(bounds.maximum()[2], 10);
-    far.column(VertexProperty::POSITION).set(1, 2u, 20.0);
+    far.column(VertexProperty::POSITION).set(far.vertexOffset() + 1, 2u, 20.0);
     EXPECT_DOUBLE_EQ(scene.getBounds().maximum()[2], 10); // cached
     far.invalidateBounds();
     EXPECT_DOUBLE_EQ(scene.getBounds().maximum()[2], 20);
@@ -145,7 +145,7 @@ TEST(ModelOperationsTest, GeometryBoundsOfEveryPositionType)
         TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, c.type);
         for (std::uint32_t v = 0; v < points.size(); ++v)
             for (std::uint32_t k = 0; k < 3; ++k)
-                positions.set(v, k, points[v][k]);
+                positions.set(geometry.vertexOffset() + v, k, points[v][k]);
         Bounds<3, double> const bounds = geometry.getBounds();
         ASSERT_TRUE(bounds.isValid());
         bool const whole = c.type.isFloat;

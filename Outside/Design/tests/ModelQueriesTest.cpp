@@ -20,7 +20,7 @@ Geometry Polyline(Model const& model)
     double const points[3][3] = {{0, 0, 0}, {3, 4, 0}, {3, 4, 2}};
     for (std::uint32_t v = 0; v < 3; ++v)
         for (std::uint32_t c = 0; c < 3; ++c)
-            positions.set(v, c, points[v][c]);
+            positions.set(geometry.vertexOffset() + v, c, points[v][c]);
     return geometry;
 }
 } // namespace

@@ -21,10 +21,10 @@ Geometry Points(Model const& model)
     TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
     for (std::uint32_t c = 0; c < 3; ++c)
     {
-        positions.set(0, c, 1.0);
-        positions.set(1, c, 2.0 + c);
+        positions.set(geometry.vertexOffset(), c, 1.0);
+        positions.set(geometry.vertexOffset() + 1, c, 2.0 + c);
     }
-    geometry.indexColumn().set(0, 1u);
+    geometry.setPrimitiveIndices(PrimitiveProperty::LINES, PrimitiveMode::POINTS, {1u});
     return geometry;
 }
 } // namespace
@@ -66,9 +66,10 @@ TEST(ModelCopy, CopiesCellsContentAndChildrenWithFreshIds)
     EXPECT_EQ(copy.getChild(0).getProperty<String>(DesignProperty::NAME), String("Brick"));
 
     // Changing the copy leaves the source alone.
-    copy.getGeometry().column(VertexProperty::POSITION).set(0, 0u, 50.0);
+    copy.getGeometry().column(VertexProperty::POSITION).set(copy.getGeometry().vertexOffset(), 0u, 50.0);
     double kept = 0.0;
-    ASSERT_TRUE(source.getGeometry().column(VertexProperty::POSITION).get(0, 0u, kept));
+    ASSERT_TRUE(
+        source.getGeometry().column(VertexProperty::POSITION).get(source.getGeometry().vertexOffset(), 0u, kept));
     EXPECT_EQ(kept, 1.0);
 
     // Without children, content or cells only what was asked for is copied.

@@ -33,13 +33,11 @@ struct PickScene
         double const corners[4][2] = {{9.5, 19.5}, {10.5, 19.5}, {10.5, 20.5}, {9.5, 20.5}};
         for (std::uint32_t v = 0; v < 4; ++v)
         {
-            positions.set(v, 0u, corners[v][0]);
-            positions.set(v, 1u, corners[v][1]);
-            positions.set(v, 2u, 0.0);
+            positions.set(geometry.vertexOffset() + v, 0u, corners[v][0]);
+            positions.set(geometry.vertexOffset() + v, 1u, corners[v][1]);
+            positions.set(geometry.vertexOffset() + v, 2u, 0.0);
         }
-        TableColumn& index = geometry.indexColumn();
-        for (std::uint32_t const i : {0u, 1u, 2u, 0u, 2u, 3u})
-            index.set(index.size(), i);
+        geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0u, 1u, 2u, 0u, 2u, 3u});
         return model;
     }
     SelectionInfo pick(float x, float y)
@@ -92,11 +90,13 @@ TEST(Picking, NearestOfTwoAndNaNOrBadIndicesSkipped)
     Model const nearer = f.makeSquare();
     nearer.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(0.0, 0.0, 1.0)));
     EXPECT_EQ(f.pick(100.0f, 50.0f).nearestModel(), nearer.uuid());
-    nearer.getGeometry().column(VertexProperty::POSITION).set(2u, 0u, std::nan(""));
+    Geometry const near_geometry = nearer.getGeometry();
+    near_geometry.column(VertexProperty::POSITION).set(near_geometry.vertexOffset() + 2u, 0u, std::nan(""));
     SelectionInfo const through = f.pick(100.0f, 50.0f);
     EXPECT_EQ(through.nearestModel(), f.square.uuid());
 
     // An index past the vertices: the geometry is skipped, not read out of range.
-    nearer.getGeometry().indexColumn().set(0u, 99u);
+    near_geometry.primitiveColumn().set(near_geometry.indexOffset(PrimitiveProperty::SOLID),
+                                        near_geometry.vertexOffset() + 99u);
     EXPECT_EQ(f.pick(100.0f, 50.0f).nearestModel(), f.square.uuid());
 }

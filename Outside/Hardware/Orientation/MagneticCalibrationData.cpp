@@ -34,7 +34,8 @@ std::array<double, 9> CalibrationIdentity()
     return {1, 0, 0, 0, 1, 0, 0, 0, 1};
 }
 
-// The samples' rows in the geometry's vertex columns: every access to a sample row goes through these two.
+// The samples' rows in the tree's vertex columns (from the geometry's offset): every access to a sample row goes
+// through these two.
 std::uint32_t CalibrationSampleCount(Geometry const& geometry)
 {
     return geometry.isValid() ? geometry.vertexCount() : 0u;
@@ -42,8 +43,7 @@ std::uint32_t CalibrationSampleCount(Geometry const& geometry)
 
 std::uint32_t CalibrationSampleRow(Geometry const& geometry, std::uint32_t index)
 {
-    (void)geometry;
-    return index;
+    return geometry.vertexOffset() + index;
 }
 
 String CalibrationNumbers(double const* values, unsigned count)

@@ -1,0 +1,349 @@
+#include "DevicePanels/Terminal/TerminalText.h"
+
+#include "Base/Logging/LogMessage.h"
+#include "Base/Text/TranslatedString.h"
+#include "Outside/Widgets/Text/StringStreamQString.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QFontDatabase>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace KALTO
+{
+namespace
+{
+constexpr char terminal_escape = 27;
+
+QColor TerminalBackgroundColor(int position)
+{
+    static Qt::GlobalColor const colors[] = {Qt::darkGray, Qt::red,     Qt::green, Qt::yellow,
+                                             Qt::blue,     Qt::magenta, Qt::cyan,  Qt::white};
+    return QColor(colors[position]);
+}
+
+QColor TerminalForegroundColor(int position, bool heavy)
+{
+    static Qt::GlobalColor const heavy_colors[] = {Qt::black,    Qt::darkRed,     Qt::darkGreen, Qt::darkYellow,
+                                                   Qt::darkBlue, Qt::darkMagenta, Qt::darkCyan,  Qt::lightGray};
+    return heavy ? QColor(heavy_colors[position]) : TerminalBackgroundColor(position);
+}
+
+/// The colours of the 90 and 100 ranges: the 40-range colour at 80 %.
+QColor TerminalBrightColor(int position)
+{
+    QColor const base = TerminalBackgroundColor(position);
+    return QColor::fromRgbF(base.redF() * 0.8f, base.greenF() * 0.8f, base.blueF() * 0.8f, 1.0f);
+}
+
+/// Reads the next parameter as a number; false when there is none or it is no number.
+bool NextTerminalNumber(QListIterator<QString>& rest, int& value)
+{
+    if (!rest.hasNext())
+        return false;
+    bool ok = false;
+    value = rest.next().toInt(&ok);
+    return ok;
+}
+
+void SetTerminalColor(QTextCharFormat& format, bool foreground, QColor const& color)
+{
+    if (foreground)
+        format.setForeground(QBrush(color));
+    else
+        format.setBackground(QBrush(color));
+}
+
+/// 38 and 48: 5;n for an indexed colour, 2;r;g;b for a direct one.
+void ApplyExtendedColor(bool foreground, QListIterator<QString>& rest, QTextCharFormat& format,
+                        QTextCharFormat const& default_format)
+{
+    int kind = 0;
+    if (!NextTerminalNumber(rest, kind))
+        return;
+    if (kind == 2)
+    {
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        if (!NextTerminalNumber(rest, red) || !NextTerminalNumber(rest, green) || !NextTerminalNumber(rest, blue))
+            return;
+        if (red < 0 || red > 255 || green < 0 || green > 255 || blue < 0 || blue > 255)
+            return;
+        SetTerminalColor(format, foreground, QColor(red, green, blue, 255));
+        return;
+    }
+    if (kind != 5)
+        return;
+    int index = 0;
+    if (!NextTerminalNumber(rest, index) || index < 0)
+        return;
+    if (index < 8)
+        TerminalText::ParseEscapeSequence((foreground ? 30 : 40) + index, rest, format, default_format);
+    else if (index < 16)
+        TerminalText::ParseEscapeSequence((foreground ? 82 : 92) + index, rest, format, default_format);
+    else if (index < 232)
+    {
+        static int const levels[] = {0, 95, 135, 175, 215, 255};
+        int const n = index - 16;
+        SetTerminalColor(format, foreground, QColor(levels[n / 36], levels[(n / 6) % 6], levels[n % 6]));
+    }
+    else if (index < 256)
+    {
+        float const grey = static_cast<float>(index - 232) / 23.0f;
+        SetTerminalColor(format, foreground, QColor::fromRgbF(grey, grey, grey, 1.0f));
+    }
+    // Indices above 255 name no colour: the colour stays.
+}
+
+void ExchangeTerminalBrushes(QTextCharFormat& format)
+{
+    QBrush const foreground = format.foreground();
+    format.setForeground(format.background());
+    format.setBackground(foreground);
+}
+} // namespace
+
+TerminalText::TerminalText(QTextDocument* document) : m_cursor(document)
+{
+    m_default_format = m_cursor.charFormat();
+    m_format = m_default_format;
+}
+
+bool TerminalText::Intake(LogMessage const& message, bool logger_mode, std::atomic<bool>& own_transmission_pending,
+                          String& pending)
+{
+    String const& raw = message.rawMessage();
+    if (raw.isEmpty())
+        return false;
+    String text;
+    bool foreign = false;
+    if (logger_mode)
+        text = TranslatedString(raw).translation();
+    else if (raw.beginsWith(String("Rx: ")))
+        text = String(raw.c_str() + 4, raw.size() - 4);
+    else if (raw.beginsWith(String("Tx: ")))
+    {
+        // Only the echo of the terminal's own command keeps its prefix.
+        if (own_transmission_pending.exchange(false))
+            text = raw;
+        else
+        {
+            text = String(raw.c_str() + 4, raw.size() - 4);
+            foreign = true;
+        }
+    }
+    else
+        text = raw;
+
+    bool const formatted = message.hasFormatting();
+    unsigned char const level = message.logRecordLevel();
+    if (!formatted)
+    {
+        if (level >= 150)
+            pending.append("\x1B[31m");
+        else if (level >= 50 || foreign)
+            pending.append("\x1B[33m");
+    }
+    pending.append(text);
+    if (foreign || (!formatted && level >= 50))
+        pending.append("\x1B[0m");
+    if (logger_mode && !raw.endsWith(String("\r")))
+        pending.append('\n');
+    return true;
+}
+
+void TerminalText::addData(String const& text)
+{
+    if (text.isEmpty())
+        return;
+    bool const starts_after_cr = m_cr_pending;
+    m_cr_pending = text.endsWith(String("\r"));
+    if (text.indexOf('\r') == String::npos)
+    {
+        insertPiece(text, starts_after_cr);
+        return;
+    }
+    // CR LF ends a line like LF alone; only the CRs left rewrite their line.
+    String lines(text);
+    lines.replace(String("\r\n"), String("\n"));
+    if (lines.indexOf('\r') == String::npos)
+    {
+        insertPiece(lines, starts_after_cr);
+        return;
+    }
+    StringBuffer const pieces = lines.splitString('\r', true);
+    for (std::uint32_t i = 0; i < pieces.size(); ++i)
+    {
+        insertPiece(pieces[i], i > 0 || starts_after_cr);
+        selectCurrentLine();
+    }
+}
+
+void TerminalText::selectCurrentLine()
+{
+    // The whole line (block), also where the view wraps it.
+    m_cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+}
+
+void TerminalText::insertPiece(String const& piece, bool after_cr)
+{
+    if (piece.isEmpty())
+        return;
+    if (after_cr && piece.first() == '\n')
+    {
+        // CR LF ends the line: the line stays as it is.
+        m_cursor.setPosition(m_cursor.selectionEnd());
+    }
+    else if (m_cursor.hasSelection())
+    {
+        // A lone CR: the text replaces the line.
+        m_cursor.removeSelectedText();
+    }
+
+    QString const shown = StringStream<QString>::fromString(piece);
+    QTextCharFormat working = m_format;
+    if (piece.indexOf(terminal_escape) == String::npos)
+    {
+        m_cursor.insertText(shown, working);
+        return;
+    }
+    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
+    m_cursor.beginEditBlock();
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator matches = sequence.globalMatch(shown);
+    while (matches.hasNext())
+    {
+        QRegularExpressionMatch const match = matches.next();
+        if (match.capturedStart() > from)
+            m_cursor.insertText(shown.mid(from, match.capturedStart() - from), working);
+        from = match.capturedEnd();
+        QString const parameters = match.captured(1);
+        if (parameters.isEmpty())
+            continue;
+        QStringList const parts = parameters.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+        QListIterator<QString> rest(parts);
+        while (rest.hasNext())
+        {
+            bool ok = false;
+            int const code = rest.next().toInt(&ok);
+            if (ok)
+                ParseEscapeSequence(code, rest, working, m_default_format);
+        }
+    }
+    if (from < shown.size())
+        m_cursor.insertText(shown.mid(from), working);
+    m_cursor.endEditBlock();
+    m_cursor.setCharFormat(working);
+    m_format = working;
+}
+
+void TerminalText::ParseEscapeSequence(int code, QListIterator<QString>& rest, QTextCharFormat& format,
+                                       QTextCharFormat const& default_format)
+{
+    if (code >= 30 && code <= 37)
+    {
+        // The colour depends on the weight at this point: bold first gives the dark shades.
+        SetTerminalColor(format, true, TerminalForegroundColor(code - 30, format.fontWeight() > 400));
+        return;
+    }
+    if (code >= 40 && code <= 47)
+    {
+        SetTerminalColor(format, false, TerminalBackgroundColor(code - 40));
+        return;
+    }
+    if (code >= 90 && code <= 97)
+    {
+        SetTerminalColor(format, true, TerminalBrightColor(code - 90));
+        return;
+    }
+    if (code >= 100 && code <= 107)
+    {
+        SetTerminalColor(format, false, TerminalBrightColor(code - 100));
+        return;
+    }
+    if (code >= 11 && code <= 19)
+    {
+        QFont const font = format.font();
+        QStringList const styles = QFontDatabase::styles(font.family());
+        int const wanted = code - 11;
+        if (wanted < styles.size())
+        {
+            int const size = font.pointSize() > 0 ? font.pointSize() : 12;
+            format.setFont(QFontDatabase::font(font.family(), styles[wanted], size));
+        }
+        return;
+    }
+    switch (code)
+    {
+    case 0:
+        format = default_format;
+        break;
+    case 1:
+    case 5:
+        format.setFontWeight(700);
+        break;
+    case 2:
+        format.setFontWeight(300);
+        break;
+    case 3:
+        format.setFontItalic(true);
+        break;
+    case 4:
+        format.setFontUnderline(true);
+        break;
+    case 6:
+        format.setFontWeight(900);
+        break;
+    case 7:
+    case 27:
+        ExchangeTerminalBrushes(format);
+        break;
+    case 8:
+        format.setForeground(format.background());
+        break;
+    case 9:
+        format.setFontStrikeOut(true);
+        break;
+    case 10:
+        format.setFont(default_format.font(), QTextCharFormat::FontPropertiesAll);
+        break;
+    case 21:
+    case 22:
+    case 25:
+        format.setFontWeight(400);
+        break;
+    case 23:
+        format.setFontItalic(false);
+        break;
+    case 24:
+        format.setFontUnderline(false);
+        break;
+    case 28:
+        format.setForeground(default_format.foreground());
+        format.setBackground(default_format.background());
+        break;
+    case 29:
+        format.setFontStrikeOut(false);
+        break;
+    case 38:
+        ApplyExtendedColor(true, rest, format, default_format);
+        break;
+    case 39:
+        format.setForeground(default_format.foreground());
+        break;
+    case 48:
+        ApplyExtendedColor(false, rest, format, default_format);
+        break;
+    case 49:
+        format.setBackground(default_format.background());
+        break;
+    default:
+        break;
+    }
+}
+} // namespace KALTO

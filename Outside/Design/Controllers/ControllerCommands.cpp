@@ -1,6 +1,8 @@
 #include "Outside/Design/Controllers/ControllerCommands.h"
 
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Models/PointMeasureModel.h"
+#include "Outside/Design/Objects/Geometry.h"
 
 namespace KALTO
 {
@@ -32,5 +34,28 @@ void MadeModelsCommand::Record(DesignObjectLookup* lookup, Buffer<UUID> const& m
     DynamicPointer<DesignCommand> command(new MadeModelsCommand(models, name));
     command->time_stamp = Time::SystemTime();
     lookup->runCommand(command);
+}
+
+MovedVertexCommand::MovedVertexCommand(UUID const& model, std::uint32_t vertex, Vector<3, double> const& offset)
+    : m_vertex(vertex), m_offset(offset)
+{
+    target_ids.add(model);
+    groupable = false;
+    combinable = false;
+}
+
+void MovedVertexCommand::execute(DesignObjectLookup* lookup)
+{
+    if (!lookup || target_ids.isEmpty())
+        return;
+    WLock const guard = lookup->writeLock();
+    Model const model = lookup->model(target_ids[0]);
+    Geometry const geometry = model.isValid() ? model.getGeometry() : Geometry();
+    if (!geometry.isValid() || m_vertex >= geometry.vertexCount())
+        return;
+    Vector<3, double> const at = MeasureGeometry::ReadWorldVertex(model, m_vertex);
+    MeasureGeometry::WriteWorldVertex(model, m_vertex, geometry.vertexCount(), is_undo ? at - m_offset : at + m_offset,
+                                      geometry.getGeometryType());
+    model.invalidateBounds();
 }
 } // namespace KALTO

@@ -1,6 +1,7 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
 #include "Base/Containers/DynamicPointer.h"
+#include "Base/Math/Vector.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/UUID.h"
 #include "Outside/Design/Commands/DesignCommand.h"
@@ -24,5 +25,20 @@ class MadeModelsCommand : public DesignCommand
 
   private:
     TranslatedString m_name;
+};
+
+/// Moves one vertex of a model's geometry by an offset in world terms; undo moves it back. The target is
+/// the model; a vertex the geometry no longer has is left alone.
+class MovedVertexCommand : public DesignCommand
+{
+  public:
+    MovedVertexCommand(UUID const& model, std::uint32_t vertex, Vector<3, double> const& offset);
+
+    void execute(DesignObjectLookup* lookup) override;
+    [[nodiscard]] TranslatedString name() const override { return TranslatedString("Vertex Offset"); }
+
+  private:
+    std::uint32_t m_vertex;
+    Vector<3, double> m_offset;
 };
 } // namespace KALTO

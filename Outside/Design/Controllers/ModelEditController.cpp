@@ -873,17 +873,11 @@ bool ModelEditController::acceptsMouseEvent(MouseEvent const& event, Camera cons
 
 void ModelEditController::moveVertex(UUID const& id, std::int64_t vertex, EditPoint const& offset)
 {
-    Model const model = m_lookup->model(id);
-    if (!model.isValid() || vertex < 0 || !EditFinite(offset))
+    if (!m_lookup || vertex < 0 || !EditFinite(offset) || !m_lookup->hasModelID(id, false))
         return;
-    WLock const guard = m_lookup->writeLock();
-    Geometry const geometry = model.getGeometry();
-    std::uint32_t const index = std::uint32_t(vertex);
-    if (!geometry.isValid() || index >= geometry.vertexCount())
-        return;
-    EditPoint const at = MeasureGeometry::ReadWorldVertex(model, index);
-    MeasureGeometry::WriteWorldVertex(model, index, geometry.vertexCount(), at + offset, geometry.getGeometryType());
-    model.invalidateBounds();
+    DynamicPointer<DesignCommand> command(new MovedVertexCommand(id, std::uint32_t(vertex), offset));
+    command->time_stamp = Time::SystemTime();
+    m_lookup->runCommand(command);
 }
 
 void ModelEditController::finish()

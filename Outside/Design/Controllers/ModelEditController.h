@@ -38,8 +38,8 @@ KALTO_RELOCATABLE(ModelGripPoint);
 /// targets' centre, 2 re-size by a bounds corner (about the opposite one), 6 translate by the snapped
 /// offset, 8 rotate about z through the active model's (else the first target's) centre of rotation, 13
 /// line width. Clicks: 5 two-length scale (four points: the ratio of the second length to the first), 7
-/// vertex offset (the picked vertex moves from the first point to the second), 9 place the active model's
-/// origin at the point (and finish), 10 to 12 flip about the centre along x, y or z, 14 stamp a copy of the
+/// vertex offset (the picked vertex moves from the first point to the second, one undo step), 9 place the active
+/// model's origin at the point (and finish), 10 to 12 flip about the centre along x, y or z, 14 stamp a copy of the
 /// active model at each point, 15 erase the picked model, 16 draw a selection mask (a double click closes
 /// it). With the active function set, that function gets the events instead.
 ///
@@ -167,7 +167,7 @@ class ModelEditController : public SnapController, public MouseControllerBase
     void tellFinish(bool finished);
 
     [[nodiscard]] bool gripsShown() const;
-    /// Moves a vertex of a model by the offset.
+    /// Moves a vertex of a model by the offset, as one undo step.
     void moveVertex(UUID const& model, std::int64_t vertex, Vector<3, double> const& offset);
 
     SelectionController* m_selection;

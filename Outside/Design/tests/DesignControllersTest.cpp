@@ -719,3 +719,38 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
     f.lookup.cameraManager().removeMouseController(id);
 }
+
+TEST(DesignControllers, VertexOffsetMovesOneVertexAndUndoes)
+{
+    ControlScene f;
+    Model const line =
+        f.addModel(Buffer<P3>{P3(0, 0, 0), P3(4, 0, 0)}, Buffer<std::uint32_t>{0, 1}, GeometryType::LINEWORK);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    edit->setMode(ModelEditController::VERTEX_OFFSET);
+    f.click(P3(4, 0, 0));
+    f.click(P3(4, 3, 0));
+    Buffer<P3> moved = ControlVertices(line);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_NEAR((moved[0] - P3(0, 0, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((moved[1] - P3(4, 3, 0)).length(), 0.0, 1e-9);
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR((ControlVertices(line)[1] - P3(4, 0, 0)).length(), 0.0, 1e-9);
+
+    // A vertex handle dragged moves its vertex the same way.
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
+    edit->setMode(ModelEditController::NO_EDIT);
+    edit->setGripFlags(std::uint8_t(1u << GripsModel::VERTEX));
+    f.lookup.setSelected(Buffer<UUID>{line.uuid()});
+    f.send(MouseEvent::MOVE, P3(-6, -6, 0));
+    EXPECT_EQ(edit->grips().size(), 2u);
+    f.send(MouseEvent::PRESS, P3(0, 0, 0));
+    f.send(MouseEvent::DRAG, P3(0, -2, 0));
+    f.send(MouseEvent::RELEASE, P3(0, -2, 0));
+    EXPECT_NEAR((ControlVertices(line)[0] - P3(0, -2, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((ControlVertices(line)[1] - P3(4, 0, 0)).length(), 0.0, 1e-9);
+    f.lookup.cameraManager().removeMouseController(id);
+}

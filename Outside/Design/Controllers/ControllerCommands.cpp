@@ -58,4 +58,38 @@ void MovedVertexCommand::execute(DesignObjectLookup* lookup)
                                       geometry.getGeometryType());
     model.invalidateBounds();
 }
+
+LineWidthCommand::LineWidthCommand(UUID const& geometry, double width) : m_width(width)
+{
+    target_ids.add(geometry);
+    combinable = false;
+}
+
+void LineWidthCommand::execute(DesignObjectLookup* lookup)
+{
+    if (!lookup || target_ids.isEmpty())
+        return;
+    WLock const guard = lookup->writeLock();
+    Geometry const geometry = lookup->geometry(target_ids[0]);
+    if (!geometry.isValid())
+        return;
+    if (!m_kept)
+    {
+        m_old_width = geometry.thickness();
+        m_old_mode = geometry.thicknessMode();
+        m_kept = true;
+    }
+    if (is_undo)
+    {
+        geometry.setThickness(m_old_width);
+        geometry.setThicknessMode(Geometry::ThicknessMode(m_old_mode));
+    }
+    else
+    {
+        geometry.setThickness(m_width);
+        if (geometry.thicknessMode() == Geometry::no_thickness)
+            geometry.setThicknessMode(Geometry::polyline_thickness);
+    }
+    geometry.updateModifiedTime(Time::SystemTime());
+}
 } // namespace KALTO

@@ -41,4 +41,22 @@ class MovedVertexCommand : public DesignCommand
     std::uint32_t m_vertex;
     Vector<3, double> m_offset;
 };
+
+/// Sets the line width (Geometry::setThickness) of one geometry; undo puts back the width and thickness
+/// mode it had. A geometry without thickness mode gets polyline thickness. Commands of one drag share a time
+/// stamp and undo as one step.
+class LineWidthCommand : public DesignCommand
+{
+  public:
+    LineWidthCommand(UUID const& geometry, double width);
+
+    void execute(DesignObjectLookup* lookup) override;
+    [[nodiscard]] TranslatedString name() const override { return TranslatedString("Line Width"); }
+
+  private:
+    double m_width;
+    bool m_kept = false;
+    double m_old_width = 0.0;
+    std::uint32_t m_old_mode = 0;
+};
 } // namespace KALTO

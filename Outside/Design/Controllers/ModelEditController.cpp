@@ -680,6 +680,39 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         // The drag starts at the handle itself.
         m_reference.location = nearest.location;
     }
+    if (current == LINE_WIDTH)
+    {
+        Vector<2, double> const at(event.position[0], event.position[1]);
+        if (event.type == MouseEvent::PRESS && event.button == MouseEvent::LEFT && at[0] == at[0])
+        {
+            Buffer<UUID> geometries;
+            Buffer<double> widths;
+            {
+                RLock const guard = m_lookup->readLock();
+                for (UUID const& id : targets())
+                {
+                    Geometry const geometry = m_lookup->model(id).getGeometry();
+                    if (geometry.isValid() && geometry.getGeometryType() == GeometryType::LINEWORK)
+                    {
+                        geometries.add(geometry.uuid());
+                        widths.add(geometry.thickness());
+                    }
+                }
+            }
+            takeCommandLock();
+            std::lock_guard lock(m_mutex);
+            m_press_pixel = at;
+            m_width_geometries = geometries;
+            m_widths = widths;
+            m_dragging = true;
+            return;
+        }
+        bool const ends = event.type == MouseEvent::RELEASE || event.type == MouseEvent::LEAVE;
+        if (!dragging || !(ends || event.type == MouseEvent::DRAG || event.type == MouseEvent::MOVE))
+            return;
+        applyWidths(at, ends);
+        return;
+    }
     bool const grip_drag = mode() == NO_EDIT;
     bool const drag_mode = current == SCALE || current == RESIZE || current == TRANSLATE || current == ROTATE ||
                            (grip_drag && current == VERTEX_OFFSET);
@@ -871,6 +904,62 @@ bool ModelEditController::acceptsMouseEvent(MouseEvent const& event, Camera cons
     return false;
 }
 
+double ModelEditController::DraggedWidth(double original, Vector<2, double> const& press,
+                                         Vector<2, double> const& pixel)
+{
+    double const width = original + (press[1] - pixel[1]) * 0.1;
+    return std::isfinite(width) && width > 0.0 ? width : 0.0;
+}
+
+void ModelEditController::applyWidths(Vector<2, double> const& pixel, bool commit)
+{
+    Vector<2, double> press, at = pixel;
+    Buffer<UUID> geometries;
+    Buffer<double> widths;
+    {
+        std::lock_guard lock(m_mutex);
+        press = m_press_pixel;
+        geometries = m_width_geometries;
+        widths = m_widths;
+        if (!(at[0] == at[0]))
+            at = m_last_width_pixel;
+        else
+            m_last_width_pixel = at;
+        if (commit)
+        {
+            m_dragging = false;
+            m_width_geometries.clear();
+            m_widths.clear();
+            m_mouse_finished = true;
+        }
+    }
+    if (!(at[0] == at[0]))
+        at = press;
+    {
+        WLock const guard = m_lookup->writeLock();
+        for (std::uint32_t i = 0; i < geometries.size(); ++i)
+        {
+            Geometry const geometry = m_lookup->geometry(geometries[i]);
+            if (geometry.isValid())
+                geometry.setThickness(commit ? widths[i] : DraggedWidth(widths[i], press, at));
+        }
+    }
+    if (!commit)
+        return;
+    Time const stamp = Time::SystemTime();
+    for (std::uint32_t i = 0; i < geometries.size(); ++i)
+    {
+        double const width = DraggedWidth(widths[i], press, at);
+        if (width == widths[i])
+            continue;
+        DynamicPointer<DesignCommand> command(new LineWidthCommand(geometries[i], width));
+        command->time_stamp = stamp;
+        m_lookup->runCommand(command);
+    }
+    releaseCommandLock();
+    tellUpdate();
+}
+
 void ModelEditController::moveVertex(UUID const& id, std::int64_t vertex, EditPoint const& offset)
 {
     if (!m_lookup || vertex < 0 || !EditFinite(offset) || !m_lookup->hasModelID(id, false))
@@ -927,6 +1016,22 @@ void ModelEditController::cancel()
         std::lock_guard action(m_action);
         restoreOriginals();
         setSnapExclusions(Buffer<UUID>());
+        Buffer<UUID> geometries;
+        Buffer<double> widths;
+        {
+            std::lock_guard lock(m_mutex);
+            geometries = m_width_geometries;
+            widths = m_widths;
+            m_width_geometries.clear();
+            m_widths.clear();
+        }
+        if (m_lookup && !geometries.isEmpty())
+        {
+            WLock const guard = m_lookup->writeLock();
+            for (std::uint32_t i = 0; i < geometries.size(); ++i)
+                if (Geometry const geometry = m_lookup->geometry(geometries[i]); geometry.isValid())
+                    geometry.setThickness(widths[i]);
+        }
         {
             std::lock_guard lock(m_mutex);
             m_originals.clear();

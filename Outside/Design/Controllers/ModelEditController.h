@@ -37,11 +37,11 @@ KALTO_RELOCATABLE(ModelGripPoint);
 /// Drags (press, move, release; a pointer leaving the window ends a drag like a release): 1 scale about the
 /// targets' centre, 2 re-size by a bounds corner (about the opposite one), 6 translate by the snapped
 /// offset, 8 rotate about z through the active model's (else the first target's) centre of rotation, 13
-/// line width. Clicks: 5 two-length scale (four points: the ratio of the second length to the first), 7
-/// vertex offset (the picked vertex moves from the first point to the second, one undo step), 9 place the active
-/// model's origin at the point (and finish), 10 to 12 flip about the centre along x, y or z, 14 stamp a copy of the
-/// active model at each point, 15 erase the picked model, 16 draw a selection mask (a double click closes
-/// it). With the active function set, that function gets the events instead.
+/// line width of the targets' line geometries (a tenth per pixel up, never below 0). Clicks: 5 two-length scale (four
+/// points: the ratio of the second length to the first), 7 vertex offset (the picked vertex moves from the first point
+/// to the second, one undo step), 9 place the active model's origin at the point (and finish), 10 to 12 flip about the
+/// centre along x, y or z, 14 stamp a copy of the active model at each point, 15 erase the picked model, 16 draw a
+/// selection mask (a double click closes it). With the active function set, that function gets the events instead.
 ///
 /// Previews write the targets' transforms under the lookup's write lock, never across two events. Each
 /// finished edit (the end of a drag, a click edit, or finish) is one undo step: the original transforms go
@@ -167,6 +167,11 @@ class ModelEditController : public SnapController, public MouseControllerBase
     void tellFinish(bool finished);
 
     [[nodiscard]] bool gripsShown() const;
+    /// The width of the lines a line-width drag gives for the pointer at that pixel.
+    [[nodiscard]] static double DraggedWidth(double original, Vector<2, double> const& press,
+                                             Vector<2, double> const& pixel);
+    /// Writes the widths (a preview) or runs them as one undo step.
+    void applyWidths(Vector<2, double> const& pixel, bool commit);
     /// Moves a vertex of a model by the offset, as one undo step.
     void moveVertex(UUID const& model, std::int64_t vertex, Vector<3, double> const& offset);
 
@@ -191,6 +196,11 @@ class ModelEditController : public SnapController, public MouseControllerBase
     // Set while a drag runs the edit of a handle.
     bool m_mouse_finished = false;
     Buffer<Vector<2, double>> m_mask_outline;
+    // A line-width drag: where it started on screen and the widths of the line geometries it changes.
+    Vector<2, double> m_press_pixel = Vector<2, double>::Filled(__builtin_nan(""));
+    Buffer<UUID> m_width_geometries;
+    Buffer<double> m_widths;
+    Vector<2, double> m_last_width_pixel = Vector<2, double>::Filled(__builtin_nan(""));
     std::unique_ptr<CommandLockObject> m_command_lock;
     std::function<void()> m_update;
     std::function<void(bool, UUID)> m_finish;

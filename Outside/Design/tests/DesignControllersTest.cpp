@@ -754,3 +754,40 @@ TEST(DesignControllers, VertexOffsetMovesOneVertexAndUndoes)
     EXPECT_NEAR((ControlVertices(line)[1] - P3(4, 0, 0)).length(), 0.0, 1e-9);
     f.lookup.cameraManager().removeMouseController(id);
 }
+
+TEST(DesignControllers, LineWidthFollowsTheDragAndUndoes)
+{
+    ControlScene f;
+    Model const line =
+        f.addModel(Buffer<P3>{P3(0, 0, 0), P3(4, 0, 0)}, Buffer<std::uint32_t>{0, 1}, GeometryType::LINEWORK);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{line.uuid()});
+    edit->setMode(ModelEditController::LINE_WIDTH);
+    Vector<2, float> const press = f.pixel(P3(-5, -5, 0));
+    MouseEvent event;
+    event.button = MouseEvent::LEFT;
+    event.type = MouseEvent::PRESS;
+    event.position = press;
+    f.window.createEvent(event);
+    event.type = MouseEvent::DRAG;
+    event.position = Vector<2, float>(press[0], press[1] - 30.0f);
+    f.window.createEvent(event);
+    EXPECT_NEAR(line.getGeometry().thickness(), 3.0, 1e-4);
+    edit->cancel();
+    EXPECT_EQ(line.getGeometry().thickness(), 0.0);
+
+    event.type = MouseEvent::PRESS;
+    event.position = press;
+    f.window.createEvent(event);
+    event.type = MouseEvent::RELEASE;
+    event.position = Vector<2, float>(press[0], press[1] - 20.0f);
+    f.window.createEvent(event);
+    EXPECT_NEAR(line.getGeometry().thickness(), 2.0, 1e-4);
+    EXPECT_EQ(line.getGeometry().thicknessMode(), Geometry::polyline_thickness);
+    f.lookup.commandManager().undo();
+    EXPECT_EQ(line.getGeometry().thickness(), 0.0);
+    EXPECT_EQ(line.getGeometry().thicknessMode(), Geometry::no_thickness);
+    f.lookup.cameraManager().removeMouseController(id);
+}

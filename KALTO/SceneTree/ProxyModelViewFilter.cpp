@@ -178,12 +178,21 @@ Model ProxyModelViewFilter::model(QModelIndex const& index) const
 
 QModelIndex ProxyModelViewFilter::getIndex(Model const& model) const
 {
-    return mapFromSource(m_view->getIndex(model));
+    return getIndex(model.uuid());
 }
 
 QModelIndex ProxyModelViewFilter::getIndex(UUID const& id) const
 {
-    return mapFromSource(m_view->getIndex(id));
+    QModelIndex const mapped = mapFromSource(m_view->getIndex(id));
+    // Qt maps a row below a filtered-out parent to an index that no row of the proxy holds: such an object
+    // has no row here.
+    for (QModelIndex at = mapped; at.isValid(); at = at.parent())
+    {
+        QModelIndex const parent_index = at.parent();
+        if (at.row() >= rowCount(parent_index) || index(at.row(), 0, parent_index) != at)
+            return {};
+    }
+    return mapped;
 }
 
 bool ProxyModelViewFilter::hasIndex(UUID const& id) const

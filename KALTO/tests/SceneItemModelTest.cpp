@@ -208,6 +208,10 @@ TEST_F(SceneTreeTest, CheckingClimbsWhileStatesChangeAndTheSelectionIsTheSmalles
     NamedChild(r, "other");
     Model listed_only_in_scene = NamedChild(second, "Internal");
     listed_only_in_scene.setProperty(DesignObject::ModelProperty::INTERNAL, true);
+    Model below_unlisted = NamedChild(listed_only_in_scene, "Kept");
+    Model lonely = NamedChild(second, "Lonely");
+    Model lonely_inner = NamedChild(lonely, "Inner");
+    lonely_inner.setProperty(DesignObject::ModelProperty::INTERNAL, true);
     manager->addScene(first, false);
     manager->addScene(second, false);
     settle();
@@ -242,9 +246,17 @@ TEST_F(SceneTreeTest, CheckingClimbsWhileStatesChangeAndTheSelectionIsTheSmalles
     // A parent none of whose children are listed takes the state set below it.
     proxy.setCheckStateAll(Qt::Unchecked);
     EXPECT_TRUE(proxy.getSelectedModelRoots().isEmpty());
-    proxy.setCheckStateRecursive(listed_only_in_scene, Qt::Checked);
-    EXPECT_EQ(proxy.checkState(listed_only_in_scene), Qt::Unchecked);
-    EXPECT_EQ(proxy.checkState(second), Qt::Unchecked);
+    proxy.setCheckStateRecursive(lonely_inner, Qt::Checked);
+    EXPECT_EQ(proxy.checkState(lonely_inner), Qt::Unchecked);
+    EXPECT_EQ(proxy.checkState(lonely), Qt::Checked);
+    EXPECT_EQ(proxy.checkState(second), Qt::PartiallyChecked);
+
+    // Objects without a row keep their states without a signal for an invalid index.
+    changed.clear();
+    proxy.setCheckStateRecursive(below_unlisted, Qt::Checked);
+    EXPECT_EQ(proxy.checkState(below_unlisted), Qt::Checked);
+    EXPECT_EQ(proxy.checkState(listed_only_in_scene), Qt::Checked);
+    EXPECT_EQ(changed.count(), 0);
 
     // Without check boxes the check role changes nothing.
     proxy.setAllowSelections(false);
@@ -352,7 +364,8 @@ TEST_F(SceneTreeTest, RandomSceneEditsKeepTheModelsConsistent)
 {
     ModelTesterComplaints complaints;
     std::mt19937 random(6606);
-    auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    auto pick = [&random](std::size_t count)
+    { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
 
     QTModelManagerView* view = manager->modelManagerView();
     ProxyModelViewFilter proxy(manager.get());
@@ -431,7 +444,8 @@ TEST_F(SceneTreeTest, RandomSceneEditsKeepTheModelsConsistent)
         case 3: // a rename
         {
             Model const renamed = models[pick(models.size())];
-            renamed.setProperty(DesignObject::DesignProperty::NAME, TranslatedString(("Name" + std::to_string(++counter)).c_str()));
+            renamed.setProperty(DesignObject::DesignProperty::NAME,
+                                TranslatedString(("Name" + std::to_string(++counter)).c_str()));
             Touch(renamed);
             step += " rename";
             break;

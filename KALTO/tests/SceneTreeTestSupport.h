@@ -43,7 +43,8 @@ class ModelTesterComplaints
     static void Handle(QtMsgType type, QMessageLogContext const& context, QString const& message)
     {
         ModelTesterComplaints* const current = Current();
-        if (current != nullptr && context.category != nullptr && QString::fromLatin1(context.category) == "qt.modeltest")
+        if (current != nullptr && context.category != nullptr &&
+            QString::fromLatin1(context.category) == "qt.modeltest")
         {
             current->messages.append(message);
             return;

@@ -29,7 +29,8 @@ TranslatedString TreeLabel(char const* english)
 
 QString TreeMenuText(char const* english)
 {
-    String const& text = TreeLabel(english).translation();
+    TranslatedString const label = TreeLabel(english);
+    String const& text = label.translation();
     return QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
 }
 

@@ -96,6 +96,8 @@ void ModelSelectionTree::initialize()
     connect(this, &QWidget::customContextMenuRequested, this, &ModelSelectionTree::contextMenu);
     setWindowTitle(TreeMenuText("Project"));
     setSortingEnabled(true);
+    // Natural order from the top (the header's own default would be descending).
+    sortByColumn(0, Qt::AscendingOrder);
 
     m_options_button = new Button(this);
     m_options_button->setup(TreeLabel("Options"), "dock_menu",

@@ -177,6 +177,8 @@ TEST_F(ModelSelectionTreeTest, ShowingExpandsThePartlyCheckedRootAndTheOptionsBu
     EXPECT_TRUE(tree.isExpanded(filter->getIndex(other)));
     EXPECT_TRUE(tree.isExpanded(filter->getIndex(leaf.getParent())));
     EXPECT_FALSE(tree.isExpanded(filter->getIndex(site)));
+    EXPECT_EQ(filter->rowCount(filter->getIndex(leaf.getParent())), 2);
+    QTRY_VERIFY(tree.visualRect(filter->getIndex(leaf)).isValid());
 
     auto* button = tree.findChild<Button*>();
     ASSERT_NE(button, nullptr);
@@ -190,6 +192,9 @@ TEST_F(ModelSelectionTreeTest, ShowingExpandsThePartlyCheckedRootAndTheOptionsBu
     EXPECT_EQ(button->geometry().right(), header->geometry().right());
     EXPECT_EQ(button->y(), header->y());
 
+    // The picture shows the rows as they stand after the expanding animation.
+    tree.setAnimated(false);
+    tree.expandSelected();
     QDir().mkpath(KALTO_SCREENSHOT_DIR);
     tree.grab().save(QString(KALTO_SCREENSHOT_DIR) + "model_selection_tree.png");
 }

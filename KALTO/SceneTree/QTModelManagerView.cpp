@@ -75,9 +75,11 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
     {
         RLock const guard = m_manager->readLock();
         m_cache.clear();
+        m_record_memo = nullptr;
         m_roots.clear();
         // Nothing handed out survives this reset, so the id table starts afresh instead of growing forever.
         m_ids.clear();
+        m_icons.clear();
         UUID const active = m_manager->activeProject();
         for (UUID const& id : given)
         {
@@ -91,6 +93,7 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
             {
                 ModelCache built = createCache(found, true, true);
                 m_cache.insert_or_assign(id, std::move(built));
+                m_record_memo = nullptr;
             }
         }
     }
@@ -153,14 +156,22 @@ QTModelManagerView::ModelCache QTModelManagerView::createCache(Model const& mode
             continue;
         ModelCache child_record = createCache(child, true, shown);
         m_cache.insert_or_assign(child_id, std::move(child_record));
+        m_record_memo = nullptr;
     }
     return built;
 }
 
 QTModelManagerView::ModelCache const* QTModelManagerView::record(UUID const& id) const
 {
+    // A view asks for several roles of one row in a row: the last record found answers them all.
+    if (m_record_memo != nullptr && m_record_memo_id == id)
+        return m_record_memo;
     auto const found = m_cache.find(id);
-    return found == m_cache.end() ? nullptr : &found->second;
+    if (found == m_cache.end())
+        return nullptr;
+    m_record_memo_id = id;
+    m_record_memo = &found->second;
+    return m_record_memo;
 }
 
 bool QTModelManagerView::hasCached(UUID const& id) const
@@ -305,15 +316,29 @@ QVariant QTModelManagerView::data(QModelIndex const& index, int role) const
     return data(getID(index), role);
 }
 
-QIcon QTModelManagerView::Icon(ModelCache const& record)
+QVariant QTModelManagerView::icon(ModelCache const& record) const
 {
     QIcon::Mode const mode = record.tree_visible && record.visible ? QIcon::Normal : QIcon::Disabled;
-    String const name = record.icon.isEmpty() ? String("model") : record.icon;
+    IconKey key{record.icon.isEmpty() ? String("model") : record.icon, record.color, mode};
+    auto const found = m_icons.find(key);
+    if (found != m_icons.end())
+        return found->second;
+    QIcon made;
     if (record.color == view_no_color)
-        return QTIconManager::GetIconResourceBlocking(name, mode);
-    IconThemeSettings settings;
-    ViewTint(settings, record.color);
-    return QTIconManager::GetIconResourceBlocking(name, settings, mode);
+    {
+        made = QTIconManager::GetIconResourceBlocking(key.name, mode);
+    }
+    else
+    {
+        IconThemeSettings settings;
+        ViewTint(settings, record.color);
+        made = QTIconManager::GetIconResourceBlocking(key.name, settings, mode);
+    }
+    QVariant const value(made);
+    // A name without a picture yet (no GUI application, say) is asked for again next time.
+    if (!made.isNull())
+        m_icons.insert_or_assign(std::move(key), value);
+    return value;
 }
 
 QVariant QTModelManagerView::data(UUID const& id, int role) const
@@ -327,7 +352,7 @@ QVariant QTModelManagerView::data(UUID const& id, int role) const
     case Qt::EditRole:
         return found->name;
     case Qt::DecorationRole:
-        return Icon(*found);
+        return icon(*found);
     case Qt::ToolTipRole:
         return found->tooltip;
     case Qt::FontRole:
@@ -406,6 +431,7 @@ void QTModelManagerView::replaceStoredProject(UUID const& id)
     // The record of a project that is a row stays: dropping it would leave a counted row without an index.
     if (m_project != UUID() && !isReachable(m_project))
         m_cache.erase(m_project);
+    m_record_memo = nullptr;
     m_project = id;
     emitHeaderChanged();
 }
@@ -478,11 +504,13 @@ void QTModelManagerView::modelAdded(Buffer<UUID> ids)
             {
                 ModelCache built = createCache(m_manager->model(id, false), true, true);
                 m_cache.insert_or_assign(id, std::move(built));
+                m_record_memo = nullptr;
             }
             if (id == active && id != m_project)
             {
                 if (m_project != UUID() && !m_roots.contains(m_project))
                     m_cache.erase(m_project);
+                m_record_memo = nullptr;
                 m_project = id;
                 header_changed = true;
             }
@@ -516,6 +544,7 @@ void QTModelManagerView::modelAdded(Buffer<UUID> ids)
             {
                 ModelCache built = createCache(child, true, shown);
                 m_cache.insert_or_assign(child_id, std::move(built));
+                m_record_memo = nullptr;
             }
         }
         auto parent_entry = m_cache.find(parent_id);
@@ -534,6 +563,7 @@ void QTModelManagerView::recursiveCacheRemove(UUID const& id)
     for (UUID const& child : children)
         recursiveCacheRemove(child);
     m_cache.erase(id);
+    m_record_memo = nullptr;
 }
 
 void QTModelManagerView::modelDeleted(Buffer<UUID> ids)
@@ -548,6 +578,7 @@ void QTModelManagerView::modelDeleted(Buffer<UUID> ids)
         if (id == m_project)
         {
             m_cache.erase(id);
+            m_record_memo = nullptr;
             // A deleted project that was a row goes with its row.
             m_roots.removeElement(id);
             m_project = UUID();
@@ -688,6 +719,7 @@ void QTModelManagerView::clearAll()
         return;
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(m_roots.size()) - 1);
     m_cache.clear();
+    m_record_memo = nullptr;
     m_roots.clear();
     endRemoveRows();
 }

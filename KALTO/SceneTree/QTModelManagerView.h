@@ -127,7 +127,7 @@ class QTModelManagerView : public QAbstractItemModel
     void emitHeaderChanged();
     /// Makes the id the stored project; the old one's record goes unless it is a row.
     void replaceStoredProject(UUID const& id);
-    [[nodiscard]] static QIcon Icon(ModelCache const& record);
+    [[nodiscard]] QVariant icon(ModelCache const& record) const;
 
     UUID m_id;
     QTModelManager* m_manager = nullptr;
@@ -136,5 +136,33 @@ class QTModelManagerView : public QAbstractItemModel
     Buffer<UUID> m_ids;
     Dictionary<UUID, ModelCache> m_cache;
     std::function<bool(Model const&)> m_is_root_filter;
+
+    /// The icons handed out, by name, tint and mode: a view asks for every row's icon on each paint, and
+    /// the icon manager's lookup by name costs many times a cache hit. The icons themselves follow theme
+    /// changes when painted.
+    struct IconKey
+    {
+        String name;
+        RGBColor color;
+        QIcon::Mode mode;
+        bool operator==(IconKey const& other) const
+        {
+            return mode == other.mode && color == other.color && name == other.name;
+        }
+    };
+    struct IconKeyHash
+    {
+        std::size_t operator()(IconKey const& key) const noexcept
+        {
+            return static_cast<std::size_t>(key.name.hash() ^
+                                            (std::uint64_t(key.color.r) << 40 | std::uint64_t(key.color.g) << 32 |
+                                             std::uint64_t(key.color.b) << 24 | std::uint64_t(key.color.a) << 16 |
+                                             std::uint64_t(key.mode)));
+        }
+    };
+    mutable Dictionary<IconKey, QVariant, IconKeyHash> m_icons;
+    /// The record record() found last; dropped whenever the cache gains or loses an entry.
+    mutable UUID m_record_memo_id;
+    mutable ModelCache const* m_record_memo = nullptr;
 };
 } // namespace KALTO

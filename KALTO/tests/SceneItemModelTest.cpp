@@ -241,7 +241,8 @@ TEST_F(SceneTreeTest, CheckingClimbsWhileStatesChangeAndTheSelectionIsTheSmalles
     EXPECT_EQ(proxy.checkState(p), Qt::Checked);
     EXPECT_EQ(proxy.checkState(first), Qt::PartiallyChecked);
     EXPECT_EQ(changed.count(), 2); // b, P
-    proxy.setData(proxy.getIndex(q), 2, Qt::CheckStateRole);
+    // Item views hand the state over as the enumeration.
+    proxy.setData(proxy.getIndex(q), QVariant::fromValue(Qt::Checked), Qt::CheckStateRole);
     EXPECT_EQ(proxy.checkState(first), Qt::Checked);
 
     proxy.setData(proxy.getIndex(leaf), 2, Qt::CheckStateRole);

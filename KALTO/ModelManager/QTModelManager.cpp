@@ -1,10 +1,10 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 
-#include "Base/Application/FileResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/Thread.h"
+#include "Base/Application/FileResource.h"
 #include "Base/Threads/WLock.h"
 #include "FormatHub/IO/CachedFactoryIOThread.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"

@@ -37,6 +37,7 @@ class GraphicsManagerBase;
 class LibraryManager;
 class ProjectFileManager;
 class QTTaskManager;
+class QTModelManagerView;
 class WindowManager;
 
 /// The one registry of design objects of the running application, as a Qt object.
@@ -123,6 +124,9 @@ class QTModelManager : public QObject, public DesignObjectLookup
 
   public:
     // --- Object handles, properties and files ------------------------------------------------------
+    /// The application's one shared scene item model, made (without a Qt parent) and given the root
+    /// objects on the first call; the manager keeps it for its own life. User-interface thread.
+    virtual QTModelManagerView* modelManagerView();
     /// The one shared handle of the object; empty for the invalid id and for ids the lookup lacks.
     virtual DynamicPointer<QTDesignObject> getQTObject(UUID id);
     /// One entry per id, in order, empty entries included.
@@ -282,5 +286,6 @@ class QTModelManager : public QObject, public DesignObjectLookup
     std::mutex m_library_mutex;
     DynamicPointer<LibraryManager> m_library_manager;
     std::unique_ptr<ContextMenuManager> m_context_menu_manager;
+    std::unique_ptr<QTModelManagerView> m_model_manager_view;
 };
 } // namespace KALTO

@@ -29,9 +29,39 @@ vec4 kaltoRamp(float v)
     return mix(kaltoSlot(first), kaltoSlot(second), s - float(first));
 }
 
+float kaltoValue(int code)
+{
+    if (code == 1)
+        return io.channel;
+    if (code >= 10 && code <= 12)
+        return io.position[code - 10];
+    if (code >= 20 && code <= 22)
+        return io.normal[code - 20];
+    if (code >= 30 && code <= 32)
+        return io.tangent[code - 30];
+    if (code >= 100 && code <= 101)
+        return io.uv[code - 100];
+    if (code == 1000)
+        return float(io.vertexIndex);
+    if (code == 1001)
+        return float(io.instanceIndex);
+    return 0.0;
+}
+
 void main()
 {
-    vec4 colour = io.useRamp != 0u ? kaltoRamp(io.value) : io.colour;
+    int code = material.colorCode;
+    vec4 colour = kaltoSlot(8u);
+    if (code == 0)
+    {
+        if ((io.flags & 0x10u) != 0u && (io.flags & 0x80000000u) == 0u)
+            colour = io.vertexColour;
+        else if ((io.flags & 0x040000u) != 0u)
+            colour = io.customColour;
+    }
+    else if (code == 1 || (code >= 10 && code <= 12) || (code >= 20 && code <= 22) || (code >= 30 && code <= 32) ||
+             (code >= 100 && code <= 102) || code == 1000 || code == 1001)
+        colour = kaltoRamp(kaltoValue(code));
 #if KALTO_VARIANT == 1
     if (length(gl_PointCoord - vec2(0.5)) > 0.5)
         discard;

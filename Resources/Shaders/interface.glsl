@@ -45,19 +45,27 @@ layout(std140, set = 1, binding = 1) uniform FragmentUniform
 #endif
 layout(location = 0) KALTO_VARYING Varyings
 {
-    vec4 colour;      // the chosen colour before the ramp and lighting
-    vec3 rel;         // the position relative to the camera origin
+    vec4 vertexColour;  // the vertex's packed colour
+    vec4 customColour;  // the instance's custom colour
+    vec3 rel;           // the position relative to the camera origin
+    vec3 position;      // the vertex position as stored
+    vec3 normal;
+    vec3 tangent;
     vec2 uv;
-    float value;      // the value coloured through the ramp
-    float light;      // lighting factor (1 when unlit)
-    float height;     // normalised device height
+    float channel;
+    float light;        // lighting factor (1 when unlit)
+    float height;       // normalised device height
     flat uint status;
-    flat uint useRamp;
+    flat uint flags;    // the instance's flag bytes; bit 31 set when the vertex colour is the empty one
+    flat uint vertexIndex;
+    flat uint instanceIndex;
 } io;
-
 const uint kaltoEmptyColour = 0x00FEFFFFu;
 
+#ifndef KALTO_VERTEX_STAGE
+// The fragment uniform is visible to the fragment stage only.
 vec4 kaltoSlot(uint slot)
 {
     return unpackUnorm4x8(material.colours[slot / 4u][slot % 4u]);
 }
+#endif

@@ -18,25 +18,6 @@ layout(location = 12) in ivec3 inOffset;
 layout(location = 13) in uint inFlags;
 layout(location = 14) in uint inCustomColour;
 
-float kaltoValue(int code, vec3 p)
-{
-    if (code == 1)
-        return inChannel;
-    if (code >= 10 && code <= 12)
-        return p[code - 10];
-    if (code >= 20 && code <= 22)
-        return inNormal[code - 20];
-    if (code >= 30 && code <= 32)
-        return isnan(inTangent[code - 30]) ? inBitangent[code - 30] : inTangent[code - 30];
-    if (code >= 100 && code <= 101)
-        return inTexture[code - 100];
-    if (code == 1000)
-        return float(gl_VertexIndex);
-    if (code == 1001)
-        return float(gl_InstanceIndex);
-    return 0.0;
-}
-
 void main()
 {
     // The instance matrix read as rows is the design library's p × M; its last row is forced to
@@ -53,19 +34,6 @@ void main()
     gl_Position = camera.transform * vec4(rel, 1.0);
     gl_PointSize = vertexUniform.pointSize.x;
 
-    int code = material.colorCode;
-    vec4 colour = kaltoSlot(8u);
-    uint useRamp = 0u;
-    if (code == 0)
-    {
-        if ((inFlags & 0x10u) != 0u && inColour != kaltoEmptyColour)
-            colour = unpackUnorm4x8(inColour);
-        else if ((inFlags & 0x040000u) != 0u)
-            colour = unpackUnorm4x8(inCustomColour);
-    }
-    else if (code == 1 || (code >= 10 && code <= 1001))
-        useRamp = 1u;
-
     float light = 1.0;
     if ((inFlags & 0x080000u) != 0u && (inFlags & 0x02u) != 0u && !isnan(inNormal.x))
     {
@@ -74,12 +42,19 @@ void main()
         light = 0.35 + 0.65 * max(dot(n, l), 0.0);
     }
 
-    io.colour = colour;
+    io.vertexColour = unpackUnorm4x8(inColour);
+    io.customColour = unpackUnorm4x8(inCustomColour);
     io.rel = rel;
+    io.position = p;
+    io.normal = inNormal;
+    // Tangent values fall back to the bitangent where a geometry has only that.
+    io.tangent = isnan(inTangent.x) ? inBitangent : inTangent;
     io.uv = inTexture;
-    io.value = kaltoValue(code, p);
+    io.channel = inChannel;
     io.light = light;
     io.height = gl_Position.y / gl_Position.w;
     io.status = inStatus;
-    io.useRamp = useRamp;
+    io.flags = (inFlags & 0x7FFFFFFFu) | (inColour == kaltoEmptyColour ? 0x80000000u : 0u);
+    io.vertexIndex = uint(gl_VertexIndex);
+    io.instanceIndex = uint(gl_InstanceIndex);
 }

@@ -403,7 +403,8 @@ void VulkanMaterial::update(GraphicsUpdateArguments& args)
         }
     }
     Material const& material = m_materials[0];
-    if (material.getModifiedTime() > m_last_check)
+    // A last check of 0 re-reads everything, whatever the material's own time.
+    if (m_last_check == Time(0) || material.getModifiedTime() > m_last_check)
     {
         m_cast_shadows = MaterialValue<bool>(material, Material::CAST_SHADOWS);
         String const channel = material.colorChannel();

@@ -237,7 +237,8 @@ void VulkanRenderObject::computeRanges(GeometryEntry& entry, GraphicsUpdateArgum
     bool const buffersChanged = !m_vertex_manager.isNull() && m_vertex_manager->lastBufferChange() >= m_last_update;
     if (!changed && !buffersChanged)
         return;
-    std::uint32_t const firstIndex = geometry.indexOffset(m_primitive_property) + geometry.indexOffset();
+    // The design library gives the primitive's first index row as an absolute row of the scene's index column.
+    std::uint32_t const firstIndex = geometry.indexOffset(m_primitive_property);
     std::uint32_t const indexCount = geometry.primitiveIndexCount(m_primitive_property);
     std::uint32_t const firstVertex = geometry.vertexOffset();
     std::uint32_t const vertexCount = geometry.vertexCount();

@@ -109,9 +109,9 @@ VkPipeline BuildScenePipeline(SceneVulkan& vulkan, DynamicPointer<VulkanDevice> 
     VkPipelineInputAssemblyStateCreateInfo assembly{};
     assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
     VkPrimitiveTopology const topologies[9] = {
-        VK_PRIMITIVE_TOPOLOGY_POINT_LIST,     VK_PRIMITIVE_TOPOLOGY_POINT_LIST,    VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
-        VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,     VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP,
-        VK_PRIMITIVE_TOPOLOGY_POINT_LIST,     VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
+        VK_PRIMITIVE_TOPOLOGY_POINT_LIST, VK_PRIMITIVE_TOPOLOGY_POINT_LIST,    VK_PRIMITIVE_TOPOLOGY_LINE_LIST,
+        VK_PRIMITIVE_TOPOLOGY_LINE_STRIP, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP,
+        VK_PRIMITIVE_TOPOLOGY_POINT_LIST, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP,    VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP};
     assembly.topology = topologies[kind];
     assembly.primitiveRestartEnable = kind >= 7 ? VK_TRUE : VK_FALSE;
     VkViewport viewport{0, 0, float(SceneTargetSize), float(SceneTargetSize), 0, 1};
@@ -401,24 +401,24 @@ TEST_F(VulkanSceneResourcesTest, PipelinesForEveryProgramPairing)
                             pairings.insert({integer, vertexVariant, program, fragmentVariant, topology});
                 }
     for (auto const& [integer, vertexVariant, program, fragmentVariant, topology] : pairings)
-    try
-    {
-        Buffer<VkPipelineShaderStageCreateInfo> stages;
-        stages.add(SceneStage(VK_SHADER_STAGE_VERTEX_BIT,
-                              shaders->getShader(String(integer ? "Integer" : "Normal"), vertexVariant)->module()));
-        stages.add(SceneStage(
-            VK_SHADER_STAGE_FRAGMENT_BIT,
-            shaders->getShader(String(program ? "BackgroundGradiant" : "Gouraud"), fragmentVariant)->module()));
-        VkPipeline const pipeline = BuildScenePipeline(vulkan, device, pass, stages, bindings,
-                                                       integer ? integerAttributes : floatAttributes, topology);
-        ASSERT_NE(pipeline, VkPipeline(VK_NULL_HANDLE));
-        vulkan.vk.vkDestroyPipeline(vulkan.device, pipeline, nullptr);
-    }
-    catch (Exception const& error)
-    {
-        FAIL() << EnglishOf(error) << " at " << integer << " " << vertexVariant << " " << program << " "
-               << fragmentVariant << " " << topology;
-    }
+        try
+        {
+            Buffer<VkPipelineShaderStageCreateInfo> stages;
+            stages.add(SceneStage(VK_SHADER_STAGE_VERTEX_BIT,
+                                  shaders->getShader(String(integer ? "Integer" : "Normal"), vertexVariant)->module()));
+            stages.add(SceneStage(
+                VK_SHADER_STAGE_FRAGMENT_BIT,
+                shaders->getShader(String(program ? "BackgroundGradiant" : "Gouraud"), fragmentVariant)->module()));
+            VkPipeline const pipeline = BuildScenePipeline(vulkan, device, pass, stages, bindings,
+                                                           integer ? integerAttributes : floatAttributes, topology);
+            ASSERT_NE(pipeline, VkPipeline(VK_NULL_HANDLE));
+            vulkan.vk.vkDestroyPipeline(vulkan.device, pipeline, nullptr);
+        }
+        catch (Exception const& error)
+        {
+            FAIL() << EnglishOf(error) << " at " << integer << " " << vertexVariant << " " << program << " "
+                   << fragmentVariant << " " << topology;
+        }
     EXPECT_GE(pairings.size(), 40u);
 }
 
@@ -496,7 +496,8 @@ TEST_F(VulkanSceneResourcesTest, HandBuiltSceneDrawsRunsOfVisibleModels)
     framebuffer.layers = 1;
     ASSERT_EQ(vulkan.vk.vkCreateFramebuffer(vulkan.device, &framebuffer, nullptr, &vulkan.framebuffer), VK_SUCCESS);
 
-    auto drawFrame = [&]() {
+    auto drawFrame = [&]()
+    {
         colour->transitionImageLayout(VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         VkCommandBuffer commands = device->beginSingleTimeCommands();
         VkClearValue clear[2]{};
@@ -540,16 +541,15 @@ TEST_F(VulkanSceneResourcesTest, HandBuiltSceneDrawsRunsOfVisibleModels)
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {SceneTargetSize, SceneTargetSize, 1};
-    vulkan.vk.vkCmdCopyImageToBuffer(commands, colour->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                     readBack.buffer(), 1, &region);
+    vulkan.vk.vkCmdCopyImageToBuffer(commands, colour->image(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, readBack.buffer(),
+                                     1, &region);
     device->endSingleTimeCommands(commands);
     std::vector<ScenePixel> pixels(SceneTargetSize * SceneTargetSize);
     std::memcpy(pixels.data(), readBack.mapMemory(0, pixels.size() * 4), pixels.size() * 4);
     readBack.unmapMemory();
     // Centres (in pixels) of the models' triangles at x −0.6, 0, 0.6 and y 0.2; the other geometry at y −0.4.
-    auto at = [&](double x, double y) {
-        return pixels[std::uint32_t((y + 1.0) * 32.0) * SceneTargetSize + std::uint32_t((x + 1.0) * 32.0)];
-    };
+    auto at = [&](double x, double y)
+    { return pixels[std::uint32_t((y + 1.0) * 32.0) * SceneTargetSize + std::uint32_t((x + 1.0) * 32.0)]; };
     for (double x : {-0.6, 0.6})
     {
         ScenePixel const p = at(x, 0.2);
@@ -564,7 +564,7 @@ TEST_F(VulkanSceneResourcesTest, HandBuiltSceneDrawsRunsOfVisibleModels)
 
     // Indices past the vertices (a damaged file) still draw without reading outside the buffers.
     TableColumn& indices = shared.primitiveColumn();
-    indices.set(shared.indexOffset(PrimitiveProperty::SOLID) + shared.indexOffset() + 1, std::uint32_t(100000));
+    indices.set(shared.indexOffset(PrimitiveProperty::SOLID) + 1, std::uint32_t(100000));
     manager->update(args);
     manager->createPipeline(args, shaders);
     object.update(args);

@@ -252,16 +252,7 @@ VulkanMaterial::FragmentUniform VulkanMaterial::fragmentUniform(Material const& 
                 ScaleColour(uniform.colours[j], k);
         }
         else
-        {
-            // The record has room for twelve colours; a longer palette is cut there.
-            std::uint32_t const count = std::min<std::uint32_t>(std::uint8_t(palette.size()), ColourSlotCount);
-            uniform.colorCount = count;
-            for (std::uint32_t j = 0; j < count; ++j)
-            {
-                StoreColour(uniform.colours[j], palette[j]);
-                ScaleColour(uniform.colours[j], k);
-            }
-        }
+            FillPalette(uniform, palette, k);
     }
     else if (mode == 10)
     {
@@ -314,6 +305,18 @@ VulkanMaterial::FragmentUniform VulkanMaterial::fragmentUniform(Material const& 
         uniform.flags[2] |= 0x08;
     uniform.flags[3] = static_cast<std::uint8_t>(flags >> 24);
     return uniform;
+}
+
+void VulkanMaterial::FillPalette(FragmentUniform& uniform, Buffer<RGBColor> const& palette, float factor)
+{
+    // The record has room for twelve colours; a longer palette is cut there.
+    std::uint32_t const count = std::min<std::uint32_t>(std::uint8_t(palette.size()), ColourSlotCount);
+    uniform.colorCount = count;
+    for (std::uint32_t j = 0; j < count; ++j)
+    {
+        StoreColour(uniform.colours[j], palette[j]);
+        ScaleColour(uniform.colours[j], factor);
+    }
 }
 
 // --- Shaders --------------------------------------------------------------------------------------------

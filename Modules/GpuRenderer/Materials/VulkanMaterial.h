@@ -78,6 +78,9 @@ class VulkanMaterial
     [[nodiscard]] int fragmentVariant(PrimitiveMode kind) const;
     [[nodiscard]] DynamicPointer<VulkanShader> fragmentShader(PrimitiveMode kind);
     void addFragmentStage(PrimitiveMode kind, Buffer<VkPipelineShaderStageCreateInfo>& stages);
+    /// Puts a palette in colour slots 0 and up, each scaled by the factor; the count stops at twelve, the
+    /// room the record has.
+    static void FillPalette(FragmentUniform& uniform, Buffer<RGBColor> const& palette, float factor);
     [[nodiscard]] UUID uuid() const;
     [[nodiscard]] UUID const& cachedUuid() const { return m_uuid; }
 

@@ -594,3 +594,206 @@ TEST_F(VulkanSceneResourcesTest, InstanceRecordSplitsTheCentreIntoOffsetAndFract
     EXPECT_EQ(record.colour[2], 0xFE);
 }
 } // namespace KALTO::Testing
+
+namespace KALTO::Testing
+{
+namespace
+{
+std::uint32_t g_sceneStubDraws = 0;
+void VKAPI_PTR SceneStubDrawIndexed(VkCommandBuffer, std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
+                                    std::uint32_t)
+{
+    ++g_sceneStubDraws;
+}
+void VKAPI_PTR SceneStubDraw(VkCommandBuffer, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t)
+{
+    ++g_sceneStubDraws;
+}
+void VKAPI_PTR SceneStubBindIndex(VkCommandBuffer, VkBuffer, VkDeviceSize, VkIndexType) {}
+void VKAPI_PTR SceneStubBindVertex(VkCommandBuffer, std::uint32_t, std::uint32_t, VkBuffer const*, VkDeviceSize const*)
+{
+}
+void VKAPI_PTR SceneStubLineWidth(VkCommandBuffer, float) {}
+void VKAPI_PTR SceneStubDepthBias(VkCommandBuffer, float, float, float) {}
+void VKAPI_PTR SceneStubBindPipeline(VkCommandBuffer, VkPipelineBindPoint, VkPipeline) {}
+void VKAPI_PTR SceneStubBindSets(VkCommandBuffer, VkPipelineBindPoint, VkPipelineLayout, std::uint32_t, std::uint32_t,
+                                 VkDescriptorSet const*, std::uint32_t, std::uint32_t const*)
+{
+}
+
+Time SceneLater(std::uint64_t nanoseconds)
+{
+    return Time(Time::SystemTime().time() + nanoseconds);
+}
+
+/// Replaces the recorded commands by stubs for its lifetime.
+class SceneRecordingStubs
+{
+  public:
+    SceneRecordingStubs()
+    {
+        put("vkCmdDrawIndexed", &SceneStubDrawIndexed);
+        put("vkCmdDraw", &SceneStubDraw);
+        put("vkCmdBindIndexBuffer", &SceneStubBindIndex);
+        put("vkCmdBindVertexBuffers", &SceneStubBindVertex);
+        put("vkCmdSetLineWidth", &SceneStubLineWidth);
+        put("vkCmdSetDepthBias", &SceneStubDepthBias);
+        put("vkCmdBindPipeline", &SceneStubBindPipeline);
+        put("vkCmdBindDescriptorSets", &SceneStubBindSets);
+        g_sceneStubDraws = 0;
+    }
+    ~SceneRecordingStubs()
+    {
+        for (auto const& [slot, real] : m_saved)
+            *slot = real;
+    }
+
+  private:
+    template <class F> void put(char const* name, F function)
+    {
+        PFN_vkVoidFunction* slot = VulkanGlobalEntryPoint(name);
+        m_saved.emplace_back(slot, *slot);
+        *slot = reinterpret_cast<PFN_vkVoidFunction>(function);
+    }
+    std::vector<std::pair<PFN_vkVoidFunction*, PFN_vkVoidFunction>> m_saved;
+};
+} // namespace
+
+TEST_F(VulkanSceneResourcesTest, ColumnTypesBecomeShaderInputTypes)
+{
+    DesignObjectLookup lookup;
+    Scene const scene(TranslatedString("types"));
+    lookup.addScene(scene, false);
+    Geometry const geometry = scene.createChild().createChildGeometry();
+    geometry.setupVertexTable(2, 7, 0, 0, 0, 0, 0, 0);
+    SetScenePosition(geometry, 0, 1.5, -2.25, 3.0);
+    SetScenePosition(geometry, 1, 4.0, 5.0, 6.5);
+    GraphicsUpdateArguments args;
+    args.lookup = &lookup;
+    DynamicPointer<VulkanShaderManager> const shaders = SceneShaders(device);
+    VulkanVertexManager manager(device);
+    manager.setSceneId(scene.uuid());
+    manager.createPipeline(args, shaders);
+    // Doubles arrive as three 32-bit floats, the format a vec3 input reads.
+    GraphicsBuffer& positions = *manager.propertyBuffer(VertexProperty::POSITION);
+    EXPECT_EQ(positions.type().size, 12u);
+    EXPECT_TRUE(positions.type().isFloat);
+    float values[6];
+    std::memcpy(values, positions.mapMemory(0, 24), 24);
+    positions.unmapMemory();
+    EXPECT_EQ(values[1], -2.25f);
+    EXPECT_EQ(values[5], 6.5f);
+    EXPECT_EQ(static_cast<VulkanBuffer&>(positions).vertexFormat(), VK_FORMAT_R32G32B32_SFLOAT);
+    EXPECT_EQ(manager.vertexShader(PrimitiveMode::TRIANGLES, false, false).get(),
+              shaders->getShader(String("Normal"), 3).get());
+
+    // An integer column selects the "Integer" program, its buffer three 32-bit integers.
+    Scene const integers(TranslatedString("integers"));
+    lookup.addScene(integers, false);
+    Geometry const grid = integers.createChild().createChildGeometry();
+    TypeInfo const int3{12, 4, 3, true, false, false};
+    grid.createVertexProperty(VertexProperty::POSITION, int3);
+    grid.setVertexSize(2);
+    VulkanVertexManager integerManager(device);
+    integerManager.setSceneId(integers.uuid());
+    integerManager.createPipeline(args, shaders);
+    EXPECT_EQ(static_cast<VulkanBuffer&>(*integerManager.propertyBuffer(VertexProperty::POSITION)).vertexFormat(),
+              VK_FORMAT_R32G32B32_SINT);
+    EXPECT_EQ(integerManager.vertexShader(PrimitiveMode::LINES, false, false).get(),
+              shaders->getShader(String("Integer"), 2).get());
+
+    // Restart strips without an index buffer draw nothing.
+    DynamicPointer<VulkanVertexManager> shared(new VulkanVertexManager(device));
+    shared->setSceneId(integers.uuid());
+    shared->createPipeline(args, shaders);
+    DynamicPointer<VulkanMaterial> record(new VulkanMaterial(device));
+    record->addMaterial(integers.createChildMaterial(false));
+    VulkanRenderObject strips(device);
+    strips.setPrimitiveMode(PrimitiveMode::TRIANGLE_STRIP_RESTART);
+    strips.setVertexManager(shared);
+    strips.setMaterial(record);
+    strips.addGeometry(grid, grid.getParent(), Material());
+    strips.updateGeometries(args);
+    SceneRecordingStubs stubs;
+    strips.recordDraw(args, VK_NULL_HANDLE);
+    EXPECT_EQ(g_sceneStubDraws, 0u);
+}
+
+TEST_F(VulkanSceneResourcesTest, MaterialRecordFollowsItsMaterial)
+{
+    Scene const scene(TranslatedString("material"));
+    Material const material = scene.createChildMaterial(false);
+    material.setUVMode(UVType(0), Material::UVMode::COLOR_BY_CHANNEL);
+    material.setPropertyText(Material::COLOR_CHANNEL, String("normal.x"));
+    material.setPropertyText(Material::PIXEL_THICKNESS, String("1000"));
+    material.setPropertyText(Material::GRID_LINE_MODE, String("1"));
+    material.setGridValues(Vector<4, double>(2.5, -2.5, std::nan(""), 0.0));
+    material.updateModifiedTime(Time::SystemTime());
+    VulkanMaterial record(device);
+    record.addMaterial(material);
+    GraphicsUpdateArguments args;
+    args.finishPipelineRecreation();
+    args.setModelRecreation(false);
+    record.update(args);
+    float const* range = device->deviceProperties().limits.pointSizeRange;
+    EXPECT_EQ(record.lineWidth(), range[1]);
+    VulkanMaterial::FragmentUniform const& fragment = record.storedFragmentUniform();
+    EXPECT_EQ(fragment.colorCode, 20);
+    EXPECT_EQ(fragment.colorCount, 3u);
+    EXPECT_EQ(fragment.gridInt[0], 2);
+    EXPECT_EQ(fragment.gridFrac[0], 50000);
+    EXPECT_EQ(fragment.gridInt[1], -2);
+    EXPECT_EQ(fragment.gridFrac[1], -50000);
+    EXPECT_EQ(fragment.gridInt[2], -1);
+    EXPECT_EQ(fragment.gridFrac[2], -1);
+    EXPECT_EQ(record.fragmentVariant(PrimitiveMode::TRIANGLES), 4);
+
+    // Leaving code 1 (or reaching it) asks for new pipelines.
+    GraphicsUpdateArguments next;
+    next.finishPipelineRecreation();
+    next.setModelRecreation(false);
+    material.setPropertyText(Material::COLOR_CHANNEL, String("intensity"));
+    material.updateModifiedTime(SceneLater(1000));
+    next.time = SceneLater(2000);
+    record.update(next);
+    EXPECT_EQ(record.storedFragmentUniform().colorCode, 1);
+    EXPECT_TRUE(next.pipelineRecreation);
+
+    // Becoming transparent asks for new models once; opaque again asks for nothing.
+    GraphicsUpdateArguments clear;
+    clear.setModelRecreation(false);
+    material.setPropertyText(Material::OPACITY, String("0.5"));
+    material.updateModifiedTime(SceneLater(3000));
+    clear.time = SceneLater(4000);
+    record.update(clear);
+    EXPECT_TRUE(clear.needsModelRecreation());
+    EXPECT_TRUE(record.transparent());
+    GraphicsUpdateArguments opaque;
+    opaque.setModelRecreation(false);
+    material.setPropertyText(Material::OPACITY, String("1"));
+    material.updateModifiedTime(SceneLater(5000));
+    opaque.time = SceneLater(6000);
+    record.update(opaque);
+    EXPECT_FALSE(opaque.needsModelRecreation());
+
+    // Shading model 13 draws backgrounds; points of a constant material stay square.
+    DynamicPointer<VulkanShaderManager> const shaders = SceneShaders(device);
+    material.setShadingModel(13u);
+    record.updateShader(material, shaders);
+    EXPECT_EQ(record.programName(), String("BackgroundGradiant"));
+    material.setShadingModel(0u);
+    record.updateShader(material, shaders);
+    EXPECT_EQ(record.programName(), String("Gouraud"));
+    EXPECT_EQ(record.fragmentVariant(PrimitiveMode::POINTS), 0);
+
+    // A palette longer than the record's twelve slots stops there.
+    VulkanMaterial::FragmentUniform uniform;
+    Buffer<RGBColor> palette;
+    for (int i = 0; i < 15; ++i)
+        palette.add(RGBColor(i, 0, 0));
+    VulkanMaterial::FillPalette(uniform, palette, 1.0f);
+    EXPECT_EQ(uniform.colorCount, 12u);
+    EXPECT_EQ(uniform.colours[11][0], 11);
+    EXPECT_EQ(uniform.f144, 99.9f);
+}
+} // namespace KALTO::Testing

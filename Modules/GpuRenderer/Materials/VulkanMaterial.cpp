@@ -30,20 +30,20 @@ template <class T> T MaterialValue(Material const& material, unsigned property)
     return material.getProperty<T>(Material::PropertyCell(property));
 }
 
-void StoreColour(std::uint8_t* slot, RGBColor const& colour)
+void MaterialStoreColour(std::uint8_t* slot, RGBColor const& colour)
 {
     slot[0] = colour.r, slot[1] = colour.g, slot[2] = colour.b, slot[3] = colour.a;
 }
 
-bool IsEmptyColour(std::uint8_t const* slot)
+bool MaterialIsEmptyColour(std::uint8_t const* slot)
 {
     return slot[0] == 255 && slot[1] == 255 && slot[2] == 254 && slot[3] == 0;
 }
 
 // Red, green and blue times the factor, truncated; the empty colour stays as it is.
-void ScaleColour(std::uint8_t* slot, float factor)
+void MaterialScaleColour(std::uint8_t* slot, float factor)
 {
-    if (IsEmptyColour(slot))
+    if (MaterialIsEmptyColour(slot))
         return;
     for (int i = 0; i < 3; ++i)
         slot[i] = static_cast<std::uint8_t>(std::clamp(float(slot[i]) * factor, 0.0f, 255.0f));
@@ -245,27 +245,27 @@ VulkanMaterial::FragmentUniform VulkanMaterial::fragmentUniform(Material const& 
         if (palette.isEmpty())
         {
             uniform.colorCount = 3;
-            StoreColour(uniform.colours[0], material.rampColor(Material::MINIMUM_COLOR));
-            StoreColour(uniform.colours[1], material.rampColor(Material::MIDDLE_COLOR));
-            StoreColour(uniform.colours[2], material.rampColor(Material::MAXIMUM_COLOR));
+            MaterialStoreColour(uniform.colours[0], material.rampColor(Material::MINIMUM_COLOR));
+            MaterialStoreColour(uniform.colours[1], material.rampColor(Material::MIDDLE_COLOR));
+            MaterialStoreColour(uniform.colours[2], material.rampColor(Material::MAXIMUM_COLOR));
             for (unsigned j = 0; j < 3; ++j)
-                ScaleColour(uniform.colours[j], k);
+                MaterialScaleColour(uniform.colours[j], k);
         }
         else
             FillPalette(uniform, palette, k);
     }
     else if (mode == 10)
     {
-        StoreColour(uniform.colours[8], selection);
+        MaterialStoreColour(uniform.colours[8], selection);
         if (material.hasUVIntensity(UVType(0)))
-            ScaleColour(uniform.colours[8], k);
+            MaterialScaleColour(uniform.colours[8], k);
     }
     else if (mode != 5 && mode != 6)
     {
         if (material.hasUVColor(UVType(0)))
-            StoreColour(uniform.colours[8], material.getUVColor(UVType(0)));
+            MaterialStoreColour(uniform.colours[8], material.getUVColor(UVType(0)));
         if (material.hasUVIntensity(UVType(0)))
-            ScaleColour(uniform.colours[8], k);
+            MaterialScaleColour(uniform.colours[8], k);
     }
 
     std::uint32_t const shading = material.shadingModel();
@@ -281,16 +281,16 @@ VulkanMaterial::FragmentUniform VulkanMaterial::fragmentUniform(Material const& 
         {
             unsigned const uvMode = MaterialUVMode(material, u);
             if (uvMode == 1)
-                StoreColour(uniform.colours[slot], material.getUVColor(UVType(u)));
+                MaterialStoreColour(uniform.colours[slot], material.getUVColor(UVType(u)));
             else if (uvMode == 10)
-                StoreColour(uniform.colours[slot], selection);
+                MaterialStoreColour(uniform.colours[slot], selection);
             else
-                StoreColour(uniform.colours[slot], RGBColor(0, 0, 0));
+                MaterialStoreColour(uniform.colours[slot], RGBColor(0, 0, 0));
         }
         if (material.hasUVIntensity(UVType(u)))
-            ScaleColour(uniform.colours[slot], material.getUVIntensity(UVType(u)));
+            MaterialScaleColour(uniform.colours[slot], material.getUVIntensity(UVType(u)));
         else if (shading == 1)
-            ScaleColour(uniform.colours[slot], 0.3f);
+            MaterialScaleColour(uniform.colours[slot], 0.3f);
     }
 
     uniform.textureMode = static_cast<std::int32_t>(material.getTextureCoordinateMode());
@@ -314,8 +314,8 @@ void VulkanMaterial::FillPalette(FragmentUniform& uniform, Buffer<RGBColor> cons
     uniform.colorCount = count;
     for (std::uint32_t j = 0; j < count; ++j)
     {
-        StoreColour(uniform.colours[j], palette[j]);
-        ScaleColour(uniform.colours[j], factor);
+        MaterialStoreColour(uniform.colours[j], palette[j]);
+        MaterialScaleColour(uniform.colours[j], factor);
     }
 }
 

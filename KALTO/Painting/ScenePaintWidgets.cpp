@@ -160,19 +160,21 @@ Buffer<QSize> WidgetsIntoModels(WidgetIterator const& widgets, Model const& pare
             }
         }
 
-        Bounds<3, double, Vertex<3, double>> const local = child.getBoundsOfVisible();
+        // The visible bounds come in world terms: carried into the parent's frame, where the offsets are.
+        Bounds<3, double, Vertex<3, double>> const visible = child.getBoundsOfVisible();
+        Matrix<double, 4, 4> const to_parent = parent.getCompleteTransform().invert();
         bool placed = false;
-        if (local.isValid())
+        if (visible.isValid())
         {
             double lowest_y = std::numeric_limits<double>::infinity();
             double lowest_z = std::numeric_limits<double>::infinity();
             for (unsigned corner = 0; corner < 8; ++corner)
             {
                 Vertex<3, double> const point(
-                    Vector<3, double>((corner & 1) ? local.maximum()[0] : local.minimum()[0],
-                                      (corner & 2) ? local.maximum()[1] : local.minimum()[1],
-                                      (corner & 4) ? local.maximum()[2] : local.minimum()[2]));
-                Vertex<3, double> const moved = placement * point;
+                    Vector<3, double>((corner & 1) ? visible.maximum()[0] : visible.minimum()[0],
+                                      (corner & 2) ? visible.maximum()[1] : visible.minimum()[1],
+                                      (corner & 4) ? visible.maximum()[2] : visible.minimum()[2]));
+                Vertex<3, double> const moved = to_parent * point;
                 lowest_y = std::min(lowest_y, moved[1]);
                 lowest_z = std::min(lowest_z, moved[2]);
             }

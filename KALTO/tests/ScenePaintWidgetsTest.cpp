@@ -8,6 +8,7 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/FormatHub.h"
 #include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/tests/TestFactory.h"
 #include "KALTO/Painting/QWidgetModel.h"
 #include "KALTO/Painting/ScenePaintDevice.h"
 #include "KALTO/Painting/ScenePaintEngine.h"
@@ -19,6 +20,7 @@
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Design/Types/UVType.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/WidgetIterator.h"
 #include "ScenePanels/Icons/DesignPixmapResolver.h"
 
@@ -31,6 +33,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +44,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,4 +201,391 @@ TEST(ScenePaintWidgetsTest, AFormBecomesItsModelTree)
     EXPECT_EQ(test.form.geometry(), geometry_before);
     EXPECT_EQ(test.form.palette(), palette_before);
     EXPECT_EQ(test.form.minimumSize(), QSize(100, 180));
+}
+
+namespace
+{
+/// A widget hinting a fixed size and painting a filled square, so that its model has bounds.
+class SquareWidget : public QWidget
+{
+  public:
+    explicit SquareWidget(QSize hint, QWidget* parent = nullptr) : QWidget(parent), m_hint(hint) {}
+    QSize sizeHint() const override { return m_hint; }
+    std::function<void()> on_paint;
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setBrush(Qt::black);
+        painter.drawRect(QRect(QPoint(0, 0), m_hint));
+        if (on_paint)
+            on_paint();
+    }
+
+  private:
+    QSize m_hint;
+};
+
+Bounds<3, double, Vertex<3, double>> WorldBoundsOf(Model const& model)
+{
+    return model.globalBounds();
+}
+} // namespace
+
+TEST(ScenePaintWidgetsTest, WidgetsStackDownwardsAndNullEntriesGiveNoModel)
+{
+    SquareWidget first(QSize(40, 30));
+    SquareWidget second(QSize(50, 20));
+    Scene scene{TranslatedString(String("Stack"))};
+    Buffer<QSize> const sizes = ScenePaintEngine::WidgetsToModel(
+        WidgetIterator(Buffer<QWidget*>{&first, nullptr, &second}), scene, QSize(-1, -1), true);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0], QSize(40, 30));
+    EXPECT_EQ(sizes[1], QSize(-1, -1));
+    EXPECT_EQ(sizes[2], QSize(50, 20));
+    ASSERT_EQ(scene.childCount(), 2u);
+    // The second widget's model starts 1000 below the first one's lowest point.
+    Bounds<3, double, Vertex<3, double>> const a = WorldBoundsOf(scene.getChild(0));
+    Bounds<3, double, Vertex<3, double>> const b = WorldBoundsOf(scene.getChild(1));
+    ASSERT_TRUE(a.isValid());
+    ASSERT_TRUE(b.isValid());
+    // Widget x runs along scene -y (the integer rectangle of 40 centred at 19 spans -1 to 39).
+    EXPECT_NEAR(a.maximum()[1], 1.0, 1e-9);
+    EXPECT_NEAR(a.minimum()[1], -39.0, 1e-9);
+    EXPECT_NEAR(scene.getChild(0).getTransform()(1, 3), 0.0, 1e-9);
+    EXPECT_NEAR(scene.getChild(1).getTransform()(1, 3), a.minimum()[1] - 1000.0, 1e-9);
+    EXPECT_NEAR(b.maximum()[1], a.minimum()[1] - 1000.0 + 1.0, 1e-9);
+}
+
+TEST(ScenePaintWidgetsTest, DepthOneNestsOneModelPerWidget)
+{
+    QWidget form;
+    form.resize(60, 60);
+    auto* label = new QLabel("A", &form);
+    label->setGeometry(0, 0, 30, 20);
+    Scene scene{TranslatedString(String("Nested"))};
+    ScenePaintDevice device(scene);
+    device.setDevicePixelRatioScaled(65536);
+    device.setRoot(scene);
+    {
+        QPainter painter(&device);
+        device.drawWidget(&form, painter, QPoint(0, 0), 1);
+    }
+    // The form's model holds its background and the label's model.
+    ASSERT_EQ(scene.childCount(), 1u);
+    Model const form_model = scene.getChild(0);
+    ASSERT_EQ(form_model.childCount(), 2u);
+    EXPECT_TRUE(form_model.getChild(1).getChild(0).getGeometry().isValid());
+}
+
+TEST(ScenePaintWidgetsTest, AWidgetDeletedWhileEventsAreServedIsSkipped)
+{
+    QWidget form;
+    form.resize(100, 100);
+    auto* trigger = new SquareWidget(QSize(20, 20), &form);
+    trigger->setGeometry(0, 0, 20, 20);
+    QPointer<QLabel> victim = new QLabel("Gone", &form);
+    victim->setGeometry(0, 30, 50, 20);
+    (void)new QLabel("Kept", victim);
+    auto* after = new QLabel("After", &form);
+    after->setGeometry(0, 60, 50, 20);
+    // Painting the trigger lets time pass and queues the victim's deletion: the next widget's turn serves
+    // the events and finds its widget gone.
+    trigger->on_paint = [&victim]()
+    {
+        Time::SetSystemTime(Time(Time::SystemTime().time() + 1'000'000'000ull));
+        QMetaObject::invokeMethod(
+            qApp, [victim]() { delete victim.data(); }, Qt::QueuedConnection);
+    };
+    Scene scene{TranslatedString(String("Deleted"))};
+    ScenePaintEngine::WidgetsToModel(WidgetIterator(Buffer<QWidget*>{&form}), scene, QSize(-1, -1), false);
+    EXPECT_TRUE(victim.isNull());
+    std::string const tree = Dump(scene);
+    // The form's background, the trigger's square, then only the label after the deleted one.
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 1 + 2 + 4);
+    EXPECT_EQ(form.size(), QSize(100, 100));
+}
+
+// --- PDF ----------------------------------------------------------------------------------------------------
+
+namespace
+{
+/// Registers a ".pdf" writer for one test and puts the registry back afterwards.
+class ScenePaintPdfTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        m_saved = ModelFactory::DefaultFactory().activeFactories();
+        m_folder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_folder->isValid());
+        writer.write_formats.add(FormatHubTest::Format("Recording PDF", ".pdf", false, true));
+        writer.on_write = [this](FactoryParameters& parameters)
+        {
+            std::lock_guard const guard(m_mutex);
+            written_ids = parameters.ids;
+            temporary = parameters.file("default");
+            if (parameters.options.option_groups.contains("pdf_paper"))
+                paper = parameters.options.option_groups.at("pdf_paper");
+            if (write_partial)
+            {
+                std::ofstream(temporary.getPath().c_str()) << "partial";
+                if (throw_in_writer)
+                    throw Exception(String("Writer failed"));
+            }
+        };
+    }
+    void TearDown() override
+    {
+        ModelFactory& registry = ModelFactory::DefaultFactory();
+        registry.clearFactories();
+        for (std::uint32_t i = m_saved.size(); i-- > 0;)
+            registry.enableFactory(m_saved[i]);
+    }
+    void registerWriter() { ModelFactory::DefaultFactory().addFactory(&writer); }
+    File target(char const* name) const { return File(String((m_folder->path() + "/" + name).toUtf8().constData())); }
+    static std::string Read(File const& file)
+    {
+        std::ifstream in(file.getPath().c_str());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    /// A lookup holding one scene with one model.
+    struct OneModel
+    {
+        DesignObjectLookup lookup;
+        Buffer<UUID> ids;
+        OneModel()
+        {
+            Scene scene{TranslatedString(String("Printed"))};
+            lookup.addScene(scene, false);
+            ids.add(scene.uuid());
+        }
+    };
+
+    FormatHubTest::TestFactory writer{"Recording PDF"};
+    std::mutex m_mutex;
+    Buffer<UUID> written_ids;
+    File temporary;
+    GenericOptionGroup paper;
+    bool write_partial = false;
+    bool throw_in_writer = false;
+
+  private:
+    Buffer<FormatHub*> m_saved;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+QMessageBox* FindErrorBox(QString const& title)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->windowTitle() == title && box->isVisible())
+            return box;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(ScenePaintPdfTest, TheWriterGetsTheCamerasAndThePaperOptions)
+{
+    registerWriter();
+    SquareWidget first(QSize(40, 30));
+    SquareWidget second(QSize(50, 20));
+    File const file = target("report.pdf");
+    ScenePaintEngine::WidgetsToPDF(file, Buffer<QWidget*>{&first, &second}, QSize(-1, -1));
+    EXPECT_EQ(writer.writes.load(), 1);
+    EXPECT_EQ(Read(file), "written");
+    EXPECT_FALSE(temporary.exists());
+    EXPECT_EQ(written_ids.size(), 2u);
+    struct Expected
+    {
+        char const* key;
+        GenericOption option;
+    };
+    double const scale = QTTools::DPI() / 96.0;
+    Expected const expected[4] = {{"draw_grid", GenericOption("draw_grid", TranslatedString(), false)},
+                                  {"draw_border", GenericOption("draw_border", TranslatedString(), false)},
+                                  {"margins", GenericOption("margins", TranslatedString(), 20)},
+                                  {"dpi", GenericOption("dpi", TranslatedString(), scale)}};
+    for (Expected const& e : expected)
+    {
+        SCOPED_TRACE(e.key);
+        ASSERT_TRUE(paper.hasOption(e.key));
+        EXPECT_EQ(paper.getOption(e.key).value.get(), e.option.value.get());
+        EXPECT_EQ(paper.getOption(e.key).type, e.option.type);
+    }
+}
+
+TEST_F(ScenePaintPdfTest, AFailedWriterLeavesTheTargetAndNoTemporaryFile)
+{
+    registerWriter();
+    write_partial = true;
+    for (bool const throwing : {false, true})
+    {
+        SCOPED_TRACE(throwing ? "throwing" : "failing");
+        throw_in_writer = throwing;
+        writer.write_result = false;
+        File const file = target("kept.pdf");
+        std::ofstream(file.getPath().c_str()) << "old pdf";
+        OneModel scene;
+        if (throwing)
+            EXPECT_THROW(ScenePaintEngine::ModelsToPDF(file, scene.lookup, scene.ids, 1.0), Exception);
+        else
+            EXPECT_FALSE(ScenePaintEngine::ModelsToPDF(file, scene.lookup, scene.ids, 1.0));
+        EXPECT_EQ(Read(file), "old pdf");
+        EXPECT_FALSE(temporary.exists());
+    }
+}
+
+TEST_F(ScenePaintPdfTest, WithoutAPdfWriterTheUserIsTold)
+{
+    OneModel scene;
+    File const file = target("none.pdf");
+    // No ids: nothing at all happens.
+    EXPECT_FALSE(ScenePaintEngine::ModelsToPDF(file, scene.lookup, Buffer<UUID>(), 1.0));
+    QTErrorDialog::SetForceGuiForTesting(true);
+    EXPECT_FALSE(ScenePaintEngine::ModelsToPDF(file, scene.lookup, scene.ids, 1.0));
+    EXPECT_TRUE(QTest::qWaitFor([]() { return FindErrorBox("No PDF Engine Detected") != nullptr; }, 5000));
+    if (QMessageBox* box = FindErrorBox("No PDF Engine Detected"))
+    {
+        EXPECT_EQ(box->text(), QString("No PDF Engine Detected."));
+        box->close();
+        delete box;
+    }
+    QTErrorDialog::SetForceGuiForTesting(false);
+    EXPECT_FALSE(file.exists());
+}
+
+TEST_F(ScenePaintPdfTest, DeferredExportRendersTheWidgetsLeftAndOpensTheFile)
+{
+    registerWriter();
+    // A stand-in for the desktop's opener, first on the path, that notes what it was asked to open.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QString const record = bin.path() + "/opened.txt";
+    {
+        std::ofstream script((bin.path() + "/xdg-open").toStdString());
+        script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record.toStdString() << ".part'\nmv '" << record.toStdString()
+               << ".part' '" << record.toStdString() << "'\n";
+    }
+    QFile::setPermissions(bin.path() + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    std::string const old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.path().toStdString() + ":" + old_path).c_str(), 1);
+
+    auto* kept = new SquareWidget(QSize(40, 30));
+    auto* gone = new SquareWidget(QSize(50, 20));
+    File const file = target("deferred.pdf");
+    ScenePaintEngine::AutoWidgetsToPDF(file, WidgetIterator(Buffer<QWidget*>{gone, kept}), QSize(-1, -1), false);
+    delete gone;
+    bool const opened = QTest::qWaitFor([&]() { return QFile::exists(record); }, 10000);
+    setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(opened);
+    std::ifstream in(record.toStdString());
+    std::string const argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(argument, std::string("file://") + file.getPath().c_str());
+    EXPECT_EQ(Read(file), "written");
+    std::lock_guard const guard(m_mutex);
+    EXPECT_EQ(written_ids.size(), 1u);
+    delete kept;
+}
+
+// --- Widgets in the 3D scene -----------------------------------------------------------------------------
+
+namespace
+{
+/// Notes the mouse presses it receives.
+class PressRecorder : public QWidget
+{
+  public:
+    QList<QPoint> presses;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override { presses.append(event->position().toPoint()); }
+};
+
+MouseEvent PressEvent(std::uint32_t type, std::uint32_t button)
+{
+    MouseEvent event;
+    event.type = type;
+    event.button = button;
+    return event;
+}
+} // namespace
+
+TEST(ScenePaintWidgetModelTest, TheRectangleFollowsTheWidgetAndItsFrameIsStored)
+{
+    PressRecorder widget;
+    widget.resize(300, 100);
+    Scene scene{TranslatedString(String("Live"))};
+    DesignObjectLookup lookup;
+    lookup.addScene(scene, false);
+    auto model = std::make_unique<QWidgetModel>(&widget, scene.createChild(), nullptr);
+    Geometry const geometry = model->getGeometry();
+    ASSERT_TRUE(geometry.isValid());
+    EXPECT_EQ(geometry.getGeometryType(), GeometryType::TRIANGLES);
+    EXPECT_EQ(geometry.vertexCount(), 4u);
+    Matrix<double, 4, 4> const scale = geometry.getTransform();
+    EXPECT_EQ(scale(0, 0), 100.0);
+    EXPECT_EQ(scale(1, 1), 300.0);
+    EXPECT_EQ(scale(2, 2), 1.0);
+
+    String const id = model->imageID();
+    EXPECT_EQ(model->getMaterial(PrimitiveProperty::SOLID).getUVImage(UVType::DIFFUSE), id);
+    QPixmap const frame = DesignPixmapResolver().resolvePixmap(id, QIcon::Normal, QSize(), {});
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(frame.size(), QSize(300, 100));
+    QDir().mkpath(KALTO_SCREENSHOT_DIR);
+    frame.save(QString(KALTO_SCREENSHOT_DIR) + "widget_model_frame.png");
+
+    // The refresh follows a resize.
+    widget.resize(200, 50);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return model->getGeometry().getTransform()(1, 1) == 200.0; }, 5000));
+
+    // A second model of another model has its own image id; a model with content keeps it.
+    Model const other = scene.createChild();
+    Geometry const own = other.createChildGeometry();
+    Material const material = other.createChildMaterial(false);
+    other.setMaterial(PrimitiveProperty::SOLID, material);
+    QWidgetModel const second(&widget, other, nullptr);
+    EXPECT_NE(second.imageID(), id);
+    EXPECT_TRUE(second.getGeometry() == own);
+    EXPECT_TRUE(second.getMaterial(PrimitiveProperty::SOLID) == material);
+    EXPECT_EQ(material.getUVImage(UVType::DIFFUSE), second.imageID());
+}
+
+TEST(ScenePaintWidgetModelTest, MouseEventsReachTheWidgetAtTheMatchingPoint)
+{
+    PressRecorder widget;
+    widget.resize(300, 100);
+    Scene scene{TranslatedString(String("Mouse"))};
+    DesignObjectLookup lookup;
+    lookup.addScene(scene, false);
+    QWidgetModel model(&widget, scene.createChild(), nullptr);
+    WidgetMouseController controller(&model);
+
+    // A hit at the model point (10, 20).
+    SelectionInfo hit(model.uuid(), Vector<3, double>(10.0, 20.0, 0.0));
+    EXPECT_TRUE(controller.processMouseEvent(PressEvent(MouseEvent::PRESS, MouseEvent::LEFT), &lookup, hit));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !widget.presses.isEmpty(); }, 5000));
+    EXPECT_EQ(widget.presses.first(), QPoint(280, 90));
+
+    SelectionInfo wheel(model.uuid(), Vector<3, double>(10.0, 20.0, 0.0));
+    EXPECT_FALSE(controller.processMouseEvent(PressEvent(MouseEvent::WHEEL, MouseEvent::LEFT), &lookup, wheel));
+    SelectionInfo no_button(model.uuid(), Vector<3, double>(10.0, 20.0, 0.0));
+    EXPECT_FALSE(
+        controller.processMouseEvent(PressEvent(MouseEvent::PRESS, MouseEvent::NO_BUTTON), &lookup, no_button));
+    SelectionInfo miss;
+    EXPECT_FALSE(controller.processMouseEvent(PressEvent(MouseEvent::PRESS, MouseEvent::LEFT), &lookup, miss));
+}
+
+TEST(ScenePaintWidgetModelTest, TheWidgetMayGoBeforeItsModel)
+{
+    auto* widget = new QWidget;
+    widget->resize(40, 40);
+    Scene scene{TranslatedString(String("Order"))};
+    auto model = std::make_unique<QWidgetModel>(widget, scene.createChild(), nullptr);
+    // The timer is the widget's child and goes with it; the model then frees only what is left.
+    delete widget;
+    EXPECT_EQ(model->widget(), nullptr);
+    model.reset();
+    EXPECT_EQ(scene.childCount(), 1u);
 }

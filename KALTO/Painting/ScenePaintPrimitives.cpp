@@ -15,23 +15,6 @@ namespace
 {
 using PaintPoint = Vector<2, double>;
 
-bool PaintUnitDirection(PaintPoint const& from, PaintPoint const& to, double& x, double& y)
-{
-    x = to[0] - from[0];
-    y = to[1] - from[1];
-    double const length = std::sqrt(x * x + y * y);
-    if (!(length > 0.0) || !std::isfinite(length))
-        return false;
-    x /= length;
-    y /= length;
-    return true;
-}
-
-bool PaintSamePoint(PaintPoint const& a, PaintPoint const& b)
-{
-    return a[0] == b[0] && a[1] == b[1];
-}
-
 Matrix<double, 4, 4> PaintPlacement(double cx, double cy, double half_width, double half_height)
 {
     return Matrix<double, 4, 4>::Translation(Vector<3, double>(cx, cy, 0.0))
@@ -46,68 +29,6 @@ void PaintWritePosition(TableColumn& column, std::uint32_t row, double x, double
         column.set(row, c, xyz[c]);
 }
 } // namespace
-
-bool ScenePaintSegmentsParallel(PaintPoint const& a, PaintPoint const& b, PaintPoint const& c)
-{
-    double ax = 0, ay = 0, bx = 0, by = 0;
-    if (!PaintUnitDirection(a, b, ax, ay) || !PaintUnitDirection(b, c, bx, by))
-        return false;
-    constexpr double tolerance = 1e-5;
-    bool const same = std::abs(ax - bx) < tolerance && std::abs(ay - by) < tolerance;
-    bool const reversed = std::abs(ax + bx) < tolerance && std::abs(ay + by) < tolerance;
-    return same || reversed;
-}
-
-ScenePolygonPoints CleanScenePolygon(ScenePolygonPoints points)
-{
-    std::uint32_t const size = points.size();
-    if (size == 0)
-        return points;
-    // (a) The forward walk, compacting: points[0 .. kept) are the points the walk has passed. A repeat of the
-    // last kept point goes; a kept point in the middle of a straight run is replaced by the next one.
-    std::uint32_t kept = 1;
-    for (std::uint32_t i = 1; i < size; ++i)
-    {
-        PaintPoint const next = points[i];
-        if (PaintSamePoint(next, points[kept - 1]))
-            continue;
-        if (kept >= 2 && ScenePaintSegmentsParallel(points[kept - 2], points[kept - 1], next))
-            points[kept - 1] = next;
-        else
-            points[kept++] = next;
-    }
-    // (b) Closing copies of the first point.
-    while (kept > 0 && PaintSamePoint(points[kept - 1], points[0]))
-        --kept;
-    // (c) First points on a straight run through the closing side.
-    std::uint32_t first = 0;
-    while (kept - first >= 3 && ScenePaintSegmentsParallel(points[kept - 1], points[first], points[first + 1]))
-        ++first;
-    if (first > 0)
-        for (std::uint32_t i = first; i < kept; ++i)
-            points[i - first] = points[i];
-    points.setSize(kept - first);
-    return points;
-}
-
-ScenePolygonPoints CleanScenePolygonByErasing(ScenePolygonPoints points)
-{
-    std::uint32_t i = 0;
-    while (points.size() > 0 && i < points.size() - 1)
-    {
-        if (PaintSamePoint(points[i + 1], points[i]))
-            points.removeAt(i + 1);
-        else if (i > 0 && ScenePaintSegmentsParallel(points[i - 1], points[i], points[i + 1]))
-            points.removeAt(i);
-        else
-            ++i;
-    }
-    while (points.size() > 0 && PaintSamePoint(points.last(), points.first()))
-        points.removeLast();
-    while (points.size() >= 3 && ScenePaintSegmentsParallel(points.last(), points[0], points[1]))
-        points.removeAt(0);
-    return points;
-}
 
 // --- The engine's primitives ------------------------------------------------------------------------------
 

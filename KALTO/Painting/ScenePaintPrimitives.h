@@ -14,7 +14,8 @@ using ScenePolygonPoints = Buffer<Vector<2, double>>;
 
 /// Cleans a painter's polygon before it becomes an outline: repeated points and the middle points of straight
 /// runs go (walking forward once, never looking back), then closing copies of the first point at the end, then
-/// first points lying on a straight run through the closing side. One pass that compacts in place.
+/// first points lying on a straight run through the closing side, and last any zero-length side those removals
+/// left (so no two neighbours, nor the last and the first point, are equal). One pass that compacts in place.
 [[nodiscard]] ScenePolygonPoints CleanScenePolygon(ScenePolygonPoints points);
 
 /// The same cleaning done by erasing points from the middle of the list as the walk finds them: quadratic,

@@ -479,6 +479,10 @@ TEST(ScenePaintPolygonTest, CleaningKeepsCornersOnly)
         {"a first point on the closing side", Points({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}),
          Points({{10, 0}, {10, 10}, {0, 10}, {0, 0}})},
         {"going back along itself", Points({{0, 0}, {10, 0}, {5, 0}}), Points({{0, 0}, {5, 0}})},
+        {"a repeat the walk brings together", Points({{0, 0}, {2, 0}, {0, 1}, {2, 0}, {0, 1}}),
+         Points({{0, 0}, {2, 0}, {0, 1}})},
+        {"a repeat of the last point brought to the front", Points({{0, 1}, {0, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 0}}),
+         Points({{2, 0}})},
         {"empty", Points({}), Points({})},
         {"one point is its own closing copy", Points({{1, 2}}), Points({})},
     };

@@ -81,7 +81,7 @@ struct PaintedScene
     [[nodiscard]] std::vector<Model> shapes() const { return PaintChildren(scene); }
 };
 
-ScenePolygonPoints Points(std::initializer_list<std::pair<double, double>> list)
+ScenePolygonPoints PolygonOf(std::initializer_list<std::pair<double, double>> list)
 {
     ScenePolygonPoints points;
     for (auto const& [x, y] : list)
@@ -471,20 +471,20 @@ TEST(ScenePaintPolygonTest, CleaningKeepsCornersOnly)
         ScenePolygonPoints expected;
     };
     std::vector<Case> const cases = {
-        {"A, A, B, C, A", Points({{0, 0}, {0, 0}, {10, 0}, {0, 10}, {0, 0}}), Points({{0, 0}, {10, 0}, {0, 10}})},
-        {"three on a line", Points({{0, 0}, {5, 0}, {10, 0}}), Points({{0, 0}, {10, 0}})},
-        {"a square with a point on a side", Points({{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}}),
-         Points({{0, 0}, {10, 0}, {10, 10}, {0, 10}})},
-        {"all equal", Points({{3, 3}, {3, 3}, {3, 3}}), Points({})},
-        {"a first point on the closing side", Points({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}),
-         Points({{10, 0}, {10, 10}, {0, 10}, {0, 0}})},
-        {"going back along itself", Points({{0, 0}, {10, 0}, {5, 0}}), Points({{0, 0}, {5, 0}})},
-        {"a repeat the walk brings together", Points({{0, 0}, {2, 0}, {0, 1}, {2, 0}, {0, 1}}),
-         Points({{0, 0}, {2, 0}, {0, 1}})},
-        {"a repeat of the last point brought to the front", Points({{0, 1}, {0, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 0}}),
-         Points({{2, 0}})},
-        {"empty", Points({}), Points({})},
-        {"one point is its own closing copy", Points({{1, 2}}), Points({})},
+        {"A, A, B, C, A", PolygonOf({{0, 0}, {0, 0}, {10, 0}, {0, 10}, {0, 0}}), PolygonOf({{0, 0}, {10, 0}, {0, 10}})},
+        {"three on a line", PolygonOf({{0, 0}, {5, 0}, {10, 0}}), PolygonOf({{0, 0}, {10, 0}})},
+        {"a square with a point on a side", PolygonOf({{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}}),
+         PolygonOf({{0, 0}, {10, 0}, {10, 10}, {0, 10}})},
+        {"all equal", PolygonOf({{3, 3}, {3, 3}, {3, 3}}), PolygonOf({})},
+        {"a first point on the closing side", PolygonOf({{5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}),
+         PolygonOf({{10, 0}, {10, 10}, {0, 10}, {0, 0}})},
+        {"going back along itself", PolygonOf({{0, 0}, {10, 0}, {5, 0}}), PolygonOf({{0, 0}, {5, 0}})},
+        {"a repeat the walk brings together", PolygonOf({{0, 0}, {2, 0}, {0, 1}, {2, 0}, {0, 1}}),
+         PolygonOf({{0, 0}, {2, 0}, {0, 1}})},
+        {"a repeat of the last point brought to the front", PolygonOf({{0, 1}, {0, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 0}}),
+         PolygonOf({{2, 0}})},
+        {"empty", PolygonOf({}), PolygonOf({})},
+        {"one point is its own closing copy", PolygonOf({{1, 2}}), PolygonOf({})},
     };
     for (Case const& c : cases)
     {
@@ -500,7 +500,7 @@ TEST(ScenePaintPolygonTest, CleaningKeepsCornersOnly)
         }
     }
     // NaN points are equal to nothing and parallel to nothing: they stay.
-    ScenePolygonPoints const with_nan = CleanScenePolygon(Points({{0, 0}, {nan, 1}, {nan, 1}, {2, 2}}));
+    ScenePolygonPoints const with_nan = CleanScenePolygon(PolygonOf({{0, 0}, {nan, 1}, {nan, 1}, {2, 2}}));
     EXPECT_EQ(with_nan.size(), 4u);
 }
 

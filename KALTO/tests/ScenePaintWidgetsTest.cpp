@@ -53,26 +53,26 @@ using namespace KALTO;
 
 namespace
 {
-std::string WidgetsText(String const& text)
+std::string PaintTreeText(String const& text)
 {
     return std::string(text.c_str());
 }
 
 /// One line per model: depth, the model's name, then its geometry's name, type, vertex count and height, and
 /// the solid material's colour.
-void DumpTree(Model const& model, int depth, std::ostringstream& out)
+void DumpPaintTreeLines(Model const& model, int depth, std::ostringstream& out)
 {
     for (Model const& child : model.getChildren())
     {
         out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << "model '"
-            << WidgetsText(child.getProperty<String>(DesignProperty::NAME)) << "'";
+            << PaintTreeText(child.getProperty<String>(DesignProperty::NAME)) << "'";
         Geometry const geometry = child.getGeometry();
         if (geometry.isValid())
         {
             char height[32];
             std::snprintf(height, sizeof height, "%.2f", geometry.getTransform()(2, 3));
             String const name = geometry.getProperty<String>(DesignProperty::NAME);
-            out << " geometry '" << WidgetsText(name) << "' type " << static_cast<int>(geometry.getGeometryType());
+            out << " geometry '" << PaintTreeText(name) << "' type " << static_cast<int>(geometry.getGeometryType());
             // Glyph outlines (the unnamed geometries of texts) depend on the fonts installed.
             if (name.isEmpty())
                 out << (geometry.vertexCount() > 0 ? " glyphs" : " no glyphs");
@@ -88,19 +88,19 @@ void DumpTree(Model const& model, int depth, std::ostringstream& out)
                 out << " hidden";
         }
         out << "\n";
-        DumpTree(child, depth + 1, out);
+        DumpPaintTreeLines(child, depth + 1, out);
     }
 }
 
-std::string Dump(Model const& model)
+std::string DumpPaintTree(Model const& model)
 {
     std::ostringstream out;
-    DumpTree(model, 0, out);
+    DumpPaintTreeLines(model, 0, out);
     return out.str();
 }
 
 /// The fixed form of the rendering test.
-struct TestForm
+struct PaintTestForm
 {
     /// A form without a layout, hinting its size.
     class Form : public QWidget
@@ -117,7 +117,7 @@ struct TestForm
     QLabel* hidden = nullptr;
     QComboBox* combo = nullptr;
 
-    TestForm()
+    PaintTestForm()
     {
         form.setObjectName("form");
         label = new QLabel("Dam", &form);
@@ -152,7 +152,7 @@ struct TestForm
 
 TEST(ScenePaintWidgetsTest, AFormBecomesItsModelTree)
 {
-    TestForm test;
+    PaintTestForm test;
     QRect const geometry_before = test.form.geometry();
     QPalette const palette_before = test.form.palette();
     Scene scene{TranslatedString(String("Widgets"))};
@@ -160,7 +160,7 @@ TEST(ScenePaintWidgetsTest, AFormBecomesItsModelTree)
         ScenePaintEngine::WidgetsToModel(WidgetIterator(Buffer<QWidget*>{&test.form}), scene, QSize(-1, -1), false);
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0], test.form.sizeHint());
-    std::string const tree = Dump(scene);
+    std::string const tree = DumpPaintTree(scene);
 
     QDir().mkpath(KALTO_SCREENSHOT_DIR);
     test.form.grab().save(QString(KALTO_SCREENSHOT_DIR) + "scene_paint_form.png");
@@ -206,10 +206,10 @@ TEST(ScenePaintWidgetsTest, AFormBecomesItsModelTree)
 namespace
 {
 /// A widget hinting a fixed size and painting a filled square, so that its model has bounds.
-class SquareWidget : public QWidget
+class PaintSquareWidget : public QWidget
 {
   public:
-    explicit SquareWidget(QSize hint, QWidget* parent = nullptr) : QWidget(parent), m_hint(hint) {}
+    explicit PaintSquareWidget(QSize hint, QWidget* parent = nullptr) : QWidget(parent), m_hint(hint) {}
     QSize sizeHint() const override { return m_hint; }
     std::function<void()> on_paint;
 
@@ -227,7 +227,7 @@ class SquareWidget : public QWidget
     QSize m_hint;
 };
 
-Bounds<3, double, Vertex<3, double>> WorldBoundsOf(Model const& model)
+Bounds<3, double, Vertex<3, double>> PaintWorldBoundsOf(Model const& model)
 {
     return model.globalBounds();
 }
@@ -235,8 +235,8 @@ Bounds<3, double, Vertex<3, double>> WorldBoundsOf(Model const& model)
 
 TEST(ScenePaintWidgetsTest, WidgetsStackDownwardsAndNullEntriesGiveNoModel)
 {
-    SquareWidget first(QSize(40, 30));
-    SquareWidget second(QSize(50, 20));
+    PaintSquareWidget first(QSize(40, 30));
+    PaintSquareWidget second(QSize(50, 20));
     Scene scene{TranslatedString(String("Stack"))};
     Buffer<QSize> const sizes = ScenePaintEngine::WidgetsToModel(
         WidgetIterator(Buffer<QWidget*>{&first, nullptr, &second}), scene, QSize(-1, -1), true);
@@ -246,8 +246,8 @@ TEST(ScenePaintWidgetsTest, WidgetsStackDownwardsAndNullEntriesGiveNoModel)
     EXPECT_EQ(sizes[2], QSize(50, 20));
     ASSERT_EQ(scene.childCount(), 2u);
     // The second widget's model starts 1000 below the first one's lowest point.
-    Bounds<3, double, Vertex<3, double>> const a = WorldBoundsOf(scene.getChild(0));
-    Bounds<3, double, Vertex<3, double>> const b = WorldBoundsOf(scene.getChild(1));
+    Bounds<3, double, Vertex<3, double>> const a = PaintWorldBoundsOf(scene.getChild(0));
+    Bounds<3, double, Vertex<3, double>> const b = PaintWorldBoundsOf(scene.getChild(1));
     ASSERT_TRUE(a.isValid());
     ASSERT_TRUE(b.isValid());
     // Widget x runs along scene -y (the integer rectangle of 40 centred at 19 spans -1 to 39).
@@ -283,7 +283,7 @@ TEST(ScenePaintWidgetsTest, AWidgetDeletedWhileEventsAreServedIsSkipped)
 {
     QWidget form;
     form.resize(100, 100);
-    auto* trigger = new SquareWidget(QSize(20, 20), &form);
+    auto* trigger = new PaintSquareWidget(QSize(20, 20), &form);
     trigger->setGeometry(0, 0, 20, 20);
     QPointer<QLabel> victim = new QLabel("Gone", &form);
     victim->setGeometry(0, 30, 50, 20);
@@ -301,7 +301,7 @@ TEST(ScenePaintWidgetsTest, AWidgetDeletedWhileEventsAreServedIsSkipped)
     Scene scene{TranslatedString(String("Deleted"))};
     ScenePaintEngine::WidgetsToModel(WidgetIterator(Buffer<QWidget*>{&form}), scene, QSize(-1, -1), false);
     EXPECT_TRUE(victim.isNull());
-    std::string const tree = Dump(scene);
+    std::string const tree = DumpPaintTree(scene);
     // The form's background, the trigger's square, then only the label after the deleted one.
     EXPECT_EQ(std::count(tree.begin(), tree.end(), '\n'), 1 + 2 + 4);
     EXPECT_EQ(form.size(), QSize(100, 100));
@@ -376,7 +376,7 @@ class ScenePaintPdfTest : public ::testing::Test
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 
-QMessageBox* FindErrorBox(QString const& title)
+QMessageBox* FindPdfErrorBox(QString const& title)
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->windowTitle() == title && box->isVisible())
@@ -388,8 +388,8 @@ QMessageBox* FindErrorBox(QString const& title)
 TEST_F(ScenePaintPdfTest, TheWriterGetsTheCamerasAndThePaperOptions)
 {
     registerWriter();
-    SquareWidget first(QSize(40, 30));
-    SquareWidget second(QSize(50, 20));
+    PaintSquareWidget first(QSize(40, 30));
+    PaintSquareWidget second(QSize(50, 20));
     File const file = target("report.pdf");
     ScenePaintEngine::WidgetsToPDF(file, Buffer<QWidget*>{&first, &second}, QSize(-1, -1));
     EXPECT_EQ(writer.writes.load(), 1);
@@ -444,8 +444,8 @@ TEST_F(ScenePaintPdfTest, WithoutAPdfWriterTheUserIsTold)
     EXPECT_FALSE(ScenePaintEngine::ModelsToPDF(file, scene.lookup, Buffer<UUID>(), 1.0));
     QTErrorDialog::SetForceGuiForTesting(true);
     EXPECT_FALSE(ScenePaintEngine::ModelsToPDF(file, scene.lookup, scene.ids, 1.0));
-    EXPECT_TRUE(QTest::qWaitFor([]() { return FindErrorBox("No PDF Engine Detected") != nullptr; }, 5000));
-    if (QMessageBox* box = FindErrorBox("No PDF Engine Detected"))
+    EXPECT_TRUE(QTest::qWaitFor([]() { return FindPdfErrorBox("No PDF Engine Detected") != nullptr; }, 5000));
+    if (QMessageBox* box = FindPdfErrorBox("No PDF Engine Detected"))
     {
         EXPECT_EQ(box->text(), QString("No PDF Engine Detected."));
         box->close();
@@ -471,21 +471,29 @@ TEST_F(ScenePaintPdfTest, DeferredExportRendersTheWidgetsLeftAndOpensTheFile)
     std::string const old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.path().toStdString() + ":" + old_path).c_str(), 1);
 
-    auto* kept = new SquareWidget(QSize(40, 30));
-    auto* gone = new SquareWidget(QSize(50, 20));
-    File const file = target("deferred.pdf");
-    ScenePaintEngine::AutoWidgetsToPDF(file, WidgetIterator(Buffer<QWidget*>{gone, kept}), QSize(-1, -1), false);
-    delete gone;
-    bool const opened = QTest::qWaitFor([&]() { return QFile::exists(record); }, 10000);
+    // Sending hands the file to the same program as opening.
+    for (bool const send : {false, true})
+    {
+        SCOPED_TRACE(send ? "send" : "open");
+        QFile::remove(record);
+        auto* kept = new PaintSquareWidget(QSize(40, 30));
+        auto* gone = new PaintSquareWidget(QSize(50, 20));
+        File const file = target(send ? "sent.pdf" : "opened.pdf");
+        ScenePaintEngine::AutoWidgetsToPDF(file, WidgetIterator(Buffer<QWidget*>{gone, kept}), QSize(-1, -1), send);
+        delete gone;
+        bool const opened = QTest::qWaitFor([&]() { return QFile::exists(record); }, 10000);
+        EXPECT_TRUE(opened);
+        std::ifstream in(record.toStdString());
+        std::string const argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(argument, std::string("file://") + file.getPath().c_str());
+        EXPECT_EQ(Read(file), "written");
+        {
+            std::lock_guard const guard(m_mutex);
+            EXPECT_EQ(written_ids.size(), 1u);
+        }
+        delete kept;
+    }
     setenv("PATH", old_path.c_str(), 1);
-    ASSERT_TRUE(opened);
-    std::ifstream in(record.toStdString());
-    std::string const argument((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(argument, std::string("file://") + file.getPath().c_str());
-    EXPECT_EQ(Read(file), "written");
-    std::lock_guard const guard(m_mutex);
-    EXPECT_EQ(written_ids.size(), 1u);
-    delete kept;
 }
 
 // --- Widgets in the 3D scene -----------------------------------------------------------------------------
@@ -493,7 +501,7 @@ TEST_F(ScenePaintPdfTest, DeferredExportRendersTheWidgetsLeftAndOpensTheFile)
 namespace
 {
 /// Notes the mouse presses it receives.
-class PressRecorder : public QWidget
+class PaintPressRecorder : public QWidget
 {
   public:
     QList<QPoint> presses;
@@ -502,7 +510,7 @@ class PressRecorder : public QWidget
     void mousePressEvent(QMouseEvent* event) override { presses.append(event->position().toPoint()); }
 };
 
-MouseEvent PressEvent(std::uint32_t type, std::uint32_t button)
+MouseEvent WidgetPressEvent(std::uint32_t type, std::uint32_t button)
 {
     MouseEvent event;
     event.type = type;
@@ -513,7 +521,7 @@ MouseEvent PressEvent(std::uint32_t type, std::uint32_t button)
 
 TEST(ScenePaintWidgetModelTest, TheRectangleFollowsTheWidgetAndItsFrameIsStored)
 {
-    PressRecorder widget;
+    PaintPressRecorder widget;
     widget.resize(300, 100);
     Scene scene{TranslatedString(String("Live"))};
     DesignObjectLookup lookup;
@@ -554,7 +562,7 @@ TEST(ScenePaintWidgetModelTest, TheRectangleFollowsTheWidgetAndItsFrameIsStored)
 
 TEST(ScenePaintWidgetModelTest, MouseEventsReachTheWidgetAtTheMatchingPoint)
 {
-    PressRecorder widget;
+    PaintPressRecorder widget;
     widget.resize(300, 100);
     Scene scene{TranslatedString(String("Mouse"))};
     DesignObjectLookup lookup;
@@ -564,17 +572,17 @@ TEST(ScenePaintWidgetModelTest, MouseEventsReachTheWidgetAtTheMatchingPoint)
 
     // A hit at the model point (10, 20).
     SelectionInfo hit(model.uuid(), Vector<3, double>(10.0, 20.0, 0.0));
-    EXPECT_TRUE(controller.processMouseEvent(PressEvent(MouseEvent::PRESS, MouseEvent::LEFT), &lookup, hit));
+    EXPECT_TRUE(controller.processMouseEvent(WidgetPressEvent(MouseEvent::PRESS, MouseEvent::LEFT), &lookup, hit));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !widget.presses.isEmpty(); }, 5000));
     EXPECT_EQ(widget.presses.first(), QPoint(280, 90));
 
     SelectionInfo wheel(model.uuid(), Vector<3, double>(10.0, 20.0, 0.0));
-    EXPECT_FALSE(controller.processMouseEvent(PressEvent(MouseEvent::WHEEL, MouseEvent::LEFT), &lookup, wheel));
+    EXPECT_FALSE(controller.processMouseEvent(WidgetPressEvent(MouseEvent::WHEEL, MouseEvent::LEFT), &lookup, wheel));
     SelectionInfo no_button(model.uuid(), Vector<3, double>(10.0, 20.0, 0.0));
     EXPECT_FALSE(
-        controller.processMouseEvent(PressEvent(MouseEvent::PRESS, MouseEvent::NO_BUTTON), &lookup, no_button));
+        controller.processMouseEvent(WidgetPressEvent(MouseEvent::PRESS, MouseEvent::NO_BUTTON), &lookup, no_button));
     SelectionInfo miss;
-    EXPECT_FALSE(controller.processMouseEvent(PressEvent(MouseEvent::PRESS, MouseEvent::LEFT), &lookup, miss));
+    EXPECT_FALSE(controller.processMouseEvent(WidgetPressEvent(MouseEvent::PRESS, MouseEvent::LEFT), &lookup, miss));
 }
 
 TEST(ScenePaintWidgetModelTest, TheWidgetMayGoBeforeItsModel)

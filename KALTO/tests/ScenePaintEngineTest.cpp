@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStyle>
 #include <cmath>
 #include <functional>
@@ -380,6 +381,41 @@ TEST(ScenePaintEngineTest, ImagesAreTexturedRectangles)
     EXPECT_EQ(id.indexOf('-'), String::npos);
     EXPECT_TRUE(solid.getUVColor(UVType::DIFFUSE) == RGBColor(0, 255, 0));
     EXPECT_EQ(solid.uvMode(UVType::DIFFUSE), Material::UVMode::IMAGE);
+}
+
+TEST(ScenePaintEngineTest, PolylinesIgnoreTheBrushAndTiledPixmapsAreDrawnOnce)
+{
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::red);
+    PaintedScene painted;
+    painted.paint(
+        [&](QPainter& p)
+        {
+            p.setBrush(Qt::blue);
+            QPointF const points[3] = {{0, 0}, {10, 0}, {10, 10}};
+            p.drawPolyline(points, 3);
+            static_cast<ScenePaintEngine*>(p.paintEngine())
+                ->drawTiledPixmap(QRectF(0, 0, 30, 30), pixmap, QPointF(2, 3));
+        });
+    std::vector<Model> const shapes = painted.shapes();
+    ASSERT_EQ(shapes.size(), 2u);
+    // The polyline's solid slot holds the pen's outline material, not the blue brush.
+    Material const solid = shapes[0].getMaterial(PrimitiveProperty::SOLID);
+    EXPECT_TRUE(solid == shapes[0].getMaterial(PrimitiveProperty::LINES));
+    EXPECT_TRUE(solid.getProperty<bool>(Material::PropertyCell(Material::WIREFRAME)));
+    // The pixmap is one rectangle over the target, its texture shifted by the offset.
+    Geometry const tiled = shapes[1].getGeometry();
+    EXPECT_EQ(tiled.vertexCount(), 4u);
+    TableColumn& texture = tiled.column(VertexProperty::TEXTURE);
+    float u = 0, v = 0;
+    texture.get(tiled.vertexOffset() + 0, 0, u);
+    texture.get(tiled.vertexOffset() + 0, 1, v);
+    EXPECT_EQ(u, 2.0f);
+    EXPECT_EQ(v, 3.0f);
+    texture.get(tiled.vertexOffset() + 2, 0, u);
+    texture.get(tiled.vertexOffset() + 2, 1, v);
+    EXPECT_EQ(u, 3.0f);
+    EXPECT_EQ(v, 4.0f);
 }
 
 TEST(ScenePaintEngineTest, TextIsBlackWhateverThePen)

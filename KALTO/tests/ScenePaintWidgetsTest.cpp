@@ -201,6 +201,7 @@ TEST(ScenePaintWidgetsTest, AFormBecomesItsModelTree)
     EXPECT_EQ(test.form.geometry(), geometry_before);
     EXPECT_EQ(test.form.palette(), palette_before);
     EXPECT_EQ(test.form.minimumSize(), QSize(100, 180));
+    EXPECT_EQ(test.form.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 namespace

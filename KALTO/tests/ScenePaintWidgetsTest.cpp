@@ -321,7 +321,10 @@ class ScenePaintPdfTest : public ::testing::Test
         m_saved = ModelFactory::DefaultFactory().activeFactories();
         m_folder = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_folder->isValid());
+        writer.write_formats.clear();
         writer.write_formats.add(FormatHubTest::Format("Recording PDF", ".pdf", false, true));
+        writer.write_result = true;
+        writer.writes = 0;
         writer.on_write = [this](FactoryParameters& parameters)
         {
             std::lock_guard const guard(m_mutex);
@@ -339,6 +342,7 @@ class ScenePaintPdfTest : public ::testing::Test
     }
     void TearDown() override
     {
+        writer.on_write = nullptr;
         ModelFactory& registry = ModelFactory::DefaultFactory();
         registry.clearFactories();
         for (std::uint32_t i = m_saved.size(); i-- > 0;)
@@ -364,7 +368,8 @@ class ScenePaintPdfTest : public ::testing::Test
         }
     };
 
-    FormatHubTest::TestFactory writer{"Recording PDF"};
+    /// The registry keeps the factories it has seen by name and extension: the writer lives as long as it.
+    static inline FormatHubTest::TestFactory writer{"Recording PDF"};
     std::mutex m_mutex;
     Buffer<UUID> written_ids;
     File temporary;

@@ -24,8 +24,14 @@ namespace KALTO
 {
 QTWidgetImage::QTWidgetImage(QWidget* widget, String const& image_id) : m_image_id(image_id), m_widget(widget) {}
 
+QTWidgetImage::~QTWidgetImage()
+{
+    delete m_pixmap;
+}
+
 void QTWidgetImage::updateImage()
 {
+    // The frame made on the first render is ours; later renders draw into it again.
     m_pixmap = QTTools::DrawAnimationWidget(m_widget, false, m_pixmap, QSize(-1, -1));
     if (m_pixmap)
         (void)DesignPixmapResolver::Convert(m_image_id, m_pixmap->toImage());

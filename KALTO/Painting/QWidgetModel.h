@@ -14,11 +14,15 @@ namespace KALTO
 {
 class SelectionInfo;
 
-/// Renders a live widget into the image store under one image id.
+/// Renders a live widget into the image store under one image id. Owns its last frame, which each render
+/// reuses: not copied.
 class QTWidgetImage
 {
   public:
     QTWidgetImage(QWidget* widget, String const& image_id);
+    QTWidgetImage(QTWidgetImage const&) = delete;
+    QTWidgetImage& operator=(QTWidgetImage const&) = delete;
+    ~QTWidgetImage();
     [[nodiscard]] String const& imageID() const { return m_image_id; }
     /// Renders the widget again (reusing the last frame) and stores the frame under the image id.
     void updateImage();

@@ -116,7 +116,11 @@ bool ScenePaintEngine::ModelsToPDF(File const& file, DesignObjectLookup& lookup,
         return false;
     }
     File target = file;
-    return temporary.moveTo(target, true);
+    if (temporary.moveTo(target, true))
+        return true;
+    if (temporary.exists())
+        temporary.deleteFile();
+    return false;
 }
 
 void ScenePaintEngine::WidgetsToPDF(File const& file, Buffer<QWidget*> const& widgets, QSize size)

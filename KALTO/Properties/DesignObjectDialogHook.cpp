@@ -54,10 +54,11 @@ struct DesignDialogHookRegistrar
                                      });
                     if (may_dock && dialog->allowDocking())
                     {
-                        dialog->setWindowIcon(QIcon());
                         for (Editor* editor : dialog->editors())
                             editor->setHorizontal(false);
                         dialog->setCustomTitle(_t("Edit"));
+                        // After the title: retitling sets the dialog's icon again.
+                        dialog->setWindowIcon(QIcon());
                     }
                     return dock;
                 }));

@@ -20,6 +20,7 @@
 #include "KALTO/Properties/DesignObjectPaneTable.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/TargetTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
@@ -296,9 +297,11 @@ TEST_F(PropertiesDialogTest, MovingAMaterialWithTheMouseLeavesThePivotUnset)
     EXPECT_EQ(controller->activeModel(), material.uuid());
     EXPECT_TRUE(std::isnan(controller->referencePoint().pivot[0]));
 
-    CountingEditor moved(handle(model.uuid()), "model");
+    Model solid = Testing::AddModelWithPoints(*manager, scene, {{0.0, 0.0, 0.0}, {2.0, 2.0, 2.0}});
+    settle();
+    CountingEditor moved(handle(solid.uuid()), "model");
     moved.moveTargetWithMouse();
-    EXPECT_EQ(controller->activeModel(), model.uuid());
+    EXPECT_EQ(controller->activeModel(), solid.uuid());
     EXPECT_FALSE(std::isnan(controller->referencePoint().pivot[0])) << "a model gives its centre of rotation";
 }
 
@@ -400,8 +403,9 @@ TEST_F(PropertiesDialogTest, PaneListsFollowIndicesAndTheDialogAsksItsEditors)
     dialog.addTabDialog(TitledPage("far"), 99);
     dialog.addEditor(new CountingEditor(target, "first"), 0);
     EXPECT_EQ(PageTitles(dialog), (std::vector<std::string>{"first", "Properties", "far"}));
-    dialog.showCurrentIndex(7);
-    EXPECT_EQ(dialog.tabs()->currentWidget(), dialog.pages()[0]) << "an index past the end changes nothing";
+    QWidget* const current = dialog.tabs()->currentWidget();
+    dialog.showCurrentIndex(3);
+    EXPECT_EQ(dialog.tabs()->currentWidget(), current) << "an index at the end changes nothing";
     dialog.showCurrentIndex(2);
     EXPECT_EQ(dialog.tabs()->currentWidget(), dialog.pages()[2]);
     EXPECT_TRUE(dialog.allowDocking());
@@ -596,6 +600,7 @@ TEST_F(PropertiesDialogTest, LibraryActionsAddAndRemoveTheEntryButKeepTheObject)
     Model model = addModel("pump");
     model.setProperty(DesignProperty::NAME, "Pump");
     DesignObjectEditor page(handle(model.uuid()), nullptr);
+    page.show();
     EXPECT_FALSE(page.findChild<QWidget*>("add_to_library_button")->isHidden());
     EXPECT_TRUE(page.findChild<QWidget*>("library_widget")->isHidden());
 
@@ -710,6 +715,9 @@ TEST_F(PropertiesDialogTest, BoundComboAndToggleFollowTheirObjectAndPostOnlyChan
     DynamicPointer<QTDesignObject> const target = handle(model.uuid());
 
     DesignObjectComboWidget combo;
+    combo.setup(TranslatedString(), Buffer<String>{"Pumps", "Valves", "x", "y", "z"},
+                Buffer<TranslatedString>{TranslatedString("Pumps"), TranslatedString("Valves"), TranslatedString("x"),
+                                         TranslatedString("y"), TranslatedString("z")});
     auto edit = [&](char const* text)
     {
         combo.setValue(String(text));

@@ -26,12 +26,12 @@ namespace KALTO
 {
 namespace
 {
-TranslatedString DialogLabel(char const* english)
+TranslatedString PropertiesDialogLabel(char const* english)
 {
     return TranslatedString(Translator::DefaultLabel(english), english);
 }
 
-bool InMobileWidgetMode()
+bool PropertiesDialogInMobileMode()
 {
     return WidgetOptions::widget_mode.value.get() == static_cast<WidgetMode>(2);
 }
@@ -107,7 +107,7 @@ DesignObjectDialog::DesignObjectDialog(DynamicPointer<QTDesignObject> const& tar
     if (m_confirm_button != nullptr || m_cancel_button != nullptr)
     {
         m_bottom_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (InMobileWidgetMode())
+        if (PropertiesDialogInMobileMode())
         {
             m_bottom_bar->setBackgroundRole(QPalette::AlternateBase);
             m_bottom_bar->setAutoFillBackground(true);
@@ -125,7 +125,7 @@ DesignObjectDialog::~DesignObjectDialog() = default;
 
 void DesignObjectDialog::updateZoomAndExport()
 {
-    bool const mobile = InMobileWidgetMode();
+    bool const mobile = PropertiesDialogInMobileMode();
     bool is_model = false;
     {
         RLock const lock = m_target->manager()->readLock();
@@ -139,7 +139,7 @@ void DesignObjectDialog::updateZoomAndExport()
         {
             QPointer<QTDesignObject> const target(m_target.get());
             m_zoom_button = new Button(
-                DialogLabel("Zoom To Extents"), "zoom",
+                PropertiesDialogLabel("Zoom To Extents"), "zoom",
                 [target](Button*)
                 {
                     if (target)
@@ -162,7 +162,7 @@ void DesignObjectDialog::updateZoomAndExport()
     {
         QPointer<QTDesignObject> const target(m_target.get());
         m_export_button = new Button(
-            DialogLabel("Export"), "export",
+            PropertiesDialogLabel("Export"), "export",
             [target](Button*)
             {
                 if (target)
@@ -325,7 +325,7 @@ TranslatedString DesignObjectDialog::title() const
 
 TranslatedString DesignObjectDialog::getTitle() const
 {
-    return DialogLabel("Design Properties");
+    return PropertiesDialogLabel("Design Properties");
 }
 
 String DesignObjectDialog::icon() const

@@ -20,26 +20,26 @@ namespace KALTO
 {
 namespace
 {
-constexpr unsigned DescriptionProperty = 6;
-constexpr unsigned DescriptionEditableProperty = 7;
-constexpr unsigned CreatedProperty = 8;
-constexpr unsigned ModifiedProperty = 9;
-constexpr unsigned SoftwareProperty = 14;
-constexpr unsigned KeywordsProperty = 22;
-constexpr unsigned LibraryIdProperty = 36;
+constexpr unsigned DesignEditorDescription = 6;
+constexpr unsigned DesignEditorDescriptionEditable = 7;
+constexpr unsigned DesignEditorCreated = 8;
+constexpr unsigned DesignEditorModified = 9;
+constexpr unsigned DesignEditorSoftware = 14;
+constexpr unsigned DesignEditorKeywords = 22;
+constexpr unsigned DesignEditorLibraryId = 36;
 
-QString EditorQString(TranslatedString const& text)
+QString DesignEditorQString(TranslatedString const& text)
 {
     return QString::fromUtf8(text.translation().c_str());
 }
 
-String EditorPlainText(QString const& text)
+String DesignEditorPlainText(QString const& text)
 {
     std::string const bytes = text.toStdString();
     return String(bytes.c_str());
 }
 
-void ShowEditorTime(QLabel* label, Time const& time)
+void DesignEditorShowTime(QLabel* label, Time const& time)
 {
     if (!time.isValid())
     {
@@ -58,12 +58,12 @@ DesignObjectEditor::DesignObjectEditor(DynamicPointer<QTDesignObject> const& tar
     if (parent != nullptr)
         setParent(parent);
     m_form->setupUi(this);
-    setWindowTitle(EditorQString(_t("Properties")));
+    setWindowTitle(DesignEditorQString(_t("Properties")));
 
     m_form->name_textbox->setTarget(target);
     m_form->name_textbox->setDesignProperty(DesignProperty::NAME);
     m_form->software_value->setTarget(target);
-    m_form->software_value->setDesignProperty(static_cast<DesignProperty>(SoftwareProperty));
+    m_form->software_value->setDesignProperty(static_cast<DesignProperty>(DesignEditorSoftware));
     m_form->author_textbox->setTarget(target);
     m_form->author_textbox->setDesignProperty(DesignProperty::AUTHOR);
 
@@ -73,7 +73,7 @@ DesignObjectEditor::DesignObjectEditor(DynamicPointer<QTDesignObject> const& tar
         DynamicPointer<LibraryManager> const library = target->manager()->libraryManager();
         if (library)
             for (TranslatedString const& category : library->getCategories())
-                categories.append(EditorQString(category));
+                categories.append(DesignEditorQString(category));
         auto* const completer = new QCompleter(categories, this);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
         completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
@@ -82,9 +82,9 @@ DesignObjectEditor::DesignObjectEditor(DynamicPointer<QTDesignObject> const& tar
     m_form->category_line_edit->setTarget(target);
     m_form->category_line_edit->setDesignProperty(DesignProperty::CATEGORY);
 
-    m_form->description_textbox->setWindowTitle(EditorQString(_t("Description")));
+    m_form->description_textbox->setWindowTitle(DesignEditorQString(_t("Description")));
     connect(m_form->description_textbox, &QTextEdit::textChanged, this, &DesignObjectEditor::descriptionChanged);
-    m_form->keywords->setWindowTitle(EditorQString(_t("Keywords")));
+    m_form->keywords->setWindowTitle(DesignEditorQString(_t("Keywords")));
     connect(m_form->keywords, &QTextEdit::textChanged, this, &DesignObjectEditor::searchTermsChanged);
     connect(m_form->update_software_button, &QToolButton::clicked, this, &DesignObjectEditor::updateSoftware);
 
@@ -139,12 +139,12 @@ void DesignObjectEditor::updateValues()
         DesignObject const object = manager->object(target()->id());
         if (object.isValid())
         {
-            library_id = object.getProperty<UUID>(LibraryIdProperty);
-            description = object.getProperty<TranslatedString>(DescriptionProperty);
-            keywords = object.getProperty<TranslatedString>(KeywordsProperty);
-            modified = object.getProperty<Time>(ModifiedProperty);
-            created = object.getProperty<Time>(CreatedProperty);
-            editable = object.getProperty<bool>(DescriptionEditableProperty);
+            library_id = object.getProperty<UUID>(DesignEditorLibraryId);
+            description = object.getProperty<TranslatedString>(DesignEditorDescription);
+            keywords = object.getProperty<TranslatedString>(DesignEditorKeywords);
+            modified = object.getProperty<Time>(DesignEditorModified);
+            created = object.getProperty<Time>(DesignEditorCreated);
+            editable = object.getProperty<bool>(DesignEditorDescriptionEditable);
         }
     }
     DynamicPointer<LibraryManager> const library = manager->libraryManager();
@@ -154,11 +154,11 @@ void DesignObjectEditor::updateValues()
     ResizeVisibleAnimation::run(m_form->library_widget, in_library, true, duration, 0);
 
     if (!m_form->description_textbox->hasFocus())
-        m_form->description_textbox->setPlainText(EditorQString(description));
+        m_form->description_textbox->setPlainText(DesignEditorQString(description));
     if (!m_form->keywords->hasFocus())
-        m_form->keywords->setPlainText(EditorQString(keywords));
-    ShowEditorTime(m_form->modified_time, modified);
-    ShowEditorTime(m_form->created_time, created);
+        m_form->keywords->setPlainText(DesignEditorQString(keywords));
+    DesignEditorShowTime(m_form->modified_time, modified);
+    DesignEditorShowTime(m_form->created_time, created);
     m_form->description_textbox->setReadOnly(!editable);
     m_updating = false;
 }
@@ -190,12 +190,12 @@ void DesignObjectEditor::postTextChange(unsigned property, String const& text)
 
 void DesignObjectEditor::descriptionChanged()
 {
-    postTextChange(DescriptionProperty, EditorPlainText(m_form->description_textbox->toPlainText()));
+    postTextChange(DesignEditorDescription, DesignEditorPlainText(m_form->description_textbox->toPlainText()));
 }
 
 void DesignObjectEditor::searchTermsChanged()
 {
-    postTextChange(KeywordsProperty, EditorPlainText(m_form->keywords->toPlainText()));
+    postTextChange(DesignEditorKeywords, DesignEditorPlainText(m_form->keywords->toPlainText()));
 }
 
 void DesignObjectEditor::updateSoftware()
@@ -206,12 +206,12 @@ void DesignObjectEditor::updateSoftware()
     TranslatedString current;
     {
         RLock const lock = target()->manager()->readLock();
-        current = target()->manager()->object(target()->id()).getProperty<TranslatedString>(SoftwareProperty);
+        current = target()->manager()->object(target()->id()).getProperty<TranslatedString>(DesignEditorSoftware);
     }
     if (current == software)
         return;
     String params;
-    StringStream<DesignProperty>::toString(static_cast<DesignProperty>(SoftwareProperty), params);
+    StringStream<DesignProperty>::toString(static_cast<DesignProperty>(DesignEditorSoftware), params);
     params += "|";
     String value;
     StringStream<TranslatedString>::toString(software, value);
@@ -230,7 +230,7 @@ void DesignObjectEditor::addToLibrary()
     DesignObject const object = manager->object(target()->id());
     if (!object.isValid())
         return;
-    object.setProperty<UUID>(LibraryIdProperty, target()->id());
+    object.setProperty<UUID>(DesignEditorLibraryId, target()->id());
     if (DynamicPointer<LibraryManager> const library = manager->libraryManager())
         library->addToLibrary(target()->id(), UUID());
     object.updateDesignModifiedTime(Time::SystemTime());
@@ -245,7 +245,7 @@ void DesignObjectEditor::updateLibrary()
     DesignObject const object = manager->object(target()->id());
     if (!object.isValid())
         return;
-    UUID const library_id = object.getProperty<UUID>(LibraryIdProperty);
+    UUID const library_id = object.getProperty<UUID>(DesignEditorLibraryId);
     object.updateDesignModifiedTime(Time::SystemTime());
     if (DynamicPointer<LibraryManager> const library = manager->libraryManager())
         library->addToLibrary(target()->id(), library_id);
@@ -260,8 +260,8 @@ void DesignObjectEditor::removeFromLibrary()
     DesignObject const object = manager->object(target()->id());
     if (!object.isValid())
         return;
-    UUID const library_id = object.getProperty<UUID>(LibraryIdProperty);
-    object.setProperty<UUID>(LibraryIdProperty, UUID());
+    UUID const library_id = object.getProperty<UUID>(DesignEditorLibraryId);
+    object.setProperty<UUID>(DesignEditorLibraryId, UUID());
     // After "Add" the library id is this object's own id: only the library entry and its file go, the object
     // being edited stays in the project.
     if (DynamicPointer<LibraryManager> const library = manager->libraryManager())

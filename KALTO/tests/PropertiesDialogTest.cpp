@@ -415,6 +415,14 @@ TEST_F(PropertiesDialogTest, PaneListsFollowIndicesAndTheDialogAsksItsEditors)
     dialog.setType("pump");
     EXPECT_EQ(PageTitles(dialog), (std::vector<std::string>{"Properties"}));
     EXPECT_EQ(dialog.editors().size(), 1u);
+
+    // A key whose lower-case hash equals that of "text" is still not "text": it gets no text pane.
+    String const colliding("tez2");
+    ASSERT_EQ(colliding.hashLower(), String("text").hashLower());
+    dialog.setType(colliding);
+    EXPECT_EQ(PageTitles(dialog), (std::vector<std::string>{"Properties"}));
+    dialog.setType("TEXT");
+    EXPECT_EQ(PageTitles(dialog), (std::vector<std::string>{"text", "Properties"})) << "case is ignored";
 }
 
 // --- Properties dialog: buttons ----------------------------------------------------------------------------

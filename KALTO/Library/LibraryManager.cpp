@@ -474,6 +474,11 @@ bool LibraryManager::writeToLibrary(UUID const& object_id, UUID library_id)
 
 void LibraryManager::removeFromLibrary(UUID const& id)
 {
+    removeFromLibrary(id, true);
+}
+
+void LibraryManager::removeFromLibrary(UUID const& id, bool delete_from_project)
+{
     try
     {
         objectFile(id).deleteFile();
@@ -496,7 +501,7 @@ void LibraryManager::removeFromLibrary(UUID const& id)
         categories.erase(id);
         search_terms.erase(id);
     }
-    if (m_manager != nullptr && m_manager->hasModelID(id, false))
+    if (delete_from_project && m_manager != nullptr && m_manager->hasModelID(id, false))
         m_manager->deleteObject(id);
     emit modelRemoved(id);
 }

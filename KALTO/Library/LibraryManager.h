@@ -85,6 +85,8 @@ class LibraryManager : public QObject
     void addToLibrary(UUID const& object_id, UUID library_id = UUID());
     /// Deletes the object file, forgets the object and deletes a model of that id from the open project.
     void removeFromLibrary(UUID const& id);
+    /// The same; with delete_from_project false the open project's model of that id stays.
+    void removeFromLibrary(UUID const& id, bool delete_from_project);
     void removeFromLibrary(Buffer<UUID> const& ids);
     /// Re-reads, tidies and re-adds an object so that its file and icon are renewed.
     void recomputeObject(UUID id);

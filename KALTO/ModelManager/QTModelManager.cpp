@@ -1,10 +1,10 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 
+#include "Base/Application/FileResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/Thread.h"
-#include "Base/Application/FileResource.h"
 #include "Base/Threads/WLock.h"
 #include "FormatHub/IO/CachedFactoryIOThread.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
@@ -12,6 +12,7 @@
 #include "KALTO/Library/LibraryManager.h"
 #include "KALTO/ModelManager/QTTaskManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/SceneTree/QTModelManagerView.h"
 #include "Outside/Design/Cameras/Skybox.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
 #include "Outside/Design/Objects/Project.h"
@@ -96,6 +97,8 @@ QTModelManager::QTModelManager() : QObject(nullptr), DesignObjectLookup()
 
 QTModelManager::~QTModelManager()
 {
+    // The shared scene item model goes while the tables it was built from are still there.
+    m_model_manager_view.reset();
     m_update_timer.stop();
     // The listeners go first so that no option change restarts the thread stopped next.
     for (QTResourceListener* listener : findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly))
@@ -270,6 +273,16 @@ void QTModelManager::_refreshModelList()
 }
 
 // --- Accessors -----------------------------------------------------------------------------------------
+
+QTModelManagerView* QTModelManager::modelManagerView()
+{
+    if (!m_model_manager_view)
+    {
+        m_model_manager_view = std::make_unique<QTModelManagerView>(this, nullptr);
+        m_model_manager_view->setRootModels(getRootObjectIDs(false));
+    }
+    return m_model_manager_view.get();
+}
 
 void QTModelManager::setWindowManager(WindowManager* window_manager)
 {

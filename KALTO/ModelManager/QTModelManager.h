@@ -36,6 +36,7 @@ class GraphicsManagerBase;
 class LibraryManager;
 class ProjectFileManager;
 class QTTaskManager;
+class QTModelManagerView;
 class WindowManager;
 
 /// The one registry of design objects of the running application, as a Qt object.
@@ -122,6 +123,9 @@ class QTModelManager : public QObject, public DesignObjectLookup
 
   public:
     // --- Object handles, properties and files ------------------------------------------------------
+    /// The application's one shared scene item model, made (without a Qt parent) and given the root
+    /// objects on the first call; the manager keeps it for its own life. User-interface thread.
+    virtual QTModelManagerView* modelManagerView();
     /// The one shared handle of the object; empty for the invalid id and for ids the lookup lacks.
     virtual DynamicPointer<QTDesignObject> getQTObject(UUID id);
     /// One entry per id, in order, empty entries included.
@@ -278,5 +282,6 @@ class QTModelManager : public QObject, public DesignObjectLookup
     std::atomic<std::uint32_t> m_saves_in_flight{0};
     std::mutex m_library_mutex;
     DynamicPointer<LibraryManager> m_library_manager;
+    std::unique_ptr<QTModelManagerView> m_model_manager_view;
 };
 } // namespace KALTO

@@ -213,6 +213,7 @@ TEST_F(ProjectOpenFlowTest, ADamagedForeignOrMissingProjectFileLeavesTheOpenProj
         QString title;
     };
     std::vector<Case> const cases = {{cut, "Corrupted File"}, {foreign, "KTO Validation"}, {missing, QString()}};
+    int const clears_at_start = windows->clears;
     for (bool spawn : {false, true})
     {
         WindowOptions::spawn_new_process_on_new.value.set(spawn);
@@ -234,19 +235,25 @@ TEST_F(ProjectOpenFlowTest, ADamagedForeignOrMissingProjectFileLeavesTheOpenProj
                     EXPECT_EQ(box->windowTitle(), each.title) << box->text().toStdString();
                 EXPECT_NE(box->windowTitle(), QString("Save Changes to Current Project?"));
                 CloseBoxes();
-                PumpFor(1100);
-                settle();
+                PumpFor(20);
                 EXPECT_EQ(OpenBox(), nullptr);
                 EXPECT_TRUE(windows->closes.empty());
                 EXPECT_EQ(windows->clears, clears);
                 EXPECT_EQ(manager->activeProject(), project);
-                Buffer<UUID> const after = manager->getRootObjectIDs(true);
-                ASSERT_EQ(after.size(), before.size());
-                for (unsigned i = 0; i < before.size(); ++i)
-                    EXPECT_EQ(after[i], before[i]);
+                EXPECT_EQ(manager->getRootObjectIDs(true).size(), before.size());
             }
         }
     }
+    // A replacement in place would come after a second: nothing does.
+    Buffer<UUID> const before = manager->getRootObjectIDs(true);
+    PumpFor(1100);
+    settle();
+    EXPECT_EQ(windows->clears, clears_at_start);
+    EXPECT_TRUE(windows->closes.empty());
+    Buffer<UUID> const after = manager->getRootObjectIDs(true);
+    ASSERT_EQ(after.size(), before.size());
+    for (unsigned i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]);
 }
 
 TEST_F(ProjectOpenFlowTest, AnUnchangedProjectRestartsToOpenTheOtherWhenAskedTo)

@@ -405,3 +405,56 @@ TEST_F(AutoModelFileDialogTest, AnExportWithoutIDsWritesEveryRootAndTwoFilesShar
     EXPECT_NE(box->button(QMessageBox::Open), nullptr);
     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
 }
+
+TEST_F(AutoModelFileDialogTest, TheSelectionPageOffersWhatTheFormatWritesAndAnUntickedModelStaysBehind)
+{
+    Scene first{TranslatedString(String("First"))};
+    Scene second{TranslatedString(String("Second"))};
+    Scene third{TranslatedString(String("Third"))};
+    for (Scene const& scene : {first, second, third})
+        manager->addScene(scene, false);
+    Model note = first.createChild();
+    note.setType(String("text"));
+    settle();
+
+    AutoModelFileDialog dialog(false, nullptr);
+    std::string const target = folder / "sel.kadt";
+    FactoryParameters each = request(File(target.c_str()));
+    each.ids = Buffer<UUID>{first.uuid(), second.uuid(), third.uuid(), note.uuid()};
+    dialog.reset();
+    dialog.setRequests({each});
+    ASSERT_TRUE(dialog.shouldShow());
+    settle();
+    ModelSelectionTree* tree = dialog.selectionTree();
+    ASSERT_NE(tree, nullptr);
+    ProxyModelViewFilter* filter = tree->filter();
+    ASSERT_NE(filter, nullptr);
+    auto* tabs = dialog.findChild<QCustomTabWidget*>("top_tab");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabText(0), QString("Selection"));
+    EXPECT_EQ(tabs->tabText(tabs->count() - 1), QString("Export Log"));
+    EXPECT_EQ(filter->headerData(0, Qt::Horizontal).toString(), QString("Models to Export"));
+    // A model of an ignored type is never offered.
+    EXPECT_FALSE(filter->getIndex(note.uuid()).isValid());
+    ASSERT_TRUE(filter->getIndex(second.uuid()).isValid());
+
+    QModelIndex const index = filter->getIndex(second.uuid());
+    filter->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+    emit tree->clicked(index);
+    EXPECT_EQ(dialog.IDs().size(), 2u);
+
+    QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
+    dialog.beginProcess();
+    Press(dialog, true);
+    ASSERT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
+    std::vector<Buffer<UUID>> const written = factory().writtenIDs();
+    ASSERT_FALSE(written.empty());
+    Buffer<UUID> const last = written.back();
+    EXPECT_EQ(last.size(), 2u);
+    EXPECT_NE(std::find(last.begin(), last.end(), first.uuid()), last.end());
+    EXPECT_NE(std::find(last.begin(), last.end(), third.uuid()), last.end());
+    EXPECT_EQ(std::find(last.begin(), last.end(), second.uuid()), last.end());
+    ASSERT_TRUE(PumpUntil([&]() { return OpenBox() != nullptr; }, 3000));
+    EXPECT_EQ(OpenBox()->text(), QString("File successfully saved to %1").arg(QString::fromStdString(target)));
+}

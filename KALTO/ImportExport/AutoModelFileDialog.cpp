@@ -119,34 +119,35 @@ struct AutoModelFileDialogRegistrar
                         dialog->setRequests(requests);
                     }
                 }));
-        WindowContent::Fill(dialog_slots.setupExporterWindow,
-                            std::function<void(QCustomDockWidget&, Buffer<UUID> const&,
-                                               std::vector<FactoryParameters> const&)>(
-                                [](QCustomDockWidget& dock, Buffer<UUID> const& ids,
-                                   std::vector<FactoryParameters> const& requests)
+        WindowContent::Fill(
+            dialog_slots.setupExporterWindow,
+            std::function<void(QCustomDockWidget&, Buffer<UUID> const&, std::vector<FactoryParameters> const&)>(
+                [](QCustomDockWidget& dock, Buffer<UUID> const& ids, std::vector<FactoryParameters> const& requests)
+                {
+                    if (AutoModelFileDialog* const dialog = AutoDialogOfDock(dock))
+                    {
+                        dialog->reset();
+                        dialog->setRequests(requests);
+                        if (ids.isEmpty())
+                            dialog->selectDefaultToExport();
+                        else
+                            dialog->setUUIDs(ids);
+                    }
+                }));
+        WindowContent::Fill(dialog_slots.needsUser, std::function<bool(QCustomDockWidget const&)>(
+                                                        [](QCustomDockWidget const& dock)
+                                                        {
+                                                            AutoModelFileDialog const* const dialog =
+                                                                AutoDialogOfDock(dock);
+                                                            return dialog != nullptr && dialog->shouldShow();
+                                                        }));
+        WindowContent::Fill(dialog_slots.beginProcess,
+                            std::function<void(QCustomDockWidget&)>(
+                                [](QCustomDockWidget& dock)
                                 {
                                     if (AutoModelFileDialog* const dialog = AutoDialogOfDock(dock))
-                                    {
-                                        dialog->reset();
-                                        dialog->setRequests(requests);
-                                        if (ids.isEmpty())
-                                            dialog->selectDefaultToExport();
-                                        else
-                                            dialog->setUUIDs(ids);
-                                    }
+                                        dialog->beginProcess();
                                 }));
-        WindowContent::Fill(dialog_slots.needsUser, std::function<bool(QCustomDockWidget const&)>(
-                                                 [](QCustomDockWidget const& dock)
-                                                 {
-                                                     AutoModelFileDialog const* const dialog = AutoDialogOfDock(dock);
-                                                     return dialog != nullptr && dialog->shouldShow();
-                                                 }));
-        WindowContent::Fill(dialog_slots.beginProcess, std::function<void(QCustomDockWidget&)>(
-                                                    [](QCustomDockWidget& dock)
-                                                    {
-                                                        if (AutoModelFileDialog* const dialog = AutoDialogOfDock(dock))
-                                                            dialog->beginProcess();
-                                                    }));
     }
 };
 AutoModelFileDialogRegistrar const auto_model_file_dialog_registrar;
@@ -397,8 +398,8 @@ bool AutoModelFileDialog::loadOrSaveFile()
         InfoPipe* const pipe = request.progress.pipe();
         try
         {
-            bool const done = m_import ? m_io_thread.factory()->readFile(request)
-                                       : m_io_thread.factory()->writeFile(request);
+            bool const done =
+                m_import ? m_io_thread.factory()->readFile(request) : m_io_thread.factory()->writeFile(request);
             all = all && done;
         }
         catch (Exception const& error)
@@ -453,21 +454,20 @@ void AutoModelFileDialog::processWarnings()
     }
     if (warnings.empty())
         return;
-    QTimer::singleShot(500, Qt::PreciseTimer, this,
-                       [warnings = std::move(warnings)]()
-                       {
-                           std::size_t const shown =
-                               std::min<std::size_t>(warnings.size(), static_cast<std::size_t>(MaxWarningBoxes));
-                           for (std::size_t i = 0; i < shown; ++i)
-                               QTErrorDialog::CreateErrorDialog(Exception(warnings[i].title, warnings[i].message));
-                           if (warnings.size() > shown)
-                           {
-                               TranslatedString more("further_warnings_message",
-                                                     "[count] further warnings are listed in the log");
-                               more.replace("[count]", String(std::to_string(warnings.size() - shown).c_str()));
-                               QTErrorDialog::CreateErrorDialog(Exception(AutoDialogText("More Warnings"), more));
-                           }
-                       });
+    QTimer::singleShot(
+        500, Qt::PreciseTimer, this,
+        [warnings = std::move(warnings)]()
+        {
+            std::size_t const shown = std::min<std::size_t>(warnings.size(), static_cast<std::size_t>(MaxWarningBoxes));
+            for (std::size_t i = 0; i < shown; ++i)
+                QTErrorDialog::CreateErrorDialog(Exception(warnings[i].title, warnings[i].message));
+            if (warnings.size() > shown)
+            {
+                TranslatedString more("further_warnings_message", "[count] further warnings are listed in the log");
+                more.replace("[count]", String(std::to_string(warnings.size() - shown).c_str()));
+                QTErrorDialog::CreateErrorDialog(Exception(AutoDialogText("More Warnings"), more));
+            }
+        });
 }
 
 void AutoModelFileDialog::onSuccessfulImport()
@@ -480,10 +480,10 @@ void AutoModelFileDialog::onSuccessfulImport()
 
 void AutoModelFileDialog::onSuccessfulSave()
 {
-    TranslatedString message = m_requests.size() < 2
-                                   ? TranslatedString("file_saved_message", "File successfully saved to [file_location]")
-                                   : TranslatedString("files_saved_message",
-                                                      "The following have been successfully saved: [file_location]");
+    TranslatedString message =
+        m_requests.size() < 2
+            ? TranslatedString("file_saved_message", "File successfully saved to [file_location]")
+            : TranslatedString("files_saved_message", "The following have been successfully saved: [file_location]");
     String files;
     for (FactoryParameters const& request : m_requests)
     {
@@ -496,13 +496,13 @@ void AutoModelFileDialog::onSuccessfulSave()
     PopupInfo popup;
     if (isVisible())
         popup = PopupInfo(QRect(mapToGlobal(QPoint(0, 0)), size()));
-    QTTools::ShowMessageBox(AutoDialogText("File Saved"), message,
-                            QFlags<QTTools::StandardButton>(QMessageBox::Ok | QMessageBox::Open),
-                            [last_file](QTTools::StandardButton answer, PopupInfo)
-                            {
-                                if (answer == QMessageBox::Open && !last_file.isEmpty())
-                                    QTTools::RunGuarded([&]() { ApplicationResource::OpenExplorerWindow(last_file); });
-                            },
-                            popup);
+    QTTools::ShowMessageBox(
+        AutoDialogText("File Saved"), message, QFlags<QTTools::StandardButton>(QMessageBox::Ok | QMessageBox::Open),
+        [last_file](QTTools::StandardButton answer, PopupInfo)
+        {
+            if (answer == QMessageBox::Open && !last_file.isEmpty())
+                QTTools::RunGuarded([&]() { ApplicationResource::OpenExplorerWindow(last_file); });
+        },
+        popup);
 }
 } // namespace KALTO

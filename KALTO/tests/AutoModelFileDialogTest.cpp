@@ -1,9 +1,10 @@
 // The automatic import and export dialog over a test format: errors, warnings, cancel, options, the
 // export selection and save message, and a dialog deleted while its thread reads.
+#include "KALTO/ImportExport/AutoModelFileDialog.h"
+
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/Log.h"
 #include "FormatHub/Options/FactoryOptions.h"
-#include "KALTO/ImportExport/AutoModelFileDialog.h"
 #include "KALTO/SceneTree/ModelSelectionTree.h"
 #include "KALTO/SceneTree/ProxyModelViewFilter.h"
 #include "KALTO/Windows/WindowContent.h"

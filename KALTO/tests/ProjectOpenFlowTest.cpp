@@ -1,9 +1,11 @@
 // Opening a saved project as a user does: Open Project through the chooser, the recent list, a project
 // replaced in place, and damaged, foreign or missing files that must leave the open project alone.
+#include "Base/Errors/Exception.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/ImportExport/AutoModelFileDialog.h"
 #include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Windows/ExportRequest.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -32,6 +34,8 @@ class ProjectOpenFlowTest : public WindowManagerTest
             ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
         m_georeference = FileAndFolderOptions::default_import_georeference.value.get();
         files = manager->projectFileManager();
+        // The scene tree of the main window makes the shared scene item model at start, before any object.
+        manager->modelManagerView();
     }
 
     void TearDown() override
@@ -62,7 +66,8 @@ class ProjectOpenFlowTest : public WindowManagerTest
         windows->onNewProjectSelected(false, PopupInfo());
         if (before != UUID())
             EXPECT_TRUE(Answer(QMessageBox::Discard));
-        EXPECT_TRUE(runUntil([&]() { return manager->activeProject() != UUID() && manager->activeProject() != before; }));
+        EXPECT_TRUE(
+            runUntil([&]() { return manager->activeProject() != UUID() && manager->activeProject() != before; }));
         std::vector<UUID> ids;
         for (int i = 0; i < 3; ++i)
         {
@@ -227,8 +232,8 @@ TEST_F(ProjectOpenFlowTest, ADamagedForeignOrMissingProjectFileLeavesTheOpenProj
                 Buffer<UUID> const before = manager->getRootObjectIDs(true);
                 UUID const project = manager->activeProject();
                 int const clears = windows->clears;
-                windows->openUserFiles(Buffer<FileRequest>{FileRequest{File(each.path.c_str()), KTOFactory::KTOFormat()}},
-                                       PopupInfo());
+                windows->openUserFiles(
+                    Buffer<FileRequest>{FileRequest{File(each.path.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
                 ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
                 QMessageBox* box = OpenBox();
                 if (!each.title.isEmpty())
@@ -267,4 +272,43 @@ TEST_F(ProjectOpenFlowTest, AnUnchangedProjectRestartsToOpenTheOtherWhenAskedTo)
     ASSERT_EQ(windows->closes[0].arguments.size(), 2u);
     EXPECT_EQ(windows->closes[0].arguments[0], String("--open"));
     EXPECT_EQ(windows->closes[0].arguments[1], String(file.c_str()));
+}
+
+TEST_F(ProjectOpenFlowTest, ChosenObjectsExportToAProjectFileAtOnceWithASavedMessage)
+{
+    std::vector<UUID> const ids = newProjectWithObjects("Pit");
+    manager->exportModels(ExportRequest(Buffer<UUID>{ids[0], ids[2]}, PopupInfo()));
+    std::string const target = folder / "sel.kto";
+    ASSERT_TRUE(confirm(windows->fileChooser(), QString::fromStdString(target)));
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 8000));
+    QMessageBox* box = OpenBox();
+    EXPECT_EQ(box->windowTitle(), QString("File Saved"));
+    EXPECT_EQ(box->text(), QString("File successfully saved to %1").arg(QString::fromStdString(target)));
+    EXPECT_NE(box->button(QMessageBox::Open), nullptr);
+    EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+    DockWidget<AutoModelFileDialog>* dock = windows->exporterWindow(Buffer<UUID>(), Buffer<FileRequest>());
+    EXPECT_TRUE(dock == nullptr || !dock->isVisible());
+    CloseBoxes();
+
+    // Read back into a registry of its own: the two, with their ids and properties.
+    DesignObjectLookup lookup;
+    FactoryParameters reading(File(target.c_str()), KTOFactory::KTOFormat(), "default");
+    reading.lookup = &lookup;
+    try
+    {
+        ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(reading));
+    }
+    catch (Exception const& error)
+    {
+        FAIL() << error.title().translation().c_str() << ": " << error.message().translation().c_str();
+    }
+    for (std::size_t i : {std::size_t(0), std::size_t(2)})
+    {
+        Model const model = lookup.model(ids[i]);
+        ASSERT_TRUE(model.isValid()) << i;
+        EXPECT_EQ(model.getProperty<String>(DesignProperty::NAME),
+                  String((std::string("Pit ") + std::to_string(i)).c_str()));
+        EXPECT_EQ(model.getProperty<String>(DesignProperty::DESCRIPTION),
+                  String(("placed at " + std::to_string(i * 10)).c_str()));
+    }
 }

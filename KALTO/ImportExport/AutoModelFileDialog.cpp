@@ -52,6 +52,14 @@ AutoModelFileDialog* AutoDialogOfDock(QCustomDockWidget const& dock)
     return qobject_cast<AutoModelFileDialog*>(dock.mainWidget());
 }
 
+/// The dock's thread reads into the window manager's registry: the dock, unless its container took it
+/// already, goes with the window manager.
+void EndDockWithWindowManager(WindowManager& manager, QCustomDockWidget* dock)
+{
+    QObject::connect(
+        &manager, &QObject::destroyed, dock, [dock]() { delete dock; }, Qt::DirectConnection);
+}
+
 /// The dialog and its import and export docks for the window manager, from this class's own source.
 struct AutoModelFileDialogRegistrar
 {
@@ -90,6 +98,7 @@ struct AutoModelFileDialogRegistrar
                         Qt::DirectConnection);
                     dock->setClosable(false);
                     dock->setHidable(false);
+                    EndDockWithWindowManager(manager, dock);
                     return dock;
                 }));
         WindowContent::Fill(
@@ -105,6 +114,7 @@ struct AutoModelFileDialogRegistrar
                         Qt::DirectConnection);
                     dock->setClosable(false);
                     dock->setHidable(false);
+                    EndDockWithWindowManager(manager, dock);
                     return dock;
                 }));
         WindowContent::Fill(

@@ -298,6 +298,12 @@ TEST_F(AutoModelFileDialogTest, ManyWarningsShowTenBoxesAndTheRestInTheLog)
     EXPECT_EQ(count("More Warnings"), 1);
     QPlainTextEdit* page = dialog.logView()->view();
     EXPECT_TRUE(PumpUntil([&]() { return page->toPlainText().contains("warning 24"); }, 3000));
+    auto* tabs = dialog.findChild<QCustomTabWidget*>("top_tab");
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->count() - 1), QString("Import Log"));
+    tabs->setCurrentIndex(tabs->count() - 1);
+    dialog.resize(560, 480);
+    EXPECT_TRUE(SaveScreenshot(dialog, "auto_import_dialog.png"));
     for (int i = 0; i < 25; ++i)
         EXPECT_TRUE(page->toPlainText().contains(QString("warning %1\n").arg(i)) ||
                     page->toPlainText().endsWith(QString("warning %1").arg(i)))
@@ -439,6 +445,10 @@ TEST_F(AutoModelFileDialogTest, TheSelectionPageOffersWhatTheFormatWritesAndAnUn
     // A model of an ignored type is never offered.
     EXPECT_FALSE(filter->getIndex(note.uuid()).isValid());
     ASSERT_TRUE(filter->getIndex(second.uuid()).isValid());
+
+    dialog.resize(560, 480);
+    tree->expandAll();
+    EXPECT_TRUE(SaveScreenshot(dialog, "auto_export_selection.png"));
 
     QModelIndex const index = filter->getIndex(second.uuid());
     filter->setData(index, Qt::Unchecked, Qt::CheckStateRole);

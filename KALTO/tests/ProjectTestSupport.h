@@ -99,6 +99,7 @@ inline void WriteSmallProject(std::string const& path, char const* name)
 {
     DesignObjectLookup lookup;
     Scene scene{TranslatedString(String(name))};
+    Project const project(scene);
     lookup.addScene(scene, false);
     FactoryParameters writing(File(path.c_str()), KTOFactory::KTOFormat(), "default");
     writing.lookup = &lookup;

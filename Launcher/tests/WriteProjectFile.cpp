@@ -4,6 +4,7 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
 
 #include <cstdio>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     {
         DesignObjectLookup lookup;
         Scene scene{TranslatedString(String(argv[2]))};
+        Project const project(scene);
         for (int i = 1; i <= 3; ++i)
             scene.createChild().setProperty(DesignProperty::NAME,
                                             TranslatedString(String(("Object " + std::to_string(i)).c_str())));

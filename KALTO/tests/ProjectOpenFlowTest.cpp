@@ -288,6 +288,26 @@ TEST_F(ProjectOpenFlowTest, ChosenObjectsExportToAProjectFileAtOnceWithASavedMes
     EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
     DockWidget<AutoModelFileDialog>* dock = windows->exporterWindow(Buffer<UUID>(), Buffer<FileRequest>());
     EXPECT_TRUE(dock == nullptr || !dock->isVisible());
+
+    // Open shows the written file in the file manager, through the first gdbus on the path.
+    std::filesystem::create_directories(folder / "bin");
+    std::string const fake = folder / "bin/gdbus";
+    std::string const record = folder / "gdbus.txt";
+    std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << "'\n";
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    std::string const path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (folder / "bin:" + path).c_str(), 1);
+    struct RestorePath
+    {
+        std::string path;
+        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+    } restore_path{path};
+    QTest::mouseClick(box->button(QMessageBox::Open), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&]() { return Exists(record); }, 5000));
+    std::ifstream recorded(record);
+    std::string const arguments((std::istreambuf_iterator<char>(recorded)), std::istreambuf_iterator<char>());
+    EXPECT_NE(arguments.find("file://" + target), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("org.freedesktop.FileManager1"), std::string::npos) << arguments;
     CloseBoxes();
 
     // Read back into a registry of its own: the two, with their ids and properties.
@@ -311,4 +331,28 @@ TEST_F(ProjectOpenFlowTest, ChosenObjectsExportToAProjectFileAtOnceWithASavedMes
         EXPECT_EQ(model.getProperty<String>(DesignProperty::DESCRIPTION),
                   String(("placed at " + std::to_string(i * 10)).c_str()));
     }
+}
+
+TEST_F(ProjectOpenFlowTest, AProjectFileCutShortAtStartIsReportedAndOpensNothing)
+{
+    newProjectWithObjects("Pit");
+    std::string const good = saveAs("Quarry");
+    std::string const cut = folder / "cut.kto";
+    {
+        std::ifstream in(good, std::ios::binary);
+        std::string bytes(std::filesystem::file_size(good) / 2, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(cut, std::ios::binary) << bytes;
+    }
+    clear();
+    // As the start-up reads "--open": the file goes to the import.
+    windows->importUserFiles(Buffer<FileRequest>{FileRequest{File(cut.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 5000));
+    EXPECT_EQ(OpenBox()->windowTitle(), QString("Corrupted File")) << OpenBox()->text().toStdString();
+    CloseBoxes();
+    PumpFor(100);
+    settle();
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(manager->activeProject(), UUID());
+    EXPECT_TRUE(manager->getRootObjectIDs(false).isEmpty());
 }

@@ -130,6 +130,8 @@ void OpenDirectRead(benchmark::State& state)
         state.PauseTiming();
         auto manager = std::make_unique<QTModelManager>();
         FactoryParameters reading = bench.request(bench.project.c_str(), manager.get());
+        // The same request as the dialog hands over: the format's default read options.
+        reading.options = ModelFactory::DefaultFactory().defaultReadOptions(reading);
         state.ResumeTiming();
         benchmark::DoNotOptimize(ModelFactory::DefaultFactory().readFile(reading));
         state.PauseTiming();

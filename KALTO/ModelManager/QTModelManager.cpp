@@ -1,14 +1,15 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 
-#include "Base/Application/FileResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/Thread.h"
+#include "Base/Application/FileResource.h"
 #include "Base/Threads/WLock.h"
 #include "FormatHub/IO/CachedFactoryIOThread.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
 #include "KALTO/Graphics/GraphicsManagerFactory.h"
+#include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/Library/LibraryManager.h"
 #include "KALTO/ModelManager/QTTaskManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
@@ -75,6 +76,7 @@ bool QTModelManager::IDLess(UUID const& a, UUID const& b) noexcept
 QTModelManager::QTModelManager() : QObject(nullptr), DesignObjectLookup()
 {
     RegisterMetaTypes();
+    m_context_menu_manager = std::make_unique<ContextMenuManager>(this);
     m_project_file_manager = std::make_unique<ProjectFileManager>(this);
 
     auto effect = std::make_unique<DefaultSelectionEffect>();

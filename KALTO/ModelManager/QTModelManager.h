@@ -31,6 +31,7 @@ class QMimeData;
 namespace KALTO
 {
 class CachedFactoryIOThread;
+class ContextMenuManager;
 class FactoryParameters;
 class GraphicsManagerBase;
 class LibraryManager;
@@ -194,6 +195,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
 
     // --- Accessors and selection -------------------------------------------------------------------
     [[nodiscard]] WindowManager* windowManager() const { return m_window_manager; }
+    /// The one object context menu of every view, made with the manager and kept for its life.
+    [[nodiscard]] ContextMenuManager* contextMenuManager() const { return m_context_menu_manager.get(); }
     [[nodiscard]] ProjectFileManager* projectFileManager() const { return m_project_file_manager.get(); }
     /// Replaces the graphics manager; the previous one is left alone.
     void setGraphicsManager(GraphicsManagerBase* manager);
@@ -282,6 +285,7 @@ class QTModelManager : public QObject, public DesignObjectLookup
     std::atomic<std::uint32_t> m_saves_in_flight{0};
     std::mutex m_library_mutex;
     DynamicPointer<LibraryManager> m_library_manager;
+    std::unique_ptr<ContextMenuManager> m_context_menu_manager;
     std::unique_ptr<QTModelManagerView> m_model_manager_view;
 };
 } // namespace KALTO

@@ -541,7 +541,7 @@ bool ProxyModelViewFilter::setData(QModelIndex const& index, QVariant const& val
         Model const object = m_manager->modelOrLayer(getID(index), false);
         if (!object.isValid())
             return false;
-        setCheckStateRecursive(object, value == QVariant(2) ? Qt::Checked : Qt::Unchecked);
+        setCheckStateRecursive(object, value.toInt() == 2 ? Qt::Checked : Qt::Unchecked);
         return true;
     }
     if (!m_allow_edits)

@@ -172,20 +172,25 @@ TEST_F(SceneTreeTest, ReorderingAndDeletingResetWhileClearingAnEmptyModelIsSilen
     manager->addScene(site, false);
     settle();
     QTModelManagerView* view = manager->modelManagerView();
-    QModelIndex const root = view->index(0, 0);
     QSignalSpy resets(view, &QAbstractItemModel::modelReset);
     ASSERT_TRUE(site.swapChildren(0, 1));
     Touch(site);
     settle();
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(view->getID(view->index(0, 0, view->index(0, 0))), b.uuid());
+    // Rebuilding from the roots starts the id table afresh instead of growing it by the whole tree.
+    EXPECT_EQ(view->index(0, 0).internalId(), 0u);
 
+    QModelIndex const kept = view->getIndex(b);
     manager->deleteObject(b.uuid());
     settle();
     EXPECT_EQ(resets.count(), 2);
     EXPECT_FALSE(view->hasCached(b.uuid()));
     EXPECT_EQ(view->rowCount(view->index(0, 0)), 1);
-    (void)root;
+    // An index kept across the reset names an object without record: no parent, normal icon.
+    EXPECT_FALSE(view->parent(kept).isValid());
+    EXPECT_EQ(view->iconMode(kept), QIcon::Normal);
+    (void)a;
 
     QTModelManagerView empty(manager.get());
     QSignalSpy removing(&empty, &QAbstractItemModel::rowsAboutToBeRemoved);
@@ -236,7 +241,8 @@ TEST_F(SceneTreeTest, CheckingClimbsWhileStatesChangeAndTheSelectionIsTheSmalles
     EXPECT_EQ(proxy.checkState(p), Qt::Checked);
     EXPECT_EQ(proxy.checkState(first), Qt::PartiallyChecked);
     EXPECT_EQ(changed.count(), 2); // b, P
-    proxy.setData(proxy.getIndex(q), 2, Qt::CheckStateRole);
+    // Item views hand the state over as the enumeration.
+    proxy.setData(proxy.getIndex(q), QVariant::fromValue(Qt::Checked), Qt::CheckStateRole);
     EXPECT_EQ(proxy.checkState(first), Qt::Checked);
 
     proxy.setData(proxy.getIndex(leaf), 2, Qt::CheckStateRole);

@@ -102,6 +102,8 @@ class ModelFileDialog : public QWidget
     FactoryOptions& defaultOptions();
     /// The factory's defaults of the format without the option file.
     [[nodiscard]] FactoryOptions factoryDefaultOptions() const;
+    /// Sets the show-on-each-import flag for the current use only (its saved copy stays).
+    void setShouldShow(bool show) { m_show_on_each_import = show; }
 
     bool m_import;
     InfoPipe* m_log;

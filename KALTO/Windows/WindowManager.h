@@ -246,6 +246,8 @@ class WindowManager : public PopupManager
     /// Forgets an object's properties dock and removes it.
     void forgetDesignDock(UUID const& id);
     void onFileChosen();
+    /// Clears the open project, then shows the import of the requests once the clear has run.
+    void openAfterClear(Buffer<FileRequest> const& requests, PopupInfo popup);
     /// The added step of the new project's command (on the thread that ran it).
     void onNewProjectAdded(UUID const& id, bool show_properties, PopupInfo const& popup);
     /// Writes the active project to the target of a Save As choice.

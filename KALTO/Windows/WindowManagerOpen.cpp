@@ -1,3 +1,4 @@
+#include "Base/Errors/Exception.h"
 #include "Base/Logging/LogManager.h"
 #include "Base/Text/Translator.h"
 #include "FormatHub/Factories/FactoryParameters.h"
@@ -10,6 +11,7 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
@@ -47,6 +49,14 @@ Buffer<String> OpenArguments(File const& file)
     if (!path.beginsWith("/"))
         path = String(QDir::current().absoluteFilePath(QString::fromUtf8(path.c_str())).toUtf8().constData());
     return Buffer<String>{"--open", path};
+}
+
+bool IsProjectFileRequest(FileRequest const& request)
+{
+    UUID const project = KTOFactory::KTOFormat().id;
+    if (project != UUID() && request.format.id == project)
+        return true;
+    return request.file.getPath().endsWith(KTOFactory::KTOFormat().extension, true);
 }
 
 /// The folder of an option path (with its trailing separator).
@@ -144,6 +154,22 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
 {
     if (m_model_manager == nullptr || requests.isEmpty())
         return;
+    // The open project is given up only for a file that is a project file at all: a damaged, foreign or
+    // missing one is reported and changes nothing.
+    for (FileRequest const& request : requests)
+    {
+        if (!IsProjectFileRequest(request))
+            continue;
+        try
+        {
+            (void)KTOFactory::getData(request.file);
+        }
+        catch (Exception const& error)
+        {
+            QTErrorDialog::CreateErrorDialog(error);
+            return;
+        }
+    }
     if (m_model_manager->activeProject() == UUID())
     {
         showImportDialogIfNeeded(requests, popup);
@@ -156,11 +182,7 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
             exit(true, OpenArguments(requests.last().file));
         else
             QTimer::singleShot(1000, Qt::PreciseTimer, this,
-                               [this, requests, popup]()
-                               {
-                                   clearAll();
-                                   showImportDialogIfNeeded(requests, popup);
-                               });
+                               [this, requests, popup]() { openAfterClear(requests, popup); });
         return;
     }
     auto discard = [guard, requests, popup]()
@@ -170,10 +192,7 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
         if (WindowOptions::spawn_new_process_on_new.value.get())
             guard->exit(true, OpenArguments(requests.last().file));
         else
-        {
-            guard->clearAll();
-            guard->showImportDialogIfNeeded(requests, popup);
-        }
+            guard->openAfterClear(requests, popup);
     };
     QTTools::ShowMessageBox(
         TranslatedString("save_project_changes_dialog_title", "Save Changes to Current Project?"),
@@ -190,6 +209,16 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
                 discard();
         },
         popup);
+}
+
+void WindowManager::openAfterClear(Buffer<FileRequest> const& requests, PopupInfo popup)
+{
+    // clearAll() only posts the clear: the read is prepared once the old project is gone, so that it is
+    // neither placed as into an open project nor removed by the clear.
+    connect(
+        m_model_manager, &QTModelManager::onClearAllSignal, this,
+        [this, requests, popup]() { showImportDialogIfNeeded(requests, popup); }, Qt::SingleShotConnection);
+    clearAll();
 }
 
 void WindowManager::importUserFiles(Buffer<FileRequest> const& requests, PopupInfo popup)
@@ -283,6 +312,8 @@ std::vector<FactoryParameters> WindowManager::convertRequest(Buffer<FileRequest>
     {
         FactoryParameters each(request, "default");
         each.setInfoPipe(m_model_manager != nullptr ? m_model_manager->logManager() : nullptr);
+        // The readers and writers work in the application's registry.
+        each.lookup = m_model_manager;
         parameters.push_back(each);
     }
     return parameters;

@@ -95,6 +95,19 @@ inline std::string ProjectData(std::string const& name)
     return std::string(KALTO_TEST_DATA) + "/projects/" + name;
 }
 
+/// Writes a small valid project file of one scene named so, with the project writer, for flows that open one.
+inline void WriteSmallProject(std::string const& path, char const* name)
+{
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString(String(name))};
+    Project const project(scene);
+    lookup.addScene(scene, false);
+    FactoryParameters writing(File(path.c_str()), KTOFactory::KTOFormat(), "default");
+    writing.lookup = &lookup;
+    writing.ids = Buffer<UUID>{scene.uuid()};
+    KTOFactory::DefaultFactory().writeFile(writing);
+}
+
 /// The model names of a project file read back through the project reader; empty when it cannot be read.
 inline std::vector<std::string> ReadProjectNames(std::string const& path)
 {

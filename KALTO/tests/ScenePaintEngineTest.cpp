@@ -1,6 +1,7 @@
 // The scene paint engine: painter calls become models, geometries and shared materials of a scene.
 #include "KALTO/Painting/ScenePaintEngine.h"
 
+#include "Base/Text/TranslatedString.h"
 #include "Base/Time/Time.h"
 #include "KALTO/Painting/ScenePaintDevice.h"
 #include "KALTO/Painting/ScenePaintPrimitives.h"

@@ -1,6 +1,7 @@
 #include "Base/Application/FileResource.h"
 #include "Base/Text/Translator.h"
 #include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Images/ImageFactory.h"
 #include "Outside/Design/Models/FileResourceModel.h"
@@ -232,6 +233,7 @@ TEST_F(WindowManagerTest, OpenReplacesAnUnchangedProjectAfterASecond)
 {
     addProject("Site");
     FileRequest request;
+    WriteSmallProject(folder / "other.kto", "Other");
     request.file = File(String((folder / "other.kto").c_str()));
     request.format = KTOFactory::KTOFormat();
     windows->openUserFiles(Buffer<FileRequest>{request}, PopupInfo());
@@ -246,6 +248,7 @@ TEST_F(WindowManagerTest, OpenAsksToSaveChangedProject)
     addProject("Site");
     modify();
     FileRequest request;
+    WriteSmallProject(folder / "other.kto", "Other");
     request.file = File(String((folder / "other.kto").c_str()));
     request.format = KTOFactory::KTOFormat();
     windows->openUserFiles(Buffer<FileRequest>{request}, PopupInfo());

@@ -5,6 +5,7 @@
 #include "Base/tests/FileTestSupport.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/TestWindowManager.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
@@ -70,6 +71,7 @@ struct RelaunchChild
         {
             FileRequest request;
             // Relative on purpose: the restart must carry it as an absolute path.
+            Testing::WriteSmallProject(AwkwardName, "Other");
             request.file = File(String(AwkwardName.c_str()));
             request.format = KTOFactory::KTOFormat();
             windows->openUserFiles(Buffer<FileRequest>{request}, PopupInfo());

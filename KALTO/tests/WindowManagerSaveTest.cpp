@@ -3,6 +3,7 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -96,6 +97,7 @@ class WindowManagerSaveTest : public WindowManagerTest
     FileRequest otherProject()
     {
         FileRequest request;
+        WriteSmallProject(folder / "other.kto", "Other");
         request.file = File(String((folder / "other.kto").c_str()));
         request.format = KTOFactory::KTOFormat();
         return request;

@@ -1,6 +1,7 @@
 #pragma once
 #include "Base/Containers/Dictionary.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -10,6 +11,9 @@ namespace KALTO
 /// write again, a sole reader may upgrade to writing. Waiting writers are preferred over new readers,
 /// except for threads that already read this lock and for the primary thread. Blocked requests re-check
 /// at least once a second. Locks are found by address through getEntry() and live as long as the process.
+/// Read locks are counted in reader slots of the calling thread: while no writer holds or waits, taking
+/// and releasing one touches no memory shared with other readers. A writer closes the gate, then looks
+/// through every thread's slots.
 class RWLock
 {
   public:
@@ -52,7 +56,12 @@ class RWLock
     bool timedRequest(std::uint64_t timeout, bool write);
     void wakeWaiters();
     unsigned int readLocksOf(unsigned int thread) const;
+    bool otherThreadsRead(unsigned int self) const;
+    void updateGate();
+    bool slowReadLock();
+    void slowReadUnlock();
 
+    // Read locks of threads whose slots were all taken, by thread; m_read_locks is their sum.
     Dictionary<unsigned int, unsigned int> m_readers;
     mutable std::mutex m_mutex;
     unsigned int m_writer = 0xFFFFFFFFu;
@@ -61,5 +70,13 @@ class RWLock
     unsigned int m_pending_writers = 0;
     // Threads asleep on this lock; releases only signal when someone waits.
     unsigned int m_waiters = 0;
+    // Single write attempts under way; they close the gate like waiting writers but hold back no reader.
+    unsigned int m_trying_writers = 0;
+    // Non-zero while a writer holds, waits or tries: readers then go through the mutex. Changed under it.
+    std::atomic<unsigned int> m_gate{0};
+    // Readers may take their slot without the mutex. Cleared by a writer, set again after a run of
+    // slow reads.
+    std::atomic<bool> m_fast_readers{false};
+    unsigned int m_slow_reads = 0;
 };
 } // namespace KALTO

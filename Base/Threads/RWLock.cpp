@@ -96,7 +96,8 @@ ReaderRecord* ClaimReaderRecord()
 }
 
 // Plain pointer for the fast path; the owner object only registers the hand-back at thread exit.
-thread_local ReaderRecord* t_reader_record = nullptr;
+// Initial-exec: read on every lock, and the library is linked, not loaded later.
+thread_local ReaderRecord* t_reader_record __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local bool t_reader_record_handed_back = false;
 
 // Hands the record back when its thread ends. Locks still read then stay held, as they would have if the
@@ -197,16 +198,6 @@ int TakeReaderSlot(ReaderRecord& record, RWLock const* lock)
     return slot;
 }
 
-// One more read lock of the calling thread: in its slot for the lock, else a free one; false when none is.
-bool AddOwnRead(ReaderRecord& record, RWLock const* lock)
-{
-    int const held = OwnSlotOf(record, lock);
-    if (held < 0)
-        return TakeReaderSlot(record, lock) >= 0;
-    record.counts[held].store(record.counts[held].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return true;
-}
-
 void ClearReaderSlot(ReaderRecord& record, int slot)
 {
     record.counts[slot].store(0, std::memory_order_relaxed);
@@ -263,25 +254,38 @@ unsigned int RWLock::readLocksOf(unsigned int thread) const
     return held;
 }
 
-bool RWLock::otherThreadsRead(unsigned int self) const
+bool RWLock::otherThreadsRead(unsigned int self)
 {
     auto found = m_readers.find(self);
     if (m_read_locks != (found != m_readers.end() ? found->second : 0))
         return true;
+    // Slots name this lock only after readers were let past the mutex; once a search finds none at all,
+    // later writers need not search until they are let past again.
+    if (!m_slot_readers_possible.load(std::memory_order_relaxed))
+        return false;
+    bool any = false;
     for (ReaderRecord* record = g_reader_records.load(std::memory_order_acquire); record; record = record->next)
     {
-        if (record == t_reader_record)
-            continue;
         for (auto const& lock : record->locks)
-            if (lock.load(std::memory_order_seq_cst) == this)
+        {
+            if (lock.load(std::memory_order_seq_cst) != this)
+                continue;
+            if (record != t_reader_record)
                 return true;
+            any = true;
+        }
     }
+    m_slot_readers_possible.store(any, std::memory_order_relaxed);
     return false;
 }
 
 void RWLock::updateGate()
 {
-    m_gate.store(m_pending_writers + m_trying_writers + m_write_locks, std::memory_order_seq_cst);
+    bool const closed = m_pending_writers + m_trying_writers + m_write_locks != 0;
+    if (closed == (m_gate.load(std::memory_order_relaxed) != 0))
+        return;
+    // Closing must be ordered before the writer's search of the slots; opening only publishes the writes.
+    m_gate.store(closed ? 1 : 0, closed ? std::memory_order_seq_cst : std::memory_order_release);
 }
 
 bool RWLock::_TryReadLock()
@@ -296,11 +300,8 @@ bool RWLock::_TryReadLock()
         if (m_pending_writers != 0 && self != ThreadFunctions::PrimaryThreadID() && readLocksOf(self) == 0)
             return false;
     }
-    if (!AddOwnRead(OwnReaderRecord(), this))
-    {
-        ++m_readers[self];
-        ++m_read_locks;
-    }
+    ++m_readers[self];
+    ++m_read_locks;
     return true;
 }
 
@@ -336,6 +337,9 @@ void RWLock::wakeWaiters()
 
 bool RWLock::ReadLock()
 {
+    // Without slot readers everything goes through the mutex, as it does between writes.
+    if (!m_slot_readers_possible.load(std::memory_order_relaxed))
+        return slowReadLock();
     ReaderRecord& record = OwnReaderRecord();
     // A thread that already reads may always read again: no other thread can be writing.
     int const held = OwnSlotOf(record, this);
@@ -372,7 +376,10 @@ bool RWLock::slowReadLock()
     // Reads without writers in between: let readers pass the mutex again.
     if (m_gate.load(std::memory_order_relaxed) == 0 && !m_fast_readers.load(std::memory_order_relaxed) &&
         ++m_slow_reads >= FastAfterSlowReads)
+    {
+        m_slot_readers_possible.store(true, std::memory_order_relaxed);
         m_fast_readers.store(true, std::memory_order_seq_cst);
+    }
     return true;
 }
 
@@ -471,7 +478,8 @@ bool RWLock::timedRequest(std::uint64_t timeout, bool write)
 
 void RWLock::ReadUnlock()
 {
-    if (ReaderRecord* record = t_reader_record)
+    ReaderRecord* const record = m_slot_readers_possible.load(std::memory_order_relaxed) ? t_reader_record : nullptr;
+    if (record)
     {
         int const slot = OwnSlotOf(*record, this);
         if (slot >= 0)

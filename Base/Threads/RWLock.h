@@ -11,9 +11,9 @@ namespace KALTO
 /// write again, a sole reader may upgrade to writing. Waiting writers are preferred over new readers,
 /// except for threads that already read this lock and for the primary thread. Blocked requests re-check
 /// at least once a second. Locks are found by address through getEntry() and live as long as the process.
-/// Read locks are counted in reader slots of the calling thread: while no writer holds or waits, taking
-/// and releasing one touches no memory shared with other readers. A writer closes the gate, then looks
-/// through every thread's slots.
+/// After a run of reads without writers, read locks are counted in reader slots of the calling thread:
+/// taking and releasing one then touches no memory shared with other readers. A writer closes the gate,
+/// shuts readers out of the slots again and looks through every thread's slots.
 class RWLock
 {
   public:
@@ -56,12 +56,12 @@ class RWLock
     bool timedRequest(std::uint64_t timeout, bool write);
     void wakeWaiters();
     unsigned int readLocksOf(unsigned int thread) const;
-    bool otherThreadsRead(unsigned int self) const;
+    bool otherThreadsRead(unsigned int self);
     void updateGate();
     bool slowReadLock();
     void slowReadUnlock();
 
-    // Read locks of threads whose slots were all taken, by thread; m_read_locks is their sum.
+    // Read locks taken through the mutex, by thread; m_read_locks is their sum.
     Dictionary<unsigned int, unsigned int> m_readers;
     mutable std::mutex m_mutex;
     unsigned int m_writer = 0xFFFFFFFFu;
@@ -78,5 +78,7 @@ class RWLock
     // slow reads.
     std::atomic<bool> m_fast_readers{false};
     unsigned int m_slow_reads = 0;
+    // Some thread may hold a read lock in a slot; cleared by a writer that finds none.
+    std::atomic<bool> m_slot_readers_possible{false};
 };
 } // namespace KALTO

@@ -144,7 +144,7 @@ bool AsymmetricReaderFences()
 }
 #else
 constexpr std::memory_order SlotOrder = std::memory_order_release;
-// Fast readers order their slot before their look at the gate with a compiler barrier only; a writer that
+// Fast readers order their slot before their look at the lock's fast flag with a compiler barrier only; a writer that
 // shuts them out makes every thread of the process pass a full barrier instead. Without that service
 // readers pay a full fence.
 bool AsymmetricReaderFences()
@@ -256,9 +256,12 @@ unsigned int RWLock::readLocksOf(unsigned int thread) const
 
 bool RWLock::otherThreadsRead(unsigned int self)
 {
-    auto found = m_readers.find(self);
-    if (m_read_locks != (found != m_readers.end() ? found->second : 0))
-        return true;
+    if (m_read_locks != 0)
+    {
+        auto found = m_readers.find(self);
+        if (m_read_locks != (found != m_readers.end() ? found->second : 0))
+            return true;
+    }
     // Slots name this lock only after readers were let past the mutex; once a search finds none at all,
     // later writers need not search until they are let past again.
     if (!m_slot_readers_possible.load(std::memory_order_relaxed))
@@ -277,15 +280,6 @@ bool RWLock::otherThreadsRead(unsigned int self)
     }
     m_slot_readers_possible.store(any, std::memory_order_relaxed);
     return false;
-}
-
-void RWLock::updateGate()
-{
-    bool const closed = m_pending_writers + m_trying_writers + m_write_locks != 0;
-    if (closed == (m_gate.load(std::memory_order_relaxed) != 0))
-        return;
-    // Closing must be ordered before the writer's search of the slots; opening only publishes the writes.
-    m_gate.store(closed ? 1 : 0, closed ? std::memory_order_seq_cst : std::memory_order_release);
 }
 
 bool RWLock::_TryReadLock()
@@ -310,8 +304,7 @@ bool RWLock::_TryWriteLock()
     unsigned int const self = ThreadFunctions::CurrentThreadID();
     if (m_writer == NoWriter)
     {
-        // The gate is closed by the caller; once fast readers are shut out too, no reader can appear
-        // unseen while the slots are searched.
+        // Once fast readers are shut out, no reader can appear unseen while the slots are searched.
         m_slow_reads = 0;
         if (m_fast_readers.load(std::memory_order_relaxed))
         {
@@ -325,7 +318,6 @@ bool RWLock::_TryWriteLock()
     if (m_writer != self)
         return false;
     ++m_write_locks;
-    updateGate();
     return true;
 }
 
@@ -348,13 +340,13 @@ bool RWLock::ReadLock()
         record.counts[held].store(record.counts[held].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return true;
     }
-    if (m_fast_readers.load(std::memory_order_acquire) && m_gate.load(std::memory_order_acquire) == 0)
+    if (m_fast_readers.load(std::memory_order_acquire))
     {
         int const slot = TakeReaderSlot(record, this);
         if (slot >= 0)
         {
             ReaderStoreLoadFence(true);
-            if (m_fast_readers.load(std::memory_order_seq_cst) && m_gate.load(std::memory_order_seq_cst) == 0)
+            if (m_fast_readers.load(std::memory_order_seq_cst))
                 return true;
             // A writer came meanwhile and may be waiting for this slot: withdraw and queue properly.
             ClearReaderSlot(record, slot);
@@ -374,7 +366,7 @@ bool RWLock::slowReadLock()
         --m_waiters;
     }
     // Reads without writers in between: let readers pass the mutex again.
-    if (m_gate.load(std::memory_order_relaxed) == 0 && !m_fast_readers.load(std::memory_order_relaxed) &&
+    if (m_writer == NoWriter && m_pending_writers == 0 && !m_fast_readers.load(std::memory_order_relaxed) &&
         ++m_slow_reads >= FastAfterSlowReads)
     {
         m_slot_readers_possible.store(true, std::memory_order_relaxed);
@@ -387,7 +379,6 @@ bool RWLock::WriteLock()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     ++m_pending_writers;
-    updateGate();
     while (!_TryWriteLock())
     {
         ++m_waiters;
@@ -395,7 +386,6 @@ bool RWLock::WriteLock()
         --m_waiters;
     }
     --m_pending_writers;
-    updateGate();
     return true;
 }
 
@@ -415,12 +405,7 @@ bool RWLock::TryReadLock()
 bool RWLock::TryWriteLock()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_trying_writers;
-    updateGate();
-    bool const granted = _TryWriteLock();
-    --m_trying_writers;
-    updateGate();
-    return granted;
+    return _TryWriteLock();
 }
 
 bool RWLock::TryReadLock(std::uint64_t timeout)
@@ -443,7 +428,6 @@ bool RWLock::timedRequest(std::uint64_t timeout, bool write)
     if (write)
     {
         ++m_pending_writers;
-        updateGate();
     }
     // Elapsed time is compared rather than a deadline computed, so even 2^63 ns cannot overflow.
     std::uint64_t const start = SteadyNs();
@@ -468,7 +452,6 @@ bool RWLock::timedRequest(std::uint64_t timeout, bool write)
     if (write)
     {
         --m_pending_writers;
-        updateGate();
         // Readers held back by this request may go on now.
         if (!granted)
             wakeWaiters();
@@ -491,9 +474,9 @@ void RWLock::ReadUnlock()
                 return;
             }
             ClearReaderSlot(*record, slot);
-            // A writer that closed the gate may be waiting for this slot to empty.
-            ReaderStoreLoadFence(m_fast_readers.load(std::memory_order_relaxed));
-            if (m_gate.load(std::memory_order_seq_cst) != 0)
+            // A writer that shut fast readers out may be waiting for this slot to empty.
+            ReaderStoreLoadFence(true);
+            if (!m_fast_readers.load(std::memory_order_seq_cst))
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 wakeWaiters();
@@ -524,7 +507,6 @@ void RWLock::WriteUnlock()
     if (m_write_locks == 0)
         return;
     --m_write_locks;
-    updateGate();
     if (m_write_locks == 0)
     {
         m_writer = NoWriter;

@@ -12,8 +12,8 @@ namespace KALTO
 /// except for threads that already read this lock and for the primary thread. Blocked requests re-check
 /// at least once a second. Locks are found by address through getEntry() and live as long as the process.
 /// After a run of reads without writers, read locks are counted in reader slots of the calling thread:
-/// taking and releasing one then touches no memory shared with other readers. A writer closes the gate,
-/// shuts readers out of the slots again and looks through every thread's slots.
+/// taking and releasing one then touches no memory shared with other readers. A writer shuts readers
+/// out of the slots again and looks through every thread's slots.
 class RWLock
 {
   public:
@@ -57,7 +57,6 @@ class RWLock
     void wakeWaiters();
     unsigned int readLocksOf(unsigned int thread) const;
     bool otherThreadsRead(unsigned int self);
-    void updateGate();
     bool slowReadLock();
     void slowReadUnlock();
 
@@ -70,12 +69,8 @@ class RWLock
     unsigned int m_pending_writers = 0;
     // Threads asleep on this lock; releases only signal when someone waits.
     unsigned int m_waiters = 0;
-    // Single write attempts under way; they close the gate like waiting writers but hold back no reader.
-    unsigned int m_trying_writers = 0;
-    // Non-zero while a writer holds, waits or tries: readers then go through the mutex. Changed under it.
-    std::atomic<unsigned int> m_gate{0};
-    // Readers may take their slot without the mutex. Cleared by a writer, set again after a run of
-    // slow reads.
+    // Readers may take their slot without the mutex. Cleared by each writer before it searches the slots
+    // (so it stays clear while a writer waits or holds), set again after a run of reads without writers.
     std::atomic<bool> m_fast_readers{false};
     unsigned int m_slow_reads = 0;
     // Some thread may hold a read lock in a slot; cleared by a writer that finds none.

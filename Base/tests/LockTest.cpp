@@ -420,3 +420,37 @@ TEST(LockTest, AThreadThatEndsWhileReadingLeavesTheLockHeld)
     EXPECT_EQ(later.call([&] { return RWLock::getEntry(&object)->numOfReadLocksHeld(); }), 0u);
     EXPECT_EQ(RWLock::getEntry(&object)->numOfReadLocks(), before + 1);
 }
+
+// Long runs of reads let readers past the mutex; the occasional writer must still never meet one.
+TEST(LockTest, RareWritersAmongLongReadRunsKeepSharedDataConsistent)
+{
+    static int object;
+    int a = 0;
+    int b = 0;
+    std::atomic<bool> mismatch{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    if (t == 0 && i % 100 == 99)
+                    {
+                        WLock write(&object);
+                        ++a;
+                        ++b;
+                    }
+                    else
+                    {
+                        RLock read(&object);
+                        if (a != b)
+                            mismatch = true;
+                    }
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(mismatch.load());
+    EXPECT_EQ(a, 20);
+}

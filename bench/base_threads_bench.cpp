@@ -91,3 +91,25 @@ void BM_SharedMutexPairOneObject(benchmark::State& state)
 }
 BENCHMARK(BM_SharedMutexPairOneObject)->Threads(2)->UseRealTime();
 } // namespace
+
+namespace
+{
+// A writer after each run of reads: readers pass the lock's mutex after a run of reads, so each such
+// write has to shut them out again. Per iteration: the reads and one write.
+void BM_RegistryReadRunThenWrite(benchmark::State& state)
+{
+    Guarded& object = s_objects[0];
+    auto const reads = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        for (int i = 0; i < reads; ++i)
+        {
+            RLock read(&object);
+            benchmark::DoNotOptimize(object.value);
+        }
+        WLock write(&object);
+        ++object.value;
+    }
+}
+BENCHMARK(BM_RegistryReadRunThenWrite)->Arg(1)->Arg(32)->Arg(256);
+} // namespace

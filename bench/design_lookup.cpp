@@ -124,6 +124,27 @@ void BM_DictionaryFindAndKind(benchmark::State& state)
 }
 BENCHMARK(BM_DictionaryFindAndKind)->Threads(1)->Threads(4);
 
+/// As above, but each search waits for the one before (the next index depends on the kind read): the
+/// misses of one search cannot overlap the next ones, as they cannot when each search is a whole call.
+void BM_DictionaryFindAndKindChained(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = StartOf(state, project);
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        auto found = project.table.find(project.ids[i]);
+        std::uint8_t const kind = found->second->kind();
+        benchmark::DoNotOptimize(kind);
+        // No kind has every bit set, so the step is always 1, but the processor cannot know that in advance.
+        i += 1 + (kind == 0xFF ? 1 : 0);
+        if (i >= project.ids.size())
+            i = 0;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_DictionaryFindAndKindChained)->Threads(1)->Threads(4);
+
 /// The lookup's read lock alone: what model() and hasModelID pay on top of the table search.
 void BM_LookupReadLock(benchmark::State& state)
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "Base/Containers/Dictionary.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -10,6 +11,9 @@ namespace KALTO
 /// write again, a sole reader may upgrade to writing. Waiting writers are preferred over new readers,
 /// except for threads that already read this lock and for the primary thread. Blocked requests re-check
 /// at least once a second. Locks are found by address through getEntry() and live as long as the process.
+/// After a run of reads without writers, read locks are counted in reader slots of the calling thread:
+/// taking and releasing one then touches no memory shared with other readers. A writer shuts readers
+/// out of the slots again and looks through every thread's slots.
 class RWLock
 {
   public:
@@ -52,7 +56,11 @@ class RWLock
     bool timedRequest(std::uint64_t timeout, bool write);
     void wakeWaiters();
     unsigned int readLocksOf(unsigned int thread) const;
+    bool otherThreadsRead(unsigned int self);
+    bool slowReadLock();
+    void slowReadUnlock();
 
+    // Read locks taken through the mutex, by thread; m_read_locks is their sum.
     Dictionary<unsigned int, unsigned int> m_readers;
     mutable std::mutex m_mutex;
     unsigned int m_writer = 0xFFFFFFFFu;
@@ -61,5 +69,11 @@ class RWLock
     unsigned int m_pending_writers = 0;
     // Threads asleep on this lock; releases only signal when someone waits.
     unsigned int m_waiters = 0;
+    // Readers may take their slot without the mutex. Cleared by each writer before it searches the slots
+    // (so it stays clear while a writer waits or holds), set again after a run of reads without writers.
+    std::atomic<bool> m_fast_readers{false};
+    unsigned int m_slow_reads = 0;
+    // Some thread may hold a read lock in a slot; cleared by a writer that finds none.
+    std::atomic<bool> m_slot_readers_possible{false};
 };
 } // namespace KALTO

@@ -328,3 +328,129 @@ TEST(LockTest, ReadersAndWritersKeepSharedDataConsistent)
     EXPECT_FALSE(mismatch.load());
     EXPECT_EQ(a, b);
 }
+
+// After a run of reads a thread takes its read locks without the lock's mutex; writers must still see them.
+TEST(LockTest, ReadersPastTheMutexStillKeepWritersOut)
+{
+    static int object;
+    RWLock* lock = RWLock::getEntry(&object);
+    Actor reader, writer;
+    std::optional<RLock> held;
+    for (int round = 0; round < 2; ++round)
+    {
+        reader.call(
+            [&]
+            {
+                for (int i = 0; i < 40; ++i)
+                    RLock passing(&object);
+                held.emplace(&object);
+            });
+        EXPECT_EQ(lock->numOfReadLocks(), 1u);
+        EXPECT_EQ(lock->numOfReadLocksHeld(), 0u);
+        EXPECT_FALSE(WLock(&object, std::uint64_t(0)).isLocked());
+
+        std::atomic<bool> granted{false};
+        auto written = writer.post(
+            [&]
+            {
+                WLock write(&object);
+                granted = true;
+            });
+        WaitForPendingWriter(&object);
+        EXPECT_FALSE(granted.load());
+        // The reader may still nest while the writer waits.
+        EXPECT_EQ(reader.call(
+                      [&]
+                      {
+                          RLock again(&object);
+                          return lock->numOfReadLocksHeld();
+                      }),
+                  2u);
+        reader.call([&] { held.reset(); });
+        written.get();
+        EXPECT_TRUE(granted.load());
+        EXPECT_EQ(lock->numOfReadLocks(), 0u);
+    }
+    EXPECT_TRUE(FreeForOthers(&object));
+}
+
+TEST(LockTest, AThreadReadingManyLocksHoldsEachOfThem)
+{
+    static int objects[20];
+    Actor holder;
+    std::vector<RLock> reads;
+    holder.call(
+        [&]
+        {
+            for (int& object : objects)
+                reads.emplace_back(&object);
+            reads.emplace_back(&objects[19]);
+        });
+    for (int& object : objects)
+        EXPECT_FALSE(FreeForOthers(&object));
+    EXPECT_EQ(holder.call([&] { return RWLock::getEntry(&objects[19])->numOfReadLocksHeld(); }), 2u);
+    EXPECT_EQ(RWLock::getEntry(&objects[19])->numOfReadLocks(), 2u);
+    // The sole reader may still upgrade, whichever way its read locks are counted.
+    EXPECT_TRUE(holder.call([&] { return WLock(&objects[0], std::uint64_t(0)).isLocked(); }));
+    EXPECT_TRUE(holder.call([&] { return WLock(&objects[19], std::uint64_t(0)).isLocked(); }));
+    holder.call([&] { reads.clear(); });
+    for (int& object : objects)
+        EXPECT_TRUE(FreeForOthers(&object));
+}
+
+TEST(LockTest, AThreadThatEndsWhileReadingLeavesTheLockHeld)
+{
+    static int object;
+    // Kept to the end of the process: releasing them on another thread would do nothing anyway.
+    static std::vector<RLock> left;
+    unsigned int const before = RWLock::getEntry(&object)->numOfReadLocks();
+    {
+        Actor ending;
+        ending.call(
+            [&]
+            {
+                for (int i = 0; i < 40; ++i)
+                    RLock passing(&object);
+                left.emplace_back(&object);
+            });
+    }
+    EXPECT_FALSE(FreeForOthers(&object));
+    // A later thread starts without the ended thread's read locks.
+    Actor later;
+    EXPECT_EQ(later.call([&] { return RWLock::getEntry(&object)->numOfReadLocksHeld(); }), 0u);
+    EXPECT_EQ(RWLock::getEntry(&object)->numOfReadLocks(), before + 1);
+}
+
+// Long runs of reads let readers past the mutex; the occasional writer must still never meet one.
+TEST(LockTest, RareWritersAmongLongReadRunsKeepSharedDataConsistent)
+{
+    static int object;
+    int a = 0;
+    int b = 0;
+    std::atomic<bool> mismatch{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    if (t == 0 && i % 100 == 99)
+                    {
+                        WLock write(&object);
+                        ++a;
+                        ++b;
+                    }
+                    else
+                    {
+                        RLock read(&object);
+                        if (a != b)
+                            mismatch = true;
+                    }
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_FALSE(mismatch.load());
+    EXPECT_EQ(a, 20);
+}

@@ -266,7 +266,7 @@ void QModelViewCapture::createSphereModel()
     UUID const camera = cameraID();
     Model const model = m_model_manager->createCameraModel(camera);
     Geometry const geometry = model.createChildGeometry();
-    model.createChildMaterial(false);
+    model.setMaterial(PrimitiveProperty(1), model.createChildMaterial(false));
     model.setProperty(ModelProperty(16), false);
     geometry.setGeometryType(GeometryType(3));
     geometry.setupVertexTable(0, 5, 5, 0, 4, 5, 5, 0);

@@ -1,5 +1,6 @@
 // Off-screen capture on the fake session: the cache, whole-scene captures, replacing and cancelling queued
 // requests, the material sphere, captureNow, and a capture view made before the first session.
+#include "Base/Errors/Exception.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOGraphics/Capture/QCaptureManager.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
@@ -234,11 +235,15 @@ TEST_F(CaptureTest, CaptureNowLeavesCacheAndSceneAsTheyWere)
     EXPECT_EQ(image.size(), QSize(16, 12));
     EXPECT_EQ(graphics->captureManager()->cacheSize(), 0u);
     // The capture manager's own view keeps its camera; the temporary view's camera and sphere are gone.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return models->cameraManager().cameraCount() <= cameras + 1; }, 3000));
-    std::uint32_t live = 0;
-    for (UUID const& id : models->getRootObjectIDs(false))
-        live += id != holder.uuid() ? 1u : 0u;
-    EXPECT_EQ(live, 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return models->cameraManager().cameraCount() == cameras + 1; }, 3000));
+    auto const others = [&]
+    {
+        std::uint32_t live = 0;
+        for (UUID const& id : models->getRootObjectIDs(false))
+            live += id != holder.uuid() && !models->hasCamera(id) && models->model(id).isValid() ? 1u : 0u;
+        return live;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return others() == 0u; }, 3000)) << others();
 
     // An unknown object reaches the caller.
     EXPECT_THROW(graphics->captureNow(request(UUID::CreateUUID(), answers)), Exception);

@@ -84,7 +84,11 @@ class FakeSession : public GraphicsSession
     bool drawCamera(GraphicsUpdateArguments&) override { return true; }
     void updateCameraUniform(GraphicsUpdateArguments&) override {}
     void updateUniformBuffer(GraphicsUpdateArguments&) override {}
-    bool createPipeline(GraphicsUpdateArguments&) override { return true; }
+    bool createPipeline(GraphicsUpdateArguments& args) override
+    {
+        args.setModelRecreation(false);
+        return true;
+    }
     DynamicPointer<GraphicsDevice> const& device() override { return m_device; }
     DynamicPointer<GraphicsDevice> const& device() const override { return m_device; }
     bool hasPendingWork() override { return false; }

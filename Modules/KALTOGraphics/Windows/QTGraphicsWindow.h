@@ -62,6 +62,8 @@ class QTGraphicsWindow : public QWindow, public WindowInstance
     bool shouldExit() const override;
     void finishFrame(GraphicsUpdateArguments& arguments) override;
     void setCamera(UUID const& camera) override;
+    /// The renderer module's window supplies its surface.
+    void* surface() const override = 0;
 
     /// The renderer, made when the model manager has a graphics manager with a session for the device;
     /// null otherwise.

@@ -4,6 +4,7 @@
 #include "Base/Math/Angle.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
+#include "KALTO/Graphics/GraphicsManagerBase.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsDevice.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsSession.h"
@@ -19,7 +20,6 @@
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
 #include "Outside/Widgets/Threads/QTTools.h"
-#include "KALTO/Graphics/GraphicsManagerBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +80,8 @@ bool CaptureIdSet(UUID const& id)
 
 // --- Thread --------------------------------------------------------------------------------------------------
 
-QModelViewCaptureThread::QModelViewCaptureThread(QModelViewCapture* view) : Thread(String("KALTO Capture")), m_view(view)
+QModelViewCaptureThread::QModelViewCaptureThread(QModelViewCapture* view)
+    : Thread(String("KALTO Capture")), m_view(view)
 {
 }
 
@@ -545,7 +546,8 @@ std::optional<std::uint32_t> QCaptureManager::findCached(CaptureInfo const& info
     if (!found || !CaptureIdSet(info.object) || !m_model_manager)
         return std::nullopt;
     Model const model = m_model_manager->model(info.object);
-    Time const changed = model ? model.getDescModifiedTime(true) : m_model_manager->object(info.object).getModifiedTime();
+    Time const changed =
+        model ? model.getDescModifiedTime(true) : m_model_manager->object(info.object).getModifiedTime();
     if (entryTime >= changed)
         return found;
     WLock const lock(static_cast<void const*>(&m_cache));

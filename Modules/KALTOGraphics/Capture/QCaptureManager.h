@@ -1,17 +1,16 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
 #include "Base/Containers/DynamicPointer.h"
+#include "Base/Settings/Resource.h"
+#include "Base/Text/UUID.h"
 #include "Base/Threads/Thread.h"
 #include "Base/Time/Time.h"
-#include "Base/Text/UUID.h"
 #include "KALTO/Graphics/CaptureInfo.h"
 #include "Modules/KALTOGraphics/Capture/QCustomImage.h"
 #include "Outside/Design/Input/WindowInstance.h"
-#include "Base/Settings/Resource.h"
-
-#include <atomic>
 
 #include <QImage>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -131,11 +130,12 @@ class QCaptureManager
 
     [[nodiscard]] Buffer<QModelViewCapture*> const& views() const noexcept { return m_views; }
     [[nodiscard]] std::uint32_t cacheSize();
+    /// The views' cache callback: overwrites the entry of the same capture, else appends.
+    void storeCached(CaptureCache const& entry);
 
   private:
     /// The index of the entry that answers the capture; a stale entry is removed.
     std::optional<std::uint32_t> findCached(CaptureInfo const& info);
-    void storeCached(CaptureCache const& entry);
 
     DynamicPointer<GraphicsDevice> m_device;
     Buffer<QModelViewCapture*> m_views;

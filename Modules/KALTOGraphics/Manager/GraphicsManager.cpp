@@ -17,14 +17,18 @@ GraphicsManager::GraphicsManager(QTModelManager* modelManager) : m_model_manager
     if (!modelManager)
         return;
     auto const direct = Qt::DirectConnection;
-    connect(modelManager, &QTModelManager::onDeleteModel, this,
-            [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeModel(id); }); }, direct);
-    connect(modelManager, &QTModelManager::onDeleteGeometry, this,
-            [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeGeometry(id); }); }, direct);
-    connect(modelManager, &QTModelManager::onDeleteMaterial, this,
-            [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeMaterial(id); }); }, direct);
-    connect(modelManager, &QTModelManager::onDeleteCamera, this,
-            [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeCamera(id); }); }, direct);
+    connect(
+        modelManager, &QTModelManager::onDeleteModel, this,
+        [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeModel(id); }); }, direct);
+    connect(
+        modelManager, &QTModelManager::onDeleteGeometry, this,
+        [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeGeometry(id); }); }, direct);
+    connect(
+        modelManager, &QTModelManager::onDeleteMaterial, this,
+        [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeMaterial(id); }); }, direct);
+    connect(
+        modelManager, &QTModelManager::onDeleteCamera, this,
+        [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.removeCamera(id); }); }, direct);
     auto const addModels = [this](Buffer<UUID> const& ids)
     {
         forEachSession(
@@ -36,8 +40,9 @@ GraphicsManager::GraphicsManager(QTModelManager* modelManager) : m_model_manager
     };
     connect(modelManager, &QTModelManager::onAddModel, this, addModels, direct);
     connect(modelManager, &QTModelManager::onAddScene, this, addModels, direct);
-    connect(modelManager, &QTModelManager::onAddCameraObject, this,
-            [this](UUID, UUID object) { forEachSession([&](GraphicsSession& s) { s.addModel(object); }); }, direct);
+    connect(
+        modelManager, &QTModelManager::onAddCameraObject, this,
+        [this](UUID, UUID object) { forEachSession([&](GraphicsSession& s) { s.addModel(object); }); }, direct);
     connect(
         modelManager, &QTModelManager::onAddGeometry, this,
         [this](Buffer<UUID> ids)
@@ -62,9 +67,11 @@ GraphicsManager::GraphicsManager(QTModelManager* modelManager) : m_model_manager
                 });
         },
         direct);
-    connect(modelManager, &QTModelManager::onAddCamera, this,
-            [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.addCamera(id); }); }, direct);
-    connect(modelManager, &QTModelManager::onClearAllSignal, this, [this] { clearAll(); }, direct);
+    connect(
+        modelManager, &QTModelManager::onAddCamera, this,
+        [this](UUID id) { forEachSession([&](GraphicsSession& s) { s.addCamera(id); }); }, direct);
+    connect(
+        modelManager, &QTModelManager::onClearAllSignal, this, [this] { clearAll(); }, direct);
 }
 
 GraphicsManager::~GraphicsManager()

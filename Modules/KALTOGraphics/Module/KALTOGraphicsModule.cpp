@@ -56,16 +56,19 @@ void KALTO::AddKALTOGraphicsFunctionsToModuleManager()
         GraphicsHookAddress(&KALTOGraphicsSetupRegistrationForKALTO);
     module.loaded_functions[ModuleEntryPoints::DefineModuleResources] =
         GraphicsHookAddress(&KALTOGraphicsDefineModuleResourcesForKALTO);
-    module.loaded_functions[ModuleEntryPoints::SetupMetatypes] = GraphicsHookAddress(&KALTOGraphicsSetupMetatypesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupMetatypes] =
+        GraphicsHookAddress(&KALTOGraphicsSetupMetatypesForKALTO);
     module.loaded_functions[ModuleEntryPoints::RegisterUserSettings] =
         GraphicsHookAddress(&KALTOGraphicsRegisterUserSettingsForKALTO);
     module.loaded_functions[ModuleEntryPoints::SetupFileStructure] =
         GraphicsHookAddress(&KALTOGraphicsSetupFileStructureForKALTO);
-    module.loaded_functions[ModuleEntryPoints::SetupFactories] = GraphicsHookAddress(&KALTOGraphicsSetupFactoriesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupFactories] =
+        GraphicsHookAddress(&KALTOGraphicsSetupFactoriesForKALTO);
     module.loaded_functions[ModuleEntryPoints::SetUpdateChecker] =
         GraphicsHookAddress(&KALTOGraphicsSetUpdateCheckerForKALTO);
     module.loaded_functions[ModuleEntryPoints::SetupManuals] = GraphicsHookAddress(&KALTOGraphicsSetupManualsForKALTO);
-    module.loaded_functions[ModuleEntryPoints::SetupUIThemes] = GraphicsHookAddress(&KALTOGraphicsSetupUIThemesForKALTO);
+    module.loaded_functions[ModuleEntryPoints::SetupUIThemes] =
+        GraphicsHookAddress(&KALTOGraphicsSetupUIThemesForKALTO);
     module.loaded_functions[ModuleEntryPoints::SetupUI] = GraphicsHookAddress(&KALTOGraphicsSetupUIForKALTO);
     ModuleManager::AddModule(module);
 }

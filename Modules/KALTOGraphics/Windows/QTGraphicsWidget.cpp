@@ -1,8 +1,8 @@
 #include "Modules/KALTOGraphics/Windows/QTGraphicsWidget.h"
 
 #include "Base/Threads/WLock.h"
-#include "Modules/KALTOGraphics/core/Devices/GraphicsDevice.h"
 #include "Modules/KALTOGraphics/Windows/QTGraphicsWindow.h"
+#include "Modules/KALTOGraphics/core/Devices/GraphicsDevice.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 

@@ -69,10 +69,11 @@ void RenderThread::run()
         if (isRunning() && m_window->m_animating.load())
         {
             if (!m_window->m_renderer)
-                throw Exception(TranslatedString(Translator::DefaultLabel("Graphics Window"), String("Graphics Window")),
-                                TranslatedString(Translator::DefaultLabel("Tried to run render loop prior to initialization"),
-                                                 String("Tried to run render loop prior to initialization")),
-                                true);
+                throw Exception(
+                    TranslatedString(Translator::DefaultLabel("Graphics Window"), String("Graphics Window")),
+                    TranslatedString(Translator::DefaultLabel("Tried to run render loop prior to initialization"),
+                                     String("Tried to run render loop prior to initialization")),
+                    true);
             m_window->m_renderer->renderLoop();
             m_window->m_animating.store(false);
         }

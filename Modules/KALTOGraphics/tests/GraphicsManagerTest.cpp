@@ -1,11 +1,12 @@
 // The graphics manager: sessions per device, the scene signals it forwards, capture readiness, and the
 // module's entry points and factory.
+#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
+
 #include "Base/Application/Module.h"
 #include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "KALTO/Graphics/GraphicsManagerFactory.h"
 #include "KALTO/ModelManager/QTModelManager.h"
-#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/Module/KALTOGraphicsModule.h"
 #include "Modules/KALTOGraphics/tests/GraphicsModuleFakes.h"
 #include "Outside/Design/Cameras/CameraManager.h"
@@ -172,12 +173,11 @@ TEST(GraphicsModule, RegistersItsTenHooksAndTheFactory)
         if (entry.second)
             names.push_back(std::string(entry.first.c_str()));
     std::sort(names.begin(), names.end());
-    std::vector<std::string> expected{
-        ModuleEntryPoints::SetupRegistration, ModuleEntryPoints::DefineModuleResources,
-        ModuleEntryPoints::SetupMetatypes,    ModuleEntryPoints::RegisterUserSettings,
-        ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories,
-        ModuleEntryPoints::SetUpdateChecker,  ModuleEntryPoints::SetupManuals,
-        ModuleEntryPoints::SetupUIThemes,     ModuleEntryPoints::SetupUI};
+    std::vector<std::string> expected{ModuleEntryPoints::SetupRegistration,  ModuleEntryPoints::DefineModuleResources,
+                                      ModuleEntryPoints::SetupMetatypes,     ModuleEntryPoints::RegisterUserSettings,
+                                      ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories,
+                                      ModuleEntryPoints::SetUpdateChecker,   ModuleEntryPoints::SetupManuals,
+                                      ModuleEntryPoints::SetupUIThemes,      ModuleEntryPoints::SetupUI};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
     ModuleManager::modules.clear();

@@ -118,10 +118,15 @@ TEST_F(CaptureTest, UnchangedObjectIsAnsweredFromTheCache)
     Model const model = addModel();
     std::atomic<int> answers{0};
     QImage first;
-    graphics->requestCapture(request(model.uuid(), answers, &first));
+    auto const token = std::make_shared<int>(0);
+    auto firstRequest = request(model.uuid(), answers, &first);
+    firstRequest->callback = [token, inner = firstRequest->callback](QImage const& image) { inner(image); };
+    graphics->requestCapture(firstRequest);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.load() == 1; }, 5000));
     EXPECT_EQ(first.size(), QSize(16, 12));
     ASSERT_TRUE(QTest::qWaitFor([&] { return graphics->captureManager()->cacheSize() == 1u; }, 2000));
+    // Neither the cache nor the finished view keeps the caller's function.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return token.use_count() == 2; }, 2000)) << token.use_count();
     int const drawn = frames();
 
     // The same capture, another orientation: at once, on this thread, nothing rendered.
@@ -269,4 +274,20 @@ TEST_F(CaptureTest, ViewMadeBeforeTheFirstSessionDrawsOnceOneExists)
     for (UUID const& id : session->cameras())
         registered = registered || id == view->cameraID();
     EXPECT_TRUE(registered);
+}
+
+TEST_F(CaptureTest, SceneClosedWhileAFrameIsDrawn)
+{
+    session->delayMs = 300;
+    addSession();
+    Model const model = addModel();
+    std::atomic<int> answers{0};
+    graphics->requestCapture(request(model.uuid(), answers));
+    QModelViewCapture* view = graphics->captureManager()->views()[0];
+    ASSERT_TRUE(view->isActive());
+    QTest::qWait(50);
+    // The view's thread is inside its frame: the views end it before their renderers go.
+    stopPump();
+    models.reset();
+    SUCCEED();
 }

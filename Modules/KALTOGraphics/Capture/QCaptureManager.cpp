@@ -99,7 +99,7 @@ void QModelViewCaptureThread::run()
 {
     try
     {
-        while (m_view->isActive() && Thread::CurrentThread().isRunning())
+        while (m_view->continueThread(Thread::CurrentThread().isRunning()))
         {
             if (!m_view->renderer())
                 throw CaptureException("Model Capture", "Tried to run render loop prior to initialization");
@@ -113,8 +113,7 @@ void QModelViewCaptureThread::run()
         if (!m_view->initFailed())
             QTErrorDialog::CreateErrorDialog(exception, QTTools::log());
         m_view->setInitFailed(true);
-        // The request in work was dropped; the view must not stay active without a thread.
-        m_view->activeResource().set(false);
+        m_view->threadEnded();
     }
 }
 
@@ -230,12 +229,31 @@ void QModelViewCapture::enqueue(DynamicPointer<CaptureRequest> const& request)
 
 void QModelViewCapture::startThread()
 {
-    if (!m_thread->isRunning() && isActive())
+    std::lock_guard const lock(m_thread_mutex);
+    if (!m_thread_live && isActive())
     {
         // A thread that ended is joined before it starts again.
         m_thread->join();
+        m_thread_live = true;
         m_thread->start();
     }
+}
+
+bool QModelViewCapture::continueThread(bool running)
+{
+    std::lock_guard const lock(m_thread_mutex);
+    if (isActive() && running)
+        return true;
+    m_thread_live = false;
+    return false;
+}
+
+void QModelViewCapture::threadEnded()
+{
+    std::lock_guard const lock(m_thread_mutex);
+    // The request in work was dropped; the view must not stay active without a thread.
+    setActive(false);
+    m_thread_live = false;
 }
 
 std::uint32_t QModelViewCapture::queueSize() const

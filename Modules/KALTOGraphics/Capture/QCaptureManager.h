@@ -12,6 +12,7 @@
 #include <QImage>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -79,12 +80,17 @@ class QModelViewCapture : public WindowInstance
     [[nodiscard]] std::uint32_t queueSize() const;
     [[nodiscard]] bool isActive() const { return m_active_flag.load(); }
     [[nodiscard]] Resource<bool>& activeResource() { return m_active; }
-    [[nodiscard]] bool initFailed() const noexcept { return m_init_failed; }
-    void setInitFailed(bool failed) noexcept { m_init_failed = failed; }
+    [[nodiscard]] bool initFailed() const noexcept { return m_init_failed.load(); }
+    void setInitFailed(bool failed) noexcept { m_init_failed.store(failed); }
     [[nodiscard]] Renderer* renderer() const noexcept { return m_renderer; }
     [[nodiscard]] UUID const& sphereModel() const noexcept { return m_sphere_model; }
     [[nodiscard]] QTModelManager* modelManager() const noexcept { return m_model_manager; }
     void setCacheCallback(std::function<void(CaptureCache const&)> callback) { m_cache_callback = std::move(callback); }
+
+    /// Called by the thread before each request: false ends it (nothing to do, or stopping).
+    bool continueThread(bool running);
+    /// The thread ends after a failure.
+    void threadEnded();
 
   private:
     void setActive(bool active);
@@ -104,7 +110,11 @@ class QModelViewCapture : public WindowInstance
     QTModelManager* m_model_manager = nullptr;
     Renderer* m_renderer = nullptr;
     QModelViewCaptureThread* m_thread = nullptr;
-    bool m_init_failed = false;
+    std::atomic<bool> m_init_failed{false};
+    /// The thread works the queue; it clears this under the mutex when it decides to end, so that a request
+    /// arriving meanwhile starts it again.
+    std::mutex m_thread_mutex;
+    bool m_thread_live = false;
     bool m_auto_crop = false;
     DynamicPointer<CaptureRequest> m_current;
     std::function<void(QImage const&)> m_current_callback;

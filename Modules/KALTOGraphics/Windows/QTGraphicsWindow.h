@@ -78,7 +78,7 @@ class QTGraphicsWindow : public QWindow, public WindowInstance
     void flushBackingStore() { updateFallbackStore(); }
 
     [[nodiscard]] bool isMultithreaded() const noexcept { return m_render_thread != nullptr; }
-    [[nodiscard]] bool isInitialized() const noexcept { return m_initialized; }
+    [[nodiscard]] bool isInitialized() const noexcept { return m_initialized.load(); }
     [[nodiscard]] bool initializationFailed() const noexcept { return m_initialization_failed.load(); }
     [[nodiscard]] bool isAnimating() const noexcept { return m_animating.load(); }
     [[nodiscard]] bool hasSize() const noexcept { return m_has_size.load(); }
@@ -128,7 +128,7 @@ class QTGraphicsWindow : public QWindow, public WindowInstance
     Buffer<UUID> m_pending_ids;
     QTResourceListener* m_mouse_listener = nullptr;
     QBackingStore* m_fallback_store = nullptr;
-    bool m_initialized = false;
+    std::atomic<bool> m_initialized{false};
     // Read by the render thread between frames.
     std::atomic<bool> m_has_size{false};
     std::atomic<bool> m_animating{false};

@@ -26,6 +26,17 @@ namespace
 class CaptureTest : public ::testing::Test
 {
   protected:
+    /// The model manager does not free its graphics manager: the test does, before the scene goes.
+    void closeScene()
+    {
+        if (models && graphics)
+        {
+            models->setGraphicsManager(nullptr);
+            delete graphics;
+            graphics = nullptr;
+        }
+        models.reset();
+    }
     void SetUp() override
     {
         previousDevice = GraphicsDevice::DefaultGraphicsDevice();
@@ -39,7 +50,7 @@ class CaptureTest : public ::testing::Test
     void TearDown() override
     {
         stopPump();
-        models.reset();
+        closeScene();
         GraphicsDevice::DefaultGraphicsDevice() = previousDevice;
     }
     void addSession()
@@ -288,6 +299,6 @@ TEST_F(CaptureTest, SceneClosedWhileAFrameIsDrawn)
     QTest::qWait(50);
     // The view's thread is inside its frame: the views end it before their renderers go.
     stopPump();
-    models.reset();
+    closeScene();
     SUCCEED();
 }

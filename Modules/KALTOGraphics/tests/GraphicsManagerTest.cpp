@@ -25,16 +25,27 @@ namespace
 class GraphicsManagerTest : public ::testing::Test
 {
   protected:
+    /// The model manager does not free its graphics manager: the test does, before the scene goes.
+    void closeScene()
+    {
+        if (models && graphics)
+        {
+            models->setGraphicsManager(nullptr);
+            delete graphics;
+            graphics = nullptr;
+        }
+        models.reset();
+    }
     void SetUp() override
     {
         previousDevice = GraphicsDevice::DefaultGraphicsDevice();
         models = std::make_unique<QTModelManager>();
-        manager = new GraphicsManager(models.get());
-        models->setGraphicsManager(manager);
+        graphics = new GraphicsManager(models.get());
+        models->setGraphicsManager(graphics);
     }
     void TearDown() override
     {
-        models.reset();
+        closeScene();
         GraphicsDevice::DefaultGraphicsDevice() = previousDevice;
     }
     DynamicPointer<FakeSession> makeSession(DynamicPointer<GraphicsDevice> const& device)
@@ -44,7 +55,7 @@ class GraphicsManagerTest : public ::testing::Test
 
     DynamicPointer<GraphicsDevice> previousDevice;
     std::unique_ptr<QTModelManager> models;
-    GraphicsManager* manager = nullptr;
+    GraphicsManager* graphics = nullptr;
 };
 } // namespace
 
@@ -52,20 +63,20 @@ TEST_F(GraphicsManagerTest, SessionsAreKeptPerDeviceAndReplaced)
 {
     DynamicPointer<GraphicsDevice> device(new FakeDevice());
     DynamicPointer<GraphicsDevice> other(new FakeDevice());
-    EXPECT_FALSE(manager->hasSessions());
-    EXPECT_FALSE(manager->session(device)) << "no session: an empty pointer, never a missing reference";
-    EXPECT_EQ(&manager->session(device), &manager->session(other));
+    EXPECT_FALSE(graphics->hasSessions());
+    EXPECT_FALSE(graphics->session(device)) << "no session: an empty pointer, never a missing reference";
+    EXPECT_EQ(&graphics->session(device), &graphics->session(other));
 
     auto first = makeSession(device);
-    manager->addSession(DynamicPointer<GraphicsSession>(first), false);
-    EXPECT_TRUE(manager->hasSession(device));
-    EXPECT_FALSE(manager->hasSession(other));
-    EXPECT_EQ(manager->session(device).get(), first.get());
+    graphics->addSession(DynamicPointer<GraphicsSession>(first), false);
+    EXPECT_TRUE(graphics->hasSession(device));
+    EXPECT_FALSE(graphics->hasSession(other));
+    EXPECT_EQ(graphics->session(device).get(), first.get());
     EXPECT_EQ(first->shaders, (std::vector<std::string>{"Normal", "Integer", "Gouraud", "BackgroundGradiant"}));
 
     auto second = makeSession(device);
-    manager->addSession(DynamicPointer<GraphicsSession>(second), false);
-    EXPECT_EQ(manager->session(device).get(), second.get());
+    graphics->addSession(DynamicPointer<GraphicsSession>(second), false);
+    EXPECT_EQ(graphics->session(device).get(), second.get());
 
     // Only the registered session hears of later changes.
     Model model = models->createModel();
@@ -87,7 +98,7 @@ TEST_F(GraphicsManagerTest, SceneSignalsReachEverySession)
     emit models->onClearAllSignal();
 
     auto session = makeSession(device);
-    manager->addSession(DynamicPointer<GraphicsSession>(session), false);
+    graphics->addSession(DynamicPointer<GraphicsSession>(session), false);
     session->setNeedsSetup(false);
     emit models->onAddCamera(camera);
     ASSERT_EQ(session->cameras().size(), 1u);
@@ -113,7 +124,7 @@ TEST_F(GraphicsManagerTest, SceneSignalsReachEverySession)
 
     // Deleted objects: every session sets itself up again at its next update.
     session->setNeedsSetup(false);
-    manager->cleanupMemory();
+    graphics->cleanupMemory();
     EXPECT_TRUE(session->needsSetup());
 }
 
@@ -129,7 +140,7 @@ TEST_F(GraphicsManagerTest, AddSessionAddsRootsAndCamerasWithoutFile)
     models->addCamera(fileCamera);
 
     auto session = makeSession(device);
-    manager->addSession(DynamicPointer<GraphicsSession>(session), true);
+    graphics->addSession(DynamicPointer<GraphicsSession>(session), true);
     EXPECT_TRUE(session->pending().find(model.uuid()) != session->pending().end());
     bool hasShown = false;
     for (UUID const& id : session->cameras())
@@ -143,18 +154,18 @@ TEST_F(GraphicsManagerTest, AddSessionAddsRootsAndCamerasWithoutFile)
 TEST_F(GraphicsManagerTest, CaptureAndSurfaceNeedTheDefaultDevice)
 {
     GraphicsDevice::DefaultGraphicsDevice() = DynamicPointer<GraphicsDevice>();
-    EXPECT_FALSE(manager->deviceHasSurface());
-    EXPECT_FALSE(manager->canCapture());
+    EXPECT_FALSE(graphics->deviceHasSurface());
+    EXPECT_FALSE(graphics->canCapture());
 
     auto* fake = new FakeDevice();
     DynamicPointer<GraphicsDevice> device(fake);
     GraphicsDevice::SetDefaultGraphicsDevice(device);
-    EXPECT_FALSE(manager->deviceHasSurface());
-    EXPECT_FALSE(manager->canCapture()) << "no session yet";
-    manager->addSession(DynamicPointer<GraphicsSession>(makeSession(device)), false);
-    EXPECT_TRUE(manager->canCapture());
+    EXPECT_FALSE(graphics->deviceHasSurface());
+    EXPECT_FALSE(graphics->canCapture()) << "no session yet";
+    graphics->addSession(DynamicPointer<GraphicsSession>(makeSession(device)), false);
+    EXPECT_TRUE(graphics->canCapture());
     fake->ready = false;
-    EXPECT_FALSE(manager->canCapture());
+    EXPECT_FALSE(graphics->canCapture());
 }
 
 TEST(GraphicsModule, RegistersItsTenHooksAndTheFactory)

@@ -39,6 +39,17 @@ class TestGraphicsWindow : public QTGraphicsWindow
 class GraphicsWindowTest : public ::testing::Test
 {
   protected:
+    /// The model manager does not free its graphics manager: the test does, before the scene goes.
+    void closeScene()
+    {
+        if (models && graphics)
+        {
+            models->setGraphicsManager(nullptr);
+            delete graphics;
+            graphics = nullptr;
+        }
+        models.reset();
+    }
     void SetUp() override
     {
         multithreaded = ViewportOptions::default_multithreaded_render.value.get();
@@ -67,7 +78,7 @@ class GraphicsWindowTest : public ::testing::Test
         window.reset();
         stopping = true;
         pump.join();
-        models.reset();
+        closeScene();
         ViewportOptions::default_multithreaded_render.value.set(multithreaded);
     }
     TestGraphicsWindow* makeWindow(bool follow)

@@ -43,8 +43,7 @@ using CaptureRequest = CaptureInfo;
     for (decltype(a.models.size()) i = 0; i < a.models.size(); ++i)
         if (a.models[i] != b.models[i])
             return false;
-    return a.orthographic == b.orthographic && a.background == b.background &&
-           a.referenceSize == b.referenceSize && a.size[0] == b.size[0] && a.size[1] == b.size[1] &&
-           a.autoCrop == b.autoCrop;
+    return a.orthographic == b.orthographic && a.background == b.background && a.referenceSize == b.referenceSize &&
+           a.size[0] == b.size[0] && a.size[1] == b.size[1] && a.autoCrop == b.autoCrop;
 }
 } // namespace KALTO

@@ -24,7 +24,8 @@ class GraphicsManagerBase : public QObject, public SoftwareService
     /// Whether a session of that device is registered.
     [[nodiscard]] virtual bool hasSession(DynamicPointer<GraphicsDevice> const& device) = 0;
     /// The session of that device, or an empty pointer (EmptySession()).
-    [[nodiscard]] virtual DynamicPointer<GraphicsSession> const& session(DynamicPointer<GraphicsDevice> const& device) = 0;
+    [[nodiscard]] virtual DynamicPointer<GraphicsSession> const&
+    session(DynamicPointer<GraphicsDevice> const& device) = 0;
     /// Registers the session of its device, replacing an earlier one; with addCameras it also draws the
     /// scene's cameras.
     virtual void addSession(DynamicPointer<GraphicsSession> const& session, bool addCameras) = 0;

@@ -1,7 +1,6 @@
 #include "Outside/Design/Input/WindowInstance.h"
 
 #include "Base/Settings/KeyController.h"
-
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 

@@ -1,8 +1,8 @@
 #include "Outside/Design/Objects/Material.h"
-#include "Outside/Design/Objects/PropertyCells.h"
 
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Objects/PropertyCells.h"
 
 namespace KALTO
 {

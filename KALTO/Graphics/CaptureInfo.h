@@ -30,4 +30,20 @@ struct CaptureInfo
     UUID id;
     std::function<void(QImage const&)> callback;
 };
+
+/// A capture request is the capture record itself: it carries its id and result function.
+using CaptureRequest = CaptureInfo;
+
+/// Whether two captures give the same image: everything but the orientation, the id and the result
+/// function is compared; a NaN reference size never matches.
+[[nodiscard]] inline bool SameCapture(CaptureInfo const& a, CaptureInfo const& b)
+{
+    if (a.snapLocation != b.snapLocation || a.object != b.object || a.models.size() != b.models.size())
+        return false;
+    for (decltype(a.models.size()) i = 0; i < a.models.size(); ++i)
+        if (a.models[i] != b.models[i])
+            return false;
+    return a.orthographic == b.orthographic && a.background == b.background && a.referenceSize == b.referenceSize &&
+           a.size[0] == b.size[0] && a.size[1] == b.size[1] && a.autoCrop == b.autoCrop;
+}
 } // namespace KALTO

@@ -22,6 +22,15 @@ namespace KALTO::Testing
 class RecordingGraphicsManager : public GraphicsManagerBase
 {
   public:
+    bool hasSession(DynamicPointer<GraphicsDevice> const&) override { return false; }
+    DynamicPointer<GraphicsSession> const& session(DynamicPointer<GraphicsDevice> const&) override
+    {
+        return EmptySession();
+    }
+    void addSession(DynamicPointer<GraphicsSession> const&, bool) override {}
+    bool hasSessions() override { return false; }
+    void clearAll() override {}
+    bool deviceHasSurface() override { return false; }
     ~RecordingGraphicsManager() override { join(); }
 
     void requestCapture(DynamicPointer<CaptureInfo> const& capture) override

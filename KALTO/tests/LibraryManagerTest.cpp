@@ -36,6 +36,15 @@ namespace
 class CapturingGraphicsManager : public GraphicsManagerBase
 {
   public:
+    bool hasSession(DynamicPointer<GraphicsDevice> const&) override { return false; }
+    DynamicPointer<GraphicsSession> const& session(DynamicPointer<GraphicsDevice> const&) override
+    {
+        return EmptySession();
+    }
+    void addSession(DynamicPointer<GraphicsSession> const&, bool) override {}
+    bool hasSessions() override { return false; }
+    void clearAll() override {}
+    bool deviceHasSurface() override { return false; }
     ~CapturingGraphicsManager() override { finish(); }
 
     void requestCapture(DynamicPointer<CaptureInfo> const& capture) override

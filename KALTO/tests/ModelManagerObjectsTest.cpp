@@ -48,6 +48,15 @@ class RecordingWindowManager : public WindowManager
 class CountingGraphicsManager : public GraphicsManagerBase
 {
   public:
+    bool hasSession(DynamicPointer<GraphicsDevice> const&) override { return false; }
+    DynamicPointer<GraphicsSession> const& session(DynamicPointer<GraphicsDevice> const&) override
+    {
+        return EmptySession();
+    }
+    void addSession(DynamicPointer<GraphicsSession> const&, bool) override {}
+    bool hasSessions() override { return false; }
+    void clearAll() override {}
+    bool deviceHasSurface() override { return false; }
     void requestCapture(DynamicPointer<CaptureInfo> const&) override {}
     void captureNow(DynamicPointer<CaptureInfo> const&) override {}
     void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}

@@ -33,6 +33,15 @@ namespace KALTO::Testing
 class FakeGraphicsManager : public GraphicsManagerBase
 {
   public:
+    bool hasSession(DynamicPointer<GraphicsDevice> const&) override { return false; }
+    DynamicPointer<GraphicsSession> const& session(DynamicPointer<GraphicsDevice> const&) override
+    {
+        return EmptySession();
+    }
+    void addSession(DynamicPointer<GraphicsSession> const&, bool) override {}
+    bool hasSessions() override { return false; }
+    void clearAll() override {}
+    bool deviceHasSurface() override { return false; }
     void requestCapture(DynamicPointer<CaptureInfo> const& capture) override { answer(capture); }
     void captureNow(DynamicPointer<CaptureInfo> const& capture) override { answer(capture); }
     void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}

@@ -1,5 +1,6 @@
 #include "Outside/Design/Input/WindowInstance.h"
 
+#include "Base/Settings/KeyController.h"
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
@@ -109,6 +110,13 @@ void WindowInstance::createEvent(MouseEvent const& event)
         return;
     DynamicPointer<Camera> const camera = lookup->getCamera(id);
     controller->processMouseEvent(event, lookup, camera.get());
+}
+
+void WindowInstance::createEvent(KeyEvent const& event)
+{
+    DesignObjectLookup* const lookup = m_lookup.load(std::memory_order_acquire);
+    DynamicPointer<Camera> const camera = lookup ? lookup->getCamera(cameraID()) : DynamicPointer<Camera>();
+    KeyController::DefaultKeyController().processKeyEvent(event, lookup, camera.get());
 }
 
 DynamicPointer<MouseController> WindowInstance::getMouseController() const

@@ -15,6 +15,7 @@ class DesignObjectLookup;
 class GraphicsUpdateArguments;
 class MouseController;
 struct MouseEvent;
+struct KeyEvent;
 
 /// A window that shows one camera of a lookup: its size in pixels, its device pixel ratio, the reference size
 /// its drawing scales by and the time its surface last changed. Mouse input reaches the camera through
@@ -58,6 +59,8 @@ class WindowInstance
     // --- Input ------------------------------------------------------------------------------------------
     /// Hands the event to the camera's controller (nothing when there is none).
     virtual void createEvent(MouseEvent const& event);
+    /// Hands a key of the window to the default key controller, with the window's lookup and camera.
+    virtual void createEvent(KeyEvent const& event);
     [[nodiscard]] DynamicPointer<MouseController> getMouseController() const;
 
     // --- Members the window writes -------------------------------------------------------------------

@@ -25,6 +25,9 @@ class Material : public DesignObject
     void copyFrom(Material const& other) const;
     void updateModifiedTime(Time const& time) const { updateDesignModifiedTime(time); }
     [[nodiscard]] Model getParent() const;
+    /// The three flags an off-screen capture sets on the material it shows (cells of their own).
+    void setCaptureFlags(bool flag15, bool flag16, bool flag80) const;
+    [[nodiscard]] bool captureFlag(unsigned number) const;
 
     // --- Material properties (Models/MaterialOperations.cpp) ---------------------------------------
     /// The material's own properties; property n is in cell PropertyCell(n) and is declared with its type

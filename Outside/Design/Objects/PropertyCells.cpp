@@ -25,6 +25,12 @@ unsigned DeclareColumn(Table& table, unsigned number, TypeInfo const& fallback, 
         return table.addColumn("magnetic_declination", ColumnTypes::Double);
     case geometry_type_cell:
         return table.addColumn("geometry_type", ColumnTypes::UInt8);
+    case capture_flag_15_cell:
+        return table.addColumn("capture_flag_15", ColumnTypes::Bool);
+    case capture_flag_16_cell:
+        return table.addColumn("capture_flag_16", ColumnTypes::Bool);
+    case capture_flag_80_cell:
+        return table.addColumn("capture_flag_80", ColumnTypes::Bool);
     default:
     {
         String label;

@@ -23,6 +23,10 @@ constexpr unsigned projection_cell = 201;
 constexpr unsigned declination_cell = 202;
 /// A geometry's kind of primitives.
 constexpr unsigned geometry_type_cell = 203;
+/// Three flags an off-screen capture writes on the material it shows on its sphere; nothing reads them.
+constexpr unsigned capture_flag_15_cell = 240;
+constexpr unsigned capture_flag_16_cell = 241;
+constexpr unsigned capture_flag_80_cell = 242;
 
 /// A material's property cell (Material::PropertyCell): its column type; false for a number that is no
 /// material property.

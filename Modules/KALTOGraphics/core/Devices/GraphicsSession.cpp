@@ -40,6 +40,12 @@ void GraphicsSession::addModel(UUID const& id)
     m_needs_setup = true;
 }
 
+void GraphicsSession::markChanged()
+{
+    WLock lock(this);
+    m_needs_setup = true;
+}
+
 void GraphicsSession::addCamera(UUID const& id)
 {
     WLock lock(this);

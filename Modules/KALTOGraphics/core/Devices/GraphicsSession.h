@@ -59,6 +59,9 @@ class GraphicsSession : public GraphicsPipeline
     /// Sets cleared; the back end reads and clears it at its next update.
     virtual void postClearAll();
     [[nodiscard]] virtual UUID deviceID() const = 0;
+    /// Asks for a full set-up at the next update (under the session's write lock), so that it drops what
+    /// it holds of deleted objects.
+    void markChanged();
 
     // --- State the back end reads and clears ---------------------------------------------------------
     [[nodiscard]] Dictionary<UUID, std::uint32_t> const& pending() const noexcept { return m_pending; }

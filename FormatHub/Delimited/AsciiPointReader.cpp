@@ -129,9 +129,10 @@ void PointReaderSetupGeometry(FactoryParameters const& params, ASCIIPointOptions
         if (!column.isIgnored())
         {
             String const name = column.parameterName();
+            std::uint64_t const hash = name.hashUpper();
             if (geometry.hasVertexProperty(name))
                 filled = &geometry.column(name);
-            else if (name.hashUpper() == String("OFFSET").hashUpper())
+            else if (hash == String("OFFSET").hashUpper() || hash == String("POSITION").hashUpper())
                 filled = group.position;
             else
             {

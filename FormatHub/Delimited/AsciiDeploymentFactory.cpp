@@ -158,7 +158,8 @@ bool AsciiDeploymentFactory::writeFile(FactoryParameters& params)
         header.add(coordinate->translatedAxisName(axis).translation());
     DeploymentCsvWriteRow(file, header);
 
-    auto coordinate_cells = [&](Buffer<String>& cells, Vector<3, double> const& point) {
+    auto coordinate_cells = [&](Buffer<String>& cells, Vector<3, double> const& point)
+    {
         Vector<3, double> const shown = coordinate->convertToUnit(Vertex<3, double>(point));
         for (unsigned c = 0; c < 3; ++c)
             cells.add(coordinate->toString(shown[c], false, 5, 5, 0, false, 0));

@@ -170,8 +170,8 @@ bool AsciiMeasurementFactory::writeFile(FactoryParameters& params)
             double const length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
             for (Vector<3, double> const& point : {start, end})
                 rows.push_back(MeasurementRow{point, orientation->convertToString(azimuth, false, 5, 5, 0, false, 2),
-                                        orientation->convertToString(inclination, false, 5, 5, 0, false, 1),
-                                        distance->convertToString(length, false, 5, 5, 0, false, 2)});
+                                              orientation->convertToString(inclination, false, 5, 5, 0, false, 1),
+                                              distance->convertToString(length, false, 5, 5, 0, false, 2)});
         }
         else if (model.isOfType(AngleMeasureModel::TypeName()))
         {

@@ -136,8 +136,8 @@ void PointReaderSetupGeometry(FactoryParameters const& params, ASCIIPointOptions
                 filled = group.position;
             else
             {
-                TypeInfo const value_type = c < options.parameter_types.size() ? options.parameter_types[c]
-                                                                               : ColumnTypes::Double;
+                TypeInfo const value_type =
+                    c < options.parameter_types.size() ? options.parameter_types[c] : ColumnTypes::Double;
                 filled = &geometry.createVertexProperty(name, value_type);
             }
         }
@@ -192,8 +192,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         scanner->nextLine();
     PointReaderCancelCheck(params);
 
-    std::uint32_t const line_limit = ascii.end_line > ascii.start_line ? ascii.end_line - ascii.start_line
-                                                                       : 4294967295u;
+    std::uint32_t const line_limit =
+        ascii.end_line > ascii.start_line ? ascii.end_line - ascii.start_line : 4294967295u;
     ConstPointer<Unit> unit = params.options.units.unit(UnitCategory::COORDINATE);
     std::unordered_map<String, AsciiPointGroup> groups;
     Buffer<String> texts;
@@ -297,8 +297,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 (void)filled->set(row, columns[c].component(), texts[c]);
         }
         position = PointReaderFromUnit(unit, position) - group.origin;
-        std::uint32_t const stored = group.position->type().componentCount == 0 ? 1u
-                                                                                 : group.position->type().componentCount;
+        std::uint32_t const stored =
+            group.position->type().componentCount == 0 ? 1u : group.position->type().componentCount;
         std::uint32_t const components = stored < 3 ? stored : 3;
         for (std::uint32_t k = 0; k < components; ++k)
             (void)group.position->set(row, k, position[k]);

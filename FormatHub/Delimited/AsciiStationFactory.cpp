@@ -23,8 +23,7 @@ void AsciiStationFactory::getSupportedFormats(Buffer<FileFormat>& formats, bool 
     formats.add(StationFactoryCsvFormat(is_read));
 }
 
-void AsciiStationFactory::getSupportedFormatsByModelType(Buffer<FileFormat>& formats, bool is_read,
-                                                         String const& type)
+void AsciiStationFactory::getSupportedFormatsByModelType(Buffer<FileFormat>& formats, bool is_read, String const& type)
 {
     if (type != StationModel::TypeName())
         return;

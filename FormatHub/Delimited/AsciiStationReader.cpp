@@ -201,8 +201,8 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
     bool const circular = StationLabelIsHole();
 
     ModelBuffer new_top;
-    std::uint32_t const line_limit = ascii.end_line > ascii.start_line ? ascii.end_line - ascii.start_line
-                                                                       : 4294967295u;
+    std::uint32_t const line_limit =
+        ascii.end_line > ascii.start_line ? ascii.end_line - ascii.start_line : 4294967295u;
     std::uint32_t lines_read = 0;
     while (lines_read < line_limit && scanner->nextLine())
     {
@@ -223,7 +223,8 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
             if (!scanner->hasNext())
                 break;
             std::uint32_t const component = column.component();
-            auto read_number = [&](Vector<3, double>* target) {
+            auto read_number = [&](Vector<3, double>* target)
+            {
                 double const value = scanner->getNext<double>();
                 data = data || !std::isnan(value);
                 // A whole-value parameter names no component and writes none.
@@ -231,7 +232,8 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
                     (*target)[component] = value;
                 return value;
             };
-            auto read_text = [&](String& target) {
+            auto read_text = [&](String& target)
+            {
                 target = scanner->getNext<String>();
                 data = data || !target.isEmpty();
             };
@@ -337,8 +339,9 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
             if (has_position && StationReaderAllNumbers(line.position))
             {
                 Vector<3, double> const point =
-                    coordinate_unit ? Vector<3, double>(coordinate_unit->convertFromUnit(Vertex<3, double>(line.position)))
-                                    : line.position;
+                    coordinate_unit
+                        ? Vector<3, double>(coordinate_unit->convertFromUnit(Vertex<3, double>(line.position)))
+                        : line.position;
                 station.updateTransform(Matrix<double, 4, 4>::Translation(point), nullptr);
             }
 
@@ -352,10 +355,10 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
                 }
                 if (StationReaderAllNumbers(line.bottom))
                 {
-                    Vector<3, double> const bottom =
-                        options_coordinate_unit
-                            ? Vector<3, double>(options_coordinate_unit->convertFromUnit(Vertex<3, double>(line.bottom)))
-                            : line.bottom;
+                    Vector<3, double> const bottom = options_coordinate_unit
+                                                         ? Vector<3, double>(options_coordinate_unit->convertFromUnit(
+                                                               Vertex<3, double>(line.bottom)))
+                                                         : line.bottom;
                     Matrix<double, 4, 4> const inverse = plan.getCompleteTransform().invert();
                     double p[4];
                     for (unsigned r = 0; r < 4; ++r)
@@ -367,8 +370,8 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
                     double const horizontal = std::sqrt(x * x + y * y);
                     double const to_units = 32768.0 / std::numbers::pi;
                     Vector<3, Angle<double>> const tilt{Angle<double>(0.0),
-                                                       Angle<double>(-std::atan2(z, horizontal) * to_units),
-                                                       Angle<double>(std::atan2(y, x) * to_units)};
+                                                        Angle<double>(-std::atan2(z, horizontal) * to_units),
+                                                        Angle<double>(std::atan2(y, x) * to_units)};
                     plan.adjustLength(0, std::sqrt(x * x + y * y + z * z));
                     if (!std::isnan(tilt[1].value()) && !std::isnan(tilt[2].value()))
                         plan.adjustTilt(0, tilt);

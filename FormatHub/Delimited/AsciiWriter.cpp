@@ -83,9 +83,8 @@ bool AsciiFactory::writeToString(String& out, FactoryParameters const& params, u
         sorted.emplace_back(std::make_pair(AsciiWriterPathOf(filtered[i]), filtered[i]));
     if (sorted.empty())
         return false;
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto const& a, auto const& b) {
-        return String::AlphaNumericCompare(a.first, b.first);
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](auto const& a, auto const& b) { return String::AlphaNumericCompare(a.first, b.first); });
     std::reverse(sorted.begin(), sorted.end());
     Buffer<Model> models;
     for (auto const& entry : sorted)
@@ -94,7 +93,8 @@ bool AsciiFactory::writeToString(String& out, FactoryParameters const& params, u
     FactoryOptions const& options = params.options;
     String const excluded_text_type = Text::TypeName();
     Buffer<String> const excluded_types = options.model_types;
-    auto const filter = [excluded_text_type, excluded_types](Model const& model) {
+    auto const filter = [excluded_text_type, excluded_types](Model const& model)
+    {
         if (model.isOfType(excluded_text_type) || model.exportIgnored())
             return false;
         String const type = model.type();

@@ -14,16 +14,18 @@ namespace KALTO
 void ExchangeFormats::EnableAll()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        ModelFactory::SetFallbackFactory([] { return std::make_unique<AsciiFactory>(); });
-        ModelFactory& registry = ModelFactory::DefaultFactory();
-        // Program-lifetime instances: the registry keeps the pointers and never deletes them.
-        static AsciiDeploymentFactory deployments;
-        static AsciiMeasurementFactory measurements;
-        static AsciiStationFactory stations;
-        registry.addFactory(&deployments);
-        registry.addFactory(&measurements);
-        registry.addFactory(&stations);
-    });
+    std::call_once(once,
+                   []
+                   {
+                       ModelFactory::SetFallbackFactory([] { return std::make_unique<AsciiFactory>(); });
+                       ModelFactory& registry = ModelFactory::DefaultFactory();
+                       // Program-lifetime instances: the registry keeps the pointers and never deletes them.
+                       static AsciiDeploymentFactory deployments;
+                       static AsciiMeasurementFactory measurements;
+                       static AsciiStationFactory stations;
+                       registry.addFactory(&deployments);
+                       registry.addFactory(&measurements);
+                       registry.addFactory(&stations);
+                   });
 }
 } // namespace KALTO

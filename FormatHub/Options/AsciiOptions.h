@@ -10,7 +10,8 @@ namespace KALTO
 {
 /// The column settings of delimited-text formats: the columns of a template in order, the value type of
 /// the vertex property each column fills on reading and a list of ids kept beside them (neither written to a
-/// settings file), the lines to read, the decimals to write and the delimiter rules. A plain value; the import and export options and the feature flags both begin with it.
+/// settings file), the lines to read, the decimals to write and the delimiter rules. A plain value; the import and
+/// export options and the feature flags both begin with it.
 struct AsciiOptions
 {
     Buffer<DesignParameter> parameters;

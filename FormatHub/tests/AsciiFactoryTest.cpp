@@ -1,17 +1,17 @@
+#include "FormatHub/Delimited/AsciiFactory.h"
+
 #include "AsciiTestSupport.h"
 #include "Base/Errors/CancelException.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Logging/Log.h"
-#include "FormatHub/Delimited/AsciiFactory.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Survey/StationModel.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 namespace KALTO
 {
@@ -163,34 +163,63 @@ TEST(AsciiFactoryTest, TemplatesReadTheirColumns)
         std::vector<std::array<double, 3>> expected;
     };
     std::vector<Case> const cases = {
-        {"range", "1 0 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n6 0 0\n", Columns({P(0), P(1), P(2)}), 2, 5, ' ',
+        {"range",
+         "1 0 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n6 0 0\n",
+         Columns({P(0), P(1), P(2)}),
+         2,
+         5,
+         ' ',
          {{3, 0, 0}, {4, 0, 0}, {5, 0, 0}}},
-        {"end equal to start reads to the end", "1,0,0\n2,0,0\n3,0,0\n", Columns({P(0), P(1), P(2)}), 1, 1, ',',
+        {"end equal to start reads to the end",
+         "1,0,0\n2,0,0\n3,0,0\n",
+         Columns({P(0), P(1), P(2)}),
+         1,
+         1,
+         ',',
          {{2, 0, 0}, {3, 0, 0}}},
-        {"blank lines add no vertex but count", "1,1,1\n\n  \n2,2,2\n\n", Columns({P(0), P(1), P(2)}), 0, 4, ',',
+        {"blank lines add no vertex but count",
+         "1,1,1\n\n  \n2,2,2\n\n",
+         Columns({P(0), P(1), P(2)}),
+         0,
+         4,
+         ',',
          {{1, 1, 1}, {2, 2, 2}}},
-        {"white space before values", "   1,  2,\t3\n", Columns({P(0), P(1), P(2)}), 0, 4294967294u, ',',
+        {"white space before values", "   1,  2,\t3\n", Columns({P(0), P(1), P(2)}), 0, 4294967294u, ',', {{1, 2, 3}}},
+        {"an ignored column consumes one value",
+         "9,1,2,3\n",
+         Columns({AsciiFactory::NoneParameter(), P(0), P(1), P(2)}),
+         0,
+         4294967294u,
+         ',',
          {{1, 2, 3}}},
-        {"an ignored column consumes one value", "9,1,2,3\n", Columns({AsciiFactory::NoneParameter(), P(0), P(1), P(2)}),
-         0, 4294967294u, ',', {{1, 2, 3}}},
-        {"a none column consumes nothing", "1,2,3\n", Columns({Named("none"), P(0), P(1), P(2)}), 0, 4294967294u, ',',
+        {"a none column consumes nothing",
+         "1,2,3\n",
+         Columns({Named("none"), P(0), P(1), P(2)}),
+         0,
+         4294967294u,
+         ',',
          {{1, 2, 3}}},
         {"a missing value is NaN", "1,2\n", Columns({P(0), P(1), P(2)}), 0, 4294967294u, ',', {{1, 2, NAN}}},
-        {"a component past z contributes nothing", "1,2,3,4\n", Columns({P(0), P(1), P(2), P(3)}), 0, 4294967294u, ',',
+        {"a component past z contributes nothing",
+         "1,2,3,4\n",
+         Columns({P(0), P(1), P(2), P(3)}),
+         0,
+         4294967294u,
+         ',',
          {{1, 2, 3}}},
     };
     for (Case const& test : cases)
     {
         SCOPED_TRACE(test.name);
         DesignObjectLookup lookup;
-        FactoryParameters params = Request(Write("table.txt", test.text), AsciiFactory::PointFormat(), &lookup,
-                                           test.columns);
+        FactoryParameters params =
+            Request(Write("table.txt", test.text), AsciiFactory::PointFormat(), &lookup, test.columns);
         params.options.start_line = test.start_line;
         params.options.end_line = test.end_line;
         params.options.delimiter = test.delimiter;
         Scene scene;
-        ASCIIPointOptions const plan = AsciiFactory::ReadPoints(params, scene = Scene(TranslatedString("t")),
-                                                                params.options.parameters);
+        ASCIIPointOptions const plan =
+            AsciiFactory::ReadPoints(params, scene = Scene(TranslatedString("t")), params.options.parameters);
         EXPECT_TRUE(plan.has_position);
         auto const geometries = scene.getGeometryDescendents(true, 4294967294u);
         ASSERT_EQ(geometries.size(), 1u);
@@ -274,8 +303,8 @@ TEST(AsciiFactoryTest, ErrorsAndCancels)
     Buffer<DesignParameter> none;
     EXPECT_THROW(AsciiFactory::ReadPoints(empty, target, none), FileException);
 
-    FactoryParameters missing = Request(FormatHubTest::Root() + "delimited/missing.txt", AsciiFactory::PointFormat(),
-                                        &lookup, Columns({P(0)}));
+    FactoryParameters missing =
+        Request(FormatHubTest::Root() + "delimited/missing.txt", AsciiFactory::PointFormat(), &lookup, Columns({P(0)}));
     EXPECT_THROW(AsciiFactory().readFile(missing), FileException);
 
     Log pipe;

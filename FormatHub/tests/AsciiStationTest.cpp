@@ -1,16 +1,15 @@
 #include "AsciiTestSupport.h"
 #include "Base/Errors/FileException.h"
-#include "FormatHub/Delimited/AsciiStationFactory.h"
 #include "FormatHub/Delimited/AsciiMeasurementFactory.h"
+#include "FormatHub/Delimited/AsciiStationFactory.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Survey/Deployment.h"
 #include "Outside/Design/Survey/DrillPattern.h"
 #include "Outside/Design/Survey/StationModel.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace KALTO
@@ -100,8 +99,7 @@ TEST(AsciiStationTest, FormatsColumnsAndClaims)
     EXPECT_TRUE(factory.filterModelsToExport(ids, &lookup, AsciiFactory::StationFormat(false)).isEmpty());
     (void)StationModel::CreateDefault(pattern.addRow("R1"));
     EXPECT_EQ(factory.filterModelsToExport(ids, &lookup, AsciiFactory::StationFormat(false)).size(), 1u);
-    EXPECT_TRUE(
-        factory.filterModelsToExport(ids, &lookup, AsciiMeasurementFactory::MeasurmentCSVFormat()).isEmpty());
+    EXPECT_TRUE(factory.filterModelsToExport(ids, &lookup, AsciiMeasurementFactory::MeasurmentCSVFormat()).isEmpty());
 }
 
 TEST(AsciiStationTest, AGroupedFileReadTwiceMovesTheSameStations)
@@ -202,8 +200,7 @@ TEST(AsciiStationTest, PlannedDeploymentsFromLengthOrBottomPoint)
     columns.add(DesignParameter(Special::LENGTH, DesignParameter::AllComponents));
     for (std::uint32_t c = 0; c < 3; ++c)
         columns.add(DesignParameter(Special::DEPLOYMENT_BOTTOM, c));
-    FactoryParameters params =
-        StationRequest(Write("plans.csv", "L,0,0,0,12\nB,0,0,0,99,3,4,0\n"), lookup, columns);
+    FactoryParameters params = StationRequest(Write("plans.csv", "L,0,0,0,12\nB,0,0,0,99,3,4,0\n"), lookup, columns);
     ASSERT_TRUE(AsciiStationFactory().readFile(params));
     std::map<std::string, double> lengths;
     for (Model const& model : lookup.getModelsByType(StationModel::TypeName()))

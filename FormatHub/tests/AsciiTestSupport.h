@@ -60,7 +60,7 @@ inline FactoryParameters Request(std::string const& path, FileFormat const& form
     return params;
 }
 
-/// Points the request's sinks at the log and asks it to cancel.
+/// Points the request's sinks at the log and asks it to cancel; the log must outlive the request.
 inline void CancelEverything(FactoryParameters& params, Log& log)
 {
     params.setInfoPipe(&log);

@@ -6,10 +6,9 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Survey/StationModel.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace KALTO
@@ -104,6 +103,7 @@ TEST(AsciiWriterTest, HeadersRowsAndLimits)
 
 TEST(AsciiWriterTest, ACancelledExportLeavesTheOldFile)
 {
+    Log log; // outlives the request that points at it
     PointSite site;
     site.add("P1", {{1, 2, 3}});
     site.publish();
@@ -111,7 +111,6 @@ TEST(AsciiWriterTest, ACancelledExportLeavesTheOldFile)
     Write("out/kept.txt", "old content\n");
     FactoryParameters params = Request(path, AsciiFactory::PointFormat(), &site.lookup, XNoneY("X"));
     params.ids = site.ids;
-    Log log;
     CancelEverything(params, log);
     EXPECT_THROW(AsciiFactory().writeFile(params), CancelException);
     EXPECT_EQ(Read(path), "old content\n");

@@ -92,7 +92,9 @@ TEST(AsciiCsvTest, CellsAreQuotedOnlyWhenTheyMustBe)
         String row;
         AppendCsvCell(row, String(test.cell));
         EXPECT_EQ(std::string(row.c_str()), test.written);
-        EXPECT_EQ(ParseCsv(std::string(row.c_str()) + "\n"), (std::vector<std::vector<std::string>>{{test.cell}}));
+        std::string line(row.c_str());
+        line += '\n';
+        EXPECT_EQ(ParseCsv(line), (std::vector<std::vector<std::string>>{{test.cell}}));
     }
 }
 

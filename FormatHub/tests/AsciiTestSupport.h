@@ -20,7 +20,10 @@ namespace KALTO::AsciiTest
 {
 inline std::string Golden(std::string const& name)
 {
-    return std::string(FORMATHUB_TEST_DATA) + "/delimited/" + name;
+    std::string path = FORMATHUB_TEST_DATA;
+    path += "/delimited/";
+    path += name;
+    return path;
 }
 
 inline std::string Read(std::string const& path)

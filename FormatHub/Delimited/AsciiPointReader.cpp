@@ -16,9 +16,11 @@
 #include "Outside/Design/Objects/Scene.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace KALTO
 {
@@ -35,7 +37,65 @@ struct AsciiPointGroup
     Vector<3, double> origin{0.0, 0.0, 0.0};
     Buffer<TableColumn*> columns;
     TableColumn* position = nullptr;
+    // The vertices read so far, written into the geometry in one step at the end: positions relative to the
+    // origin (three per vertex) and, per column, the texts of the other vertex properties.
+    std::vector<double> positions;
+    std::vector<std::vector<String>> values;
 };
+
+/// Gives the group's geometry its vertices: positions straight into the column's rows (one recorded change),
+/// other properties cell by cell.
+void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const& columns)
+{
+    Geometry const& geometry = group.geometry;
+    std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
+    std::uint32_t const first_new = geometry.vertexCount();
+    geometry.setVertexSize(first_new + count);
+    std::uint32_t const first_row = geometry.vertexOffset() + first_new;
+    TableColumn& position = *group.position;
+    TypeInfo const type = position.type();
+    std::uint32_t const stored = type.componentCount == 0 ? 1u : type.componentCount;
+    std::uint32_t const components = stored < 3 ? stored : 3;
+    bool const direct = type.isNumber && type.isFloat && (type.componentSize == 4 || type.componentSize == 8) &&
+                        type.size == type.componentSize * stored && position.rawData() != nullptr;
+    if (direct)
+    {
+        char* const rows = static_cast<char*>(position.rawData()) + std::size_t(first_row) * type.size;
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t k = 0; k < components; ++k)
+            {
+                double const value = group.positions[std::size_t(i) * 3 + k];
+                char* const cell = rows + std::size_t(i) * type.size + std::size_t(k) * type.componentSize;
+                if (type.componentSize == 8)
+                    std::memcpy(cell, &value, 8);
+                else
+                {
+                    float const narrow = static_cast<float>(value);
+                    std::memcpy(cell, &narrow, 4);
+                }
+            }
+        position.updateRows(first_row, count);
+    }
+    else
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t k = 0; k < components; ++k)
+                (void)position.set(first_row + i, k, group.positions[std::size_t(i) * 3 + k]);
+
+    for (unsigned c = 0; c < group.values.size(); ++c)
+    {
+        std::vector<String> const& texts = group.values[c];
+        TableColumn* const filled = group.columns[c];
+        for (std::uint32_t i = 0; i < texts.size() && i < count; ++i)
+        {
+            if (columns[c].isAllComponents())
+                (void)filled->set(first_row + i, texts[i]);
+            else
+                (void)filled->set(first_row + i, columns[c].component(), texts[i]);
+        }
+    }
+    group.positions.clear();
+    group.values.clear();
+}
 
 void PointReaderCancelCheck(FactoryParameters const& params)
 {
@@ -196,6 +256,7 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         ascii.end_line > ascii.start_line ? ascii.end_line - ascii.start_line : 4294967295u;
     ConstPointer<Unit> unit = params.options.units.unit(UnitCategory::COORDINATE);
     std::unordered_map<String, AsciiPointGroup> groups;
+    std::vector<AsciiPointGroup*> order;
     Buffer<String> texts;
     for (unsigned c = 0; c < columns.size(); ++c)
         texts.add(String());
@@ -279,10 +340,10 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             group.origin = PointReaderFromUnit(unit, origin);
             group.geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
             found = groups.emplace(key, std::move(group)).first;
+            order.push_back(&found->second);
         }
 
         AsciiPointGroup& group = found->second;
-        std::uint32_t const row = group.geometry.addVertex() + group.geometry.vertexOffset();
         Vector<3, double> position{0.0, 0.0, 0.0};
         for (unsigned c = 0; c < columns.size(); ++c)
         {
@@ -291,17 +352,15 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 continue;
             if (filled == group.position)
                 PointReaderPositionValue(columns[c], texts[c], unit, position, false);
-            else if (columns[c].isAllComponents())
-                (void)filled->set(row, texts[c]);
             else
-                (void)filled->set(row, columns[c].component(), texts[c]);
+            {
+                if (group.values.size() < columns.size())
+                    group.values.resize(columns.size());
+                group.values[c].push_back(texts[c]);
+            }
         }
         position = PointReaderFromUnit(unit, position) - group.origin;
-        std::uint32_t const stored =
-            group.position->type().componentCount == 0 ? 1u : group.position->type().componentCount;
-        std::uint32_t const components = stored < 3 ? stored : 3;
-        for (std::uint32_t k = 0; k < components; ++k)
-            (void)group.position->set(row, k, position[k]);
+        group.positions.insert(group.positions.end(), {position[0], position[1], position[2]});
 
         if (params.progress.isValid() && scanner->getCurrentLineNumber() % 10000 == 0)
         {
@@ -310,11 +369,14 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         }
     }
 
+    for (AsciiPointGroup* group : order)
+        PointReaderFlushGroup(*group, columns);
+
     if (!plan.has_position && plan.has_polar)
     {
-        for (auto& entry : groups)
+        for (AsciiPointGroup* group : order)
         {
-            Geometry const& geometry = entry.second.geometry;
+            Geometry const& geometry = group->geometry;
             if (geometry.hasVertexProperty(String("ROLL")) && geometry.hasVertexProperty(String("PITCH")) &&
                 geometry.hasVertexProperty(String("DISTANCE")))
                 geometry.convertPolarToCartesian("ROLL", "PITCH", "DISTANCE");

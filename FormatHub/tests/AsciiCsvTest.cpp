@@ -47,14 +47,32 @@ struct DeploymentSite
     }
 };
 
-void UseMetresAndDegrees()
+/// Makes metres and degrees the current units, without a projection, for the life of the object; the
+/// program's units are restored after it, so other tests of the process see them unchanged.
+class UseMetresAndDegrees
 {
-    UnitManager& units = UnitManager::DefaultManager();
-    units.setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
-    units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
-    units.setUnit(UnitCategory::ORIENTATION, UnitDefinitions::Degrees());
-    CoordinateOptions::current_projection.value.set(UUID());
-}
+  public:
+    UseMetresAndDegrees()
+    {
+        UnitManager& units = UnitManager::DefaultManager();
+        for (UnitCategory const category : Categories)
+            m_saved.add(units.unit(category));
+        units.setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
+        units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
+        units.setUnit(UnitCategory::ORIENTATION, UnitDefinitions::Degrees());
+        CoordinateOptions::current_projection.value.set(UUID());
+    }
+    ~UseMetresAndDegrees()
+    {
+        for (unsigned i = 0; i < 3; ++i)
+            UnitManager::DefaultManager().setUnit(Categories[i], m_saved[i]);
+    }
+
+  private:
+    static constexpr UnitCategory Categories[] = {UnitCategory::COORDINATE, UnitCategory::DISTANCE,
+                                                  UnitCategory::ORIENTATION};
+    Buffer<ConstPointer<Unit>> m_saved;
+};
 
 /// A distance measurement from (0, 0, 0) to (0, -1, 0) and an angle measurement, in a group "Group, one".
 struct MeasurementSite
@@ -141,7 +159,7 @@ TEST(AsciiCsvTest, DeploymentTablesKeepTheirColumnsAndOnlyMeasuredDeployments)
 
 TEST(AsciiCsvTest, TheGoldenMeasurementTable)
 {
-    UseMetresAndDegrees();
+    UseMetresAndDegrees const units;
     MeasurementSite site;
     std::string const path = OutPath("measurements.csv");
     FactoryParameters params = Request(path, AsciiMeasurementFactory::MeasurmentCSVFormat(), &site.lookup);
@@ -158,7 +176,7 @@ TEST(AsciiCsvTest, TheGoldenMeasurementTable)
 
 TEST(AsciiCsvTest, MeasurementRowsAndFormats)
 {
-    UseMetresAndDegrees();
+    UseMetresAndDegrees const units;
     AsciiMeasurementFactory factory;
     Buffer<FileFormat> formats;
     factory.getSupportedFormats(formats, true);
@@ -193,7 +211,7 @@ TEST(AsciiCsvTest, MeasurementRowsAndFormats)
 
 TEST(AsciiCsvTest, ACancelledTableLeavesTheOldFile)
 {
-    UseMetresAndDegrees();
+    UseMetresAndDegrees const units;
     // The logs outlive the requests that point at them.
     Log log;
     Log second;
@@ -216,7 +234,7 @@ TEST(AsciiCsvTest, ACancelledTableLeavesTheOldFile)
 
 TEST(AsciiCsvTest, RegisteredExchangeFormatsShareCsvByFormatId)
 {
-    UseMetresAndDegrees();
+    UseMetresAndDegrees const units;
     ModelFactory& registry = ModelFactory::DefaultFactory();
     registry.clearFactories();
     registry.addFactory(&KTOFactory::DefaultFactory());

@@ -83,11 +83,13 @@ TEST(AsciiStationTest, FormatsColumnsAndClaims)
     EXPECT_FALSE(factory.factoryFeatures(points, true).point_size);
     EXPECT_EQ(factory.defaultWriteOptions(points).parameters.size(), 4u);
 
+    TranslatedString const label = StationOptions::station_label.value.get();
     StationOptions::station_label.value.set(TranslatedString(String("Hole")));
     EXPECT_EQ(AsciiFactory::StationFormat(true).name.translation(), String("Hole ASCII"));
     EXPECT_EQ(factory.factoryFeatures(points, true).parameters[1].displayName().translation(), String("Row Name"));
-    StationOptions::station_label.value.set(TranslatedString(String("Station")));
-    EXPECT_EQ(AsciiFactory::StationFormat(true).name.translation(), String("Station ASCII"));
+    StationOptions::station_label.value.set(TranslatedString(String("Pit")));
+    EXPECT_EQ(AsciiFactory::StationFormat(true).name.translation(), String("Pit ASCII"));
+    StationOptions::station_label.value.set(label);
 
     DesignObjectLookup lookup;
     Scene const scene(TranslatedString("site"));

@@ -77,6 +77,7 @@ FactoryParameters ImportRequest(DesignObjectLookup* lookup)
 
 void BM_AsciiFactoryImport(benchmark::State& state)
 {
+    (void)File3(); // written before the clock runs
     for (auto _ : state)
     {
         DesignObjectLookup lookup;
@@ -89,6 +90,7 @@ BENCHMARK(BM_AsciiFactoryImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BufferedScannerLoad(benchmark::State& state)
 {
+    (void)File3();
     for (auto _ : state)
     {
         BufferedScanner scanner(File(File3().path().c_str()), ',', File::READ_TEXT_SHARED);
@@ -99,6 +101,7 @@ BENCHMARK(BM_BufferedScannerLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FreadFromChars(benchmark::State& state)
 {
+    (void)File3();
     for (auto _ : state)
     {
         std::FILE* in = std::fopen(File3().path().c_str(), "rb");

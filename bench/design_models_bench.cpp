@@ -42,18 +42,19 @@ struct SightBenchScene
             for (std::uint32_t x = 0; x < side; ++x)
             {
                 double const px = double(x) - quads / 2.0, py = double(y) - quads / 2.0;
-                positions.set(y * side + x, 0u, px);
-                positions.set(y * side + x, 1u, py);
-                positions.set(y * side + x, 2u, 1.5 * std::sin(px * 0.21) * std::cos(py * 0.17));
+                positions.set(geometry.vertexOffset() + y * side + x, 0u, px);
+                positions.set(geometry.vertexOffset() + y * side + x, 1u, py);
+                positions.set(geometry.vertexOffset() + y * side + x, 2u, 1.5 * std::sin(px * 0.21) * std::cos(py * 0.17));
             }
-        TableColumn& index = geometry.indexColumn();
+        Buffer<std::uint32_t> index;
         for (std::uint32_t y = 0; y < quads; ++y)
             for (std::uint32_t x = 0; x < quads; ++x)
             {
                 std::uint32_t const a = y * side + x, b = a + 1, c = a + side + 1, d = a + side;
                 for (std::uint32_t const i : {a, b, c, a, c, d})
-                    index.set(index.size(), i);
+                    index.add(i);
             }
+        geometry.setIndices(index);
         station = StationModel::CreateDefault(scene);
         station.setLocation(Vector<3, double>(0.0, 0.0, 3.5));
         sight = LineOfSight(station.createChild());
@@ -97,9 +98,9 @@ struct AccumulatorBenchScene
             geometry.createVertexProperty(VertexProperty::POSITION, TypeInfo{24, 8, 3, true, false, true});
         for (std::uint32_t v = 0; v < AccumulatorBenchVertices; ++v)
         {
-            positions.set(v, 0u, 1000.0 + v * 0.0137);
-            positions.set(v, 1u, 2000.0 - v * 0.0071);
-            positions.set(v, 2u, 10.0);
+            positions.set(geometry.vertexOffset() + v, 0u, 1000.0 + v * 0.0137);
+            positions.set(geometry.vertexOffset() + v, 1u, 2000.0 - v * 0.0071);
+            positions.set(geometry.vertexOffset() + v, 2u, 10.0);
         }
     }
     Scene scene{TranslatedString("Bench")};

@@ -161,8 +161,22 @@ endif()
 # depends on the modules.
 find_program(KALTO_GLSLANG_VALIDATOR glslangValidator)
 find_program(KALTO_SPIRV_VAL spirv-val)
+#
+# With DEFINES, each define list entry (NAME=VALUE) is passed as -D; INCLUDE_DIRS as -I. OUTPUT_FILE names the one
+# output of a single source; NAME gives the target's custom target its own suffix (<target>_<NAME>_spirv), so that
+# several calls may add to one target.
 function(kalto_add_spirv_shaders target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;OUTPUT_FILE;NAME" "SOURCES;DEFINES;INCLUDE_DIRS" ${ARGN})
+  set(extra_args)
+  foreach(define ${ARG_DEFINES})
+    list(APPEND extra_args -D${define})
+  endforeach()
+  set(extra_depends)
+  foreach(dir ${ARG_INCLUDE_DIRS})
+    list(APPEND extra_args -I${dir})
+    file(GLOB dir_headers CONFIGURE_DEPENDS ${dir}/*.glsl)
+    list(APPEND extra_depends ${dir_headers})
+  endforeach()
   if(NOT KALTO_GLSLANG_VALIDATOR OR NOT KALTO_SPIRV_VAL)
     message(FATAL_ERROR "glslangValidator and spirv-val are needed (packages glslang-tools and spirv-tools)")
   endif()
@@ -171,16 +185,23 @@ function(kalto_add_spirv_shaders target)
     get_filename_component(path ${src} ABSOLUTE)
     get_filename_component(name ${src} NAME)
     set(output ${ARG_OUTPUT_DIR}/${name}.spv)
+    if(ARG_OUTPUT_FILE)
+      set(output ${ARG_OUTPUT_DIR}/${ARG_OUTPUT_FILE})
+    endif()
     add_custom_command(OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}
-      COMMAND ${KALTO_GLSLANG_VALIDATOR} -V --target-env vulkan1.0 -o ${output}.tmp ${path}
+      COMMAND ${KALTO_GLSLANG_VALIDATOR} -V --target-env vulkan1.0 ${extra_args} -o ${output}.tmp ${path}
       COMMAND ${KALTO_SPIRV_VAL} --target-env vulkan1.0 ${output}.tmp
       COMMAND ${CMAKE_COMMAND} -E rename ${output}.tmp ${output}
-      DEPENDS ${path}
-      COMMENT "glslangValidator -V --target-env vulkan1.0 ${name}; spirv-val --target-env vulkan1.0 ${name}.spv"
+      DEPENDS ${path} ${extra_depends}
+      COMMENT "glslangValidator -V --target-env vulkan1.0 ${ARG_DEFINES} ${name}; spirv-val --target-env vulkan1.0 ${output}"
       VERBATIM)
     list(APPEND outputs ${output})
   endforeach()
-  add_custom_target(${target}_spirv DEPENDS ${outputs})
-  add_dependencies(${target} ${target}_spirv)
+  set(custom_target ${target}_spirv)
+  if(ARG_NAME)
+    set(custom_target ${target}_${ARG_NAME}_spirv)
+  endif()
+  add_custom_target(${custom_target} DEPENDS ${outputs})
+  add_dependencies(${target} ${custom_target})
 endfunction()

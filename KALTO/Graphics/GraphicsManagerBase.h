@@ -22,6 +22,8 @@ class GraphicsManagerBase : public QObject, public SoftwareService
     virtual void requestCapture(DynamicPointer<CaptureInfo> const& capture) = 0;
     /// Renders the capture at once on the calling thread and calls its callback.
     virtual void captureNow(DynamicPointer<CaptureInfo> const& capture) = 0;
+    /// Drops a queued request made with that pointer; one already rendering still answers.
+    virtual void cancelCapture(DynamicPointer<CaptureInfo> const& capture) = 0;
     /// Lets the graphics sessions drop what they hold of deleted objects; called under the lookup's
     /// write lock before the lookup releases them.
     virtual void cleanupMemory() = 0;

@@ -9,9 +9,11 @@
 #include "FormatHub/IO/CachedFactoryIOThread.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
 #include "KALTO/Graphics/GraphicsManagerFactory.h"
+#include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/Library/LibraryManager.h"
 #include "KALTO/ModelManager/QTTaskManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/SceneTree/QTModelManagerView.h"
 #include "Outside/Design/Cameras/Skybox.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
 #include "Outside/Design/Objects/Project.h"
@@ -74,6 +76,7 @@ bool QTModelManager::IDLess(UUID const& a, UUID const& b) noexcept
 QTModelManager::QTModelManager() : QObject(nullptr), DesignObjectLookup()
 {
     RegisterMetaTypes();
+    m_context_menu_manager = std::make_unique<ContextMenuManager>(this);
     m_project_file_manager = std::make_unique<ProjectFileManager>(this);
 
     auto effect = std::make_unique<DefaultSelectionEffect>();
@@ -96,6 +99,8 @@ QTModelManager::QTModelManager() : QObject(nullptr), DesignObjectLookup()
 
 QTModelManager::~QTModelManager()
 {
+    // The shared scene item model goes while the tables it was built from are still there.
+    m_model_manager_view.reset();
     m_update_timer.stop();
     // The listeners go first so that no option change restarts the thread stopped next.
     for (QTResourceListener* listener : findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly))
@@ -270,6 +275,16 @@ void QTModelManager::_refreshModelList()
 }
 
 // --- Accessors -----------------------------------------------------------------------------------------
+
+QTModelManagerView* QTModelManager::modelManagerView()
+{
+    if (!m_model_manager_view)
+    {
+        m_model_manager_view = std::make_unique<QTModelManagerView>(this, nullptr);
+        m_model_manager_view->setRootModels(getRootObjectIDs(false));
+    }
+    return m_model_manager_view.get();
+}
 
 void QTModelManager::setWindowManager(WindowManager* window_manager)
 {

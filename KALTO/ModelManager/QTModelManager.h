@@ -31,11 +31,13 @@ class QMimeData;
 namespace KALTO
 {
 class CachedFactoryIOThread;
+class ContextMenuManager;
 class FactoryParameters;
 class GraphicsManagerBase;
 class LibraryManager;
 class ProjectFileManager;
 class QTTaskManager;
+class QTModelManagerView;
 class WindowManager;
 
 /// The one registry of design objects of the running application, as a Qt object.
@@ -122,6 +124,9 @@ class QTModelManager : public QObject, public DesignObjectLookup
 
   public:
     // --- Object handles, properties and files ------------------------------------------------------
+    /// The application's one shared scene item model, made (without a Qt parent) and given the root
+    /// objects on the first call; the manager keeps it for its own life. User-interface thread.
+    virtual QTModelManagerView* modelManagerView();
     /// The one shared handle of the object; empty for the invalid id and for ids the lookup lacks.
     virtual DynamicPointer<QTDesignObject> getQTObject(UUID id);
     /// One entry per id, in order, empty entries included.
@@ -190,6 +195,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
 
     // --- Accessors and selection -------------------------------------------------------------------
     [[nodiscard]] WindowManager* windowManager() const { return m_window_manager; }
+    /// The one object context menu of every view, made with the manager and kept for its life.
+    [[nodiscard]] ContextMenuManager* contextMenuManager() const { return m_context_menu_manager.get(); }
     [[nodiscard]] ProjectFileManager* projectFileManager() const { return m_project_file_manager.get(); }
     /// Replaces the graphics manager; the previous one is left alone.
     void setGraphicsManager(GraphicsManagerBase* manager);
@@ -278,5 +285,7 @@ class QTModelManager : public QObject, public DesignObjectLookup
     std::atomic<std::uint32_t> m_saves_in_flight{0};
     std::mutex m_library_mutex;
     DynamicPointer<LibraryManager> m_library_manager;
+    std::unique_ptr<ContextMenuManager> m_context_menu_manager;
+    std::unique_ptr<QTModelManagerView> m_model_manager_view;
 };
 } // namespace KALTO

@@ -307,32 +307,6 @@ std::optional<double> SettingsDialog::ReadFrameRate(String const& text)
     return rate;
 }
 
-File SettingsDialog::FormatOptionsFolder(bool import)
-{
-    return File(FileResource::PathToUserSettings().getPath() + String(import ? "Files/Imports/" : "Files/Exports/"));
-}
-
-void SettingsDialog::DeleteOptionsFolder(File const& folder)
-{
-    try
-    {
-        if (!ApplicationResource::IsInsideOwnTree(folder))
-        {
-            if (InfoPipe* const log = QTTools::log())
-                log->addMessage(String("Settings: not deleting ") + folder.getPath() +
-                                    String(", which lies outside the program's own folders"),
-                                100);
-            return;
-        }
-        File(folder).deleteFile();
-    }
-    catch (Exception const& e)
-    {
-        if (InfoPipe* const log = QTTools::log())
-            log->addMessage(e.message(), 100);
-    }
-}
-
 // --- Background picture ------------------------------------------------------------------------------
 
 void SettingsDialog::createBackground()

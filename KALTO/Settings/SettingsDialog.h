@@ -62,7 +62,7 @@ class SettingsDialog : public QWidget
     [[nodiscard]] bool hasReset(QWidget* page) const;
 
     /// The per-format option dialogs of the Imports and Exports pages, made on the first click by
-    /// whoever shows them (they are made as Qt children of this dialog and end with it).
+    /// whoever shows them (shown as pop-ups of their own, they are deleted with this dialog).
     [[nodiscard]] ModelFileDialog*& importOptionsDialog() { return m_import_options; }
     [[nodiscard]] ModelFileDialog*& exportOptionsDialog() { return m_export_options; }
 
@@ -77,8 +77,6 @@ class SettingsDialog : public QWidget
     [[nodiscard]] static int SliderPosition(double value, double steps, double tolerance);
     /// A frame rate typed or chosen: only finite numbers above 0 are rates.
     [[nodiscard]] static std::optional<double> ReadFrameRate(String const& text);
-    /// The folder of the saved import (or export) option files of all formats.
-    [[nodiscard]] static File FormatOptionsFolder(bool import);
 
   signals:
     void settingsAcceptedSignal();
@@ -110,8 +108,6 @@ class SettingsDialog : public QWidget
 
     /// Asks, then resets the current page (the Defaults button).
     void resetCurrentPage(Button* origin);
-    /// Deletes a folder of saved option files, only inside our own tree and never through a link.
-    static void DeleteOptionsFolder(File const& folder);
     /// Runs a handler, showing an exception instead of letting it reach Qt.
     static void Guarded(std::function<void()> const& handler);
 

@@ -7,6 +7,7 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Formats/FileFormat.h"
 #include "FormatHub/Options/FactoryOptions.h"
+#include "KALTO/ImportExport/ModelFileDialog.h"
 #include "KALTO/Settings/ResourceMirror.h"
 #include "KALTO/Settings/SettingsDialog.h"
 #include "KALTO/Settings/SettingsUI.h"
@@ -201,7 +202,7 @@ void SettingsDialog::setupImportTab()
     m_import_group->setWindowTitle(Text(_t("Imports")));
     m_ui->settings_tab->addTab(m_import_group);
     InterfaceOrientationController::Default().run(m_import_group, e_horizontal_ribbon, e_vertical_ribbon);
-    m_reset_map.add(m_import_group, []() { DeleteOptionsFolder(FormatOptionsFolder(true)); });
+    m_reset_map.add(m_import_group, []() { ModelFileDialog::ResetAllImportOptionsToDefaults(); });
 }
 
 void SettingsDialog::setupExportTab()
@@ -226,7 +227,7 @@ void SettingsDialog::setupExportTab()
                     []()
                     {
                         FactoryOptions::DefaultExportOnlyVisible.value.set(true);
-                        DeleteOptionsFolder(FormatOptionsFolder(false));
+                        ModelFileDialog::ResetAllExportOptionsToDefaults();
                     });
 }
 

@@ -51,6 +51,7 @@ class CapturingGraphicsManager : public GraphicsManagerBase
             });
     }
     void captureNow(DynamicPointer<CaptureInfo> const& capture) override { requestCapture(capture); }
+    void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}
     void cleanupMemory() override {}
     bool canCapture() override { return true; }
 

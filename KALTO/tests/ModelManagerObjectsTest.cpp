@@ -50,6 +50,7 @@ class CountingGraphicsManager : public GraphicsManagerBase
   public:
     void requestCapture(DynamicPointer<CaptureInfo> const&) override {}
     void captureNow(DynamicPointer<CaptureInfo> const&) override {}
+    void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}
     void cleanupMemory() override { ++cleanups; }
     bool canCapture() override { return false; }
     int cleanups = 0;

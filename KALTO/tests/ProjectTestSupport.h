@@ -35,6 +35,7 @@ class FakeGraphicsManager : public GraphicsManagerBase
   public:
     void requestCapture(DynamicPointer<CaptureInfo> const& capture) override { answer(capture); }
     void captureNow(DynamicPointer<CaptureInfo> const& capture) override { answer(capture); }
+    void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}
     void cleanupMemory() override {}
     bool canCapture() override { return true; }
 

@@ -11,6 +11,7 @@
 #include "Base/Units/UnitManager.h"
 #include "FormatHub/Formats/FileFormat.h"
 #include "FormatHub/Options/FactoryOptions.h"
+#include "KALTO/ImportExport/ModelFileDialog.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Settings/ResourceMirror.h"
 #include "KALTO/Settings/SettingsUI.h"
@@ -510,8 +511,8 @@ TEST_F(SettingsDialogTest, DefaultsAsksForThePageAndRunsItsResetOnce)
     // Exports: the switch on, the saved export options gone; imports and a linked outside folder stay.
     // The program's own folders under this test's application name (an earlier test may have left others).
     FileResource::SetPathToUserDynamicResources(File());
-    File const exports = SettingsDialog::FormatOptionsFolder(false);
-    File const imports = SettingsDialog::FormatOptionsFolder(true);
+    File const exports = ModelFileDialog::INISettingsFolder(false);
+    File const imports = ModelFileDialog::INISettingsFolder(true);
     std::filesystem::path const export_path(exports.getPath().c_str());
     std::filesystem::path const import_path(imports.getPath().c_str());
     std::filesystem::create_directories(export_path / "csv");

@@ -10,6 +10,7 @@
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace KALTO
@@ -357,6 +358,9 @@ void VulkanDevice::createLogicalDevice()
     enable(supported.sampleRateShading, m_enabledFeatures.sampleRateShading,
            "Device does not support sample rate shading");
     enable(supported.alphaToOne, m_enabledFeatures.alphaToOne, "Device does not support alpha to one");
+    // Index columns come from project files: an index past the vertex rows must never read outside a buffer.
+    enable(supported.robustBufferAccess, m_enabledFeatures.robustBufferAccess,
+           "Device does not support robust buffer access");
 
     Buffer<char const*> extensions;
     for (String const& extension : m_deviceExtensions)
@@ -665,8 +669,46 @@ void VulkanDevice::destroyImageView(VkImageView view)
 
 // --- Tear-down --------------------------------------------------------------------------------------------
 
+void VulkanDevice::addCleanupCallback(std::function<void()> callback)
+{
+    WLock lock(&m_cleanupCallbacks);
+    m_cleanupCallbacks.push_back(std::move(callback));
+}
+
+void VulkanDevice::waitIdle(char const* location)
+{
+    // vkDeviceWaitIdle needs every queue of the device externally synchronised: take the lock of each
+    // distinct graphics queue, in slot order, as frames and one-time submissions do.
+    std::vector<std::pair<std::uint32_t, VkQueue>> queues;
+    {
+        WLock lock(&m_graphicsQueues);
+        for (auto const& entry : m_graphicsQueues)
+            queues.emplace_back(entry.first, entry.second);
+    }
+    std::sort(queues.begin(), queues.end(),
+              [](auto const& left, auto const& right) { return left.first < right.first; });
+    std::vector<std::unique_ptr<WLock>> locks;
+    std::vector<VkQueue> locked;
+    for (auto const& entry : queues)
+    {
+        if (std::find(locked.begin(), locked.end(), entry.second) != locked.end())
+            continue;
+        locked.push_back(entry.second);
+        locks.push_back(std::make_unique<WLock>(static_cast<void const*>(entry.second)));
+    }
+    CheckVulkanResult(vkDeviceWaitIdle(m_device), location);
+}
+
 void VulkanDevice::cleanup()
 {
+    std::vector<std::function<void()>> callbacks;
+    {
+        WLock lock(&m_cleanupCallbacks);
+        callbacks.swap(m_cleanupCallbacks);
+    }
+    if (m_device != VK_NULL_HANDLE)
+        for (auto const& callback : callbacks)
+            callback();
     bool const valid = isValid();
     {
         WLock lock(&m_commandPools);
@@ -682,6 +724,10 @@ void VulkanDevice::cleanup()
 
 void VulkanDevice::reset()
 {
+    {
+        WLock lock(&m_cleanupCallbacks);
+        m_cleanupCallbacks.clear();
+    }
     {
         WLock lock(&m_commandPools);
         m_commandPools.clear();

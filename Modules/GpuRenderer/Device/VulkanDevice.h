@@ -8,7 +8,9 @@
 #include "Modules/KALTOGraphics/core/Devices/GraphicsDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <volk.h>
 
 namespace KALTO
@@ -102,8 +104,16 @@ class VulkanDevice : public GraphicsDevice
     void destroyImageView(VkImageView view);
 
     /// Destroys the pools and the logical device (when valid) and forgets the device, surfaces, family and
-    /// the ready flag.
+    /// the ready flag. Clean-up callbacks run first, while the device is still usable.
     void cleanup();
+
+    // --- Device-wide waits and clean-up ----------------------------------------------------------------
+    /// vkDeviceWaitIdle, holding the write locks of every graphics queue of the device (in slot order) so that
+    /// no submission runs meanwhile; the result is checked with the location text.
+    void waitIdle(char const* location);
+    /// Runs once in cleanup(), before the logical device is destroyed (tables of per-device objects destroy
+    /// their entries there); forgotten by reset().
+    void addCleanupCallback(std::function<void()> callback);
     /// Forgets the same state without destroying anything.
     void reset();
 
@@ -138,5 +148,6 @@ class VulkanDevice : public GraphicsDevice
     Dictionary<std::uint32_t, std::uint32_t> m_threadSlots;
     bool m_software = false;
     std::uint8_t m_ready = 0;
+    std::vector<std::function<void()>> m_cleanupCallbacks;
 };
 } // namespace KALTO

@@ -175,6 +175,14 @@ PFN_vkVoidFunction* VulkanGlobalEntryPoint(char const* name)
     KALTO_VULKAN_ENTRY(vkCreateBuffer)
     KALTO_VULKAN_ENTRY(vkMapMemory)
     KALTO_VULKAN_ENTRY(vkCreateInstance)
+    KALTO_VULKAN_ENTRY(vkCmdDraw)
+    KALTO_VULKAN_ENTRY(vkCmdDrawIndexed)
+    KALTO_VULKAN_ENTRY(vkCmdBindIndexBuffer)
+    KALTO_VULKAN_ENTRY(vkCmdBindVertexBuffers)
+    KALTO_VULKAN_ENTRY(vkCmdSetLineWidth)
+    KALTO_VULKAN_ENTRY(vkCmdSetDepthBias)
+    KALTO_VULKAN_ENTRY(vkCmdBindPipeline)
+    KALTO_VULKAN_ENTRY(vkCmdBindDescriptorSets)
 #undef KALTO_VULKAN_ENTRY
     return nullptr;
 }

@@ -105,6 +105,33 @@ class CameraManager : public Resource<ViewportLayout>
     /// The latest request; empty when none was made.
     [[nodiscard]] AutoZoomFocus viewportFocus() const;
 
+    // --- Controllers of the panels (Cameras/CameraManagerControllers.cpp) ----------------------------
+    /// Registers a borrowed controller under the id (an id already registered gets the new controller);
+    /// the newest registration is offered each event first. Null is ignored.
+    void addMouseController(UUID const& id, MouseControllerBase* controller);
+    /// Unregisters the id. When the mouse thread is handling an event with that controller, waits until
+    /// the call has returned (from within that call it returns at once): afterwards no event reaches it.
+    void removeMouseController(UUID const& id);
+    /// Removes the id from the default key controller as well, so no key event reaches the part.
+    void removeKeyController(UUID const& id);
+    /// The newest cursor shows; re-adding an id makes it the newest.
+    void addMouseCursor(UUID const& id, String const& icon);
+    /// Removing restores the cursor added before; the empty text without any.
+    void removeMouseCursor(UUID const& id);
+    [[nodiscard]] String mouseCursor() const;
+    /// Raised after each change of the shown cursor, outside the manager's locks.
+    [[nodiscard]] ResourceBase& mouseCursorResource() noexcept { return m_cursor_changed; }
+    /// Offers the event to the registered controllers, newest first: the first that accepts it (by default
+    /// one whose isActive() is true) takes left-button events and moves (wheel, middle and right buttons
+    /// never). True when one took it.
+    bool offerMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera);
+
+  private:
+    struct PanelControllers;
+    static std::shared_ptr<PanelControllers> MakePanelControllers();
+    std::shared_ptr<PanelControllers> m_panels = MakePanelControllers();
+    ResourceBase m_cursor_changed;
+
   private:
     /// Stores the layout under the lock; true when it differs from the held one.
     bool store(ViewportLayout const& layout);

@@ -126,6 +126,17 @@ SelectionInfo::SelectionInfo(PickMatrix const& world_to_clip, Vector<2, double> 
     m_direction = direction;
 }
 
+SelectionInfo::SelectionInfo(UUID const& model, Vector<3, double> const& location, Vector<3, double> const& line_first,
+                             Vector<3, double> const& line_second)
+    : m_model(model), m_location(location)
+{
+    PickVector const direction = (line_second - line_first).normalized();
+    if (!PickFinite(line_first) || !PickFinite(direction))
+        return;
+    m_origin = line_first;
+    m_direction = direction;
+}
+
 double SelectionInfo::screenClosestDistanceSqr(bool normalized) const
 {
     if (!normalized || std::isnan(m_screen_sqr))

@@ -29,6 +29,16 @@ class SelectionInfo : public ModelIterator
     SelectionInfo(Matrix<double, 4, 4> const& world_to_clip, Vector<2, double> const& pixel,
                   Vector<2, std::uint32_t> const& window);
 
+    /// An info with its pick line given by two points on it (first nearer the eye), as a view that picked
+    /// already hands it on.
+    SelectionInfo(UUID const& model, Vector<3, double> const& location, Vector<3, double> const& line_first,
+                  Vector<3, double> const& line_second);
+
+    // --- Pick line -------------------------------------------------------------------------------------
+    /// Two points of the pick's line: where it starts and one unit along it; NaN when the info has none.
+    [[nodiscard]] Vector<3, double> pickLineFirst() const noexcept { return m_origin; }
+    [[nodiscard]] Vector<3, double> pickLineSecond() const noexcept { return m_origin + m_direction; }
+
     [[nodiscard]] UUID nearestModel() const noexcept { return m_model; }
     [[nodiscard]] Vector<3, double> nearestWorldLocation() const noexcept { return m_location; }
     /// The squared distance on screen from the pixel to the nearest hit (0 for a triangle under it), in

@@ -485,9 +485,11 @@ bool DesignCommandManager::takeLock(CommandLockObject const* owner, TranslatedSt
             return false;
         m_lock_owner = owner;
         m_lock_message = message;
+        m_lock_state.value = true;
         updateTexts();
     }
     notifyTexts();
+    m_lock_state.refreshListeners();
     return true;
 }
 
@@ -499,8 +501,10 @@ void DesignCommandManager::releaseLock(CommandLockObject const* owner)
             return;
         m_lock_owner = nullptr;
         m_lock_message = TranslatedString();
+        m_lock_state.value = false;
         updateTexts();
     }
     notifyTexts();
+    m_lock_state.refreshListeners();
 }
 } // namespace KALTO

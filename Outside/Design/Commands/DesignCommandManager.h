@@ -87,6 +87,9 @@ class DesignCommandManager
     // --- Command lock --------------------------------------------------------------------------------
     /// A CommandLockObject holds the command lock.
     [[nodiscard]] bool isCommandLocked() const;
+    /// True while a CommandLockObject holds the command lock; its listeners are told after each take and
+    /// release, outside the manager's lock.
+    [[nodiscard]] Resource<bool>& commandLockResource() noexcept { return m_lock_state; }
 
   private:
     friend class CommandLockObject;
@@ -130,5 +133,6 @@ class DesignCommandManager
     bool m_status_changed = false;
     Resource<TranslatedString> m_current_command;
     Resource<TranslatedString> m_status_text;
+    Resource<bool> m_lock_state{false};
 };
 } // namespace KALTO

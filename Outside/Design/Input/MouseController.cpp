@@ -3,6 +3,7 @@
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/RWLock.h"
 #include "Base/Threads/WLock.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
 
 namespace KALTO
 {
@@ -102,9 +103,13 @@ void MouseController::incrementActivation()
     activation_count.refreshListeners();
 }
 
-void MouseController::processMouseEvent(MouseEvent const& event, DesignObjectLookup*, Camera*)
+void MouseController::processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera)
 {
     if (event.type == MouseEvent::PRESS || event.type == MouseEvent::CLICK)
         incrementActivation();
+    if (lookup && lookup->cameraManager().offerMouseEvent(event, lookup, camera))
+        return;
+    if (camera)
+        navigate(event, lookup, *camera);
 }
 } // namespace KALTO

@@ -1,6 +1,9 @@
 #pragma once
+#include "Base/Containers/Buffer.h"
+#include "Base/Math/Vector.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/String.h"
+#include "Base/Text/UUID.h"
 #include "Outside/Design/Input/MouseControllerBase.h"
 #include "Outside/Design/Input/MouseEvent.h"
 
@@ -20,7 +23,8 @@ class RWLock;
 ///
 /// Thread safety: values change under the controller's registry lock (keyed by its address) and the
 /// resources tell their listeners after it is released, only on a change; getters copy under the lock.
-/// The counters are atomic. Navigation by drag and wheel belongs to the views that draw the camera.
+/// The counters are atomic. Camera changes go through the camera's own locked setters, never while the
+/// lookup's lock is held.
 class MouseController : public MouseControllerBase
 {
   public:
@@ -64,7 +68,10 @@ class MouseController : public MouseControllerBase
     [[nodiscard]] std::uint64_t activationCounter() const noexcept;
     void incrementActivation();
 
-    /// Counts a press or click as an activation.
+    /// Counts a press or click as an activation, offers the event to the panel controllers registered with
+    /// the lookup's camera manager, and otherwise acts on it: click actions 1 select, 6 and 7 zoom in and
+    /// out by 1.25, 8 request the context menu; drag actions 1 select by the selection controller's mode,
+    /// 2 and 3 orbit, 4 pan, 5 look around, 6 and 7 zoom; the wheel zooms toward the pointer.
     void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
 
     /// Listen here for changes of the selection text.
@@ -73,7 +80,44 @@ class MouseController : public MouseControllerBase
     ResourceBase selection_count;
     ResourceBase activation_count;
 
+    // --- Observables of the views (Input/MouseNavigation.cpp) ---------------------------------------
+    /// Values change under the controller's lock; each setter tells its resource and then `changed`
+    /// after releasing it, only on a change. Read through the getters.
+    Resource<String> cursor_identifier;
+    /// 0 touch, 8 desktop, 5 camera to location.
+    Resource<std::uint8_t> input_mode{8};
+    Resource<UUID> focus_id;
+    Resource<Buffer<UUID>> selection;
+    Resource<UUID> active_layer_id;
+    /// Raised after any of the observables above changed.
+    ResourceBase changed;
+
+    [[nodiscard]] String cursorIdentifier() const;
+    void setCursorIdentifier(String const& cursor);
+    [[nodiscard]] std::uint8_t inputMode() const;
+    void setInputMode(std::uint8_t mode);
+    [[nodiscard]] UUID focusID() const;
+    void setFocusID(UUID const& id);
+    [[nodiscard]] Buffer<UUID> selectedIDs() const;
+    /// Raises the selection-changed flag when the selection differs.
+    void setSelection(Buffer<UUID> const& ids);
+    /// True after a selection change until taken.
+    bool takeSelectionChanged();
+    [[nodiscard]] UUID activeLayerID() const;
+    void setActiveLayerID(UUID const& id);
+    /// Set by a click of the context-menu action, with its window position; cleared when taken.
+    bool takeContextMenuRequest(Vector<2, double>& position);
+
   private:
+    /// Turns an event no panel controller took into navigation or selection of the camera.
+    void navigate(MouseEvent const& event, DesignObjectLookup* lookup, Camera& camera);
+    template <class T> void setObservable(Resource<T>& resource, T const& value);
+
+    Vector<2, double> m_last_pixel = Vector<2, double>::Filled(__builtin_nan(""));
+    bool m_selection_changed = false;
+    bool m_context_menu = false;
+    Vector<2, double> m_context_position = Vector<2, double>::Filled(__builtin_nan(""));
+
     RWLock* m_lock;
     MouseActions m_actions[3];
     std::atomic<std::uint64_t> m_selection_counter{0};

@@ -31,6 +31,8 @@
 namespace KALTO
 {
 class DesignTaskManager;
+class ModelEditController;
+class SelectionController;
 class Exception;
 class LogManager;
 class RWLock;
@@ -287,5 +289,24 @@ class DesignObjectLookup
     // Raised by a camera of this lookup that starts animating; update clears it while it moves them.
     std::shared_ptr<std::atomic<bool>> m_camera_motion = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<SelectionEffect> m_selection_effect;
+
+    // --- Interactive controllers (Lookup/DesignObjectLookupControllers.cpp) ----------------------------
+  public:
+    /// The edit controller of the views, made on first request; one per lookup.
+    [[nodiscard]] DynamicPointer<ModelEditController> editManager();
+    /// The selection controller of the views, made on first request; one per lookup.
+    [[nodiscard]] DynamicPointer<SelectionController> selectionController();
+    /// Records what is picked of an object (its elements, such as the vertices of a point geometry).
+    void setPickedElements(DesignSelection const& selection);
+    /// Forgets every recorded pick.
+    void clearPickedElements();
+    /// A copy of the selection (sorted), taken under the read lock.
+    [[nodiscard]] Buffer<UUID> selectedIDs() const;
+
+  private:
+    struct ControllerSlots;
+    static std::shared_ptr<ControllerSlots> MakeControllerSlots();
+    // Last, so the controllers go before everything they use.
+    std::shared_ptr<ControllerSlots> m_controller_slots = MakeControllerSlots();
 };
 } // namespace KALTO

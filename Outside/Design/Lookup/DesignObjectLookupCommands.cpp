@@ -33,16 +33,6 @@ void DesignObjectLookup::tellSelectionEffect(UUID const& id, bool selected)
         m_selection_effect->deselect(picked, this);
 }
 
-bool DesignObjectLookup::hasSelectionInfo(UUID const&) const
-{
-    return false;
-}
-
-DesignSelection DesignObjectLookup::getSelectionInfo(UUID const&) const
-{
-    return DesignSelection();
-}
-
 void DesignObjectLookup::setViewportFocus(AutoZoomFocus const& focus)
 {
     m_camera_manager.setViewportFocus(focus);

@@ -690,6 +690,17 @@ PrimitiveProperty Material::defaultRenderProperty() const
     return PrimitiveProperty::SOLID;
 }
 
+bool Material::isListedInGalleries() const
+{
+    return isValid() && !getProperty<bool>(gallery_hidden_cell);
+}
+
+void Material::setListedInGalleries(bool listed) const
+{
+    if (isValid())
+        setProperty(gallery_hidden_cell, !listed);
+}
+
 String Material::appearanceName() const
 {
     TranslatedString name;

@@ -271,6 +271,17 @@ bool Model::isTreeVisible() const
            !getProperty<bool>(ModelProperty::INTERNAL);
 }
 
+bool Model::isTreeExpanded() const
+{
+    return isValid() && getProperty<bool>(tree_expanded_cell);
+}
+
+void Model::setTreeExpanded(bool expanded) const
+{
+    if (isValid())
+        setProperty(tree_expanded_cell, expanded);
+}
+
 RGBColor Model::customModelColor(std::uint32_t mode) const
 {
     if (!isValid())

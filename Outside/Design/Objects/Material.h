@@ -227,6 +227,11 @@ class Material : public DesignObject
     [[nodiscard]] PrimitiveProperty defaultRenderProperty() const;
     /// The name shown in galleries: the name, else the diffuse image's name, else "Material".
     [[nodiscard]] String appearanceName() const;
+    /// Whether galleries of the project's materials offer the material (true by default); kept inverted in
+    /// a cell of its own so that a never-written cell reads as offered.
+    static constexpr unsigned gallery_hidden_cell = 297;
+    [[nodiscard]] bool isListedInGalleries() const;
+    void setListedInGalleries(bool listed) const;
     /// Sets the look of a new material: Gouraud shading, a grey solid colour with black specular and grey
     /// ambient light, opaque, two-sided off; then stamps it.
     void setupAsDefault() const;

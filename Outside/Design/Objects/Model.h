@@ -254,6 +254,13 @@ class Model : public DesignObject
     /// Takes the scene's cells, metadata, columns and (with_children) subtree: objects matched by id are
     /// updated in place, the rest added or deleted through the lookup. Stamps the model.
     void updateFrom(Model const& source, bool with_children) const;
+
+    // --- Tree expansion (Models/ModelQueries.cpp) ----------------------------------------------------------
+    /// The cell of the expanded state that the scene tree stores in the model (false by default).
+    static constexpr unsigned tree_expanded_cell = 296;
+    /// The scene tree shows the model's children.
+    [[nodiscard]] bool isTreeExpanded() const;
+    void setTreeExpanded(bool expanded) const;
 };
 KALTO_RELOCATABLE(Model);
 } // namespace KALTO

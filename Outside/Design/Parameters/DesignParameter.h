@@ -82,6 +82,8 @@ class DesignParameter
     [[nodiscard]] String const& name() const { return m_name; }
     [[nodiscard]] std::uint32_t component() const { return m_component; }
     [[nodiscard]] bool isAllComponents() const { return m_component == AllComponents; }
+    /// Names another component of the same value (AllComponents: the whole value).
+    void setComponent(std::uint32_t component) { m_component = component; }
 
     [[nodiscard]] String stringID() const;
 

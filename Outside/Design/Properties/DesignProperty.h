@@ -23,6 +23,8 @@ enum class DesignProperty : std::uint8_t
     LISTED_IN_TREES = 16,
     ICON = 17,
     ACTIVE_CAMERA = 18,
+    /// Offered in choosers and tables of objects (on by default).
+    LISTED_IN_CHOOSERS = 20,
     FILE = 21,
     SEARCH_TERMS = 22,
     CATEGORY = 23,

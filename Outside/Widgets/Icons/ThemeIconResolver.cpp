@@ -103,6 +103,15 @@ constexpr std::array c_theme_names{
     ThemeEntry{"bold", "format-text-bold"},
     ThemeEntry{"sound", "audio-volume-high"},
     ThemeEntry{"Images/qt_logo", "applications-development"},
+    // The model file options: import and export windows, normals and triangle winding.
+    ThemeEntry{"import_to_window", "document-import"},
+    ThemeEntry{"export_to_window", "document-export"},
+    ThemeEntry{"Images/no_normal.png", "draw-triangle"},
+    ThemeEntry{"Images/flat_normal.png", "draw-cuboid"},
+    ThemeEntry{"Images/smooth_normal.png", "format-node-smooth"},
+    ThemeEntry{"Images/no_winding.png", "draw-circle"},
+    ThemeEntry{"Images/clockwise_winding.png", "object-rotate-right"},
+    ThemeEntry{"Images/counterclockwise_winding.png", "object-rotate-left"},
 };
 
 /// Where Debian installs icon themes; searched first, whatever the platform's own search paths are.

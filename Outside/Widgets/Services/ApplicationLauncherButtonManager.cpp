@@ -60,6 +60,7 @@ void ApplicationLauncherButtonManager::launch()
         m_waiter.join();
     auto launcher = std::make_shared<LocalApplicationLauncher>(m_program.toDisplayString());
     launcher->arguments = m_arguments;
+    launcher->argumentList = m_argument_list;
     launcher->waitForExit = true;
     // Set before the waiter starts, so that isRunning holds at once.
     launcher->running = true;

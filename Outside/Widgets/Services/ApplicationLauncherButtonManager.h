@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Base/Containers/Buffer.h"
 #include "Base/Files/File.h"
 #include "Base/Text/String.h"
 
@@ -47,6 +48,10 @@ class ApplicationLauncherButtonManager : public QObject
     /// The argument text of the next start.
     void setArgs(String const& arguments) { m_arguments = arguments; }
     [[nodiscard]] String const& args() const { return m_arguments; }
+    /// The arguments one by one, used instead of splitting the text when not empty (a path is then never
+    /// split or joined, whatever it holds).
+    void setArgList(Buffer<String> const& arguments) { m_argument_list = arguments; }
+    [[nodiscard]] Buffer<String> const& argList() const { return m_argument_list; }
     [[nodiscard]] File const& program() const { return m_program; }
     /// A new button titled with the name (or the program's file name) that launches; owned by the caller.
     [[nodiscard]] Button* createButton();
@@ -60,6 +65,7 @@ class ApplicationLauncherButtonManager : public QObject
     File m_program;
     String m_name;
     String m_arguments;
+    Buffer<String> m_argument_list;
     std::function<bool()> m_launch;
     std::function<void()> m_finished;
     std::shared_ptr<LocalApplicationLauncher> m_launcher;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Base/Containers/DynamicPointer.h"
+#include "KALTO/Properties/DesignObjectWidgetInterface.h"
+#include "Outside/Widgets/Buttons/Button.h"
+
+class QMenu;
+class QWidgetAction;
+
+namespace KALTO
+{
+class QTDesignObject;
+class Toggle;
+
+/// A checkable button that shows and switches the visibility of its targets: checked while any target is
+/// visible; disabled (and shown checked) while no target has geometry. An optional drop-down holds the
+/// switches "Mesh", "Lines" and "Points", which show or hide only the target models and descendants whose
+/// geometry is of that kind. Every change is one undoable command posted to the targets' model manager.
+/// User-interface thread only.
+class DesignObjectVisibleButton : public Button, public DesignObjectWidgetInterface
+{
+  public:
+    explicit DesignObjectVisibleButton(QWidget* parent = nullptr);
+    DesignObjectVisibleButton(DynamicPointer<QTDesignObject> const& target, QWidget* parent = nullptr);
+    /// Deletes the drop-down menu with its switches (it has no parent of its own).
+    ~DesignObjectVisibleButton() override;
+
+    void onTargetUpdated(UUID id) override;
+
+    /// Offers or drops a switch; an existing switch takes the checked state.
+    void setShowMeshVisibleToggle(bool show, bool checked);
+    void setShowLineworkVisibleToggle(bool show, bool checked);
+    void setShowPointsVisibleToggle(bool show, bool checked);
+    /// Rebuilds the drop-down from the show flags: switches keep their states; none removes it.
+    void updateToggles();
+
+    [[nodiscard]] QMenu* toggleMenu() const { return m_menu; }
+    [[nodiscard]] Toggle* meshToggle() const { return m_mesh_toggle; }
+    [[nodiscard]] Toggle* linesToggle() const { return m_lines_toggle; }
+    [[nodiscard]] Toggle* pointsToggle() const { return m_points_toggle; }
+
+    bool show_mesh_toggle = false;
+    bool show_lines_toggle = false;
+    bool show_points_toggle = false;
+
+  protected:
+    void onClicked() override;
+
+  private:
+    void init();
+    /// Posts one command showing or hiding the models of those geometry kinds under the targets.
+    void switchKind(std::uint32_t first_type, std::uint32_t last_type, bool visible);
+
+    Toggle* m_points_toggle = nullptr;
+    Toggle* m_lines_toggle = nullptr;
+    Toggle* m_mesh_toggle = nullptr;
+    QWidgetAction* m_mesh_action = nullptr;
+    QWidgetAction* m_lines_action = nullptr;
+    QWidgetAction* m_points_action = nullptr;
+    QMenu* m_menu = nullptr;
+};
+} // namespace KALTO

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Base/Containers/Buffer.h"
+#include "Base/Containers/Dictionary.h"
+#include "Base/Text/String.h"
+#include "Base/Text/TranslatedString.h"
+#include "Base/Text/UUID.h"
+#include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Types/GeometryType.h"
+
+#include <QIcon>
+#include <QSortFilterProxyModel>
+#include <functional>
+
+namespace KALTO
+{
+class QTModelManager;
+class QTModelManagerView;
+
+/// The sorting, filtering, check-box proxy through which the project tree, the choosers and the import and
+/// export dialogs show the scene item model.
+///
+/// Rows are objects that are listed in trees (and pass the visible filter when one is set), in natural name
+/// order unless a registered sorter decides a pair. With selections allowed every row has a check box;
+/// checking an object checks its whole subtree and its ancestors follow their children. Check states live
+/// here only. User-interface thread only; scene reads take the scene's read lock.
+class ProxyModelViewFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+
+  public:
+    /// Over the manager's shared scene item model.
+    ProxyModelViewFilter(QTModelManager* manager, QObject* parent = nullptr);
+    ProxyModelViewFilter(QTModelManagerView* view, QObject* parent = nullptr);
+    ~ProxyModelViewFilter() override;
+
+    // --- Switches ------------------------------------------------------------------------------------------
+    void setAllowSelections(bool allow);
+    void setAllowEdits(bool allow);
+    void setGreyHidden(bool grey);
+    void setShowSelected(bool show);
+    [[nodiscard]] bool allowSelections() const { return m_allow_selections; }
+    [[nodiscard]] bool allowEdits() const { return m_allow_edits; }
+    [[nodiscard]] bool greyHidden() const { return m_grey_hidden; }
+    [[nodiscard]] bool showSelected() const { return m_show_selected; }
+
+    /// A title and icon shown instead of the project's name.
+    void setCustomHeader(TranslatedString const& title, String const& icon);
+
+    // --- Filters and roots ---------------------------------------------------------------------------------
+    void setVisibleFilter(std::function<bool(Model const&)> const& filter);
+    void setIsRootFilter(std::function<bool(Model const&)> const& filter);
+    void setRootModels(Buffer<UUID> const& roots);
+    void invalidate();
+    void refreshAll();
+
+    // --- Objects and indexes (proxy indexes) ---------------------------------------------------------------
+    [[nodiscard]] QTModelManager* manager() const;
+    [[nodiscard]] QTModelManagerView* view() const { return m_view; }
+    [[nodiscard]] UUID getID(QModelIndex const& index) const;
+    [[nodiscard]] Model model(QModelIndex const& index) const;
+    [[nodiscard]] QModelIndex getIndex(Model const& model) const;
+    [[nodiscard]] QModelIndex getIndex(UUID const& id) const;
+    [[nodiscard]] bool hasIndex(UUID const& id) const;
+    [[nodiscard]] QIcon::Mode iconMode(QModelIndex const& index) const;
+
+    // --- Check states --------------------------------------------------------------------------------------
+    [[nodiscard]] Qt::CheckState checkState(Model const& model) const;
+    /// Stores the state of that object alone, without a signal.
+    void setCheckState(Model const& model, Qt::CheckState state);
+    void clearCheckStates();
+    /// Sets the state on the object's shown subtree; the ancestors follow their children.
+    void setCheckStateRecursive(Model const& model, Qt::CheckState state);
+    void setCheckStateAll(Qt::CheckState state);
+    void setCheckStateAll(GeometryType type, Qt::CheckState state);
+    void setCheckStateAll(String const& type, GeometryType geometry_type, Qt::CheckState state);
+    void setCheckStateAll(String const& type, Qt::CheckState state);
+    void setCheckStateAll(std::function<bool(Model const&)> const& accept, Qt::CheckState state);
+    /// Checks every shown root and unchecks the hidden parts below.
+    void selectAllVisible();
+    void setSelectedModelRoots(Buffer<UUID> const& ids, bool visible_only);
+    /// The smallest list of objects whose subtrees cover what is checked, in root order.
+    [[nodiscard]] Buffer<UUID> getSelectedModelRoots() const;
+    /// The shown roots, in root order.
+    [[nodiscard]] Buffer<UUID> getModelRoots() const;
+
+    // --- Item model ----------------------------------------------------------------------------------------
+    [[nodiscard]] Qt::ItemFlags flags(QModelIndex const& index) const override;
+    [[nodiscard]] QVariant data(QModelIndex const& index, int role = Qt::DisplayRole) const override;
+    bool setData(QModelIndex const& index, QVariant const& value, int role = Qt::EditRole) override;
+    [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
+                                      int role = Qt::DisplayRole) const override;
+
+  protected:
+    [[nodiscard]] bool filterAcceptsRow(int source_row, QModelIndex const& source_parent) const override;
+    [[nodiscard]] bool lessThan(QModelIndex const& left, QModelIndex const& right) const override;
+
+  private slots:
+    void modelUpdatedSlot(Buffer<UUID> const& updated_ids);
+
+  private:
+    void setup(QTModelManagerView* view);
+    void switchLayout(bool& member, bool value);
+    /// Listed in trees, not internal and accepted by the visible filter; remembered per object.
+    [[nodiscard]] bool isTreeVisible(Model const& model) const;
+    void emitCheckChanged(Model const& model);
+    void storeCheckState(Model const& model, Qt::CheckState state);
+    /// Recomputes the object's state from its shown children; false when it stayed.
+    bool autosetCheckState(Model const& model, Qt::CheckState fallback, Qt::CheckState& result);
+    [[nodiscard]] Buffer<Model> existingRoots() const;
+
+    QTModelManagerView* m_view = nullptr;
+    QTModelManager* m_manager = nullptr;
+    bool m_allow_selections = false;
+    bool m_allow_edits = true;
+    bool m_grey_hidden = true;
+    bool m_show_selected = true;
+    TranslatedString m_header_title;
+    String m_header_icon;
+    std::function<bool(Model const&)> m_visible_filter;
+    mutable Dictionary<UUID, bool> m_tree_visible;
+    Dictionary<UUID, Qt::CheckState> m_check_states;
+};
+} // namespace KALTO

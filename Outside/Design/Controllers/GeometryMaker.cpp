@@ -1,0 +1,736 @@
+#include "Outside/Design/Controllers/GeometryMaker.h"
+
+#include "Base/Settings/KeyEvent.h"
+#include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Controllers/ControllerCommands.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
+#include "Outside/Design/Input/MouseEvent.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Types/VertexProperty.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace KALTO
+{
+namespace
+{
+using Point3 = Vector<3, double>;
+constexpr double maker_eps = 1e-12;
+
+void MakerLoop(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer<Point3> const& ring)
+{
+    std::uint32_t const first = vertices.size();
+    for (std::uint32_t i = 0; i < ring.size(); ++i)
+    {
+        vertices.add(ring[i]);
+        indices.add(first + i);
+        indices.add(first + (i + 1) % ring.size());
+    }
+}
+
+Buffer<Point3> MakerEllipse(Point3 const& centre, double rx, double ry, std::uint32_t segments)
+{
+    Buffer<Point3> ring;
+    for (std::uint32_t i = 0; i < segments; ++i)
+    {
+        double const a = 2.0 * std::numbers::pi * i / segments;
+        ring.add(Point3(centre[0] + rx * std::cos(a), centre[1] + ry * std::sin(a), centre[2]));
+    }
+    return ring;
+}
+
+/// The centre and radius in the plane z = A.z of a two-point circle by the first step's spec mode.
+void MakerCircle(GeometryMaker::GeometrySpecMode first, Point3 const& a, Point3 const& b, Point3& centre, double& r)
+{
+    double const dx = b[0] - a[0], dy = b[1] - a[1];
+    if (first == GeometryMaker::CENTER_POINT)
+    {
+        centre = a;
+        r = std::sqrt(dx * dx + dy * dy);
+    }
+    else
+    {
+        centre = Point3(a[0] + dx * 0.5, a[1] + dy * 0.5, a[2]);
+        r = std::sqrt(dx * dx + dy * dy) * 0.5;
+    }
+}
+
+/// The axis box in the plane z = A.z of a two-point rectangle: minimum and maximum corner.
+void MakerRectangle(GeometryMaker::GeometrySpecMode first, bool square, Point3 const& a, Point3 const& b, Point3& low,
+                    Point3& high)
+{
+    double dx = b[0] - a[0], dy = b[1] - a[1];
+    if (square)
+    {
+        double const side = std::max(std::fabs(dx), std::fabs(dy));
+        dx = std::copysign(side, dx);
+        dy = std::copysign(side, dy);
+    }
+    if (first == GeometryMaker::CENTER_POINT)
+    {
+        low = Point3(a[0] - std::fabs(dx), a[1] - std::fabs(dy), a[2]);
+        high = Point3(a[0] + std::fabs(dx), a[1] + std::fabs(dy), a[2]);
+    }
+    else
+    {
+        low = Point3(std::min(a[0], a[0] + dx), std::min(a[1], a[1] + dy), a[2]);
+        high = Point3(std::max(a[0], a[0] + dx), std::max(a[1], a[1] + dy), a[2]);
+    }
+}
+
+/// The height of a solid: the third point's rise above the base, else (a point on the base plane) its
+/// distance from the second point.
+double MakerHeight(Point3 const& a, Point3 const& b, Point3 const& c)
+{
+    double const rise = c[2] - a[2];
+    if (std::fabs(rise) > maker_eps)
+        return rise;
+    return std::sqrt((c[0] - b[0]) * (c[0] - b[0]) + (c[1] - b[1]) * (c[1] - b[1]));
+}
+
+/// Closes a prism or pyramid: the side triangles between the rings (or to the apex) and both caps.
+void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer<Point3> const& base, double height,
+                bool apex, Point3 const& centre)
+{
+    std::uint32_t const n = base.size();
+    for (Point3 const& p : base)
+        vertices.add(p);
+    std::uint32_t const top = vertices.size();
+    if (apex)
+        vertices.add(Point3(centre[0], centre[1], centre[2] + height));
+    else
+        for (Point3 const& p : base)
+            vertices.add(Point3(p[0], p[1], p[2] + height));
+    std::uint32_t const bottom_centre = vertices.size();
+    vertices.add(centre);
+    std::uint32_t const top_centre = vertices.size();
+    if (!apex)
+        vertices.add(Point3(centre[0], centre[1], centre[2] + height));
+    for (std::uint32_t i = 0; i < n; ++i)
+    {
+        std::uint32_t const j = (i + 1) % n;
+        indices.addAll(Buffer<std::uint32_t>{bottom_centre, j, i});
+        if (apex)
+            indices.addAll(Buffer<std::uint32_t>{i, j, top});
+        else
+            indices.addAll(Buffer<std::uint32_t>{i, j, top + j, i, top + j, top + i, top_centre, top + i, top + j});
+    }
+}
+} // namespace
+
+GeometryMaker::GeometryMaker(DesignObjectLookup* lookup) : SnapController(lookup) {}
+
+GeometryMaker::~GeometryMaker()
+{
+    releaseCommandLock();
+}
+
+GeometryMaker::GeometryCreateMode GeometryMaker::mode() const
+{
+    std::lock_guard lock(m_mutex);
+    return create_mode.value;
+}
+
+void GeometryMaker::setMode(GeometryCreateMode mode)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (create_mode.value == mode)
+            return;
+        create_mode.value = mode;
+    }
+    create_mode.refreshListeners();
+}
+
+Buffer<GeometryMaker::GeometrySpecMode> GeometryMaker::specModes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_specs;
+}
+
+void GeometryMaker::setSpecMode(Buffer<GeometrySpecMode> const& modes)
+{
+    std::lock_guard lock(m_mutex);
+    m_specs = modes;
+}
+
+void GeometryMaker::setIsTouch(bool touch)
+{
+    std::lock_guard lock(m_mutex);
+    m_touch = touch;
+}
+
+bool GeometryMaker::isTouch() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_touch;
+}
+
+UUID GeometryMaker::modelUnderConstruction() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_model;
+}
+
+Buffer<UUID> GeometryMaker::createdModels() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_created;
+}
+
+void GeometryMaker::deleteAllCreatedModels()
+{
+    std::lock_guard action(m_action);
+    Buffer<UUID> created;
+    {
+        std::lock_guard lock(m_mutex);
+        created = m_created;
+        m_created.clear();
+        m_session.clear();
+    }
+    if (m_lookup)
+    {
+        WLock const guard = m_lookup->writeLock();
+        for (UUID const& id : created)
+            m_lookup->deleteObject(id);
+    }
+    tellUpdate();
+}
+
+bool GeometryMaker::hasCommandLock() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_command_lock && m_command_lock->isLocked();
+}
+
+void GeometryMaker::setUpdateCallback(std::function<void()> callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_update = std::move(callback);
+}
+
+void GeometryMaker::setPropertiesCallback(std::function<void(bool)> callback)
+{
+    std::lock_guard lock(m_mutex);
+    m_properties = std::move(callback);
+}
+
+bool GeometryMaker::isActive() const
+{
+    return mode() != NO_TOOL;
+}
+
+std::uint32_t GeometryMaker::PointsPerShape(GeometryCreateMode mode)
+{
+    switch (mode)
+    {
+    case CIRCLE:
+    case OVAL:
+    case SQUARE:
+    case RECTANGLE:
+    case SPHERE:
+        return 2;
+    case TRIANGLE:
+    case ARC:
+    case CYLINDER:
+    case CONE:
+    case BOX:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode> const& specs,
+                               Buffer<Point3> const& points, bool filled, Buffer<Point3>& vertices,
+                               Buffer<std::uint32_t>& indices, bool& triangles)
+{
+    vertices.clear();
+    indices.clear();
+    triangles = false;
+    std::uint32_t const n = points.size();
+    GeometrySpecMode const first = specs.isEmpty() ? EDGE_POINT : specs[0];
+    switch (mode)
+    {
+    case POINT:
+        vertices = points;
+        return n >= 1;
+    case LINES:
+        for (std::uint32_t i = 0; i + 1 < n; i += 2)
+        {
+            vertices.add(points[i]);
+            vertices.add(points[i + 1]);
+            indices.add(i);
+            indices.add(i + 1);
+        }
+        return !vertices.isEmpty();
+    case POLYLINE:
+        if (n < 2)
+            return false;
+        vertices = points;
+        for (std::uint32_t i = 0; i + 1 < n; ++i)
+        {
+            indices.add(i);
+            indices.add(i + 1);
+        }
+        return true;
+    case SPLINE:
+    {
+        if (n < 2)
+            return false;
+        // Catmull-Rom through the points; the end spans repeat their end point as the outer control.
+        for (std::uint32_t span = 0; span + 1 < n; ++span)
+        {
+            Point3 const& p0 = points[span == 0 ? 0 : span - 1];
+            Point3 const& p1 = points[span];
+            Point3 const& p2 = points[span + 1];
+            Point3 const& p3 = points[span + 2 < n ? span + 2 : n - 1];
+            for (std::uint32_t k = 0; k < SplineSamples; ++k)
+            {
+                double const t = double(k) / SplineSamples, t2 = t * t, t3 = t2 * t;
+                vertices.add((p1 * 2.0 + (p2 - p0) * t + (p0 * 2.0 - p1 * 5.0 + p2 * 4.0 - p3) * t2 +
+                              (p1 * 3.0 - p0 - p2 * 3.0 + p3) * t3) *
+                             0.5);
+            }
+        }
+        vertices.add(points[n - 1]);
+        for (std::uint32_t i = 0; i + 1 < vertices.size(); ++i)
+        {
+            indices.add(i);
+            indices.add(i + 1);
+        }
+        return true;
+    }
+    case TRIANGLE:
+    {
+        if (n < 3 || !((points[1] - points[0]).cross(points[2] - points[0]).squaredLength() > maker_eps))
+            return false;
+        vertices = Buffer<Point3>{points[0], points[1], points[2]};
+        indices = Buffer<std::uint32_t>{0, 1, 2};
+        triangles = true;
+        return true;
+    }
+    case POLYGON:
+    {
+        if (n < 3)
+            return false;
+        double area = 0.0;
+        for (std::uint32_t i = 2; i < n; ++i)
+            area += (points[i - 1] - points[0]).cross(points[i] - points[0]).length();
+        if (!(area > maker_eps))
+            return false;
+        if (!filled)
+        {
+            MakerLoop(vertices, indices, points);
+            return true;
+        }
+        vertices = points;
+        for (std::uint32_t i = 2; i < n; ++i)
+            indices.addAll(Buffer<std::uint32_t>{0, i - 1, i});
+        triangles = true;
+        return true;
+    }
+    case CIRCLE:
+    case SPHERE:
+    {
+        if (n < 2)
+            return false;
+        Point3 centre;
+        double r = 0;
+        MakerCircle(first, points[0], points[1], centre, r);
+        if (mode == SPHERE && first == CENTER_POINT)
+            r = (points[1] - points[0]).length();
+        if (!(r > maker_eps))
+            return false;
+        if (mode == CIRCLE)
+        {
+            MakerLoop(vertices, indices, MakerEllipse(centre, r, r, CircleSegments));
+            return true;
+        }
+        std::uint32_t const rings = 8, segments = 16;
+        for (std::uint32_t i = 0; i <= rings; ++i)
+        {
+            double const phi = std::numbers::pi * i / rings;
+            for (std::uint32_t j = 0; j < segments; ++j)
+            {
+                double const theta = 2.0 * std::numbers::pi * j / segments;
+                vertices.add(centre +
+                             Point3(std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta), std::cos(phi)) *
+                                 r);
+            }
+        }
+        for (std::uint32_t i = 0; i < rings; ++i)
+            for (std::uint32_t j = 0; j < segments; ++j)
+            {
+                std::uint32_t const a = i * segments + j, b = i * segments + (j + 1) % segments;
+                indices.addAll(Buffer<std::uint32_t>{a, a + segments, b, b, a + segments, b + segments});
+            }
+        triangles = true;
+        return true;
+    }
+    case ARC:
+    {
+        if (n < 3)
+            return false;
+        Point3 const a = points[0] - points[2], b = points[1] - points[2];
+        Point3 const normal = a.cross(b);
+        double const nn = normal.squaredLength();
+        if (!(nn > maker_eps))
+            return false;
+        Point3 const centre = points[2] + (b * a.squaredLength() - a * b.squaredLength()).cross(normal) / (2.0 * nn);
+        Point3 const u0 = points[0] - centre;
+        double const r = u0.length();
+        Point3 const u = u0 / r, v = (normal / std::sqrt(nn)).cross(u);
+        auto const angle = [&](Point3 const& p)
+        {
+            double t = std::atan2((p - centre).dot(v), (p - centre).dot(u));
+            return t < 0 ? t + 2.0 * std::numbers::pi : t;
+        };
+        double const through = angle(points[1]);
+        double end = angle(points[2]);
+        if (through > end)
+            end -= 2.0 * std::numbers::pi;
+        std::uint32_t const steps = std::max<std::uint32_t>(
+            2, std::uint32_t(std::ceil(std::fabs(end) / (2.0 * std::numbers::pi) * CircleSegments)));
+        for (std::uint32_t i = 0; i <= steps; ++i)
+        {
+            double const t = end * i / steps;
+            vertices.add(centre + (u * std::cos(t) + v * std::sin(t)) * r);
+            if (i > 0)
+            {
+                indices.add(i - 1);
+                indices.add(i);
+            }
+        }
+        return true;
+    }
+    case OVAL:
+    {
+        if (n < 2)
+            return false;
+        double rx = std::fabs(points[1][0] - points[0][0]), ry = std::fabs(points[1][1] - points[0][1]);
+        Point3 centre = points[0];
+        if (first != CENTER_POINT)
+        {
+            rx *= 0.5;
+            ry *= 0.5;
+            centre = Point3((points[0][0] + points[1][0]) * 0.5, (points[0][1] + points[1][1]) * 0.5, points[0][2]);
+        }
+        if (!(rx > maker_eps) || !(ry > maker_eps))
+            return false;
+        MakerLoop(vertices, indices, MakerEllipse(centre, rx, ry, CircleSegments));
+        return true;
+    }
+    case SQUARE:
+    case RECTANGLE:
+    case BOX:
+    {
+        if (n < 2)
+            return false;
+        Point3 low, high;
+        MakerRectangle(first, mode == SQUARE, points[0], points[1], low, high);
+        if (!(high[0] - low[0] > maker_eps) || !(high[1] - low[1] > maker_eps))
+            return false;
+        Buffer<Point3> const ring{low, Point3(high[0], low[1], low[2]), Point3(high[0], high[1], low[2]),
+                                  Point3(low[0], high[1], low[2])};
+        if (mode != BOX)
+        {
+            MakerLoop(vertices, indices, ring);
+            return true;
+        }
+        if (n < 3)
+            return false;
+        double const height = MakerHeight(points[0], points[1], points[2]);
+        if (!(std::fabs(height) > maker_eps))
+            return false;
+        MakerSolid(vertices, indices, ring, height, false, (low + high) * 0.5);
+        triangles = true;
+        return true;
+    }
+    case CYLINDER:
+    case CONE:
+    {
+        if (n < 3)
+            return false;
+        Point3 centre;
+        double r = 0;
+        MakerCircle(first, points[0], points[1], centre, r);
+        double const height = MakerHeight(points[0], points[1], points[2]);
+        if (!(r > maker_eps) || !(std::fabs(height) > maker_eps))
+            return false;
+        MakerSolid(vertices, indices, MakerEllipse(centre, r, r, CircleSegments), height, mode == CONE, centre);
+        triangles = true;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+Buffer<Point3> GeometryMaker::placedLocations() const
+{
+    Buffer<Point3> locations;
+    for (SnapPoint const& point : placedPoints())
+        locations.add(point.location);
+    return locations;
+}
+
+bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
+{
+    GeometryCreateMode shape_mode;
+    Buffer<GeometrySpecMode> specs;
+    UUID id;
+    {
+        std::lock_guard lock(m_mutex);
+        shape_mode = m_shape_mode;
+        specs = m_specs;
+        id = m_model;
+    }
+    Buffer<Point3> vertices;
+    Buffer<std::uint32_t> indices;
+    bool triangles = false;
+    if (!m_lookup || !BuildShape(shape_mode, specs, points, filled, vertices, indices, triangles))
+        return false;
+    WLock const guard = m_lookup->writeLock();
+    Model model = m_lookup->model(id);
+    bool const made = !model.isValid();
+    if (made)
+    {
+        model = m_lookup->createModel();
+        Model const layer = m_lookup->layer(m_lookup->active_layer.value);
+        if (layer.isValid())
+            model.setLayer(layer);
+    }
+    Geometry geometry = model.getGeometry();
+    if (!geometry.isValid())
+        geometry = model.createChildGeometry();
+    Matrix<double, 4, 4> const to_local = model.getCompleteTransform().invert();
+    Buffer<Point3> local;
+    for (Point3 const& vertex : vertices)
+        local.add(to_local * Vertex<3, double>(vertex));
+    ControllerGeometry::WriteShape(geometry,
+                                   triangles ? GeometryType::TRIANGLES
+                                             : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK),
+                                   local, indices);
+    geometry.updateModifiedTime(Time::SystemTime());
+    model.invalidateBounds();
+    if (made)
+    {
+        m_lookup->addModel(model);
+        std::lock_guard lock(m_mutex);
+        m_model = model.uuid();
+        m_created.add(m_model);
+    }
+    return true;
+}
+
+void GeometryMaker::onPointPlaced(SnapPoint const&)
+{
+    std::lock_guard action(m_action);
+    GeometryCreateMode const current = mode();
+    GeometryCreateMode shape_mode;
+    {
+        std::lock_guard lock(m_mutex);
+        shape_mode = m_shape_mode;
+    }
+    if (current == NO_TOOL)
+    {
+        SnapController::clearPoints();
+        return;
+    }
+    if (shape_mode != current)
+    {
+        // Another tool was chosen: the shapes of the one before are done.
+        Buffer<SnapPoint> const placed = placedPoints();
+        SnapController::clearPoints();
+        if (shape_mode != NO_TOOL)
+            finish();
+        {
+            std::lock_guard lock(m_mutex);
+            m_shape_mode = current;
+        }
+        placePoint(placed[placed.size() - 1]);
+        return;
+    }
+    takeCommandLock();
+    Buffer<Point3> const points = placedLocations();
+    std::uint32_t const per = PointsPerShape(current);
+    bool const made = writeShape(points, false);
+    if (per != 0 && points.size() >= per)
+    {
+        if (made)
+            closeShape();
+        else
+        {
+            // A degenerate shape: the point that closed it goes and the tool stays open.
+            Buffer<SnapPoint> placed = placedPoints();
+            placed.removeAt(placed.size() - 1);
+            setPlacedPoints(placed);
+        }
+    }
+    tellUpdate();
+}
+
+void GeometryMaker::closeShape()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_model != UUID())
+            m_session.add(m_model);
+        m_model = UUID();
+    }
+    SnapController::clearPoints();
+}
+
+void GeometryMaker::dropShape()
+{
+    UUID id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_model;
+        m_model = UUID();
+        if (id != UUID() && m_created.contains(id))
+            m_created.removeAt(m_created.indexOf(id));
+    }
+    SnapController::clearPoints();
+    if (m_lookup && id != UUID())
+        m_lookup->eraseModel(id);
+}
+
+void GeometryMaker::commitShapes()
+{
+    Buffer<UUID> session;
+    {
+        std::lock_guard lock(m_mutex);
+        session = m_session;
+        m_session.clear();
+        m_shape_mode = NO_TOOL;
+    }
+    releaseCommandLock();
+    MadeModelsCommand::Record(m_lookup, session, TranslatedString("Draw"));
+}
+
+void GeometryMaker::finish()
+{
+    {
+        std::lock_guard action(m_action);
+        Buffer<Point3> const points = placedLocations();
+        bool open = false;
+        {
+            std::lock_guard lock(m_mutex);
+            open = m_model != UUID();
+        }
+        if (open)
+        {
+            GeometryCreateMode shape_mode;
+            {
+                std::lock_guard lock(m_mutex);
+                shape_mode = m_shape_mode;
+            }
+            // Shapes that go on until finish are done now (a polygon gets filled); a shape still short of
+            // its points is not.
+            if (PointsPerShape(shape_mode) == 0 && writeShape(points, true))
+                closeShape();
+            else
+                dropShape();
+        }
+        SnapController::clearPoints();
+        commitShapes();
+    }
+    tellUpdate();
+}
+
+void GeometryMaker::cancel()
+{
+    {
+        std::lock_guard action(m_action);
+        dropShape();
+        commitShapes();
+    }
+    tellUpdate();
+}
+
+void GeometryMaker::clearPoints()
+{
+    SnapController::clearPoints();
+}
+
+void GeometryMaker::takeCommandLock()
+{
+    if (!m_lookup)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (!m_command_lock)
+        m_command_lock = std::make_unique<CommandLockObject>(m_lookup->commandManager(), TranslatedString("Drawing"));
+    m_command_lock->lock();
+}
+
+void GeometryMaker::releaseCommandLock()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_command_lock)
+        m_command_lock->unlock();
+}
+
+void GeometryMaker::tellUpdate()
+{
+    std::function<void()> update;
+    {
+        std::lock_guard lock(m_mutex);
+        update = m_update;
+    }
+    if (update)
+        update();
+}
+
+void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLookup*, Camera* camera)
+{
+    if (!camera || mode() == NO_TOOL)
+        return;
+    Vector<2, double> const pixel(event.position[0], event.position[1]);
+    if (!(pixel[0] == pixel[0]) || !(pixel[1] == pixel[1]))
+        return;
+    SnapPoint const snap = snapPixel(pixel, *camera);
+    if (!snap.hasLocation())
+        return;
+    if (event.type == MouseEvent::CLICK && event.button == MouseEvent::LEFT)
+    {
+        placePoint(snap);
+        return;
+    }
+    if (event.type != MouseEvent::MOVE)
+        return;
+    std::lock_guard action(m_action);
+    Buffer<Point3> points = placedLocations();
+    if (points.isEmpty())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shape_mode != create_mode.value)
+            return;
+    }
+    points.add(snap.location);
+    writeShape(points, false);
+    tellUpdate();
+}
+
+bool GeometryMaker::processKeyEvent(KeyEvent const& event, DesignObjectLookup*, Camera*)
+{
+    if (event.eventType == KeyEvent::RELEASED || mode() == NO_TOOL)
+        return false;
+    if (event.key == 257)
+    {
+        finish();
+        return true;
+    }
+    if (event.key == 256)
+    {
+        cancel();
+        return true;
+    }
+    return false;
+}
+} // namespace KALTO

@@ -1,0 +1,793 @@
+#include "Base/Settings/BasicResourceListener.h"
+#include "Base/Settings/KeyController.h"
+#include "Base/Settings/KeyEvent.h"
+#include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
+#include "Outside/Design/Controllers/GeometryMaker.h"
+#include "Outside/Design/Controllers/MeasurementManager.h"
+#include "Outside/Design/Controllers/ModelEditController.h"
+#include "Outside/Design/Input/MouseController.h"
+#include "Outside/Design/Input/WindowInstance.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Models/AngleMeasureModel.h"
+#include "Outside/Design/Models/DistanceMeasureModel.h"
+#include "Outside/Design/Models/GripsModel.h"
+#include "Outside/Design/Models/PointMeasureModel.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Selection/DefaultSelectionEffect.h"
+#include "Outside/Design/Selection/SelectionController.h"
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace KALTO;
+
+namespace
+{
+using P3 = Vector<3, double>;
+
+class ControlLookup : public DesignObjectLookup
+{
+  public:
+    ~ControlLookup() override { stopUpdateThread(); }
+};
+
+/// A project in a lookup and a camera 20 m above the origin looking straight down, in a 400 × 400 window,
+/// with a 1 m grid.
+struct ControlScene
+{
+    ControlScene()
+    {
+        Project project(scene);
+        (void)project;
+        lookup.addScene(scene, false);
+        lookup.setActiveProject(scene.uuid());
+        camera = lookup.createCamera(ViewportFormat());
+        lookup.addCamera(camera);
+        window.setCamera(camera->uuid());
+        window.setSize(Vector<2, std::uint32_t>(400u, 400u));
+        camera->setOrientation(P3(0.0, -16384.0, 0.0));
+        camera->setLookat(P3(0.0, 0.0, 0.0));
+        camera->setPosition(P3(0.0, 0.0, 20.0));
+        camera->setLockedGridSpacing(1.0);
+    }
+
+    Vector<2, float> pixel(P3 const& world) const
+    {
+        Vector<2, double> at;
+        EXPECT_TRUE(
+            SnapController::WorldToPixel(camera->getLookatTransform(), Vector<2, double>{400.0, 400.0}, world, at));
+        return Vector<2, float>(float(at[0]), float(at[1]));
+    }
+    void send(std::uint32_t type, P3 const& world, std::uint8_t clicks = 1)
+    {
+        MouseEvent event;
+        event.type = type;
+        event.button = MouseEvent::LEFT;
+        event.click_count = clicks;
+        event.position = pixel(world);
+        event.window = &window;
+        window.createEvent(event);
+    }
+    void click(P3 const& world, std::uint8_t clicks = 1) { send(MouseEvent::CLICK, world, clicks); }
+
+    /// A model with a geometry of those vertices (points when no indices are given) under the project.
+    Model addModel(Buffer<P3> const& vertices, Buffer<std::uint32_t> const& indices, GeometryType type)
+    {
+        Model model = scene.createChild();
+        ControllerGeometry::WriteShape(model.createChildGeometry(), type, vertices, indices);
+        lookup.addModel(model);
+        return model;
+    }
+    /// A closed unit cube with its corner at the origin.
+    Model addCube()
+    {
+        Buffer<P3> corners;
+        for (std::uint32_t v = 0; v < 8; ++v)
+            corners.add(P3(double(v & 1), double((v >> 1) & 1), double((v >> 2) & 1)));
+        return addModel(corners, Buffer<std::uint32_t>{0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                                       2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5},
+                        GeometryType::TRIANGLES);
+    }
+
+    ControlLookup lookup;
+    Scene scene{TranslatedString("Project")};
+    DynamicPointer<Camera> camera;
+    WindowInstance window{&lookup};
+};
+
+Buffer<P3> ControlVertices(Model const& model)
+{
+    Buffer<P3> vertices;
+    Geometry const geometry = model.getGeometry();
+    for (std::uint32_t v = 0; geometry.isValid() && v < geometry.vertexCount(); ++v)
+        vertices.add(MeasureGeometry::ReadWorldVertex(model, v));
+    return vertices;
+}
+
+P3 ControlTranslation(Model const& model)
+{
+    Matrix<double, 4, 4> const m = model.getTransform();
+    return P3(m(0, 3), m(1, 3), m(2, 3));
+}
+
+bool ControlKey(std::uint32_t key, ControlScene& scene)
+{
+    return KeyController::DefaultKeyController().processKeyEvent(KeyEvent(key, 0, KeyEvent::PRESSED), &scene.lookup,
+                                                                 scene.camera.get());
+}
+
+/// A controller that holds each event until released, to see removal wait for it.
+class HoldingController : public MouseControllerBase
+{
+  public:
+    bool isActive() const override { return true; }
+    void processMouseEvent(MouseEvent const&, DesignObjectLookup*, Camera*) override
+    {
+        entered.set_value();
+        release.get_future().wait();
+        returned.store(true);
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> returned{false};
+};
+
+class CountingController : public MouseControllerBase
+{
+  public:
+    bool isActive() const override { return active.load(); }
+    void processMouseEvent(MouseEvent const&, DesignObjectLookup*, Camera*) override { ++events; }
+    std::atomic<bool> active{true};
+    std::atomic<int> events{0};
+};
+} // namespace
+
+// --- Routing -------------------------------------------------------------------------------------------
+
+TEST(DesignControllers, RoutingOffersLeftButtonToTheNewestActiveController)
+{
+    ControlScene f;
+    CameraManager& cameras = f.lookup.cameraManager();
+    CountingController older, newer;
+    UUID const older_id = UUID::CreateUUID(), newer_id = UUID::CreateUUID();
+    cameras.addMouseController(older_id, &older);
+    cameras.addMouseController(newer_id, &newer);
+    f.click(P3(0, 0, 0));
+    EXPECT_EQ(newer.events.load(), 1);
+    EXPECT_EQ(older.events.load(), 0);
+    newer.active = false;
+    f.click(P3(0, 0, 0));
+    EXPECT_EQ(older.events.load(), 1);
+
+    // The wheel, middle and right buttons always navigate.
+    double const zoom = f.camera->getZoomMultiplier();
+    MouseEvent wheel;
+    wheel.type = MouseEvent::WHEEL;
+    wheel.position = f.pixel(P3(0, 0, 0));
+    wheel.delta = Vector<2, float>(0.0f, 120.0f);
+    f.window.createEvent(wheel);
+    EXPECT_NEAR(f.camera->getZoomMultiplier(), zoom * 1.25, 1e-9);
+    EXPECT_EQ(older.events.load(), 1);
+
+    cameras.removeMouseController(older_id);
+    cameras.removeMouseController(newer_id);
+    f.click(P3(0, 0, 0));
+    EXPECT_EQ(older.events.load(), 1);
+}
+
+TEST(DesignControllers, RemovalWaitsForTheEventInHand)
+{
+    ControlScene f;
+    HoldingController holding;
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &holding);
+    std::thread sender([&] { f.click(P3(0, 0, 0)); });
+    holding.entered.get_future().wait();
+    std::future<void> removed =
+        std::async(std::launch::async, [&] { f.lookup.cameraManager().removeMouseController(id); });
+    EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    holding.release.set_value();
+    removed.wait();
+    EXPECT_TRUE(holding.returned.load());
+    sender.join();
+}
+
+TEST(DesignControllers, CursorsKeysAndCommandLockState)
+{
+    ControlScene f;
+    CameraManager& cameras = f.lookup.cameraManager();
+    UUID const a = UUID::CreateUUID(), b = UUID::CreateUUID();
+    cameras.addMouseCursor(a, "cross_hair");
+    cameras.addMouseCursor(b, "Images/point");
+    EXPECT_EQ(cameras.mouseCursor(), String("Images/point"));
+    cameras.removeMouseCursor(b);
+    EXPECT_EQ(cameras.mouseCursor(), String("cross_hair"));
+    cameras.removeMouseCursor(a);
+    EXPECT_EQ(cameras.mouseCursor(), String());
+
+    GeometryMaker maker(&f.lookup);
+    KeyController::DefaultKeyController().addController(a, &maker);
+    cameras.removeKeyController(a);
+    EXPECT_FALSE(KeyController::DefaultKeyController().hasController(a));
+
+    int raised = 0;
+    auto* listener = new BasicResourceListener([&] { ++raised; });
+    f.lookup.commandManager().commandLockResource().addListener(listener, true);
+    {
+        CommandLockObject lock(f.lookup.commandManager(), TranslatedString("Saving"));
+        lock.lock();
+        EXPECT_TRUE(f.lookup.commandManager().commandLockResource().value);
+    }
+    EXPECT_FALSE(f.lookup.commandManager().commandLockResource().value);
+    EXPECT_EQ(raised, 2);
+    f.lookup.commandManager().commandLockResource().removeListener(listener);
+    delete listener;
+}
+
+// --- Snapping ------------------------------------------------------------------------------------------
+
+TEST(DesignControllers, PointerSnapsByKindAndPreference)
+{
+    ControlScene f;
+    f.addModel(Buffer<P3>{P3(0, 0, 0), P3(4, 0, 0)}, Buffer<std::uint32_t>{0, 1}, GeometryType::LINEWORK);
+    f.addModel(Buffer<P3>{P3(-5, 5, 0)}, Buffer<std::uint32_t>(), GeometryType::POINTS);
+    SnapController snaps(&f.lookup);
+    auto const at = [&](P3 const& world)
+    {
+        Vector<2, float> const p = f.pixel(world);
+        return snaps.snapPixel(Vector<2, double>{p[0] + 3.0, p[1] + 2.0}, *f.camera);
+    };
+    struct Case
+    {
+        P3 near;
+        SnapPoint::SnapLocationType type;
+        P3 location;
+    };
+    Case const cases[] = {
+        {P3(4, 0, 0), SnapPoint::ENDPOINT, P3(4, 0, 0)},
+        {P3(-5, 5, 0), SnapPoint::POINT, P3(-5, 5, 0)},
+        {P3(2, 0, 0), SnapPoint::MIDPOINT, P3(2, 0, 0)},
+        {P3(7.3, -6.2, 0), SnapPoint::GRID, P3(7, -6, 0)},
+    };
+    for (Case const& c : cases)
+    {
+        SnapPoint const snap = at(c.near);
+        EXPECT_EQ(snap.type, c.type);
+        for (unsigned axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(snap.location[axis], c.location[axis], 1e-6);
+    }
+    // An edge between its ends, and only kinds the manager enables.
+    EXPECT_EQ(at(P3(1, 0, 0)).type, SnapPoint::EDGE);
+    DynamicPointer<SnapsManager> custom(new SnapsManager());
+    custom->setAllEnabled(false);
+    custom->setSnapEnabled(SnapPoint::GRID, true);
+    snaps.setCustomSnapManager(custom);
+    EXPECT_EQ(at(P3(4, 0, 0)).type, SnapPoint::GRID);
+    EXPECT_EQ(snaps.snapKind(), SnapPoint::GRID);
+
+    snaps.setLocation(P3(1, 2, 3), true, f.camera.get());
+    EXPECT_EQ(snaps.pointCount(), 1u);
+    EXPECT_EQ(snaps.currentLocation().location, P3(1, 2, 3));
+}
+
+// --- Shapes --------------------------------------------------------------------------------------------
+
+TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
+{
+    struct Case
+    {
+        GeometryMaker::GeometryCreateMode mode;
+        Buffer<GeometryMaker::GeometrySpecMode> specs;
+        Buffer<P3> clicks;
+        std::function<void(Buffer<P3> const&)> check;
+    };
+    auto const box_of = [](Buffer<P3> const& v)
+    {
+        P3 low = v[0], high = v[0];
+        for (P3 const& p : v)
+            for (unsigned a = 0; a < 3; ++a)
+            {
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
+            }
+        return high - low;
+    };
+    Case const cases[] = {
+        {GeometryMaker::RECTANGLE,
+         {GeometryMaker::CENTER_POINT, GeometryMaker::EDGE_POINT},
+         {P3(0, 0, 0), P3(2, 1, 0)},
+         [](Buffer<P3> const& v)
+         {
+             ASSERT_EQ(v.size(), 4u);
+             Buffer<P3> const corners{P3(-2, -1, 0), P3(2, -1, 0), P3(2, 1, 0), P3(-2, 1, 0)};
+             for (std::uint32_t i = 0; i < 4; ++i)
+                 EXPECT_NEAR((v[i] - corners[i]).length(), 0.0, 1e-9);
+         }},
+        {GeometryMaker::CIRCLE,
+         {GeometryMaker::CENTER_POINT},
+         {P3(1, 1, 0), P3(4, 1, 0)},
+         [](Buffer<P3> const& v)
+         {
+             ASSERT_EQ(v.size(), GeometryMaker::CircleSegments);
+             for (P3 const& p : v)
+                 EXPECT_NEAR((p - P3(1, 1, 0)).length(), 3.0, 1e-9);
+         }},
+        {GeometryMaker::BOX,
+         {GeometryMaker::BOUNDS_CORNER},
+         {P3(0, 0, 0), P3(2, 3, 0), P3(2, 7, 0)},
+         [&](Buffer<P3> const& v)
+         {
+             P3 const size = box_of(v);
+             EXPECT_NEAR(size[0] * size[1] * size[2], 24.0, 1e-9);
+         }},
+        {GeometryMaker::POLYLINE,
+         {},
+         {P3(-4, -4, 0), P3(4, -4, 0), P3(4, 4, 0)},
+         [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
+        {GeometryMaker::TRIANGLE,
+         {},
+         {P3(-6, 0, 0), P3(-3, 0, 0), P3(-6, 3, 0)},
+         [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
+        {GeometryMaker::SPLINE,
+         {},
+         {P3(-6, -6, 0), P3(0, -3, 0), P3(6, -6, 0)},
+         [](Buffer<P3> const& v)
+         {
+             ASSERT_EQ(v.size(), 2 * GeometryMaker::SplineSamples + 1);
+             EXPECT_NEAR((v[GeometryMaker::SplineSamples] - P3(0, -3, 0)).length(), 0.0, 1e-9);
+         }},
+        {GeometryMaker::POLYGON,
+         {},
+         {P3(-2, -2, 0), P3(2, -2, 0), P3(0, 3, 0)},
+         [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(int(c.mode));
+        ControlScene f;
+        GeometryMaker maker(&f.lookup);
+        UUID const id = UUID::CreateUUID();
+        f.lookup.cameraManager().addMouseController(id, &maker);
+        KeyController::DefaultKeyController().addController(id, &maker);
+        maker.setSpecMode(c.specs);
+        maker.setMode(c.mode);
+        for (P3 const& p : c.clicks)
+            f.click(p);
+        EXPECT_TRUE(ControlKey(257, f));
+        Buffer<UUID> const made = maker.createdModels();
+        ASSERT_EQ(made.size(), 1u);
+        Model const model = f.lookup.model(made[0]);
+        ASSERT_TRUE(model.isValid());
+        EXPECT_EQ(model.getParent().uuid(), f.scene.uuid());
+        c.check(ControlVertices(model));
+        EXPECT_FALSE(maker.hasCommandLock());
+
+        // Finish then undo leaves the scene as before.
+        f.lookup.commandManager().undo();
+        EXPECT_FALSE(f.lookup.hasModelID(made[0]));
+        f.lookup.cameraManager().removeMouseController(id);
+        f.lookup.cameraManager().removeKeyController(id);
+    }
+}
+
+TEST(DesignControllers, EscapeAndDegenerateShapesLeaveNoModel)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    KeyController::DefaultKeyController().addController(id, &maker);
+    maker.setMode(GeometryMaker::POLYLINE);
+    f.click(P3(-3, 0, 0));
+    f.click(P3(3, 0, 0));
+    f.send(MouseEvent::MOVE, P3(3, 4, 0));
+    EXPECT_TRUE(maker.hasCommandLock());
+    UUID const open = maker.modelUnderConstruction();
+    EXPECT_TRUE(f.lookup.hasModelID(open));
+    EXPECT_TRUE(ControlKey(256, f));
+    EXPECT_FALSE(f.lookup.hasModelID(open));
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    EXPECT_FALSE(maker.hasCommandLock());
+
+    // A circle of zero radius is not made and the tool stays open for the next point.
+    maker.setSpecMode(Buffer<GeometryMaker::GeometrySpecMode>{GeometryMaker::CENTER_POINT});
+    maker.setMode(GeometryMaker::CIRCLE);
+    f.click(P3(1, 1, 0));
+    f.click(P3(1, 1, 0));
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    EXPECT_EQ(maker.pointCount(), 1u);
+    f.click(P3(1, 4, 0));
+    EXPECT_EQ(maker.createdModels().size(), 1u);
+    maker.finish();
+    maker.deleteAllCreatedModels();
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    f.lookup.cameraManager().removeMouseController(id);
+    f.lookup.cameraManager().removeKeyController(id);
+}
+
+// --- Edits ---------------------------------------------------------------------------------------------
+
+TEST(DesignControllers, TranslateFlipPlaceAndCancel)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    EXPECT_EQ(edit.get(), f.lookup.editManager().get());
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+
+    edit->setMode(ModelEditController::TRANSLATE);
+    f.send(MouseEvent::PRESS, P3(5, 5, 0));
+    f.send(MouseEvent::DRAG, P3(5.8, 5.1, 0));
+    EXPECT_NEAR((ControlTranslation(cube) - P3(1, 0, 0)).length(), 0.0, 1e-9); // the preview snaps to the grid
+    f.send(MouseEvent::DRAG, P3(6, 5, 0));
+    f.send(MouseEvent::RELEASE, P3(6, 5, 0));
+    EXPECT_NEAR((ControlTranslation(cube) - P3(1, 0, 0)).length(), 0.0, 1e-9);
+    EXPECT_TRUE(edit->hasFinishedMouseActions());
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-9);
+
+    // A pointer that leaves the window ends the drag; cancel during a drag puts the cube back.
+    f.send(MouseEvent::PRESS, P3(5, 5, 0));
+    f.send(MouseEvent::DRAG, P3(7, 5, 0));
+    EXPECT_TRUE(edit->hasCommandLock());
+    edit->cancel();
+    EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-9);
+    EXPECT_FALSE(edit->hasCommandLock());
+    f.send(MouseEvent::PRESS, P3(5, 5, 0));
+    f.send(MouseEvent::DRAG, P3(5, 7, 0));
+    MouseEvent leave;
+    leave.type = MouseEvent::LEAVE;
+    f.window.createEvent(leave);
+    EXPECT_NEAR((ControlTranslation(cube) - P3(0, 2, 0)).length(), 0.0, 1e-9);
+    f.lookup.commandManager().undo();
+
+    // Flip X twice is the identity; one flip mirrors about the centre.
+    edit->setMode(ModelEditController::FLIP_X);
+    f.click(P3(-8, -8, 0));
+    Matrix<double, 4, 4> const once = cube.getTransform();
+    EXPECT_NEAR(once(0, 0), -1.0, 1e-12);
+    EXPECT_NEAR(once(0, 3), 1.0, 1e-12);
+    f.click(P3(-8, -8, 0));
+    Matrix<double, 4, 4> const twice = cube.getTransform();
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            EXPECT_NEAR(twice(r, c), r == c ? 1.0 : 0.0, 1e-12);
+
+    // Place puts the active model's origin on the picked point, then ends.
+    f.lookup.clearSelected();
+    edit->setActiveModel(cube.uuid());
+    edit->setMode(ModelEditController::PLACE);
+    f.click(P3(-3, 4, 0));
+    P3 const origin = cube.getCompleteTransform() * Vertex<3, double>(P3(0, 0, 0));
+    EXPECT_NEAR((origin - P3(-3, 4, 0)).length(), 0.0, 1e-9);
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, RubberStampEraseAndFunctions)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    edit->setActiveModel(cube.uuid());
+    edit->setMode(ModelEditController::RUBBER_STAMP);
+    f.click(P3(5, 5, 0));
+    f.click(P3(-5, 5, 0));
+    std::uint32_t cubes = 0;
+    for (Model const& model : f.lookup.getDescendentsOf(Buffer<UUID>{f.scene.uuid()}, false))
+        cubes += model.getGeometry().isValid() ? 1 : 0;
+    EXPECT_EQ(cubes, 3u);
+
+    edit->setMode(ModelEditController::ERASE);
+    f.click(P3(0.5, 0.5, 1.0));
+    EXPECT_FALSE(f.lookup.hasModelID(cube.uuid()));
+    f.lookup.commandManager().undo();
+    EXPECT_TRUE(f.lookup.hasModelID(cube.uuid()));
+
+    // The active function gets the events: the default picks the clicked model into its selection.
+    DynamicPointer<ModelFunction> function(new ModelFunction(TranslatedString("Pick"), "model", UUID::CreateUUID()));
+    edit->addEditFunction(function);
+    edit->setMode(ModelEditController::SCALE);
+    edit->setActiveEditFunction(function->id());
+    EXPECT_EQ(edit->activeModelFunction(), function->id());
+    f.click(P3(0.5, 0.5, 1.0));
+    EXPECT_EQ(function->selection(), Buffer<UUID>{cube.uuid()});
+    edit->setActiveEditFunction(UUID());
+    EXPECT_EQ(edit->activeModelFunction(), UUID());
+
+    EXPECT_EQ(GripsModel::GripColor(GripsModel::NO_GRIP), GripsModel::InvalidGripColor());
+    EXPECT_NE(GripsModel::GripColor(GripsModel::SCALE), GripsModel::InvalidGripColor());
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+// --- Selection -----------------------------------------------------------------------------------------
+
+TEST(DesignControllers, RectangleSelectionInsideAndOutside)
+{
+    ControlScene f;
+    auto const small = [&](double x)
+    {
+        return f.addModel(Buffer<P3>{P3(x - 0.5, -0.5, 0), P3(x + 0.5, -0.5, 0), P3(x, 0.5, 0)},
+                          Buffer<std::uint32_t>{0, 1, 2}, GeometryType::TRIANGLES);
+    };
+    Model const left = small(-6), middle = small(0), right = small(6);
+    Model const cloud =
+        f.addModel(Buffer<P3>{P3(-1, 1, 0), P3(1, 1, 0), P3(8, 8, 0)}, Buffer<std::uint32_t>(), GeometryType::POINTS);
+    DynamicPointer<MouseController> mouse = f.window.getMouseController();
+    mouse->getDefaultAction(MouseEvent::LEFT).setDragAction(1);
+    DynamicPointer<SelectionController> selection = f.lookup.selectionController();
+    selection->setSubSelectionMode(SelectionController::RECTANGLE);
+    auto const drag = [&]
+    {
+        f.send(MouseEvent::PRESS, P3(-2, -2, 0));
+        f.send(MouseEvent::DRAG, P3(0, 0, 0));
+        f.send(MouseEvent::RELEASE, P3(2, 2, 0));
+    };
+    drag();
+    EXPECT_EQ(f.lookup.selectedIDs().size(), 2u);
+    EXPECT_TRUE(f.lookup.selectedIDs().contains(middle.uuid()));
+    EXPECT_TRUE(f.lookup.selectedIDs().contains(cloud.uuid()));
+    EXPECT_EQ(f.lookup.getSelectionInfo(cloud.uuid()).elements, (Buffer<std::uint32_t>{0, 1}));
+    EXPECT_TRUE(mouse->takeSelectionChanged());
+
+    selection->setInvertedSelection(true);
+    drag();
+    Buffer<UUID> const outside = f.lookup.selectedIDs();
+    EXPECT_EQ(outside.size(), 3u);
+    EXPECT_TRUE(outside.contains(left.uuid()));
+    EXPECT_TRUE(outside.contains(right.uuid()));
+    EXPECT_FALSE(outside.contains(middle.uuid()));
+    EXPECT_EQ(f.lookup.getSelectionInfo(cloud.uuid()).elements, (Buffer<std::uint32_t>{2}));
+}
+
+TEST(DesignControllers, MasksMarkTheVerticesOutside)
+{
+    ControlScene f;
+    Model const cloud = f.addModel(Buffer<P3>{P3(0, 0, 0), P3(5, 0, 0)}, Buffer<std::uint32_t>(), GeometryType::POINTS);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    DynamicPointer<SelectionController> selection = f.lookup.selectionController();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    edit->setMode(ModelEditController::SELECTION_MASK);
+    f.click(P3(-1, -1, 0));
+    f.click(P3(1, -1, 0));
+    f.click(P3(1, 1, 0));
+    f.click(P3(-1, 1, 0), 2);
+    ASSERT_EQ(selection->masks().size(), 1u);
+    auto const bits = [&](std::uint32_t v) { return ControllerGeometry::ReadStatus(cloud.getGeometry(), v); };
+    EXPECT_EQ(bits(0), 0u);
+    EXPECT_EQ(bits(1), 0x04u);
+    selection->setHideMaskExclusion(true);
+    EXPECT_EQ(bits(1), 0x06u);
+    selection->setMaskEnabled(0, false);
+    EXPECT_EQ(bits(1), 0u);
+    selection->setMaskEnabled(0, true);
+    selection->clear(true, false);
+    EXPECT_TRUE(selection->masks().isEmpty());
+    EXPECT_EQ(bits(1), 0u);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+// --- Measurements --------------------------------------------------------------------------------------
+
+TEST(DesignControllers, MeasurementsAreNamedAndRead)
+{
+    ControlScene f;
+    MeasurementManager measure(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &measure);
+    measure.setDistanceNamingFormat(TranslatedString("D[#]"));
+    measure.setMode(MeasurementManager::DISTANCE);
+    f.click(P3(0, 0, 0));
+    f.click(P3(3, 4, 0));
+    DistanceMeasureModel const distance = f.lookup.model(measure.currentObject());
+    ASSERT_TRUE(distance.isValid());
+    EXPECT_EQ(distance.getProperty<String>(DesignObjectBase::name_cell), String("D1"));
+    Model const group = f.lookup.model(measure.rootModel());
+    EXPECT_TRUE(group.isOfType("measurement_group"));
+    Buffer<P3> const line = distance.measurementLine();
+    String const label = MeasurementManager::FillTemplate("[d2]", 1, line);
+    EXPECT_TRUE(label.hasSubString("5.00")) << label.c_str();
+    EXPECT_EQ(MeasurementManager::FillTemplate("[A] [x]", 28, Buffer<P3>{P3(1.5, 0, 0)}), String("AB 1.500"));
+
+    measure.setMode(MeasurementManager::ANGLE);
+    f.click(P3(8, -6, 0));
+    f.click(P3(6, -6, 0));
+    f.click(P3(6, -4, 0));
+    AngleMeasureModel const angle = f.lookup.model(measure.currentObject());
+    EXPECT_NEAR(angle.measurementAngle() * 180.0 / 32768.0, 90.0, 1e-9);
+
+    measure.setMode(MeasurementManager::POINT);
+    f.click(P3(-5, 5, 0));
+    PointMeasureModel const point = f.lookup.model(measure.currentObject());
+    EXPECT_EQ(point.label(), String("P1"));
+    EXPECT_EQ(measure.measurementModelIDs().size(), 3u);
+
+    f.lookup.commandManager().undo();
+    EXPECT_FALSE(f.lookup.hasModelID(point.uuid()));
+
+    // A cross section across a cube every 0.5 m cuts it twice.
+    Model const cube = f.addCube();
+    measure.setMode(MeasurementManager::CROSS_SECTION);
+    measure.setCrossSectionSpacing(P3(0.5, 0.5, 0.5));
+    measure.setLocation(P3(-2.05, 0.5, 0.5), true, f.camera.get());
+    measure.setLocation(P3(2.05, 0.5, 0.5), true, f.camera.get());
+    measure.finishCrossSection();
+    EXPECT_EQ(cube.getChildren().size(), 2u);
+    EXPECT_EQ(measure.pointCount(), 0u);
+    f.lookup.commandManager().undo();
+    EXPECT_EQ(cube.getChildren().size(), 0u);
+
+    measure.discardModels();
+    EXPECT_FALSE(f.lookup.hasModelID(group.uuid()));
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+// --- Threads -------------------------------------------------------------------------------------------
+
+TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
+{
+    ControlScene f;
+    f.addCube();
+    GeometryMaker maker(&f.lookup);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const maker_id = UUID::CreateUUID(), edit_id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(maker_id, &maker);
+    f.lookup.cameraManager().addMouseController(edit_id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{f.addCube().uuid()});
+    std::atomic<bool> done{false};
+    std::thread events(
+        [&]
+        {
+            for (int i = 0; i < 10000; ++i)
+            {
+                double const x = (i % 20) * 0.3 - 3.0;
+                std::uint32_t const kind = i % 4 == 0   ? MouseEvent::PRESS
+                                           : i % 4 == 3 ? MouseEvent::RELEASE
+                                                        : (i % 2 ? MouseEvent::DRAG : MouseEvent::MOVE);
+                f.send(kind, P3(x, 2.0, 0));
+            }
+            done = true;
+        });
+    std::thread modes(
+        [&]
+        {
+            for (int i = 0; !done; ++i)
+            {
+                edit->setMode(i % 3 == 0 ? ModelEditController::TRANSLATE : ModelEditController::NO_EDIT);
+                maker.setMode(i % 5 == 0 ? GeometryMaker::POLYLINE : GeometryMaker::NO_TOOL);
+                std::this_thread::yield();
+            }
+        });
+    std::thread registry(
+        [&]
+        {
+            while (!done)
+            {
+                f.lookup.cameraManager().removeMouseController(maker_id);
+                f.lookup.cameraManager().addMouseController(maker_id, &maker);
+                std::this_thread::yield();
+            }
+        });
+    events.join();
+    modes.join();
+    registry.join();
+    edit->cancel();
+    maker.cancel();
+    f.lookup.cameraManager().removeMouseController(maker_id);
+    f.lookup.cameraManager().removeMouseController(edit_id);
+    EXPECT_FALSE(f.lookup.isCommandLocked());
+}
+
+TEST(DesignControllers, DraggingAGripRunsItsEdit)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+    edit->setGripFlags(std::uint8_t(1u << GripsModel::OFFSET));
+    f.send(MouseEvent::MOVE, P3(5, 5, 0));
+    Buffer<ModelEditController::GripPoint> const grips = edit->grips();
+    ASSERT_EQ(grips.size(), 1u);
+    EXPECT_EQ(grips[0].mode, GripsModel::OFFSET);
+    EXPECT_NEAR((grips[0].location - P3(0.5, 0.5, 0.5)).length(), 0.0, 1e-12);
+    EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 1u);
+
+    // Away from the handle the camera keeps its own actions; on it the drag translates the cube.
+    f.send(MouseEvent::PRESS, P3(-5, -5, 0));
+    f.send(MouseEvent::RELEASE, P3(-5, -5, 0));
+    EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
+    f.send(MouseEvent::PRESS, P3(0.5, 0.5, 0.5));
+    f.send(MouseEvent::DRAG, P3(3, 0, 0));
+    f.send(MouseEvent::RELEASE, P3(3, 0, 0));
+    EXPECT_NEAR((ControlTranslation(cube) - P3(2.5, -0.5, -0.5)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((edit->grips()[0].location - P3(3, 0, 0)).length(), 0.0, 1e-9);
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, VertexOffsetMovesOneVertexAndUndoes)
+{
+    ControlScene f;
+    Model const line =
+        f.addModel(Buffer<P3>{P3(0, 0, 0), P3(4, 0, 0)}, Buffer<std::uint32_t>{0, 1}, GeometryType::LINEWORK);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    edit->setMode(ModelEditController::VERTEX_OFFSET);
+    f.click(P3(4, 0, 0));
+    f.click(P3(4, 3, 0));
+    Buffer<P3> moved = ControlVertices(line);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_NEAR((moved[0] - P3(0, 0, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((moved[1] - P3(4, 3, 0)).length(), 0.0, 1e-9);
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR((ControlVertices(line)[1] - P3(4, 0, 0)).length(), 0.0, 1e-9);
+
+    // A vertex handle dragged moves its vertex the same way.
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
+    edit->setMode(ModelEditController::NO_EDIT);
+    edit->setGripFlags(std::uint8_t(1u << GripsModel::VERTEX));
+    f.lookup.setSelected(Buffer<UUID>{line.uuid()});
+    f.send(MouseEvent::MOVE, P3(-6, -6, 0));
+    EXPECT_EQ(edit->grips().size(), 2u);
+    f.send(MouseEvent::PRESS, P3(0, 0, 0));
+    f.send(MouseEvent::DRAG, P3(0, -2, 0));
+    f.send(MouseEvent::RELEASE, P3(0, -2, 0));
+    EXPECT_NEAR((ControlVertices(line)[0] - P3(0, -2, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((ControlVertices(line)[1] - P3(4, 0, 0)).length(), 0.0, 1e-9);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, LineWidthFollowsTheDragAndUndoes)
+{
+    ControlScene f;
+    Model const line =
+        f.addModel(Buffer<P3>{P3(0, 0, 0), P3(4, 0, 0)}, Buffer<std::uint32_t>{0, 1}, GeometryType::LINEWORK);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{line.uuid()});
+    edit->setMode(ModelEditController::LINE_WIDTH);
+    Vector<2, float> const press = f.pixel(P3(-5, -5, 0));
+    MouseEvent event;
+    event.button = MouseEvent::LEFT;
+    event.type = MouseEvent::PRESS;
+    event.position = press;
+    f.window.createEvent(event);
+    event.type = MouseEvent::DRAG;
+    event.position = Vector<2, float>(press[0], press[1] - 30.0f);
+    f.window.createEvent(event);
+    EXPECT_NEAR(line.getGeometry().thickness(), 3.0, 1e-4);
+    edit->cancel();
+    EXPECT_EQ(line.getGeometry().thickness(), 0.0);
+
+    event.type = MouseEvent::PRESS;
+    event.position = press;
+    f.window.createEvent(event);
+    event.type = MouseEvent::RELEASE;
+    event.position = Vector<2, float>(press[0], press[1] - 20.0f);
+    f.window.createEvent(event);
+    EXPECT_NEAR(line.getGeometry().thickness(), 2.0, 1e-4);
+    EXPECT_EQ(line.getGeometry().thicknessMode(), Geometry::polyline_thickness);
+    f.lookup.commandManager().undo();
+    EXPECT_EQ(line.getGeometry().thickness(), 0.0);
+    EXPECT_EQ(line.getGeometry().thicknessMode(), Geometry::no_thickness);
+    f.lookup.cameraManager().removeMouseController(id);
+}

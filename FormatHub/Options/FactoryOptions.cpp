@@ -281,9 +281,9 @@ bool FactoryOptions::operator==(FactoryOptions const& o) const
         if (!(transform[i] == o.transform[i]))
             return false;
     return ignore_white_space == o.ignore_white_space && delimiter == o.delimiter && start_line == o.start_line &&
-           end_line == o.end_line && extra_ids == o.extra_ids && parameters == o.parameters &&
-           max_decimals == o.max_decimals && write_header == o.write_header && min_decimals == o.min_decimals &&
-           remove_delimiter_data == o.remove_delimiter_data;
+           end_line == o.end_line && extra_ids == o.extra_ids && parameter_types == o.parameter_types &&
+           parameters == o.parameters && max_decimals == o.max_decimals && write_header == o.write_header &&
+           min_decimals == o.min_decimals && remove_delimiter_data == o.remove_delimiter_data;
 }
 
 void FactoryOptions::getINI(INIFactory& factory)

@@ -31,12 +31,11 @@ std::uint64_t StationNumberOfName(String const& name)
 
 StationModel NewStationUnder(Model const& parent, std::set<std::uint64_t> const& used)
 {
-    if (!parent.isValid())
-        return StationModel();
     std::uint64_t number = 1;
     while (used.count(number) != 0)
         ++number;
-    StationModel const station(parent.createChild());
+    // Without a parent the station is a top-level model of its own.
+    StationModel const station(parent.isValid() ? parent.createChild() : Model::Create(StationModel::TypeName()));
     station.setType(StationModel::TypeName());
     station.setProperty(DesignObjectBase::name_cell, String::NumberString(double(number), false, 0, 0));
     station.setTransform(Matrix<double, 4, 4>::Identity());
@@ -61,6 +60,8 @@ StationModel StationModel::CreateDefault(DesignObjectLookup& lookup)
 
 StationModel StationModel::CreateDefault(Model const& parent)
 {
+    if (!parent.isValid())
+        return StationModel();
     return CreateDefault(parent.getChildrenByType(TypeName()), parent);
 }
 

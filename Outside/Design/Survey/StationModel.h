@@ -32,7 +32,8 @@ class StationModel : public Model
     /// A new station under the parent, named with the next free number among the parent's stations and
     /// placed at the parent's origin.
     static StationModel CreateDefault(Model const& parent);
-    /// The same, the number being the next one free among the stations given.
+    /// The same, the number being the next one free among the stations given; without a valid parent a new
+    /// top-level station (not yet registered with a lookup).
     static StationModel CreateDefault(ModelBuffer const& stations, Model const& parent);
 
     /// Stores the font's family as the label font; stamps the station.

@@ -1,0 +1,447 @@
+#include "Base/Errors/CancelException.h"
+#include "Base/Errors/FileException.h"
+#include "Base/Files/BufferedScanner.h"
+#include "Base/Files/Scanner.h"
+#include "Base/Math/Vertex.h"
+#include "Base/Text/StringStream.h"
+#include "Base/Text/Translator.h"
+#include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
+#include "FormatHub/Delimited/AsciiFactory.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Database/Tables/TableColumn.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Scene.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace KALTO
+{
+namespace
+{
+constexpr double PointReaderNaN = std::numeric_limits<double>::quiet_NaN();
+
+/// One group of lines (one distinct name and linework name): its model, geometry, origin and the table
+/// column each template column fills (null for none).
+struct AsciiPointGroup
+{
+    Model model;
+    Geometry geometry;
+    Vector<3, double> origin{0.0, 0.0, 0.0};
+    Buffer<TableColumn*> columns;
+    TableColumn* position = nullptr;
+    // The vertices read so far, written into the geometry in one step at the end: positions relative to the
+    // origin (three per vertex) and, per column, the texts of the other vertex properties.
+    std::vector<double> positions;
+    std::vector<std::vector<String>> values;
+};
+
+/// Gives the group's geometry its vertices: positions straight into the column's rows (one recorded change),
+/// other properties cell by cell.
+void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const& columns)
+{
+    Geometry const& geometry = group.geometry;
+    std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
+    std::uint32_t const first_new = geometry.vertexCount();
+    geometry.setVertexSize(first_new + count);
+    std::uint32_t const first_row = geometry.vertexOffset() + first_new;
+    TableColumn& position = *group.position;
+    TypeInfo const type = position.type();
+    std::uint32_t const stored = type.componentCount == 0 ? 1u : type.componentCount;
+    std::uint32_t const components = stored < 3 ? stored : 3;
+    bool const direct = type.isNumber && type.isFloat && (type.componentSize == 4 || type.componentSize == 8) &&
+                        type.size == type.componentSize * stored && position.rawData() != nullptr;
+    if (direct)
+    {
+        char* const rows = static_cast<char*>(position.rawData()) + std::size_t(first_row) * type.size;
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t k = 0; k < components; ++k)
+            {
+                double const value = group.positions[std::size_t(i) * 3 + k];
+                char* const cell = rows + std::size_t(i) * type.size + std::size_t(k) * type.componentSize;
+                if (type.componentSize == 8)
+                    std::memcpy(cell, &value, 8);
+                else
+                {
+                    float const narrow = static_cast<float>(value);
+                    std::memcpy(cell, &narrow, 4);
+                }
+            }
+        position.updateRows(first_row, count);
+    }
+    else
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (std::uint32_t k = 0; k < components; ++k)
+                (void)position.set(first_row + i, k, group.positions[std::size_t(i) * 3 + k]);
+
+    for (unsigned c = 0; c < group.values.size(); ++c)
+    {
+        std::vector<String> const& texts = group.values[c];
+        TableColumn* const filled = group.columns[c];
+        for (std::uint32_t i = 0; i < texts.size() && i < count; ++i)
+        {
+            if (columns[c].isAllComponents())
+                (void)filled->set(first_row + i, texts[i]);
+            else
+                (void)filled->set(first_row + i, columns[c].component(), texts[i]);
+        }
+    }
+    group.positions.clear();
+    group.values.clear();
+}
+
+void PointReaderCancelCheck(FactoryParameters const& params)
+{
+    if (params.cancel.cancelRequested())
+        throw CancelException(_t("Requested Cancel"));
+}
+
+bool PointReaderBlankLine(String const& line)
+{
+    for (unsigned i = 0; i < line.size(); ++i)
+    {
+        char const c = line[i];
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    }
+    return true;
+}
+
+/// The plan's kind and code of a column, by its name's upper-case hash.
+void PointReaderPlanColumn(ASCIIPointOptions& plan, DesignParameter const& column)
+{
+    String const name = column.parameterName();
+    std::uint32_t code = 1;
+    std::uint32_t kind = 1;
+    if (name == "none")
+    {
+        code = 0;
+        kind = 0;
+    }
+    else
+    {
+        std::uint64_t const hash = name.hashUpper();
+        auto is = [hash](char const* listed) { return hash == String(listed).hashUpper(); };
+        if (is("NORMAL"))
+            plan.has_normal = true, code = 0;
+        else if (is("TANGENT"))
+            plan.has_tangent = true, code = 0;
+        else if (is("BITANGENT"))
+            plan.has_bitangent = true, code = 0;
+        else if (is("TEXTURE"))
+            plan.has_texture = true, code = 0;
+        else if (is("POSITION"))
+            plan.has_position = true, code = 0;
+        else if (is("ROLL") || is("PITCH") || is("DISTANCE"))
+            plan.has_polar = true, code = 0;
+        else if (is("COLOR"))
+            plan.has_color = true, code = 10, kind = 2;
+        else if (is("NAME"))
+            code = 2, kind = 2;
+        else if (is("LINEWORK_NAME"))
+            code = 3, kind = 2;
+        else if (is("ROTATION"))
+            code = 6, kind = 2;
+        else if (is("SCALE"))
+            code = 7, kind = 2;
+        else if (is("OFFSET"))
+            code = 8, kind = 2;
+        else if (is("LENGTH"))
+            code = 11, kind = 2;
+    }
+    plan.column_codes.add(code);
+    plan.column_kinds.add(kind);
+    plan.column_properties.add(-1);
+}
+
+unsigned PointReaderMode(FactoryOptions const& options, VertexProperty property, bool present)
+{
+    if (!present)
+        return 0;
+    return options.useHighPrecision(property) ? 7u : 5u;
+}
+
+/// Sets up a new group's geometry: its vertex table, type and the property each column fills.
+void PointReaderSetupGeometry(FactoryParameters const& params, ASCIIPointOptions& plan,
+                              Buffer<DesignParameter> const& columns, AsciiPointGroup& group, GeometryType type)
+{
+    FactoryOptions const& options = params.options;
+    Geometry const& geometry = group.geometry;
+    geometry.setupVertexTable(0, PointReaderMode(options, VertexProperty::POSITION, true),
+                              PointReaderMode(options, VertexProperty::NORMAL, plan.has_normal),
+                              PointReaderMode(options, VertexProperty::COLOR, plan.has_color), 0,
+                              PointReaderMode(options, VertexProperty::TANGENT, plan.has_tangent),
+                              PointReaderMode(options, VertexProperty::BITANGENT, plan.has_bitangent), 0);
+    geometry.setGeometryType(type);
+    group.columns.clear();
+    group.position = &geometry.column(VertexProperty::POSITION);
+    for (unsigned c = 0; c < columns.size(); ++c)
+    {
+        DesignParameter const& column = columns[c];
+        TableColumn* filled = nullptr;
+        if (!column.isIgnored())
+        {
+            String const name = column.parameterName();
+            std::uint64_t const hash = name.hashUpper();
+            if (geometry.hasVertexProperty(name))
+                filled = &geometry.column(name);
+            else if (hash == String("OFFSET").hashUpper() || hash == String("POSITION").hashUpper())
+                filled = group.position;
+            else
+            {
+                TypeInfo const value_type =
+                    c < options.parameter_types.size() ? options.parameter_types[c] : ColumnTypes::Double;
+                filled = &geometry.createVertexProperty(name, value_type);
+            }
+        }
+        group.columns.add(filled);
+    }
+    if (plan.position_property == -1)
+        plan.position_property = 0;
+}
+
+/// Parses a position column's text into the slot of its component; a column with a unit of its own makes
+/// that unit current. Components outside 0 to 2 contribute nothing.
+void PointReaderPositionValue(DesignParameter const& column, String const& text, ConstPointer<Unit>& unit,
+                              Vector<3, double>& position, bool skip_nan)
+{
+    double value = PointReaderNaN;
+    StringStream<double>::fromString(text, value);
+    if (column.unit())
+        unit = column.unit();
+    std::uint32_t const component = column.component();
+    if (component > 2 || (skip_nan && std::isnan(value)))
+        return;
+    position[component] = value;
+}
+
+Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, Vector<3, double> const& position)
+{
+    if (!unit)
+        return position;
+    return unit->convertFromUnit(Vertex<3, double>(position));
+}
+} // namespace
+
+ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& target, Buffer<DesignParameter>& columns)
+{
+    File file = params.file("default");
+    if (columns.isEmpty())
+        throw FileException(file, _t("No Ascii Parameter Types"), FileException::GENERIC_FILE_EXCEPTION);
+    params.progress.addMessage(_t("Reading Points"), 10);
+
+    ASCIIPointOptions plan;
+    for (DesignParameter const& column : columns)
+        PointReaderPlanColumn(plan, column);
+
+    AsciiOptions const& ascii = params.options;
+    std::unique_ptr<Scanner> scanner;
+    if (file.fileSize() < 4294967294ull)
+        scanner = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+    else
+        scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+
+    for (std::uint32_t i = 0; i < ascii.start_line; ++i)
+        scanner->nextLine();
+    PointReaderCancelCheck(params);
+
+    std::uint32_t const line_limit =
+        ascii.end_line > ascii.start_line ? ascii.end_line - ascii.start_line : 4294967295u;
+    ConstPointer<Unit> unit = params.options.units.unit(UnitCategory::COORDINATE);
+    std::unordered_map<String, AsciiPointGroup> groups;
+    std::vector<AsciiPointGroup*> order;
+    Buffer<String> texts;
+    for (unsigned c = 0; c < columns.size(); ++c)
+        texts.add(String());
+    String name;
+    String linework;
+
+    std::uint32_t lines_read = 0;
+    while (lines_read < line_limit && scanner->nextLine())
+    {
+        ++lines_read;
+        // A line without content adds no vertex: a NaN point would spoil the bounds.
+        if (PointReaderBlankLine(scanner->currentLine()))
+            continue;
+        // Reading a text appends, so every slot starts empty on each line.
+        name.clear();
+        linework.clear();
+        for (String& text : texts)
+            text.clear();
+        for (unsigned c = 0; c < columns.size(); ++c)
+        {
+            if (columns[c].isIgnored())
+            {
+                scanner->skip();
+                continue;
+            }
+            if (ascii.ignore_white_space)
+                scanner->skipWhiteSpace();
+            switch (plan.column_kinds[c])
+            {
+            case 1:
+                scanner->getNext(texts[c]);
+                break;
+            case 2:
+                switch (plan.column_codes[c])
+                {
+                case 2:
+                    scanner->getNext(name);
+                    break;
+                case 3:
+                    scanner->getNext(linework);
+                    break;
+                case 6:
+                case 7:
+                case 8:
+                case 10:
+                    (void)scanner->getNext<double>();
+                    break;
+                default:
+                {
+                    String dropped;
+                    scanner->getNext(dropped);
+                    break;
+                }
+                }
+                break;
+            default:
+                break;
+            }
+        }
+
+        String key = name;
+        key += "@@@@";
+        key += linework;
+        if (name.isEmpty() && !linework.isEmpty())
+            name = linework;
+
+        auto found = groups.find(key);
+        if (found == groups.end())
+        {
+            AsciiPointGroup group;
+            group.model = name.isEmpty() ? target : target.createChild();
+            group.geometry = group.model.createChildGeometry();
+            if (!name.isEmpty())
+                group.model.setProperty(DesignProperty::NAME, name);
+            PointReaderSetupGeometry(params, plan, columns, group,
+                                     linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
+            Vector<3, double> origin{0.0, 0.0, 0.0};
+            for (unsigned c = 0; c < columns.size(); ++c)
+                if (plan.column_kinds[c] == 1 && group.columns[c] != nullptr && group.columns[c] == group.position)
+                    PointReaderPositionValue(columns[c], texts[c], unit, origin, true);
+            group.origin = PointReaderFromUnit(unit, origin);
+            group.geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
+            found = groups.emplace(key, std::move(group)).first;
+            order.push_back(&found->second);
+        }
+
+        AsciiPointGroup& group = found->second;
+        Vector<3, double> position{0.0, 0.0, 0.0};
+        for (unsigned c = 0; c < columns.size(); ++c)
+        {
+            TableColumn* const filled = group.columns[c];
+            if (plan.column_kinds[c] != 1 || filled == nullptr)
+                continue;
+            if (filled == group.position)
+                PointReaderPositionValue(columns[c], texts[c], unit, position, false);
+            else
+            {
+                if (group.values.size() < columns.size())
+                    group.values.resize(columns.size());
+                group.values[c].push_back(texts[c]);
+            }
+        }
+        position = PointReaderFromUnit(unit, position) - group.origin;
+        group.positions.insert(group.positions.end(), {position[0], position[1], position[2]});
+
+        if (params.progress.isValid() && scanner->getCurrentLineNumber() % 10000 == 0)
+        {
+            PointReaderCancelCheck(params);
+            params.progress.setProgress(params.progress.id(), scanner->getFilePercent());
+        }
+    }
+
+    for (AsciiPointGroup* group : order)
+        PointReaderFlushGroup(*group, columns);
+
+    if (!plan.has_position && plan.has_polar)
+    {
+        for (AsciiPointGroup* group : order)
+        {
+            Geometry const& geometry = group->geometry;
+            if (geometry.hasVertexProperty(String("ROLL")) && geometry.hasVertexProperty(String("PITCH")) &&
+                geometry.hasVertexProperty(String("DISTANCE")))
+                geometry.convertPolarToCartesian("ROLL", "PITCH", "DISTANCE");
+            else
+            {
+                params.progress.addMessage(
+                    _t("Could not find necessary parts to convert polar to cartesian, model may not have vertices."),
+                    10);
+                PointReaderCancelCheck(params);
+            }
+        }
+    }
+    return plan;
+}
+
+bool AsciiFactory::readFile(FactoryParameters& params)
+{
+    if (params.options.parameters.isEmpty())
+        return false;
+    Buffer<DesignParameter> columns = params.options.parameters;
+    if (IsStationRequest(params))
+    {
+        ReadStations(params, columns);
+        return true;
+    }
+
+    Scene scene(params.file("default"), nullptr);
+    params.progress.addMessage(_t("Setting up Geometry"), 10);
+    PointReaderCancelCheck(params);
+    Model target = scene;
+    ASCIIPointOptions const plan = ReadPoints(params, target, columns);
+    PointReaderCancelCheck(params);
+
+    FactoryOptions const& options = params.options;
+    Material const material = scene.createChildMaterial(false);
+    material.setUVColor(UVType(0), options.default_color);
+    material.setUVColor(UVType(2), options.default_color);
+    unsigned const uv_mode = plan.has_color ? 2u : 1u;
+    material.setUVMode(UVType(0), uv_mode);
+    material.setUVMode(UVType(2), uv_mode);
+    bool linework = false;
+    for (DesignParameter const& column : columns)
+        linework = linework || column == DesignParameter(String("LINEWORK_NAME"));
+    material.setProperty(Material::PropertyCell(Material::PIXEL_THICKNESS),
+                         linework ? options.default_line_thickness : options.default_point_size);
+    material.setShadingModel(0u);
+
+    for (Geometry const& geometry : scene.getGeometryDescendents(true, 4294967294u))
+    {
+        geometry.updateVertexColumns(true, true);
+        geometry.updatePrimitiveColumns(true);
+        geometry.updateModifiedTime(Time::SystemTime());
+    }
+
+    DesignObjectLookup* const lookup = params.lookup;
+    options.postProcess(scene, params.progress, lookup != nullptr ? lookup->lockPtr() : nullptr);
+    material.updateModifiedTime(Time::SystemTime());
+    scene.updateModifiedTime(Time::SystemTime());
+
+    params.ids.add(scene.uuid());
+    if (lookup != nullptr)
+    {
+        WLock const guard = lookup->writeLock();
+        lookup->addScene(scene, false);
+    }
+    return true;
+}
+} // namespace KALTO

@@ -9,33 +9,9 @@ writer=$2
 screenshot=$3
 title="KALTO Workbench: Xvfb Site"
 
-fail() {
-  echo "open-project: $*" >&2
-  exit 1
-}
-
-for tool in xwininfo xwd xwdtopnm pnmtopng; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
-done
-[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under xvfb-run"
-
-sandbox=$(mktemp -d "${TMPDIR:-/tmp}/kalto-open-XXXXXX")
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$sandbox"
-}
-trap cleanup EXIT
-
-export HOME=$sandbox/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$sandbox/run TMPDIR=$sandbox/tmp
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TMPDIR"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-settings=$XDG_DATA_HOME/KALTO/KALTO_Workbench/user_settings
-mkdir -p "$settings"
-printf 'application_settings-has_finished_initial_setup=T\n' > "$settings/user_settings.ini"
+name=open-project
+# shellcheck source=xvfb-sandbox.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-sandbox.sh"
 
 project="$sandbox/projects/Xvfb Site.kto"
 mkdir -p "$(dirname "$project")"

@@ -23,28 +23,15 @@ using namespace KALTO::GraphicsTesting;
 
 namespace
 {
-class CaptureTest : public ::testing::Test
+class CaptureTest : public GraphicsSceneTest
 {
   protected:
-    /// The model manager does not free its graphics manager: the test does, before the scene goes.
-    void closeScene()
-    {
-        if (models && graphics)
-        {
-            models->setGraphicsManager(nullptr);
-            delete graphics;
-            graphics = nullptr;
-        }
-        models.reset();
-    }
     void SetUp() override
     {
         previousDevice = GraphicsDevice::DefaultGraphicsDevice();
         device = DynamicPointer<GraphicsDevice>(new FakeDevice());
         GraphicsDevice::SetDefaultGraphicsDevice(device);
-        models = std::make_unique<QTModelManager>();
-        graphics = new GraphicsManager(models.get());
-        models->setGraphicsManager(graphics);
+        openScene();
         session = DynamicPointer<FakeSession>(new FakeSession(device));
     }
     void TearDown() override
@@ -56,29 +43,7 @@ class CaptureTest : public ::testing::Test
     void addSession()
     {
         graphics->addSession(DynamicPointer<GraphicsSession>(session), false);
-        startPump();
-    }
-    /// Delivers updates as the scene's update thread does, so that frames can check out.
-    void startPump()
-    {
-        if (pump.joinable())
-            return;
-        GraphicsUpdater* updater = GraphicsUpdater::DefaultUpdater(models.get(), nullptr, device);
-        pump = std::thread(
-            [this, updater]
-            {
-                while (!stopping.load())
-                {
-                    updater->update(models.get(), Time::SystemTime());
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            });
-    }
-    void stopPump()
-    {
-        stopping = true;
-        if (pump.joinable())
-            pump.join();
+        startPump(device);
     }
     Model addModel()
     {
@@ -113,11 +78,7 @@ class CaptureTest : public ::testing::Test
 
     DynamicPointer<GraphicsDevice> previousDevice;
     DynamicPointer<GraphicsDevice> device;
-    std::unique_ptr<QTModelManager> models;
-    GraphicsManager* graphics = nullptr;
     DynamicPointer<FakeSession> session;
-    std::thread pump;
-    std::atomic<bool> stopping{false};
 };
 } // namespace
 

@@ -22,26 +22,13 @@ using namespace KALTO::GraphicsTesting;
 
 namespace
 {
-class GraphicsManagerTest : public ::testing::Test
+class GraphicsManagerTest : public GraphicsSceneTest
 {
   protected:
-    /// The model manager does not free its graphics manager: the test does, before the scene goes.
-    void closeScene()
-    {
-        if (models && graphics)
-        {
-            models->setGraphicsManager(nullptr);
-            delete graphics;
-            graphics = nullptr;
-        }
-        models.reset();
-    }
     void SetUp() override
     {
         previousDevice = GraphicsDevice::DefaultGraphicsDevice();
-        models = std::make_unique<QTModelManager>();
-        graphics = new GraphicsManager(models.get());
-        models->setGraphicsManager(graphics);
+        openScene();
     }
     void TearDown() override
     {
@@ -54,8 +41,6 @@ class GraphicsManagerTest : public ::testing::Test
     }
 
     DynamicPointer<GraphicsDevice> previousDevice;
-    std::unique_ptr<QTModelManager> models;
-    GraphicsManager* graphics = nullptr;
 };
 } // namespace
 

@@ -4,11 +4,16 @@
 #include "Modules/KALTOGraphics/core/Devices/GraphicsSession.h"
 #include "Modules/KALTOGraphics/core/Images/Image.h"
 #include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
+#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
+#include "Modules/KALTOGraphics/core/Rendering/GraphicsUpdater.h"
+#include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Design/Input/WindowInstance.h"
 
 #include <QColor>
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,5 +113,54 @@ class FakeSession : public GraphicsSession
 
   private:
     DynamicPointer<GraphicsDevice> m_device;
+};
+/// A model manager with a graphics manager, and an update pump. The model manager does not free its graphics
+/// manager: the fixture does, before the scene goes.
+class GraphicsSceneTest : public ::testing::Test
+{
+  protected:
+    void openScene()
+    {
+        models = std::make_unique<QTModelManager>();
+        graphics = new GraphicsManager(models.get());
+        models->setGraphicsManager(graphics);
+    }
+    void closeScene()
+    {
+        if (models && graphics)
+        {
+            models->setGraphicsManager(nullptr);
+            delete graphics;
+            graphics = nullptr;
+        }
+        models.reset();
+    }
+    /// Delivers updates as the scene's update thread does, so that frames can check out.
+    void startPump(DynamicPointer<GraphicsDevice> const& device)
+    {
+        if (pump.joinable())
+            return;
+        GraphicsUpdater* updater = GraphicsUpdater::DefaultUpdater(models.get(), nullptr, device);
+        pump = std::thread(
+            [this, updater]
+            {
+                while (!stopping.load())
+                {
+                    updater->update(models.get(), Time::SystemTime());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
+    }
+    void stopPump()
+    {
+        stopping = true;
+        if (pump.joinable())
+            pump.join();
+    }
+
+    std::unique_ptr<QTModelManager> models;
+    GraphicsManager* graphics = nullptr;
+    std::thread pump;
+    std::atomic<bool> stopping{false};
 };
 } // namespace KALTO::GraphicsTesting

@@ -36,48 +36,25 @@ class TestGraphicsWindow : public QTGraphicsWindow
     void makeReady() { setInstanceReady(true); }
 };
 
-class GraphicsWindowTest : public ::testing::Test
+class GraphicsWindowTest : public GraphicsSceneTest
 {
   protected:
-    /// The model manager does not free its graphics manager: the test does, before the scene goes.
-    void closeScene()
-    {
-        if (models && graphics)
-        {
-            models->setGraphicsManager(nullptr);
-            delete graphics;
-            graphics = nullptr;
-        }
-        models.reset();
-    }
     void SetUp() override
     {
         multithreaded = ViewportOptions::default_multithreaded_render.value.get();
         fake = new FakeDevice();
         device = DynamicPointer<GraphicsDevice>(fake);
-        models = std::make_unique<QTModelManager>();
-        graphics = new GraphicsManager(models.get());
-        models->setGraphicsManager(graphics);
+        openScene();
         session = DynamicPointer<FakeSession>(new FakeSession(device));
         graphics->addSession(DynamicPointer<GraphicsSession>(session), false);
         camera = models->createCamera(ViewportFormat(false));
         models->addCamera(camera);
-        GraphicsUpdater* updater = GraphicsUpdater::DefaultUpdater(models.get(), nullptr, device);
-        pump = std::thread(
-            [this, updater]
-            {
-                while (!stopping.load())
-                {
-                    updater->update(models.get(), Time::SystemTime());
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            });
+        startPump(device);
     }
     void TearDown() override
     {
         window.reset();
-        stopping = true;
-        pump.join();
+        stopPump();
         closeScene();
         ViewportOptions::default_multithreaded_render.value.set(multithreaded);
     }
@@ -100,12 +77,8 @@ class GraphicsWindowTest : public ::testing::Test
     bool multithreaded = true;
     FakeDevice* fake = nullptr;
     DynamicPointer<GraphicsDevice> device;
-    std::unique_ptr<QTModelManager> models;
-    GraphicsManager* graphics = nullptr;
     DynamicPointer<FakeSession> session;
     DynamicPointer<Camera> camera;
-    std::thread pump;
-    std::atomic<bool> stopping{false};
     std::unique_ptr<TestGraphicsWindow> window;
 };
 } // namespace

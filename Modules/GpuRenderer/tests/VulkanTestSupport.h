@@ -79,4 +79,57 @@ inline std::string EnglishOf(Exception const& error)
     String const text = error.message().translation(String("en_US"));
     return std::string(text.c_str(), text.size());
 }
+/// The fixed states of a test pipeline drawing into a square target: viewport and scissor over the target,
+/// filled polygons without culling, one sample, depth test and write with the given compare, one colour
+/// attachment writing every channel. The create-info points into this object: keep it alive and in place.
+struct TestPipelineStates
+{
+    TestPipelineStates(std::uint32_t size, VkCompareOp compare, bool depth_bias)
+        : viewport{0, 0, float(size), float(size), 0, 1}, scissor{{0, 0}, {size, size}}
+    {
+        viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+        viewportState.viewportCount = 1;
+        viewportState.pViewports = &viewport;
+        viewportState.scissorCount = 1;
+        viewportState.pScissors = &scissor;
+        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+        raster.polygonMode = VK_POLYGON_MODE_FILL;
+        raster.cullMode = VK_CULL_MODE_NONE;
+        raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+        raster.depthBiasEnable = depth_bias ? VK_TRUE : VK_FALSE;
+        raster.lineWidth = 1.0f;
+        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+        depth.depthTestEnable = VK_TRUE;
+        depth.depthWriteEnable = VK_TRUE;
+        depth.depthCompareOp = compare;
+        blendAttachment.colorWriteMask =
+            VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+        blend.attachmentCount = 1;
+        blend.pAttachments = &blendAttachment;
+    }
+    TestPipelineStates(TestPipelineStates const&) = delete;
+    TestPipelineStates& operator=(TestPipelineStates const&) = delete;
+
+    /// Points the create-info at these states.
+    void fill(VkGraphicsPipelineCreateInfo& info) const
+    {
+        info.pViewportState = &viewportState;
+        info.pRasterizationState = &raster;
+        info.pMultisampleState = &multisample;
+        info.pDepthStencilState = &depth;
+        info.pColorBlendState = &blend;
+    }
+
+    VkViewport viewport;
+    VkRect2D scissor;
+    VkPipelineViewportStateCreateInfo viewportState{};
+    VkPipelineRasterizationStateCreateInfo raster{};
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    VkPipelineDepthStencilStateCreateInfo depth{};
+    VkPipelineColorBlendAttachmentState blendAttachment{};
+    VkPipelineColorBlendStateCreateInfo blend{};
+};
 } // namespace KALTO::Testing

@@ -25,23 +25,10 @@ DesignObjectComboWidget::~DesignObjectComboWidget() = default;
 
 void DesignObjectComboWidget::setTarget(DynamicPointer<QTDesignObject> const& target)
 {
-    if (target.get() == m_target.get() && m_target)
+    if (!m_link.set(target, this, &DesignObjectComboWidget::onObjectUpdatedSlot,
+                    &DesignObjectComboWidget::onObjectDeletedSlot))
         return;
-    if (m_updated_connection)
-        disconnect(m_updated_connection);
-    if (m_deleted_connection)
-        disconnect(m_deleted_connection);
-    m_updated_connection = QMetaObject::Connection();
-    m_deleted_connection = QMetaObject::Connection();
-    m_target = target;
-    if (m_target)
-    {
-        m_updated_connection = connect(m_target.get(), &QTDesignObject::updatedSignal, this,
-                                       &DesignObjectComboWidget::onObjectUpdatedSlot);
-        m_deleted_connection = connect(m_target.get(), &QTDesignObject::deletedSignal, this,
-                                       &DesignObjectComboWidget::onObjectDeletedSlot);
-    }
-    setEnabled(!m_target.isNull());
+    setEnabled(!m_link.target().isNull());
     onObjectUpdatedSlot();
 }
 
@@ -99,10 +86,10 @@ void DesignObjectComboWidget::setTitle(TranslatedString const& title)
 
 String DesignObjectComboWidget::currentText() const
 {
-    QTModelManager* const manager = m_target->manager();
+    QTModelManager* const manager = m_link.target()->manager();
     // The update thread and imports write the scene meanwhile.
     RLock const lock = manager->readLock();
-    DesignObject const object = manager->object(m_target->id());
+    DesignObject const object = manager->object(m_link.target()->id());
     if (!object.isValid())
         return String();
     if (m_property == ComboMetadataEntry)
@@ -116,7 +103,7 @@ String DesignObjectComboWidget::currentText() const
 
 void DesignObjectComboWidget::onObjectUpdatedSlot()
 {
-    if (!m_target || m_property == ComboNoProperty)
+    if (!m_link.target() || m_property == ComboNoProperty)
         return;
     String const text = currentText();
     if (!text.isEmpty())
@@ -125,17 +112,17 @@ void DesignObjectComboWidget::onObjectUpdatedSlot()
 
 void DesignObjectComboWidget::sendCommand()
 {
-    if (!m_target || m_property == ComboNoProperty)
+    if (!m_link.target() || m_property == ComboNoProperty)
         return;
     String const text = getValue();
     if (m_property == ComboMetadataEntry)
     {
-        m_target->postCommand(ManagedDesignCommand::SetMetadata(m_metadata_key, text));
+        m_link.target()->postCommand(ManagedDesignCommand::SetMetadata(m_metadata_key, text));
         return;
     }
     if (currentText() == text)
         return;
-    m_target->postCommand(DynamicPointer<DesignCommand>(new ManagedDesignCommand(m_property, text)));
+    m_link.target()->postCommand(DynamicPointer<DesignCommand>(new ManagedDesignCommand(m_property, text)));
 }
 
 void DesignObjectComboWidget::onObjectDeletedSlot()

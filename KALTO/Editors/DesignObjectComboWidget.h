@@ -3,6 +3,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
+#include "KALTO/Editors/DesignObjectTargetLink.h"
 #include "KALTO/ModelManager/QTDesignObject.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 
@@ -29,7 +30,7 @@ class DesignObjectComboWidget : public QCustomComboBox
     void setupForMetadata(String const& key);
     void setTitle(TranslatedString const& title);
 
-    [[nodiscard]] DynamicPointer<QTDesignObject> const& target() const { return m_target; }
+    [[nodiscard]] DynamicPointer<QTDesignObject> const& target() const { return m_link.target(); }
     [[nodiscard]] DesignObject::DesignProperty designProperty() const { return m_property; }
 
   protected slots:
@@ -42,10 +43,8 @@ class DesignObjectComboWidget : public QCustomComboBox
     [[nodiscard]] String currentText() const;
 
     DesignObject::DesignProperty m_property = DesignObject::DesignProperty(39);
-    DynamicPointer<QTDesignObject> m_target;
+    DesignObjectTargetLink m_link;
     String m_metadata_key;
     TranslatedString m_title;
-    QMetaObject::Connection m_updated_connection;
-    QMetaObject::Connection m_deleted_connection;
 };
 } // namespace KALTO

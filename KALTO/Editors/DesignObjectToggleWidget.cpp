@@ -22,23 +22,10 @@ DesignObjectToggleWidget::~DesignObjectToggleWidget() = default;
 
 void DesignObjectToggleWidget::setTarget(DynamicPointer<QTDesignObject> const& target)
 {
-    if (target.get() == m_target.get() && m_target)
+    if (!m_link.set(target, this, &DesignObjectToggleWidget::onObjectUpdatedSlot,
+                    &DesignObjectToggleWidget::onObjectDeletedSlot))
         return;
-    if (m_updated_connection)
-        disconnect(m_updated_connection);
-    if (m_deleted_connection)
-        disconnect(m_deleted_connection);
-    m_updated_connection = QMetaObject::Connection();
-    m_deleted_connection = QMetaObject::Connection();
-    m_target = target;
-    if (m_target)
-    {
-        m_updated_connection = connect(m_target.get(), &QTDesignObject::updatedSignal, this,
-                                       &DesignObjectToggleWidget::onObjectUpdatedSlot);
-        m_deleted_connection = connect(m_target.get(), &QTDesignObject::deletedSignal, this,
-                                       &DesignObjectToggleWidget::onObjectDeletedSlot);
-    }
-    setEnabled(!m_target.isNull());
+    setEnabled(!m_link.target().isNull());
     onObjectUpdatedSlot();
 }
 
@@ -89,10 +76,10 @@ void DesignObjectToggleWidget::setupForMetadata(TranslatedString const& title, S
 
 bool DesignObjectToggleWidget::currentState() const
 {
-    QTModelManager* const manager = m_target->manager();
+    QTModelManager* const manager = m_link.target()->manager();
     // The update thread and imports write the scene meanwhile.
     RLock const lock = manager->readLock();
-    DesignObject const object = manager->object(m_target->id());
+    DesignObject const object = manager->object(m_link.target()->id());
     if (!object.isValid())
         return false;
     if (m_property == ToggleMetadataEntry)
@@ -108,26 +95,26 @@ bool DesignObjectToggleWidget::currentState() const
 
 void DesignObjectToggleWidget::onObjectUpdatedSlot()
 {
-    if (!m_target || m_property == ToggleNoProperty)
+    if (!m_link.target() || m_property == ToggleNoProperty)
         return;
     setChecked(currentState());
 }
 
 void DesignObjectToggleWidget::sendCommand()
 {
-    if (!m_target || m_property == ToggleNoProperty)
+    if (!m_link.target() || m_property == ToggleNoProperty)
         return;
     bool const state = isChecked();
     String text;
     StringStream<bool>::toString(state, text);
     if (m_property == ToggleMetadataEntry)
     {
-        m_target->postCommand(ManagedDesignCommand::SetMetadata(m_metadata_key, text));
+        m_link.target()->postCommand(ManagedDesignCommand::SetMetadata(m_metadata_key, text));
         return;
     }
     if (currentState() == state)
         return;
-    m_target->postCommand(DynamicPointer<DesignCommand>(new ManagedDesignCommand(m_property, text)));
+    m_link.target()->postCommand(DynamicPointer<DesignCommand>(new ManagedDesignCommand(m_property, text)));
 }
 
 void DesignObjectToggleWidget::onObjectDeletedSlot()

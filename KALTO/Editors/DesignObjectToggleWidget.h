@@ -3,6 +3,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
+#include "KALTO/Editors/DesignObjectTargetLink.h"
 #include "KALTO/ModelManager/QTDesignObject.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 
@@ -29,7 +30,7 @@ class DesignObjectToggleWidget : public Toggle
     /// The title only keeps the default caption off; the button keeps the title it shows.
     void setupForMetadata(TranslatedString const& title, String key);
 
-    [[nodiscard]] DynamicPointer<QTDesignObject> const& target() const { return m_target; }
+    [[nodiscard]] DynamicPointer<QTDesignObject> const& target() const { return m_link.target(); }
     [[nodiscard]] DesignObject::DesignProperty designProperty() const { return m_property; }
 
   protected slots:
@@ -41,10 +42,8 @@ class DesignObjectToggleWidget : public Toggle
     [[nodiscard]] bool currentState() const;
 
     DesignObject::DesignProperty m_property = DesignObject::DesignProperty(39);
-    DynamicPointer<QTDesignObject> m_target;
+    DesignObjectTargetLink m_link;
     String m_metadata_key;
     TranslatedString m_title;
-    QMetaObject::Connection m_updated_connection;
-    QMetaObject::Connection m_deleted_connection;
 };
 } // namespace KALTO

@@ -415,21 +415,7 @@ void VulkanBuffer::moveToHostMemory(bool keepContents)
         throw GraphicsException(_t(String("Null Buffer to get from video card")));
     if (m_capacity == 0)
         return;
-    Storage moved =
-        makeStorage(m_size, storageUsage(), VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    try
-    {
-        if (keepContents && moved.buffer != VK_NULL_HANDLE)
-            copyBuffer(m_buffer, moved.buffer, 0, 0, static_cast<VkDeviceSize>(m_size) * type().size);
-    }
-    catch (...)
-    {
-        destroyStorage(moved);
-        throw;
-    }
-    Storage old = takeStorage();
-    destroyStorage(old);
-    adoptStorage(moved);
+    moveStorage(VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, keepContents);
 }
 
 void VulkanBuffer::moveToDeviceMemory(bool keepContents)
@@ -438,7 +424,12 @@ void VulkanBuffer::moveToDeviceMemory(bool keepContents)
         throw GraphicsException(_t(String("Null Buffer send from video card")));
     if (m_capacity == 0)
         return;
-    Storage moved = makeStorage(m_size, storageUsage(), VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    moveStorage(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, keepContents);
+}
+
+void VulkanBuffer::moveStorage(VkMemoryPropertyFlags properties, bool keepContents)
+{
+    Storage moved = makeStorage(m_size, storageUsage(), properties);
     try
     {
         if (keepContents && moved.buffer != VK_NULL_HANDLE)

@@ -79,6 +79,9 @@ class VulkanBuffer : public GraphicsBuffer
     void destroyStorage(Storage& storage);
     Storage takeStorage();
     void adoptStorage(Storage const& storage);
+    /// Moves the rows into new storage of those memory properties (copying them when asked); on a failure the
+    /// old storage stays.
+    void moveStorage(VkMemoryPropertyFlags properties, bool keepContents);
     [[nodiscard]] VkBufferUsageFlags storageUsage() const;
     [[nodiscard]] VkBufferUsageFlags stagingUsage() const;
     void copyFromHostColumn(TableColumn const& column);

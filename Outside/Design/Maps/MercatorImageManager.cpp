@@ -78,6 +78,13 @@ void MercatorImageManager::processRequests()
         m_pending.erase(found);
         lock.unlock();
         MercatorImage const image = compose(next.request);
+        lock.lock();
+        if (m_stopping)
+        {
+            lock.unlock();
+            return;
+        }
+        lock.unlock();
         if (next.function)
             next.function(image);
         next = Pending();
@@ -97,6 +104,7 @@ void MercatorImageManager::stopProcessing()
         worker = std::move(m_thread);
     }
     m_wake.notify_all();
+    processingStopping();
     if (worker.joinable() && worker.get_id() != std::this_thread::get_id())
         worker.join();
     else if (worker.joinable())

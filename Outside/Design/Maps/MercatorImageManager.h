@@ -50,8 +50,11 @@ class MercatorImageManager
     /// Writes the image as a PNG under the program's temporary folder with a name never used before and
     /// answers its absolute path; empty when it cannot be written. The file is deleted with the manager.
     String StoreComposedImage(QImage const& image);
-    /// Stops the thread and drops pending requests without calling them; waits for a running compose.
+    /// Stops the thread and drops pending requests without calling them; waits for a running compose, whose
+    /// function is not called either.
     void stopProcessing();
+    /// Called by stopProcessing before it waits: a compose that waits on something may end early.
+    virtual void processingStopping() {}
 
   private:
     struct Pending

@@ -1,3 +1,4 @@
+#include "Base/Application/FileResource.h"
 #include "Base/Logging/Log.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TranslatedString.h"
@@ -13,6 +14,8 @@
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -67,6 +70,7 @@ class PaintingImageManager : public MercatorImageManager
     int composed() const { return m_composed.load(); }
 
   protected:
+    void processingStopping() override { release(); }
     MercatorImage compose(MercatorImageRequest const& request) override
     {
         {
@@ -280,27 +284,21 @@ TEST(DesignMapImages, NewerRequestsReplacePendingOnes)
 TEST(DesignMapImages, ADestroyedManagerCallsNothingPending)
 {
     std::atomic<int> calls{0};
-    std::vector<std::string> names;
     {
         PaintingImageManager manager;
         manager.setDevicePixelRatio(2.0);
         manager.holdFirst();
-        manager.getImage(NumberedRequest(UUID::CreateUUID(), 1),
-                         [&](MercatorImage const& image)
-                         {
-                             ++calls;
-                             names.push_back(MapText(image.imageName()));
-                         });
+        manager.getImage(NumberedRequest(UUID::CreateUUID(), 1), [&](MercatorImage const&) { ++calls; });
         manager.waitUntilHeld();
         for (int number = 2; number < 6; ++number)
             manager.getImage(NumberedRequest(UUID::CreateUUID(), number), [&](MercatorImage const&) { ++calls; });
-        std::thread releaser([&] { manager.release(); });
-        releaser.join();
-        // The held compose finishes and may be reported; the pending ones are dropped.
+        // Destroyed while composing the first: the composed picture is stored, then deleted with the manager.
     }
-    EXPECT_LE(calls.load(), 1);
-    for (std::string const& name : names)
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(name)));
+    EXPECT_EQ(calls.load(), 0);
+    QString const own = QStringLiteral("_%1_").arg(static_cast<qulonglong>(QCoreApplication::applicationPid()));
+    QDir const folder(QString::fromUtf8(FileResource::ProgramTempPath().c_str()));
+    for (QString const& name : folder.entryList({QStringLiteral("mercator_*.png")}, QDir::Files))
+        EXPECT_FALSE(name.contains(own)) << name.toStdString();
 }
 
 TEST(DesignMapImages, DatasetsRegisterByName)

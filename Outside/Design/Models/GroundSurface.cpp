@@ -40,11 +40,6 @@ template <class T> T SurfaceCell(Model const& model, void const* lock, unsigned 
     return value;
 }
 
-Bounds<2, double> SurfaceFlatBox(Bounds<3, double, Vertex<3, double>> const& box)
-{
-    return Bounds<2, double>(Vertex<2, double>(box.minimum()[0], box.minimum()[1]),
-                             Vertex<2, double>(box.maximum()[0], box.maximum()[1]));
-}
 } // namespace
 
 GroundSurface::GroundSurface(Model const& model, void const* lock) : Model(model), m_lock(lock)

@@ -2,6 +2,7 @@
 #include "Base/Settings/INIFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
+#include "Outside/Design/Properties/DesignPropertyRoles.h"
 #include "Outside/Design/Tiling/ModelTileOptions.h"
 
 #include <QFile>
@@ -138,4 +139,15 @@ TEST(DesignTileOptions, ConvertGivesTheSpacingPairAndPlacement)
     EXPECT_NEAR(record.local_transform(2, 3), -1.0, 1e-12);
     EXPECT_NEAR(record.local_transform(1, 0), 1.0, 1e-12);
     EXPECT_EQ(record.spacing_to[0], 0.001);
+}
+
+TEST(DesignTileOptions, LibraryClassIsATextKeptWithTheModel)
+{
+    TileScene scene(1.0);
+    unsigned const library_class = DesignPropertyRoles::Number(ModelProperty::LIBRARY_CLASS);
+    EXPECT_EQ(library_class, 60u);
+    EXPECT_EQ(String(DesignPropertyRoles::Find(library_class)->name), String("library_class"));
+    EXPECT_TRUE(scene.tile.getProperty<String>(library_class).isEmpty());
+    scene.tile.setProperty(library_class, String("fence"));
+    EXPECT_EQ(scene.tile.getProperty<String>(library_class), String("fence"));
 }

@@ -246,14 +246,14 @@ TEST(DesignMapImages, NewerRequestsReplacePendingOnes)
             senders.emplace_back(
                 [&]
                 {
-                    for (int number = next++; number < 1000; number = next++)
+                    for (int number = next++; number < 999; number = next++)
                         manager.getImage(NumberedRequest(id, number), results.function(number));
                 });
         for (std::thread& sender : senders)
             sender.join();
-        // The last one queued is the one whose function stays; every sender has finished now.
-        MercatorImageRequest const last = NumberedRequest(id, 1000);
-        manager.getImage(last, results.function(1000));
+        // The 999th arrives after every sender has finished, so it is the last one.
+        MercatorImageRequest const last = NumberedRequest(id, 999);
+        manager.getImage(last, results.function(999));
         manager.release();
         ASSERT_TRUE(results.waitFor(2));
 
@@ -265,7 +265,7 @@ TEST(DesignMapImages, NewerRequestsReplacePendingOnes)
         std::lock_guard<std::mutex> guard(results.mutex);
         ASSERT_EQ(results.images.size(), 4u);
         EXPECT_EQ(results.images[0].first, 0);
-        EXPECT_EQ(results.images[1].first, 1000);
+        EXPECT_EQ(results.images[1].first, 999);
         EXPECT_EQ(results.images[1].second.region(), last.region());
         for (auto const& [number, image] : results.images)
         {

@@ -167,6 +167,9 @@ struct Camera::State
         Bounds<3, double> bounds;
         bool bounds_known = false;
         std::uint64_t serial = 0;
+        // Set for a movement to given view values instead of a focus.
+        bool preset = false;
+        CameraAnimation animation;
     };
     /// Which observables a change touched, told after the lock is released.
     struct Changes
@@ -322,8 +325,55 @@ struct Camera::State
         up = flat_up * std::cos(r) - flat_right * std::sin(r);
     }
 
+    /// The targets of a movement to given values: each unset one keeps the current value.
+    void startPreset(FocusMotion& motion, Time const& now)
+    {
+        CameraAnimation const& to = motion.animation;
+        motion.resolved = true;
+        motion.start = motion.focus.time.start.isValid() ? motion.focus.time.start : now;
+        motion.lookat_from = lookat;
+        motion.orientation_from = Vector<3, double>(heading, elevation, roll);
+        motion.distance_from = distance;
+        motion.height_from = orthographic_height;
+        motion.orientation_to = motion.orientation_from;
+        for (unsigned i = 0; i < 3; ++i)
+            if (std::isfinite(to.orientation[i]))
+                motion.orientation_to[i] =
+                    i == 1 ? std::clamp(to.orientation[i], -quarter, quarter) : to.orientation[i];
+        motion.distance_to = std::isfinite(to.distance) && to.distance >= 0 ? to.distance : distance;
+        motion.height_to = std::isfinite(to.orthographic_height) ? to.orthographic_height : orthographic_height;
+        motion.lookat_to = lookat;
+        if (Finite(to.position) && Finite(to.lookat))
+        {
+            // Aim from the one at the other; the roll stays as asked.
+            Vector<3, double> const v = to.lookat - to.position;
+            double const flat = std::hypot(v[0], v[1]);
+            double const length = v.length();
+            motion.lookat_to = to.lookat;
+            if (length > 0)
+            {
+                motion.distance_to = length;
+                motion.orientation_to[1] = Units(std::atan2(v[2], flat));
+                if (flat > length * 1e-12)
+                    motion.orientation_to[0] = WrapHeading(Units(std::atan2(v[0], v[1])));
+            }
+        }
+        else if (Finite(to.position))
+            motion.lookat_to =
+                to.position + Direction(motion.orientation_to[0], motion.orientation_to[1]) * motion.distance_to;
+        else if (Finite(to.lookat))
+            motion.lookat_to = to.lookat;
+        motion.orientation_to[0] =
+            motion.orientation_from[0] + HeadingDelta(motion.orientation_from[0], motion.orientation_to[0]);
+    }
+
     void startFocus(FocusMotion& motion, Time const& now)
     {
+        if (motion.preset)
+        {
+            startPreset(motion, now);
+            return;
+        }
         AutoZoomFocus const& focus = motion.focus;
         motion.resolved = true;
         motion.start = focus.time.start.isValid() ? focus.time.start : now;
@@ -1069,6 +1119,63 @@ void Camera::addZoomToExtentsAnimation(SnapLocation location, Bounds<3, double> 
             Keep(m_record, s);
         }
         s.updateAnimating();
+    }
+    s.tell(changes);
+}
+
+void Camera::addAnimation(CameraAnimation const& animation, bool replace) const
+{
+    State& s = *m_state;
+    bool const immediate = Immediate(animation.span);
+    bool const moves_view = Finite(animation.position) || Finite(animation.lookat) ||
+                            !std::isnan(animation.orientation[0]) || !std::isnan(animation.orientation[1]) ||
+                            !std::isnan(animation.orientation[2]) || !std::isnan(animation.distance) ||
+                            !std::isnan(animation.orthographic_height);
+    State::Changes changes;
+    {
+        std::lock_guard lock(s.mutex);
+        if (replace)
+        {
+            s.zooms.clear();
+            s.orthographics.clear();
+            s.focuses.clear();
+        }
+        if (moves_view)
+        {
+            State::FocusMotion motion;
+            motion.preset = true;
+            motion.animation = animation;
+            motion.bounds_known = true;
+            motion.focus.time = immediate ? TimeSpan(0.0) : animation.span;
+            motion.serial = ++s.focus_serial;
+            if (immediate)
+                s.focuses.clear();
+            s.focuses.push_back(std::move(motion));
+            if (immediate)
+                s.advanceFocus(Time::SystemTime(), changes);
+        }
+        if (!std::isnan(animation.zoom))
+        {
+            if (immediate && s.zooms.empty())
+                s.setZoom(animation.zoom, changes);
+            else
+                s.zooms.push_back(State::ZoomMotion{animation.span, Time(), nan, animation.zoom});
+        }
+        if (animation.orthographic != CameraAnimation::KeepProjection)
+        {
+            bool const orthographic = animation.orthographic != 0;
+            changes.request = s.orthographic_request.value != orthographic;
+            s.orthographic_request.value = orthographic;
+            if (immediate && s.orthographics.empty())
+            {
+                s.orthographic_factor = orthographic ? 1.0 : 0.0;
+                s.setOrthographic(orthographic, changes);
+            }
+            else
+                s.orthographics.push_back(State::OrthographicMotion{animation.span, Time(), nan, orthographic});
+        }
+        s.updateAnimating();
+        Keep(m_record, s);
     }
     s.tell(changes);
 }

@@ -10,6 +10,7 @@
 #include "Base/Time/Time.h"
 #include "Base/Time/TimeSpan.h"
 #include "Outside/Design/Cameras/AutoZoomFocus.h"
+#include "Outside/Design/Cameras/CameraAnimation.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
 #include "Outside/Design/Input/MouseEvent.h"
@@ -138,6 +139,9 @@ class Camera : public Model
     void addZoomMultiplierAnimation(double target, TimeSpan const& span, bool replace) const;
     /// The factor runs to 1 or 0; the state takes the value on arrival. The request takes it at once.
     void addIsOrthographicAnimation(bool orthographic, TimeSpan const& span, bool replace) const;
+    /// Runs each set field of the animation to its value over its span (the view, zoom and projection
+    /// together); replace drops every running and queued animation first, else it runs after them.
+    void addAnimation(CameraAnimation const& animation, bool replace) const;
     /// Turns to the focus's direction (unless NO_DIRECTION) and fits the named objects' global bounds with the
     /// focus's margin, over the focus's time.
     void setAutoZoomFocus(AutoZoomFocus const& focus) const;

@@ -24,5 +24,12 @@ struct CoordinateProjection
 
     /// Has an id and both conversions.
     [[nodiscard]] bool isValid() const { return id != UUID() && to_wgs84 && from_wgs84; }
+
+    /// The covered region as (latitude, longitude) in degrees; all NaN when unknown.
+    [[nodiscard]] Bounds<2, double> wgs84Area() const
+    {
+        return Bounds<2, double>(Vertex<2, double>(wgs84_bounds.minimum()[0], wgs84_bounds.minimum()[1]),
+                                 Vertex<2, double>(wgs84_bounds.maximum()[0], wgs84_bounds.maximum()[1]));
+    }
 };
 } // namespace KALTO

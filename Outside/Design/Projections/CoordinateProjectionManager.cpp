@@ -44,12 +44,25 @@ void CoordinateProjectionManager::addProjection(CoordinateProjection const& proj
 
 bool CoordinateProjectionManager::hasProjection(UUID const& projection) const
 {
+    if (projection == wgs84Projection())
+        return true;
     RLock guard(static_cast<void const*>(this));
     return m_projections.find(projection) != m_projections.end();
 }
 
 CoordinateProjection CoordinateProjectionManager::get(UUID const& projection) const
 {
+    if (projection == wgs84Projection())
+    {
+        CoordinateProjection wgs84;
+        wgs84.id = projection;
+        wgs84.name = "WGS84";
+        wgs84.wgs84_bounds = Bounds<3, double>(Vertex<3, double>(-90.0, -180.0, -std::numeric_limits<double>::max()),
+                                               Vertex<3, double>(90.0, 180.0, std::numeric_limits<double>::max()));
+        wgs84.to_wgs84 = [](Vector<3, double>&) { return true; };
+        wgs84.from_wgs84 = [](Vector<3, double>&) { return true; };
+        return wgs84;
+    }
     RLock guard(static_cast<void const*>(this));
     auto found = m_projections.find(projection);
     return found == m_projections.end() ? CoordinateProjection() : found->second;
@@ -57,6 +70,8 @@ CoordinateProjection CoordinateProjectionManager::get(UUID const& projection) co
 
 bool CoordinateProjectionManager::convert(UUID const& projection, Vector<3, double>& point, bool to_wgs84) const
 {
+    if (projection == wgs84Projection())
+        return true;
     CoordinateProjection::Conversion conversion;
     {
         RLock guard(static_cast<void const*>(this));

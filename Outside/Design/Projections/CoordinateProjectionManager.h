@@ -43,6 +43,18 @@ class CoordinateProjectionManager
     /// latitude or longitude cannot be converted alone and is NaN too, an altitude stays as it is.
     [[nodiscard]] ConstPointer<Unit> wGS84Unit(UUID const& projection) const;
 
+    /// The id of WGS84 itself, which every manager knows without registration: its conversions leave points
+    /// as they are and its area is latitude -90…90, longitude -180…180. It does not count as an engine.
+    [[nodiscard]] static UUID wgs84Projection();
+    /// The (latitude, longitude) box enclosing the eight converted corners of a box of the projection; the
+    /// all-NaN box when any corner fails.
+    [[nodiscard]] Bounds<2, double> convertToWGS84(UUID const& projection, Bounds<3, double> const& box) const;
+    /// The x-y box of the projection enclosing the four converted corners of a (latitude, longitude) box;
+    /// the all-NaN box when any corner fails.
+    [[nodiscard]] Bounds<2, double> convertFromWGS84(UUID const& projection, Bounds<2, double> const& box) const;
+    /// As above for a (latitude, longitude, height) box; the height is ignored.
+    [[nodiscard]] Bounds<2, double> convertFromWGS84(UUID const& projection, Bounds<3, double> const& box) const;
+
   private:
     bool convert(UUID const& projection, Vector<3, double>& point, bool to_wgs84) const;
 

@@ -61,6 +61,8 @@ constexpr DesignPropertyRole Roles[] = {
     {56, 56, Value::FLAG, ColumnTypes::Bool, "listed_in_trees", "Listed in Trees", True},
     {58, 58, Value::FLAG, ColumnTypes::Bool, "selected", "Selected", False},
     {59, 59, Value::FLAG, ColumnTypes::Bool, "in_focus", "In Focus", True},
+    // The kind of library object a model stands for ("fence", "wall"…), searched by the symbol tools.
+    {60, 60, Value::TEXT, ColumnTypes::Text, "library_class", "Library Class", Empty},
     {65, 65, Value::FLAG, ColumnTypes::Bool, "internal", "Internal", False},
     {66, 66, Value::FLAG, ColumnTypes::Bool, "export_ignored", "Not Exported", False},
     {75, 75, Value::FLAG, ColumnTypes::Bool, "announce_on_add", "Announce When Added", True},

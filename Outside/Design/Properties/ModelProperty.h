@@ -18,6 +18,7 @@ enum class ModelProperty : std::uint8_t
     LISTED_IN_TREES = 16,
     SELECTED = 18,
     IN_FOCUS = 19,
+    LIBRARY_CLASS = 20,
     INTERNAL = 25,
     EXPORT_IGNORED = 26,
     ANNOUNCE_ON_ADD = 35

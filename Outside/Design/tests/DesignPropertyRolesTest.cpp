@@ -82,6 +82,7 @@ Expected const Roles[] = {
     {56, "listed_in_trees", Value::FLAG, 56},
     {58, "selected", Value::FLAG, 58},
     {59, "in_focus", Value::FLAG, 59},
+    {60, "library_class", Value::TEXT, 60},
     {65, "internal", Value::FLAG, 65},
     {66, "export_ignored", Value::FLAG, 66},
     {75, "announce_on_add", Value::FLAG, 75},
@@ -245,7 +246,7 @@ TEST(DesignPropertyRoles, CombinedNumbers)
     for (ModelProperty property :
          {ModelProperty::TYPE_NAME, ModelProperty::TIME_STAMP, ModelProperty::STATUS_COLOR,
           ModelProperty::LISTED_IN_TREES, ModelProperty::SELECTED, ModelProperty::IN_FOCUS, ModelProperty::INTERNAL,
-          ModelProperty::EXPORT_IGNORED, ModelProperty::ANNOUNCE_ON_ADD})
+          ModelProperty::EXPORT_IGNORED, ModelProperty::ANNOUNCE_ON_ADD, ModelProperty::LIBRARY_CLASS})
         EXPECT_NE(DesignPropertyRoles::Find(property), nullptr) << int(property);
 }
 

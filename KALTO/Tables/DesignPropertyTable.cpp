@@ -194,8 +194,10 @@ bool ModelTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, Q
         if (!(m_proxy->flags(index) & Qt::ItemIsEditable))
         {
             QRect rect = option.rect;
-            if (option.widget != nullptr)
-                rect.moveTopLeft(option.widget->mapToGlobal(option.rect.topRight()));
+            // Cell rectangles are in viewport coordinates.
+            QWidget const* const origin = m_view != nullptr ? m_view->viewport() : option.widget;
+            if (origin != nullptr)
+                rect.moveTopLeft(origin->mapToGlobal(option.rect.topRight()));
             Model const row = m_proxy->getModel(index);
             if (row.isValid())
             {

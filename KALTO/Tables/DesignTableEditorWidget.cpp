@@ -47,7 +47,8 @@ void DesignTableEditorWidget::setActive(Model const& model)
 {
     QWidget* const page = m_factory(model);
     m_stack->addWidget(page);
-    m_stack->slideInWgt(page, e_top_to_bottom, false);
+    // Remembered first: a slide that has nothing to animate finishes at once.
     m_incoming = page;
+    m_stack->slideInWgt(page, e_top_to_bottom, false);
 }
 } // namespace KALTO

@@ -6,16 +6,19 @@
 #include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/Tables/CalibrationTable.h"
 #include "KALTO/Tables/DeploymentTable.h"
 #include "KALTO/Tables/DeploymentViewSettingsEditor.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
 #include "KALTO/Tables/DesignTableEditorWidget.h"
 #include "KALTO/Tables/LayerTable.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Survey/Calibration.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -466,4 +470,156 @@ TEST_F(DesignPropertyTableTest, AddChildMovesAcrossScenesAndRefusesRepeatsAndCyc
     EXPECT_EQ(outer.getParent().uuid(), scene.uuid());
     EXPECT_TRUE(inner.getChildrenIDs().isEmpty());
     KALTO::Testing::Screenshot(table, "deployment_table.png");
+}
+
+TEST_F(DesignPropertyTableTest, PropertiesOfACalibrationShowTheDeploymentTable)
+{
+    Model const calibration = PropertyTableChild(scene, "Align", Calibration::TypeName());
+    announce({calibration});
+    DesignObjectDialog dialog(manager->getQTObject(calibration.uuid()),
+                              ShowPropertiesSettings(calibration.uuid(), PopupInfo()));
+    DeploymentTable* table = nullptr;
+    for (QWidget* page : dialog.pages())
+        if (auto* found = qobject_cast<DeploymentTable*>(page))
+            table = found;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(table->sizePolicy().verticalPolicy(), QSizePolicy::Ignored);
+}
+
+// --- Deployment view settings ------------------------------------------------------------------------
+
+TEST_F(DesignPropertyTableTest, ViewSettingsWriteTheDrawingAndFollowTheLayer)
+{
+    Model const station = PropertyTableChild(scene, "S1", "station");
+    Deployment const deployment = PropertyTableDeployment(station, "D1");
+    announce({station, deployment});
+    DeploymentViewSettingsEditor editor(manager->getQTObject(deployment.uuid()), nullptr);
+    editor.show();
+    auto* const hidden = editor.findChild<QRadioButton*>("hidden_mode");
+    auto* const polyline = editor.findChild<QRadioButton*>("polyline_mode");
+    auto* const tube = editor.findChild<QRadioButton*>("tube_mode");
+    auto* const diameter = editor.findChild<QCustomLineEdit*>("thickness_line_edit");
+    auto* const thickness_row = editor.findChild<QWidget*>("thickness_widget");
+    auto* const ramp = editor.findChild<QWidget*>("color_by_widget");
+    ASSERT_TRUE(hidden && polyline && tube && diameter && thickness_row && ramp);
+    auto const drawn_geometry = [&deployment]() { return deployment.decoration().getGeometry(); };
+
+    diameter->setValue(String("0.5"));
+    tube->click();
+    EXPECT_DOUBLE_EQ(deployment.tubeThickness(), 0.25);
+    EXPECT_EQ(drawn_geometry().thicknessMode(), Geometry::tube_thickness);
+    EXPECT_TRUE(tube->isChecked());
+    EXPECT_TRUE(KALTO::Testing::PumpUntil([&] { return thickness_row->isVisible(); }, 2000));
+
+    hidden->click();
+    EXPECT_TRUE(deployment.decoration().getProperty<bool>(DesignProperty::HIDDEN));
+    EXPECT_DOUBLE_EQ(deployment.tubeThickness(), 0.25) << "hiding changes nothing else";
+    EXPECT_TRUE(hidden->isChecked());
+
+    polyline->click();
+    EXPECT_FALSE(deployment.decoration().getProperty<bool>(DesignProperty::HIDDEN));
+    EXPECT_NE(drawn_geometry().thicknessMode(), Geometry::tube_thickness);
+    EXPECT_TRUE(polyline->isChecked());
+
+    // A diameter that does not parse keeps a finite radius.
+    diameter->setValue(String("abc"), true);
+    tube->click();
+    EXPECT_TRUE(std::isfinite(deployment.tubeThickness()));
+    EXPECT_GT(deployment.tubeThickness(), 0.0);
+    EXPECT_TRUE(tube->isChecked());
+
+    // The deployment layer switching to a colour ramp shows the ramp editor at once.
+    EXPECT_FALSE(ramp->isVisible());
+    Model const layer = deployment.deploymentLayer();
+    Material material = layer.getRootMaterial(PrimitiveProperty::SOLID);
+    if (!material.isValid())
+        material = layer.createChildMaterial(PrimitiveProperty::SOLID, false);
+    material.setUVMode(UVType(0), 3u);
+    emit manager->layerUpdatedSignal(layer.uuid());
+    EXPECT_TRUE(KALTO::Testing::PumpUntil([&] { return ramp->isVisible(); }, 2000));
+    KALTO::Testing::Screenshot(editor, "deployment_view_settings.png");
+}
+
+// --- Row editor and alignments -----------------------------------------------------------------------
+
+TEST_F(DesignPropertyTableTest, RowEditorSlidesInOnePageAndAsksToHide)
+{
+    PropertyTableWindows windows(manager.get());
+    manager->setWindowManager(&windows);
+    auto* const table = new DesignPropertyTable(manager.get(), nullptr);
+    fill(*table);
+    Buffer<UUID> built;
+    DesignTableEditorWidget editor(
+        table,
+        [&built](Model const& model)
+        {
+            built.add(model.uuid());
+            return new QLabel("page");
+        },
+        nullptr);
+    editor.resize(700, 300);
+    editor.show();
+    QSignalSpy hide(&editor, &DesignTableEditorWidget::requestHiddenSignal);
+
+    QRect const rect = table->view()->visualRect(table->view()->model()->index(0, 1));
+    QTest::mouseClick(table->view()->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_TRUE(windows.shown.isEmpty()) << "the page replaces the properties pop-up";
+    ASSERT_TRUE(KALTO::Testing::PumpUntil([&] { return editor.shownEditor() != nullptr; }, 3000));
+    QWidget* const first = editor.shownEditor();
+    ASSERT_NE(first, nullptr);
+
+    QTest::mouseClick(table->view()->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(built[0], built[1]);
+    EXPECT_TRUE(
+        KALTO::Testing::PumpUntil([&] { return editor.shownEditor() != first && editor.stack()->count() == 1; }, 3000));
+    EXPECT_EQ(editor.stack()->widget(0), editor.shownEditor());
+
+    Button* done = nullptr;
+    for (Button* button : editor.findChildren<Button*>())
+        if (button->text().contains("Done"))
+            done = button;
+    ASSERT_NE(done, nullptr);
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_EQ(hide.size(), 1);
+    KALTO::Testing::Screenshot(editor, "table_row_editor.png");
+    manager->setWindowManager(nullptr);
+}
+
+TEST_F(DesignPropertyTableTest, CalibrationTableJoinsCalibrationsAndBindsTheDeclination)
+{
+    CalibrationTable table(manager.get(), nullptr);
+    EXPECT_EQ(table.tableModel()->rowCount(), 0);
+    Model const calibration = PropertyTableChild(scene, "Align", Calibration::TypeName());
+    announce({calibration});
+    EXPECT_EQ(table.tableModel()->rowCount(), 1);
+    announce({PropertyTableChild(scene, "Pump")});
+    EXPECT_EQ(table.tableModel()->rowCount(), 1);
+
+    table.addMagneticCalibration({});
+    EXPECT_EQ(DeploymentTableButton(table, "Calculate"), nullptr);
+    auto* const angle = table.findChild<QCustomLineEdit*>("magnetic_declination_edit");
+    ASSERT_NE(angle, nullptr);
+
+    Angle<double> const saved = CoordinateOptions::magnetic_declination.value.get();
+    CoordinateOptions::magnetic_declination.value.set(Angle<double>::FromDegrees(4.0));
+    QApplication::processEvents();
+    EXPECT_NEAR(angle->getValue<double>(), 4.0, 1e-6) << "a change of the option shows";
+    angle->setFocus();
+    angle->selectAll();
+    QTest::keyClicks(angle, "7");
+    QTest::keyClick(angle, Qt::Key_Return);
+    EXPECT_NEAR(CoordinateOptions::magnetic_declination.value.get().degrees(), 7.0, 1e-6);
+
+    int calls = 0;
+    CalibrationTable with_button(manager.get(), nullptr);
+    with_button.addMagneticCalibration([&calls]() { ++calls; });
+    Button* const calculate = DeploymentTableButton(with_button, "Calculate");
+    ASSERT_NE(calculate, nullptr);
+    QTest::mouseClick(calculate, Qt::LeftButton);
+    EXPECT_EQ(calls, 1);
+    CoordinateOptions::magnetic_declination.value.set(saved);
+    KALTO::Testing::Screenshot(with_button, "calibration_table.png");
 }

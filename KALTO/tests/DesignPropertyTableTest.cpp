@@ -3,6 +3,7 @@
 #include "KALTO/Tables/DesignPropertyTable.h"
 
 #include "Base/Time/Time.h"
+#include "KALTO/Editors/MaterialWidget.h"
 #include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/ModelManager/QTModelManager.h"
@@ -327,6 +328,15 @@ TEST_F(DesignPropertyTableTest, LayerTableAddsRenamesHidesAndListsOnlyLayers)
     QModelIndex const visible = table.view()->model()->index(0, 1);
     table.view()->model()->setData(visible, Qt::Unchecked, Qt::CheckStateRole);
     EXPECT_TRUE(manager->layer(id).getProperty<bool>(DesignProperty::HIDDEN));
+
+    // A click on a material cell places the material widget over the cell and hands it the click.
+    QRect const material_cell = table.view()->visualRect(table.view()->model()->index(0, 2));
+    QTest::mouseClick(table.view()->viewport(), Qt::LeftButton, {}, material_cell.center());
+    auto* const delegate = qobject_cast<ModelTableDelegate*>(table.view()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_NE(delegate->interactionWidget(), nullptr);
+    EXPECT_TRUE(delegate->interactionWidget()->isVisible());
+    EXPECT_EQ(delegate->interactionWidget()->geometry(), material_cell);
 
     announce({PropertyTableChild(scene, "Pump")});
     EXPECT_EQ(table.view()->model()->rowCount(), 2) << "a model that is no layer is not listed";

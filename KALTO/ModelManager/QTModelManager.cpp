@@ -1,10 +1,10 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 
+#include "Base/Application/FileResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/Thread.h"
-#include "Base/Application/FileResource.h"
 #include "Base/Threads/WLock.h"
 #include "FormatHub/IO/CachedFactoryIOThread.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
@@ -189,9 +189,15 @@ void QTModelManager::addMaterial(Material const& material)
 void QTModelManager::addLayer(Model const& layer)
 {
     UUID const id = layer.uuid();
-    bool const known = hasLayerID(id, false);
     DesignObjectLookup::addLayer(layer);
-    if (!known)
+    // A layer made under a known scene is registered with the scene's tree before it gets here, so being
+    // known does not mean it was announced: announce it unless it waits for the next tick already.
+    bool queued = false;
+    {
+        WLock guard(&m_added);
+        queued = m_added.contains(id);
+    }
+    if (!queued)
         queueAdded(id, AddedKind::layer);
 }
 

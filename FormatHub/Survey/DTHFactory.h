@@ -2,10 +2,10 @@
 #include "Base/Math/Vector.h"
 #include "Base/Time/Time.h"
 #include "FormatHub/Factories/FormatHub.h"
+#include "Outside/Design/Survey/Deployment.h"
 
 namespace KALTO
 {
-class Deployment;
 class JSONNode;
 
 /// The down-the-hole drill file ".dth": a JSON document of the measured holes of the chosen objects, each

@@ -1,6 +1,7 @@
 #include "KALTO/Startup/ApplicationSetup.h"
 
 #include "Base/Application/ApplicationResource.h"
+#include "FormatHub/Factories/ExchangeFormats.h"
 #include "KALTO/ModelManager/DesignMetaTypes.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Platform/NoSleepInhibitor.h"
@@ -75,6 +76,7 @@ void ApplicationSetup::registerMetatypes()
 void ApplicationSetup::setupFactories()
 {
     WidgetInitialization::setupFactories();
+    ExchangeFormats::EnableAll();
     ProjectModelAccess::Install();
     if (ApplicationResource::IsFirstTimeRunning())
     {

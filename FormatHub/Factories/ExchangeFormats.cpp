@@ -1,0 +1,26 @@
+#include "FormatHub/Factories/ExchangeFormats.h"
+
+#include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Survey/CRDFactory.h"
+#include "FormatHub/Survey/DTHFactory.h"
+
+namespace KALTO
+{
+namespace
+{
+/// The survey and mining formats, in the order they are registered.
+void enableSurveyFormats(ModelFactory& registry)
+{
+    // Never freed: the registry keeps the pointers until the program ends.
+    static CRDFactory* const crd = new CRDFactory();
+    static DTHFactory* const dth = new DTHFactory();
+    registry.addFactory(crd);
+    registry.addFactory(dth);
+}
+} // namespace
+
+void ExchangeFormats::EnableAll()
+{
+    enableSurveyFormats(ModelFactory::DefaultFactory());
+}
+} // namespace KALTO

@@ -4,6 +4,7 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Survey/CRDFactory.h"
 #include "FormatHub/Survey/DTHFactory.h"
+#include "FormatHub/Survey/RockWorksFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ TEST(ExchangeFormatsTest, EveryFormatIsListedForItsDirectionAndReachesItsFactory
     EXPECT_TRUE(exchangeListed(writing, CRDFactory::Format().id));
     EXPECT_FALSE(exchangeListed(reading, DTHFactory::Format().id));
     EXPECT_TRUE(exchangeListed(writing, DTHFactory::Format().id));
+    EXPECT_TRUE(exchangeListed(reading, RockWorksFactory::Format().id));
+    EXPECT_FALSE(exchangeListed(writing, RockWorksFactory::Format().id));
 
     // A read of a coordinate file goes to its factory, which adds one scene.
     DesignObjectLookup lookup;

@@ -24,6 +24,30 @@ struct RockworksSolidModInfo
     ConstPointer<Unit> coordinate_unit;
 };
 
+/// The parameters of a RockWorks script that builds a solid model from an XYZG text file of points.
+struct RockWorksSetup
+{
+    std::uint32_t algorithm = 0;
+    File script_file;
+    File project_folder;
+    File model_file;
+    File input_file;
+    /// An empty path: the solid is not exported.
+    File export_file;
+    std::uint32_t horizontal_density = 0;
+    std::uint32_t vertical_density = 0;
+    bool halt = false;
+};
+
+/// Where and how the node values of a solid model are written for SlicerDicer.
+struct SlicerOutputOptions
+{
+    /// An empty path: no header is written.
+    File header_file;
+    File data_file;
+    bool ascii = false;
+};
+
 /// Imports RockWorks solid models (".mod"): a point cloud of the grid nodes carrying their values as
 /// "intensity", coloured by it, with a statistics report as the model's description. Never writes.
 class RockWorksFactory : public FormatHub
@@ -43,6 +67,13 @@ class RockWorksFactory : public FormatHub
     static void UpdateModel(Model& model, RockworksSolidModInfo const& info);
     /// The statistics report of the grid.
     static String CreateDescription(RockworksSolidModInfo const& info);
+
+    /// Writes the script that makes RockWorks build (and, with an export file, export) the solid. A path or
+    /// name holding a control character throws FileException before anything is written: RockWorks would
+    /// run it as commands of its own.
+    static void WriteGenerateSolidScript(RockWorksSetup const& setup);
+    /// Writes the node values (text or 32-bit floats) and, with a header path, the "GM 2" header.
+    static void OutputForSlicerDicer(SlicerOutputOptions const& options, RockworksSolidModInfo const& info);
 
     void getSupportedFormats(Buffer<FileFormat>& formats, bool is_read) override;
     using FormatHub::getSupportedFormats;

@@ -114,3 +114,86 @@ TEST(RockWorksTest, ImportAddsOneColouredSceneAndWritesNothing)
     EXPECT_EQ(scene.getGeometry().vertexCount(), 4u);
     EXPECT_FALSE(factory.writeFile(parameters));
 }
+
+namespace
+{
+RockWorksSetup ScriptSetup(std::string const& script)
+{
+    RockWorksSetup setup;
+    setup.algorithm = 5;
+    setup.script_file = File(script.c_str());
+    setup.project_folder = File("/data/project/");
+    setup.model_file = File("/data/models/solid.mod");
+    setup.input_file = File("/data/points.txt");
+    setup.horizontal_density = 50;
+    setup.vertical_density = 20;
+    return setup;
+}
+} // namespace
+
+TEST(RockWorksTest, ScriptsWithAndWithoutTheExportBlockMatchTheGoldenFiles)
+{
+    std::string const path = RockTemp("solid.rwscript", "");
+    RockWorksSetup setup = ScriptSetup(path);
+    RockWorksFactory::WriteGenerateSolidScript(setup);
+    EXPECT_EQ(RockText(path), RockText(RockData("solid_script.rwscript")));
+
+    setup.export_file = File("/data/out/solid.t3d");
+    setup.halt = true;
+    RockWorksFactory::WriteGenerateSolidScript(setup);
+    EXPECT_EQ(RockText(path), RockText(RockData("solid_script_export.rwscript")));
+}
+
+TEST(RockWorksTest, LineBreaksInPathsAddNoCommandsToTheScript)
+{
+    std::string const path = RockTemp("kept.rwscript", "old script");
+    char const* const injected[] = {"/data/a\nEXECUTE: format_disk\n/points.txt", "/data/a\rEXECUTE: x.txt",
+                                    "/data/a\tb.txt"};
+    for (char const* input : injected)
+    {
+        RockWorksSetup setup = ScriptSetup(path);
+        setup.input_file = File(input);
+        setup.export_file = File(input);
+        try
+        {
+            RockWorksFactory::WriteGenerateSolidScript(setup);
+        }
+        catch (FileException const&)
+        {
+            EXPECT_EQ(RockText(path), "old script") << input;
+            continue;
+        }
+        // Written only when the path no longer holds a control character: one line per entry.
+        std::string const script = RockText(path);
+        EXPECT_EQ(script.find('\r'), std::string::npos) << input;
+        EXPECT_EQ(script.find('\t'), std::string::npos) << input;
+        EXPECT_EQ(script.find("\nEXECUTE: format_disk"), std::string::npos) << input;
+        EXPECT_EQ(script.find("\nEXECUTE: x"), std::string::npos) << input;
+    }
+}
+
+TEST(RockWorksTest, SlicerDicerHeaderAndFloatValues)
+{
+    RockworksSolidModInfo info;
+    info.node_counts = Vector<3, std::uint32_t>(2u, 3u, 4u);
+    info.value_scale = 10.0; // not applied to the written values
+    for (unsigned i = 0; i < 24; ++i)
+        info.values.add(i * 0.5);
+    std::string const folder = FormatHubTest::Root() + "rockworks/";
+    RockTemp("slicer_2x3x4.dat", "");
+    SlicerOutputOptions options;
+    options.data_file = File((folder + "slicer_2x3x4.dat").c_str());
+    options.header_file = File((folder + "slicer_2x3x4.hdr").c_str());
+    RockWorksFactory::OutputForSlicerDicer(options, info);
+    EXPECT_EQ(RockText(folder + "slicer_2x3x4.dat"), RockText(RockData("slicer_2x3x4.dat")));
+    EXPECT_EQ(RockText(folder + "slicer_2x3x4.hdr"), RockText(RockData("slicer_2x3x4.hdr")));
+
+    // A data file in another folder is named by its full path; text values end in line breaks.
+    std::string const other = FormatHubTest::Root() + "slicer_values.txt";
+    options.data_file = File(other.c_str());
+    options.ascii = true;
+    RockWorksFactory::OutputForSlicerDicer(options, info);
+    std::string const header = RockText(folder + "slicer_2x3x4.hdr");
+    EXPECT_NE(header.find("\"" + other + "\"\n\"text\""), std::string::npos) << header;
+    EXPECT_EQ(RockText(other).substr(0, 8), "0\n0.5\n1\n");
+}

@@ -3,6 +3,7 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Survey/CRDFactory.h"
 #include "FormatHub/Survey/DTHFactory.h"
+#include "FormatHub/Survey/ImageModelFactory.h"
 #include "FormatHub/Survey/RockWorksFactory.h"
 
 namespace KALTO
@@ -13,9 +14,11 @@ namespace
 void enableSurveyFormats(ModelFactory& registry)
 {
     // Never freed: the registry keeps the pointers until the program ends.
+    static ImageModelFactory* const images = new ImageModelFactory();
     static RockWorksFactory* const rockworks = new RockWorksFactory();
     static CRDFactory* const crd = new CRDFactory();
     static DTHFactory* const dth = new DTHFactory();
+    registry.addFactory(images);
     registry.addFactory(rockworks);
     registry.addFactory(crd);
     registry.addFactory(dth);

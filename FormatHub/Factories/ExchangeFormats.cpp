@@ -4,6 +4,7 @@
 #include "FormatHub/Survey/CRDFactory.h"
 #include "FormatHub/Survey/DTHFactory.h"
 #include "FormatHub/Survey/ImageModelFactory.h"
+#include "FormatHub/Survey/LandXMLFactory.h"
 #include "FormatHub/Survey/RockWorksFactory.h"
 
 namespace KALTO
@@ -18,10 +19,12 @@ void enableSurveyFormats(ModelFactory& registry)
     static RockWorksFactory* const rockworks = new RockWorksFactory();
     static CRDFactory* const crd = new CRDFactory();
     static DTHFactory* const dth = new DTHFactory();
+    static LandXMLFactory* const landxml = new LandXMLFactory();
     registry.addFactory(images);
     registry.addFactory(rockworks);
     registry.addFactory(crd);
     registry.addFactory(dth);
+    registry.addFactory(landxml);
 }
 } // namespace
 

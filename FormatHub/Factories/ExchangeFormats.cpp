@@ -5,6 +5,7 @@
 #include "FormatHub/Survey/DTHFactory.h"
 #include "FormatHub/Survey/ImageModelFactory.h"
 #include "FormatHub/Survey/LandXMLFactory.h"
+#include "FormatHub/Survey/QPHFactory.h"
 #include "FormatHub/Survey/RockWorksFactory.h"
 
 namespace KALTO
@@ -20,11 +21,13 @@ void enableSurveyFormats(ModelFactory& registry)
     static CRDFactory* const crd = new CRDFactory();
     static DTHFactory* const dth = new DTHFactory();
     static LandXMLFactory* const landxml = new LandXMLFactory();
+    static QPHFactory* const qph = new QPHFactory();
     registry.addFactory(images);
     registry.addFactory(rockworks);
     registry.addFactory(crd);
     registry.addFactory(dth);
     registry.addFactory(landxml);
+    registry.addFactory(qph);
 }
 } // namespace
 

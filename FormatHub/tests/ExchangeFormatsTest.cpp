@@ -4,6 +4,8 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Survey/CRDFactory.h"
 #include "FormatHub/Survey/DTHFactory.h"
+#include "FormatHub/Survey/LandXMLFactory.h"
+#include "FormatHub/Survey/QPHFactory.h"
 #include "FormatHub/Survey/RockWorksFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
@@ -36,6 +38,9 @@ TEST(ExchangeFormatsTest, EveryFormatIsListedForItsDirectionAndReachesItsFactory
     EXPECT_TRUE(exchangeListed(writing, DTHFactory::Format().id));
     EXPECT_TRUE(exchangeListed(reading, RockWorksFactory::Format().id));
     EXPECT_FALSE(exchangeListed(writing, RockWorksFactory::Format().id));
+    EXPECT_TRUE(exchangeListed(reading, LandXMLFactory::Format().id));
+    EXPECT_TRUE(exchangeListed(writing, QPHFactory::AsciiFormat().id));
+    EXPECT_TRUE(exchangeListed(reading, QPHFactory::BinaryFormat().id));
 
     // A read of a coordinate file goes to its factory, which adds one scene.
     DesignObjectLookup lookup;

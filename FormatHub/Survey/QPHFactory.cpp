@@ -247,8 +247,9 @@ bool QPHFactory::readFile(FactoryParameters& params)
     Scene scene(file, nullptr);
     DrillPattern pattern(scene, std::numeric_limits<double>::quiet_NaN());
     if (file.hasNullBytes(file.fileSize()))
-        return false; // the binary encoding is not read here
-    readQPHAscii(pattern, params);
+        readQPHBinary(pattern, params);
+    else
+        readQPHAscii(pattern, params);
     params.ids.add(pattern.uuid());
     if (params.lookup)
     {
@@ -378,6 +379,8 @@ bool QPHFactory::writeFile(FactoryParameters& params)
     UUID const& id = params.format("default").id;
     if (id == AsciiFormat().id)
         return writeQPHAscii(deployments, params);
+    if (id == BinaryFormat().id)
+        return writeQPHBinary(deployments, params);
     return false;
 }
 

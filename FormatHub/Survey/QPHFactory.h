@@ -39,5 +39,12 @@ class QPHFactory : public FormatHub
     /// Writes the text encoding, lines ending in CR LF, through a temporary that replaces the file when
     /// complete.
     static bool writeQPHAscii(Buffer<Deployment> const& deployments, FactoryParameters& params);
+
+    /// Reads the binary encoding (versions before "12" without, from "12" on with the dated fields) into the
+    /// pattern. Counts and string lengths never run past the end of the data: the reading stops there with
+    /// the warning "file ends before hole k".
+    static bool readQPHBinary(DrillPattern& pattern, FactoryParameters& params);
+    /// Writes the binary encoding, version "10", through a temporary that replaces the file when complete.
+    static bool writeQPHBinary(Buffer<Deployment> const& deployments, FactoryParameters& params);
 };
 } // namespace KALTO

@@ -6,6 +6,7 @@
 #include "TestFolders.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -179,4 +180,76 @@ TEST_F(QPHTest, AnglesOfTheFile)
     EXPECT_DOUBLE_EQ(QPHFactory::Dip(Vector<3, double>(0, 0, 1)), 180.0);
     EXPECT_DOUBLE_EQ(QPHFactory::Azimuth(Vector<3, double>(1, 0, 0)), 0.0);
     EXPECT_NEAR(QPHFactory::Azimuth(Vector<3, double>(0, -1, 0)), 90.0, 1e-9);
+}
+
+TEST_F(QPHTest, BinaryPlanOfTwoHolesWithLongNames)
+{
+    DesignObjectLookup read;
+    FactoryParameters reading(File(QphData("two_holes.qph").c_str()), QPHFactory::BinaryFormat(), "default");
+    reading.lookup = &read;
+    ASSERT_TRUE(factory.readFile(reading));
+    EXPECT_TRUE(reading.warnings.isEmpty());
+    Model const plan = read.model(reading.ids[0]);
+    ModelBuffer const collars = plan.getDescendentsByType(DrillHole::TypeName());
+    ASSERT_EQ(collars.size(), 2u);
+    EXPECT_EQ(collars[0].getProperty<String>(5u), String(127u, 'a'));
+    EXPECT_EQ(collars[1].getProperty<String>(5u), String(128u, 'b'));
+    EXPECT_EQ(StationModel(collars[1]).getHoleNumber(), 4u);
+    EXPECT_EQ(collars[0].uuid().bytes[15], 15);
+    ModelBuffer const deployments = collars[0].getChildrenByType(Deployment::TypeName());
+    ASSERT_EQ(deployments.size(), 2u);
+    EXPECT_NEAR(Deployment(deployments[0]).deploymentLength(), 10.0, 1e-9);
+    Buffer<DeploymentRecord> const records = Deployment(deployments[1]).records();
+    ASSERT_EQ(records.size(), 2u);
+    // The file's first survey record is the hole's last: it takes the last-segment length, the others the
+    // interval.
+    EXPECT_NEAR(records[0].segment_length, 5.0, 1e-9);
+    EXPECT_NEAR(records[1].segment_length, 4.0, 1e-9);
+}
+
+TEST_F(QPHTest, BinaryRoundTripAndDamagedCounts)
+{
+    Buffer<Vector<3, double>> bent;
+    bent.add(Vector<3, double>(0, 0, -5));
+    bent.add(Vector<3, double>(3, 0, -4));
+    Hole(7, bent);
+    std::string const path = QphTemp("plan.bin.qph", "");
+    FactoryParameters writing = Request(path, QPHFactory::BinaryFormat());
+    writing.options = factory.defaultWriteOptions(writing);
+    writing.ids.add(scene.uuid());
+    ASSERT_TRUE(factory.writeFile(writing));
+    EXPECT_TRUE(writing.warnings.isEmpty());
+    std::string const bytes = QphText(path);
+
+    DesignObjectLookup read;
+    FactoryParameters reading(File(path.c_str()), QPHFactory::BinaryFormat(), "default");
+    reading.lookup = &read;
+    ASSERT_TRUE(factory.readFile(reading));
+    EXPECT_TRUE(reading.warnings.isEmpty());
+    ModelBuffer const collars = read.model(reading.ids[0]).getDescendentsByType(DrillHole::TypeName());
+    ASSERT_EQ(collars.size(), 1u);
+    EXPECT_EQ(StationModel(collars[0]).getHoleNumber(), 7u);
+    ModelBuffer const deployments = collars[0].getChildrenByType(Deployment::TypeName());
+    ASSERT_EQ(deployments.size(), 2u);
+    Buffer<DeploymentRecord> const records = Deployment(deployments[1]).records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NEAR(records[1].direction[0], 0.6, 1e-6);
+
+    // Announced holes, records and name lengths beyond the data end at once with a warning.
+    std::size_t const holes_at = 3 + 1 + static_cast<unsigned char>(bytes[3]) + 4 + 4;
+    std::string damaged[] = {bytes.substr(0, holes_at + 20), bytes.substr(0, bytes.size() - 20), bytes,
+                             bytes.substr(0, holes_at + 40)};
+    damaged[2][3] = char(0xFF); // a project name length running past the end
+    std::int32_t const many = 2000000000;
+    std::memcpy(&damaged[3][holes_at], &many, 4);
+    for (std::string const& content : damaged)
+    {
+        std::string const cut = QphTemp("cut.bin.qph", content);
+        DesignObjectLookup lookup_cut;
+        FactoryParameters cut_reading(File(cut.c_str()), QPHFactory::BinaryFormat(), "default");
+        cut_reading.lookup = &lookup_cut;
+        ASSERT_TRUE(factory.readFile(cut_reading));
+        EXPECT_EQ(cut_reading.warnings.size(), 1u)
+            << content.size() << " of " << bytes.size() << " holes at " << holes_at;
+    }
 }

@@ -1,3 +1,4 @@
+#include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "FormatHub/Survey/QPHFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -252,4 +253,41 @@ TEST_F(QPHTest, BinaryRoundTripAndDamagedCounts)
         EXPECT_EQ(cut_reading.warnings.size(), 1u)
             << content.size() << " of " << bytes.size() << " holes at " << holes_at;
     }
+}
+
+TEST_F(QPHTest, VersionTwelveCarriesPlannedAndSurveyDates)
+{
+    DesignObjectLookup read;
+    FactoryParameters reading(File(QphData("dated_v12.qph").c_str()), QPHFactory::BinaryFormat(), "default");
+    reading.lookup = &read;
+    try
+    {
+        factory.readFile(reading);
+    }
+    catch (Exception const& error)
+    {
+        FAIL() << error.title().translation().c_str() << " " << error.message().translation().c_str();
+    }
+    EXPECT_TRUE(reading.warnings.isEmpty());
+    ModelBuffer const collars = read.model(reading.ids[0]).getDescendentsByType(DrillHole::TypeName());
+    ASSERT_EQ(collars.size(), 2u);
+    Time const start(2026, 3, 15, 10, 0, 0, true);
+    Time const end(2026, 3, 15, 10, 0, 10, true);
+
+    ModelBuffer const first = collars[0].getChildrenByType(Deployment::TypeName());
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].getDate().time(), Time(2026, 3, 15, 0, 0, 1, false).time());
+    EXPECT_EQ(first[1].getDate().time(), start.time());
+    ModelBuffer const segments = Deployment(first[1]).segments();
+    ASSERT_EQ(segments.size(), 2u);
+    // The file's first survey record is the hole's last segment: it has the start time, the other the end.
+    EXPECT_EQ(segments[1].getDate().time(), start.time());
+    EXPECT_EQ(segments[0].getDate().time(), end.time());
+
+    ModelBuffer const second = collars[1].getChildrenByType(Deployment::TypeName());
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_FALSE(second[0].getDate().isValid()); // a planned year of 2020 sets no date
+    ModelBuffer const single = Deployment(second[1]).segments();
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].getDate().time(), start.time()); // one record takes the start time
 }

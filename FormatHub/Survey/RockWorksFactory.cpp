@@ -236,17 +236,35 @@ void RockWorksFactory::UpdateModel(Model& model, RockworksSolidModInfo const& in
     TableColumn& intensity = geometry.createVertexProperty(String("intensity"), TypeInfo{4, 4, 0, true, false, true});
     TableColumn& positions = geometry.column(VertexProperty::POSITION);
     std::uint32_t const offset = geometry.vertexOffset();
+    // Packed float columns are filled in place: one pass over the grid without a call per cell.
+    auto* const packed_positions = positions.type().size == 12 && positions.type().isFloat
+                                       ? static_cast<float*>(positions.rawData()) + std::uint64_t(offset) * 3
+                                       : nullptr;
+    auto* const packed_values = intensity.type().size == 4 && intensity.type().isFloat
+                                    ? static_cast<float*>(intensity.rawData()) + offset
+                                    : nullptr;
     std::uint32_t n = 0;
     for (std::uint32_t k = 0; k < nz; ++k)
         for (std::uint32_t j = 0; j < ny; ++j)
             for (std::uint32_t i = 0; i < nx; ++i, ++n)
             {
-                positions.set(offset + n, 0u, float(i * info.spacing[0]));
-                positions.set(offset + n, 1u, float(j * info.spacing[1]));
-                positions.set(offset + n, 2u, float(k * info.spacing[2]));
+                float const position[3] = {float(i * info.spacing[0]), float(j * info.spacing[1]),
+                                           float(k * info.spacing[2])};
                 double const value = n < info.values.size() ? info.values[n] : std::numeric_limits<double>::quiet_NaN();
-                intensity.set(offset + n, 0u, float(value * info.value_scale));
+                if (packed_positions)
+                    std::memcpy(packed_positions + std::uint64_t(n) * 3, position, sizeof(position));
+                else
+                    for (unsigned c = 0; c < 3; ++c)
+                        positions.set(offset + n, c, position[c]);
+                if (packed_values)
+                    packed_values[n] = float(value * info.value_scale);
+                else
+                    intensity.set(offset + n, 0u, float(value * info.value_scale));
             }
+    if (packed_positions)
+        positions.updateRows(offset, n);
+    if (packed_values)
+        intensity.updateRows(offset, n);
 
     Matrix<double, 4, 4> translation = Matrix<double, 4, 4>::Identity();
     for (unsigned axis = 0; axis < 3; ++axis)

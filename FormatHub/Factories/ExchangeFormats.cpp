@@ -5,6 +5,12 @@
 #include "FormatHub/Delimited/AsciiMeasurementFactory.h"
 #include "FormatHub/Delimited/AsciiStationFactory.h"
 #include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Survey/CRDFactory.h"
+#include "FormatHub/Survey/DTHFactory.h"
+#include "FormatHub/Survey/ImageModelFactory.h"
+#include "FormatHub/Survey/LandXMLFactory.h"
+#include "FormatHub/Survey/QPHFactory.h"
+#include "FormatHub/Survey/RockWorksFactory.h"
 
 #include <memory>
 #include <mutex>
@@ -20,6 +26,19 @@ void ExchangeFormats::EnableAll()
                        ModelFactory::SetFallbackFactory([] { return std::make_unique<AsciiFactory>(); });
                        ModelFactory& registry = ModelFactory::DefaultFactory();
                        // Program-lifetime instances: the registry keeps the pointers and never deletes them.
+                       // The survey and mining formats first, then the column-template exchange formats.
+                       static ImageModelFactory images;
+                       static RockWorksFactory rockworks;
+                       static CRDFactory crd;
+                       static DTHFactory dth;
+                       static LandXMLFactory landxml;
+                       static QPHFactory qph;
+                       registry.addFactory(&images);
+                       registry.addFactory(&rockworks);
+                       registry.addFactory(&crd);
+                       registry.addFactory(&dth);
+                       registry.addFactory(&landxml);
+                       registry.addFactory(&qph);
                        static AsciiDeploymentFactory deployments;
                        static AsciiMeasurementFactory measurements;
                        static AsciiStationFactory stations;

@@ -1,0 +1,115 @@
+#include "Base/Errors/FileException.h"
+#include "Base/Files/File.h"
+#include "FormatHub/Survey/LandXMLFactory.h"
+#include "Outside/Database/Tables/TableColumn.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Types/PrimitiveProperty.h"
+#include "Outside/Design/Types/VertexProperty.h"
+#include "TestFolders.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace KALTO;
+
+namespace
+{
+std::string LandData(char const* name)
+{
+    return std::string(FORMATHUB_TEST_DATA) + "/survey/" + name;
+}
+
+std::string LandTemp(char const* name, std::string const& content)
+{
+    std::string const folder = FormatHubTest::Root() + "landxml/";
+    File(folder.c_str()).create(false);
+    std::ofstream(folder + name, std::ios::binary) << content;
+    return folder + name;
+}
+
+Vector<3, double> LandVertex(Geometry const& geometry, std::uint32_t i)
+{
+    TableColumn const& positions = geometry.column(VertexProperty::POSITION);
+    Vertex<3, double> local;
+    for (unsigned c = 0; c < 3; ++c)
+    {
+        float value = 0.0f;
+        positions.get(geometry.vertexOffset() + i, c, value);
+        local[c] = value;
+    }
+    Vertex<3, double> const placed = geometry.getTransform() * local;
+    return Vector<3, double>(placed[0], placed[1], placed[2]);
+}
+} // namespace
+
+TEST(LandXMLTest, TwoSurfacesReadAsWrittenWithFacesFirstThirdSecond)
+{
+    LandXMLFactory factory;
+    DesignObjectLookup lookup;
+    FactoryParameters parameters(File(LandData("two_surfaces.xml").c_str()), LandXMLFactory::Format(), "default");
+    parameters.lookup = &lookup;
+    ASSERT_TRUE(factory.readFile(parameters));
+    ASSERT_EQ(parameters.ids.size(), 1u);
+    Model const scene = lookup.model(parameters.ids[0]);
+    EXPECT_EQ(scene.getProperty<String>(14u), String("Field Survey"));
+    EXPECT_EQ(scene.getProperty<String>(13u), String("Survey Works"));
+    ModelBuffer const surfaces = scene.getChildren();
+    ASSERT_EQ(surfaces.size(), 2u);
+    EXPECT_EQ(surfaces[0].getProperty<String>(5u), String("Ground"));
+    EXPECT_EQ(surfaces[0].getProperty<String>(6u), String("Existing ground"));
+    EXPECT_TRUE(surfaces[1].getProperty<String>(5u).isEmpty());
+
+    Geometry const ground = surfaces[0].getGeometry();
+    // Both points with id 7 are vertices; faces use the first.
+    ASSERT_EQ(ground.vertexCount(), 5u);
+    Vector<3, double> const first = LandVertex(ground, 0);
+    EXPECT_NEAR(first[0], 100.5, 1e-3);
+    EXPECT_NEAR(first[1], 200.25, 1e-3);
+    EXPECT_NEAR(first[2], 30.0, 1e-3);
+    EXPECT_NEAR(LandVertex(ground, 4)[0], 500.0, 1e-3);
+    Buffer<std::uint32_t> const triangles = ground.primitiveIndices(PrimitiveProperty::LINES);
+    ASSERT_EQ(triangles.size(), 6u);
+    std::uint32_t const expected[] = {0, 2, 1, 1, 2, 3};
+    for (unsigned i = 0; i < 6; ++i)
+        EXPECT_EQ(triangles[i], expected[i]) << i;
+    EXPECT_TRUE(ground.isEnabled());
+    EXPECT_EQ(surfaces[1].getGeometry().vertexCount(), 3u);
+    EXPECT_FALSE(factory.writeFile(parameters));
+}
+
+TEST(LandXMLTest, RecognisedByTheFirstNamespaceAmongTheFirstSixLines)
+{
+    LandXMLFactory factory;
+    EXPECT_TRUE(factory.canRead(File(LandData("two_surfaces.xml").c_str())));
+    std::string const late = LandTemp("late.xml", "<?xml?>\n\n\n\n\n\n<LandXML xmlns=\"landxml\">\n");
+    EXPECT_FALSE(factory.canRead(File(late.c_str())));
+    std::string const other = LandTemp("other.xml", "<?xml?>\n<a xmlns=\"other\">\n<b xmlns=\"landxml\">\n");
+    EXPECT_FALSE(factory.canRead(File(other.c_str())));
+    std::string const sixth = LandTemp("sixth.xml", "1\n2\n3\n4\n5\n<LandXML xmlns=\"http://www.landxml.org\">\n");
+    EXPECT_TRUE(factory.canRead(File(sixth.c_str())));
+    std::string const wrong = LandTemp("surface.txt", "<LandXML xmlns=\"landxml\">\n");
+    EXPECT_FALSE(factory.canRead(File(wrong.c_str())));
+}
+
+TEST(LandXMLTest, AFaceOfAnUnknownPointEndsTheImportWithItsLine)
+{
+    std::string const path = LandTemp("unknown.xml", "<Surfaces>\n<Surface name=\"s\">\n<Pnts>\n<P id=\"1\">0 0 0</P>\n"
+                                                     "</Pnts>\n<Faces>\n<F>1 1 9</F>\n</Faces>\n</Surface>\n"
+                                                     "</Surfaces>\n");
+    LandXMLFactory factory;
+    DesignObjectLookup lookup;
+    FactoryParameters parameters(File(path.c_str()), LandXMLFactory::Format(), "default");
+    parameters.lookup = &lookup;
+    try
+    {
+        factory.readFile(parameters);
+        FAIL() << "no exception";
+    }
+    catch (FileException const& error)
+    {
+        std::string const message = error.message().translation().c_str();
+        EXPECT_NE(message.find("Line 7: face refers to unknown point id 9"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(parameters.ids.isEmpty());
+}

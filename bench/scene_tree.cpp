@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QItemDelegate>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QTreeView>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
@@ -109,6 +111,21 @@ void BM_SceneTreeScrollWithPanel(benchmark::State& state)
 }
 BENCHMARK(BM_SceneTreeScrollWithPanel)->Unit(benchmark::kMillisecond);
 
+/// The same pane with the rows drawn by a plain delegate: what the tree costs without the panel.
+void BM_SceneTreeScrollPlainDelegate(benchmark::State& state)
+{
+    TreeBenchScene& scene = TreeScene();
+    SceneTreeWidget pane(scene.manager.get());
+    QItemDelegate plain;
+    pane.tree()->setItemDelegate(&plain);
+    pane.resize(400, 900);
+    pane.show();
+    pane.tree()->expandAll();
+    QCoreApplication::processEvents();
+    ScrollThrough(*pane.tree(), state);
+}
+BENCHMARK(BM_SceneTreeScrollPlainDelegate)->Unit(benchmark::kMillisecond);
+
 void BM_PlainTreeScroll(benchmark::State& state)
 {
     TreeBenchScene& scene = TreeScene();
@@ -162,5 +179,3 @@ void BM_PanelAnimationFrames(benchmark::State& state)
 }
 BENCHMARK(BM_PanelAnimationFrames)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-BENCHMARK_MAIN();

@@ -1,7 +1,6 @@
 #include "KALTO/SceneTree/SceneTreeModelDelegate.h"
 
 #include "Base/Text/Translator.h"
-#include "Base/Threads/RLock.h"
 #include "KALTO/Cameras/CameraLocationCombo.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/DesignObjectVisibleButton.h"
@@ -271,13 +270,10 @@ void SceneTreeModelDelegate::paint(QPainter* painter, QStyleOptionViewItem const
     copy.decorationAlignment = Qt::AlignLeft | Qt::AlignTop;
     copy.decorationSize = QSize(row_height, row_height);
 
+    // Only the rows with or losing the panel need their model.
     UUID const id = objectOf(index);
-    bool valid = false;
-    if (id != UUID())
-    {
-        RLock const guard = m_proxy->manager()->readLock();
-        valid = m_proxy->model(index).isValid();
-    }
+    bool const valid =
+        id != UUID() && (id == m_selected || id == m_previous) && m_proxy->manager()->model(id, false).isValid();
     bool const is_selected_row = valid && id == m_selected;
     if (is_selected_row)
     {
@@ -331,17 +327,9 @@ QSize SceneTreeModelDelegate::sizeHint(QStyleOptionViewItem const& option, QMode
     if (!index.isValid())
         return size;
     int height = size.height();
-    UUID id;
-    bool gone = true;
-    {
-        RLock const guard = m_proxy->manager()->readLock();
-        Model const model = m_proxy->model(index);
-        if (model.isValid())
-        {
-            gone = model.isDeleted();
-            id = model.uuid();
-        }
-    }
+    // The lookup answers no model for deleted objects.
+    UUID const id = objectOf(index);
+    bool const gone = id == UUID() || !m_proxy->manager()->model(id, false).isValid();
     if (gone)
     {
         height = static_cast<int>((1.0 - m_selected_size) * height);

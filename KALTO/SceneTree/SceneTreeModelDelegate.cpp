@@ -294,8 +294,16 @@ void SceneTreeModelDelegate::paint(QPainter* painter, QStyleOptionViewItem const
     if (m_frame != nullptr)
     {
         UUID const owner = m_selected != UUID() ? m_selected : m_previous;
-        QRect const row = owner != UUID() ? m_view->visualRect(treeIndex(owner)) : QRect();
-        if (owner == UUID() || row.isEmpty())
+        // A hidden panel is placed again only by its own row's paint: finding the rectangle of a row outside
+        // the painted area walks the whole tree. A shown panel is checked from every row, so it hides as soon
+        // as its row is scrolled or collapsed away.
+        bool const place = owner == UUID() || id == owner || m_frame->isVisible();
+        QRect const row = owner != UUID() && place ? m_view->visualRect(treeIndex(owner)) : QRect();
+        if (!place)
+        {
+            // Stays hidden until its row is painted.
+        }
+        else if (owner == UUID() || row.isEmpty() || !m_view->viewport()->rect().intersects(row))
         {
             m_frame->hide();
         }

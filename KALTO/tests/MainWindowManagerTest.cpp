@@ -10,6 +10,8 @@
 #include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
+#include "KALTO/SceneTree/ProxyModelViewFilter.h"
+#include "KALTO/SceneTree/SceneTree.h"
 #include "KALTO/Startup/GettingStartedDialog.h"
 #include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
@@ -1192,4 +1194,22 @@ TEST_F(MainWindowManagerTest, ADownloadNoFormatReadsCannotBeImported)
     EXPECT_EQ(OpenBox()->windowTitle(), "Can't Import");
     EXPECT_EQ(OpenBox()->text(), "No Importer for file:\n/nowhere/data.unknownformat");
     ASSERT_TRUE(Answer(QMessageBox::Ok));
+}
+
+TEST_F(MainWindowManagerTest, TheProjectDockShowsTheSceneTree)
+{
+    addProject("Site");
+    Scene const model{TranslatedString("Survey")};
+    manager->addScene(model, false);
+    settle();
+    QTWindowManager& windows = make();
+    QCustomDockWidget* const dock = windows.sceneTree();
+    ASSERT_NE(dock, nullptr);
+    settle();
+    EXPECT_EQ(static_cast<QCustomDockWidget*>(windows.sceneTree()), dock);
+    EXPECT_EQ(dock->title().englishTranslation(), String("Project"));
+    auto* const pane = qobject_cast<SceneTreeWidget*>(dock->mainWidget());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->tree()->manager(), manager.get());
+    EXPECT_TRUE(pane->tree()->proxy()->getIndex(model.uuid()).isValid());
 }

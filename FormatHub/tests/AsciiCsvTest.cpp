@@ -240,7 +240,8 @@ TEST(AsciiCsvTest, RegisteredExchangeFormatsShareCsvByFormatId)
     registry.addFactory(&KTOFactory::DefaultFactory());
     ExchangeFormats::EnableAll();
     ExchangeFormats::EnableAll();
-    EXPECT_EQ(registry.activeFactories().size(), 4u);
+    // The project format, the six survey formats and the three column-template ones, each once.
+    EXPECT_EQ(registry.activeFactories().size(), 10u);
 
     File const csv("table.csv");
     Buffer<FileFormat> formats;

@@ -77,15 +77,7 @@ String DeploymentCsvNameOf(Model const& model)
 
 void DeploymentCsvWriteRow(ReplacingTextFile& file, Buffer<String> const& cells)
 {
-    String row;
-    for (unsigned i = 0; i < cells.size(); ++i)
-    {
-        if (i > 0)
-            row += ",";
-        AppendCsvCell(row, cells[i]);
-    }
-    row += "\n";
-    file.write(row);
+    file.write(CsvRow(cells));
 }
 } // namespace
 

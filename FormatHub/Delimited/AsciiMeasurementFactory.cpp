@@ -41,15 +41,7 @@ double MeasurementCsvWrap(double units)
 
 void MeasurementCsvWriteRow(ReplacingTextFile& file, Buffer<String> const& cells)
 {
-    String row;
-    for (unsigned i = 0; i < cells.size(); ++i)
-    {
-        if (i > 0)
-            row += ",";
-        AppendCsvCell(row, cells[i]);
-    }
-    row += "\n";
-    file.write(row);
+    file.write(CsvRow(cells));
 }
 } // namespace
 

@@ -25,6 +25,19 @@ void AppendCsvCell(String& row, String const& cell, char delimiter)
     row += '"';
 }
 
+String CsvRow(Buffer<String> const& cells)
+{
+    String row;
+    for (unsigned i = 0; i < cells.size(); ++i)
+    {
+        if (i > 0)
+            row += ",";
+        AppendCsvCell(row, cells[i]);
+    }
+    row += "\n";
+    return row;
+}
+
 ReplacingTextFile::ReplacingTextFile(File const& target) : m_file(target)
 {
     m_file.open(File::WRITE_TEXT_REPLACE, false);

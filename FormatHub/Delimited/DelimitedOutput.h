@@ -1,4 +1,5 @@
 #pragma once
+#include "Base/Containers/Buffer.h"
 #include "Base/Files/File.h"
 #include "Base/Text/String.h"
 
@@ -8,6 +9,8 @@ namespace KALTO
 /// return or a line feed is written in double quotes with inner quotes doubled; every other cell stays byte
 /// for byte.
 void AppendCsvCell(String& row, String const& cell, char delimiter = ',');
+/// One row of a comma-separated table: the cells as AppendCsvCell writes them, then a line feed.
+[[nodiscard]] String CsvRow(Buffer<String> const& cells);
 
 /// A text file written through a temporary beside the target: the target is replaced by `commit` only once
 /// everything is written. Dropped without a commit (a cancel or an error), the temporary is removed and the

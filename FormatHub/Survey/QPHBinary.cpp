@@ -174,24 +174,7 @@ bool QPHFactory::readQPHBinary(DrillPattern& pattern, FactoryParameters& params)
     if (!name.isEmpty())
         pattern.setProperty(5u, name);
     in.i32();
-    ConstPointer<Unit> unit = params.options.units.unit(UnitCategory::DISTANCE);
-    switch (in.i32())
-    {
-    case 1:
-        unit = UnitDefinitions::Meters();
-        break;
-    case 2:
-        unit = UnitDefinitions::Feet();
-        break;
-    case 3:
-        unit = UnitDefinitions::USSurveyFeet();
-        break;
-    case 4:
-        unit = UnitDefinitions::Millimeters();
-        break;
-    default:
-        break;
-    }
+    ConstPointer<Unit> const unit = FileUnit(in.i32(), params.options.units.unit(UnitCategory::DISTANCE));
     auto const toModel = [&unit](double value) { return unit ? unit->convertFromUnit(value, 0) : value; };
     std::int32_t const holes = qphCount(in.i32());
     in.f64();

@@ -278,24 +278,8 @@ bool QPHFactory::readQPHAscii(DrillPattern& pattern, FactoryParameters& params)
     std::string_view const name = qphClean(header[0]);
     if (!name.empty())
         pattern.setProperty(5u, String(name.data(), static_cast<unsigned>(name.size())));
-    ConstPointer<Unit> unit = params.options.units.unit(UnitCategory::DISTANCE);
-    switch (qphUnsigned(qphField(header[4], 0)))
-    {
-    case 1:
-        unit = UnitDefinitions::Meters();
-        break;
-    case 2:
-        unit = UnitDefinitions::Feet();
-        break;
-    case 3:
-        unit = UnitDefinitions::USSurveyFeet();
-        break;
-    case 4:
-        unit = UnitDefinitions::Millimeters();
-        break;
-    default:
-        break;
-    }
+    ConstPointer<Unit> const unit =
+        FileUnit(qphUnsigned(qphField(header[4], 0)), params.options.units.unit(UnitCategory::DISTANCE));
     auto const toModel = [&unit](double value) { return unit ? unit->convertFromUnit(value, 0) : value; };
     std::uint32_t const holes = qphUnsigned(qphField(header[5], 0));
     double const interval = qphDouble(qphField(header[7], 0));
@@ -458,5 +442,21 @@ bool QPHFactory::writeQPHAscii(Buffer<Deployment> const& deployments, FactoryPar
         std::fwrite(text.c_str(), 1, text.size(), stream);
     file.close();
     return true;
+}
+ConstPointer<Unit> QPHFactory::FileUnit(std::int64_t code, ConstPointer<Unit> const& otherwise)
+{
+    switch (code)
+    {
+    case 1:
+        return UnitDefinitions::Meters();
+    case 2:
+        return UnitDefinitions::Feet();
+    case 3:
+        return UnitDefinitions::USSurveyFeet();
+    case 4:
+        return UnitDefinitions::Millimeters();
+    default:
+        return otherwise;
+    }
 }
 } // namespace KALTO

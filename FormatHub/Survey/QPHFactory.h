@@ -46,5 +46,8 @@ class QPHFactory : public FormatHub
     static bool readQPHBinary(DrillPattern& pattern, FactoryParameters& params);
     /// Writes the binary encoding, version "10", through a temporary that replaces the file when complete.
     static bool writeQPHBinary(Buffer<Deployment> const& deployments, FactoryParameters& params);
+    /// The distance unit a file's unit code names (1 metres, 2 feet, 3 US survey feet, 4 millimetres); any
+    /// other code keeps the given unit.
+    static ConstPointer<Unit> FileUnit(std::int64_t code, ConstPointer<Unit> const& otherwise);
 };
 } // namespace KALTO

@@ -37,7 +37,7 @@ if(KALTO_UNITY_BUILD)
   # A batch file includes the sources, so GCC takes a fixture class in a source's anonymous namespace for one in
   # a header.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-subobject-linkage)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endif()
 

@@ -187,7 +187,9 @@ TEST(Compressor, BlockAfterBlockGivesTheStreamsOfCompress2)
             block.mode = Mode(mode);
             Bytes payload = Compress(block, source);
             if (expected.size() <= source.size())
+            {
                 EXPECT_EQ(expected, payload);
+            }
             EXPECT_EQ(source, Decompress(block, payload, source.size()));
             if (payload.size() > 4 && static_cast<std::uint8_t>(block.mode) != 0)
             {

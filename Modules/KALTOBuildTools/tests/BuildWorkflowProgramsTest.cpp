@@ -258,7 +258,9 @@ TEST(BuildWorkflowPrograms, DeleteNeverFollowsALinkedRoot)
         for (char const* spelling : {"linked/", "linked"})
         {
             if (!OnDisk(sandbox.path("linked")))
+            {
                 ASSERT_EQ(Shell("ln -s '" + outside + "' '" + sandbox.path("linked") + "'"), 0);
+            }
             WorkflowTree tree;
             BuildActionDefinition action(tree.add(
                 BuildAction::delete_files,

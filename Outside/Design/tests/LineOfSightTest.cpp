@@ -109,8 +109,12 @@ TEST(DesignLineOfSightTest, TheWholeSphereSeesOnlyTheWallAndHiddenGeometryIsLeft
     EXPECT_EQ(site.args.hits.size(), 91u * 91u);
     EXPECT_GT(hits, 0u);
     for (std::uint32_t i = 0; i < site.args.hits.size(); ++i)
+    {
         if (site.args.hits[i] != 0)
+        {
             EXPECT_NEAR(site.args.hit_points[i][0], 10.0, 1e-9);
+        }
+    }
 
     // A nearer wall that is hidden is not seen; shown, it hides the far one.
     Model const near = site.addWall(4.0);

@@ -18,7 +18,7 @@ class DesignTableModel;
 class QTModelManager;
 
 /// Sits between a design table model and its view: hides rows whose searched column does not contain the
-/// search text (case ignored), sorts by column specifications or a callback, and tells which column the
+/// search text (case ignored), sorts by column definitions or a callback, and tells which column the
 /// search uses.
 ///
 /// The searched column is the pinned one (taken when typing starts, so that sorting while searching does
@@ -37,7 +37,7 @@ class DesignSortFilterProxyModel : public QSortFilterProxyModel
     void setSearchParameter(ModelTableColumnSpec const& spec);
 
     // --- Sorting -------------------------------------------------------------------------------------
-    /// The view's header click: sorts by a copy of the column's specification; -1 leaves rows unsorted.
+    /// The view's header click: sorts by a copy of the column's definition; -1 leaves rows unsorted.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     void sort(Qt::SortOrder order);
     void sortBy(DesignProperty property, Qt::SortOrder order);

@@ -73,7 +73,7 @@ class DesignTableModel : public QAbstractTableModel
     unsigned addMaterialDataColumn(TranslatedString const& title);
     unsigned addColumn(TranslatedString const& text, String const& icon, std::function<void(UUID)> const& callback);
     unsigned addColumn(ModelTableColumnSpec const& spec);
-    /// The column's specification; a default one past the last column.
+    /// The column's definition; a default one past the last column.
     [[nodiscard]] ModelTableColumnSpec const& getColumnSpec(unsigned column) const;
 
     // --- Editing -------------------------------------------------------------------------------------

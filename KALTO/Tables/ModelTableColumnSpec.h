@@ -31,7 +31,7 @@ KALTO_RELOCATABLE(ModelTableRelativePathObject);
 /// the object or of an object reached from it, the object's material, or a push button that calls back with
 /// the row's id), how it edits, sorts and compares, and what its header says.
 ///
-/// A plain value, copied with every field. A default-constructed specification is "unset": a parameter
+/// A plain value, copied with every field. A default-constructed column is "unset": a parameter
 /// column whose parameter is ignored, so isValid() is false and it shows nothing.
 ///
 /// Reading a cell never creates anything; writing one (and pressing it in a table) may create a missing
@@ -124,6 +124,6 @@ struct ModelTableColumnSpec
 
 namespace KALTO
 {
-// As its path steps, the specification moves by plain copy.
+// As its path steps, the column definition moves by plain copy.
 KALTO_RELOCATABLE(ModelTableColumnSpec);
 } // namespace KALTO

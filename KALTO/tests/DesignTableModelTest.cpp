@@ -1,4 +1,4 @@
-// The design table: its column specifications (walks, cells, edits, sorting), the model following the scene
+// The design table: its column definitions (walks, cells, edits, sorting), the model following the scene
 // through the model manager's ticks and the units, and the sort and search proxy with its search box.
 #include "KALTO/Tables/DesignTableModel.h"
 

@@ -42,7 +42,7 @@ Buffer<Point3> MakerEllipse(Point3 const& centre, double rx, double ry, std::uin
     return ring;
 }
 
-/// The centre and radius in the plane z = A.z of a two-point circle by the first step's spec mode.
+/// The centre and radius in the plane z = A.z of a two-point circle by the first step's mode.
 void MakerCircle(GeometryMaker::GeometrySpecMode first, Point3 const& a, Point3 const& b, Point3& centre, double& r)
 {
     double const dx = b[0] - a[0], dy = b[1] - a[1];

@@ -21,9 +21,9 @@ class ResourceListener;
 ///
 /// Shapes of a fixed number of points (triangle 3; circle, oval, square, rectangle and sphere 2; arc,
 /// cylinder, cone and box 3) are made when their last point is placed, and the tool stays open for the
-/// next; point, lines, polyline, spline and polygon go on until finish. The spec-mode list says what the
-/// point of each step means (missing entries count as 1, an edge point): a first step of mode 0 is a
-/// centre, any other a corner. Degenerate shapes (zero radius, equal corners) are not made: the point that
+/// next; point, lines, polyline, spline and polygon go on until finish. The step modes (specModes()) say
+/// what the point of each step means (missing entries count as 1, an edge point): a first step of mode 0 is
+/// a centre, any other a corner. Degenerate shapes (zero radius, equal corners) are not made: the point that
 /// closed them is dropped and the tool stays open. New models go under the active project, on the active
 /// layer. Return finishes, Escape cancels. The maker holds the command lock while a shape is open; finish
 /// makes every shape since the last finish one undoable command; cancel deletes the model under

@@ -28,6 +28,16 @@ void PaintWritePosition(TableColumn& column, std::uint32_t row, double x, double
     for (std::uint32_t c = 0; c < components && c < 3; ++c)
         column.set(row, c, xyz[c]);
 }
+
+/// Qt's integer shapes as their floating-point forms, for the overloads that draw those.
+template <class Exact, class Whole> std::vector<Exact> PaintExactShapes(Whole const* shapes, int count)
+{
+    std::vector<Exact> exact;
+    exact.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        exact.push_back(Exact(shapes[i]));
+    return exact;
+}
 } // namespace
 
 // --- The engine's primitives ------------------------------------------------------------------------------
@@ -72,10 +82,7 @@ void ScenePaintEngine::drawLines(QLine const* lines, int count)
 {
     if (count <= 0)
         return;
-    std::vector<QLineF> exact;
-    exact.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        exact.push_back(QLineF(lines[i]));
+    std::vector<QLineF> const exact = PaintExactShapes<QLineF>(lines, count);
     drawLines(exact.data(), count);
 }
 
@@ -146,10 +153,7 @@ void ScenePaintEngine::drawPoints(QPoint const* points, int count)
 {
     if (count <= 0)
         return;
-    std::vector<QPointF> exact;
-    exact.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        exact.push_back(QPointF(points[i]));
+    std::vector<QPointF> const exact = PaintExactShapes<QPointF>(points, count);
     drawPoints(exact.data(), count);
 }
 

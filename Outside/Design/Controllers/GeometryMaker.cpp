@@ -119,6 +119,73 @@ void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer
             indices.addAll(Buffer<std::uint32_t>{i, j, top + j, i, top + j, top + i, top_centre, top + i, top + j});
     }
 }
+
+/// Tools whose sides an orientation step turns; elsewhere such a step places an ordinary point.
+bool MakerOrientable(GeometryMaker::GeometryCreateMode mode)
+{
+    switch (mode)
+    {
+    case GeometryMaker::CIRCLE:
+    case GeometryMaker::OVAL:
+    case GeometryMaker::SQUARE:
+    case GeometryMaker::RECTANGLE:
+    case GeometryMaker::SPHERE:
+    case GeometryMaker::CYLINDER:
+    case GeometryMaker::CONE:
+    case GeometryMaker::BOX:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The point turned by the angle (radians) about the vertical through the centre.
+Point3 MakerTurn(Point3 const& p, Point3 const& centre, double angle)
+{
+    if (angle == 0.0)
+        return p;
+    double const c = std::cos(angle), s = std::sin(angle);
+    double const dx = p[0] - centre[0], dy = p[1] - centre[1];
+    return Point3(centre[0] + c * dx - s * dy, centre[1] + s * dx + c * dy, p[2]);
+}
+
+/// The vertices the clicked steps stand for, by their step modes: orientation steps of orientable tools
+/// give the turn of the sides and no point; a point on the normal keeps the point before but its height;
+/// a point on the plane takes the first point's level.
+Buffer<Point3> MakerResolveSteps(GeometryMaker::GeometryCreateMode mode,
+                                 Buffer<GeometryMaker::GeometrySpecMode> const& specs, Buffer<Point3> const& steps,
+                                 double& turn)
+{
+    turn = 0.0;
+    Buffer<Point3> points;
+    for (std::uint32_t i = 0; i < steps.size(); ++i)
+    {
+        GeometryMaker::GeometrySpecMode const spec = i < specs.size() ? specs[i] : GeometryMaker::EDGE_POINT;
+        Point3 p = steps[i];
+        if (points.isEmpty())
+        {
+            points.add(p);
+            continue;
+        }
+        Point3 const& first = points[0];
+        if (spec == GeometryMaker::ORIENTATION && MakerOrientable(mode))
+        {
+            double const dx = p[0] - first[0], dy = p[1] - first[1];
+            if (std::hypot(dx, dy) > maker_eps)
+                turn = std::atan2(dy, dx);
+            continue;
+        }
+        if (spec == GeometryMaker::POINT_ON_NORMAL)
+        {
+            Point3 const& before = points[points.size() - 1];
+            p = Point3(before[0], before[1], p[2]);
+        }
+        else if (spec == GeometryMaker::POINT_ON_PLANE)
+            p = Point3(p[0], p[1], first[2]);
+        points.add(p);
+    }
+    return points;
+}
 } // namespace
 
 GeometryMaker::GeometryMaker(DesignObjectLookup* lookup) : SnapController(lookup) {}
@@ -244,230 +311,256 @@ std::uint32_t GeometryMaker::PointsPerShape(GeometryCreateMode mode)
     }
 }
 
+std::uint32_t GeometryMaker::PointsPerShape(GeometryCreateMode mode, Buffer<GeometrySpecMode> const& specs)
+{
+    std::uint32_t const needed = PointsPerShape(mode);
+    if (needed == 0 || !MakerOrientable(mode))
+        return needed;
+    std::uint32_t steps = 0;
+    for (std::uint32_t placed = 0; placed < needed; ++steps)
+        if (steps == 0 || steps >= specs.size() || specs[steps] != ORIENTATION)
+            ++placed;
+    return steps;
+}
+
 bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode> const& specs,
-                               Buffer<Point3> const& points, bool filled, Buffer<Point3>& vertices,
+                               Buffer<Point3> const& steps, bool filled, Buffer<Point3>& vertices,
                                Buffer<std::uint32_t>& indices, bool& triangles)
 {
     vertices.clear();
     indices.clear();
     triangles = false;
+    double turn = 0.0;
+    Buffer<Point3> const resolved = MakerResolveSteps(mode, specs, steps, turn);
+    // The shape is built with its sides along the axes and then turned about its first point.
+    Buffer<Point3> points;
+    for (Point3 const& p : resolved)
+        points.add(MakerTurn(p, resolved[0], -turn));
     std::uint32_t const n = points.size();
     GeometrySpecMode const first = specs.isEmpty() ? EDGE_POINT : specs[0];
-    switch (mode)
+    bool const made = [&]
     {
-    case POINT:
-        vertices = points;
-        return n >= 1;
-    case LINES:
-        for (std::uint32_t i = 0; i + 1 < n; i += 2)
+        switch (mode)
         {
-            vertices.add(points[i]);
-            vertices.add(points[i + 1]);
-            indices.add(i);
-            indices.add(i + 1);
-        }
-        return !vertices.isEmpty();
-    case POLYLINE:
-        if (n < 2)
-            return false;
-        vertices = points;
-        for (std::uint32_t i = 0; i + 1 < n; ++i)
-        {
-            indices.add(i);
-            indices.add(i + 1);
-        }
-        return true;
-    case SPLINE:
-    {
-        if (n < 2)
-            return false;
-        // Catmull-Rom through the points; the end spans repeat their end point as the outer control.
-        for (std::uint32_t span = 0; span + 1 < n; ++span)
-        {
-            Point3 const& p0 = points[span == 0 ? 0 : span - 1];
-            Point3 const& p1 = points[span];
-            Point3 const& p2 = points[span + 1];
-            Point3 const& p3 = points[span + 2 < n ? span + 2 : n - 1];
-            for (std::uint32_t k = 0; k < SplineSamples; ++k)
+        case POINT:
+            vertices = points;
+            return n >= 1;
+        case LINES:
+            for (std::uint32_t i = 0; i + 1 < n; i += 2)
             {
-                double const t = double(k) / SplineSamples, t2 = t * t, t3 = t2 * t;
-                vertices.add((p1 * 2.0 + (p2 - p0) * t + (p0 * 2.0 - p1 * 5.0 + p2 * 4.0 - p3) * t2 +
-                              (p1 * 3.0 - p0 - p2 * 3.0 + p3) * t3) *
-                             0.5);
-            }
-        }
-        vertices.add(points[n - 1]);
-        for (std::uint32_t i = 0; i + 1 < vertices.size(); ++i)
-        {
-            indices.add(i);
-            indices.add(i + 1);
-        }
-        return true;
-    }
-    case TRIANGLE:
-    {
-        if (n < 3 || !((points[1] - points[0]).cross(points[2] - points[0]).squaredLength() > maker_eps))
-            return false;
-        vertices = Buffer<Point3>{points[0], points[1], points[2]};
-        indices = Buffer<std::uint32_t>{0, 1, 2};
-        triangles = true;
-        return true;
-    }
-    case POLYGON:
-    {
-        if (n < 3)
-            return false;
-        double area = 0.0;
-        for (std::uint32_t i = 2; i < n; ++i)
-            area += (points[i - 1] - points[0]).cross(points[i] - points[0]).length();
-        if (!(area > maker_eps))
-            return false;
-        if (!filled)
-        {
-            MakerLoop(vertices, indices, points);
-            return true;
-        }
-        vertices = points;
-        for (std::uint32_t i = 2; i < n; ++i)
-            indices.addAll(Buffer<std::uint32_t>{0, i - 1, i});
-        triangles = true;
-        return true;
-    }
-    case CIRCLE:
-    case SPHERE:
-    {
-        if (n < 2)
-            return false;
-        Point3 centre;
-        double r = 0;
-        MakerCircle(first, points[0], points[1], centre, r);
-        if (mode == SPHERE && first == CENTER_POINT)
-            r = (points[1] - points[0]).length();
-        if (!(r > maker_eps))
-            return false;
-        if (mode == CIRCLE)
-        {
-            MakerLoop(vertices, indices, MakerEllipse(centre, r, r, CircleSegments));
-            return true;
-        }
-        std::uint32_t const rings = 8, segments = 16;
-        for (std::uint32_t i = 0; i <= rings; ++i)
-        {
-            double const phi = std::numbers::pi * i / rings;
-            for (std::uint32_t j = 0; j < segments; ++j)
-            {
-                double const theta = 2.0 * std::numbers::pi * j / segments;
-                vertices.add(centre +
-                             Point3(std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta), std::cos(phi)) *
-                                 r);
-            }
-        }
-        for (std::uint32_t i = 0; i < rings; ++i)
-            for (std::uint32_t j = 0; j < segments; ++j)
-            {
-                std::uint32_t const a = i * segments + j, b = i * segments + (j + 1) % segments;
-                indices.addAll(Buffer<std::uint32_t>{a, a + segments, b, b, a + segments, b + segments});
-            }
-        triangles = true;
-        return true;
-    }
-    case ARC:
-    {
-        if (n < 3)
-            return false;
-        Point3 const a = points[0] - points[2], b = points[1] - points[2];
-        Point3 const normal = a.cross(b);
-        double const nn = normal.squaredLength();
-        if (!(nn > maker_eps))
-            return false;
-        Point3 const centre = points[2] + (b * a.squaredLength() - a * b.squaredLength()).cross(normal) / (2.0 * nn);
-        Point3 const u0 = points[0] - centre;
-        double const r = u0.length();
-        Point3 const u = u0 / r, v = (normal / std::sqrt(nn)).cross(u);
-        auto const angle = [&](Point3 const& p)
-        {
-            double t = std::atan2((p - centre).dot(v), (p - centre).dot(u));
-            return t < 0 ? t + 2.0 * std::numbers::pi : t;
-        };
-        double const through = angle(points[1]);
-        double end = angle(points[2]);
-        if (through > end)
-            end -= 2.0 * std::numbers::pi;
-        std::uint32_t const steps = std::max<std::uint32_t>(
-            2, std::uint32_t(std::ceil(std::fabs(end) / (2.0 * std::numbers::pi) * CircleSegments)));
-        for (std::uint32_t i = 0; i <= steps; ++i)
-        {
-            double const t = end * i / steps;
-            vertices.add(centre + (u * std::cos(t) + v * std::sin(t)) * r);
-            if (i > 0)
-            {
-                indices.add(i - 1);
+                vertices.add(points[i]);
+                vertices.add(points[i + 1]);
                 indices.add(i);
+                indices.add(i + 1);
             }
-        }
-        return true;
-    }
-    case OVAL:
-    {
-        if (n < 2)
-            return false;
-        double rx = std::fabs(points[1][0] - points[0][0]), ry = std::fabs(points[1][1] - points[0][1]);
-        Point3 centre = points[0];
-        if (first != CENTER_POINT)
+            return !vertices.isEmpty();
+        case POLYLINE:
+            if (n < 2)
+                return false;
+            vertices = points;
+            for (std::uint32_t i = 0; i + 1 < n; ++i)
+            {
+                indices.add(i);
+                indices.add(i + 1);
+            }
+            return true;
+        case SPLINE:
         {
-            rx *= 0.5;
-            ry *= 0.5;
-            centre = Point3((points[0][0] + points[1][0]) * 0.5, (points[0][1] + points[1][1]) * 0.5, points[0][2]);
-        }
-        if (!(rx > maker_eps) || !(ry > maker_eps))
-            return false;
-        MakerLoop(vertices, indices, MakerEllipse(centre, rx, ry, CircleSegments));
-        return true;
-    }
-    case SQUARE:
-    case RECTANGLE:
-    case BOX:
-    {
-        if (n < 2)
-            return false;
-        Point3 low, high;
-        MakerRectangle(first, mode == SQUARE, points[0], points[1], low, high);
-        if (!(high[0] - low[0] > maker_eps) || !(high[1] - low[1] > maker_eps))
-            return false;
-        Buffer<Point3> const ring{low, Point3(high[0], low[1], low[2]), Point3(high[0], high[1], low[2]),
-                                  Point3(low[0], high[1], low[2])};
-        if (mode != BOX)
-        {
-            MakerLoop(vertices, indices, ring);
+            if (n < 2)
+                return false;
+            // Catmull-Rom through the points; the end spans repeat their end point as the outer control.
+            for (std::uint32_t span = 0; span + 1 < n; ++span)
+            {
+                Point3 const& p0 = points[span == 0 ? 0 : span - 1];
+                Point3 const& p1 = points[span];
+                Point3 const& p2 = points[span + 1];
+                Point3 const& p3 = points[span + 2 < n ? span + 2 : n - 1];
+                for (std::uint32_t k = 0; k < SplineSamples; ++k)
+                {
+                    double const t = double(k) / SplineSamples, t2 = t * t, t3 = t2 * t;
+                    vertices.add((p1 * 2.0 + (p2 - p0) * t + (p0 * 2.0 - p1 * 5.0 + p2 * 4.0 - p3) * t2 +
+                                  (p1 * 3.0 - p0 - p2 * 3.0 + p3) * t3) *
+                                 0.5);
+                }
+            }
+            vertices.add(points[n - 1]);
+            for (std::uint32_t i = 0; i + 1 < vertices.size(); ++i)
+            {
+                indices.add(i);
+                indices.add(i + 1);
+            }
             return true;
         }
-        if (n < 3)
+        case TRIANGLE:
+        {
+            if (n < 3 || !((points[1] - points[0]).cross(points[2] - points[0]).squaredLength() > maker_eps))
+                return false;
+            vertices = Buffer<Point3>{points[0], points[1], points[2]};
+            indices = Buffer<std::uint32_t>{0, 1, 2};
+            triangles = true;
+            return true;
+        }
+        case POLYGON:
+        {
+            if (n < 3)
+                return false;
+            double area = 0.0;
+            for (std::uint32_t i = 2; i < n; ++i)
+                area += (points[i - 1] - points[0]).cross(points[i] - points[0]).length();
+            if (!(area > maker_eps))
+                return false;
+            if (!filled)
+            {
+                MakerLoop(vertices, indices, points);
+                return true;
+            }
+            vertices = points;
+            for (std::uint32_t i = 2; i < n; ++i)
+                indices.addAll(Buffer<std::uint32_t>{0, i - 1, i});
+            triangles = true;
+            return true;
+        }
+        case CIRCLE:
+        case SPHERE:
+        {
+            if (n < 2)
+                return false;
+            Point3 centre;
+            double r = 0;
+            MakerCircle(first, points[0], points[1], centre, r);
+            if (mode == SPHERE && first == CENTER_POINT)
+                r = (points[1] - points[0]).length();
+            if (!(r > maker_eps))
+                return false;
+            if (mode == CIRCLE)
+            {
+                MakerLoop(vertices, indices, MakerEllipse(centre, r, r, CircleSegments));
+                return true;
+            }
+            std::uint32_t const rings = 8, segments = 16;
+            for (std::uint32_t i = 0; i <= rings; ++i)
+            {
+                double const phi = std::numbers::pi * i / rings;
+                for (std::uint32_t j = 0; j < segments; ++j)
+                {
+                    double const theta = 2.0 * std::numbers::pi * j / segments;
+                    vertices.add(
+                        centre +
+                        Point3(std::sin(phi) * std::cos(theta), std::sin(phi) * std::sin(theta), std::cos(phi)) * r);
+                }
+            }
+            for (std::uint32_t i = 0; i < rings; ++i)
+                for (std::uint32_t j = 0; j < segments; ++j)
+                {
+                    std::uint32_t const a = i * segments + j, b = i * segments + (j + 1) % segments;
+                    indices.addAll(Buffer<std::uint32_t>{a, a + segments, b, b, a + segments, b + segments});
+                }
+            triangles = true;
+            return true;
+        }
+        case ARC:
+        {
+            if (n < 3)
+                return false;
+            Point3 const a = points[0] - points[2], b = points[1] - points[2];
+            Point3 const normal = a.cross(b);
+            double const nn = normal.squaredLength();
+            if (!(nn > maker_eps))
+                return false;
+            Point3 const centre =
+                points[2] + (b * a.squaredLength() - a * b.squaredLength()).cross(normal) / (2.0 * nn);
+            Point3 const u0 = points[0] - centre;
+            double const r = u0.length();
+            Point3 const u = u0 / r, v = (normal / std::sqrt(nn)).cross(u);
+            auto const angle = [&](Point3 const& p)
+            {
+                double t = std::atan2((p - centre).dot(v), (p - centre).dot(u));
+                return t < 0 ? t + 2.0 * std::numbers::pi : t;
+            };
+            double const through = angle(points[1]);
+            double end = angle(points[2]);
+            if (through > end)
+                end -= 2.0 * std::numbers::pi;
+            std::uint32_t const steps = std::max<std::uint32_t>(
+                2, std::uint32_t(std::ceil(std::fabs(end) / (2.0 * std::numbers::pi) * CircleSegments)));
+            for (std::uint32_t i = 0; i <= steps; ++i)
+            {
+                double const t = end * i / steps;
+                vertices.add(centre + (u * std::cos(t) + v * std::sin(t)) * r);
+                if (i > 0)
+                {
+                    indices.add(i - 1);
+                    indices.add(i);
+                }
+            }
+            return true;
+        }
+        case OVAL:
+        {
+            if (n < 2)
+                return false;
+            double rx = std::fabs(points[1][0] - points[0][0]), ry = std::fabs(points[1][1] - points[0][1]);
+            Point3 centre = points[0];
+            if (first != CENTER_POINT)
+            {
+                rx *= 0.5;
+                ry *= 0.5;
+                centre = Point3((points[0][0] + points[1][0]) * 0.5, (points[0][1] + points[1][1]) * 0.5, points[0][2]);
+            }
+            if (!(rx > maker_eps) || !(ry > maker_eps))
+                return false;
+            MakerLoop(vertices, indices, MakerEllipse(centre, rx, ry, CircleSegments));
+            return true;
+        }
+        case SQUARE:
+        case RECTANGLE:
+        case BOX:
+        {
+            if (n < 2)
+                return false;
+            Point3 low, high;
+            MakerRectangle(first, mode == SQUARE, points[0], points[1], low, high);
+            if (!(high[0] - low[0] > maker_eps) || !(high[1] - low[1] > maker_eps))
+                return false;
+            Buffer<Point3> const ring{low, Point3(high[0], low[1], low[2]), Point3(high[0], high[1], low[2]),
+                                      Point3(low[0], high[1], low[2])};
+            if (mode != BOX)
+            {
+                MakerLoop(vertices, indices, ring);
+                return true;
+            }
+            if (n < 3)
+                return false;
+            double const height = MakerHeight(points[0], points[1], points[2]);
+            if (!(std::fabs(height) > maker_eps))
+                return false;
+            MakerSolid(vertices, indices, ring, height, false, (low + high) * 0.5);
+            triangles = true;
+            return true;
+        }
+        case CYLINDER:
+        case CONE:
+        {
+            if (n < 3)
+                return false;
+            Point3 centre;
+            double r = 0;
+            MakerCircle(first, points[0], points[1], centre, r);
+            double const height = MakerHeight(points[0], points[1], points[2]);
+            if (!(r > maker_eps) || !(std::fabs(height) > maker_eps))
+                return false;
+            MakerSolid(vertices, indices, MakerEllipse(centre, r, r, CircleSegments), height, mode == CONE, centre);
+            triangles = true;
+            return true;
+        }
+        default:
             return false;
-        double const height = MakerHeight(points[0], points[1], points[2]);
-        if (!(std::fabs(height) > maker_eps))
-            return false;
-        MakerSolid(vertices, indices, ring, height, false, (low + high) * 0.5);
-        triangles = true;
-        return true;
-    }
-    case CYLINDER:
-    case CONE:
-    {
-        if (n < 3)
-            return false;
-        Point3 centre;
-        double r = 0;
-        MakerCircle(first, points[0], points[1], centre, r);
-        double const height = MakerHeight(points[0], points[1], points[2]);
-        if (!(r > maker_eps) || !(std::fabs(height) > maker_eps))
-            return false;
-        MakerSolid(vertices, indices, MakerEllipse(centre, r, r, CircleSegments), height, mode == CONE, centre);
-        triangles = true;
-        return true;
-    }
-    default:
-        return false;
-    }
+        }
+    }();
+    if (made && turn != 0.0)
+        for (Point3& vertex : vertices)
+            vertex = MakerTurn(vertex, points[0], turn);
+    return made;
 }
 
 Buffer<Point3> GeometryMaker::placedLocations() const
@@ -478,7 +571,7 @@ Buffer<Point3> GeometryMaker::placedLocations() const
     return locations;
 }
 
-bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
+bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
 {
     GeometryCreateMode shape_mode;
     Buffer<GeometrySpecMode> specs;
@@ -527,6 +620,25 @@ bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
     return true;
 }
 
+bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
+{
+    UUID before;
+    {
+        std::lock_guard lock(m_mutex);
+        before = m_model;
+    }
+    if (!writeShapeLocked(points, filled))
+        return false;
+    UUID after;
+    {
+        std::lock_guard lock(m_mutex);
+        after = m_model;
+    }
+    if (after != before && after != UUID())
+        tellProperties(true);
+    return true;
+}
+
 void GeometryMaker::onPointPlaced(SnapPoint const&)
 {
     std::lock_guard action(m_action);
@@ -557,7 +669,7 @@ void GeometryMaker::onPointPlaced(SnapPoint const&)
     }
     takeCommandLock();
     Buffer<Point3> const points = placedLocations();
-    std::uint32_t const per = PointsPerShape(current);
+    std::uint32_t const per = PointsPerShape(current, specModes());
     bool const made = writeShape(points, false);
     if (per != 0 && points.size() >= per)
     {
@@ -640,6 +752,7 @@ void GeometryMaker::finish()
         SnapController::clearPoints();
         commitShapes();
     }
+    tellProperties(false);
     tellUpdate();
 }
 
@@ -650,6 +763,7 @@ void GeometryMaker::cancel()
         dropShape();
         commitShapes();
     }
+    tellProperties(false);
     tellUpdate();
 }
 
@@ -675,6 +789,17 @@ void GeometryMaker::releaseCommandLock()
         m_command_lock->unlock();
 }
 
+void GeometryMaker::tellProperties(bool show)
+{
+    std::function<void(bool)> properties;
+    {
+        std::lock_guard lock(m_mutex);
+        properties = m_properties;
+    }
+    if (properties)
+        properties(show);
+}
+
 void GeometryMaker::tellUpdate()
 {
     std::function<void()> update;
@@ -690,6 +815,20 @@ void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLooku
 {
     if (!camera || mode() == NO_TOOL)
         return;
+    bool const touch = isTouch();
+    if (event.type == MouseEvent::LEAVE || event.type == MouseEvent::RELEASE)
+    {
+        // A lifted finger places its point; a mouse button let go places none.
+        SnapPoint lifted;
+        {
+            std::lock_guard lock(m_mutex);
+            lifted = m_touch_point;
+            m_touch_point = SnapPoint();
+        }
+        if (touch && event.type == MouseEvent::LEAVE && lifted.hasLocation())
+            placePoint(lifted);
+        return;
+    }
     Vector<2, double> const pixel(event.position[0], event.position[1]);
     if (!(pixel[0] == pixel[0]) || !(pixel[1] == pixel[1]))
         return;
@@ -701,7 +840,12 @@ void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLooku
         placePoint(snap);
         return;
     }
-    if (event.type != MouseEvent::MOVE)
+    if (touch && event.type == MouseEvent::DRAG && event.button == MouseEvent::LEFT)
+    {
+        std::lock_guard lock(m_mutex);
+        m_touch_point = snap;
+    }
+    else if (event.type != MouseEvent::MOVE)
         return;
     std::lock_guard action(m_action);
     Buffer<Point3> points = placedLocations();

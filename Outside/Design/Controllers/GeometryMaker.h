@@ -23,9 +23,13 @@ class ResourceListener;
 /// cylinder, cone and box 3) are made when their last point is placed, and the tool stays open for the
 /// next; point, lines, polyline, spline and polygon go on until finish. The step modes (specModes()) say
 /// what the point of each step means (missing entries count as 1, an edge point): a first step of mode 0 is
-/// a centre, any other a corner. Degenerate shapes (zero radius, equal corners) are not made: the point that
+/// a centre, any other a corner; a later step of mode 3 turns the shape's sides (circle, oval, square,
+/// rectangle and the solids) toward its point and is no vertex itself (elsewhere it counts as 1); mode 4
+/// takes only the height of its point, straight above or below the point before; mode 5 puts its point on
+/// the level of the first. Degenerate shapes (zero radius, equal corners) are not made: the point that
 /// closed them is dropped and the tool stays open. New models go under the active project, on the active
-/// layer. Return finishes, Escape cancels. The maker holds the command lock while a shape is open; finish
+/// layer. Return finishes, Escape cancels. In touch mode a finger places its point where it lifts (the
+/// drag before shows the shape through it). The maker holds the command lock while a shape is open; finish
 /// makes every shape since the last finish one undoable command; cancel deletes the model under
 /// construction and keeps the shapes made before it.
 ///
@@ -91,6 +95,8 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
     virtual void finish();
     virtual void cancel();
     virtual void setUpdateCallback(std::function<void()> callback);
+    /// Called with true when a new model under construction is made (its properties may be shown), with
+    /// false when finish or cancel ends the drawing.
     virtual void setPropertiesCallback(std::function<void(bool)> callback);
 
     // --- Input --------------------------------------------------------------------------------------------
@@ -108,6 +114,8 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
                                          bool& triangles);
     /// How many points make a shape of the tool; 0 for tools that go on until finish.
     [[nodiscard]] static std::uint32_t PointsPerShape(GeometryCreateMode mode);
+    /// The same with the clicks of orientation steps counted, which place no vertex.
+    [[nodiscard]] static std::uint32_t PointsPerShape(GeometryCreateMode mode, Buffer<GeometrySpecMode> const& specs);
 
   protected:
     void onPointPlaced(SnapPoint const& point) override;
@@ -116,6 +124,8 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
     /// Writes the shape of the points (and the pointer, when given) into the model under construction,
     /// making it when needed; false when they make no shape.
     bool writeShape(Buffer<Vector<3, double>> const& points, bool filled);
+    bool writeShapeLocked(Buffer<Vector<3, double>> const& points, bool filled);
+    void tellProperties(bool show);
     /// Files the model under construction as made and starts the next shape.
     void closeShape();
     /// Drops the open shape: its model goes.
@@ -129,6 +139,8 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
 
     Buffer<GeometrySpecMode> m_specs;
     bool m_touch = false;
+    /// Where the finger of a touch drag is; placed when it lifts.
+    SnapPoint m_touch_point;
     UUID m_model;
     Buffer<UUID> m_session;
     Buffer<UUID> m_created;

@@ -233,6 +233,12 @@ bool DesignCommandManager::hasCommand(UUID const& id) const
     return false;
 }
 
+bool DesignCommandManager::isNewestUndo(UUID const& id) const
+{
+    RLock guard(*m_lock);
+    return !m_undo_steps.isEmpty() && Holds(m_undo_steps.last(), id);
+}
+
 bool DesignCommandManager::inHistory(DesignCommand const* command) const
 {
     for (Step const& step : m_undo_steps)

@@ -64,6 +64,8 @@ class DesignCommandManager
     // --- History -------------------------------------------------------------------------------------
     /// A command with that id is queued, running, or in the history.
     [[nodiscard]] bool hasCommand(UUID const& id) const;
+    /// The step undo would run next holds the command of that id.
+    [[nodiscard]] bool isNewestUndo(UUID const& id) const;
     /// False while the command lock is held.
     [[nodiscard]] bool canUndo() const;
     [[nodiscard]] bool canRedo() const;

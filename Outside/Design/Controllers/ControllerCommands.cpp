@@ -27,13 +27,14 @@ void MadeModelsCommand::execute(DesignObjectLookup* lookup)
     }
 }
 
-void MadeModelsCommand::Record(DesignObjectLookup* lookup, Buffer<UUID> const& models, TranslatedString const& name)
+UUID MadeModelsCommand::Record(DesignObjectLookup* lookup, Buffer<UUID> const& models, TranslatedString const& name)
 {
     if (!lookup || models.isEmpty())
-        return;
+        return UUID();
     DynamicPointer<DesignCommand> command(new MadeModelsCommand(models, name));
     command->time_stamp = Time::SystemTime();
     lookup->runCommand(command);
+    return command->id;
 }
 
 MovedVertexCommand::MovedVertexCommand(UUID const& model, std::uint32_t vertex, Vector<3, double> const& offset)

@@ -20,8 +20,8 @@ class MadeModelsCommand : public DesignCommand
     void execute(DesignObjectLookup* lookup) override;
     [[nodiscard]] TranslatedString name() const override { return m_name; }
 
-    /// Runs a command for the models on the lookup (nothing for none).
-    static void Record(DesignObjectLookup* lookup, Buffer<UUID> const& models, TranslatedString const& name);
+    /// Runs a command for the models on the lookup (nothing for none) and answers its id (unset for none).
+    static UUID Record(DesignObjectLookup* lookup, Buffer<UUID> const& models, TranslatedString const& name);
 
   private:
     TranslatedString m_name;

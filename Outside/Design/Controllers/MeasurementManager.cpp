@@ -2,6 +2,7 @@
 
 #include "Base/Units/UnitCategory.h"
 #include "Base/Units/UnitManager.h"
+#include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Input/MouseEvent.h"
@@ -70,7 +71,87 @@ MeasurementManager::MeasurementManager(DesignObjectLookup* lookup)
 {
 }
 
-MeasurementManager::~MeasurementManager() = default;
+MeasurementManager::~MeasurementManager()
+{
+    releaseCommandLock();
+}
+
+bool MeasurementManager::hasCommandLock() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_command_lock && m_command_lock->isLocked();
+}
+
+void MeasurementManager::takeCommandLock()
+{
+    if (!m_lookup)
+        return;
+    std::lock_guard lock(m_mutex);
+    if (!m_command_lock)
+        m_command_lock = std::make_unique<CommandLockObject>(m_lookup->commandManager(), TranslatedString("Measuring"));
+    m_command_lock->lock();
+}
+
+void MeasurementManager::releaseCommandLock()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_command_lock)
+        m_command_lock->unlock();
+}
+
+void MeasurementManager::undo()
+{
+    bool dropped = false;
+    {
+        std::lock_guard action(m_action);
+        Buffer<SnapPoint> placed = placedPoints();
+        if (!placed.isEmpty())
+        {
+            placed.removeAt(placed.size() - 1);
+            setPlacedPoints(placed);
+            if (placed.isEmpty())
+                releaseCommandLock();
+            dropped = true;
+        }
+    }
+    if (!dropped && m_lookup)
+    {
+        UUID command, made;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_commands.isEmpty())
+            {
+                command = m_commands[m_commands.size() - 1];
+                made = m_command_models[m_command_models.size() - 1];
+            }
+        }
+        // Only our own step is undone: a newer change of someone else stays.
+        if (command != UUID() && m_lookup->commandManager().isNewestUndo(command) &&
+            !m_lookup->commandManager().undo().isEmpty())
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands.removeAt(m_commands.size() - 1);
+            m_command_models.removeAt(m_command_models.size() - 1);
+            if (made != UUID() && m_made.contains(made))
+                m_made.removeAt(m_made.indexOf(made));
+            if (m_current == made)
+                m_current = UUID();
+        }
+    }
+    tellChange();
+}
+
+void MeasurementManager::release()
+{
+    {
+        std::lock_guard action(m_action);
+        SnapController::clearPoints();
+        std::lock_guard lock(m_mutex);
+        m_touch_point = SnapPoint();
+    }
+    releaseCommandLock();
+    tellChange();
+}
 
 MeasurementManager::MeasureMode MeasurementManager::mode() const
 {
@@ -87,6 +168,7 @@ void MeasurementManager::setMode(MeasureMode mode)
         measure_mode.value = mode;
     }
     SnapController::clearPoints();
+    releaseCommandLock();
     measure_mode.refreshListeners();
 }
 
@@ -286,7 +368,7 @@ void MeasurementManager::setChangeCallback(std::function<void()> callback)
     m_change = std::move(callback);
 }
 
-void MeasurementManager::setSelectionCallback(std::function<void(UUID)> callback)
+void MeasurementManager::setSelectionCallback(std::function<void(bool)> callback)
 {
     std::lock_guard lock(m_mutex);
     m_selected = std::move(callback);
@@ -388,16 +470,15 @@ void MeasurementManager::measure(MeasureMode kind, Buffer<Vector<3, double>> con
         m_lookup->addModel(child);
         made = child.uuid();
     }
-    MadeModelsCommand::Record(m_lookup, Buffer<UUID>{made}, TranslatedString("Measure"));
-    std::function<void(UUID)> selected;
+    UUID const command = MadeModelsCommand::Record(m_lookup, Buffer<UUID>{made}, TranslatedString("Measure"));
     {
         std::lock_guard lock(m_mutex);
         m_current = made;
         m_made.add(made);
-        selected = m_selected;
+        m_commands.add(command);
+        m_command_models.add(made);
     }
-    if (selected)
-        selected(made);
+    tellSelection(true);
     tellChange();
 }
 
@@ -412,6 +493,8 @@ void MeasurementManager::onPointPlaced(SnapPoint const&)
         SnapController::clearPoints();
         return;
     }
+    if (placed.size() == 1)
+        tellSelection(false);
     if (kind == CROSS_SECTION && placed.size() > 2)
     {
         // A new line replaces the one placed before it.
@@ -421,6 +504,7 @@ void MeasurementManager::onPointPlaced(SnapPoint const&)
     }
     if (placed.size() < needed || kind == CROSS_SECTION)
     {
+        takeCommandLock();
         tellChange();
         return;
     }
@@ -428,6 +512,7 @@ void MeasurementManager::onPointPlaced(SnapPoint const&)
     for (SnapPoint const& point : placed)
         points.add(point.location);
     SnapController::clearPoints();
+    releaseCommandLock();
     measure(kind, points);
 }
 
@@ -441,6 +526,7 @@ void MeasurementManager::finishModels()
         m_current = UUID();
     }
     SnapController::clearPoints();
+    releaseCommandLock();
     tellChange();
 }
 
@@ -461,6 +547,7 @@ void MeasurementManager::discardModels()
         }
     }
     SnapController::clearPoints();
+    releaseCommandLock();
     if (m_lookup && !made.isEmpty())
     {
         WLock const guard = m_lookup->writeLock();
@@ -475,6 +562,7 @@ void MeasurementManager::finishCrossSection()
     std::lock_guard action(m_action);
     Buffer<SnapPoint> const placed = placedPoints();
     SnapController::clearPoints();
+    releaseCommandLock();
     if (!m_lookup || placed.size() < 2)
         return;
     Vector<3, double> const start = placed[0].location, end = placed[1].location;
@@ -515,6 +603,11 @@ void MeasurementManager::finishCrossSection()
     command->target_ids = meshes;
     command->time_stamp = Time::SystemTime();
     m_lookup->runCommand(command);
+    {
+        std::lock_guard lock(m_mutex);
+        m_commands.add(command->id);
+        m_command_models.add(UUID());
+    }
     tellChange();
 }
 
@@ -527,12 +620,46 @@ void MeasurementManager::processMouseEvent(MouseEvent const& event, DesignObject
 {
     if (!camera || mode() == NO_MEASURE)
         return;
+    bool touch = false;
+    {
+        std::lock_guard lock(m_mutex);
+        touch = m_touch;
+    }
+    if (event.type == MouseEvent::LEAVE || event.type == MouseEvent::RELEASE)
+    {
+        // A lifted finger places its point; a mouse button let go places none.
+        SnapPoint lifted;
+        {
+            std::lock_guard lock(m_mutex);
+            lifted = m_touch_point;
+            m_touch_point = SnapPoint();
+        }
+        if (touch && event.type == MouseEvent::LEAVE && lifted.hasLocation())
+            placePoint(lifted);
+        return;
+    }
     Vector<2, double> const pixel(event.position[0], event.position[1]);
     if (!(pixel[0] == pixel[0]) || !(pixel[1] == pixel[1]))
         return;
     SnapPoint const snap = snapPixel(pixel, *camera);
     if (event.type == MouseEvent::CLICK && event.button == MouseEvent::LEFT && snap.hasLocation())
         placePoint(snap);
+    else if (touch && event.type == MouseEvent::DRAG && event.button == MouseEvent::LEFT && snap.hasLocation())
+    {
+        std::lock_guard lock(m_mutex);
+        m_touch_point = snap;
+    }
+}
+
+void MeasurementManager::tellSelection(bool made)
+{
+    std::function<void(bool)> selected;
+    {
+        std::lock_guard lock(m_mutex);
+        selected = m_selected;
+    }
+    if (selected)
+        selected(made);
 }
 
 void MeasurementManager::tellChange()

@@ -12,10 +12,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace KALTO
 {
+class CommandLockObject;
+
 /// Makes measurements from the snapped clicks of a view, by its mode: one click a PointMeasureModel, two a
 /// DistanceMeasureModel (with its two end points), three an AngleMeasureModel (the angle at the second),
 /// two the line of a cross section (finishCrossSection then slices the visible meshes across it every
@@ -28,6 +31,9 @@ namespace KALTO
 /// horizontal and vertical lengths with that many decimals, in the current distance unit; for points
 /// "[x]", "[y]", "[z]", "[xy]", "[xyz]" the coordinates (three decimals) and "[latlon0]"-"[latlon3]" the
 /// latitude and longitude through the current coordinate projection (empty without one).
+///
+/// The manager holds the command lock from the first point of a measurement (or cross-section line) until
+/// it is made, undone or dropped. In touch mode a finger places its point where it lifts.
 ///
 /// Thread safety: the state is guarded by the controller's lock; the callbacks run after it is released.
 class MeasurementManager : public SnapController, public MouseControllerBase
@@ -84,7 +90,7 @@ class MeasurementManager : public SnapController, public MouseControllerBase
     void setCrossSectionSpacing(Vector<3, double> const& spacing);
     [[nodiscard]] double markerScale() const;
     void setMarkerScale(double scale);
-    [[nodiscard]] bool hasCommandLock() const { return false; }
+    [[nodiscard]] bool hasCommandLock() const;
 
     // --- Steps ------------------------------------------------------------------------------------------
     /// Ends the group: the next measurement starts a new one.
@@ -94,8 +100,15 @@ class MeasurementManager : public SnapController, public MouseControllerBase
     void discardModels();
     /// Slices the visible meshes along the placed cross-section line every spacing.
     void finishCrossSection();
-    void setChangeCallback(std::function<void()> callback);
-    void setSelectionCallback(std::function<void(UUID)> callback);
+    /// Drops the last placed point; without one, undoes the newest measurement or cross section made here
+    /// while it is still the newest undo step of the scene.
+    virtual void undo();
+    /// Lets go of the measurement under way: the placed points go and the command lock is released.
+    virtual void release();
+    virtual void setChangeCallback(std::function<void()> callback);
+    /// Called with true when a measurement was made (it is the current object), with false when the
+    /// first point of the next one is placed.
+    virtual void setSelectionCallback(std::function<void(bool)> callback);
 
     /// The text of a naming format for a distance or point measurement (see the class comment).
     [[nodiscard]] static String FillTemplate(String const& format, std::uint32_t number,
@@ -113,6 +126,9 @@ class MeasurementManager : public SnapController, public MouseControllerBase
     UUID ensureRoot();
     void measure(MeasureMode mode, Buffer<Vector<3, double>> const& points);
     void tellChange();
+    void tellSelection(bool made);
+    void takeCommandLock();
+    void releaseCommandLock();
 
     mutable std::recursive_mutex m_action;
     bool m_touch = false;
@@ -132,7 +148,12 @@ class MeasurementManager : public SnapController, public MouseControllerBase
     Vector<3, double> m_spacing{1.0, 1.0, 1.0};
     double m_marker_scale = 1.0;
     std::function<void()> m_change;
-    std::function<void(UUID)> m_selected;
+    std::function<void(bool)> m_selected;
+    std::unique_ptr<CommandLockObject> m_command_lock;
+    /// The commands run here, oldest first, with the measurement each made (unset for a cross section).
+    Buffer<UUID> m_commands;
+    Buffer<UUID> m_command_models;
+    SnapPoint m_touch_point;
 };
 
 template <> class StringStream<MeasurementManager::MeasureMode>

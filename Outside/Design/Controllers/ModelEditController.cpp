@@ -10,9 +10,11 @@
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Selection/DefaultSelectionEffect.h"
 
 #include <cmath>
+#include <optional>
 
 namespace KALTO
 {
@@ -851,17 +853,33 @@ void ModelEditController::updateGrips()
     for (GripPoint const& grip : grips)
         locations.add(grip.location);
     Model handles;
+    bool same = false;
     {
         std::lock_guard lock(m_mutex);
+        same = m_grips.size() == grips.size();
+        for (std::uint32_t i = 0; same && i < grips.size(); ++i)
+            same = m_grips[i].location == grips[i].location;
         m_grips = grips;
         if (!m_grips_model.isValid())
             m_grips_model = Model::Create(GripsModel::TypeName());
         handles = m_grips_model;
     }
+    // The handles are an application-owned top-level model of the lookup, so the views draw them while
+    // picks, snaps and exports (which go over the user's roots) pass them by.
+    bool const held = m_lookup && m_lookup->hasModelID(handles.uuid());
+    if (held ? same : grips.isEmpty())
+        return;
+    std::optional<WLock> guard;
+    if (m_lookup)
+        guard.emplace(m_lookup->writeLock());
     Geometry geometry = handles.getGeometry();
     if (!geometry.isValid())
         geometry = handles.createChildGeometry();
     ControllerGeometry::WriteShape(geometry, GeometryType::POINTS, locations, Buffer<std::uint32_t>());
+    geometry.updateModifiedTime(Time::SystemTime());
+    handles.invalidateBounds();
+    if (m_lookup && !held)
+        m_lookup->addScene(Scene(handles), true);
 }
 
 Buffer<ModelEditController::GripPoint> ModelEditController::grips() const

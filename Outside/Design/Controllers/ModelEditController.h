@@ -130,7 +130,8 @@ class ModelEditController : public SnapController, public MouseControllerBase
     /// handle runs its edit (a vertex handle moves its vertex).
     void updateGrips();
     [[nodiscard]] Buffer<GripPoint> grips() const;
-    /// A "grips_model" of point geometry at the handles, for the views to draw; it is not in the lookup.
+    /// A "grips_model" of point geometry at the handles, for the views to draw: an application-owned top-level
+    /// model of the lookup once handles were shown.
     [[nodiscard]] Model gripsModel() const;
 
     // --- Input --------------------------------------------------------------------------------------------

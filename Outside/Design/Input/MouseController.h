@@ -84,7 +84,8 @@ class MouseController : public MouseControllerBase
     /// Values change under the controller's lock; each setter tells its resource and then `changed`
     /// after releasing it, only on a change. Read through the getters.
     Resource<String> cursor_identifier;
-    /// 0 touch, 8 desktop, 5 camera to location.
+    /// 0 touch, 8 desktop, 5 camera to location: the camera stays where it was put, so orbit and pan drags
+    /// look around instead and the wheel zooms without moving it.
     Resource<std::uint8_t> input_mode{8};
     Resource<UUID> focus_id;
     Resource<Buffer<UUID>> selection;

@@ -16,6 +16,8 @@ namespace
 /// Heading and elevation change per pixel of an orbit drag (65536 = 360°).
 constexpr double orbit_units_per_pixel = 65536.0 / 1000.0;
 constexpr double click_zoom = 1.25;
+/// The input mode of a camera put at a location (the others: 0 touch, 8 desktop).
+constexpr std::uint8_t camera_at_location = 5;
 
 /// Moves camera and look-at point by the same shift, so the view direction stays.
 void NavigationShift(Camera const& camera, Vector<3, double> const& shift)
@@ -195,7 +197,11 @@ void MouseController::navigate(MouseEvent const& event, DesignObjectLookup* look
         if (!located || !(last[0] == last[0]))
             return;
         Vector<2, double> const delta = pixel - last;
-        switch (getDefaultAction(button).dragAction())
+        std::uint8_t drag = getDefaultAction(button).dragAction();
+        // A camera put at a location stays there: what would move it away looks around from where it stands.
+        if (inputMode() == camera_at_location && (drag == 2 || drag == 3 || drag == 4))
+            drag = 5;
+        switch (drag)
         {
         case 2:
         case 3:
@@ -235,7 +241,7 @@ void MouseController::navigate(MouseEvent const& event, DesignObjectLookup* look
         if (!std::isfinite(steps) || steps == 0)
             return;
         double const factor = std::pow(click_zoom, steps);
-        if (located)
+        if (located && inputMode() != camera_at_location)
         {
             Vector<3, double> const toward = NavigationOnView(camera, pixel) - camera.getLookat();
             NavigationShift(camera, toward * (1.0 - 1.0 / factor));

@@ -2,6 +2,7 @@
 #include "Base/Settings/KeyController.h"
 #include "Base/Settings/KeyEvent.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 #include "Outside/Design/Controllers/MeasurementManager.h"
@@ -664,6 +665,7 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
             {
                 edit->setMode(i % 3 == 0 ? ModelEditController::TRANSLATE : ModelEditController::NO_EDIT);
                 maker.setMode(i % 5 == 0 ? GeometryMaker::POLYLINE : GeometryMaker::NO_TOOL);
+                maker.setIsTouch(i % 7 < 3);
                 std::this_thread::yield();
             }
         });
@@ -705,6 +707,11 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     EXPECT_EQ(grips[0].mode, GripsModel::OFFSET);
     EXPECT_NEAR((grips[0].location - P3(0.5, 0.5, 0.5)).length(), 0.0, 1e-12);
     EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 1u);
+    // The views find the handles in the lookup; picks and snaps, which go over the user's roots, do not.
+    UUID const handles = edit->gripsModel().uuid();
+    EXPECT_TRUE(f.lookup.hasModelID(handles));
+    EXPECT_TRUE(f.lookup.getRootObjectIDs(true).contains(handles));
+    EXPECT_FALSE(f.lookup.getRootObjectIDs(false).contains(handles));
 
     // Away from the handle the camera keeps its own actions; on it the drag translates the cube.
     f.send(MouseEvent::PRESS, P3(-5, -5, 0));
@@ -715,6 +722,9 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     f.send(MouseEvent::RELEASE, P3(3, 0, 0));
     EXPECT_NEAR((ControlTranslation(cube) - P3(2.5, -0.5, -0.5)).length(), 0.0, 1e-9);
     EXPECT_NEAR((edit->grips()[0].location - P3(3, 0, 0)).length(), 0.0, 1e-9);
+    Buffer<P3> const handle_points = ControlVertices(f.lookup.model(handles));
+    ASSERT_EQ(handle_points.size(), 1u);
+    EXPECT_NEAR((handle_points[0] - P3(3, 0, 0)).length(), 0.0, 1e-9);
     f.lookup.commandManager().undo();
     EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
     f.lookup.cameraManager().removeMouseController(id);
@@ -790,4 +800,249 @@ TEST(DesignControllers, LineWidthFollowsTheDragAndUndoes)
     EXPECT_EQ(line.getGeometry().thickness(), 0.0);
     EXPECT_EQ(line.getGeometry().thicknessMode(), Geometry::no_thickness);
     f.lookup.cameraManager().removeMouseController(id);
+}
+
+// --- Step modes, touch and callbacks -------------------------------------------------------------------
+
+TEST(DesignControllers, StepModesTurnRaiseAndFlattenTheirPoints)
+{
+    using G = GeometryMaker;
+    struct Case
+    {
+        G::GeometryCreateMode mode;
+        Buffer<G::GeometrySpecMode> specs;
+        Buffer<P3> steps;
+        Buffer<P3> expected; // the vertices, or for a box its size
+    };
+    Case const cases[] = {
+        // An orientation step turns the rectangle's sides toward its point and is no corner itself.
+        {G::RECTANGLE,
+         {G::BOUNDS_CORNER, G::ORIENTATION, G::EDGE_POINT},
+         {P3(0, 0, 0), P3(1, 1, 0), P3(0, 2, 0)},
+         {P3(0, 0, 0), P3(1, 1, 0), P3(0, 2, 0), P3(-1, 1, 0)}},
+        // On a tool without sides to turn it is an ordinary vertex.
+        {G::TRIANGLE,
+         {G::EDGE_POINT, G::ORIENTATION},
+         {P3(0, 0, 0), P3(1, 0, 0), P3(0, 1, 0)},
+         {P3(0, 0, 0), P3(1, 0, 0), P3(0, 1, 0)}},
+        // A point on the normal keeps only its height above the point before; one on the plane its x and y.
+        {G::POLYLINE,
+         {G::EDGE_POINT, G::POINT_ON_NORMAL, G::POINT_ON_PLANE},
+         {P3(0, 0, 1), P3(3, 4, 3), P3(3, 4, 7)},
+         {P3(0, 0, 1), P3(0, 0, 3), P3(3, 4, 1)}},
+        // A box's height point on the base plane gives its distance from the second corner.
+        {G::BOX,
+         {G::BOUNDS_CORNER, G::EDGE_POINT, G::POINT_ON_PLANE},
+         {P3(0, 0, 0), P3(2, 3, 0), P3(5, 7, 4)},
+         {P3(2, 3, 5)}},
+        {G::BOX,
+         {G::BOUNDS_CORNER, G::EDGE_POINT, G::POINT_ON_NORMAL},
+         {P3(0, 0, 0), P3(2, 3, 0), P3(5, 7, 4)},
+         {P3(2, 3, 4)}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(int(c.mode));
+        Buffer<P3> vertices;
+        Buffer<std::uint32_t> indices;
+        bool triangles = false;
+        ASSERT_TRUE(G::BuildShape(c.mode, c.specs, c.steps, false, vertices, indices, triangles));
+        if (c.mode == G::BOX)
+        {
+            P3 low = vertices[0], high = vertices[0];
+            for (P3 const& v : vertices)
+                for (unsigned a = 0; a < 3; ++a)
+                {
+                    low[a] = std::min(low[a], v[a]);
+                    high[a] = std::max(high[a], v[a]);
+                }
+            EXPECT_NEAR((high - low - c.expected[0]).length(), 0.0, 1e-9);
+            continue;
+        }
+        ASSERT_EQ(vertices.size(), c.expected.size());
+        for (std::uint32_t i = 0; i < vertices.size(); ++i)
+            EXPECT_NEAR((vertices[i] - c.expected[i]).length(), 0.0, 1e-9) << i;
+    }
+    EXPECT_EQ(G::PointsPerShape(G::RECTANGLE, {G::BOUNDS_CORNER, G::ORIENTATION}), 3u);
+    EXPECT_EQ(G::PointsPerShape(G::TRIANGLE, {G::EDGE_POINT, G::ORIENTATION}), 3u);
+    EXPECT_EQ(G::PointsPerShape(G::BOX, {G::CENTER_POINT, G::ORIENTATION, G::ORIENTATION}), 5u);
+    EXPECT_EQ(G::PointsPerShape(G::POLYLINE, {G::ORIENTATION}), 0u);
+
+    // Through clicks: the turned rectangle needs its third click; the properties callback hears of the
+    // model under construction and of the end of the drawing.
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    Buffer<bool> told;
+    Buffer<UUID> shown;
+    maker.setPropertiesCallback(
+        [&](bool show)
+        {
+            told.add(show);
+            shown.add(maker.modelUnderConstruction());
+        });
+    maker.setSpecMode({G::BOUNDS_CORNER, G::ORIENTATION, G::EDGE_POINT});
+    maker.setMode(G::RECTANGLE);
+    f.click(P3(0, 0, 0));
+    f.click(P3(1, 1, 0));
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    f.send(MouseEvent::MOVE, P3(0, 2, 0));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0]);
+    EXPECT_NE(shown[0], UUID());
+    f.click(P3(0, 2, 0));
+    ASSERT_EQ(maker.createdModels().size(), 1u);
+    Buffer<P3> const corners = ControlVertices(f.lookup.model(maker.createdModels()[0]));
+    ASSERT_EQ(corners.size(), 4u);
+    EXPECT_NEAR((corners[1] - P3(1, 1, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((corners[2] - P3(0, 2, 0)).length(), 0.0, 1e-9);
+    maker.finish();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[1]);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, TouchPlacesThePointWhereTheFingerLifts)
+{
+    ControlScene f;
+    auto const lift = [&]
+    {
+        MouseEvent event;
+        event.type = MouseEvent::LEAVE;
+        event.button = MouseEvent::LEFT;
+        event.window = &f.window;
+        f.window.createEvent(event);
+    };
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    maker.setIsTouch(true);
+    maker.setMode(GeometryMaker::POLYLINE);
+    f.send(MouseEvent::DRAG, P3(-2, 0, 0));
+    EXPECT_EQ(maker.pointCount(), 0u);
+    lift();
+    EXPECT_EQ(maker.pointCount(), 1u);
+    f.send(MouseEvent::DRAG, P3(1, 1, 0));
+    f.send(MouseEvent::DRAG, P3(2, 3, 0));
+    EXPECT_EQ(maker.pointCount(), 1u);
+    lift();
+    ASSERT_EQ(maker.pointCount(), 2u);
+    EXPECT_NEAR((maker.placedPoints()[1].location - P3(2, 3, 0)).length(), 0.0, 1e-9);
+    // A mouse drag that ends with its button let go places nothing.
+    f.send(MouseEvent::PRESS, P3(4, 4, 0));
+    f.send(MouseEvent::DRAG, P3(5, 4, 0));
+    f.send(MouseEvent::RELEASE, P3(5, 4, 0));
+    lift();
+    EXPECT_EQ(maker.pointCount(), 2u);
+    maker.cancel();
+    maker.setMode(GeometryMaker::NO_TOOL);
+    f.lookup.cameraManager().removeMouseController(id);
+
+    MeasurementManager measure(&f.lookup);
+    f.lookup.cameraManager().addMouseController(id, &measure);
+    measure.setIsTouch(true);
+    measure.setMode(MeasurementManager::DISTANCE);
+    f.send(MouseEvent::DRAG, P3(0, 0, 0));
+    lift();
+    f.send(MouseEvent::DRAG, P3(3, 4, 0));
+    lift();
+    DistanceMeasureModel const distance = f.lookup.model(measure.currentObject());
+    ASSERT_TRUE(distance.isValid());
+    EXPECT_NEAR((distance.measurementLine()[1] - P3(3, 4, 0)).length(), 0.0, 1e-9);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, MeasuringHoldsTheCommandLockAndUndoesItsOwnSteps)
+{
+    ControlScene f;
+    MeasurementManager measure(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &measure);
+    Buffer<bool> told;
+    measure.setSelectionCallback([&](bool made) { told.add(made); });
+    measure.setMode(MeasurementManager::DISTANCE);
+
+    // A started measurement holds the lock; undo takes its point back and lets the lock go.
+    f.click(P3(0, 0, 0));
+    EXPECT_TRUE(measure.hasCommandLock());
+    EXPECT_TRUE(f.lookup.isCommandLocked());
+    measure.undo();
+    EXPECT_EQ(measure.pointCount(), 0u);
+    EXPECT_FALSE(f.lookup.isCommandLocked());
+
+    f.click(P3(0, 0, 0));
+    f.click(P3(3, 4, 0));
+    EXPECT_FALSE(measure.hasCommandLock());
+    UUID const first = measure.currentObject();
+    ASSERT_TRUE(f.lookup.hasModelID(first));
+    EXPECT_EQ(told, (Buffer<bool>{false, false, true}));
+
+    // Without points undo takes back the newest measurement made here.
+    measure.undo();
+    EXPECT_FALSE(f.lookup.hasModelID(first));
+    EXPECT_TRUE(measure.measurementModelIDs().isEmpty());
+
+    // A newer change of someone else is not undone by it.
+    f.click(P3(0, 0, 0));
+    f.click(P3(0, 2, 0));
+    UUID const second = measure.currentObject();
+    Model const cube = f.addCube();
+    MadeModelsCommand::Record(&f.lookup, Buffer<UUID>{cube.uuid()}, TranslatedString("Other"));
+    measure.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(second));
+    EXPECT_TRUE(f.lookup.hasModelID(cube.uuid()));
+
+    // Release lets go of the measurement under way.
+    f.click(P3(1, 1, 0));
+    EXPECT_TRUE(f.lookup.isCommandLocked());
+    measure.release();
+    EXPECT_EQ(measure.pointCount(), 0u);
+    EXPECT_FALSE(f.lookup.isCommandLocked());
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, CameraAtALocationOnlyLooksAround)
+{
+    ControlScene f;
+    DynamicPointer<MouseController> controller = f.window.getMouseController();
+    ASSERT_TRUE(controller);
+    auto const drag = [&](std::uint8_t mode)
+    {
+        controller->setInputMode(mode);
+        f.camera->setOrientation(P3(0.0, -12000.0, 0.0));
+        f.camera->setLookat(P3(0.0, 0.0, 0.0));
+        f.camera->setPosition(P3(0.0, -10.0, 10.0));
+        P3 const position = f.camera->getPosition();
+        P3 const orientation = f.camera->getOrientation();
+        MouseEvent event;
+        event.button = MouseEvent::LEFT;
+        event.window = &f.window;
+        for (std::uint32_t type : {MouseEvent::PRESS, MouseEvent::DRAG, MouseEvent::DRAG, MouseEvent::RELEASE})
+        {
+            event.type = type;
+            event.position =
+                type == MouseEvent::PRESS ? Vector<2, float>(200.0f, 200.0f) : Vector<2, float>(260.0f, 210.0f);
+            f.window.createEvent(event);
+        }
+        return std::make_pair((f.camera->getPosition() - position).length(),
+                              (f.camera->getOrientation() - orientation).length());
+    };
+    auto const orbit = drag(8);
+    EXPECT_GT(orbit.first, 1e-3);
+    auto const look = drag(5);
+    EXPECT_NEAR(look.first, 0.0, 1e-9);
+    EXPECT_GT(look.second, 1e-3);
+
+    // The wheel zooms where the camera stands.
+    P3 const position = f.camera->getPosition();
+    double const zoom = f.camera->getZoomMultiplier();
+    MouseEvent wheel;
+    wheel.type = MouseEvent::WHEEL;
+    wheel.position = Vector<2, float>(50.0f, 50.0f);
+    wheel.delta = Vector<2, float>(0.0f, 120.0f);
+    wheel.window = &f.window;
+    f.window.createEvent(wheel);
+    EXPECT_NEAR((f.camera->getPosition() - position).length(), 0.0, 1e-9);
+    EXPECT_NEAR(f.camera->getZoomMultiplier(), zoom * 1.25, 1e-9);
 }

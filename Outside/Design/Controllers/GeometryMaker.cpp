@@ -818,14 +818,14 @@ void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLooku
     bool const touch = isTouch();
     if (event.type == MouseEvent::LEAVE || event.type == MouseEvent::RELEASE)
     {
-        // A lifted finger places its point; a mouse button let go places none.
+        // A lifted finger places its point; a mouse button let go, or the pointer leaving the window, places none.
         SnapPoint lifted;
         {
             std::lock_guard lock(m_mutex);
             lifted = m_touch_point;
             m_touch_point = SnapPoint();
         }
-        if (touch && event.type == MouseEvent::LEAVE && lifted.hasLocation())
+        if (touch && event.type == MouseEvent::LEAVE && event.button == MouseEvent::LEFT && lifted.hasLocation())
             placePoint(lifted);
         return;
     }

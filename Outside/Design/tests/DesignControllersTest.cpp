@@ -906,11 +906,11 @@ TEST(DesignControllers, StepModesTurnRaiseAndFlattenTheirPoints)
 TEST(DesignControllers, TouchPlacesThePointWhereTheFingerLifts)
 {
     ControlScene f;
-    auto const lift = [&]
+    auto const lift = [&](std::uint32_t button = MouseEvent::LEFT)
     {
         MouseEvent event;
         event.type = MouseEvent::LEAVE;
-        event.button = MouseEvent::LEFT;
+        event.button = button;
         event.window = &f.window;
         f.window.createEvent(event);
     };
@@ -929,7 +929,10 @@ TEST(DesignControllers, TouchPlacesThePointWhereTheFingerLifts)
     lift();
     ASSERT_EQ(maker.pointCount(), 2u);
     EXPECT_NEAR((maker.placedPoints()[1].location - P3(2, 3, 0)).length(), 0.0, 1e-9);
-    // A mouse drag that ends with its button let go places nothing.
+    // A mouse drag that ends with its button let go, or with the pointer leaving the window, places nothing.
+    f.send(MouseEvent::DRAG, P3(4, 4, 0));
+    lift(MouseEvent::NO_BUTTON);
+    EXPECT_EQ(maker.pointCount(), 2u);
     f.send(MouseEvent::PRESS, P3(4, 4, 0));
     f.send(MouseEvent::DRAG, P3(5, 4, 0));
     f.send(MouseEvent::RELEASE, P3(5, 4, 0));

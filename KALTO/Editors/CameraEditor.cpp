@@ -129,6 +129,8 @@ CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const
 
 CameraEditor::~CameraEditor()
 {
+    // The listeners hold on to the camera's values: they go before the camera reference does.
+    qDeleteAll(findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly));
     m_camera = DynamicPointer<Camera>();
     delete m_ui;
 }

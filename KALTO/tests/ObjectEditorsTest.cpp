@@ -23,6 +23,7 @@
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ProjectTestSupport.h"
+#include "WidgetModeScope.h"
 
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -508,6 +509,44 @@ TEST_F(ProjectEditorTest, RenamingMovesTheProjectAndAnExistingNameIsRefused)
     EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/")));
     EXPECT_TRUE(std::filesystem::exists(path("Work/Renamed/Renamed.kto")));
     EditorsShot(editor, "project_editor.png");
+}
+
+TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
+{
+    {
+        auto const lock = manager->writeLock();
+        project.setProperty(DesignProperty::DESCRIPTION, String("Dam notes"));
+        project.setProperty(13u, String("Ann"));
+        project.updateDesignModifiedTime(Time::SystemTime());
+    }
+    settle();
+    ProjectEditor editor(manager->getQTObject(project.uuid()), nullptr);
+    QCustomTextEdit* const notes = Child<QCustomTextEdit>(editor, "notes_box");
+    QCustomLineEdit* const author = Child<QCustomLineEdit>(editor, "name_line_edit");
+    EXPECT_EQ(notes->toPlainText().toStdString(), "Dam notes");
+    EXPECT_EQ(author->text().toStdString(), "Ann");
+    editor.show();
+
+    Time const stamped = project.getModifiedTime();
+    Time::SetSystemTime(stamped + TimeSpan(60.0));
+    EditorsType(author, "Ann");
+    settle();
+    EXPECT_EQ(project.getModifiedTime(), stamped) << "the same author posts nothing";
+
+    EditorsType(author, "Bob");
+    settle();
+    EXPECT_EQ(EditorsText(project.getProperty<String>(13u)), "Bob");
+    notes->setFocus();
+    QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(notes, "!");
+    settle();
+    EXPECT_EQ(EditorsText(project.getProperty<String>(DesignProperty::DESCRIPTION)), "Dam notes!");
+
+    {
+        Testing::WidgetModeScope const mobile(static_cast<WidgetMode>(2));
+        EXPECT_TRUE(Child<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
+    }
+    EXPECT_FALSE(Child<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
 }
 
 // --- The dialog -----------------------------------------------------------------------------------

@@ -1,0 +1,294 @@
+#include "KALTO/Editors/CameraEditor.h"
+
+#include "Base/Text/StringStream.h"
+#include "Base/Text/Translator.h"
+#include "Base/Time/Time.h"
+#include "KALTO/Cameras/CameraLocationCombo.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Properties/DesignObjectPaneTable.h"
+#include "Outside/Widgets/Icons/QTIconManager.h"
+#include "Outside/Widgets/Layout/InterfaceOrientationController.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+#include "ui_CameraEditorUI.h"
+
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace KALTO
+{
+namespace
+{
+struct CameraEditorPaneRegistrar
+{
+    CameraEditorPaneRegistrar()
+    {
+        DesignObjectPaneTable::Fill(DesignObjectPaneTable::Get().camera_editor,
+                                    DesignObjectPaneTable::EditorSlot(
+                                        [](DesignObjectDialog&, DynamicPointer<QTDesignObject> const& target) -> Editor*
+                                        {
+                                            QTModelManager* const manager = target->manager();
+                                            return new CameraEditor(manager, manager->getCamera(target->id()), nullptr);
+                                        }));
+    }
+};
+CameraEditorPaneRegistrar const camera_editor_pane_registrar;
+
+TranslatedString CameraEditorText(char const* english)
+{
+    return TranslatedString(Translator::DefaultLabel(english), english);
+}
+
+Bounds<1, double> CameraEditorSingleBounds(double value)
+{
+    Vertex<1, double> const point{Vector<1, double>(value)};
+    return Bounds<1, double>(point, point);
+}
+
+DynamicPointer<QTDesignObject> CameraEditorTarget(QTModelManager* manager, DynamicPointer<Camera> const& camera)
+{
+    if (manager == nullptr || camera.isNull())
+        return DynamicPointer<QTDesignObject>();
+    return manager->getQTObject(camera->uuid());
+}
+
+/// Copies the value into the resource only when it differs (listeners are told of real changes only).
+template <class T> void CameraEditorCopy(Resource<T>& resource, T const& value)
+{
+    if (!(resource.get() == value))
+        resource.set(value);
+}
+} // namespace
+
+CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const& camera, QWidget*)
+    : Editor(CameraEditorTarget(manager, camera), nullptr), m_manager(manager), m_camera(camera),
+      m_ui(new Ui_CameraEditorUI())
+{
+    m_ui->setupUi(this);
+    QTIconManager::SetWindowIcon("camera_settings", this);
+    setWindowTitle(QString::fromUtf8(CameraEditorText("View Editor").translation().c_str()));
+    if (InterfaceOrientationController* const controller = orientationController())
+        controller->run(m_ui->main_layout, QBoxLayout::LeftToRight, QBoxLayout::TopToBottom);
+
+    OrientationEditor* const orientation = m_ui->orientation_widget;
+    orientation->dial_mask.set(BitFlag(0));
+    orientation->rotation_mask.set(BitFlag(7));
+    showOrientation();
+    showPlaneLimits();
+
+    m_ui->horizontal_fov->setup(TranslatedString(Translator::DefaultLabel("horizontal_fov"), "Horizontal FOV"),
+                                UnitCategory::ANGLE, 0);
+    if (!m_camera.isNull())
+    {
+        Camera const* const cam = m_camera.get();
+        auto* const fov_listener = new QTResourceListener(
+            [this, cam]() { m_ui->horizontal_fov->setUnitValue(cam->fieldOfViewResource().get()[0]); }, this);
+        cam->fieldOfViewResource().addListener(fov_listener);
+    }
+    connect(m_ui->horizontal_fov, &QCustomLineEdit::editingFinishedSignal, this, &CameraEditor::editFieldOfView);
+
+    if (!m_camera.isNull())
+    {
+        Camera const* const cam = m_camera.get();
+        auto* const rotation_listener = new QTResourceListener(
+            [this, cam]()
+            {
+                if (isVisible())
+                    CameraEditorCopy(m_ui->orientation_widget->rotation, cam->orientationResource().get());
+            },
+            this);
+        cam->orientationResource().addListener(rotation_listener);
+        auto* const offset_listener = new QTResourceListener(
+            [this, cam]()
+            {
+                if (isVisible())
+                    CameraEditorCopy(m_ui->orientation_widget->offset, cam->positionResource().get());
+            },
+            this);
+        cam->positionResource().addListener(offset_listener);
+    }
+    auto* const knob_listener = new QTResourceListener([this]() { applyKnob(); }, this);
+    m_ui->lighting_position->position.addListener(knob_listener, true);
+    m_ui->lighting_position->setBackgroundColor(QColor(132, 179, 213, 255), QColor(0, 0, 0, 255));
+
+    connect(orientation, &OrientationEditor::edited, this, &CameraEditor::updateOrientation);
+    connect(m_ui->near_plane, &QDoubleSpinBox::valueChanged, this, &CameraEditor::updateNear);
+    connect(m_ui->far_plane, &QDoubleSpinBox::valueChanged, this, &CameraEditor::updateFar);
+    connect(m_ui->camera_name_box, &QCustomLineEdit::editedSignal, this, &CameraEditor::updateName);
+
+    m_location_combo = new CameraLocationCombo(m_manager, m_camera, m_ui->perspective_box, true);
+    m_ui->perspective_box->setButtonState(Button::ButtonState(1));
+
+    auto* const background_listener = new QTResourceListener([this]() { applyBackground(); }, this);
+    m_ui->background_color_chooser->color.addListener(background_listener, true);
+}
+
+CameraEditor::~CameraEditor()
+{
+    // The listeners hold on to the camera's values: they go before the camera reference does.
+    qDeleteAll(findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly));
+    m_camera = DynamicPointer<Camera>();
+    delete m_ui;
+}
+
+void CameraEditor::showEvent(QShowEvent* event)
+{
+    Editor::showEvent(event);
+    if (isVisible())
+        updateValues();
+}
+
+void CameraEditor::showOrientation()
+{
+    if (m_camera.isNull())
+        return;
+    CameraEditorCopy(m_ui->orientation_widget->rotation, m_camera->orientationResource().get());
+    CameraEditorCopy(m_ui->orientation_widget->offset, m_camera->positionResource().get());
+}
+
+void CameraEditor::showPlaneLimits()
+{
+    if (m_camera.isNull())
+        return;
+    Bounds<1, double> const near_bounds = m_camera->nearPlaneBounds();
+    Bounds<1, double> const far_bounds = m_camera->farPlaneBounds();
+    // Values and limits are shown with the signals held: only the user's edits reach the camera.
+    QSignalBlocker const block_near(m_ui->near_plane);
+    QSignalBlocker const block_far(m_ui->far_plane);
+    auto const finite = [](double value) { return std::isfinite(value); };
+    if (finite(far_bounds.maximum()[0]))
+        m_ui->far_plane->setValue(far_bounds.maximum()[0]);
+    if (finite(far_bounds.minimum()[0]))
+        m_ui->near_plane->setMaximum(far_bounds.minimum()[0]);
+    if (finite(near_bounds.minimum()[0]))
+        m_ui->near_plane->setValue(near_bounds.minimum()[0]);
+    if (finite(near_bounds.maximum()[0]))
+        m_ui->far_plane->setMinimum(near_bounds.maximum()[0]);
+}
+
+void CameraEditor::updateValues()
+{
+    if (m_camera.isNull())
+        return;
+    bool const was_refreshing = m_refreshing;
+    m_refreshing = true;
+    showOrientation();
+    showPlaneLimits();
+    String name;
+    {
+        auto const lock = m_manager->readLock();
+        m_camera->getProperty(DesignProperty::NAME, name);
+    }
+    if (!m_ui->camera_name_box->hasUserFocus())
+        m_ui->camera_name_box->_setText(name, false);
+    CameraEditorCopy(m_ui->background_color_chooser->color, m_camera->backgroundColor());
+    m_refreshing = was_refreshing;
+}
+
+void CameraEditor::updateOrientation()
+{
+    if (m_camera.isNull())
+        return;
+    CameraEditorCopy(m_camera->orientationResource(), m_ui->orientation_widget->rotation.get());
+    CameraEditorCopy(m_camera->positionResource(), m_ui->orientation_widget->offset.get());
+}
+
+void CameraEditor::updateNear(double value)
+{
+    if (m_camera.isNull() || m_refreshing)
+        return;
+    auto const lock = m_manager->writeLock();
+    m_camera->setNearPlaneBounds(CameraEditorSingleBounds(value));
+}
+
+void CameraEditor::updateFar(double value)
+{
+    if (m_camera.isNull() || m_refreshing)
+        return;
+    auto const lock = m_manager->writeLock();
+    m_camera->setFarPlaneBounds(CameraEditorSingleBounds(value));
+}
+
+void CameraEditor::updateName()
+{
+    if (m_camera.isNull())
+        return;
+    String const name = m_ui->camera_name_box->getValue();
+    auto const lock = m_manager->writeLock();
+    m_camera->setProperty(DesignProperty::NAME, name);
+    m_camera->updateModifiedTime(Time::SystemTime());
+}
+
+void CameraEditor::editFieldOfView()
+{
+    if (m_camera.isNull())
+        return;
+    Resource<Vector<2, double>>& fov = m_camera->fieldOfViewResource();
+    Vector<2, double> const current = fov.get();
+    double const h = current[0];
+    double const x = m_ui->horizontal_fov->getUnitValue(true);
+    // The vertical angle scales with the horizontal one; without a usable angle there is nothing to scale.
+    if (!(std::isfinite(h) && h > 0.0 && std::isfinite(x) && x > 0.0))
+    {
+        m_ui->horizontal_fov->setUnitValue(h);
+        return;
+    }
+    Vector<2, double> const next(x / h * h, x / h * current[1]);
+    CameraEditorCopy(fov, next);
+}
+
+void CameraEditor::LightForKnob(Vector<2, float> const& knob, Vector<3, float>& position, RGBColor& color)
+{
+    constexpr float pi = std::numbers::pi_v<float>;
+    float const x = knob[0];
+    float const y = knob[1];
+    float const r = std::sqrt(x * x + y * y);
+    float const z = 1.0f - std::cos((1.0f - r) * pi / 2.0f);
+    position = Vector<3, float>(10000.0f * x, 10000.0f * y, 10000.0f * z);
+    float const length = std::sqrt(x * x + y * y + z * z);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const nz = length == 0.0f ? nan : z / length;
+    float const s = std::min(nz + 0.3f, 1.0f);
+    float const f = std::max(0.0f, 1.0f / (11.0f * std::max(0.0f, s) + 1.0f));
+    float const coefficients[3] = {0.020036949f, 0.135855973f, 0.293469518f};
+    float const k = nz > 0.5f ? 1.0f : std::sin(nz * pi / 3.0f) + nz;
+    float values[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        float const h = std::max(0.0f, 1.0f - 4.0f * f * coefficients[c]);
+        values[c] = std::max(0.01f, std::min(1.0f, 4.0f * k * h));
+    }
+    color = RGBColor(values[0], values[1], values[2], 1.0f);
+}
+
+void CameraEditor::applyKnob()
+{
+    if (m_camera.isNull())
+        return;
+    Vector<3, float> position;
+    RGBColor color;
+    LightForKnob(m_ui->lighting_position->position.get(), position, color);
+    {
+        auto const lock = m_manager->writeLock();
+        m_camera->setLightPosition(Vector<3, double>(position[0], position[1], position[2]));
+        m_camera->setLightColor(color);
+    }
+    QColor const fill = QTTools::convert(color);
+    QColor darker;
+    darker.setRgbF(std::max(0.0f, fill.redF() - 0.1f), std::max(0.0f, fill.greenF() - 0.1f),
+                   std::max(0.0f, fill.blueF() - 0.1f), std::max(0.0f, fill.alphaF() - 0.1f));
+    m_ui->lighting_position->setKnobColor(fill, darker);
+}
+
+void CameraEditor::applyBackground()
+{
+    if (m_camera.isNull() || m_refreshing)
+        return;
+    auto const lock = m_manager->writeLock();
+    m_camera->setBackgroundColor(m_ui->background_color_chooser->color.get());
+}
+} // namespace KALTO

@@ -173,10 +173,12 @@ TEST_F(LineOfSightEditorTest, CalculateCreatesOneLineOfSightFromTheFieldsAndHide
     pane.resize(pane.sizeHint());
     EXPECT_TRUE(pane.grab().save(QString(KALTO_SCREENSHOT_DIR) + "line_of_sight_editor.png"));
 
+    Time const shown_at = sight.getModifiedTime();
     QTest::mouseClick(form.hide_button, Qt::LeftButton);
     {
         RLock const lock = manager->readLock();
         EXPECT_FALSE(sight.isVisible());
+        EXPECT_GT(sight.getModifiedTime(), shown_at) << "stamped, so that the views follow";
     }
     EXPECT_TRUE(form.hide_button->isEnabled()) << "the button stays as it was";
 

@@ -336,6 +336,16 @@ TEST_F(DesignWidgetTest, LineworkShowsTheSummedDistanceAndAZeroDirectionHasNoHea
 
     show(panel, {out});
     EXPECT_NE(PanelText(form.heading_value->text()), "-");
+
+    // A change of the distance unit refreshes the panel in the new unit.
+    UnitManager& units = UnitManager::DefaultManager();
+    ConstPointer<Unit> const feet = units.unit(String("feet"));
+    ASSERT_NE(feet.get(), nullptr);
+    units.setUnit(UnitCategory::DISTANCE, feet);
+    std::string const in_feet = PanelText(form.length_value->text());
+    units.setUnit(UnitCategory::DISTANCE, distance);
+    EXPECT_EQ(in_feet, PanelText(feet->convertToString(5.0, true, 2, 2, 4, true, 0)));
+    EXPECT_EQ(PanelText(form.length_value->text()), PanelText(distance->convertToString(5.0, true, 2, 2, 4, true, 0)));
 }
 
 TEST_F(DesignWidgetTest, AMeshShowsMarkedFiguresUntilTheThreadPostsNewOnes)

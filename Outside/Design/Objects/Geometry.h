@@ -55,6 +55,9 @@ class Geometry : public DesignObject
 
     /// The cell of the geometry type.
     static constexpr unsigned geometry_type_cell = PropertyCells::geometry_type_cell;
+    /// The cell of the volume flag (bool, off by default): the enclosed volume of the surface is offered
+    /// to the user.
+    static constexpr unsigned volume_flag_cell = 214;
 
     // --- Geometry data and mesh operations (Geometry/GeometryOperations.cpp, Geometry/MeshOperations.cpp) ---
     /// The cell of the stored winding mode.

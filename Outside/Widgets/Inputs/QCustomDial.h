@@ -50,6 +50,8 @@ class QCustomDial : public QDial
     [[nodiscard]] Buffer<DialIcon> const& icons() const { return m_icons; }
     /// One picture for the whole face (scaled to fit when asked), replacing the icons' pictures.
     void setIcon(QPixmap const& pixmap, bool scale_to_fit, bool keep_icons);
+    /// The picture set by setIcon; null when none.
+    [[nodiscard]] QPixmap const& facePixmap() const { return m_face; }
 
   signals:
     /// The user turned the dial to this angle (degrees).

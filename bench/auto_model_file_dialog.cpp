@@ -25,14 +25,15 @@ using namespace KALTO;
 
 QApplication& DialogBenchApplication()
 {
-    static std::unique_ptr<QApplication> application = []
+    // Never deleted: at exit Qt's own statics may already be gone when a static application would end.
+    static QApplication* const application = []
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "bench_auto_model_file_dialog";
         static char* argv[] = {name, nullptr};
         ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *application;
 }

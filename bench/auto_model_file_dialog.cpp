@@ -10,7 +10,8 @@
 #include "Outside/Design/Options/ViewportOptions.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -24,14 +25,15 @@ using namespace KALTO;
 
 QApplication& DialogBenchApplication()
 {
-    static std::unique_ptr<QApplication> application = []
+    // Never deleted: at exit Qt's own statics may already be gone when a static application would end.
+    static QApplication* const application = []
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "bench_auto_model_file_dialog";
         static char* argv[] = {name, nullptr};
         ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return std::make_unique<QApplication>(argc, argv);
+        return new QApplication(argc, argv);
     }();
     return *application;
 }
@@ -89,18 +91,24 @@ DialogBench& Bench()
     return bench;
 }
 
-/// Runs the dialog until it reports loaded.
+/// Runs the dialog until it reports loaded, waiting in an event loop as the program does (a loop of
+/// processEvents calls would spin beside the reading thread).
 void RunUntilLoaded(AutoModelFileDialog& dialog, CachedFactoryIOThread::Requests const& requests)
 {
     bool loaded = false;
-    QObject::connect(&dialog, &AutoModelFileDialog::loaded, [&loaded]() { loaded = true; });
+    QEventLoop loop;
+    QObject::connect(&dialog, &AutoModelFileDialog::loaded, &loop,
+                     [&loaded, &loop]()
+                     {
+                         loaded = true;
+                         loop.quit();
+                     });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     dialog.reset();
     dialog.setRequests(requests);
     dialog.beginProcess();
-    QElapsedTimer limit;
-    limit.start();
-    while (!loaded && limit.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (!loaded)
+        loop.exec();
 }
 
 void OpenThroughImportDialog(benchmark::State& state)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <set>
 
 namespace KALTO
 {
@@ -59,6 +60,21 @@ void WriteImageEntry(BinaryFile& file, ImageFactory& images, String const& name,
     file.write(images.getSize(name));
     file.writeCompressed(PathText(images.getFile(name)), text_mode);
     file.writeCompressed(images.getCompressed(name, ".png"), CompressionMode::NO_COMPRESSION);
+}
+
+struct WriterIDOrder
+{
+    bool operator()(UUID const& a, UUID const& b) const { return std::memcmp(&a, &b, sizeof(UUID)) < 0; }
+};
+
+/// The model, every model above it below its scene, and all below it.
+void KeepModelWithItsTree(std::set<UUID, WriterIDOrder>& kept, Model const& model)
+{
+    for (Model const& below : model.getDescendents(true, false))
+        kept.insert(below.uuid());
+    for (Model above = model.getParent(); above.isValid(); above = above.getParent())
+        if (!kept.insert(above.uuid()).second)
+            break;
 }
 
 void AddMaterials(MaterialBuffer& materials, MaterialBuffer const& more)
@@ -136,6 +152,10 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
         MaterialBuffer materials;
         Buffer<UUID> scene_offsets_ids;
         Buffer<std::uint64_t> offsets;
+        // A scene asked for as a whole is written as it is; of the others only the chosen models go, with
+        // the models above them (so that they are read back in place) and all below them.
+        std::set<UUID, WriterIDOrder> whole_scenes;
+        std::set<UUID, WriterIDOrder> kept_models;
         {
             RLock const lock = lookup.readLock();
             for (UUID const& id : parameters.ids)
@@ -146,6 +166,10 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
                 if (model.isValid() && !model.isDesignType(DesignObjectBase::camera_kind))
                 {
                     scene_ids.add(model.getScene().uuid());
+                    if (model.uuid() == model.getScene().uuid() || model.isOfType("project"))
+                        whole_scenes.insert(model.getScene().uuid());
+                    else
+                        KeepModelWithItsTree(kept_models, model);
                     AddMaterials(materials, model.getMaterialDescendents(true));
                     if (model.isOfType("project"))
                     {
@@ -162,6 +186,7 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
                 {
                     AddName(image_names, IconOf(layer));
                     scene_ids.add(layer.getScene().uuid());
+                    whole_scenes.insert(layer.getScene().uuid());
                     AddMaterials(materials, layer.getMaterialDescendents(true));
                 }
                 else if (Material const material = lookup.material(id, false); material.isValid())
@@ -173,12 +198,14 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
                 {
                     AddName(image_names, IconOf(geometry));
                     scene_ids.add(geometry.getScene().uuid());
+                    whole_scenes.insert(geometry.getScene().uuid());
                 }
                 else if (options.use_cameras && lookup.hasCamera(id))
                 {
                     DynamicPointer<Camera> const camera = lookup.getCamera(id);
                     AddName(image_names, IconOf(*camera));
                     scene_ids.add(camera->getScene().uuid());
+                    whole_scenes.insert(camera->getScene().uuid());
                     camera_ids.add(id);
                     AddMaterials(materials, camera->getMaterialDescendents(false));
                 }
@@ -215,27 +242,44 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
             }
             file.write<std::uint32_t>(scenes.size());
 
-            Message(parameters, "Compressing items", 10);
-            Buffer<TableColumn*> columns;
+            Buffer<DesignObjectBase::Pointer> bodies;
             for (Scene const& scene : scenes)
             {
+                if (whole_scenes.count(scene.uuid()) > 0)
+                    bodies.add(scene.record());
+                else
+                    bodies.add(scene.record()->copyTree(
+                        [&kept_models](DesignObjectBase const& record)
+                        {
+                            // Layers, geometries and materials go with the part of the tree they are in.
+                            if (!record.isKind(DesignObjectBase::model_kind) ||
+                                record.isKind(DesignObjectBase::layer_kind))
+                                return true;
+                            return kept_models.count(record.uuid()) > 0;
+                        }));
+            }
+
+            Message(parameters, "Compressing items", 10);
+            Buffer<TableColumn*> columns;
+            for (DesignObjectBase::Pointer const& body : bodies)
+            {
                 file.write<std::uint64_t>(all_set);
-                scene.record()->writeMetaDataToColumn();
-                scene.record()->fetchDataColumns(columns);
+                body->writeMetaDataToColumn();
+                body->fetchDataColumns(columns);
             }
             BinaryCompressionObject shared = file.createCompressionObject();
             shared.mode = options.compression_mode;
             CompressColumns(columns, shared);
 
             Message(parameters, "Mapping Data and Trees to File", 10);
-            for (Scene const& scene : scenes)
+            for (DesignObjectBase::Pointer const& body : bodies)
             {
                 offsets.add(file.position());
-                scene.record()->mapToFile(file);
+                body->mapToFile(file);
                 if (options.is_auto_save)
                     file.write<std::uint32_t>(0);
                 else
-                    scene.record()->mapTreeToFile(file, options.compression_mode);
+                    body->mapTreeToFile(file, options.compression_mode);
             }
             header.end[Header::SCENES] = file.position();
         }

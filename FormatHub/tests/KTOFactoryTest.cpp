@@ -330,6 +330,53 @@ TEST(KTOFactory, SmallProjectRoundTripsIntoAnEmptyLookup)
     }
 }
 
+TEST(KTOFactory, ChosenModelsAreWrittenWithTheirParentsAndChildrenOnly)
+{
+    SmallProject project;
+    Model const other = project.scene.createChild();
+    other.setProperty(DesignProperty::NAME, String("Other"));
+    Model const group = project.scene.createChild();
+    group.setProperty(DesignProperty::NAME, String("Group"));
+    Model const inner = group.createChild();
+    inner.setProperty(DesignProperty::NAME, String("Inner"));
+    inner.setProperty(DesignProperty::DESCRIPTION, String("kept"));
+    Model const inner_child = inner.createChild();
+    Model const left = group.createChild();
+    std::uint32_t const children_before = project.scene.getChildren().size();
+
+    std::string const path = PathOf("chosen.kto");
+    FactoryParameters parameters = KTORequest(path, &project.lookup);
+    parameters.options = KTOFactory::DefaultFactory().defaultWriteOptions(parameters);
+    parameters.ids = Buffer<UUID>{project.mesh.uuid(), inner.uuid()};
+    ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(parameters));
+
+    DesignObjectLookup read;
+    FactoryParameters reading = KTORequest(path, &read);
+    ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(reading));
+    Model const mesh = read.model(project.mesh.uuid());
+    ASSERT_TRUE(mesh.isValid());
+    EXPECT_EQ(mesh.getGeometry().vertexCount(), 30u);
+    EXPECT_EQ(mesh.getProperty<String>(DesignProperty::NAME), "Mesh");
+    EXPECT_TRUE(read.material(project.material.uuid()).isValid());
+    Model const read_inner = read.model(inner.uuid());
+    ASSERT_TRUE(read_inner.isValid());
+    EXPECT_EQ(read_inner.getProperty<String>(DesignProperty::DESCRIPTION), String("kept"));
+    EXPECT_EQ(read_inner.getParent().uuid(), group.uuid());
+    EXPECT_EQ(read_inner.getParent().getParent().uuid(), project.scene.uuid());
+    EXPECT_TRUE(read.model(inner_child.uuid()).isValid());
+    EXPECT_FALSE(read.model(other.uuid()).isValid());
+    EXPECT_FALSE(read.model(left.uuid()).isValid());
+
+    // The project itself is untouched, and the whole scene still writes everything.
+    EXPECT_EQ(project.scene.getChildren().size(), children_before);
+    project.write(path);
+    DesignObjectLookup whole;
+    FactoryParameters again = KTORequest(path, &whole);
+    ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(again));
+    for (Model const& each : {other, left, inner_child, project.mesh})
+        EXPECT_TRUE(whole.model(each.uuid()).isValid());
+}
+
 TEST(KTOFactory, CamerasAreLeftOutWhenNotAskedFor)
 {
     SmallProject project;

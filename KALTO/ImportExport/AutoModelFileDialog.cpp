@@ -235,22 +235,44 @@ void AutoModelFileDialog::setRequests(Requests const& requests)
             if (ProxyModelViewFilter* const filter = m_selection_tree->filter())
             {
                 filter->setCustomHeader(AutoDialogText("Models to Export"), String("edit_tree"));
-                // The requests as they are now: a later change of them brings a new filter with them.
-                Requests const kept = m_requests;
+                // The requests as they are now: a later change of them brings a new filter with them. The
+                // writer of each format is looked up once here, not once per listed model.
+                struct VisibleExport
+                {
+                    Buffer<String> ignored;
+                    FileFormat format;
+                    FormatHub* writer = nullptr;
+                };
+                std::vector<VisibleExport> exports;
                 ModelFactory* const factory = m_io_thread.factory();
+                Buffer<FormatHub*> const writers = factory->activeFactories();
+                for (FactoryParameters const& request : m_requests)
+                {
+                    VisibleExport each;
+                    each.ignored = request.options.model_types;
+                    each.format = request.format(String("default"));
+                    for (FormatHub* const writer : writers)
+                        if (writer->canWrite(each.format))
+                        {
+                            each.writer = writer;
+                            break;
+                        }
+                    exports.push_back(std::move(each));
+                }
                 filter->setVisibleFilter(
-                    [kept, factory, manager](Model const& model)
+                    [exports = std::move(exports), factory, manager](Model const& model)
                     {
                         String const type = model.type();
-                        for (FactoryParameters const& request : kept)
+                        for (VisibleExport const& each : exports)
                         {
-                            for (String const& ignored : request.options.model_types)
-                                if (ignored == type)
-                                    return false;
-                            if (!factory
-                                     ->filterModelsToExport(Buffer<UUID>{model.uuid()}, manager,
-                                                            request.format(String("default")))
-                                     .isEmpty())
+                            if (each.ignored.contains(type))
+                                return false;
+                            Buffer<UUID> const one{model.uuid()};
+                            // Without a writer of its own the registry answers (its fallback).
+                            Buffer<UUID> const kept = each.writer != nullptr
+                                                          ? each.writer->filterModelsToExport(one, manager, each.format)
+                                                          : factory->filterModelsToExport(one, manager, each.format);
+                            if (!kept.isEmpty())
                                 return true;
                         }
                         return false;

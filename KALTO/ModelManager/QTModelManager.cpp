@@ -287,7 +287,16 @@ QTModelManagerView* QTModelManager::modelManagerView()
     if (!m_model_manager_view)
     {
         m_model_manager_view = std::make_unique<QTModelManagerView>(this, nullptr);
-        m_model_manager_view->setRootModels(getRootObjectIDs(false));
+        // The active project is listed as it would be had it been added after the view was made: as a row
+        // with its objects below it. A plain root list leaves it out as a row, and with it all it holds.
+        UUID const active = activeProject();
+        Buffer<UUID> roots;
+        for (UUID const& id : getRootObjectIDs(false))
+            if (id != active)
+                roots.add(id);
+        m_model_manager_view->setRootModels(roots);
+        if (active != UUID() && model(active, false).isValid())
+            m_model_manager_view->addModel(active);
     }
     return m_model_manager_view.get();
 }

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QSize>
 #include <QStyle>
+#include <algorithm>
+#include <unordered_map>
 
 namespace KALTO
 {
@@ -279,26 +281,8 @@ void ProxyModelViewFilter::setCheckStateRecursive(Model const& model, Qt::CheckS
     if (!model.isValid())
         return;
     RLock const guard = m_manager->readLock();
-    auto const found = m_check_states.find(model.uuid());
-    if (found == m_check_states.end() ? state == Qt::Unchecked : found->second == state)
+    if (!setCheckStateBelow(model, state))
         return;
-    if (state == Qt::PartiallyChecked)
-    {
-        storeCheckState(model, state);
-    }
-    else
-    {
-        BasicModelIterator walk(&ProxyNoGeometryWork);
-        walk.setModelCallback(
-            [&](Model const& visited)
-            {
-                if (!isTreeVisible(visited))
-                    return ModelIterator::skip_children;
-                storeCheckState(visited, state);
-                return ModelIterator::parse_children;
-            });
-        walk.parseAll(model);
-    }
     Qt::CheckState fallback = state;
     for (Model ancestor = model.getParent(); ancestor.isValid(); ancestor = ancestor.getParent())
     {
@@ -306,6 +290,71 @@ void ProxyModelViewFilter::setCheckStateRecursive(Model const& model, Qt::CheckS
         if (!autosetCheckState(ancestor, fallback, computed))
             break;
         fallback = computed;
+    }
+}
+
+bool ProxyModelViewFilter::setCheckStateBelow(Model const& model, Qt::CheckState state)
+{
+    auto const found = m_check_states.find(model.uuid());
+    if (found == m_check_states.end() ? state == Qt::Unchecked : found->second == state)
+        return false;
+    if (state == Qt::PartiallyChecked)
+    {
+        storeCheckState(model, state);
+        return true;
+    }
+    BasicModelIterator walk(&ProxyNoGeometryWork);
+    walk.setModelCallback(
+        [&](Model const& visited)
+        {
+            if (!isTreeVisible(visited))
+                return ModelIterator::skip_children;
+            storeCheckState(visited, state);
+            return ModelIterator::parse_children;
+        });
+    walk.parseAll(model);
+    return true;
+}
+
+void ProxyModelViewFilter::updateCheckedAncestors(std::vector<std::pair<Model, Qt::CheckState>> const& changed)
+{
+    struct Pending
+    {
+        Model model;
+        std::size_t depth = 0;
+        Qt::CheckState fallback = Qt::Unchecked;
+    };
+    std::unordered_map<UUID, std::size_t> at;
+    std::vector<Pending> pending;
+    for (auto const& [model, state] : changed)
+    {
+        std::size_t depth = 0;
+        for (Model above = model.getParent(); above.isValid(); above = above.getParent())
+            ++depth;
+        Qt::CheckState fallback = state;
+        for (Model above = model.getParent(); above.isValid(); above = above.getParent())
+        {
+            // Its own ancestors were listed with it.
+            if (!at.emplace(above.uuid(), pending.size()).second)
+                break;
+            pending.push_back(Pending{above, depth--, fallback});
+        }
+    }
+    std::vector<std::size_t> order(pending.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&pending](std::size_t a, std::size_t b) { return pending[a].depth > pending[b].depth; });
+    for (std::size_t const i : order)
+    {
+        Qt::CheckState computed = pending[i].fallback;
+        autosetCheckState(pending[i].model, pending[i].fallback, computed);
+        Model const parent = pending[i].model.getParent();
+        if (!parent.isValid())
+            continue;
+        auto const found = at.find(parent.uuid());
+        if (found != at.end())
+            pending[found->second].fallback = computed;
     }
 }
 
@@ -423,6 +472,14 @@ void ProxyModelViewFilter::setSelectedModelRoots(Buffer<UUID> const& ids, bool v
 {
     RLock const guard = m_manager->readLock();
     m_check_states.clear();
+    // The objects first, then each ancestor once: an ancestor worked out per object would read all its
+    // children again for every one of them.
+    std::vector<std::pair<Model, Qt::CheckState>> changed;
+    auto set = [&](Model const& object, Qt::CheckState state)
+    {
+        if (setCheckStateBelow(object, state))
+            changed.emplace_back(object, state);
+    };
     for (UUID const& id : ids)
     {
         Model const object = m_manager->modelOrLayer(id, false);
@@ -430,15 +487,15 @@ void ProxyModelViewFilter::setSelectedModelRoots(Buffer<UUID> const& ids, bool v
             continue;
         if (!visible_only)
         {
-            setCheckStateRecursive(object, Qt::Checked);
+            set(object, Qt::Checked);
             continue;
         }
         if (!object.isVisible())
         {
-            setCheckStateRecursive(object, Qt::Unchecked);
+            set(object, Qt::Unchecked);
             continue;
         }
-        setCheckStateRecursive(object, Qt::Checked);
+        set(object, Qt::Checked);
         BasicModelIterator walk(&ProxyNoGeometryWork);
         walk.setModelCallback(
             [&](Model const& model)
@@ -447,13 +504,14 @@ void ProxyModelViewFilter::setSelectedModelRoots(Buffer<UUID> const& ids, bool v
                     return ModelIterator::skip_children;
                 if (!model.getProperty<bool>(DesignProperty::HIDDEN))
                     return ModelIterator::parse_children;
-                setCheckStateRecursive(model, Qt::Unchecked);
+                set(model, Qt::Unchecked);
                 emitCheckChanged(model);
                 return ModelIterator::skip_children;
             });
         for (Model const& child : object.getChildren())
             walk.parseAll(child);
     }
+    updateCheckedAncestors(changed);
 }
 
 Buffer<UUID> ProxyModelViewFilter::getSelectedModelRoots() const

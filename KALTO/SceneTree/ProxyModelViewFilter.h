@@ -11,6 +11,8 @@
 #include <QIcon>
 #include <QSortFilterProxyModel>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace KALTO
 {
@@ -107,6 +109,11 @@ class ProxyModelViewFilter : public QSortFilterProxyModel
     void storeCheckState(Model const& model, Qt::CheckState state);
     /// Recomputes the object's state from its shown children; false when it stayed.
     bool autosetCheckState(Model const& model, Qt::CheckState fallback, Qt::CheckState& result);
+    /// The state of the object and its shown subtree; false when the object had it already.
+    bool setCheckStateBelow(Model const& model, Qt::CheckState state);
+    /// Recomputes the ancestors of every object that took the state paired with it, each ancestor once,
+    /// the deepest first.
+    void updateCheckedAncestors(std::vector<std::pair<Model, Qt::CheckState>> const& changed);
     [[nodiscard]] Buffer<Model> existingRoots() const;
 
     QTModelManagerView* m_view = nullptr;

@@ -469,3 +469,24 @@ TEST_F(AutoModelFileDialogTest, TheSelectionPageOffersWhatTheFormatWritesAndAnUn
     ASSERT_TRUE(PumpUntil([&]() { return OpenBox() != nullptr; }, 3000));
     EXPECT_EQ(OpenBox()->text(), QString("File successfully saved to %1").arg(QString::fromStdString(target)));
 }
+
+TEST_F(AutoModelFileDialogTest, AnExportOpenedFirstListsTheObjectsThatAlreadyExist)
+{
+    // Nothing has made the shared scene item model yet: the export's selection page makes it.
+    FactoryOptions::DefaultExportOnlyVisible.value.set(false);
+    Scene const site = addProject("Site");
+    Model const a = site.createChild();
+    Model const b = site.createChild();
+    settle();
+
+    AutoModelFileDialog dialog(false, nullptr);
+    dialog.reset();
+    dialog.setRequests({request(File((folder / "all.kadt").c_str()))});
+    dialog.selectDefaultToExport();
+    ProxyModelViewFilter* filter = dialog.selectionTree()->filter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_GT(filter->rowCount(), 0);
+    EXPECT_TRUE(filter->getIndex(a.uuid()).isValid());
+    EXPECT_TRUE(filter->getIndex(b.uuid()).isValid());
+    EXPECT_FALSE(dialog.IDs().isEmpty());
+}

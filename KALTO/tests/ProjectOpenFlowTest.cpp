@@ -322,6 +322,8 @@ TEST_F(ProjectOpenFlowTest, ChosenObjectsExportToAProjectFileAtOnceWithASavedMes
     {
         FAIL() << error.title().translation().c_str() << ": " << error.message().translation().c_str();
     }
+    // Exactly the two: their sibling stays behind.
+    EXPECT_FALSE(lookup.model(ids[1]).isValid());
     for (std::size_t i : {std::size_t(0), std::size_t(2)})
     {
         Model const model = lookup.model(ids[i]);

@@ -36,6 +36,8 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace KALTO
 {
@@ -940,6 +942,62 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
     file.write<std::uint32_t>(columns.size());
     for (TableColumn const* column : columns)
         WriteDataColumn(file, *column);
+}
+
+DesignObjectBase::Pointer DesignObjectBase::copyTree(std::function<bool(DesignObjectBase const&)> const& keep) const
+{
+    auto copy_one = [](DesignObjectBase const& source)
+    {
+        Pointer made = Create(source.m_kind, source.uuid());
+        made->copyContentFrom(source);
+        made->setApplicationOwned(source.isApplicationOwned());
+        made->setCachedBounds(source.cachedBounds());
+        if (DynamicPointer<GeometryData> const data = source.findGeometryData())
+        {
+            std::lock_guard guard(made->m_leaf);
+            made->m_geometry_data = data;
+        }
+        return made;
+    };
+    Pointer const root = copy_one(*this);
+    // Source record -> its copy, for the links; the pairs in copy order.
+    std::unordered_map<DesignObjectBase const*, Pointer> copies;
+    std::vector<std::pair<DesignObjectBase const*, Pointer>> order;
+    copies.emplace(this, root);
+    order.emplace_back(this, root);
+    std::vector<std::pair<Pointer, Pointer>> stack; // source child, copied parent
+    auto push = [&stack](DesignObjectBase const& source, Pointer const& parent)
+    {
+        Buffer<Pointer> children = source.children(false);
+        for (std::uint32_t i = children.size(); i > 0; --i)
+            stack.emplace_back(std::move(children[i - 1]), parent);
+    };
+    push(*this, root);
+    while (!stack.empty())
+    {
+        auto [source, parent] = std::move(stack.back());
+        stack.pop_back();
+        if (!source || !keep(*source))
+            continue;
+        Pointer const made = copy_one(*source);
+        parent->adoptChild(made, 0xFFFFFFFFu);
+        copies.emplace(source.get(), made);
+        order.emplace_back(source.get(), made);
+        push(*source, made);
+    }
+    for (auto const& [source, made] : order)
+    {
+        for (unsigned slot = 0; slot < link_count; ++slot)
+        {
+            Pointer const target = source->link(slot);
+            if (!target)
+                continue;
+            auto const found = copies.find(target.get());
+            if (found != copies.end())
+                made->setLink(slot, found->second);
+        }
+    }
+    return root;
 }
 
 DesignObjectBase::Pointer DesignObjectBase::link(unsigned slot) const

@@ -247,6 +247,11 @@ class DesignObjectBase
     void mapToFile(BinaryFile& file);
     /// Writes the derived data of the tree (the cached bounds) in that mode.
     void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+    /// A copy of the tree that belongs to no lookup and holds only the live records that keep accepts,
+    /// each below its copied parent (a record not accepted is left out with its subtree; the root is always
+    /// copied). The copies keep the ids, kinds, cells, metadata, geometry data and bounds, and the links to
+    /// records that were copied too. For writing part of a tree.
+    [[nodiscard]] Pointer copyTree(std::function<bool(DesignObjectBase const&)> const& keep) const;
     /// Reads what mapTreeToFile wrote (or the 32-bit 0 written instead) for this root just read.
     void mapTreesFromFile(BinaryFile& file, std::uint64_t version);
     /// The vertex and index columns of a geometry record, made on first use; null for other kinds.

@@ -1,0 +1,297 @@
+// A project saved and opened again through the main window manager with its real windows: the chooser typed
+// into, the recent list picked from, the command line's "--open" and a restart into a new window manager.
+#include "Base/Application/ApplicationResource.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/ImportExport/AutoModelFileDialog.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/MainWindow.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Design/Properties/ModelProperty.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+/// What the test gave one object, to find again after the round trip.
+struct PlacedObject
+{
+    UUID id;
+    std::string name;
+    RGBColor color;
+    Matrix<double, 4, 4> transform;
+};
+
+class ProjectRoundTripTest : public WindowManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        // One window manager at a time: the real one replaces the base fixture's.
+        windows.reset();
+        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
+        m_mode = WidgetOptions::widget_mode.value.get();
+        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
+        ApplicationResource::application_name.set(TranslatedString(String(), String("KALTO Workbench")));
+        ApplicationResource::has_finished_initial_setup.value.set(true);
+        ApplicationResource::last_proper_shutdown = true;
+        WidgetOptions::widget_mode.value.set(e_desktop);
+        WindowOptions::show_new_project_dialog.value.set(false);
+        Buffer<FileFormat> readers;
+        ModelFactory::DefaultFactory().getSupportedFormatsForExtension(readers, true, ".kto");
+        if (readers.isEmpty())
+            ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+        files = manager->projectFileManager();
+    }
+
+    void TearDown() override
+    {
+        if (files != nullptr)
+            files->waitForWriters();
+        CloseBoxes();
+        destroy();
+        WidgetOptions::widget_mode.value.set(m_mode);
+        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
+        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
+        WindowManagerTest::TearDown();
+    }
+
+    /// A started main window manager with these command-line arguments.
+    QTWindowManager& start(Buffer<String> const& args = {})
+    {
+        qt = std::make_unique<QTWindowManager>(manager.get(), args);
+        WindowManager::SetCloseFunction(
+            [this](bool relaunch, Buffer<String> const& arguments) {
+                closes.push_back(RecordedClose{relaunch, arguments});
+            });
+        qt->finishInitialSetup();
+        PumpFor(50);
+        return *qt;
+    }
+
+    void destroy()
+    {
+        if (!qt)
+            return;
+        std::vector<MainWindow*> made;
+        for (unsigned i = 0; i < qt->windowCount(); ++i)
+            made.push_back(qt->window(i));
+        qt.reset();
+        WindowManager::SetCloseFunction(nullptr);
+        for (MainWindow* window : made)
+            delete window;
+        RunDeferredDeletes();
+        PumpFor(10);
+    }
+
+    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
+    {
+        return PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                settle();
+                return condition();
+            },
+            milliseconds);
+    }
+
+    /// New, then three named objects with colours and places of their own.
+    std::vector<PlacedObject> newProjectWithObjects()
+    {
+        qt->onNewProjectSelected(false, PopupInfo());
+        EXPECT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
+        std::vector<PlacedObject> placed;
+        for (int i = 0; i < 3; ++i)
+        {
+            PlacedObject each;
+            each.name = "Bench " + std::to_string(i);
+            each.color = RGBColor(40 * i + 10, 200 - 50 * i, 7 * i);
+            each.transform = Matrix<double, 4, 4>::Translation(Vector<3, double>{100.5 * i, -20.25 * i, 3.0 + i});
+            Model child = manager->activeProjectModel().createChild();
+            child.setProperty(DesignProperty::NAME, String(each.name.c_str()));
+            child.setProperty(ModelProperty::STATUS_COLOR, each.color);
+            child.setTransform(each.transform);
+            each.id = child.uuid();
+            placed.push_back(each);
+        }
+        settle();
+        modify();
+        return placed;
+    }
+
+    /// Types the path into the shown chooser and confirms it.
+    bool confirm(QString const& typed)
+    {
+        FileChooserDialog* chooser = qt->fileChooser();
+        if (!PumpUntil([chooser]() { return chooser->isVisible(); }, 3000))
+            return false;
+        QApplication::setActiveWindow(chooser);
+        auto* edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+        if (edit == nullptr)
+            return false;
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        PumpFor(200);
+        return true;
+    }
+
+    /// Save As through the chooser; the written project file.
+    std::string saveAs(char const* name)
+    {
+        qt->saveProjectAs(PopupInfo());
+        std::filesystem::create_directories(folder / "Work");
+        EXPECT_TRUE(confirm(QString::fromStdString(folder / (std::string("Work/") + name))));
+        std::string file = folder / (std::string("Work/") + name + ".kto");
+        if (!PumpUntil([&]() { return Exists(file); }, 5000))
+        {
+            file = folder / (std::string("Work/") + name + "/" + name + ".kto");
+            EXPECT_TRUE(PumpUntil([&]() { return Exists(file); }, 5000)) << Listing(folder / "");
+        }
+        files->waitForWriters();
+        return file;
+    }
+
+    void clear()
+    {
+        qt->clearAll();
+        ASSERT_TRUE(runUntil([this]() { return manager->activeProject() == UUID(); }));
+    }
+
+    std::string title() const { return qt->window(0)->windowTitle().toStdString(); }
+
+    /// The project is open with the objects as they were given, no import dock was shown, and the title
+    /// names it.
+    void expectOpened(std::vector<PlacedObject> const& placed, std::string const& project_name)
+    {
+        ASSERT_TRUE(
+            runUntil([&]() { return manager->activeProject() != UUID() && manager->model(placed[0].id).isValid(); }));
+        for (PlacedObject const& each : placed)
+        {
+            SCOPED_TRACE(each.name);
+            Model const model = manager->model(each.id);
+            ASSERT_TRUE(model.isValid());
+            EXPECT_EQ(model.getParent().uuid(), manager->activeProject());
+            EXPECT_EQ(model.getProperty<String>(DesignProperty::NAME), String(each.name.c_str()));
+            EXPECT_EQ(model.customModelColor(0), each.color);
+            EXPECT_EQ(model.getTransform(), each.transform);
+        }
+        DockWidget<AutoModelFileDialog>* dock = qt->importerWindow();
+        EXPECT_TRUE(dock == nullptr || !dock->isVisible());
+        std::string const expected = "KALTO Workbench: " + project_name;
+        EXPECT_TRUE(PumpUntil([&]() { return title().rfind(expected, 0) == 0; }, 3000)) << title();
+        EXPECT_EQ(OpenBox(), nullptr);
+    }
+
+    std::string activeName() const
+    {
+        return manager->activeProjectModel().getProperty<TranslatedString>(DesignProperty::NAME).translation().c_str();
+    }
+
+    ProjectFileManager* files = nullptr;
+    std::unique_ptr<QTWindowManager> qt;
+    std::vector<RecordedClose> closes;
+
+  private:
+    bool m_finished = true;
+    WidgetMode m_mode = e_desktop;
+    bool m_new_dialog = true;
+};
+} // namespace
+
+TEST_F(ProjectRoundTripTest, OpenProjectTypedInTheChooserBringsTheObjectsBackAndNamesTheWindow)
+{
+    start();
+    std::vector<PlacedObject> const placed = newProjectWithObjects();
+    std::string const file = saveAs("Quarry");
+    std::string const name = activeName();
+    ASSERT_FALSE(name.empty());
+    clear();
+    EXPECT_EQ(title().rfind("KALTO Workbench: ", 0), std::string::npos) << title();
+
+    qt->userOpenProject(PopupInfo());
+    ASSERT_TRUE(confirm(QString::fromStdString(file)));
+    expectOpened(placed, name);
+}
+
+TEST_F(ProjectRoundTripTest, APickInTheRecentListOpensTheProject)
+{
+    start();
+    std::vector<PlacedObject> const placed = newProjectWithObjects();
+    std::string const file = saveAs("Quarry");
+    std::string const name = activeName();
+    clear();
+
+    qt->userOpenProject(PopupInfo());
+    FileChooserDialog* chooser = qt->fileChooser();
+    ASSERT_TRUE(PumpUntil([chooser]() { return chooser->isVisible(); }, 3000));
+    QApplication::setActiveWindow(chooser);
+    auto* recent = chooser->findChild<QListWidget*>();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_TRUE(recent->isVisible());
+    QListWidgetItem* item = nullptr;
+    for (int i = 0; i < recent->count(); ++i)
+        if (recent->item(i)->data(Qt::UserRole).toString().toStdString() == file)
+            item = recent->item(i);
+    ASSERT_NE(item, nullptr);
+    // Picked as a user does: the row is chosen, then the choice confirmed with Return.
+    recent->setFocus();
+    QRect const row = recent->visualItemRect(item);
+    QTest::mouseClick(recent->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_EQ(recent->currentItem(), item);
+    QTest::keyClick(recent, Qt::Key_Return);
+    PumpFor(100);
+    auto* edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), std::filesystem::path(file).filename().string());
+    QTest::keyClick(edit, Qt::Key_Return);
+    expectOpened(placed, name);
+}
+
+TEST_F(ProjectRoundTripTest, TheCommandLineAndARestartOpenTheProjectInANewWindowManager)
+{
+    start();
+    std::vector<PlacedObject> const placed = newProjectWithObjects();
+    std::string const file = saveAs("Quarry");
+    std::string const name = activeName();
+    ASSERT_FALSE(manager->hasBeenModified());
+
+    // Open of the file over the unchanged project, with a new process for it: a restart with "--open".
+    WindowOptions::spawn_new_process_on_new.value.set(true);
+    qt->openUserFiles(Buffer<FileRequest>{FileRequest{File(file.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
+    ASSERT_TRUE(PumpUntil([this]() { return !closes.empty(); }, 3000));
+    ASSERT_TRUE(closes[0].relaunch);
+    Buffer<String> const arguments = closes[0].arguments;
+    ASSERT_EQ(arguments.size(), 2u);
+    EXPECT_EQ(arguments[0], String("--open"));
+    EXPECT_EQ(arguments[1], String(file.c_str()));
+
+    // The new process: an empty program started with the recorded arguments, as the command line gives them.
+    destroy();
+    closes.clear();
+    manager->clearAll();
+    ASSERT_TRUE(runUntil([this]() { return manager->getRootObjectIDs(false).isEmpty(); }));
+    start(arguments);
+    EXPECT_EQ(title().rfind("KALTO Workbench: ", 0), std::string::npos) << title();
+    expectOpened(placed, name);
+    EXPECT_TRUE(closes.empty());
+}

@@ -11,7 +11,7 @@ namespace
 /// The design property that holds the address text.
 constexpr unsigned c_address_property = 31;
 
-unsigned TabCount(String const& text)
+unsigned AddressTabCount(String const& text)
 {
     unsigned tabs = 0;
     for (unsigned i = 0; i < text.size(); ++i)
@@ -55,6 +55,10 @@ String PhysicalAddress::field(unsigned k) const
 
 void PhysicalAddress::setField(unsigned k, String const& value)
 {
+    // A tab would move the fields behind it; with a record short of fields the count could still come to three.
+    for (unsigned i = 0; i < value.size(); ++i)
+        if (value[i] == '\t')
+            return;
     Buffer<String> const parts = m_model.getProperty<String>(c_address_property).splitString('\t', true);
     String text;
     for (unsigned i = 0; i < parts.size(); ++i)
@@ -64,7 +68,7 @@ void PhysicalAddress::setField(unsigned k, String const& value)
         if (i < 3)
             text.append('\t');
     }
-    if (TabCount(text) == 3)
+    if (AddressTabCount(text) == 3)
         store(text);
 }
 

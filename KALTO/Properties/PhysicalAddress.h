@@ -13,7 +13,7 @@ namespace KALTO
 /// when it is not one yet (type, empty address, name "Address", icon "pin"), so construct it only where the
 /// model may be written. Getters read the stored text as it is, however it is formed. A setter stores only a
 /// text with exactly three tabs (so a value holding a tab, or a stored text of fewer than four fields, changes
-/// nothing) and writes nothing when the text would not change.
+/// nothing) and writes nothing when the text would not change. A value holding a tab is never stored.
 ///
 /// The caller holds the scene's locks: a read lock around the getters, the write lock around construction
 /// of a model that is not an address model yet and around the setters.

@@ -36,7 +36,7 @@ std::string AddressText(QString const& text)
 
 /// What a model shows of itself: type, name, icon, address text and modified time.
 using ModelCells = std::tuple<std::string, std::string, std::string, std::string, std::uint64_t>;
-ModelCells CellsOf(Model const& model)
+ModelCells AddressCellsOf(Model const& model)
 {
     return {AddressText(model.type()), AddressText(model.displayName()),
             AddressText(model.getProperty<String>(DesignProperty::ICON)),
@@ -111,10 +111,10 @@ class AddressWidgetTest : public ModelManagerTest
 TEST_F(AddressWidgetTest, ShowingAPlainModelChangesNothingAndTheFirstEditMakesItAnAddress)
 {
     Model const& pit = models[0];
-    ModelCells const before = CellsOf(pit);
+    ModelCells const before = AddressCellsOf(pit);
     widget->setTarget(handle(pit));
     settle();
-    EXPECT_EQ(CellsOf(pit), before) << "a refresh only reads";
+    EXPECT_EQ(AddressCellsOf(pit), before) << "a refresh only reads";
     EXPECT_EQ(shown(), (std::vector<std::string>{"", "", "", ""}));
 
     type("street_edit", "Main St");
@@ -146,6 +146,10 @@ TEST_F(AddressWidgetTest, MalformedRecordsShowWhatTheyHoldAndStoreOnlyFourFields
     EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "", ""}));
     type("zip_code_edit", "7");
     type("street_edit", "x");
+    EXPECT_EQ(AddressText(models[0].getProperty<String>(c_address_cell)), "a\tb");
+    // Nor can a value holding a tab make up the missing fields.
+    PhysicalAddress short_record(models[0]);
+    short_record.setCity(String("x\ty"));
     EXPECT_EQ(AddressText(models[0].getProperty<String>(c_address_cell)), "a\tb");
 
     // Five parts show the first four; the first edit rewrites all four fields from the editors.

@@ -162,29 +162,29 @@ UUID AerialProjection(int which)
 }
 
 /// A local box of x and y (z from 0 to 1).
-Bounds<3, double> LocalBox(double x0, double y0, double x1, double y1)
+Bounds<3, double> AerialLocalBox(double x0, double y0, double x1, double y1)
 {
     return Bounds<3, double>(Vertex<3, double>(x0, y0, 0.0), Vertex<3, double>(x1, y1, 1.0));
 }
 
-Bounds<3, double> NaNBox()
+Bounds<3, double> AerialNaNBox()
 {
     return Bounds<3, double>();
 }
 
-ImageView* ImagePage(AerialImageView& view)
+ImageView* AerialImagePage(AerialImageView& view)
 {
     return qobject_cast<ImageView*>(view.widget(0));
 }
 
-ProgressWidget* ProgressPage(AerialImageView& view)
+ProgressWidget* AerialProgressPage(AerialImageView& view)
 {
     return view.findChild<ProgressWidget*>();
 }
 
-std::string ProgressText(AerialImageView& view)
+std::string AerialProgressText(AerialImageView& view)
 {
-    return ProgressPage(view)->message().toStdString();
+    return AerialProgressPage(view)->message().toStdString();
 }
 
 class AerialImageViewFetchTest : public ::testing::Test
@@ -218,11 +218,13 @@ class AerialImageViewFetchTest : public ::testing::Test
     {
         SCOPED_TRACE(what);
         int const before = images->requested();
-        qint64 const shown = ImagePage(*view)->image().cacheKey();
+        qint64 const shown = AerialImagePage(*view)->image().cacheKey();
         action();
         EXPECT_EQ(images->requested(), before + 1);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return ImagePage(*view)->image().cacheKey() != shown && !ImagePage(*view)->image().isNull(); },
+            [&] {
+                return AerialImagePage(*view)->image().cacheKey() != shown && !AerialImagePage(*view)->image().isNull();
+            },
             5000));
         EXPECT_TRUE(view->isLoaded());
     }
@@ -247,8 +249,8 @@ class AerialImageViewFetchTest : public ::testing::Test
 TEST_F(AerialImageViewFetchTest, TheRegionFillsTheViewAroundItsCentreAndOnlyItsOutsideIsDarkened)
 {
     EXPECT_TRUE(view->isLoaded());
-    EXPECT_TRUE(ImagePage(*view)->image().isNull()) << "a new view shows no image";
-    view->setDrawBounds(LocalBox(0.0, 0.0, 1.0, 1.0));
+    EXPECT_TRUE(AerialImagePage(*view)->image().isNull()) << "a new view shows no image";
+    view->setDrawBounds(AerialLocalBox(0.0, 0.0, 1.0, 1.0));
     EXPECT_EQ(images->requested(), 0) << "draw bounds are only stored";
     expectFetch([&] { view->setCoordinateSpace(AerialProjection(0)); }, "1 x 1 degree");
 
@@ -269,7 +271,7 @@ TEST_F(AerialImageViewFetchTest, TheRegionFillsTheViewAroundItsCentreAndOnlyItsO
     EXPECT_EQ(images->devicePixelRatio(), ratio);
 
     // Bands of 50 logical pixels at the left and right: white under black of alpha 150 is 105.
-    QImage const shown = ImagePage(*view)->image().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage const shown = AerialImagePage(*view)->image().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.width(), static_cast<int>(400 * ratio));
     ASSERT_EQ(shown.height(), static_cast<int>(300 * ratio));
     int const band = static_cast<int>(50 * ratio);
@@ -288,10 +290,10 @@ TEST_F(AerialImageViewFetchTest, EqualInputsAHiddenViewAndASmallResizeStartNoFet
     // Bounds with a NaN stand for the projection's own area, and always count as a change.
     expectFetch([&] { view->setCoordinateSpace(AerialProjection(0)); }, "a coordinate space");
     expectNoFetch([&] { view->setCoordinateSpace(AerialProjection(0)); }, "the same coordinate space");
-    expectFetch([&] { view->setLocalBounds(NaNBox()); }, "NaN bounds");
-    expectFetch([&] { view->setLocalBounds(NaNBox()); }, "NaN bounds again");
-    expectFetch([&] { view->setLocalBounds(LocalBox(0.0, 0.0, 2.0, 1.0)); }, "bounds");
-    expectNoFetch([&] { view->setLocalBounds(LocalBox(0.0, 0.0, 2.0, 1.0)); }, "the same bounds");
+    expectFetch([&] { view->setLocalBounds(AerialNaNBox()); }, "NaN bounds");
+    expectFetch([&] { view->setLocalBounds(AerialNaNBox()); }, "NaN bounds again");
+    expectFetch([&] { view->setLocalBounds(AerialLocalBox(0.0, 0.0, 2.0, 1.0)); }, "bounds");
+    expectNoFetch([&] { view->setLocalBounds(AerialLocalBox(0.0, 0.0, 2.0, 1.0)); }, "the same bounds");
     expectNoFetch([&] { view->setAerialImageMode(AerialImageMode::HYBRID); }, "the same mode");
     expectFetch([&] { view->setAerialImageMode(AerialImageMode::ROAD_MAP); }, "a mode");
     EXPECT_EQ(images->composed().back().service()->mode(), AerialImageMode::ROAD_MAP);
@@ -304,7 +306,7 @@ TEST_F(AerialImageViewFetchTest, EqualInputsAHiddenViewAndASmallResizeStartNoFet
     view->hide();
     expectNoFetch([&] { view->setAerialImageMode(AerialImageMode::SATELLITE); }, "a mode while hidden");
     EXPECT_FALSE(view->isLoaded());
-    expectNoFetch([&] { view->setLocalBounds(LocalBox(1.0, 1.0, 2.0, 2.0)); }, "bounds while hidden");
+    expectNoFetch([&] { view->setLocalBounds(AerialLocalBox(1.0, 1.0, 2.0, 2.0)); }, "bounds while hidden");
     expectFetch([&] { view->show(); }, "showing the waiting view");
     EXPECT_EQ(images->composed().back().service()->mode(), AerialImageMode::SATELLITE);
 }
@@ -314,18 +316,18 @@ TEST_F(AerialImageViewFetchTest, AnImageThatDoesNotFitTheViewEndsInNoPreview)
     QSignalSpy no_preview(view.get(), &AerialImageView::onImageLoadedSignal);
     // 1 and 3 logical pixels off fit; 6 do not.
     images->setImageSize(QSize(static_cast<int>(401 * ratio), static_cast<int>(297 * ratio)));
-    view->setDrawBounds(LocalBox(0.0, 0.0, 1.0, 1.0));
+    view->setDrawBounds(AerialLocalBox(0.0, 0.0, 1.0, 1.0));
     expectFetch([&] { view->setCoordinateSpace(AerialProjection(0)); }, "401 x 297");
     EXPECT_EQ(no_preview.count(), 0);
 
     images->setImageSize(QSize(static_cast<int>(406 * ratio), static_cast<int>(300 * ratio)));
-    view->setLocalBounds(LocalBox(0.0, 0.0, 2.0, 2.0));
+    view->setLocalBounds(AerialLocalBox(0.0, 0.0, 2.0, 2.0));
     ASSERT_TRUE(no_preview.wait(5000));
     EXPECT_EQ(no_preview.at(0).at(0).value<AerialImageView::FetchReturn>(), AerialImageView::e_no_preview);
-    EXPECT_EQ(ProgressText(*view), "No Preview");
+    EXPECT_EQ(AerialProgressText(*view), "No Preview");
     EXPECT_FALSE(view->isLoaded());
-    EXPECT_TRUE(ImagePage(*view)->image().isNull());
-    EXPECT_EQ(ProgressPage(*view)->isIndeterminate(), false);
+    EXPECT_TRUE(AerialImagePage(*view)->image().isNull());
+    EXPECT_EQ(AerialProgressPage(*view)->isIndeterminate(), false);
 
     // After "No Preview" any resize fetches again.
     images->setImageSize(QSize());
@@ -345,10 +347,10 @@ TEST_F(AerialImageViewFetchTest, NothingToShowMakesNoRequest)
         Bounds<3, double> bounds;
     };
     Case const cases[] = {
-        {"no image manager", false, AerialProjection(0), LocalBox(0.0, 0.0, 1.0, 1.0)},
-        {"an unknown projection", true, UUID::CreateUUID(), LocalBox(0.0, 0.0, 1.0, 1.0)},
-        {"a region of one point", true, AerialProjection(0), LocalBox(1.0, 1.0, 1.0, 1.0)},
-        {"a region of one latitude", true, AerialProjection(1), LocalBox(0.0, 1.0, 2.0, 1.0)},
+        {"no image manager", false, AerialProjection(0), AerialLocalBox(0.0, 0.0, 1.0, 1.0)},
+        {"an unknown projection", true, UUID::CreateUUID(), AerialLocalBox(0.0, 0.0, 1.0, 1.0)},
+        {"a region of one point", true, AerialProjection(0), AerialLocalBox(1.0, 1.0, 1.0, 1.0)},
+        {"a region of one latitude", true, AerialProjection(1), AerialLocalBox(0.0, 1.0, 2.0, 1.0)},
     };
     for (Case const& c : cases)
     {
@@ -360,7 +362,7 @@ TEST_F(AerialImageViewFetchTest, NothingToShowMakesNoRequest)
         view->setCoordinateSpace(c.space);
         EXPECT_EQ(images->requested(), before);
         EXPECT_EQ(no_preview.count(), signals_before + 1);
-        EXPECT_EQ(ProgressText(*view), "No Preview");
+        EXPECT_EQ(AerialProgressText(*view), "No Preview");
         EXPECT_FALSE(view->isLoaded());
         view->setCoordinateSpace(UUID());
     }
@@ -371,7 +373,7 @@ TEST_F(AerialImageViewFetchTest, NothingToShowMakesNoRequest)
 TEST_F(AerialImageViewFetchTest, AResultForAnOlderCoordinateSpaceIsDropped)
 {
     images->hold();
-    view->setLocalBounds(LocalBox(0.0, 0.0, 1.0, 1.0));
+    view->setLocalBounds(AerialLocalBox(0.0, 0.0, 1.0, 1.0));
     view->setCoordinateSpace(AerialProjection(0));
     ASSERT_TRUE(images->waitBegun(1));
     view->setCoordinateSpace(AerialProjection(1));
@@ -382,8 +384,8 @@ TEST_F(AerialImageViewFetchTest, AResultForAnOlderCoordinateSpaceIsDropped)
     ASSERT_TRUE(images->waitBegun(2));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->isLoaded()) << "the first result is dropped";
-    EXPECT_TRUE(ImagePage(*view)->image().isNull());
-    EXPECT_EQ(ProgressText(*view), "Generating Preview");
+    EXPECT_TRUE(AerialImagePage(*view)->image().isNull());
+    EXPECT_EQ(AerialProgressText(*view), "Generating Preview");
 
     images->permit(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->isLoaded(); }, 5000));
@@ -396,7 +398,7 @@ TEST_F(AerialImageViewFetchTest, AResultForAnOlderCoordinateSpaceIsDropped)
 TEST_F(AerialImageViewFetchTest, AViewDestroyedBeforeItsResultIsNeverTouched)
 {
     images->hold();
-    view->setLocalBounds(LocalBox(0.0, 0.0, 1.0, 1.0));
+    view->setLocalBounds(AerialLocalBox(0.0, 0.0, 1.0, 1.0));
     view->setCoordinateSpace(AerialProjection(0));
     ASSERT_TRUE(images->waitBegun(1));
     view.reset();
@@ -405,16 +407,16 @@ TEST_F(AerialImageViewFetchTest, AViewDestroyedBeforeItsResultIsNeverTouched)
     AerialImageView other;
     other.resize(200, 100);
     other.show();
-    other.setLocalBounds(LocalBox(0.0, 0.0, 1.0, 1.0));
+    other.setLocalBounds(AerialLocalBox(0.0, 0.0, 1.0, 1.0));
     other.setCoordinateSpace(AerialProjection(0));
     images->permit(2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ImagePage(other)->image().isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !AerialImagePage(other)->image().isNull(); }, 5000));
     EXPECT_EQ(images->composed().size(), 2u);
 }
 
 TEST_F(AerialImageViewFetchTest, TheViewOptionsMenuChoosesTheKindAndAlwaysReportsTheChoice)
 {
-    view->setLocalBounds(LocalBox(0.0, 0.0, 1.0, 1.0));
+    view->setLocalBounds(AerialLocalBox(0.0, 0.0, 1.0, 1.0));
     expectFetch([&] { view->setCoordinateSpace(AerialProjection(0)); }, "first image");
     QSignalSpy modified(view.get(), &AerialImageView::onUserModifiedSignal);
     QStringList titles;
@@ -613,8 +615,8 @@ TEST_F(AerialImageSettingsTest, ThePreviewShowsTheVisibleSceneInTheCurrentProjec
             return std::abs(latitude - 10.5) < 1e-9 && std::abs(longitude - 21.0) < 1e-9;
         },
         5000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return preview()->isLoaded() && !ImagePage(*preview())->image().isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return preview()->isLoaded() && !AerialImagePage(*preview())->image().isNull(); }, 5000));
     QDir().mkpath(QString(KALTO_SCREENSHOT_DIR));
     EXPECT_TRUE(settings->grab().save(QString(KALTO_SCREENSHOT_DIR) + "aerial_settings.png"));
 }

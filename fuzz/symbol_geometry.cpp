@@ -21,10 +21,7 @@ struct FuzzBytes
     std::size_t size;
     std::size_t at = 0;
 
-    std::uint8_t byte()
-    {
-        return at < size ? data[at++] : 0;
-    }
+    std::uint8_t byte() { return at < size ? data[at++] : 0; }
     std::uint32_t word()
     {
         std::uint32_t value = 0;

@@ -35,7 +35,6 @@
 
 #include <QRadioButton>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -146,14 +145,12 @@ void GeometryToSymbol::init()
     ui.heading_edit->setUnitValue(0.0);
     ui.heading_edit->setToolTip(rotation_tip);
     ui.inclination_edit->setup(SymbolText("Inclination"), UnitCategory::ANGLE, 255);
-    connect(ui.inclination_edit, &QCustomLineEdit::editingFinishedSignal, this,
-            &GeometryToSymbol::updateFromUISlot);
+    connect(ui.inclination_edit, &QCustomLineEdit::editingFinishedSignal, this, &GeometryToSymbol::updateFromUISlot);
     ui.inclination_edit->setUnitValue(0.0);
     ui.inclination_edit->setToolTip(rotation_tip);
 
     ui.horizontal_offset->setup(SymbolText("Horizontal Offset"), UnitCategory::DISTANCE, 255);
-    connect(ui.horizontal_offset, &QCustomLineEdit::editingFinishedSignal, this,
-            &GeometryToSymbol::updateFromUISlot);
+    connect(ui.horizontal_offset, &QCustomLineEdit::editingFinishedSignal, this, &GeometryToSymbol::updateFromUISlot);
     ui.horizontal_offset->setUnitValue(0.0);
     ui.horizontal_offset->setToolTip(SymbolTextWithId("geometry_to_symbol_h_offset",
                                                       "Adjust horizontally how far the model should move in "
@@ -178,8 +175,8 @@ void GeometryToSymbol::init()
     ui.tile_model_chooser->updateFromArchive(true, false, false);
     connect(ui.tile_model_chooser, &DesignObjectChooser::onSelectedSignal, this, &GeometryToSymbol::onModelChosen);
 
-    for (QRadioButton* radio : {ui.fixed_heading_radio, ui.path_heading_radio, ui.fixed_inclination_radio,
-                                ui.path_inclination_radio})
+    for (QRadioButton* radio :
+         {ui.fixed_heading_radio, ui.path_heading_radio, ui.fixed_inclination_radio, ui.path_inclination_radio})
         connect(radio, &QRadioButton::clicked, this, &GeometryToSymbol::updateFromUISlot);
     QString const fixed_tip = SymbolQText(SymbolText("The value entered is absolute to all the selected model(s)"));
     QString const path_tip = SymbolQText(SymbolText("The value entered is in relation to the direction of the line"));
@@ -193,12 +190,12 @@ void GeometryToSymbol::init()
                                                             "the line")));
 
     TranslatedString const alignment_tip = SymbolText("Select which part of the model the line should touch.");
-    ui.placement_alignment_vertical->setup(SymbolText("Vertical Placement"),
-                                           Buffer<TranslatedString>{SymbolText("Center"), SymbolText("Bottom"),
-                                                                    SymbolText("Top")});
-    ui.placement_alignment_horizontal->setup(SymbolText("Horizontal Placement"),
-                                             Buffer<TranslatedString>{SymbolText("Center"), SymbolText("Left"),
-                                                                      SymbolText("Right")});
+    ui.placement_alignment_vertical->setup(
+        SymbolText("Vertical Placement"),
+        Buffer<TranslatedString>{SymbolText("Center"), SymbolText("Bottom"), SymbolText("Top")});
+    ui.placement_alignment_horizontal->setup(
+        SymbolText("Horizontal Placement"),
+        Buffer<TranslatedString>{SymbolText("Center"), SymbolText("Left"), SymbolText("Right")});
     for (QCustomComboBox* combo : {ui.placement_alignment_vertical, ui.placement_alignment_horizontal})
     {
         combo->setToolTip(alignment_tip);
@@ -329,10 +326,9 @@ void GeometryToSymbol::loadDefaultSettings(Model const& tile, bool force)
     if (tile.isValid())
     {
         String const library_class = tile.getProperty<String>(SymbolLibraryClassProperty);
-        if (!library_class.isEmpty() &&
-            (library_class.indexOf("fence", true) != String::npos ||
-             library_class.indexOf("barrier", true) != String::npos ||
-             library_class.indexOf("wall", true) != String::npos))
+        if (!library_class.isEmpty() && (library_class.indexOf("fence", true) != String::npos ||
+                                         library_class.indexOf("barrier", true) != String::npos ||
+                                         library_class.indexOf("wall", true) != String::npos))
             options.setDefaultRelativeToLength();
     }
     if (!tile.isValid())
@@ -383,7 +379,8 @@ void GeometryToSymbol::setOptionsFromUI(ModelTileOptions& options) const
     options.heading = ui.heading_edit->getUnitValue(true);
     options.inclination = ui.inclination_edit->getUnitValue(true);
     options.spacing = ui.tile_spacing_edit->getUnitValue(true);
-    options.vertical_alignment = static_cast<std::uint32_t>(std::max(0, ui.placement_alignment_vertical->currentIndex()));
+    options.vertical_alignment =
+        static_cast<std::uint32_t>(std::max(0, ui.placement_alignment_vertical->currentIndex()));
     options.horizontal_alignment =
         static_cast<std::uint32_t>(std::max(0, ui.placement_alignment_horizontal->currentIndex()));
     options.relative_to_length = ui.relative_to_length->isChecked();
@@ -439,8 +436,11 @@ void GeometryToSymbol::onRelativeToLengthClicked()
         }
         else
         {
+            // The spacing pair already runs from one model's origin to the next (the gap plus the length
+            // when the last tiling counted gaps), so it is shown as it is; adding the length again would
+            // grow the spacing by twice the length with every switch off and on.
             ui.tile_spacing_edit->customValidator()->minimum = 0.0001;
-            ui.tile_spacing_edit->setUnitValue(length + spacing);
+            ui.tile_spacing_edit->setUnitValue(spacing);
         }
     }
     m_settings_touched = true;
@@ -473,13 +473,15 @@ std::uint64_t GeometryToSymbol::countTileCopies(Model const& target_model, Model
             {
                 std::uint32_t const primitives = geometry.primitiveCount(PrimitiveProperty::LINES);
                 Buffer<Polyline<3, double>> lines;
-                SymbolGeometry::GeometryPolylines(geometry, lines, primitives != 0 ? primitives : geometry.vertexCount());
+                SymbolGeometry::GeometryPolylines(geometry, lines,
+                                                  primitives != 0 ? primitives : geometry.vertexCount());
                 for (Polyline<3, double>& line : lines)
                 {
                     if (count >= limit)
                         break;
                     SymbolGeometry::RemoveRedundantVertices(line);
-                    std::uint64_t const here = SymbolGeometry::CountPointsAtSpacing(world * line, spacing, limit - count);
+                    std::uint64_t const here =
+                        SymbolGeometry::CountPointsAtSpacing(world * line, spacing, limit - count);
                     if (here >= 2)
                         count += here;
                 }

@@ -401,7 +401,8 @@ void SymbolGeometry::SweepProfile(Buffer<Triangle>& triangles, Buffer<Point>& ve
         else if (!previous.isEmpty() && j > 0)
         {
             Vector<3, double> const in = SymbolUnit(p - path[j - 1]);
-            if (j < n - 1)
+            // A vertex before a gap (a NaN vertex) ends its piece of the path like the last vertex does.
+            if (j < n - 1 && !SymbolHasNaN(path[j + 1]))
             {
                 Vector<3, double> const out = SymbolUnit(path[j + 1] - p);
                 tangent = SymbolUnit(in + out);

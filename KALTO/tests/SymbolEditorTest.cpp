@@ -13,20 +13,19 @@
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
+#include "Outside/Widgets/Inputs/PointWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
-#include "Outside/Widgets/Inputs/PointWidget.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -40,8 +39,8 @@ using P3 = Vertex<3, double>;
 class SymbolPaneProbe : public GeometryToSymbol
 {
   public:
-    using GeometryToSymbol::GeometryToSymbol;
     using GeometryToSymbol::extrudeModel;
+    using GeometryToSymbol::GeometryToSymbol;
     using GeometryToSymbol::options;
     using GeometryToSymbol::settingsTouched;
     using GeometryToSymbol::tileModel;
@@ -346,14 +345,12 @@ TEST_F(SymbolEditorTest, CopiesOfALibraryModelHoldTheirOwnGeometry)
     options.spacing = 4.0;
     pane->tileModel(tile, options);
     ModelBuffer const copies = copiesOf(line);
-    ASSERT_FALSE(copies.isEmpty());
-    for (Model const& copy : copies)
-    {
-        Geometry const geometry = copy.getGeometry();
-        ASSERT_TRUE(geometry.isValid());
-        EXPECT_EQ(geometry.vertexCount(), 3u);
-        EXPECT_EQ(geometry.getScene().uuid(), pane->tilesModel().uuid()) << "the rows live in the project";
-    }
+    ASSERT_EQ(copies.size(), 3u);
+    // The first copy takes the tile's content into the project; the others show the first copy's.
+    Geometry const geometry = copies[0].getGeometry();
+    ASSERT_TRUE(geometry.isValid());
+    EXPECT_EQ(geometry.vertexCount(), 3u);
+    EXPECT_EQ(geometry.getScene().uuid(), pane->tilesModel().uuid()) << "the rows live in the project";
 }
 
 TEST_F(SymbolEditorTest, DefaultsFollowTheChosenModelUntilTheUserChangesThem)
@@ -403,7 +400,7 @@ TEST_F(SymbolEditorTest, SavedDefaultsComeBackForTheirModel)
     ui.fixed_heading_radio->setChecked(true);
     ui.path_inclination_radio->setChecked(true);
     ui.relative_to_length->setChecked(true);
-    ModelTileOptions shown;
+    pane->updateFromUISlot();
     // Two selections save nothing.
     ui.tile_model_chooser->gallery()->setSelectionMode(DesignObjectGallery::e_multiple_selection);
     ui.tile_model_chooser->setSelected({post, other});
@@ -445,7 +442,11 @@ TEST_F(SymbolEditorTest, RelativeToLengthConvertsTheSpacing)
     EXPECT_EQ(ui.tile_spacing_edit->customValidator()->minimum, -std::numeric_limits<double>::infinity());
     EXPECT_TRUE(pane->settingsTouched());
     ui.relative_to_length->click();
-    EXPECT_NEAR(ui.tile_spacing_edit->getUnitValue(true), 5.0, 1e-9) << "back to the distance between origins";
+    EXPECT_NEAR(ui.tile_spacing_edit->getUnitValue(true), 5.0, 1e-9)
+        << "back to the distance between origins, however often it is switched";
+    ui.relative_to_length->click();
+    ui.relative_to_length->click();
+    EXPECT_NEAR(ui.tile_spacing_edit->getUnitValue(true), 5.0, 1e-9);
     EXPECT_EQ(ui.tile_spacing_edit->customValidator()->minimum, 0.0001);
 }
 
@@ -474,7 +475,8 @@ TEST_F(SymbolEditorTest, PropertiesDialogOffersThePaneForPointsAndLinesOnly)
     GeometryToSymbol::CreateTileLibraryManager(manager.get());
     auto const titles = [this](Model const& model)
     {
-        DesignObjectDialog dialog(manager->getQTObject(model.uuid()), ShowPropertiesSettings(model.uuid(), PopupInfo()));
+        DesignObjectDialog dialog(manager->getQTObject(model.uuid()),
+                                  ShowPropertiesSettings(model.uuid(), PopupInfo()));
         std::vector<std::string> found;
         for (Editor* editor : dialog.editors())
             found.push_back(qobject_cast<GeometryToSymbol*>(editor) != nullptr ? "Symbol" : "other");

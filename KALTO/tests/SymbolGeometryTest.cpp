@@ -1,12 +1,12 @@
 // The geometry steps of the symbol editor: polylines of line geometries, their clean-up, points at a
 // spacing and the sweep of a profile.
 #include "KALTO/Editors/SymbolGeometry.h"
+
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Model.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
@@ -196,7 +196,8 @@ TEST(SymbolGeometry, SweepScalesTheRingAtCorners)
         double turn_degrees;
         double scale;
     };
-    std::vector<Case> const cases = {{"right angle", 90.0, std::sqrt(2.0)}, {"sharp 120", 120.0, 2.0 / std::sqrt(3.25)}};
+    std::vector<Case> const cases = {{"right angle", 90.0, std::sqrt(2.0)},
+                                     {"sharp 120", 120.0, 2.0 / std::sqrt(3.25)}};
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,8 @@
 // The symbol pane: tiling copies of a library model along lines and on points, its controls and per-model
 // defaults, its registration with the properties dialog, and the sweep of a profile along lines.
 #include "Base/Application/FileResource.h"
+#include "Base/Logging/Log.h"
+#include "Base/Logging/LogManager.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Threads/WLock.h"
 #include "KALTO/Editors/GeometryToSymbol.h"
@@ -17,6 +19,7 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +28,7 @@
 #include <QTimer>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -365,6 +369,8 @@ TEST_F(SymbolEditorTest, DefaultsFollowTheChosenModelUntilTheUserChangesThem)
 
     choose(*pane, {fence});
     EXPECT_TRUE(ui.relative_to_length->isChecked()) << "a fence is tiled end to end";
+    pane->resize(387, 654);
+    EXPECT_TRUE(SaveScreenshot(*pane, "symbol_editor.png"));
     EXPECT_TRUE(ui.save_as_defaults->isEnabled());
     EXPECT_FALSE(copiesOf(line).isEmpty()) << "choosing tiles at once";
 
@@ -426,6 +432,27 @@ TEST_F(SymbolEditorTest, SavedDefaultsComeBackForTheirModel)
     EXPECT_TRUE(again.path_inclination_radio->isChecked());
     EXPECT_TRUE(again.relative_to_length->isChecked());
     EXPECT_EQ(again.tile_spacing_edit->customValidator()->minimum, -std::numeric_limits<double>::infinity());
+}
+
+TEST_F(SymbolEditorTest, AnUnloadableChoiceTilesNothingAndAFailedSaveIsLogged)
+{
+    UUID const post = fileTile("Post", "post", {0, 0, 0}, {1, 1, 1});
+    Model const line = addLine({{0, 0, 0}, {10, 0, 0}});
+    auto pane = paneFor(line);
+    SymbolControls ui(*pane);
+    choose(*pane, {UUID::CreateUUID()});
+    EXPECT_FALSE(manager->model(line.uuid().appendUUID("Tile Model"), false).isValid());
+
+    // A file stands where the settings folder belongs.
+    std::ofstream(std::filesystem::path(path) / "TilingOptions") << "not a folder";
+    choose(*pane, {post});
+    auto* const log = dynamic_cast<Log*>(manager->logManager()->defaultLog());
+    ASSERT_NE(log, nullptr);
+    std::uint32_t const before = log->size();
+    ui.save_as_defaults->click();
+    ASSERT_EQ(log->size(), before + 1);
+    EXPECT_EQ(log->last().logRecordLevel(), 50);
+    EXPECT_TRUE(log->last().hasSubString(String("could not be saved"), false));
 }
 
 TEST_F(SymbolEditorTest, RelativeToLengthConvertsTheSpacing)

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace KALTO
 {
@@ -227,6 +228,9 @@ void GeometryToSymbol::setTarget(DynamicPointer<QTDesignObject> const& target)
 void GeometryToSymbol::CreateTileLibraryManager(QTModelManager* manager)
 {
     auto* const library = new LibraryManager(manager, FileResource::PathToUserLibrary());
+    // Panes made earlier may still hold a replaced library: every one made stays reachable until exit.
+    static auto* const made = new std::vector<LibraryManager*>();
+    made->push_back(library);
     s_tile_library_manager = library;
     library->updateFromArchive();
 }

@@ -334,8 +334,13 @@ TEST_F(SymbolEditorTest, TooManyCopiesChangeNothing)
     Buffer<UUID> const before = pane->tilesModel().getChildrenIDs();
     ASSERT_EQ(before.size(), 10u);
     options.spacing = 0.001;
+    auto* const log = dynamic_cast<Log*>(manager->logManager()->defaultLog());
+    ASSERT_NE(log, nullptr);
+    std::uint32_t const messages = log->size();
     pane->tileModel(tile, options);
     EXPECT_EQ(pane->tilesModel().getChildrenIDs(), before) << "ten million copies are refused";
+    ASSERT_EQ(log->size(), messages + 1);
+    EXPECT_EQ(log->last().logRecordLevel(), 50);
 }
 
 TEST_F(SymbolEditorTest, CopiesOfALibraryModelHoldTheirOwnGeometry)

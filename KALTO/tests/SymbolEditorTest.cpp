@@ -31,6 +31,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <unistd.h>
 #include <vector>
 
 namespace KALTO::Testing
@@ -360,6 +361,42 @@ TEST_F(SymbolEditorTest, CopiesOfALibraryModelHoldTheirOwnGeometry)
     ASSERT_TRUE(geometry.isValid());
     EXPECT_EQ(geometry.vertexCount(), 3u);
     EXPECT_EQ(geometry.getScene().uuid(), pane->tilesModel().uuid()) << "the rows live in the project";
+}
+
+TEST_F(SymbolEditorTest, ASavedTilingReopensWithoutTheLibrary)
+{
+    UUID const post = fileTile("Post", "post", {0, 0, 0}, {1, 1, 1});
+    Model const line = addLine({{0, 0, 0}, {10, 0, 0}});
+    auto pane = paneFor(line);
+    choose(*pane, {post});
+    UUID const tiles = pane->tilesModel().uuid();
+    std::uint32_t const copies = pane->tilesModel().childCount();
+    ASSERT_EQ(copies, 2u) << "spacing 5 along 10";
+    settle();
+
+    std::string const file =
+        (std::filesystem::temp_directory_path() / ("symbol_tiles_" + std::to_string(::getpid()) + ".kto")).string();
+    FactoryParameters writing(File(file.c_str()), KTOFactory::KTOFormat(), "default");
+    writing.lookup = manager.get();
+    writing.options = KTOFactory::DefaultFactory().defaultWriteOptions(writing);
+    writing.ids = {project.uuid(), tiles};
+    ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(writing));
+    std::filesystem::remove_all(path);
+
+    DesignObjectLookup reopened;
+    FactoryParameters reading(File(file.c_str()), KTOFactory::KTOFormat(), "default");
+    reading.lookup = &reopened;
+    reading.options = KTOFactory::DefaultFactory().defaultReadOptions(reading);
+    ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(reading));
+    std::filesystem::remove(file);
+    Model const read = reopened.model(tiles, false);
+    ASSERT_TRUE(read.isValid()) << "the copies are saved with the project";
+    ModelBuffer const children = read.getChildren();
+    ASSERT_EQ(children.size(), copies);
+    Geometry const geometry = children[0].getGeometry();
+    ASSERT_TRUE(geometry.isValid());
+    EXPECT_EQ(geometry.vertexCount(), 2u) << "the tile's vertices";
+    EXPECT_EQ(geometry.getParents().size(), copies) << "every copy shows the tile's geometry";
 }
 
 TEST_F(SymbolEditorTest, DefaultsFollowTheChosenModelUntilTheUserChangesThem)

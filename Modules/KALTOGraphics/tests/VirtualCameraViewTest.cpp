@@ -851,8 +851,8 @@ TEST_F(VirtualCameraViewPdfTest, PictureOfTheView)
     EXPECT_TRUE(QTest::qWaitFor(
         [&]()
         {
-            return view->leftRuler() && view->leftRuler()->width() >= view->leftRuler()->sizeHint().width() &&
-                   view->topRuler()->height() >= view->topRuler()->sizeHint().height();
+            return view->leftRuler() && view->leftRuler()->height() > view->height() / 2 &&
+                   view->topRuler()->width() > view->width() / 2;
         },
         3000));
     QDir().mkpath(KALTO_SCREENSHOT_DIR);

@@ -64,6 +64,8 @@ String VirtualCameraView::SafeFileName(String const& name)
             continue;
         if (c == '/' || c == '\\' || c == ':')
             out += '_';
+        else if (c == '.' && !out.empty() && out.back() == '.')
+            continue; // a run of dots is one dot: ".." never appears
         else
             out += static_cast<char>(c);
     }

@@ -40,11 +40,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,8 +81,16 @@ class ViewRecordingManager : public QTModelManager
         std::lock_guard const guard(mutex);
         shown.push_back(settings);
     }
+    bool canProcessMimeData(QMimeData const* mime) const override { return mime && mime->hasText(); }
+    void processMimeData(QMimeData const* mime, PopupInfo popup) override
+    {
+        dropped.push_back(mime->text());
+        drop_rects.push_back(popup.rect());
+    }
     std::mutex mutex;
     std::vector<ShowPropertiesSettings> shown;
+    std::vector<QString> dropped;
+    std::vector<QRect> drop_rects;
 };
 
 /// A graphics manager whose capture service answers every request on a thread of its own with a solid
@@ -517,6 +528,75 @@ TEST_F(VirtualCameraViewTest, CameraLinksNeverLinkTheViewToItselfButDelinkIt)
     EXPECT_FALSE(cameras.areCameraOrientationsLinked(camera->uuid(), camera->uuid()));
     view->requestCameraLink(false);
     EXPECT_FALSE(cameras.areCameraOrientationsLinked(camera->uuid(), other->uuid()));
+}
+
+TEST_F(VirtualCameraViewTest, WithoutAWindowTheViewHasNoCameraAndOpensNoMenu)
+{
+    VirtualCameraView bare(nullptr);
+    EXPECT_EQ(bare.id(), UUID());
+    EXPECT_FALSE(bare.camera());
+    EXPECT_EQ(bare.windowTitle(), QString("View"));
+    EXPECT_TRUE(bare.getCursorID().isEmpty());
+    bare.updateView();
+    EXPECT_EQ(bare.leftRuler(), nullptr);
+    // No manager and no camera: no menu.
+    bare.showContextMenu(QPoint(5, 5));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // No manager: drags are refused.
+    QMimeData mime;
+    mime.setText("dropped");
+    QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::IgnoreAction);
+    enter.ignore();
+    QApplication::sendEvent(&bare, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(VirtualCameraViewTest, TooltipNamesTheObjectUnderThePointerAndDropsGoToTheManager)
+{
+    Scene project{TranslatedString(String("Project"))};
+    models->addScene(project, false);
+    Model pump = project.createChild();
+    pump.setProperty(DesignProperty::NAME, String("Pump"));
+    models->addModel(pump);
+    makeView();
+    camera->setSelectionInfo(SelectionInfo(pump.uuid(), Vector<3, double>(0.0, 0.0, 0.0)));
+    EXPECT_EQ(view->graphicsWidget()->toolTip(), QString::fromUtf8(pump.displayName().c_str()));
+    camera->setSelectionInfo(SelectionInfo(UUID::CreateUUID(), Vector<3, double>(1.0, 0.0, 0.0)));
+    EXPECT_EQ(view->graphicsWidget()->toolTip(), QString());
+
+    QMimeData mime;
+    mime.setText("dropped");
+    QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(7.4, 9.6), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    ASSERT_EQ(models->dropped.size(), 1u);
+    EXPECT_EQ(models->dropped[0], QString("dropped"));
+    EXPECT_EQ(models->drop_rects[0], QRect(view->mapToGlobal(QPoint(7, 10)), QSize(1, 1)));
+}
+
+TEST(VirtualCameraViewNames, CameraNamesBecomeOneSafeFileNameComponent)
+{
+    std::pair<std::string, std::string> const cases[] = {
+        {"Perspective", "Perspective"},
+        {"../x/y", "_x_y"},
+        {"a/../../b", "a_._._b"},
+        {"..", "View"},
+        {"", "View"},
+        {".hidden", "hidden"},
+        {"tab\tand\nline", "tabandline"},
+        {"C:\\temp", "C__temp"},
+        {"dots...here", "dots.here"},
+        {std::string(300, 'w'), std::string(100, 'w')},
+    };
+    for (auto const& [name, expected] : cases)
+    {
+        SCOPED_TRACE(name);
+        String const safe = VirtualCameraView::SafeFileName(String(name.c_str()));
+        EXPECT_EQ(std::string(safe.c_str()), expected);
+    }
 }
 
 // --- The menu -------------------------------------------------------------------------------------------------

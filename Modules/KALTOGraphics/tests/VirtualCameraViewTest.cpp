@@ -510,6 +510,16 @@ TEST_F(VirtualCameraViewTest, CursorFollowsTheMouseControllerAndTouchModeSetsThe
     controller->setCursorIdentifier("no_icon_of_this_name");
     EXPECT_TRUE(QTest::qWaitFor([&]() { return window->cursor().shape() == Qt::CrossCursor; }, 5000));
 
+    // Swap modes 1 and 2 show the swap button, 0 hides it, any other value leaves it.
+    auto* swap = view->cameraToolbar()->findChild<Button*>("swap_camera_button");
+    ASSERT_NE(swap, nullptr);
+    for (auto const& [mode, hidden] : {std::make_pair(1u, false), std::make_pair(0u, true), std::make_pair(7u, true),
+                                       std::make_pair(2u, false), std::make_pair(9u, false)})
+    {
+        view->setSwapMode(CameraView::SwapMode(mode));
+        EXPECT_EQ(swap->isHidden(), hidden) << mode;
+    }
+
     view->setTouchTheme(true);
     EXPECT_EQ(controller->inputMode(), 0);
     view->setTouchTheme(false);

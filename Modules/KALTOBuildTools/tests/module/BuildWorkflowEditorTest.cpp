@@ -25,6 +25,7 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Startup/KALTOApplication.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "ui_BuildActionItemsUI.h"
@@ -68,6 +69,9 @@ class WorkflowEditorTest : public ::testing::Test
     void SetUp() override
     {
         EnsureEditorApplication();
+        // Pages and buttons take their places at once, so that pictures show them in place.
+        m_animation_scale = WidgetOptions::animation_scale.value.get();
+        WidgetOptions::animation_scale.value.set(0.0);
         m_fps = ViewportOptions::default_render_engine_fps.value.get();
         ViewportOptions::default_render_engine_fps.value.set(0.0);
         manager = std::make_unique<QTModelManager>();
@@ -85,6 +89,7 @@ class WorkflowEditorTest : public ::testing::Test
         manager.reset();
         QApplication::processEvents();
         ViewportOptions::default_render_engine_fps.value.set(m_fps);
+        WidgetOptions::animation_scale.value.set(m_animation_scale);
     }
     void tick()
     {
@@ -148,6 +153,7 @@ class WorkflowEditorTest : public ::testing::Test
 
   private:
     double m_fps = 30.0;
+    double m_animation_scale = 1.0;
 };
 
 /// Selects the tree node labelled so, as a click would.
@@ -160,6 +166,14 @@ bool SelectKind(QTreeWidget& tree, QString const& label, bool add = false)
         tree.clearSelection();
     found.first()->setSelected(true);
     return true;
+}
+
+/// Saves a picture of the widget into the build's screenshot folder.
+void SaveEditorScreenshot(QWidget& widget, char const* name)
+{
+    QApplication::processEvents();
+    QDir().mkpath(KALTO_SCREENSHOT_DIR);
+    widget.grab().save(QString(KALTO_SCREENSHOT_DIR) + name);
 }
 
 /// Types the text into the field and ends the edit.
@@ -435,6 +449,7 @@ TEST_F(WorkflowEditorTest, TriggersWriteEachSettingAtOnce)
 
     TypeInto(form->success_keywords, "No errors detected");
     EXPECT_EQ(BuildActionDefinition(action).successKeywords(), String("No errors detected"));
+    SaveEditorScreenshot(panel, "action_triggers.png");
 }
 
 TEST_F(WorkflowEditorTest, DisabledHidesTheActionAndTheWorkflowSkipsIt)
@@ -558,7 +573,9 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
     EXPECT_TRUE(BuildActionDefinition(zip).isPending());
     EXPECT_TRUE(BuildActionDefinition(check).isPending());
     EXPECT_NE(ShellStatus("test -e '" + w + "out.zip'"), 0);
-    editor.grab().save(QString::fromStdString(w + "workflow_run_failed.png"));
+    EXPECT_NE(failed.find("fatal: repository"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("does not exist"), std::string::npos) << failed;
+    SaveEditorScreenshot(editor, "workflow_run_failed.png");
 
     // Fix and run again.
     {
@@ -576,6 +593,8 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
         EXPECT_TRUE(BuildActionDefinition(model).hasSucceeded()) << LabelOf(model);
     editor.runButton()->click();
     EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    SaveEditorScreenshot(editor, "workflow_editor.png");
     auto const listed = RunCommand("unzip -l '" + w + "out.zip'");
     EXPECT_EQ(listed.first, 0);
     EXPECT_NE(listed.second.find("one.txt"), std::string::npos) << listed.second;

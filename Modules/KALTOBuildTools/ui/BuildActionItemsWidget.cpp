@@ -45,17 +45,20 @@ void BuildActionItemsWidget::init()
     setWindowTitle(StringStream<QString>::fromString(_t("Triggers").translation()));
 
     connect(m_form->stop_workflow, &QRadioButton::clicked, this,
-            [this]() { write([](BuildActionDefinition const& a) { a.setFailureAction(FailureAction::stop_workflow); }); });
+            [this]()
+            { write([](BuildActionDefinition const& a) { a.setFailureAction(FailureAction::stop_workflow); }); });
     connect(m_form->continue_workflow, &QRadioButton::clicked, this,
             [this]() { write([](BuildActionDefinition const& a) { a.setFailureAction(FailureAction::ignore); }); });
     connect(m_form->exit_software, &QRadioButton::clicked, this,
             [this]()
             { write([](BuildActionDefinition const& a) { a.setFailureAction(FailureAction::shutdown_software); }); });
     connect(m_form->prompt_user, &QRadioButton::clicked, this,
-            [this]() { write([](BuildActionDefinition const& a) { a.setFailureAction(FailureAction::prompt_user); }); });
+            [this]()
+            { write([](BuildActionDefinition const& a) { a.setFailureAction(FailureAction::prompt_user); }); });
 
     QCustomComboBox::setupEnum<StartupCriteriaType>(*m_form->run_if_condition, _t("Run Condition"),
-                                                    StartupCriteriaType::is_undefined, StartupCriteriaType::file_exists);
+                                                    StartupCriteriaType::is_undefined,
+                                                    StartupCriteriaType::file_exists);
 
     for (QCustomLineEdit* field : {m_form->success_keywords, m_form->run_if_equal_variable, m_form->run_if_variable,
                                    m_form->failure_keywords, m_form->profile})
@@ -208,11 +211,20 @@ void BuildActionItemsWidget::updateValues()
     {
         switch (failure)
         {
-        case FailureAction::stop_workflow: checked = m_form->stop_workflow; break;
-        case FailureAction::ignore: checked = m_form->continue_workflow; break;
-        case FailureAction::shutdown_software: checked = m_form->exit_software; break;
-        case FailureAction::prompt_user: checked = m_form->prompt_user; break;
-        default: break;
+        case FailureAction::stop_workflow:
+            checked = m_form->stop_workflow;
+            break;
+        case FailureAction::ignore:
+            checked = m_form->continue_workflow;
+            break;
+        case FailureAction::shutdown_software:
+            checked = m_form->exit_software;
+            break;
+        case FailureAction::prompt_user:
+            checked = m_form->prompt_user;
+            break;
+        default:
+            break;
         }
     }
     for (QRadioButton* radio : radios)

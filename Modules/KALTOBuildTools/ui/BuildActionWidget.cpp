@@ -91,10 +91,12 @@ void BuildActionWidget::init()
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
     m_type_combo = new QCustomComboBox(this);
-    QCustomComboBox::setupEnum<BuildAction>(*m_type_combo, _t("Action Type"), BuildActionDefinition::AvailableActions());
+    QCustomComboBox::setupEnum<BuildAction>(*m_type_combo, _t("Action Type"),
+                                            BuildActionDefinition::AvailableActions());
     connect(m_type_combo, &QCustomComboBox::edited, this, [this]() { onTypeEdited(); });
 
-    m_run_button = new Button(_t("Run"), String(), [this](Button*) { onRunClicked(); }, this);
+    m_run_button = new Button(
+        _t("Run"), String(), [this](Button*) { onRunClicked(); }, this);
 
     connect(m_parameter_page, &GenericOptionsGroup::edited, this, [this]() { onParametersEdited(); });
     m_pages->addWidget(m_parameter_page);
@@ -141,9 +143,8 @@ void BuildActionWidget::init()
 
 QSize BuildActionWidget::sizeHint() const
 {
-    int const height = QGuiApplication::primaryScreen() != nullptr
-                           ? QGuiApplication::primaryScreen()->geometry().height()
-                           : 0;
+    int const height =
+        QGuiApplication::primaryScreen() != nullptr ? QGuiApplication::primaryScreen()->geometry().height() : 0;
     return QSize(height / 2, height / 2).expandedTo(QWidget::sizeHint());
 }
 

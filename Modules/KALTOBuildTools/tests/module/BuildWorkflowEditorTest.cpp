@@ -353,9 +353,26 @@ TEST_F(WorkflowEditorTest, ScriptShowsTheCommandsWithoutTrailingLineFeed)
     EXPECT_EQ(std::string(other.scriptBox()->getValue().c_str()).find("\n\n"), std::string::npos);
 }
 
+TEST_F(WorkflowEditorTest, PasswordParametersStayMasked)
+{
+    Model const zip = addAction(BuildAction::zip);
+    BuildActionWidget editor(handle(zip));
+    editor.show();
+    QLineEdit* const field = ParameterField(editor, "password");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    TypeInto(field, "s3cret-word");
+    tick();
+    GenericOptionGroup const stored = BuildActionDefinition(zip).parameters();
+    EXPECT_NE(stored.getOption("password").value.get(), String("s3cret-word"));
+    EXPECT_EQ(BuildActionDefinition::ClearPassword(stored.getOption("password")), String("s3cret-word"));
+    std::string const script = editor.scriptBox()->getValue().c_str();
+    EXPECT_EQ(script.find("s3cret-word"), std::string::npos) << script;
+}
+
 TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
 {
-    Model const slow = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30"}});
+    Model const slow = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30.0417"}});
     BuildActionWidget editor(handle(slow));
     editor.show();
     tick();
@@ -377,6 +394,7 @@ TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
     EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
     EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
     EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_NE(std::system("pgrep -f 'slee[p] 30.0417' >/dev/null"), 0);
 
     editor.runButton()->click();
     EXPECT_EQ(editor.pages()->activeWidget(), editor.parameterPage());
@@ -599,4 +617,28 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
     EXPECT_EQ(listed.first, 0);
     EXPECT_NE(listed.second.find("one.txt"), std::string::npos) << listed.second;
     EXPECT_NE(listed.second.find("two.txt"), std::string::npos) << listed.second;
+}
+
+TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
+{
+    Model const first = addAction(BuildAction::log_message, {{"Message", "first step"}});
+    Model const slow = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30.0419"}});
+    BuildActionWidget editor(handle(workflow));
+    editor.show();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return running(slow); }));
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
+    EXPECT_TRUE(BuildActionDefinition(first).hasSucceeded());
+    EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_NE(std::system("pgrep -f 'slee[p] 30.0419' >/dev/null"), 0);
+
+    BuildActionItemsWidget triggers(handle(slow));
+    triggers.form()->disabled->click();
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }));
+    EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded()) << EditorTerminalText(editor);
 }

@@ -118,8 +118,7 @@ void BuildActionWidget::init()
     workflow_layout->setSpacing(0);
     workflow_layout->addWidget(m_action_tree, 1);
     workflow_layout->addWidget(m_workflow_table, 2);
-    if (!target().isNull())
-        m_workflow_table->setWorkflow(target());
+    m_workflow_table->setWorkflow(target());
     m_pages->addWidget(m_workflow_page);
 
     auto* const grid = new QGridLayout();
@@ -162,13 +161,14 @@ void BuildActionWidget::setTarget(DynamicPointer<QTDesignObject> const& target)
         }
         m_parameter_page->setOptionGroup(parameters);
         m_name_widget->setTarget(DesignProperty::NAME, target);
-        m_workflow_table->setWorkflow(target);
     }
     else
     {
         m_parameter_page->setOptionGroup(GenericOptionGroup());
         m_name_widget->clearTarget();
     }
+    // An empty target leaves the table without a manager: it lists nothing and adds nothing.
+    m_workflow_table->setWorkflow(target);
     updateValues();
 }
 

@@ -642,3 +642,16 @@ TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
     ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }));
     EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded()) << EditorTerminalText(editor);
 }
+
+TEST_F(WorkflowEditorTest, EmptyTargetListsNothingAndAddsNothing)
+{
+    BuildActionWidget editor{DynamicPointer<QTDesignObject>()};
+    EXPECT_EQ(editor.workflowTable()->tableModel()->rowCount(), 0);
+    QSignalSpy shown(manager.get(), &QTModelManager::onShowPropertiesRequested);
+    editor.workflowTable()->addButton()->click();
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(editor.scriptBox()->getValue(), String());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    editor.runButton()->click();
+    EXPECT_EQ(BuildRunRegistry::runCount(), 0u);
+}

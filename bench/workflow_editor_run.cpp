@@ -53,12 +53,9 @@ struct EditorBenchProject
         action.setParameters(group);
         return model;
     }
-    /// Presses Run on the editor of the model and ticks until the button reads "Finish".
-    void runFromEditor(Model const& model)
+    /// Presses Run on the editor and ticks until the button reads "Finish", then presses "Finish".
+    void runFromEditor(BuildActionWidget& editor, Model const& model)
     {
-        BuildActionWidget editor(manager->getQTObject(model.uuid()));
-        editor.resize(900, 700);
-        editor.show();
         editor.runButton()->click();
         for (;;)
         {
@@ -74,6 +71,16 @@ struct EditorBenchProject
             QThread::msleep(1);
         }
         BuildRunRegistry::waitAll(TimeSpan(60.0));
+        editor.runButton()->click();
+    }
+    /// The editor of the model, shown.
+    std::unique_ptr<BuildActionWidget> editorOf(Model const& model)
+    {
+        auto editor = std::make_unique<BuildActionWidget>(manager->getQTObject(model.uuid()));
+        editor->resize(900, 700);
+        editor->show();
+        QApplication::processEvents();
+        return editor;
     }
 
     Scene project{TranslatedString("Bench")};
@@ -90,8 +97,9 @@ void EditorWorkflowOfMessages(benchmark::State& state)
     for (int i = 0; i < LogActions; ++i)
         bench.add(BuildAction::log_message, "Message", "step");
     bench.manager->addScene(bench.project, false);
+    auto const editor = bench.editorOf(bench.workflow);
     for (auto _ : state)
-        bench.runFromEditor(bench.workflow);
+        bench.runFromEditor(*editor, bench.workflow);
     state.SetItemsProcessed(state.iterations() * LogActions);
 }
 BENCHMARK(EditorWorkflowOfMessages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -117,8 +125,9 @@ void EditorSeqThroughTerminal(benchmark::State& state)
     EditorBenchProject bench;
     Model const seq = bench.add(BuildAction::run, "command", "seq", "args", "1 200000");
     bench.manager->addScene(bench.project, false);
+    auto const editor = bench.editorOf(seq);
     for (auto _ : state)
-        bench.runFromEditor(seq);
+        bench.runFromEditor(*editor, seq);
 }
 BENCHMARK(EditorSeqThroughTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -149,6 +149,7 @@ QSize BuildActionWidget::sizeHint() const
 
 void BuildActionWidget::setTarget(DynamicPointer<QTDesignObject> const& target)
 {
+    m_script_shown = false;
     Editor::setTarget(target);
     if (m_parameter_page == nullptr || m_workflow_table == nullptr)
         return;
@@ -196,6 +197,24 @@ QWidget* BuildActionWidget::kindPage() const
                                                                                          : m_parameter_page;
 }
 
+String BuildActionWidget::scriptOf(BuildActionDefinition const& action, BuildAction kind)
+{
+    try
+    {
+        String text;
+        for (BuildCommand const& command : action.commandList(kind, false))
+            text += command.commandLine() + "\n";
+        if (!text.isEmpty())
+            text = text.substr(0, text.size() - 1);
+        return text;
+    }
+    catch (std::exception const& error)
+    {
+        // A parameter the kind's group lacks: show why instead of a script.
+        return String(error.what());
+    }
+}
+
 void BuildActionWidget::updateValues()
 {
     // Called by the base before the widgets exist.
@@ -210,20 +229,12 @@ void BuildActionWidget::updateValues()
         BuildActionDefinition const action(target()->getModel());
         running = action.isRunning();
         kind = action.action();
-        try
-        {
-            String text;
-            for (BuildCommand const& command : action.commandList(kind, false))
-                text += command.commandLine() + "\n";
-            if (!text.isEmpty())
-                text = text.substr(0, text.size() - 1);
-            script = text;
-        }
-        catch (std::exception const& error)
-        {
-            // A parameter the kind's group lacks: show why instead of a script.
-            script = String(error.what());
-        }
+        // A run changes statuses, not commands: the script of a running workflow is rebuilt when it ends,
+        // not at every status write of its children.
+        if (running && m_script_shown)
+            script = m_script_box->getValue();
+        else
+            script = scriptOf(action, kind);
     }
     if (m_pages->activeWidget() == m_terminal)
     {
@@ -241,6 +252,7 @@ void BuildActionWidget::updateValues()
         m_run_button->setTitle(_t("Run Using KALTO"));
     }
     m_script_box->setValue(script);
+    m_script_shown = !target().isNull();
     m_type_combo->setEnabled(!running);
     String id;
     StringStream<BuildAction>::toString(kind, id);

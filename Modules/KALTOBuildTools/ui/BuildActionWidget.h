@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Containers/Buffer.h"
+#include "Base/Text/String.h"
 #include "KALTO/Editors/Editor.h"
 #include "Modules/KALTOBuildTools/engine/BuildAction.h"
 #include "Outside/Widgets/Views/QCustomTreeWidget.h"
@@ -9,6 +10,7 @@ class QWidget;
 
 namespace KALTO
 {
+class BuildActionDefinition;
 class BuildWorkflowTable;
 class Button;
 class DesignObjectStringWidget;
@@ -66,6 +68,9 @@ class BuildActionWidget : public Editor
     void init();
 
   private:
+    /// The command lines of the kind for the action, one per line without a final line feed; the text of
+    /// the error when the list cannot be built.
+    [[nodiscard]] static String scriptOf(BuildActionDefinition const& action, BuildAction kind);
     void onTypeEdited();
     void onParametersEdited();
     void onRunClicked();
@@ -85,5 +90,7 @@ class BuildActionWidget : public Editor
     InfoPipe* m_run_log = nullptr;
     Button* m_run_button = nullptr;
     bool m_use_console_log = true;
+    /// The script box shows the target's script (set by the first refresh with a target).
+    bool m_script_shown = false;
 };
 } // namespace KALTO

@@ -11,6 +11,7 @@
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Layout/ResizeVisibleAnimation.h"
 
+#include <QHeaderView>
 #include <cstring>
 
 namespace KALTO
@@ -38,9 +39,13 @@ void BuildWorkflowTable::setupTable()
     addColumn(_t("Category"), DesignParameter(DesignProperty::CATEGORY, all), true);
     addColumn(TranslatedString(), "up_arrow", [this](UUID id) { moveUp(id); });
     addColumn(TranslatedString(), "r:180+up_arrow", [this](UUID id) { moveDown(id); });
+    // Columns fit the rows in view: a long workflow then costs no pass over every row at each status change.
+    view()->horizontalHeader()->setResizeContentsPrecision(0);
     setAddedFilter([this](Model const& model) { return acceptsAdded(model); });
     m_add_button = addNewButton([this](Button* button) { addNew(button); }, _t("Add New"), "plus");
-    // Rows stand in child order: with a descending sort this less-than puts the first child on top.
+    // Rows stand in child order: with a descending sort this less-than puts the first child on top. Rows
+    // are sorted when an action moves, not at every status change (each comparison walks the siblings).
+    proxy()->setDynamicSortFilter(false);
     setSortCallback([](Model const& a, Model const& b)
                     { return b.getParent().getChildIndex(b) < a.getParent().getChildIndex(a); });
 }

@@ -35,6 +35,10 @@ void SortIDs(Buffer<UUID>& ids)
     ids.setSize(static_cast<std::uint32_t>(end - ids.begin()));
 }
 
+// The object table is filled fuller than other tables: a query by id is one miss in it, and a smaller
+// table misses less. Its slots keep a part of the hash, so the longer probes stay cheap.
+constexpr float HeldLoadFactor = 0.8f;
+
 TimeSpan CheckpointPeriod()
 {
     return FileAndFolderOptions::autosave_checkpoint_duration.value.get();
@@ -131,7 +135,10 @@ class DesignObjectLookup::UpdateThread : public Thread
     bool m_stop = false;
 };
 
-DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock()) {}
+DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock())
+{
+    m_objects.max_load_factor(HeldLoadFactor);
+}
 
 DesignObjectLookup::~DesignObjectLookup()
 {
@@ -582,6 +589,7 @@ void DesignObjectLookup::clearTables()
     }
     // Released outside the loops: the last share of a record may free a large tree.
     ObjectTable objects;
+    objects.max_load_factor(HeldLoadFactor);
     objects.swap(m_objects);
     m_roots.clear();
     m_materials.clear();

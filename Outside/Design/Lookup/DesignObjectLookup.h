@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -206,7 +207,19 @@ class DesignObjectLookup
         operator DesignObjectBase::Pointer const&() const noexcept { return record; }
         DesignObjectBase* operator->() const noexcept { return record.get(); }
     };
-    using ObjectTable = Dictionary<UUID, HeldRecord>;
+    /// UUID::hash (the halves' exclusive or, first byte highest) without the call.
+    struct HeldIdHash
+    {
+        std::size_t operator()(UUID const& id) const noexcept
+        {
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            std::memcpy(&first, id.bytes, sizeof(first));
+            std::memcpy(&second, id.bytes + sizeof(first), sizeof(second));
+            return static_cast<std::size_t>(__builtin_bswap64(first ^ second));
+        }
+    };
+    using ObjectTable = Dictionary<UUID, HeldRecord, HeldIdHash>;
 
     // Read these while holding the read lock.
     [[nodiscard]] ObjectTable const& objectTable() const noexcept { return m_objects; }

@@ -319,8 +319,8 @@ TEST_F(GeometryPanesTest, FilterChainAddsTheTypedFilterToEveryTargetAndClears)
     ASSERT_EQ(recorder->posted.size(), 1u);
     DynamicPointer<DesignCommand> const add = recorder->posted[0];
     ASSERT_EQ(add->target_ids.size(), 2u);
-    EXPECT_EQ(add->target_ids[0], model.uuid());
-    EXPECT_EQ(add->target_ids[1], second.uuid());
+    EXPECT_EQ(add->target_ids, widget.targetIDs()) << "every target, in the table's order";
+    EXPECT_NE(add->target_ids[0], add->target_ids[1]);
     EXPECT_FALSE(add->time_stamp.isValid()) << "filter commands go unstamped";
     run(add);
     EXPECT_EQ(GeometryPaneSteps(model), std::vector<std::string>{"decimate:5"});

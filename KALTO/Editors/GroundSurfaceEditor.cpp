@@ -106,14 +106,14 @@ UUID GroundProjection()
     return CoordinateOptions::current_projection.value.get();
 }
 
-void GroundShowError(char const* title_id, char const* title, char const* message_id, char const* message)
+void GroundShowError(char const* title, char const* message_id, char const* message)
 {
-    QTErrorDialog::CreateErrorDialog(Exception(_td(title_id, title), _td(message_id, message), false), nullptr);
+    QTErrorDialog::CreateErrorDialog(Exception(GroundText(title), _td(message_id, message), false), nullptr);
 }
 
 void GroundOutOfProjection()
 {
-    GroundShowError("out_of_bounds_projection", "Out of Bounds Projection", "surface_out_of_bounds_warning",
+    GroundShowError("Out of Bounds Projection", "surface_out_of_bounds_warning",
                     "Surface is out of projection bounds. Consider choosing a different projection.");
 }
 } // namespace
@@ -434,7 +434,7 @@ void GroundSurfaceEditor::onMapSelection()
     if (local.maximum()[0] - local.minimum()[0] > MaxSelectionExtent ||
         local.maximum()[1] - local.minimum()[1] > MaxSelectionExtent)
     {
-        GroundShowError("large_bounds_selection", "Large Bounds Selection", "surface_exceeds_of_bounds_warning",
+        GroundShowError("Large Bounds Selection", "surface_exceeds_of_bounds_warning",
                         "Surface is too large. Consider zooming in to a smaller region of interest.");
         return;
     }

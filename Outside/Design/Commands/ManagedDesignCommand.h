@@ -147,6 +147,9 @@ class ManagedDesignCommand : public DesignCommand
     [[nodiscard]] std::uint32_t kind() const noexcept { return m_kind; }
     void setParams(String const& params) { m_params = params; }
     [[nodiscard]] String const& params() const noexcept { return m_params; }
+    /// The mode an edit factory was given (normal or winding mode) and its two flags (tangents, bitangents).
+    [[nodiscard]] std::uint32_t editMode() const noexcept { return m_mode; }
+    [[nodiscard]] bool editFlag(unsigned index) const noexcept { return index < 2 && m_flags[index]; }
 
     // --- Command
     // -------------------------------------------------------------------------------------

@@ -101,14 +101,14 @@ Buffer<String> Texts(TableColumn const& column)
 /// Label, type, rows and the rows' block: the kept payload when it holds the current rows, else raw.
 void WriteDataColumn(BinaryFile& file, TableColumn const& column)
 {
-    RLock lock(&column);
     file.writeCompressed(column.label(), StringRecord);
     WriteType(file, column.type());
     std::uint32_t const rows = column.size();
     file.write<std::uint32_t>(rows);
-    Time payload_time;
-    BinaryCompressionObject block = column.compressedBlock(payload_time);
-    bool const current = payload_time.isValid() && !(payload_time < column.modifiedTime());
+    // Held until written: another save may compress the column again meanwhile.
+    std::shared_ptr<TableColumn::CompressedRows const> const kept = column.compressedRows();
+    BinaryCompressionObject block = kept ? kept->block : BinaryCompressionObject();
+    bool const current = kept && kept->rows.isValid() && !(kept->rows < column.modifiedTime());
     std::uint64_t const bytes = std::uint64_t(rows) * column.type().size;
     if ((column.type() == ColumnTypes::Text))
     {

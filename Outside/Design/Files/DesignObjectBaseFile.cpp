@@ -36,6 +36,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace KALTO
 {
@@ -142,6 +143,16 @@ std::uint8_t FlagBits(TypeInfo const& type)
            std::uint8_t(type.fourthFlag) << 3 | std::uint8_t(type.fifthFlag) << 4 | std::uint8_t(type.isColor) << 5 |
            std::uint8_t(type.isBool) << 6;
 }
+
+/// One property column of a body as read, before its cells go to their records.
+struct ReadCellColumn
+{
+    unsigned number = 0;
+    TypeInfo type;
+    Buffer<std::uint8_t> marks;
+    Buffer<String> texts;
+    Buffer<std::uint8_t, std::uint64_t> bytes;
+};
 
 struct CellColumn
 {
@@ -415,13 +426,21 @@ void DesignObjectBase::BodyReader::readCells()
     std::uint32_t const count = m_file.read<std::uint32_t>();
     need(count, ColumnHeadBytes);
     std::uint32_t const objects = m_records.size();
-    for (std::uint32_t c = 0; c < count; ++c)
+    // All cell columns are read first, so that each record's table is sized once for the cells it gets.
+    std::vector<ReadCellColumn> read(count);
+    Buffer<std::uint32_t> per_record;
+    per_record.setSize(objects);
+    if (objects > 0)
+        std::memset(per_record.data(), 0, sizeof(std::uint32_t) * objects);
+    for (ReadCellColumn& cell : read)
     {
-        std::uint32_t const number = m_file.read<std::uint32_t>();
+        cell.number = m_file.read<std::uint32_t>();
         String label;
         bool now = false;
         m_file.readCompressed(label, now);
-        TypeInfo const type = readType();
+        cell.type = readType();
+        TypeInfo const& type = cell.type;
+        unsigned const number = cell.number;
         // The id lives in the object header; a number is a cell of its own, of the label and type its role
         // (or, for a number without one, the value first written) gives it.
         if (number == id_cell || number > 0xFFFFu || PropertyCells::CellNumber(number) != number || !saneDataType(type))
@@ -433,42 +452,63 @@ void DesignObjectBase::BodyReader::readCells()
                                           type == ColumnTypes::Bool;
         if ((expected.label() != label || expected.type() != type) && !format1_tree_visible)
             invalid();
-        Buffer<std::uint8_t> marks;
-        m_file.readCompressed(marks, now);
-        if (marks.size() != objects)
+        m_file.readCompressed(cell.marks, now);
+        if (cell.marks.size() != objects)
             invalid();
-        Buffer<String> texts;
-        Buffer<std::uint8_t, std::uint64_t> bytes;
-        bool const text = type == ColumnTypes::Text;
-        if (text)
+        if (type == ColumnTypes::Text)
         {
-            m_file.readCompressed(texts, now);
-            if (texts.size() != objects)
+            m_file.readCompressed(cell.texts, now);
+            if (cell.texts.size() != objects)
                 invalid();
         }
         else
         {
-            m_file.readCompressed(bytes, now);
-            if (bytes.size() != std::uint64_t(objects) * type.size)
+            m_file.readCompressed(cell.bytes, now);
+            if (cell.bytes.size() != std::uint64_t(objects) * type.size)
                 invalid();
         }
         for (std::uint32_t i = 0; i < objects; ++i)
         {
-            if (marks[i] > 1)
+            if (cell.marks[i] > 1)
                 invalid();
-            if (marks[i] == 0)
+            per_record[i] += cell.marks[i];
+        }
+    }
+    for (std::uint32_t i = 0; i < objects; ++i)
+    {
+        if (per_record[i] == 0)
+            continue;
+        DesignObjectBase& record = *m_records[i];
+        record.m_table.reserve(record.m_table.columnCount() + per_record[i]);
+        record.m_columns.setCapacity(record.m_columns.size() + per_record[i]);
+    }
+    for (ReadCellColumn const& cell : read)
+    {
+        std::uint32_t const size = cell.type.size;
+        bool const text = cell.type == ColumnTypes::Text;
+        for (std::uint32_t i = 0; i < objects; ++i)
+        {
+            if (cell.marks[i] == 0)
                 continue;
             DesignObjectBase& record = *m_records[i];
-            if (record.findColumnLocked(number) >= 0)
+            if (record.findColumnLocked(cell.number) >= 0)
                 invalid();
-            TableColumn& cells = record.m_table.get(static_cast<unsigned>(record.columnLocked(number, true, type)));
+            TableColumn& cells =
+                record.m_table.get(static_cast<unsigned>(record.columnLocked(cell.number, true, cell.type)));
             if (text)
-                cells.set(0, texts[i]);
-            else
             {
                 cells.resize(1);
-                std::memcpy(cells.rawData(), bytes.data() + std::uint64_t(i) * type.size, type.size);
-                cells.updateAll();
+                cells.set(0, cell.texts[i]);
+            }
+            else
+            {
+                std::uint8_t const* const bytes = cell.bytes.data() + std::uint64_t(i) * size;
+                cells.fillRows(
+                    [&](Buffer<std::uint8_t, std::uint64_t>& storage)
+                    {
+                        storage.setSize(size);
+                        std::memcpy(storage.data(), bytes, size);
+                    });
             }
         }
     }

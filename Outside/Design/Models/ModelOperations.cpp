@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace KALTO
 {
@@ -231,8 +232,38 @@ void Model::updateInheritedFlagsCache(bool with_self, bool with_children) const
         m_record->writeCell(inherited_flags_cache_cell, inheritedPersonalFlagsNoCache());
     if (!with_children)
         return;
-    for (Model const& model : getDescendents(false, false))
-        model.record()->writeCell(inherited_flags_cache_cell, model.inheritedPersonalFlagsNoCache());
+    // One walk down instead of a walk up from every model: a model is hidden from above when its layer is
+    // hidden or a model above it, or such a model's layer, is; each child takes that from its parent.
+    auto hidden = [](Model const& model) { return model.getProperty<bool>(DesignObjectBase::hidden_cell); };
+    auto hides = [&](Model const& model) { return hidden(model) || (model.hasLayer() && hidden(model.getLayer())); };
+    bool from_here = false;
+    for (Model above = *this; above.isValid() && !from_here; above = above.getParent())
+        from_here = hides(above);
+    struct Pending
+    {
+        DesignObjectBase::Pointer record;
+        bool hidden_above;
+    };
+    std::vector<Pending> stack;
+    auto push_children = [&](DesignObjectBase const& record, bool hidden_above)
+    {
+        Buffer<DesignObjectBase::Pointer> children = record.children(false);
+        for (std::uint32_t i = children.size(); i > 0; --i)
+            if (children[i - 1]->isKind(DesignObjectBase::model_kind))
+                stack.push_back(Pending{std::move(children[i - 1]), hidden_above});
+    };
+    push_children(*m_record, from_here);
+    while (!stack.empty())
+    {
+        Pending next = std::move(stack.back());
+        stack.pop_back();
+        Model const model(next.record);
+        bool const own = hidden(model);
+        bool const by_layer = model.hasLayer() && hidden(model.getLayer());
+        std::uint32_t const flags = (own ? 1u : 0u) | (next.hidden_above || by_layer ? 2u : 0u);
+        next.record->writeCell(inherited_flags_cache_cell, flags);
+        push_children(*next.record, next.hidden_above || own || by_layer);
+    }
 }
 
 Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>>

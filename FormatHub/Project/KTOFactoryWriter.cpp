@@ -231,7 +231,7 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
             for (Scene const& scene : scenes)
             {
                 offsets.add(file.position());
-                scene.record()->mapToFile(file);
+                scene.record()->mapToFile(file, options.compression_mode);
                 if (options.is_auto_save)
                     file.write<std::uint32_t>(0);
                 else

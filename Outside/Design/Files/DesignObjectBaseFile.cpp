@@ -321,9 +321,7 @@ void DesignObjectBase::BodyReader::readObjects()
     std::memset(unset.bytes, 0xFF, sizeof unset.bytes);
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        UUID id;
-        for (unsigned char& byte : id.bytes)
-            byte = m_file.read<std::uint8_t>();
+        UUID const id = m_file.read<UUID>();
         std::uint32_t const parent = m_file.read<std::uint32_t>();
         std::uint8_t const kind = m_file.read<std::uint8_t>();
         std::uint8_t const flags = m_file.read<std::uint8_t>();
@@ -820,8 +818,13 @@ void DesignObjectBase::fetchDataColumns(Buffer<TableColumn*>& columns)
     }
 }
 
-void DesignObjectBase::mapToFile(BinaryFile& file)
+void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
 {
+    // The cells of many small objects are long runs of equal marks and values: level 1 takes most of what
+    // zlib can, at a fraction of its default level's time.
+    bool const zlib = cells_mode == CompressionMode::DEFAULT_COMPRESSION || cells_mode == CompressionMode::BEST_SPEED ||
+                      cells_mode == CompressionMode::BEST_COMPRESSION;
+    CompressionMode const cell_blocks = zlib ? CompressionMode::BEST_SPEED : CompressionMode::NO_COMPRESSION;
     Buffer<BodyObject> const order = BodyOrder(*this);
     std::uint32_t const objects = order.size();
     DynamicPointer<TableColumn> meta;
@@ -872,9 +875,7 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
     for (BodyObject const& object : order)
     {
         DesignObjectBase const& record = *object.record;
-        UUID const id = record.uuid();
-        for (unsigned char const byte : id.bytes)
-            file.write<std::uint8_t>(byte);
+        file.write(record.uuid());
         file.write<std::uint32_t>(object.parent);
         file.write<std::uint8_t>(record.m_kind);
         file.write<std::uint8_t>(record.isApplicationOwned() ? ApplicationOwnedFlag : 0);
@@ -969,11 +970,11 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
         file.write<std::uint32_t>(cell.number);
         file.writeCompressed(cell.label, StringRecord);
         WriteType(file, cell.type);
-        file.writeCompressed(cell.marks, CompressionMode::NO_COMPRESSION);
+        file.writeCompressed(cell.marks, cell_blocks);
         if (cell.type == ColumnTypes::Text)
-            file.writeCompressed(cell.texts, CompressionMode::NO_COMPRESSION);
+            file.writeCompressed(cell.texts, cell_blocks);
         else
-            file.writeCompressed(cell.bytes, CompressionMode::NO_COMPRESSION);
+            file.writeCompressed(cell.bytes, cell_blocks);
     }
 
     WriteDataColumn(file, *meta);

@@ -574,7 +574,7 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
     if (!saneDataType(type))
         invalid();
     std::uint32_t const rows = m_file.read<std::uint32_t>();
-    DynamicPointer<TableColumn> column(new TableColumn(label, type));
+    DynamicPointer<TableColumn> column(new TableColumn(std::move(label), type));
     if (type == ColumnTypes::Text)
     {
         Buffer<String> texts;
@@ -772,8 +772,12 @@ void DesignObjectBase::writeMetaDataToColumn()
     texts.setCapacity(order.size());
     for (BodyObject const& object : order)
     {
+        // Written in place: a copy of every object's metadata would cost more than writing it.
         String text;
-        object.record->metaData().write(text);
+        {
+            std::lock_guard guard(object.record->m_leaf);
+            object.record->m_meta.write(text);
+        }
         texts.add(std::move(text));
     }
     DynamicPointer<TableColumn> column;

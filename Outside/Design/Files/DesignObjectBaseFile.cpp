@@ -36,6 +36,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace KALTO
@@ -380,7 +381,14 @@ void DesignObjectBase::BodyReader::readObjects()
         m_records.add(record);
         m_parents.add(parent);
     }
-    auto const before = [](UUID const& a, UUID const& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; };
+    // Any total order finds repeats: two 64-bit halves compare faster than bytes.
+    auto const halves = [](UUID const& id)
+    {
+        std::uint64_t parts[2];
+        std::memcpy(parts, id.bytes, sizeof parts);
+        return std::pair<std::uint64_t, std::uint64_t>(parts[0], parts[1]);
+    };
+    auto const before = [&](UUID const& a, UUID const& b) { return halves(a) < halves(b); };
     std::sort(seen.begin(), seen.end(), before);
     if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
         invalid();

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace KALTO
@@ -174,9 +173,11 @@ Bounds<3, double> Model::getBounds() const
             m_record->setCachedBounds(bounds);
         return bounds;
     }
-    // Children before parents, without recursion: each model's bounds from its geometries and children.
+    // Children before parents, without recursion: each model's bounds from its geometries and children. A
+    // child's bounds, once found, are cached on it, so the parent reads them there (bounds that stay invalid
+    // add nothing).
     ModelBuffer const models = getDescendents(true, false);
-    std::unordered_map<DesignObjectBase const*, Bounds<3, double>> computed;
+    Bounds<3, double> own;
     for (std::uint32_t i = models.size(); i > 0; --i)
     {
         DesignObjectBase::Pointer const& record = models[i - 1].record();
@@ -187,15 +188,16 @@ Bounds<3, double> Model::getBounds() const
             {
                 if (child->isKind(DesignObjectBase::geometry_kind))
                     Include(bounds, Geometry(DesignObject(child)).getBounds());
-                else if (auto const found = computed.find(child.get()); found != computed.end())
-                    Include(bounds, found->second);
+                else if (child->isKind(DesignObjectBase::model_kind))
+                    Include(bounds, child->cachedBounds());
             }
             if (bounds.isValid())
                 record->setCachedBounds(bounds);
         }
-        computed[record.get()] = bounds;
+        if (record.get() == m_record.get())
+            own = bounds;
     }
-    return computed[m_record.get()];
+    return own;
 }
 
 void Model::invalidateBounds() const

@@ -59,6 +59,8 @@ constexpr std::uint64_t ObjectHeaderBytes = 16 + 4 + 1 + 1 + 4 + 4 + 4;
 /// The fewest bytes of a column head: a number or count, an empty label record, the type.
 constexpr std::uint64_t ColumnHeadBytes = 4 + 4 + 15;
 constexpr std::uint64_t BoundsEntryBytes = 4 + 6 * 8;
+/// Data blocks below this many bytes are not deferred.
+constexpr std::uint64_t ImmediateBlockBytes = 4096;
 constexpr std::uint8_t ApplicationOwnedFlag = 0x01;
 
 bool KnownKind(std::uint8_t kind)
@@ -598,8 +600,9 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
     column->fillRows(
         [&](Buffer<std::uint8_t, std::uint64_t>& storage)
         {
-            // Zlib blocks are queued: their content arrives at the caller's uncompressAll.
-            bool defer = true;
+            // Zlib blocks are queued: their content arrives at the caller's uncompressAll. A small block is
+            // inflated at once: its queue entry would cost more than the work it puts off.
+            bool defer = bytes >= ImmediateBlockBytes;
             m_file.readCompressed(storage, defer);
             if (storage.size() != bytes)
                 invalid();

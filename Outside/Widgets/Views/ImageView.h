@@ -31,6 +31,8 @@ class ImageView : public QWidget
     /// An icon by name, drawn in the icon mode; the flag is kept only.
     void setIconID(String const& id, bool flag = false);
     void setImage(QPixmap const& image);
+    /// The pixmap given with setImage, unscaled; null when none is given.
+    [[nodiscard]] QPixmap const& image() const { return m_image; }
     void setIconMode(QIcon::Mode mode);
     [[nodiscard]] String const& imageID() const { return m_id; }
     [[nodiscard]] bool idFlag() const { return m_flag; }

@@ -138,7 +138,8 @@ void LineworkMaterialEditor::updateTransparencyFromLineEdit()
 
 void LineworkMaterialEditor::updateTransparencyFromSlider()
 {
-    postProperty(Material::OPACITY, static_cast<float>(m_ui->transparency_slider->value() / 10000.0));
+    // While dragging, the slider's value follows its position only after sliderMoved is told.
+    postProperty(Material::OPACITY, static_cast<float>(m_ui->transparency_slider->sliderPosition() / 10000.0));
 }
 
 void LineworkMaterialEditor::updatePixelThicknessFromLineEdit()
@@ -148,6 +149,7 @@ void LineworkMaterialEditor::updatePixelThicknessFromLineEdit()
 
 void LineworkMaterialEditor::updatePixelThicknessFromSlider()
 {
-    postProperty(Material::PIXEL_THICKNESS, static_cast<float>(m_ui->pixel_thickness_slider->value() / 1000.0));
+    postProperty(Material::PIXEL_THICKNESS,
+                 static_cast<float>(m_ui->pixel_thickness_slider->sliderPosition() / 1000.0));
 }
 } // namespace KALTO

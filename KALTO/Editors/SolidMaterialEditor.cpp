@@ -150,7 +150,7 @@ void SolidMaterialEditor::updateValues()
     if (!material.isValid())
         return;
     m_updating = true;
-    double opacity = 0.0;
+    float opacity = 0.0f;
     double shininess = 0.0;
     bool two_sided = false;
     bool active_image = false;
@@ -169,9 +169,9 @@ void SolidMaterialEditor::updateValues()
     }
     // 1.
     if (!m_ui->transparency_slider->hasFocus())
-        m_ui->transparency_slider->setValue(SolidSliderPosition(opacity * 10000.0, 10000));
+        m_ui->transparency_slider->setValue(SolidSliderPosition(opacity * 10000.0f, 10000));
     if (!m_ui->transparancy_box->hasFocus())
-        m_ui->transparancy_box->setValue(SolidBoxValue(opacity * 100.0, 100.0));
+        m_ui->transparancy_box->setValue(SolidBoxValue(opacity * 100.0f, 100.0));
     // 2. and 3.
     m_ui->texture_settings_group->setVisible(active_image);
     m_ui->shading_model_combo->setValue(shading);

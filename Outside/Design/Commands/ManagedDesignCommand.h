@@ -2,9 +2,9 @@
 #include "Base/Colors/RGBColor.h"
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Math/Angle.h"
-#include "Base/Text/InterpolationValues.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Math/Vector.h"
+#include "Base/Text/InterpolationValues.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Material.h"
@@ -147,6 +147,12 @@ class ManagedDesignCommand : public DesignCommand
     [[nodiscard]] std::uint32_t kind() const noexcept { return m_kind; }
     void setParams(String const& params) { m_params = params; }
     [[nodiscard]] String const& params() const noexcept { return m_params; }
+    /// The arguments an edit factory stored: its count (iterations), mode (a UV type or a normal mode), the
+    /// two weights (the first holds a normal mode's angle in angle units) and the colour.
+    [[nodiscard]] std::uint32_t editNumber() const noexcept { return m_number; }
+    [[nodiscard]] std::uint32_t editMode() const noexcept { return m_mode; }
+    [[nodiscard]] double editWeight(unsigned index) const noexcept { return m_weights[index & 1u]; }
+    [[nodiscard]] RGBColor const& editColor() const noexcept { return m_color; }
 
     // --- Command
     // -------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "KALTO/Editors/SolidMaterialEditor.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Widgets/Containers/QCustomScrollArea.h"
 #include "Outside/Widgets/Containers/QCustomToolBox.h"
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
@@ -26,6 +27,28 @@ void AddMaterialOnce(Buffer<Material>& list, Dictionary<UUID, bool>& seen, Mater
         return;
     seen.insert_or_assign(id, true);
     list.add(material);
+}
+
+/// A live mesh (a triangles geometry) at or below the model. Stops looking at the first one: a walk of the
+/// whole tree would double the cost of a refresh that changes nothing.
+bool MaterialsPaneHasMesh(Model const& model)
+{
+    if (!model.isValid())
+        return false;
+    bool found = false;
+    model.record()->walk(true, false,
+                         [&found](DesignObjectBase::Pointer const& record)
+                         {
+                             if (found)
+                                 return false;
+                             if (record->isKind(DesignObjectBase::geometry_kind))
+                             {
+                                 found = Geometry(DesignObject(record)).getGeometryType() == GeometryType::TRIANGLES;
+                                 return false;
+                             }
+                             return record->isKind(DesignObjectBase::model_kind);
+                         });
+    return found;
 }
 
 bool SameMaterials(Buffer<Material> const& a, Buffer<Material> const& b)
@@ -53,6 +76,11 @@ ModelMaterialsDialog::ModelMaterialsDialog(DynamicPointer<QTDesignObject> const&
 
 ModelMaterialsDialog::~ModelMaterialsDialog() = default;
 
+QCustomToolBox* ModelMaterialsDialog::toolBox() const
+{
+    return m_tool_box.data();
+}
+
 void ModelMaterialsDialog::setHorizontal(bool horizontal)
 {
     orientationController()->setHorizontal(horizontal);
@@ -77,7 +105,7 @@ void ModelMaterialsDialog::collectMaterials(Buffer<Material>* solid, Buffer<Mate
         if (model.record().get() != last_model)
         {
             last_model = model.record().get();
-            last_has_mesh = model.hasMeshDescendent();
+            last_has_mesh = MaterialsPaneHasMesh(model);
         }
         return last_has_mesh;
     };

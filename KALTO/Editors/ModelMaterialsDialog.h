@@ -30,7 +30,7 @@ class ModelMaterialsDialog : public Editor
     /// The editors shown, in page order.
     [[nodiscard]] Buffer<Editor*> const& editors() const { return m_editors; }
     /// The tool box; null while a single editor (or nothing) is shown.
-    [[nodiscard]] QCustomToolBox* toolBox() const { return m_tool_box.data(); }
+    [[nodiscard]] QCustomToolBox* toolBox() const;
     [[nodiscard]] QCustomScrollArea* scrollArea() const { return m_scroll_area; }
 
   protected:

@@ -18,7 +18,7 @@ namespace KALTO
 namespace
 {
 /// Adds the material once, keeping the order of first appearance.
-void AddMaterialOnce(Buffer<Material>& list, Dictionary<UUID, bool>& seen, Material const& material)
+void MaterialsPaneAddOnce(Buffer<Material>& list, Dictionary<UUID, bool>& seen, Material const& material)
 {
     if (!material.isValid())
         return;
@@ -51,7 +51,7 @@ bool MaterialsPaneHasMesh(Model const& model)
     return found;
 }
 
-bool SameMaterials(Buffer<Material> const& a, Buffer<Material> const& b)
+bool MaterialsPaneSameList(Buffer<Material> const& a, Buffer<Material> const& b)
 {
     if (a.size() != b.size())
         return false;
@@ -115,10 +115,10 @@ void ModelMaterialsDialog::collectMaterials(Buffer<Material>* solid, Buffer<Mate
             if (has_mesh(model))
             {
                 if (solid != nullptr)
-                    AddMaterialOnce(*solid, solid_seen, material);
+                    MaterialsPaneAddOnce(*solid, solid_seen, material);
             }
             else if (outline != nullptr)
-                AddMaterialOnce(*outline, outline_seen, material);
+                MaterialsPaneAddOnce(*outline, outline_seen, material);
             return ModelIterator::parse_children;
         });
     walk.parseAll(root);
@@ -127,14 +127,14 @@ void ModelMaterialsDialog::collectMaterials(Buffer<Material>* solid, Buffer<Mate
     if (has_mesh(root))
     {
         if (solid != nullptr)
-            AddMaterialOnce(*solid, solid_seen, root.getRootMaterial(PrimitiveProperty::SOLID));
+            MaterialsPaneAddOnce(*solid, solid_seen, root.getRootMaterial(PrimitiveProperty::SOLID));
     }
     else if (outline != nullptr)
     {
         Material material = root.getRootMaterial(PrimitiveProperty::LINES);
         if (!material.isValid())
             material = root.getRootMaterial(PrimitiveProperty::SOLID);
-        AddMaterialOnce(*outline, outline_seen, material);
+        MaterialsPaneAddOnce(*outline, outline_seen, material);
     }
 }
 
@@ -157,7 +157,7 @@ void ModelMaterialsDialog::updateValues()
     Buffer<Material> solid;
     Buffer<Material> outline;
     collectMaterials(&solid, &outline);
-    if (SameMaterials(solid, m_last_solid) && SameMaterials(outline, m_last_outline))
+    if (MaterialsPaneSameList(solid, m_last_solid) && MaterialsPaneSameList(outline, m_last_outline))
         return;
     rebuild(solid, outline);
     m_last_solid = std::move(solid);
@@ -166,12 +166,11 @@ void ModelMaterialsDialog::updateValues()
 
 void ModelMaterialsDialog::rebuild(Buffer<Material> const& solid, Buffer<Material> const& outline)
 {
-    // The old content goes: a single editor alone, else the tool box with its pages. The tool box pointer
-    // reads null once it is deleted, so it is never deleted twice.
+    // The old content goes: a single editor alone, and the tool box with its pages. The tool box pointer
+    // reads null once the box is deleted, so a box is never deleted twice.
     if (m_editors.size() == 1)
         delete m_editors[0];
-    else
-        delete m_tool_box.data();
+    delete m_tool_box.data();
     m_editors.clear();
 
     QTModelManager* const manager = target().isNull() ? nullptr : target()->manager();

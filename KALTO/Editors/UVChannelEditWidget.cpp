@@ -31,13 +31,13 @@ namespace KALTO
 {
 namespace
 {
-TranslatedString ChannelText(char const* english)
+TranslatedString UVChannelText(char const* english)
 {
     return TranslatedString(Translator::DefaultLabel(english), english);
 }
 
 /// The picture formats the image store reads, as the chooser offers them (one entry per extension).
-Buffer<FileFormat> ChannelImageFormats()
+Buffer<FileFormat> UVChannelImageFormats()
 {
     Buffer<FileFormat> formats;
     for (ImageFormat const& image : ImageFactory::imageFormats())
@@ -79,7 +79,7 @@ UVChannelEditWidget::UVChannelEditWidget(DynamicPointer<QTDesignObject> const& t
             { post(ManagedDesignCommand::SetUVColor(m_type, QTTools::convert(m_ui->color_widget->currentColor()))); });
 
     // 3. The "Advanced" colour button.
-    m_ui->color_chooser_button->setTitle(ChannelText("Advanced"));
+    m_ui->color_chooser_button->setTitle(UVChannelText("Advanced"));
     m_ui->color_chooser_button->setButtonState(Button::e_text_beside_icon_flat);
     connect(m_ui->color_chooser_button, &ColorChooserButton::colorEdited, this,
             [this]() { post(ManagedDesignCommand::SetUVColor(m_type, m_ui->color_chooser_button->color.get())); });
@@ -108,7 +108,7 @@ UVChannelEditWidget::UVChannelEditWidget(DynamicPointer<QTDesignObject> const& t
 
     // 7. and 8.
     m_ui->color_by_widget->setTarget(m_target);
-    m_ui->select_image_from_file->setup(ChannelText("From File"), String(), [this](Button*) { showImageDialog(); });
+    m_ui->select_image_from_file->setup(UVChannelText("From File"), String(), [this](Button*) { showImageDialog(); });
 
     // 9.
     refreshWidget();
@@ -274,7 +274,7 @@ void UVChannelEditWidget::showImageDialog()
         settings.appendPath(String("image_files.ini"));
         m_image_chooser = new FileChooserDialog(settings, false, this);
         // Without offered formats the chooser would refuse every file.
-        m_image_chooser->setOptions(ChannelImageFormats(), false);
+        m_image_chooser->setOptions(UVChannelImageFormats(), false);
         connect(m_image_chooser, &FileChooserDialog::finishedSignal, this, &UVChannelEditWidget::applyChosenImage,
                 Qt::DirectConnection);
     }
@@ -298,7 +298,7 @@ void UVChannelEditWidget::applyChosenImage()
             // The picture is given to the image store first, so the channel names an image that can be shown
             // and that the store's clean-up keeps; only regular files are read.
             if (!QFileInfo(QString::fromUtf8(path.c_str())).isFile())
-                throw Exception(ChannelText("Image Error"), ChannelText("The chosen path is not a picture file."));
+                throw Exception(UVChannelText("Image Error"), UVChannelText("The chosen path is not a picture file."));
             stored = ImageFactory::DefaultFactory().addImageFile(path, file, true);
         }
         catch (Exception const& error)

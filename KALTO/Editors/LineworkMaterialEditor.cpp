@@ -59,6 +59,10 @@ LineworkMaterialEditor::LineworkMaterialEditor(DynamicPointer<QTDesignObject> co
 
 LineworkMaterialEditor::~LineworkMaterialEditor()
 {
+    // The form's controls go with the widget after this destructor; a spin box that loses the focus then
+    // must not reach this pane's slots.
+    for (QObject* const child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
     delete m_ui;
 }
 

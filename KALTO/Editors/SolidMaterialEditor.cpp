@@ -129,6 +129,10 @@ SolidMaterialEditor::SolidMaterialEditor(DynamicPointer<QTDesignObject> const& t
 
 SolidMaterialEditor::~SolidMaterialEditor()
 {
+    // The form's controls go with the widget after this destructor; a spin box that loses the focus then
+    // must not reach this pane's slots.
+    for (QObject* const child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
     delete m_ui;
 }
 

@@ -116,6 +116,10 @@ UVChannelEditWidget::UVChannelEditWidget(DynamicPointer<QTDesignObject> const& t
 
 UVChannelEditWidget::~UVChannelEditWidget()
 {
+    // The form's controls go with the widget after this destructor; a signal they send on their way out
+    // must not reach this widget's slots.
+    for (QObject* const child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
     delete m_image_chooser;
     delete m_channel_combo;
     // The aerial window is a top-level window of its own: nothing else would free it.

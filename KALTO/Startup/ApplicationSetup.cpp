@@ -2,6 +2,7 @@
 
 #include "Base/Application/ApplicationResource.h"
 #include "FormatHub/Factories/ExchangeFormats.h"
+#include "KALTO/Editors/GeometryToSymbol.h"
 #include "KALTO/ModelManager/DesignMetaTypes.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Platform/NoSleepInhibitor.h"
@@ -78,6 +79,7 @@ void ApplicationSetup::setupFactories()
     WidgetInitialization::setupFactories();
     ExchangeFormats::EnableAll();
     ProjectModelAccess::Install();
+    GeometryToSymbol::RegisterEditor();
     if (ApplicationResource::IsFirstTimeRunning())
     {
         auto const* application = qobject_cast<QGuiApplication const*>(QCoreApplication::instance());

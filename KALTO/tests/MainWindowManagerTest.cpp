@@ -15,6 +15,9 @@
 #include "KALTO/Startup/GettingStartedDialog.h"
 #include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
+#include "Base/Application/FileResource.h"
+#include "KALTO/Editors/GeometryToSymbol.h"
+#include "KALTO/Library/LibraryManager.h"
 #include "KALTO/Windows/DockInit.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/NewModelCommand.h"
@@ -291,6 +294,17 @@ TEST_F(MainWindowManagerTest, StartShowsOneWindowWithItsStartPage)
     EXPECT_TRUE(windows.ribbon()->isDocked());
     EXPECT_TRUE(SaveScreenshot(*window, "main-window-start.png"));
     EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(MainWindowManagerTest, StartMakesTheTileLibraryOnTheUserLibrary)
+{
+    LibraryManager const* const before = GeometryToSymbol::TileLibraryManager();
+    make();
+    LibraryManager const* const made = GeometryToSymbol::TileLibraryManager();
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, before) << "each start makes its own";
+    EXPECT_EQ(made->folder().getPath(), FileResource::PathToUserLibrary().getPath());
+    EXPECT_EQ(made->manager(), manager.get());
 }
 
 TEST_F(MainWindowManagerTest, EveryButtonOfTheWindowAndItsRibbonShowsItsIcon)

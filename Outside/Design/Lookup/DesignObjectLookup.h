@@ -127,6 +127,8 @@ class DesignObjectLookup
     [[nodiscard]] bool hasMaterialID(UUID const& id, bool with_deleted = false) const;
     [[nodiscard]] bool hasGeometryID(UUID const& id, bool with_deleted = false) const;
     [[nodiscard]] bool hasCamera(UUID const& id) const;
+    /// The ids of the live materials of the material table, in table order.
+    [[nodiscard]] Buffer<UUID> getMaterialIDs() const;
     [[nodiscard]] DynamicPointer<Camera> getCamera(UUID const& id) const;
     /// The unset id (sixteen 0xFF bytes) when no project is active.
     [[nodiscard]] UUID activeProject() const;

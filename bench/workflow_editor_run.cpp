@@ -37,6 +37,8 @@ struct EditorBenchProject
     {
         ViewportOptions::default_render_engine_fps.value.set(0.0);
         manager = std::make_unique<QTModelManager>();
+        // The period the program's window starts the model manager's tick with.
+        manager->startQTUpdate(TimeSpan(0.1));
         workflow = project.createChild();
         BuildActionDefinition(workflow).setAction(BuildAction::workflow);
     }
@@ -53,24 +55,32 @@ struct EditorBenchProject
         action.setParameters(group);
         return model;
     }
-    /// Presses Run on the editor and ticks until the button reads "Finish", then presses "Finish".
+    /// Presses Run on the editor and lets the event loop run, with the model manager ticking as the program's
+    /// window has it tick, until the run has ended and its output is in the terminal; then the tick that shows
+    /// the end is taken at once (in the program it comes within a tick period) and "Finish" pressed.
     void runFromEditor(BuildActionWidget& editor, Model const& model)
     {
         editor.runButton()->click();
         for (;;)
         {
-            manager->requestQTUpdate();
             QApplication::processEvents();
             bool running = false;
             {
                 RLock const lock = manager->readLock();
                 running = BuildActionDefinition(model).isRunning() || BuildRunRegistry::runCount() != 0;
             }
-            if (!running && editor.runButton()->title().englishTranslation() == String("Finish"))
+            if (!running)
                 break;
             QThread::msleep(1);
         }
         BuildRunRegistry::waitAll(TimeSpan(60.0));
+        // The run's last messages were queued before it ended: this shows them.
+        QApplication::processEvents();
+        while (editor.runButton()->title().englishTranslation() != String("Finish"))
+        {
+            manager->requestQTUpdate();
+            QApplication::processEvents();
+        }
         editor.runButton()->click();
     }
     /// The editor of the model, shown.

@@ -100,6 +100,22 @@ void ApplyExtendedColor(bool foreground, QListIterator<QString>& rest, QTextChar
     // Indices above 255 name no colour: the colour stays.
 }
 
+/// The start of the last `limit` lines of the text (after its limit-th line feed from the end); 0 when the text
+/// has fewer line feeds.
+std::uint32_t TerminalTailStart(String const& text, int limit)
+{
+    char const* const begin = text.c_str();
+    std::uint32_t at = text.size();
+    int feeds = 0;
+    while (at > 0)
+    {
+        --at;
+        if (begin[at] == '\n' && ++feeds == limit)
+            return at + 1;
+    }
+    return 0;
+}
+
 void ExchangeTerminalBrushes(QTextCharFormat& format)
 {
     QBrush const foreground = format.foreground();
@@ -157,12 +173,71 @@ bool TerminalText::Intake(LogMessage const& message, bool logger_mode, std::atom
     return true;
 }
 
+namespace
+{
+/// ESC [ digits and semicolons, then one letter; the numbers are captured.
+QRegularExpression const& TerminalSequencePattern()
+{
+    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
+    return sequence;
+}
+
+/// Applies the codes of one sequence's parameters in order; parts that are no number are skipped.
+void ApplyTerminalCodes(QString const& parameters, QTextCharFormat& format, QTextCharFormat const& default_format)
+{
+    if (parameters.isEmpty())
+        return;
+    QStringList const parts = parameters.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    QListIterator<QString> rest(parts);
+    while (rest.hasNext())
+    {
+        bool ok = false;
+        int const code = rest.next().toInt(&ok);
+        if (ok)
+            TerminalText::ParseEscapeSequence(code, rest, format, default_format);
+    }
+}
+
+/// The format that output leaves behind without inserting it.
+void ApplyTerminalSequences(QString const& text, QTextCharFormat& format, QTextCharFormat const& default_format)
+{
+    QRegularExpressionMatchIterator matches = TerminalSequencePattern().globalMatch(text);
+    while (matches.hasNext())
+        ApplyTerminalCodes(matches.next().captured(1), format, default_format);
+}
+} // namespace
+
 void TerminalText::addData(String const& text)
 {
     if (text.isEmpty())
         return;
     bool const starts_after_cr = m_cr_pending;
     m_cr_pending = text.endsWith(String("\r"));
+    // With a block limit on the document, output that alone holds more lines than the limit keeps only its last
+    // lines and replaces everything shown: the lines before would be inserted, laid out and dropped at once.
+    int const limit = m_cursor.document()->maximumBlockCount();
+    if (limit > 0)
+    {
+        std::uint32_t const tail = TerminalTailStart(text, limit);
+        if (tail > 0)
+        {
+            if (text.indexOf(terminal_escape) < tail)
+                ApplyTerminalSequences(StringStream<QString>::fromString(String(text.c_str(), tail)), m_format,
+                                       m_default_format);
+            m_cursor.select(QTextCursor::Document);
+            m_cursor.removeSelectedText();
+            m_cursor.setCharFormat(m_format);
+            insertTail(String(text.c_str() + tail, text.size() - tail), false);
+            return;
+        }
+    }
+    insertTail(text, starts_after_cr);
+}
+
+void TerminalText::insertTail(String const& text, bool starts_after_cr)
+{
+    if (text.isEmpty())
+        return;
     if (text.indexOf('\r') == String::npos)
     {
         insertPiece(text, starts_after_cr);
@@ -212,28 +287,16 @@ void TerminalText::insertPiece(String const& piece, bool after_cr)
         m_cursor.insertText(shown, working);
         return;
     }
-    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
     m_cursor.beginEditBlock();
     qsizetype from = 0;
-    QRegularExpressionMatchIterator matches = sequence.globalMatch(shown);
+    QRegularExpressionMatchIterator matches = TerminalSequencePattern().globalMatch(shown);
     while (matches.hasNext())
     {
         QRegularExpressionMatch const match = matches.next();
         if (match.capturedStart() > from)
             m_cursor.insertText(shown.mid(from, match.capturedStart() - from), working);
         from = match.capturedEnd();
-        QString const parameters = match.captured(1);
-        if (parameters.isEmpty())
-            continue;
-        QStringList const parts = parameters.split(QLatin1Char(';'), Qt::KeepEmptyParts);
-        QListIterator<QString> rest(parts);
-        while (rest.hasNext())
-        {
-            bool ok = false;
-            int const code = rest.next().toInt(&ok);
-            if (ok)
-                ParseEscapeSequence(code, rest, working, m_default_format);
-        }
+        ApplyTerminalCodes(match.captured(1), working, m_default_format);
     }
     if (from < shown.size())
         m_cursor.insertText(shown.mid(from), working);

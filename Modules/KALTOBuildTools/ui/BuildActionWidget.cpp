@@ -29,6 +29,12 @@
 
 namespace KALTO
 {
+namespace
+{
+/// The lines a run's terminal page keeps.
+constexpr int BuildRunLogLines = 5000;
+} // namespace
+
 DevActionTree::DevActionTree(QWidget* parent) : QCustomTreeWidget(parent)
 {
     Buffer<QCustomTreeNode> nodes;
@@ -134,6 +140,9 @@ void BuildActionWidget::init()
     grid->addWidget(m_run_button, 5, 0, 1, 2);
 
     m_terminal = new TerminalDialog(nullptr);
+    // A run's log keeps its last lines, as a terminal's scroll-back does: a program that prints without end then
+    // neither slows the editor down nor grows its memory.
+    m_terminal->document()->setMaximumBlockCount(BuildRunLogLines);
     m_pages->addWidget(m_terminal);
     auto* const layout = new QHBoxLayout(this);
     layout->addLayout(grid);

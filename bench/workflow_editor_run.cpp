@@ -3,6 +3,7 @@
 // `seq 1 200000` whose lines all reach the terminal page.
 #include "Base/Logging/Log.h"
 #include "Base/Threads/RLock.h"
+#include "DevicePanels/Terminal/TerminalDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
@@ -12,8 +13,10 @@
 #include "Outside/Widgets/Buttons/Button.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -58,30 +61,32 @@ struct EditorBenchProject
     /// Presses Run on the editor and lets the event loop run, with the model manager ticking as the program's
     /// window has it tick, until the run has ended and its output is in the terminal; then the tick that shows
     /// the end is taken at once (in the program it comes within a tick period) and "Finish" pressed.
-    void runFromEditor(BuildActionWidget& editor, Model const& model)
+    void runFromEditor(BuildActionWidget& editor)
     {
+        QElapsedTimer dbg;
+        dbg.start();
         editor.runButton()->click();
+        fprintf(stderr, "click %lld\n", (long long)dbg.nsecsElapsed() / 1000);
         for (;;)
         {
             QApplication::processEvents();
-            bool running = false;
-            {
-                RLock const lock = manager->readLock();
-                running = BuildActionDefinition(model).isRunning() || BuildRunRegistry::runCount() != 0;
-            }
-            if (!running)
+            // The run's thread has ended (a zero wait only looks).
+            if (BuildRunRegistry::waitAll(TimeSpan(0.0)))
                 break;
             QThread::msleep(1);
         }
-        BuildRunRegistry::waitAll(TimeSpan(60.0));
-        // The run's last messages were queued before it ended: this shows them.
-        QApplication::processEvents();
+        fprintf(stderr, "ended %lld\n", (long long)dbg.nsecsElapsed() / 1000);
+        // The run's last messages were queued before it ended: all of them reach the terminal.
+        while (editor.terminal()->outputPending())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         while (editor.runButton()->title().englishTranslation() != String("Finish"))
         {
             manager->requestQTUpdate();
             QApplication::processEvents();
         }
+        fprintf(stderr, "finish seen %lld\n", (long long)dbg.nsecsElapsed() / 1000);
         editor.runButton()->click();
+        fprintf(stderr, "finish clicked %lld\n", (long long)dbg.nsecsElapsed() / 1000);
     }
     /// The editor of the model, shown.
     std::unique_ptr<BuildActionWidget> editorOf(Model const& model)
@@ -109,7 +114,7 @@ void EditorWorkflowOfMessages(benchmark::State& state)
     bench.manager->addScene(bench.project, false);
     auto const editor = bench.editorOf(bench.workflow);
     for (auto _ : state)
-        bench.runFromEditor(*editor, bench.workflow);
+        bench.runFromEditor(*editor);
     state.SetItemsProcessed(state.iterations() * LogActions);
 }
 BENCHMARK(EditorWorkflowOfMessages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -137,7 +142,7 @@ void EditorSeqThroughTerminal(benchmark::State& state)
     bench.manager->addScene(bench.project, false);
     auto const editor = bench.editorOf(seq);
     for (auto _ : state)
-        bench.runFromEditor(*editor, seq);
+        bench.runFromEditor(*editor);
 }
 BENCHMARK(EditorSeqThroughTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -136,25 +136,44 @@ bool TerminalText::Intake(LogMessage const& message, bool logger_mode, std::atom
     String const& raw = message.rawMessage();
     if (raw.isEmpty())
         return false;
-    String text;
+    // The shown part of the raw text (or of its translation), appended without a copy of its own.
+    String translated;
+    char const* shown = raw.c_str();
+    unsigned int shown_size = raw.size();
     bool foreign = false;
+    bool const prefixed = raw.size() >= 4 && raw[2] == ':' && raw[3] == ' ';
     if (logger_mode)
-        text = TranslatedString(raw).translation();
-    else if (raw.beginsWith(String("Rx: ")))
-        text = String(raw.c_str() + 4, raw.size() - 4);
-    else if (raw.beginsWith(String("Tx: ")))
+    {
+        // Only a text with an id ("{id}…") or replacements ("~") translates to something else than itself.
+        if (raw.first() == '{' || raw.indexOf('~') != String::npos)
+        {
+            translated = TranslatedString(raw).translation();
+            shown = translated.c_str();
+            shown_size = translated.size();
+        }
+    }
+    else if (prefixed && raw[0] == 'R' && raw[1] == 'x')
+    {
+        shown += 4;
+        shown_size -= 4;
+    }
+    else if (prefixed && raw[0] == 'T' && raw[1] == 'x')
     {
         // Only the echo of the terminal's own command keeps its prefix.
-        if (own_transmission_pending.exchange(false))
-            text = raw;
-        else
+        if (!own_transmission_pending.exchange(false))
         {
-            text = String(raw.c_str() + 4, raw.size() - 4);
+            shown += 4;
+            shown_size -= 4;
             foreign = true;
         }
     }
-    else
-        text = raw;
+
+    // Room for the colour codes and the line feed as well; the queue doubles, so that a run of messages
+    // appends without a reallocation each.
+    std::uint64_t const needed = static_cast<std::uint64_t>(pending.size()) + shown_size + 16u;
+    if (needed > pending.capacity() && needed < 0x7FFFFFFFu)
+        pending.setCapacity(static_cast<unsigned int>(std::min<std::uint64_t>(
+            std::max<std::uint64_t>(needed, 2u * std::uint64_t{pending.capacity()}), 0x7FFFFFFFu)));
 
     bool const formatted = message.hasFormatting();
     unsigned char const level = message.logRecordLevel();
@@ -165,10 +184,10 @@ bool TerminalText::Intake(LogMessage const& message, bool logger_mode, std::atom
         else if (level >= 50 || foreign)
             pending.append("\x1B[33m");
     }
-    pending.append(text);
+    pending.append(shown, shown_size);
     if (foreign || (!formatted && level >= 50))
         pending.append("\x1B[0m");
-    if (logger_mode && !raw.endsWith(String("\r")))
+    if (logger_mode && raw[raw.size() - 1] != '\r')
         pending.append('\n');
     return true;
 }

@@ -13,10 +13,8 @@
 #include "Outside/Widgets/Buttons/Button.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -63,10 +61,7 @@ struct EditorBenchProject
     /// the end is taken at once (in the program it comes within a tick period) and "Finish" pressed.
     void runFromEditor(BuildActionWidget& editor)
     {
-        QElapsedTimer dbg;
-        dbg.start();
         editor.runButton()->click();
-        fprintf(stderr, "click %lld\n", (long long)dbg.nsecsElapsed() / 1000);
         for (;;)
         {
             QApplication::processEvents();
@@ -75,7 +70,6 @@ struct EditorBenchProject
                 break;
             QThread::msleep(1);
         }
-        fprintf(stderr, "ended %lld\n", (long long)dbg.nsecsElapsed() / 1000);
         // The run's last messages were queued before it ended: all of them reach the terminal.
         while (editor.terminal()->outputPending())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -84,9 +78,7 @@ struct EditorBenchProject
             manager->requestQTUpdate();
             QApplication::processEvents();
         }
-        fprintf(stderr, "finish seen %lld\n", (long long)dbg.nsecsElapsed() / 1000);
         editor.runButton()->click();
-        fprintf(stderr, "finish clicked %lld\n", (long long)dbg.nsecsElapsed() / 1000);
     }
     /// The editor of the model, shown.
     std::unique_ptr<BuildActionWidget> editorOf(Model const& model)

@@ -1,8 +1,7 @@
 // Runs started from the action editor (table and terminal shown offscreen) until its button reads "Finish",
 // against the same runs without widgets: a workflow of 500 `log_message` children, and a `run` of
-// `seq 1 200000` whose lines all reach the terminal page.
+// `seq 1 200000` whose lines all reach the terminal page (which keeps the last of them).
 #include "Base/Logging/Log.h"
-#include "Base/Threads/RLock.h"
 #include "DevicePanels/Terminal/TerminalDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"

@@ -15,7 +15,8 @@ FactoryParameters::FactoryParameters(FileRequest const& request, String const& n
 }
 
 FactoryParameters::FactoryParameters(FactoryParameters const& other)
-    : entries(other.entries), options(other.options), warnings(other.warnings), ids(other.ids), lookup(other.lookup),
+    : entries(other.entries), options(other.options), warnings(other.warnings), ids(other.ids), root_ids(other.root_ids),
+      lookup(other.lookup),
       progress(other.progress.pipe()), cancel(other.cancel.pipe())
 {
 }
@@ -28,6 +29,7 @@ FactoryParameters& FactoryParameters::operator=(FactoryParameters const& other)
     options = other.options;
     warnings = other.warnings;
     ids = other.ids;
+    root_ids = other.root_ids;
     lookup = other.lookup;
     // Sharing the other's guard ids would end one guard twice, the first time while the work goes on.
     progress.setPipe(other.progress.pipe());

@@ -44,6 +44,8 @@ class FactoryParameters
     FactoryOptions options;
     Buffer<FileFactoryWarning> warnings;
     Buffer<UUID> ids;
+    /// The top-level objects of the scene the ids belong to (the lookup's roots, or a camera's).
+    Buffer<UUID> root_ids;
     DesignObjectLookup* lookup = nullptr;
     ProgressInfo progress;
     CancelInfo cancel;

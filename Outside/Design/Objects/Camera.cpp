@@ -213,6 +213,7 @@ struct Camera::State
     /// NaN while the projection follows the orthographic factor.
     Resource<double> orthographic_weight{nan};
     Resource<bool> shown_in_window{false};
+    ResourceBase changed;
 
     double verticalFieldOfView() const
     {
@@ -499,6 +500,8 @@ struct Camera::State
             orthographic.refreshListeners();
         if (changes.request)
             orthographic_request.refreshListeners();
+        if (changes.position || changes.orientation || changes.zoom || changes.orthographic || changes.request)
+            changed.refreshListeners();
     }
 };
 
@@ -1544,5 +1547,15 @@ void Camera::setMotionFlag(std::shared_ptr<std::atomic<bool>> const& flag) const
     m_state->motion = flag;
     if (flag && m_state->animating.load(std::memory_order_acquire))
         flag->store(true, std::memory_order_release);
+}
+
+ResourceBase& Camera::changedResource() const
+{
+    return m_state->changed;
+}
+
+void Camera::notifyChanged() const
+{
+    m_state->changed.refreshListeners();
 }
 } // namespace KALTO

@@ -210,6 +210,12 @@ class Camera : public Model
     /// The flag a lookup raises its update on when this camera starts animating (null: none).
     void setMotionFlag(std::shared_ptr<std::atomic<bool>> const& flag) const;
 
+    // --- General change notification ------------------------------------------------------------------
+    /// Told after any of the observables above changed, and by notifyChanged for values without their own
+    /// observable (the light, the background).
+    [[nodiscard]] ResourceBase& changedResource() const;
+    void notifyChanged() const;
+
   private:
     struct State;
     std::shared_ptr<State> m_state;

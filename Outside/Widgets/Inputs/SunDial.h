@@ -23,6 +23,8 @@ class SunDial : public QWidget
     void setBackgroundColor(QColor const& centre, QColor const& rim);
     /// The knob's fill and outline.
     void setKnobColor(QColor const& fill, QColor const& outline);
+    [[nodiscard]] QColor knobColor() const { return m_knob; }
+    [[nodiscard]] QColor knobOutlineColor() const { return m_knob_outline; }
     /// The pad's position of a point of the widget (clamped to the disc).
     [[nodiscard]] Vector<2, float> positionAt(QPointF const& point) const;
     /// The widget point that shows a position.

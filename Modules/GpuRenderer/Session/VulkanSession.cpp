@@ -105,7 +105,11 @@ DynamicPointer<VulkanCameraManager> VulkanSession::cameraManager(UUID const& cam
 DynamicPointer<VulkanVertexManager> VulkanSession::sceneManagerFor(Model const& object)
 {
     WLock lock(this);
-    UUID const sceneId = object.getScene().uuid();
+    return sceneManagerLocked(object.getScene().uuid(), object.uuid());
+}
+
+DynamicPointer<VulkanVertexManager> VulkanSession::sceneManagerLocked(UUID const& sceneId, UUID const& objectId)
+{
     DynamicPointer<VulkanVertexManager> manager;
     auto const found = m_scene_managers.find(sceneId);
     if (found != m_scene_managers.end())
@@ -117,8 +121,8 @@ DynamicPointer<VulkanVertexManager> VulkanSession::sceneManagerFor(Model const& 
         manager->setShaderManager(m_shader_manager);
         m_scene_managers.add(sceneId, manager);
     }
-    if (object.uuid() != sceneId && m_geometry_managers.find(object.uuid()) == m_geometry_managers.end())
-        m_geometry_managers.add(object.uuid(), manager);
+    if (objectId != sceneId && m_geometry_managers.find(objectId) == m_geometry_managers.end())
+        m_geometry_managers.add(objectId, manager);
     return manager;
 }
 
@@ -270,7 +274,7 @@ void VulkanSession::createRenderObject(Scene const& scene, Model const& model, M
     if (found == index.end())
     {
         object = new VulkanRenderObject(m_vulkan_device);
-        object->setVertexManager(sceneManagerFor(geometry));
+        object->setVertexManager(sceneManagerLocked(scene.uuid(), geometry.uuid()));
         DynamicPointer<VulkanMaterial> const record = materialRecordLocked(material.uuid());
         record->addMaterial(material);
         object->setMaterial(record);
@@ -286,7 +290,7 @@ void VulkanSession::createRenderObject(Scene const& scene, Model const& model, M
         object = found->second;
         object->material()->addMaterial(material);
     }
-    sceneManagerFor(geometry);
+    sceneManagerLocked(scene.uuid(), geometry.uuid());
     object->addGeometry(geometry, model, material);
 }
 
@@ -395,6 +399,9 @@ void VulkanSession::updateUniformBuffer(GraphicsUpdateArguments& args)
             m_needs_setup = false;
             args.sceneChangeTime = args.time;
         }
+        // Render objects made since the last pipeline batch have no pipeline yet.
+        if (m_pipelines_changed)
+            args.setPipelineRecreationNeeded();
     }
     for (auto& entry : m_scene_managers)
         entry.second->update(args);
@@ -625,6 +632,8 @@ bool VulkanSession::RenderObjectBefore(VulkanRenderObject const* a, VulkanRender
 
 void VulkanSession::createRenderPipelines(GraphicsUpdateArguments& args)
 {
+    if (m_render_objects.isEmpty())
+        m_pipelines_changed = false;
     if (m_render_objects.isEmpty() || !m_render_definition)
         return;
     VkRenderPass const pass = m_render_definition->renderPass(args.multisample, args.isGrabSetup);
@@ -820,7 +829,8 @@ bool VulkanSession::drawCamera(GraphicsUpdateArguments& args)
     args.material = override;
     bool drawn = false;
     for (VulkanRenderObject* object : m_render_objects)
-        drawn = object->recordDraw(args, manager->descriptorSet()) || drawn;
+        if (object->pipeline() != VK_NULL_HANDLE)
+            drawn = object->recordDraw(args, manager->descriptorSet()) || drawn;
     return drawn;
 }
 

@@ -120,6 +120,7 @@ class VulkanSession : public GraphicsSession
     static RenderObjectKey KeyOf(UUID const& scene, UUID const& material, std::uint8_t mode);
     DynamicPointer<VulkanMaterial> materialRecordLocked(UUID const& material);
     DynamicPointer<VulkanCameraManager> cameraManagerLocked(UUID const& camera);
+    DynamicPointer<VulkanVertexManager> sceneManagerLocked(UUID const& scene, UUID const& object);
 
     Dictionary<UUID, DynamicPointer<VulkanVertexManager>> m_scene_managers;
     Dictionary<UUID, DynamicPointer<VulkanVertexManager>> m_geometry_managers;

@@ -362,9 +362,8 @@ bool VulkanRenderPipeline::needsSurfaceSetup(GraphicsUpdateArguments& args)
         return true;
     if (m_msaa_image.isNull() == (args.multisample >= 2))
         return true;
-    if (m_sync_records.empty())
-        return true;
-    return m_out_of_date;
+    // An out-of-date swapchain is resized in place (render's size step), not rebuilt from the surface up.
+    return m_sync_records.empty();
 }
 
 void VulkanRenderPipeline::render(GraphicsUpdateArguments& args)
@@ -413,6 +412,9 @@ void VulkanRenderPipeline::render(GraphicsUpdateArguments& args)
         resetRecordTimes();
     }
     Vector<2, std::uint32_t> target = args.pixelSize;
+    // A window surface reports the window's current size as its only extent: ask again once the size moved.
+    if (m_surface && (target[0] != m_extent[0] || target[1] != m_extent[1]))
+        querySupport();
     if (m_support.known && m_surface)
     {
         VkSurfaceCapabilitiesKHR const& caps = m_support.capabilities;
@@ -822,6 +824,8 @@ void VulkanRenderPipeline::present(GraphicsUpdateArguments& args)
     info.pSwapchains = &m_swapchain;
     info.pImageIndices = &index;
     VkResult const result = vkQueuePresentKHR(m_vulkan_device->presentQueue(), &info);
+    if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR)
+        ++m_present_count;
     if (result == VK_SUCCESS)
         return;
     if (result == VK_SUBOPTIMAL_KHR || result == VK_ERROR_OUT_OF_DATE_KHR)

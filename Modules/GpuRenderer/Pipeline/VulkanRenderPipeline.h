@@ -139,8 +139,9 @@ class VulkanRenderPipeline : public GraphicsPipeline
     [[nodiscard]] SurfaceSupport const& support() const { return m_support; }
     [[nodiscard]] bool isOutOfDate() const { return m_out_of_date; }
     [[nodiscard]] VulkanSession* session() const { return m_session; }
-    /// How many times the swapchain and targets were resized.
-    [[nodiscard]] std::uint32_t resizeCount() const { return m_resize_count; }
+    /// How many times the swapchain and targets were resized, and frames were presented. Any thread.
+    [[nodiscard]] std::uint32_t resizeCount() const { return m_resize_count.load(); }
+    [[nodiscard]] std::uint32_t presentCount() const { return m_present_count.load(); }
 
     /// The render definition of a device from the process-wide table, made on first request: its colour
     /// format is B8G8R8A8 UNORM until a surface chooses one, and its render passes are destroyed by the
@@ -187,7 +188,8 @@ class VulkanRenderPipeline : public GraphicsPipeline
     bool m_pipeline_created = false;
     bool m_targets_changed = true;
     bool m_out_of_date = false;
-    std::uint32_t m_resize_count = 0;
+    std::atomic<std::uint32_t> m_resize_count{0};
+    std::atomic<std::uint32_t> m_present_count{0};
     VkCommandPool m_command_pool = VK_NULL_HANDLE;
     InfoPipe* m_log = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
+#include <QPlatformSurfaceEvent>
 #include <QTimer>
 #include <QVulkanInstance>
 #include <atomic>
@@ -108,6 +109,31 @@ void VulkanGraphicsWindow::updateInstance()
         QTTools::postToThread([this] { QTimer::singleShot(10, this, [this] { setAnimating(isExposed()); }); },
                               static_cast<QObject*>(this));
     }
+}
+
+bool VulkanGraphicsWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::PlatformSurface && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                                                        QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+    {
+        // Frames hold the window's read lock: the write lock waits for the one being drawn. The next frame
+        // finds no surface and draws into its grab frame only.
+        WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
+        Renderer* renderer = getRenderer();
+        GraphicsPipeline* pipeline = renderer ? renderer->pipeline().get() : nullptr;
+        if (pipeline)
+        {
+            try
+            {
+                pipeline->cleanup();
+            }
+            catch (Exception const&)
+            {
+                // A lost device leaves nothing to release.
+            }
+        }
+    }
+    return QTGraphicsWindow::event(event);
 }
 
 void VulkanGraphicsWindow::recover()

@@ -35,6 +35,10 @@ class VulkanGraphicsWindow : public QTGraphicsWindow
     /// "Failed to create QTVulkan Context" when Qt cannot adopt the instance (e.g. offscreen).
     static QVulkanInstance* SharedQVulkanInstance();
 
+  protected:
+    /// Before Qt destroys the window's surface, the swapchain on it goes (after the frame being drawn).
+    bool event(QEvent* event) override;
+
   private:
     void ensureVulkanSurfaceType();
     void recover();

@@ -7,6 +7,7 @@
 #include "Modules/GpuRenderer/Module/VulkanCameraViewFactory.h"
 #include "Modules/GpuRenderer/Session/VulkanSession.h"
 #include "Modules/GpuRenderer/Windows/VulkanGraphicsWindow.h"
+#include "Modules/GpuRenderer/tests/VulkanSceneRig.h"
 #include "Modules/GpuRenderer/tests/VulkanTestScene.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
@@ -29,85 +30,6 @@ namespace KALTO::Testing
 {
 namespace
 {
-constexpr std::uint32_t CaptureSize = 256;
-
-/// The module's factories once per program: the view factory joins the registry and the default graphics
-/// device becomes the Vulkan device.
-void CaptureModuleFactories()
-{
-    static bool const done = []
-    {
-        GpuRendererSetupFactoriesForKALTO();
-        return true;
-    }();
-    (void)done;
-}
-
-/// A model manager with its graphics manager, the test scene, and an update pump standing in for the scene's
-/// update thread.
-class VulkanSceneCapture
-{
-  public:
-    VulkanSceneCapture()
-    {
-        CaptureModuleFactories();
-        models = std::make_unique<QTModelManager>();
-        graphics = new GraphicsManager(models.get());
-        models->setGraphicsManager(graphics);
-        ids = BuildVulkanTestScene(*models);
-        QTest::qWaitFor([&] { return models->hasSceneID(ids.scene.uuid(), false); }, 2000);
-    }
-    ~VulkanSceneCapture()
-    {
-        stopping = true;
-        if (pump.joinable())
-            pump.join();
-        models->setGraphicsManager(nullptr);
-        delete graphics;
-        models.reset();
-    }
-    void startPump()
-    {
-        GraphicsUpdater* updater =
-            GraphicsUpdater::DefaultUpdater(models.get(), nullptr, GraphicsDevice::DefaultGraphicsDevice());
-        pump = std::thread(
-            [this, updater]
-            {
-                while (!stopping.load())
-                {
-                    updater->update(models.get(), Time::SystemTime());
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
-            });
-    }
-    /// The camera's picture through the capture service; empty after 20 s without one.
-    QImage capture(UUID const& camera)
-    {
-        std::atomic<bool> answered{false};
-        QImage result;
-        DynamicPointer<CaptureRequest> request(new CaptureRequest());
-        request->size = Vector<2, std::uint32_t>(CaptureSize, CaptureSize);
-        request->referenceSize = double(CaptureSize);
-        request->object = camera;
-        request->background = 0xFF000000u | (std::uint32_t(ids.background.r) << 16) |
-                              (std::uint32_t(ids.background.g) << 8) | ids.background.b;
-        request->id = UUID::CreateUUID();
-        request->callback = [&](QImage const& image)
-        {
-            result = image.copy();
-            answered = true;
-        };
-        graphics->requestCapture(request);
-        QTest::qWaitFor([&] { return answered.load(); }, 20000);
-        return result.convertToFormat(QImage::Format_RGBA8888);
-    }
-
-    std::unique_ptr<QTModelManager> models;
-    GraphicsManager* graphics = nullptr;
-    VulkanTestSceneIds ids;
-    std::thread pump;
-    std::atomic<bool> stopping{false};
-};
 
 bool CaptureNear(QColor const& pixel, double r, double g, double b, double tolerance)
 {
@@ -140,6 +62,7 @@ std::string CaptureScreenshotPath(char const* name)
 TEST(VulkanSceneCaptureTest, TestSceneDrawsHeadlessFromTopAndPerspectiveCameras)
 {
     VulkanSceneCapture scene;
+    constexpr std::uint32_t CaptureSize = 256;
     GraphicsManager& graphics = *scene.graphics;
     // Offscreen there are no Vulkan windows: no factory makes one, captures work regardless.
     EXPECT_FALSE(VulkanCameraViewFactory().canCreateCameraView(scene.models->getCamera(scene.ids.topCamera),
@@ -153,8 +76,9 @@ TEST(VulkanSceneCaptureTest, TestSceneDrawsHeadlessFromTopAndPerspectiveCameras)
     ASSERT_NE(session, nullptr);
     scene.startPump();
 
-    QImage const top = scene.capture(scene.ids.topCamera);
-    QImage const perspective = scene.capture(scene.ids.perspectiveCamera);
+    QImage const top = scene.capture(scene.ids.topCamera, CaptureSize, CaptureSize, scene.ids.background);
+    QImage const perspective =
+        scene.capture(scene.ids.perspectiveCamera, CaptureSize, CaptureSize, scene.ids.background);
     if (top.isNull())
         for (auto const& line : ProgramLog().lines())
             std::cerr << int(line.second) << " " << line.first << "\n";

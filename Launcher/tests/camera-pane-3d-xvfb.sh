@@ -90,7 +90,9 @@ fi
 [ -n "$status" ] || { cat "$log" >&2; fail "the program did not end within 10 s of the close request"; }
 pid=""
 [ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with $status"; }
-if grep -E "Validation (Error|Warning|Performance Warning)" "$log" >&2; then
-  fail "validation messages"
+# The program's log: no debug-report line (">: ") at the levels of warnings, errors and performance notes.
+if grep -hP '\t(2|50|150)\t>: ' "$HOME"/Documents/KALTO/Logs/*/*.txt >&2; then
+  fail "debug-report lines in the log"
 fi
+ls "$HOME"/Documents/KALTO/Logs/*/UI.txt >/dev/null 2>&1 || fail "the program wrote no log"
 echo "$name: passed"

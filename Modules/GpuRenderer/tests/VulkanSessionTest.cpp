@@ -1,10 +1,14 @@
 // The session's bookkeeping on the CPU driver with validation on: the descriptor pool's sizing, the order of render
 // objects, mirrored models, stale managers, the topology table; and the swapchain rules of the render pipeline.
+#include "Base/Settings/ResourceResolver.h"
+#include "Base/tests/FileTestSupport.h"
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
 #include "Modules/GpuRenderer/Materials/VulkanMaterial.h"
 #include "Modules/GpuRenderer/Pipeline/VulkanRenderPipeline.h"
+#include "Modules/GpuRenderer/RenderPasses/VulkanRenderDefinition.h"
 #include "Modules/GpuRenderer/Scene/VulkanRenderObject.h"
 #include "Modules/GpuRenderer/Session/QtVulkanSession.h"
+#include "Modules/GpuRenderer/Shaders/VulkanShader.h"
 #include "Modules/GpuRenderer/tests/VulkanTestScene.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
@@ -12,7 +16,11 @@
 #include "Modules/KALTOGraphics/core/Images/Image.h"
 #include "Outside/Design/Input/WindowInstance.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace KALTO::Testing
@@ -293,5 +301,85 @@ TEST_F(VulkanSessionTest, HeadlessPipelineKeepsDepthForSmallGrowthAndRemakesItFo
     EXPECT_EQ(pipeline.extent()[0], 115u);
     EXPECT_NE(pipeline.depthImage().get(), depth);
     pipeline.releaseSurface();
+}
+} // namespace KALTO::Testing
+
+namespace KALTO::Testing
+{
+namespace
+{
+/// Answers "Shaders/Broken/<variant>.spv" with prepared paths: a real module, a file of other bytes, a folder
+/// that cannot be read as a file, and a path that does not exist.
+class BrokenShaderResolver : public ResourceResolver
+{
+  public:
+    bool resolve(String const& name, Callback const& callback, bool) override
+    {
+        std::string const text(name.c_str(), name.size());
+        std::string const prefix = "Shaders/Broken/";
+        if (text.rfind(prefix, 0) != 0)
+            return false;
+        std::string const variant = text.substr(prefix.size());
+        std::string path;
+        if (variant == "solid.spv")
+            path = std::string(KALTO_RENDERER_SHADER_DIR) + "Gouraud/solid.spv";
+        else if (variant == "solid_grid.spv")
+            path = garbage;
+        else if (variant == "points.spv")
+            path = folder;
+        else if (variant == "linework.spv")
+            path = folder + "/missing.spv";
+        else
+            return false;
+        if (callback)
+            callback(true, String(path.c_str()));
+        return true;
+    }
+    std::string garbage;
+    std::string folder;
+};
+} // namespace
+
+TEST_F(VulkanSessionTest, ShaderFilesThatCannotBeReadWholeOrAreNoSpirvLeaveTheirSlotsEmpty)
+{
+    ScratchFolder scratch;
+    static BrokenShaderResolver resolver;
+    resolver.folder = scratch.path() + "folder";
+    ASSERT_EQ(mkdir(resolver.folder.c_str(), 0700), 0);
+    resolver.garbage = scratch.path() + "garbage.spv";
+    {
+        std::FILE* file = std::fopen(resolver.garbage.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a shader module at all, just text", file);
+        std::fclose(file);
+    }
+    static bool const added = (ResourceResolver::AddResolver(&resolver), true);
+    (void)added;
+
+    DynamicPointer<QtVulkanSession> session(new QtVulkanSession(device));
+    session->readShader(String("Broken"));
+    // Slot 3 ("solid") holds the real module; 4 (other bytes), 0 (not found), 1 (a folder) and 2 (missing)
+    // hold nothing.
+    EXPECT_NO_THROW((void)session->shaderManager()->getShader(String("Broken"), 3));
+    for (int empty : {0, 1, 2, 4, 5})
+        EXPECT_THROW((void)session->shaderManager()->getShader(String("Broken"), empty), Exception) << empty;
+}
+
+TEST_F(VulkanSessionTest, RenderDefinitionTableHandsOneDefinitionPerDeviceToConcurrentCallers)
+{
+    std::vector<VulkanRenderDefinition*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] { seen[i] = VulkanRenderPipeline::RenderDefinitionFor(device).get(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (VulkanRenderDefinition* definition : seen)
+        EXPECT_EQ(definition, seen[0]);
+    ASSERT_NE(seen[0], nullptr);
+    // Off-screen frames have a colour format before any surface chose one.
+    EXPECT_EQ(seen[0]->colorFormat(), VK_FORMAT_B8G8R8A8_UNORM);
+    seen[0]->createRenderPass(1, true);
+    EXPECT_NE(seen[0]->renderPass(1, true), VkRenderPass(VK_NULL_HANDLE));
+    // The device's clean-up destroys its passes before the logical device goes (validation reports a leak else).
 }
 } // namespace KALTO::Testing

@@ -394,14 +394,23 @@ void VirtualCameraView::updateView()
             m_ruler_button->hide();
             m_toolbar->removeWidget(QPointer<QWidget>(m_ruler_button));
         }
-        grid->removeWidget(m_ruler_button);
-        grid->addWidget(m_ruler_button, top ? 0 : 1, 0);
+        // The title rule runs this on every camera move: the button moves only when its cell changes.
+        int const row = top ? 0 : 1;
+        int const index = grid->indexOf(m_ruler_button);
+        int at_row = -1, at_column = -1, rows = 0, columns = 0;
+        if (index >= 0)
+            grid->getItemPosition(index, &at_row, &at_column, &rows, &columns);
+        if (at_row != row || at_column != 0)
+        {
+            grid->removeWidget(m_ruler_button);
+            grid->addWidget(m_ruler_button, row, 0);
+        }
         m_ruler_button->setSizePolicy(QSizePolicy::Ignored, top ? QSizePolicy::Ignored : QSizePolicy::Preferred);
         m_ruler_button->show();
     }
     else
     {
-        if (grid)
+        if (grid && grid->indexOf(m_ruler_button) >= 0)
             grid->removeWidget(m_ruler_button);
         m_ruler_button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         m_toolbar->addWidgetLeft(QPointer<QWidget>(m_ruler_button));

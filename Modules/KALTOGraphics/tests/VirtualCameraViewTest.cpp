@@ -12,6 +12,7 @@
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/tests/TestFactory.h"
+#include "KALTO/Cameras/CameraToolbar.h"
 #include "KALTO/Graphics/CaptureInfo.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
 #include "KALTO/Library/ContextMenuCallback.h"
@@ -26,6 +27,7 @@
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Models/ImageModel.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignProperty.h"
@@ -508,6 +510,16 @@ TEST_F(VirtualCameraViewTest, CursorFollowsTheMouseControllerAndTouchModeSetsThe
     controller->setCursorIdentifier("no_icon_of_this_name");
     EXPECT_TRUE(QTest::qWaitFor([&]() { return window->cursor().shape() == Qt::CrossCursor; }, 5000));
 
+    // Swap modes 1 and 2 show the swap button, 0 hides it, any other value leaves it.
+    auto* swap = view->cameraToolbar()->findChild<Button*>("swap_camera_button");
+    ASSERT_NE(swap, nullptr);
+    for (auto const& [mode, hidden] : {std::make_pair(1u, false), std::make_pair(0u, true), std::make_pair(7u, true),
+                                       std::make_pair(2u, false), std::make_pair(9u, false)})
+    {
+        view->setSwapMode(CameraView::SwapMode(mode));
+        EXPECT_EQ(swap->isHidden(), hidden) << mode;
+    }
+
     view->setTouchTheme(true);
     EXPECT_EQ(controller->inputMode(), 0);
     view->setTouchTheme(false);
@@ -597,6 +609,21 @@ TEST(VirtualCameraViewNames, CameraNamesBecomeOneSafeFileNameComponent)
         String const safe = VirtualCameraView::SafeFileName(String(name.c_str()));
         EXPECT_EQ(std::string(safe.c_str()), expected);
     }
+}
+
+TEST_F(VirtualCameraViewTest, ToolbarLayerButtonOpensTheCamerasOverrideMaterial)
+{
+    makeView();
+    Material const material = camera->createChildMaterial(PrimitiveProperty::SOLID, true);
+    ASSERT_TRUE(material.isValid());
+    ASSERT_EQ(camera->getMaterial(PrimitiveProperty::SOLID).uuid(), material.uuid());
+    material.setDesignVisible(false);
+    emit static_cast<CameraToolbar*>(view->cameraToolbar())->layerSelected();
+    EXPECT_FALSE(material.getProperty<bool>(DesignProperty::HIDDEN));
+    ASSERT_FALSE(models->shown.empty());
+    EXPECT_EQ(models->shown.back().id, material.uuid());
+    view->removeOverrideMaterial();
+    EXPECT_TRUE(material.getProperty<bool>(DesignProperty::HIDDEN));
 }
 
 // --- The menu -------------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The 3D view on a display: the view factory's Vulkan window presents the test scene, its picture matches the
 // off-screen capture, it follows resizes, and a suboptimal swapchain leads to one resize.
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
+#include "Modules/GpuRenderer/Loader/VulkanInstance.h"
 #include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Module/VulkanCameraViewFactory.h"
 #include "Modules/GpuRenderer/Pipeline/VulkanRenderPipeline.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QTest>
+#include <QVulkanInstance>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -116,6 +118,17 @@ class VulkanWindowTest : public ::testing::Test
 TEST_F(VulkanWindowTest, ViewPresentsTheSceneAsTheCaptureDrawsIt)
 {
     EXPECT_NE(dynamic_cast<VulkanGraphicsWindow*>(window), nullptr);
+    // Bound to the shared Qt instance, which adopted the program's own VkInstance on the system loader.
+    QVulkanInstance* const shared = VulkanGraphicsWindow::SharedQVulkanInstance();
+    EXPECT_EQ(window->vulkanInstance(), shared);
+    EXPECT_EQ(shared->vkInstance(), VulkanInstance::DefaultVulkanInstance()->handle());
+    EXPECT_EQ(VulkanGraphicsWindow::SharedQVulkanInstance(), shared);
+    EXPECT_FALSE(VulkanInstance::DefaultVulkanInstance()->usesFallback());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_VULKAN_LIB"));
+    // Binding again to the same instance changes nothing.
+    window->updateInstance();
+    EXPECT_EQ(window->vulkanInstance(), shared);
+    EXPECT_TRUE(window->isInstanceReady());
     EXPECT_NE(pipeline->swapchain(), VkSwapchainKHR(VK_NULL_HANDLE));
     // lavapipe on X: UNORM chosen over sRGB, one above the minimum of 3 images, one grab frame.
     EXPECT_EQ(pipeline->swapchainFormat(), std::int32_t(VK_FORMAT_B8G8R8A8_UNORM));

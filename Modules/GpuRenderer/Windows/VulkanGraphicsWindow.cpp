@@ -119,7 +119,8 @@ bool VulkanGraphicsWindow::event(QEvent* event)
         // Frames hold the window's read lock: the write lock waits for the one being drawn. The next frame
         // finds no surface and draws into its grab frame only.
         WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
-        Renderer* renderer = getRenderer();
+        // Only a window that was initialised has a renderer; none is made for this.
+        Renderer* renderer = isInitialized() ? getRenderer() : nullptr;
         GraphicsPipeline* pipeline = renderer ? renderer->pipeline().get() : nullptr;
         if (pipeline)
         {

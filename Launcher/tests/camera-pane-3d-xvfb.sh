@@ -29,7 +29,8 @@ windows() {
   done
 }
 
-# Pixels whose colour is the cube's (200, 80, 40) scaled by a light factor of 0.6 to 1, below the ribbon.
+# Pixels of the cube's colour (200, 80, 40) times a light factor (0.35 to 1: the pane's own camera has the
+# turning default light), below the ribbon.
 cube_pixels() {
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtoplainpnm | awk '
     NR == 2 { width = $1; next }
@@ -37,7 +38,7 @@ cube_pixels() {
     { for (i = 1; i <= NF; i += 3) {
         p = n++; y = int(p / width)
         r = $i; g = $(i + 1); b = $(i + 2)
-        if (y > 400 && r > 110 && r > 2.2 * g && r < 2.8 * g && g > 1.6 * b && g < 2.4 * b) c++ } }
+        if (y > 400 && r > 60 && r > 2.2 * g && r < 2.8 * g && g > 1.6 * b && g < 2.4 * b) c++ } }
     END { print c + 0 }'
 }
 

@@ -678,7 +678,7 @@ void QTModelManager::_qtUpdateModelModified(UUID id, Buffer<UUID>& list)
     BasicModelIterator iterator(
         [&](Model const&, Geometry const& geometry)
         {
-            if (geometry.getModifiedTime().time() >= last && !m_modified_geometries.contains(geometry.uuid()))
+            if (geometry.getModifiedTime().time() >= last)
                 m_modified_geometries.add(geometry.uuid());
             return ModelIterator::parse_children;
         });

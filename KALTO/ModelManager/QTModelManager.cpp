@@ -102,6 +102,13 @@ QTModelManager::~QTModelManager()
     // The shared scene item model goes while the tables it was built from are still there.
     m_model_manager_view.reset();
     m_update_timer.stop();
+    // The graphics manager's capture views remove their cameras from this manager and its sessions
+    // leave the updaters as it goes: everything they reach is still whole here. A queued clean-up or a
+    // late ask finds no graphics manager, and none is made again.
+    m_graphics_released = true;
+    m_graphics_manager = nullptr;
+    while (!m_made_graphics_managers.empty())
+        m_made_graphics_managers.pop_back();
     // The listeners go first so that no option change restarts the thread stopped next.
     for (QTResourceListener* listener : findChildren<QTResourceListener*>(Qt::FindDirectChildrenOnly))
         delete listener;
@@ -341,10 +348,14 @@ void QTModelManager::setGraphicsManager(GraphicsManagerBase* manager)
 
 GraphicsManagerBase* QTModelManager::graphicsManager()
 {
-    if (m_graphics_manager == nullptr)
+    if (m_graphics_manager == nullptr && !m_graphics_released)
     {
         if (GraphicsManagerFactory* factory = GraphicsManagerFactory::DefaultFactory())
+        {
             m_graphics_manager = factory->create(this);
+            if (m_graphics_manager != nullptr)
+                m_made_graphics_managers.emplace_back(m_graphics_manager);
+        }
     }
     return m_graphics_manager;
 }
@@ -604,6 +615,7 @@ void QTModelManager::_qtUpdateModified()
     if (active.isValid() && active.getModifiedTime().time() > last.time())
         m_project_file_manager->updateActiveProjectFolder(ProjectFileManager::move, nullptr);
 
+    m_modified_geometries.clear();
     Buffer<UUID> list;
     for (auto const& [id, record] : materialTable())
     {
@@ -635,15 +647,22 @@ void QTModelManager::_qtUpdateModified()
         }
     }
 
-    if (list.isEmpty())
-        return;
-    emit onObjectUpdatedSignal(list);
-    for (UUID const& id : list)
+    if (!list.isEmpty())
     {
-        emit onRefreshObject(id);
+        emit onObjectUpdatedSignal(list);
+        for (UUID const& id : list)
+        {
+            emit onRefreshObject(id);
+            if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
+                handle->updateObject();
+        }
+    }
+    // Changed geometries are told only to their own handles (the panes that show them): the scene-wide
+    // signals stay about models, materials and layers.
+    for (UUID const& id : m_modified_geometries)
         if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
             handle->updateObject();
-    }
+    m_modified_geometries.clear();
 }
 
 void QTModelManager::_qtUpdateModelModified(UUID id, Buffer<UUID>& list)
@@ -655,7 +674,14 @@ void QTModelManager::_qtUpdateModelModified(UUID id, Buffer<UUID>& list)
     std::uint64_t const last = m_last_ui_update_time.time();
     if (!root.isValid() || root.getDescModifiedTime(true).time() < last)
         return;
-    BasicModelIterator iterator([](Model const&, Geometry const&) { return ModelIterator::parse_children; });
+    // A geometry's stamp raises its owner's descendant time, so the walk reaches every changed geometry.
+    BasicModelIterator iterator(
+        [&](Model const&, Geometry const& geometry)
+        {
+            if (geometry.getModifiedTime().time() >= last)
+                m_modified_geometries.add(geometry.uuid());
+            return ModelIterator::parse_children;
+        });
     iterator.setModelFilter([](Model const& model) { return !model.getProperty<bool>(ModelProperty::INTERNAL); });
     iterator.setModelCallback(
         [&](Model const& model)

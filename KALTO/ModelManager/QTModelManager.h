@@ -57,8 +57,9 @@ class QTModelManager : public QObject, public DesignObjectLookup
 
   public:
     QTModelManager();
-    /// Stops the timer, the lookup's update thread and the save thread (joined) before anything they
-    /// read goes.
+    /// Stops the timer, frees the graphics manager the factory made (its captures and sessions still
+    /// find this manager whole), then stops the lookup's update thread and the save thread (joined)
+    /// before anything they read goes.
     ~QTModelManager() override;
     QTModelManager(QTModelManager const&) = delete;
     QTModelManager& operator=(QTModelManager const&) = delete;
@@ -198,9 +199,11 @@ class QTModelManager : public QObject, public DesignObjectLookup
     /// The one object context menu of every view, made with the manager and kept for its life.
     [[nodiscard]] ContextMenuManager* contextMenuManager() const { return m_context_menu_manager.get(); }
     [[nodiscard]] ProjectFileManager* projectFileManager() const { return m_project_file_manager.get(); }
-    /// Replaces the graphics manager; the previous one is left alone.
+    /// Replaces the graphics manager; the previous one is left alone. A manager set here stays its
+    /// setter's; the one the factory made stays this manager's until its end, also when replaced.
     void setGraphicsManager(GraphicsManagerBase* manager);
-    /// Made by the default graphics-manager factory on first need; null while no factory is set.
+    /// Made by the default graphics-manager factory on first need and freed by the destructor; null
+    /// while no factory is set, and from the start of the destructor on.
     GraphicsManagerBase* graphicsManager();
     /// Selects one object; with emit announced as a selection of that id.
     void addSelected(UUID const& id, bool emit);
@@ -263,10 +266,17 @@ class QTModelManager : public QObject, public DesignObjectLookup
     Buffer<UUID> m_selection;
     Buffer<UUID> m_cleanup;
     Buffer<UUID> m_top_level_changed;
+    // Geometries the modification step found changed; filled and emptied within one step.
+    Buffer<UUID> m_modified_geometries;
     Dictionary<UUID, DynamicPointer<QTDesignObject>> m_qt_objects;
     WindowManager* m_window_manager = nullptr;
     std::unique_ptr<ProjectFileManager> m_project_file_manager;
     GraphicsManagerBase* m_graphics_manager = nullptr;
+    // The ones the default factory made (more than one only when one was replaced and asked for again):
+    // they serve this manager alone and go with it, newest first.
+    std::vector<std::unique_ptr<GraphicsManagerBase>> m_made_graphics_managers;
+    // Set when the destructor starts, so that nothing makes a graphics manager again.
+    bool m_graphics_released = false;
     std::unique_ptr<CachedFactoryIOThread> m_save_thread;
     std::atomic<bool> m_cleanup_requested{false};
     bool m_updating = false;

@@ -115,8 +115,7 @@ class GeometryPanesTest : public ModelManagerTest
         settle();
     }
     DynamicPointer<QTDesignObject> handle(UUID const& id) { return manager->getQTObject(id); }
-    /// Runs a change of the test and lets the manager report it (the update pass reports models and
-    /// materials; a geometry's pane is refreshed by setting its target again).
+    /// Runs a change of the test and lets the manager report it.
     template <class F> void change(DesignObject const& object, F&& write)
     {
         {
@@ -152,6 +151,9 @@ TEST_F(GeometryPanesTest, GeometryPaneShowsCountsByPrimitiveModeAndTheStoredWind
     ASSERT_NE(winding, nullptr);
     EXPECT_EQ(pane.findChild<QLabel*>("vertex_count_value")->text(), "5");
     EXPECT_EQ(pane.findChild<QLabel*>("instance_count_value")->text(), "1") << "its own model";
+    // A change of the geometry reaches the pane at the manager's next update pass.
+    change(geometry, [&] { geometry.setVertexSize(7); });
+    EXPECT_EQ(pane.findChild<QLabel*>("vertex_count_value")->text(), "7");
     EXPECT_EQ(winding->count(), 3);
     EXPECT_EQ(winding->itemText(0), "No Winding");
 

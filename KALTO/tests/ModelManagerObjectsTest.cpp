@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -62,19 +63,35 @@ class CountingGraphicsManager : public GraphicsManagerBase
     void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}
     void cleanupMemory() override { ++cleanups; }
     bool canCapture() override { return false; }
+    ~CountingGraphicsManager() override
+    {
+        if (on_destroyed)
+            on_destroyed();
+    }
     int cleanups = 0;
+    std::function<void()> on_destroyed;
 };
 
+/// Makes a new counting manager at each ask; the model manager that asked owns it.
 class CountingFactory : public GraphicsManagerFactory
 {
   public:
     GraphicsManagerBase* create(QTModelManager*) override
     {
         ++made;
-        return &graphics;
+        last = new CountingGraphicsManager();
+        last->on_destroyed = [this]
+        {
+            ++destroyed;
+            if (on_destroyed)
+                on_destroyed();
+        };
+        return last;
     }
     int made = 0;
-    CountingGraphicsManager graphics;
+    int destroyed = 0;
+    CountingGraphicsManager* last = nullptr;
+    std::function<void()> on_destroyed;
 };
 } // namespace
 
@@ -284,20 +301,60 @@ TEST_F(ModelManagerTest, GraphicsManagerComesFromTheDefaultFactory)
 
     CountingFactory factory;
     GraphicsManagerFactory::SetDefaultFactory(&factory);
-    EXPECT_EQ(manager->graphicsManager(), &factory.graphics);
-    EXPECT_EQ(manager->graphicsManager(), &factory.graphics);
+    GraphicsManagerBase* const made = manager->graphicsManager();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, factory.last);
+    EXPECT_EQ(manager->graphicsManager(), made);
     EXPECT_EQ(factory.made, 1);
 
     Scene other = addSettledScene("Other");
     manager->deleteObject(other.uuid());
     manager->requestQTUpdate();
     QCoreApplication::processEvents();
-    EXPECT_EQ(factory.graphics.cleanups, 1);
+    EXPECT_EQ(factory.last->cleanups, 1);
 
     CountingGraphicsManager replacement;
     manager->setGraphicsManager(&replacement);
     EXPECT_EQ(manager->graphicsManager(), &replacement);
     EXPECT_EQ(factory.made, 1);
     manager->setGraphicsManager(nullptr);
+    GraphicsManagerFactory::SetDefaultFactory(nullptr);
+}
+
+TEST_F(ModelManagerTest, FactoryGraphicsManagersGoWithTheirManagerWhileItIsWhole)
+{
+    CountingFactory factory;
+    GraphicsManagerFactory::SetDefaultFactory(&factory);
+    Scene scene = addSettledScene("Site");
+    GraphicsManagerBase* const first = manager->graphicsManager();
+    ASSERT_NE(first, nullptr);
+
+    // Replacing one frees nothing: the test's own stays the test's, and the factory's next one is owned
+    // as the first still is.
+    int own_destroyed = 0;
+    CountingGraphicsManager own;
+    own.on_destroyed = [&own_destroyed] { ++own_destroyed; };
+    manager->setGraphicsManager(&own);
+    EXPECT_EQ(manager->graphicsManager(), &own);
+    manager->setGraphicsManager(nullptr);
+    GraphicsManagerBase* const second = manager->graphicsManager();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(factory.destroyed, 0);
+
+    // Each goes while the manager still holds its scene and project files, and asking then makes none.
+    QTModelManager* const going = manager.get();
+    UUID const scene_id = scene.uuid();
+    std::vector<bool> found_whole;
+    factory.on_destroyed = [&]
+    {
+        found_whole.push_back(going->hasSceneID(scene_id, false) && going->projectFileManager() != nullptr &&
+                              going->graphicsManager() == nullptr);
+    };
+    manager.reset();
+    EXPECT_EQ(factory.destroyed, 2);
+    EXPECT_EQ(factory.made, 2);
+    EXPECT_EQ(found_whole, (std::vector<bool>{true, true}));
+    EXPECT_EQ(own_destroyed, 0);
     GraphicsManagerFactory::SetDefaultFactory(nullptr);
 }

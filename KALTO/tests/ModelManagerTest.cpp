@@ -4,6 +4,7 @@
 #include "Base/Threads/WLock.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Project.h"
 
 #include <QSignalSpy>
@@ -286,6 +287,49 @@ TEST_F(ModelManagerTest, ModelChangedTwiceIsReportedOnce)
     refreshed.clear();
     manager->requestQTUpdate();
     EXPECT_EQ(refreshed.count(), 0);
+}
+
+TEST_F(ModelManagerTest, ChangedGeometryIsToldToItsOwnHandleOnce)
+{
+    Scene scene = addSettledScene("Site");
+    Model model = scene.createChild();
+    Geometry geometry = model.createChildGeometry();
+    manager->addModel(model);
+    manager->addGeometry(geometry);
+    settle();
+    DynamicPointer<QTDesignObject> const handle = manager->getQTObject(geometry.uuid());
+    DynamicPointer<QTDesignObject> const owner = manager->getQTObject(model.uuid());
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(owner);
+    QSignalSpy updated(handle.get(), &QTDesignObject::updatedSignal);
+    QSignalSpy below(owner.get(), &QTDesignObject::descendentUpdatedSignal);
+    QSignalSpy owner_updated(owner.get(), &QTDesignObject::updatedSignal);
+    QSignalSpy refreshed(manager.get(), &QTModelManager::onRefreshObject);
+    QSignalSpy objects(manager.get(), &QTModelManager::onObjectUpdatedSignal);
+    manager->requestQTUpdate();
+    EXPECT_EQ(updated.count(), 0) << "nothing changed";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    {
+        WLock const lock = manager->writeLock();
+        geometry.setVertexSize(4);
+        geometry.updateModifiedTime(Time::SystemTime());
+        geometry.updateModifiedTime(Time::SystemTime());
+    }
+    manager->requestQTUpdate();
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(updated[0][0].value<UUID>(), geometry.uuid());
+    EXPECT_EQ(below.count(), 1) << "its model learns that something below it changed";
+    EXPECT_EQ(owner_updated.count(), 0) << "the model itself did not change";
+    // The scene-wide signals stay about models, materials and layers.
+    for (QList<QVariant> const& arguments : refreshed)
+        EXPECT_NE(arguments[0].value<UUID>(), geometry.uuid());
+    for (QList<QVariant> const& arguments : objects)
+        EXPECT_FALSE(arguments[0].value<Buffer<UUID>>().contains(geometry.uuid()));
+
+    updated.clear();
+    manager->requestQTUpdate();
+    EXPECT_EQ(updated.count(), 0) << "reported once";
 }
 
 TEST(ModelManagerErrors, FailedTickShowsOneErrorAndTheNextTickRuns)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -114,11 +115,14 @@ class PreviewCaptureManager : public GraphicsManagerBase
     std::vector<std::thread> answers;
 };
 
+/// Hands its one fake to the first model manager that asks, which then owns it.
 class PreviewCaptureFactory : public GraphicsManagerFactory
 {
+    std::unique_ptr<PreviewCaptureManager> m_unclaimed = std::make_unique<PreviewCaptureManager>();
+
   public:
-    GraphicsManagerBase* create(QTModelManager*) override { return &graphics; }
-    PreviewCaptureManager graphics;
+    GraphicsManagerBase* create(QTModelManager*) override { return m_unclaimed.release(); }
+    PreviewCaptureManager& graphics = *m_unclaimed;
 };
 
 /// Opens the request id up to the test.

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,15 @@ class FakeGraphicsManager : public GraphicsManagerBase
     }
 };
 
+/// Hands its one fake to the first model manager that asks, which then owns it; the test keeps
+/// reaching it through graphics while that manager lives.
 class FakeGraphicsFactory : public GraphicsManagerFactory
 {
+    std::unique_ptr<FakeGraphicsManager> m_unclaimed = std::make_unique<FakeGraphicsManager>();
+
   public:
-    GraphicsManagerBase* create(QTModelManager*) override { return &graphics; }
-    FakeGraphicsManager graphics;
+    GraphicsManagerBase* create(QTModelManager*) override { return m_unclaimed.release(); }
+    FakeGraphicsManager& graphics = *m_unclaimed;
 };
 
 /// Everything below the root: one line per entry, relative, sorted; folders end with "/", links show

@@ -4,6 +4,7 @@
 #include "KALTO/Editors/Editor.h"
 
 #include <QPointer>
+#include <functional>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,7 @@ namespace KALTO
 {
 class CoordinateBoundsSelector;
 class GroundSurface;
+class QTModelManager;
 class Log;
 class QCustomLineEdit;
 class StatusBar;
@@ -64,6 +66,9 @@ class GroundSurfaceEditor : public Editor
     [[nodiscard]] std::uint32_t resolutionOf(QCustomLineEdit const* edit) const;
     void onLocalBoundsEdited();
     void onWGS84BoundsEdited();
+    /// Runs an edit of the shown surface under the scene's write lock; nothing when there is none.
+    void editGround(std::function<void(GroundSurface const&, QTModelManager&)> const& edit);
+    void setupGroundMaterial(GroundSurface const& ground, QTModelManager& lookup);
     void applyMaterial();
     void applyElevation();
     void applyLinework();

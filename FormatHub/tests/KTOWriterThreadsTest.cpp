@@ -1,5 +1,6 @@
 // Project saves on OpenMP teams of different sizes: the file must not depend on how many threads compressed it.
 #include "Base/Compression/CompressionMode.h"
+#include "Base/Errors/Exception.h"
 #include "KTOTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Database/Tables/TableColumn.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <string>
+#include <thread>
 
 using namespace KALTO;
 using namespace KALTO::FormatHubTest;
@@ -68,7 +70,9 @@ struct KTOThreadsProject
         }
     }
 
-    /// The bytes of a save in the mode on a team of `threads`.
+    /// The bytes of a save in the mode on a team of `threads`. Each save runs on a thread of its own, so that
+    /// its team's workers are new threads: a race checker sees them start, which it would not see of workers
+    /// the OpenMP runtime hands on from an earlier loop.
     std::string save(CompressionMode mode, int threads)
     {
         std::string const path = KTOThreadsPath("project.kto");
@@ -76,11 +80,27 @@ struct KTOThreadsProject
         parameters.options = KTOFactory::DefaultFactory().defaultWriteOptions(parameters);
         parameters.options.compression_mode = mode;
         parameters.ids = ids;
-        int const before = omp_get_max_threads();
-        omp_set_num_threads(threads);
-        bool const written = KTOFactory::DefaultFactory().writeFile(parameters);
-        omp_set_num_threads(before);
-        EXPECT_TRUE(written);
+        bool written = false;
+        std::string failure;
+        std::thread saving(
+            [&]
+            {
+                omp_set_num_threads(threads);
+                try
+                {
+                    written = KTOFactory::DefaultFactory().writeFile(parameters);
+                }
+                catch (Exception const& error)
+                {
+                    failure = error.message().englishTranslation().c_str();
+                }
+                catch (...)
+                {
+                    failure = "an exception that is not the system's";
+                }
+            });
+        saving.join();
+        EXPECT_TRUE(written) << failure;
         return ReadBytes(path);
     }
 };

@@ -305,6 +305,12 @@ void Compressor::DecompressData(BinaryCompressionObject& block)
     }
 }
 
+bool Compressor::UsesStringTable(CompressionMode mode)
+{
+    std::uint8_t const value = static_cast<std::uint8_t>(mode);
+    return value == 3 || value == StringIndexMode;
+}
+
 CompressedStringInfo Compressor::AddString(BinaryCompressionObject& block, String const& text)
 {
     RequireStringTable(block);

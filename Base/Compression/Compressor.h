@@ -37,6 +37,10 @@ class Compressor
     /// found in a file. Needs the payload of mode 3 (its range is read), nothing else of the data.
     static void CheckPayload(BinaryCompressionObject const& block);
 
+    /// True for the modes whose payload refers into the string table (3 and 14): compressing in them adds
+    /// to the table, so the order in which blocks are compressed shows in the file.
+    static bool UsesStringTable(CompressionMode mode);
+
     /// Adds the text to the block's string table, or finds it there.
     static CompressedStringInfo AddString(BinaryCompressionObject& block, String const& text);
     /// The string data at the range's start; null when the range lies outside the string data.

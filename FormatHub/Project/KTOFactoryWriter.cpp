@@ -1,5 +1,6 @@
 // Writing project files: everything is built in memory and replaces the file only when complete.
 #include "Base/Compression/BinaryCompressionObject.h"
+#include "Base/Compression/Compressor.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
@@ -84,13 +85,16 @@ void AddMaterials(MaterialBuffer& materials, MaterialBuffer const& more)
             materials.add(material);
 }
 
-/// Compresses the columns on the OpenMP team. No exception may leave a worker: each iteration keeps its
+/// Compresses the columns on the OpenMP team. The string modes only add each column's texts to the file's
+/// string table, whose order is part of the file: they run on this thread in column order, so that a save
+/// gives the same bytes on any number of threads. No exception may leave a worker: each iteration keeps its
 /// own, and the first by column index is rethrown once the loop has joined.
 void CompressColumns(Buffer<TableColumn*> const& columns, BinaryCompressionObject const& shared)
 {
     std::int64_t const count = columns.size();
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
-#pragma omp parallel for schedule(static)
+    bool const on_team = !Compressor::UsesStringTable(shared.mode);
+#pragma omp parallel for schedule(static) if (on_team)
     for (std::int64_t i = 0; i < count; ++i)
     {
         try

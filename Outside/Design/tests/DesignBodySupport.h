@@ -2,6 +2,7 @@
 // Writing and reading design bodies the way a project file holds them, for the tests, the fuzz target and
 // the benchmark. A container is the string table, a 32-bit body count, then each body with its trees.
 #include "Base/Compression/BinaryCompressionObject.h"
+#include "Base/Compression/Compressor.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
@@ -13,7 +14,8 @@
 
 namespace KALTO::Testing
 {
-/// Compresses every data column of the roots in the mode (on the OpenMP team when `parallel`).
+/// Compresses every data column of the roots in the mode (on the OpenMP team when `parallel`, except in the
+/// string modes: their texts go into the string table in column order, as the project writer adds them).
 inline void CompressColumns(BinaryFile& file, Buffer<DesignObjectBase::Pointer> const& roots, CompressionMode mode,
                             bool parallel = true)
 {
@@ -26,7 +28,8 @@ inline void CompressColumns(BinaryFile& file, Buffer<DesignObjectBase::Pointer> 
     BinaryCompressionObject shared = file.createCompressionObject();
     shared.mode = mode;
     std::int64_t const count = columns.size();
-#pragma omp parallel for schedule(static) if (parallel)
+    bool const on_team = parallel && !Compressor::UsesStringTable(mode);
+#pragma omp parallel for schedule(static) if (on_team)
     for (std::int64_t i = 0; i < count; ++i)
     {
         BinaryCompressionObject copy = shared;

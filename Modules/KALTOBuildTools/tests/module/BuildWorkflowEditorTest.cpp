@@ -1,0 +1,657 @@
+// The workflow table, the action editor and the triggers panel, offscreen, over a project of the model
+// manager; runs go through the engine on its worker threads.
+#include "Base/Logging/InfoPipe.h"
+#include "Base/Logging/LogManager.h"
+#include "Base/Text/Translator.h"
+#include "Base/Threads/RLock.h"
+#include "DevicePanels/Terminal/TerminalDialog.h"
+#include "KALTO/Library/ModelChooserCombo.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Properties/DesignObjectStringWidget.h"
+#include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
+#include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
+#include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
+#include "Modules/KALTOBuildTools/tests/SkeletonTestSupport.h"
+#include "Modules/KALTOBuildTools/ui/BuildActionItemsWidget.h"
+#include "Modules/KALTOBuildTools/ui/BuildActionWidget.h"
+#include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
+#include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Options/ViewportOptions.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Buttons/Toggle.h"
+#include "Outside/Widgets/Containers/QCustomStackedWidget.h"
+#include "Outside/Widgets/Editors/GenericOptionsGroup.h"
+#include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Inputs/QCustomTextEdit.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "Outside/Widgets/Text/StringStreamQString.h"
+#include "ui_BuildActionItemsUI.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+/// One offscreen application for the widget cases of this program (made at the first use).
+void EnsureEditorApplication()
+{
+    if (QApplication::instance() != nullptr)
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "KALTOBuildToolsModuleTests";
+    static char* argv[] = {name, nullptr};
+    static auto* const application = new KALTOApplication(argc, argv);
+    (void)application;
+}
+
+/// A project with one workflow known to a model manager whose ticks the test drives.
+class WorkflowEditorTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        EnsureEditorApplication();
+        // Pages and buttons take their places at once, so that pictures show them in place.
+        m_animation_scale = WidgetOptions::animation_scale.value.get();
+        WidgetOptions::animation_scale.value.set(0.0);
+        m_fps = ViewportOptions::default_render_engine_fps.value.get();
+        ViewportOptions::default_render_engine_fps.value.set(0.0);
+        manager = std::make_unique<QTModelManager>();
+        project = Scene(TranslatedString("Project"));
+        workflow = project.createChild();
+        BuildActionDefinition(workflow).setAction(BuildAction::workflow);
+        manager->addScene(project, false);
+        tick();
+    }
+    void TearDown() override
+    {
+        BuildRunRegistry::cancelAll();
+        BuildRunRegistry::waitAll(TimeSpan(20.0));
+        tick();
+        manager.reset();
+        QApplication::processEvents();
+        ViewportOptions::default_render_engine_fps.value.set(m_fps);
+        WidgetOptions::animation_scale.value.set(m_animation_scale);
+    }
+    void tick()
+    {
+        manager->requestQTUpdate();
+        QApplication::processEvents();
+    }
+    /// Ticks until the condition holds or the time is up.
+    bool waitFor(std::function<bool()> const& condition, int milliseconds = 20000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition())
+        {
+            if (timer.elapsed() > milliseconds)
+                return false;
+            tick();
+            QTest::qWait(5);
+        }
+        tick();
+        return true;
+    }
+    /// A new action of the kind under the workflow, announced.
+    Model addAction(BuildAction kind, std::initializer_list<std::pair<char const*, std::string>> values = {})
+    {
+        Model model;
+        {
+            WLock const lock = manager->writeLock();
+            model = workflow.createChild();
+            BuildActionDefinition const action(model);
+            action.setAction(kind);
+            GenericOptionGroup group = action.parameters();
+            for (auto const& [key, value] : values)
+                group.setValue(String(key), String(value.c_str()));
+            action.setParameters(group);
+            manager->addModel(model);
+        }
+        tick();
+        return model;
+    }
+    DynamicPointer<QTDesignObject> handle(Model const& model) { return manager->getQTObject(model.uuid()); }
+    /// The UUIDs of the table's rows, top to bottom.
+    static Buffer<UUID> Rows(BuildWorkflowTable const& table)
+    {
+        Buffer<UUID> ids;
+        QAbstractItemModel* const model = table.view()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            ids.add(table.tableModel()->getUUID(table.proxy()->mapToSource(model->index(row, 0))));
+        return ids;
+    }
+    static std::string Title(Button const* button) { return button->title().translation().c_str(); }
+    bool running(Model const& model)
+    {
+        RLock const lock = manager->readLock();
+        return BuildActionDefinition(model).isRunning();
+    }
+
+    BuildToolsSandbox sandbox{BuildToolsSandbox::Setup{}};
+    std::unique_ptr<QTModelManager> manager;
+    Scene project;
+    Model workflow;
+
+  private:
+    double m_fps = 30.0;
+    double m_animation_scale = 1.0;
+};
+
+/// Selects the tree node labelled so, as a click would.
+bool SelectKind(QTreeWidget& tree, QString const& label, bool add = false)
+{
+    QList<QTreeWidgetItem*> const found = tree.findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.isEmpty())
+        return false;
+    if (!add)
+        tree.clearSelection();
+    found.first()->setSelected(true);
+    return true;
+}
+
+/// Saves a picture of the widget into the build's screenshot folder.
+void SaveEditorScreenshot(QWidget& widget, char const* name)
+{
+    QApplication::processEvents();
+    QDir().mkpath(KALTO_SCREENSHOT_DIR);
+    widget.grab().save(QString(KALTO_SCREENSHOT_DIR) + name);
+}
+
+/// Types the text into the field and ends the edit.
+void TypeInto(QLineEdit* field, QString const& text)
+{
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+QLineEdit* ParameterField(BuildActionWidget const& editor, char const* key)
+{
+    return editor.parameterPage()->findChild<QLineEdit*>(QString::fromLatin1(key));
+}
+} // namespace
+
+TEST_F(WorkflowEditorTest, TableMovesOnlyWithinTheActionsAndStampsWhatMoved)
+{
+    Model const a = addAction(BuildAction::log_message);
+    Model const b = addAction(BuildAction::log_message);
+    Model const c = addAction(BuildAction::log_message);
+    ASSERT_EQ(workflow.getChildIndex(a), 1u);
+    BuildWorkflowTable table;
+    table.setWorkflow(handle(workflow));
+    table.show();
+    tick();
+    ASSERT_EQ(Rows(table), (Buffer<UUID>{a.uuid(), b.uuid(), c.uuid()}));
+
+    Time const old_workflow = workflow.getProperty<Time>(DesignProperty::MODIFIED_TIME);
+    Time const old_c = c.getProperty<Time>(DesignProperty::MODIFIED_TIME);
+    EXPECT_FALSE(table.moveUp(a.uuid()));
+    EXPECT_FALSE(table.moveDown(c.uuid()));
+    EXPECT_FALSE(table.moveUp(UUID()));
+    EXPECT_EQ(workflow.getProperty<Time>(DesignProperty::MODIFIED_TIME), old_workflow);
+    EXPECT_EQ(c.getProperty<Time>(DesignProperty::MODIFIED_TIME), old_c);
+    EXPECT_EQ(workflow.getChildIndex(a), 1u);
+
+    Time::SetSystemTime(Time::SystemTime() + TimeSpan(5.0));
+    EXPECT_TRUE(table.moveUp(c.uuid()));
+    Time::SetSystemTime(Time());
+    EXPECT_EQ(workflow.getChildIndex(c), 2u);
+    EXPECT_EQ(workflow.getChildIndex(b), 3u);
+    EXPECT_NE(workflow.getProperty<Time>(DesignProperty::MODIFIED_TIME), old_workflow);
+    EXPECT_NE(c.getProperty<Time>(DesignProperty::MODIFIED_TIME), old_c);
+    tick();
+    EXPECT_EQ(Rows(table), (Buffer<UUID>{a.uuid(), c.uuid(), b.uuid()}));
+}
+
+TEST_F(WorkflowEditorTest, TableListsOnlyActionsAddedUnderItsWorkflow)
+{
+    BuildWorkflowTable table;
+    table.setWorkflow(handle(workflow));
+    Model other;
+    {
+        WLock const lock = manager->writeLock();
+        other = project.createChild();
+        BuildActionDefinition(other).setAction(BuildAction::workflow);
+        manager->addModel(other);
+    }
+    tick();
+    Model const mine = addAction(BuildAction::zip);
+    Model foreign;
+    Model plain;
+    {
+        WLock const lock = manager->writeLock();
+        foreign = other.createChild();
+        BuildActionDefinition(foreign).setAction(BuildAction::zip);
+        manager->addModel(foreign);
+        plain = workflow.createChild();
+        manager->addModel(plain);
+    }
+    tick();
+    tick();
+    EXPECT_EQ(Rows(table), (Buffer<UUID>{mine.uuid()}));
+}
+
+TEST_F(WorkflowEditorTest, AddNewWithoutAKindMakesAnActionAndAsksForItsProperties)
+{
+    BuildWorkflowTable table;
+    QSignalSpy shown(manager.get(), &QTModelManager::onShowPropertiesRequested);
+    table.addNew(table.addButton()); // no manager yet: nothing
+    EXPECT_EQ(shown.count(), 0);
+    table.setWorkflow(handle(workflow));
+    EXPECT_EQ(Title(table.addButton()), "Add New");
+    table.addButton()->click();
+    ASSERT_EQ(shown.count(), 1);
+    Model const created = manager->model(shown.at(0).at(0).value<UUID>());
+    ASSERT_TRUE(created.isValid());
+    EXPECT_EQ(created.getParent().uuid(), workflow.uuid());
+    EXPECT_EQ(LabelOf(created), "Action");
+    EXPECT_EQ(BuildActionDefinition(created).action(), BuildAction::invalid);
+    tick();
+    EXPECT_EQ(Rows(table).size(), 1u);
+}
+
+TEST_F(WorkflowEditorTest, KindsTreeChoosesTheInsertKind)
+{
+    BuildActionWidget editor(handle(workflow));
+    editor.show();
+    tick();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    BuildWorkflowTable* const table = editor.workflowTable();
+    QTreeWidget& tree = *editor.actionTree();
+
+    ASSERT_TRUE(SelectKind(tree, "GIT"));
+    EXPECT_EQ(table->insertAction(), BuildAction::invalid);
+    QTest::qWait(1);
+    ASSERT_TRUE(SelectKind(tree, "Git Clone"));
+    EXPECT_EQ(table->insertAction(), BuildAction::git_clone);
+    EXPECT_EQ(Title(table->addButton()), "Insert Git Clone");
+    EXPECT_EQ(table->addButton()->iconName(), BuildActionDefinition::ActionIcon(BuildAction::git_clone));
+
+    ASSERT_TRUE(SelectKind(tree, "Zip"));
+    ASSERT_TRUE(SelectKind(tree, "Run", true));
+    Buffer<BuildAction> const kinds = editor.actionTree()->selectedActions();
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(table->insertAction(), kinds[1]);
+}
+
+TEST_F(WorkflowEditorTest, KindsLackTheSourceBuildsWithoutTheSourceTree)
+{
+    BuildActionWidget editor(handle(workflow));
+    QTreeWidget& tree = *editor.actionTree();
+    for (BuildAction kind : {BuildAction::generate_api, BuildAction::build_shaders})
+    {
+        QString const label = StringStream<QString>::fromString(BuildActionDefinition::ActionLabel(kind).translation());
+        EXPECT_TRUE(tree.findItems(label, Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+        String id;
+        StringStream<BuildAction>::toString(kind, id);
+        EXPECT_EQ(editor.typeCombo()->findText(label), -1);
+    }
+    EXPECT_FALSE(tree.findItems("Zip", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+}
+
+TEST_F(WorkflowEditorTest, KindChangeShowsItsPageAndSelectsTheName)
+{
+    Model const action = addAction(BuildAction::zip);
+    BuildActionWidget editor(handle(action));
+    editor.show();
+    editor.activateWindow();
+    tick();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.parameterPage());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+
+    editor.typeCombo()->setCurrentIndex(editor.typeCombo()->findText("Workflow"));
+    emit editor.typeCombo()->edited();
+    tick();
+    EXPECT_EQ(BuildActionDefinition(action).action(), BuildAction::workflow);
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    EXPECT_FALSE(editor.nameWidget()->selectedText().isEmpty());
+    EXPECT_EQ(editor.nameWidget()->selectedText(), editor.nameWidget()->text());
+}
+
+TEST_F(WorkflowEditorTest, ScriptShowsTheCommandsWithoutTrailingLineFeed)
+{
+    Model const clone = addAction(BuildAction::git_clone);
+    BuildActionWidget editor(handle(clone));
+    editor.show();
+    tick();
+    TypeInto(ParameterField(editor, "address"), "W/missing.git");
+    TypeInto(ParameterField(editor, "WorkDir"), "W/src");
+    tick();
+    std::string const script = editor.scriptBox()->getValue().c_str();
+    EXPECT_NE(script.find("CALL"), std::string::npos) << script;
+    EXPECT_NE(script.find("git"), std::string::npos) << script;
+    EXPECT_NE(script.find("clone"), std::string::npos) << script;
+    EXPECT_NE(script.find("W/missing.git"), std::string::npos) << script;
+    ASSERT_FALSE(script.empty());
+    EXPECT_NE(script.back(), '\n');
+
+    Model const empty = addAction(BuildAction::log_message);
+    BuildActionWidget other(handle(empty));
+    tick();
+    EXPECT_EQ(std::string(other.scriptBox()->getValue().c_str()).find("\n\n"), std::string::npos);
+}
+
+TEST_F(WorkflowEditorTest, PasswordParametersStayMasked)
+{
+    Model const zip = addAction(BuildAction::zip);
+    BuildActionWidget editor(handle(zip));
+    editor.show();
+    QLineEdit* const field = ParameterField(editor, "password");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    TypeInto(field, "s3cret-word");
+    tick();
+    GenericOptionGroup const stored = BuildActionDefinition(zip).parameters();
+    EXPECT_NE(stored.getOption("password").value.get(), String("s3cret-word"));
+    EXPECT_EQ(BuildActionDefinition::ClearPassword(stored.getOption("password")), String("s3cret-word"));
+    std::string const script = editor.scriptBox()->getValue().c_str();
+    EXPECT_EQ(script.find("s3cret-word"), std::string::npos) << script;
+}
+
+TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
+{
+    Model const slow = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30.0417"}});
+    BuildActionWidget editor(handle(slow));
+    editor.show();
+    tick();
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    EXPECT_TRUE(editor.typeCombo()->isEnabled());
+
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
+    ASSERT_TRUE(waitFor([&] { return running(slow); }));
+    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Cancel"; }));
+    EXPECT_FALSE(editor.typeCombo()->isEnabled());
+
+    QElapsedTimer timer;
+    timer.start();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !running(slow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(editor.typeCombo()->isEnabled());
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
+    EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
+    EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_NE(std::system("pgrep -f 'slee[p] 30.0417' >/dev/null"), 0);
+
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.parameterPage());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+}
+
+TEST_F(WorkflowEditorTest, RunStartedElsewhereShowsCancelAtOnce)
+{
+    Model const slow = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30"}});
+    BuildActionWidget editor(handle(slow));
+    tick();
+    BuildActionDefinition(slow).executeThreaded(manager->lockPtr(), manager->logManager()->getLog(ConsoleLogName()));
+    ASSERT_TRUE(waitFor([&] { return editor.pages()->activeWidget() == editor.terminal(); }));
+    EXPECT_EQ(Title(editor.runButton()), "Cancel");
+    editor.runButton()->click();
+    EXPECT_TRUE(waitFor([&] { return !running(slow); }, 5000));
+}
+
+TEST_F(WorkflowEditorTest, ClosingTheEditorDuringARunLeavesTheRunGoing)
+{
+    Model const step = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "1"}});
+    {
+        auto* const editor = new BuildActionWidget(handle(step));
+        editor->show();
+        editor->runButton()->click();
+        ASSERT_TRUE(waitFor([&] { return running(step); }));
+        editor->close();
+        delete editor;
+    }
+    ASSERT_TRUE(waitFor([&] { return !running(step); }));
+    EXPECT_TRUE(BuildActionDefinition(step).hasSucceeded());
+}
+
+TEST_F(WorkflowEditorTest, TriggersWriteEachSettingAtOnce)
+{
+    Model const action = addAction(BuildAction::run, {{"command", "true"}});
+    BuildActionItemsWidget panel(handle(action));
+    panel.show();
+    tick();
+    Ui::BuildActionItemsUI* const form = panel.form();
+    EXPECT_EQ(panel.windowTitle(), "Triggers");
+    EXPECT_EQ(form->retry_pause->text(), "0");
+    EXPECT_TRUE(form->stop_workflow->isChecked());
+    EXPECT_FALSE(form->auto_start->isEnabled());
+    EXPECT_EQ(form->run_if_condition->count(), 9);
+
+    TypeInto(form->retry_pause, "2.5");
+    EXPECT_EQ(BuildActionDefinition(action).retryWait().duration, 2500000000);
+    TypeInto(form->retry_count, "3");
+    EXPECT_EQ(BuildActionDefinition(action).retryCount(), 3u);
+
+    form->continue_workflow->click();
+    EXPECT_EQ(BuildActionDefinition(action).failureAction(), FailureAction::ignore);
+    form->exit_software->click();
+    EXPECT_EQ(BuildActionDefinition(action).failureAction(), FailureAction::shutdown_software);
+
+    EXPECT_FALSE(form->run_if_equal_variable->isEnabled());
+    TypeInto(form->run_if_variable, "MODE");
+    form->run_if_condition->setCurrentIndex(form->run_if_condition->findText("Is Equal To", Qt::MatchFixedString));
+    emit form->run_if_condition->edited();
+    EXPECT_TRUE(form->run_if_equal_variable->isEnabled());
+    EXPECT_EQ(BuildActionDefinition(action).startupCriteriaType(), StartupCriteriaType::is_equal_to);
+    TypeInto(form->run_if_equal_variable, "fast");
+    form->run_if_condition->setValue("is_true");
+    emit form->run_if_condition->edited();
+    EXPECT_FALSE(form->run_if_equal_variable->isEnabled());
+    EXPECT_EQ(BuildActionDefinition(action).startupCriteriaType(), StartupCriteriaType::is_true);
+    EXPECT_EQ(BuildActionDefinition(action).startupCriteriaValue(), String("fast"));
+    EXPECT_EQ(BuildActionDefinition(action).startupCriteriaLabel(), String("MODE"));
+
+    TypeInto(form->success_keywords, "No errors detected");
+    EXPECT_EQ(BuildActionDefinition(action).successKeywords(), String("No errors detected"));
+    SaveEditorScreenshot(panel, "action_triggers.png");
+}
+
+TEST_F(WorkflowEditorTest, DisabledHidesTheActionAndTheWorkflowSkipsIt)
+{
+    Model const skipped = addAction(BuildAction::run, {{"command", "false"}});
+    BuildActionItemsWidget panel(handle(skipped));
+    panel.form()->disabled->click();
+    EXPECT_TRUE(skipped.getProperty<bool>(DesignProperty::HIDDEN));
+    EXPECT_TRUE(BuildActionDefinition(skipped).isDisabled());
+    Log log;
+    EXPECT_TRUE(BuildActionDefinition(workflow).execute(manager->lockPtr(), &log)) << LogText(log);
+    EXPECT_TRUE(BuildActionDefinition(skipped).isPending());
+    panel.form()->disabled->click();
+    EXPECT_FALSE(BuildActionDefinition(skipped).isDisabled());
+}
+
+TEST_F(WorkflowEditorTest, StoredConditionTheComboLacksSurvivesOtherEdits)
+{
+    Model const action = addAction(BuildAction::log_message);
+    {
+        WLock const lock = manager->writeLock();
+        BuildActionDefinition(action).setStartupCriteria("FILE", StartupCriteriaType::file_not_exists, "a.txt");
+    }
+    BuildActionItemsWidget panel(handle(action));
+    Ui::BuildActionItemsUI* const form = panel.form();
+    EXPECT_EQ(form->run_if_condition->getValue(), String());
+    EXPECT_FALSE(form->run_if_equal_variable->isEnabled());
+    TypeInto(form->run_if_variable, "OTHER");
+    EXPECT_EQ(BuildActionDefinition(action).startupCriteriaType(), StartupCriteriaType::file_not_exists);
+    EXPECT_EQ(BuildActionDefinition(action).startupCriteriaLabel(), String("OTHER"));
+}
+
+namespace
+{
+/// Runs a shell command line; its exit status.
+int ShellStatus(std::string const& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string EditorTerminalText(BuildActionWidget const& editor)
+{
+    return editor.terminal()->toPlainText().toStdString();
+}
+} // namespace
+
+TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
+{
+    std::string const w = sandbox.makeFolder("W/");
+    ASSERT_EQ(ShellStatus("git init -q --bare -b main '" + w + "origin.git'"), 0);
+    ASSERT_EQ(ShellStatus("git init -q -b main '" + w + "seed' && cd '" + w + "seed' && echo one > one.txt && " +
+                          "echo two > two.txt && git add . && git -c user.name=T -c user.email=t@e commit -qm seed " +
+                          "&& git push -q '" + w + "origin.git' main"),
+              0);
+
+    BuildActionWidget editor(handle(workflow));
+    editor.resize(900, 700);
+    editor.show();
+    tick();
+    BuildWorkflowTable* const table = editor.workflowTable();
+    QSignalSpy shown(manager.get(), &QTModelManager::onShowPropertiesRequested);
+
+    // Add: a kind from the tree, then its insert button.
+    for (char const* kind : {"Zip", "Git Clone", "Run"})
+    {
+        ASSERT_TRUE(SelectKind(*editor.actionTree(), kind));
+        EXPECT_EQ(Title(table->addButton()), std::string("Insert ") + kind);
+        table->addButton()->click();
+        tick();
+    }
+    ASSERT_EQ(shown.count(), 3);
+    Buffer<Model> children = ChildActions(workflow);
+    ASSERT_EQ(children.size(), 3u);
+    Model const zip = children[0];
+    Model const clone = children[1];
+    Model const check = children[2];
+    EXPECT_TRUE(BuildActionDefinition(zip).isPending());
+    EXPECT_EQ(Rows(*table), (Buffer<UUID>{zip.uuid(), clone.uuid(), check.uuid()}));
+
+    // Reorder: the clone goes first; the first row stays.
+    EXPECT_TRUE(table->moveUp(clone.uuid()));
+    EXPECT_FALSE(table->moveUp(clone.uuid()));
+    tick();
+    EXPECT_EQ(Rows(*table), (Buffer<UUID>{clone.uuid(), zip.uuid(), check.uuid()}));
+
+    // Edit: each child in its two tabs.
+    {
+        BuildActionWidget tab(handle(clone));
+        TypeInto(ParameterField(tab, "WorkDir"), QString::fromStdString(w + "src"));
+        TypeInto(ParameterField(tab, "address"), QString::fromStdString(w + "missing.git"));
+        TypeInto(ParameterField(tab, "branch"), "main");
+        tick();
+        std::string const script = tab.scriptBox()->getValue().c_str();
+        EXPECT_NE(script.find("CALL"), std::string::npos) << script;
+        EXPECT_NE(script.find("missing.git"), std::string::npos) << script;
+        EXPECT_NE(script.back(), '\n');
+    }
+    {
+        BuildActionWidget tab(handle(zip));
+        TypeInto(ParameterField(tab, "Source"), QString::fromStdString(w + "src/"));
+        TypeInto(ParameterField(tab, "Dest"), QString::fromStdString(w + "out.zip"));
+    }
+    {
+        BuildActionWidget tab(handle(check));
+        BuildActionItemsWidget triggers(handle(check));
+        TypeInto(ParameterField(tab, "command"), "unzip");
+        TypeInto(ParameterField(tab, "args"), QString::fromStdString("-t " + w + "out.zip"));
+        TypeInto(triggers.form()->success_keywords, "No errors detected");
+    }
+    tick();
+
+    // Run (fails at the clone).
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
+    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(workflow); }));
+    std::string const failed = EditorTerminalText(editor);
+    EXPECT_NE(failed.find("Running: git"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("missing.git"), std::string::npos) << failed;
+    EXPECT_TRUE(BuildActionDefinition(clone).hasFailed());
+    EXPECT_TRUE(BuildActionDefinition(workflow).hasFailed());
+    EXPECT_TRUE(BuildActionDefinition(zip).isPending());
+    EXPECT_TRUE(BuildActionDefinition(check).isPending());
+    EXPECT_NE(ShellStatus("test -e '" + w + "out.zip'"), 0);
+    EXPECT_NE(failed.find("fatal: repository"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("does not exist"), std::string::npos) << failed;
+    SaveEditorScreenshot(editor, "workflow_run_failed.png");
+
+    // Fix and run again.
+    {
+        BuildActionWidget tab(handle(clone));
+        TypeInto(ParameterField(tab, "address"), QString::fromStdString(w + "origin.git"));
+    }
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(workflow); }, 30000));
+    std::string const passed = EditorTerminalText(editor);
+    EXPECT_NE(passed.find("Cloning into"), std::string::npos) << passed;
+    EXPECT_NE(passed.find("No errors detected"), std::string::npos) << passed;
+    for (Model const& model : {workflow, clone, zip, check})
+        EXPECT_TRUE(BuildActionDefinition(model).hasSucceeded()) << LabelOf(model);
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    SaveEditorScreenshot(editor, "workflow_editor.png");
+    auto const listed = RunCommand("unzip -l '" + w + "out.zip'");
+    EXPECT_EQ(listed.first, 0);
+    EXPECT_NE(listed.second.find("one.txt"), std::string::npos) << listed.second;
+    EXPECT_NE(listed.second.find("two.txt"), std::string::npos) << listed.second;
+}
+
+TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
+{
+    Model const first = addAction(BuildAction::log_message, {{"Message", "first step"}});
+    Model const slow = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30.0419"}});
+    BuildActionWidget editor(handle(workflow));
+    editor.show();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return running(slow); }));
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
+    EXPECT_TRUE(BuildActionDefinition(first).hasSucceeded());
+    EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_NE(std::system("pgrep -f 'slee[p] 30.0419' >/dev/null"), 0);
+
+    BuildActionItemsWidget triggers(handle(slow));
+    triggers.form()->disabled->click();
+    editor.runButton()->click();
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }));
+    EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded()) << EditorTerminalText(editor);
+}
+
+TEST_F(WorkflowEditorTest, EmptyTargetListsNothingAndAddsNothing)
+{
+    BuildActionWidget editor{DynamicPointer<QTDesignObject>()};
+    EXPECT_EQ(editor.workflowTable()->tableModel()->rowCount(), 0);
+    QSignalSpy shown(manager.get(), &QTModelManager::onShowPropertiesRequested);
+    editor.workflowTable()->addButton()->click();
+    EXPECT_EQ(shown.count(), 0);
+    EXPECT_EQ(editor.scriptBox()->getValue(), String());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    editor.runButton()->click();
+    EXPECT_EQ(BuildRunRegistry::runCount(), 0u);
+}

@@ -19,6 +19,7 @@
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Threads/QTTools.h"

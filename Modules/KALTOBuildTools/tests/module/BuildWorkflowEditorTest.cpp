@@ -281,13 +281,16 @@ TEST_F(WorkflowEditorTest, KindsTreeChoosesTheInsertKind)
     BuildWorkflowTable* const table = editor.workflowTable();
     QTreeWidget& tree = *editor.actionTree();
 
+    EXPECT_TRUE(table->addButton()->isVisible());
     ASSERT_TRUE(SelectKind(tree, "GIT"));
     EXPECT_EQ(table->insertAction(), BuildAction::invalid);
+    EXPECT_FALSE(table->addButton()->isVisible());
     QTest::qWait(1);
     ASSERT_TRUE(SelectKind(tree, "Git Clone"));
     EXPECT_EQ(table->insertAction(), BuildAction::git_clone);
     EXPECT_EQ(Title(table->addButton()), "Insert Git Clone");
     EXPECT_EQ(table->addButton()->iconName(), BuildActionDefinition::ActionIcon(BuildAction::git_clone));
+    EXPECT_TRUE(table->addButton()->isVisible());
 
     ASSERT_TRUE(SelectKind(tree, "Zip"));
     ASSERT_TRUE(SelectKind(tree, "Run", true));
@@ -654,4 +657,25 @@ TEST_F(WorkflowEditorTest, EmptyTargetListsNothingAndAddsNothing)
     EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
     editor.runButton()->click();
     EXPECT_EQ(BuildRunRegistry::runCount(), 0u);
+}
+
+TEST_F(WorkflowEditorTest, WithoutAWorkflowTheTableListsEveryActionAndAddsWorkflows)
+{
+    Model const action = addAction(BuildAction::zip);
+    BuildWorkflowTable table;
+    table.show();
+    table.setModelManager(manager.get());
+    Buffer<UUID> const rows = Rows(table);
+    EXPECT_TRUE(rows.contains(workflow.uuid()));
+    EXPECT_TRUE(rows.contains(action.uuid()));
+    EXPECT_TRUE(table.searchBar()->isVisible());
+
+    QSignalSpy shown(manager.get(), &QTModelManager::onShowPropertiesRequested);
+    table.setInsertAction(BuildAction::workflow);
+    table.addButton()->click();
+    ASSERT_EQ(shown.count(), 1);
+    Model const created = manager->model(shown.at(0).at(0).value<UUID>());
+    ASSERT_TRUE(created.isValid());
+    EXPECT_FALSE(created.getParent().isValid());
+    EXPECT_EQ(BuildActionDefinition(created).action(), BuildAction::workflow);
 }

@@ -5,6 +5,7 @@
 #include "Base/Settings/ApplicationOptions.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
+#include "Base/tests/ScopedVariable.h"
 #include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
@@ -380,5 +381,36 @@ TEST_F(BuildToolsWindowPartsTest, DeveloperPageBindsItsFieldsAndBuildsReadyMadeW
     BuildToolsOptions::git_command.value.set(String("/opt/git"));
     ApplicationOptions::UserOptions().setToDefaults(BuildToolsOptions::GroupName());
     EXPECT_EQ(BuildToolsOptions::git_command.value.get(), String("git"));
+    page.hide();
+}
+
+TEST_F(BuildToolsWindowPartsTest, DeveloperPageOpensVendorPagesAndGuideSections)
+{
+    // A recording xdg-open first on the search path.
+    std::string const bin = sandbox->makeFolder("bin/");
+    std::string const record = sandbox->path("opened.txt");
+    {
+        std::ofstream script(bin + "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record << "'\n";
+    }
+    ASSERT_EQ(std::system(("chmod +x '" + bin + "xdg-open'").c_str()), 0);
+    std::string const path = bin + ":" + (getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin");
+    ScopedVariable const search("PATH", path.c_str());
+
+    DeveloperSettingsDialog page(manager.get(), nullptr);
+    Ui::DeveloperSettingsDialog const& form = page.form();
+    page.show();
+    auto recorded = [&record]
+    {
+        std::ifstream file(record);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    };
+    QTest::mouseClick(form.git_download_button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !recorded().empty(); }, 5000));
+    EXPECT_EQ(recorded(), "https://git-scm.com/downloads\n");
+    QTest::mouseClick(form.qt_help_button, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return recorded().find("#qt") != std::string::npos; }, 5000));
+    EXPECT_NE(recorded().find("file://"), std::string::npos) << recorded();
+
     page.hide();
 }

@@ -32,6 +32,9 @@ class Scene;
 /// addresses only. User-interface thread only.
 class DeveloperSettingsDialog : public QWidget
 {
+    // For qobject_cast and findChild only: the page has no signals or slots of its own.
+    Q_OBJECT
+
   public:
     DeveloperSettingsDialog(QTModelManager* manager, QWidget* parent);
     ~DeveloperSettingsDialog() override;

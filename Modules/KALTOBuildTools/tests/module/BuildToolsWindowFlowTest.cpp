@@ -28,8 +28,10 @@
 #include "Modules/KALTOBuildTools/ui/DeveloperSettingsDialog.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "Outside/Design/Properties/DesignPropertyRoles.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Ribbon/Ribbon.h"
@@ -42,6 +44,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTest>
 #include <array>
@@ -336,4 +339,29 @@ TEST_F(BuildToolsWindowFlowTest, DeveloperPageInSettingsAndWizard)
     InitialSetupDialog* const wizard = windows->initialSetupDialog();
     ASSERT_NE(wizard, nullptr);
     EXPECT_NE(wizard->findChild<DeveloperSettingsDialog*>(), nullptr);
+}
+
+// The project the program is started on under a virtual X server: a project holding one expanded workflow
+// of three actions, written where KALTO_WORKFLOW_PROJECT names (skipped without it).
+TEST(BuildToolsWorkflowProject, WritesTheProjectTheProgramOpens)
+{
+    char const* const target = getenv("KALTO_WORKFLOW_PROJECT");
+    if (target == nullptr || *target == 0)
+        GTEST_SKIP() << "KALTO_WORKFLOW_PROJECT is not set";
+    QDir().mkpath(QFileInfo(QString::fromUtf8(target)).absolutePath());
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString(String("Workflow Site"))};
+    Project const project(scene);
+    unsigned const expanded = DesignPropertyRoles::Number(ModelProperty(4));
+    scene.setProperty(expanded, true);
+    Model const workflow = scene.createChild();
+    BuildActionDefinition(workflow).setAction(BuildAction::workflow);
+    workflow.setProperty(expanded, true);
+    for (BuildAction kind : {BuildAction::git_clone, BuildAction::zip, BuildAction::run})
+        BuildActionDefinition(workflow.createChild()).setAction(kind);
+    lookup.addScene(scene, false);
+    FactoryParameters writing(File(String(target)), KTOFactory::KTOFormat(), String("default"));
+    writing.lookup = &lookup;
+    writing.ids = Buffer<UUID>{scene.uuid()};
+    ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(writing));
 }

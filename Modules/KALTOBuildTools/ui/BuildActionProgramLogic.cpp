@@ -50,8 +50,13 @@ BuildActionProgramLogic::BuildActionProgramLogic() : CustomModelLogic(BuildActio
 bool BuildActionProgramLogic::Compare(Model const& a, Model const& b)
 {
     Model const parent = a.getParent();
-    if (parent.isValid() && parent.uuid() == b.getParent().uuid())
-        return parent.getChildIndex(a) > parent.getChildIndex(b);
+    if (parent.isValid() && parent.record() == b.getParent().record())
+    {
+        // Positions in the whole child list order live siblings as their child indexes do, without a copy
+        // of the list per comparison.
+        DesignObjectBase const& children = *parent.record();
+        return children.childPosition(a.record().get()) > children.childPosition(b.record().get());
+    }
     return ProgramLogicTimeStamp(a) > ProgramLogicTimeStamp(b);
 }
 
@@ -60,8 +65,12 @@ void BuildActionProgramLogic::buildMenuForModel(Model const& model, QTModelManag
 {
     if (menu == nullptr)
         return;
-    m_run_action = AddProgramLogicEntry(menu, "Run", "play");
-    if (model.getParent().isValid())
+    // One set of entries per menu, acting on every selected model: an entry per model would leave all but
+    // the last one dead, since only the remembered entries are recognised.
+    auto in_menu = [menu](QPointer<QAction> const& action) { return !action.isNull() && action->parent() == menu; };
+    if (!in_menu(m_run_action))
+        m_run_action = AddProgramLogicEntry(menu, "Run", "play");
+    if (model.getParent().isValid() && !in_menu(m_before_action))
     {
         m_before_action = AddProgramLogicEntry(menu, "Create Action Before", "plus");
         m_after_action = AddProgramLogicEntry(menu, "Create Action After", "plus");
@@ -106,6 +115,11 @@ void BuildActionProgramLogic::setTreeWidgetsForSelection(Model const& model, Buf
     m_current_model = model;
     widgets.clear();
     widgets.add(m_run_button.data());
+}
+
+Button* BuildActionProgramLogic::runButton() const
+{
+    return m_run_button.data();
 }
 
 void BuildActionProgramLogic::onRunPressed()

@@ -38,7 +38,7 @@ class BuildActionProgramLogic final : public CustomModelLogic
     /// The tree order: true when a belongs after b.
     [[nodiscard]] static bool Compare(Model const& a, Model const& b);
     /// The shared Run button; null before the first row asked for it or after the panel deleted it.
-    [[nodiscard]] Button* runButton() const { return m_run_button.data(); }
+    [[nodiscard]] Button* runButton() const;
     /// The model the Run button acts on.
     [[nodiscard]] Model const& currentModel() const { return m_current_model; }
 

@@ -296,11 +296,26 @@ TEST_F(BuildToolsWindowPartsTest, MenuRunRunsTheClickedModelNotTheLastRow)
     EXPECT_TRUE(BuildActionDefinition(action).hasSucceeded());
     EXPECT_TRUE(BuildActionDefinition(other).isPending());
 
+    // Two selected workflows: one Run entry, which runs both.
+    QMenu both;
+    Buffer<UUID> const pair{workflow.uuid(), other.uuid()};
+    manager->contextMenuManager()->buildMenu(&both, pair, SelectionInfo());
+    EXPECT_EQ(Texts(both).count("Run"), 1);
+    QAction* const run_both = both.actions()[static_cast<int>(Texts(both).indexOf("Run"))];
+    manager->contextMenuManager()->actionTriggered(run_both, pair, SelectionInfo(), PopupInfo());
+    ASSERT_TRUE(waitFor([&] { return BuildActionDefinition(other).hasSucceeded(); }));
+    ASSERT_TRUE(waitFor([&] { return !BuildActionDefinition(workflow).isRunning(); }));
+    {
+        WLock const lock = manager->writeLock();
+        BuildActionDefinition(other).setAction(BuildAction::workflow);
+    }
+
     // A press of the shared button with no tree left does nothing; a deleted button is made anew.
     QTest::mouseClick(logic.runButton(), Qt::LeftButton);
     tick();
     EXPECT_TRUE(BuildActionDefinition(other).isPending());
     delete logic.runButton();
+    EXPECT_EQ(logic.runButton(), nullptr);
     Buffer<QWidget*> fresh;
     logic.setTreeWidgetsForSelection(other, fresh, nullptr);
     ASSERT_EQ(fresh.size(), 1u);

@@ -33,6 +33,7 @@
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Ribbon/Ribbon.h"
 #include "Outside/Widgets/Ribbon/RibbonGroup.h"
@@ -182,6 +183,15 @@ class BuildToolsWindowFlowTest : public ::testing::Test
         manager->addModel(model);
         return model;
     }
+    /// The open properties dialog of the object; null when none.
+    static DesignObjectDialog* dialogOf(UUID const& id)
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<DesignObjectDialog*>(widget))
+                if (dialog->designObjectPtr() && dialog->designObject().uuid() == id)
+                    return dialog;
+        return nullptr;
+    }
     static QString Q(TranslatedString const& text) { return QString::fromUtf8(text.translation().c_str()); }
 
     std::unique_ptr<BuildToolsSandbox> sandbox;
@@ -233,13 +243,16 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
             workflow = model;
     }
     ASSERT_TRUE(workflow.isValid());
-    DesignObjectDialog* dialog = nullptr;
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* candidate = qobject_cast<DesignObjectDialog*>(widget))
-            dialog = candidate;
+    DesignObjectDialog* const dialog = dialogOf(workflow.uuid());
     ASSERT_NE(dialog, nullptr);
     EXPECT_NE(dialog->findChild<BuildActionWidget*>(), nullptr);
     EXPECT_NE(dialog->findChild<BuildActionItemsWidget*>(), nullptr);
+    QStringList tabs;
+    for (int i = 0; i < dialog->tabs()->count(); ++i)
+        tabs << dialog->tabs()->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Action", "Triggers", "Properties"}));
+    EXPECT_NE(FindWindowFlowButton(dialog, "Create"), nullptr);
+    EXPECT_NE(FindWindowFlowButton(dialog, "Cancel"), nullptr);
 
     // 3. Its three actions, in child order.
     Model const clone = addChild(workflow, BuildAction::git_clone,
@@ -253,6 +266,29 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     pump(30);
     EXPECT_LT(workflow.getChildIndex(clone), workflow.getChildIndex(zip));
     EXPECT_LT(workflow.getChildIndex(zip), workflow.getChildIndex(run));
+
+    // "Create Action After" on Git Clone: a new action second, the workflow stamped; its Cancel removes it.
+    Time const stamp = workflow.getModifiedTime();
+    QMenu insert_menu;
+    manager->contextMenuManager()->buildMenu(&insert_menu, Buffer<UUID>{clone.uuid()}, SelectionInfo());
+    QAction* after = nullptr;
+    for (QAction* action : insert_menu.actions())
+        if (action->text() == "Create Action After")
+            after = action;
+    ASSERT_NE(after, nullptr);
+    manager->contextMenuManager()->actionTriggered(after, Buffer<UUID>{clone.uuid()}, SelectionInfo(), PopupInfo());
+    pump(30);
+    Model const inserted = workflow.getChild(workflow.getChildIndex(clone) + 1);
+    ASSERT_TRUE(inserted.isOfType("build_action_definition"));
+    EXPECT_EQ(workflow.getChildIndex(zip), workflow.getChildIndex(inserted) + 1);
+    EXPECT_GT(workflow.getModifiedTime(), stamp);
+    DesignObjectDialog* const inserted_dialog = dialogOf(inserted.uuid());
+    ASSERT_NE(inserted_dialog, nullptr);
+    Button* const cancel = FindWindowFlowButton(inserted_dialog, "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !manager->model(inserted.uuid()).isValid(); }, 5000));
+    EXPECT_EQ(workflow.getChildIndex(zip), workflow.getChildIndex(clone) + 1);
 
     // 4. The Run button of the workflow's row in the scene tree.
     DockWidget<SceneTreeWidget>* const tree_dock = windows->sceneTree();

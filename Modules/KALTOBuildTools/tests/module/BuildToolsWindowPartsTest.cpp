@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace KALTO;
@@ -356,6 +357,26 @@ TEST_F(BuildToolsWindowPartsTest, DeveloperPageBindsItsFieldsAndBuildsReadyMadeW
     std::ifstream conf(sandbox->path("config/environment.d/90-kalto.conf"));
     std::string const text((std::istreambuf_iterator<char>(conf)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("KALTO_PKG_DIR"), std::string::npos) << text;
+
+    // The same folder again: nothing is written (the file is replaced on every write).
+    struct stat before_again
+    {
+    };
+    ASSERT_EQ(stat(sandbox->path("config/environment.d/90-kalto.conf").c_str(), &before_again), 0);
+    QTest::mouseClick(form.browse_pkg, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([chooser] { return chooser->isVisible(); }, 3000));
+    QApplication::setActiveWindow(chooser);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QString::fromUtf8(value.c_str()));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([chooser] { return !chooser->isVisible(); }, 3000));
+    struct stat after_again
+    {
+    };
+    ASSERT_EQ(stat(sandbox->path("config/environment.d/90-kalto.conf").c_str(), &after_again), 0);
+    EXPECT_EQ(after_again.st_ino, before_again.st_ino);
+    EXPECT_EQ(BuildToolsOptions::FolderVariable("KALTO_PKG_DIR"), value);
 
     // The source row follows "Build KALTO From Source".
     EXPECT_TRUE(form.source_items->isVisible());

@@ -231,6 +231,21 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     tools->resize(tools->sizeHint());
     SaveWindowFlowPicture(tools, "build_ribbon_group.png");
 
+    // Two clicks on Git Clone: two top-level actions, each with its own dialog.
+    Button* const git_clone =
+        FindWindowFlowButton(tools, Q(BuildActionDefinition::ActionLabel(BuildAction::git_clone)));
+    QTest::mouseClick(git_clone, Qt::LeftButton);
+    QTest::mouseClick(git_clone, Qt::LeftButton);
+    pump(30);
+    Buffer<UUID> clones;
+    for (UUID const& id : manager->getRootObjectIDs(true))
+        if (manager->model(id).isOfType("build_action_definition") &&
+            BuildActionDefinition(manager->model(id)).action() == BuildAction::git_clone)
+            clones.add(id);
+    ASSERT_EQ(clones.size(), 2u);
+    for (UUID const& id : clones)
+        EXPECT_NE(dialogOf(id), nullptr);
+
     // 2. Add Workflow: a workflow whose properties hold the action editor and the triggers panel.
     add->setEnabled(true);
     QTest::mouseClick(add, Qt::LeftButton);
@@ -239,7 +254,8 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     for (UUID const& id : manager->getRootObjectIDs(true))
     {
         Model const model = manager->model(id);
-        if (BuildActionDefinition(model).action() == BuildAction::workflow && model.isOfType("build_action_definition"))
+        // Checked before wrapping: a wrapper makes any other model an action.
+        if (model.isOfType("build_action_definition") && BuildActionDefinition(model).action() == BuildAction::workflow)
             workflow = model;
     }
     ASSERT_TRUE(workflow.isValid());

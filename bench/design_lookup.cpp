@@ -1,5 +1,6 @@
 // The calls the model manager's tick makes over a large project: model(id, false) and hasModelID over
-// 10^5 held models against a plain Dictionary<UUID, ...>::find of the same ids, stamping a model 20
+// 10^5 held models against a plain Dictionary<UUID, ...>::find of the same ids (also taking a share of the
+// found record, as model() does for its handle), stamping a model 20
 // levels down, and a walk over 10^5 top models that the model callback prunes at once. Each case
 // reports the heap allocations per call ("allocs"), counted by a replaced global operator new. The
 // periodic update with four idle cameras and with one animating shows what the views cost the tick. The
@@ -123,6 +124,24 @@ void BM_DictionaryFindAndKind(benchmark::State& state)
     Report(state, before);
 }
 BENCHMARK(BM_DictionaryFindAndKind)->Threads(1)->Threads(4);
+
+/// A plain find that takes a share of the found record: what model(id) hands its caller (a handle that keeps
+/// the record), without the kind and deleted checks.
+void BM_DictionaryFindAndShare(benchmark::State& state)
+{
+    BenchProject& project = Shared();
+    std::size_t i = StartOf(state, project);
+    std::uint64_t const before = g_allocations.load();
+    for (auto _ : state)
+    {
+        auto found = project.table.find(project.ids[i]);
+        DesignObjectBase::Pointer shared = found->second;
+        benchmark::DoNotOptimize(shared);
+        i = i + 1 == project.ids.size() ? 0 : i + 1;
+    }
+    Report(state, before);
+}
+BENCHMARK(BM_DictionaryFindAndShare)->Threads(1)->Threads(4);
 
 /// As above, but each search waits for the one before (the next index depends on the kind read): the
 /// misses of one search cannot overlap the next ones, as they cannot when each search is a whole call.

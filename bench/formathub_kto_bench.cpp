@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <omp.h>
 #include <string>
@@ -460,9 +461,11 @@ double StatusMB(char const* field)
     return kb / 1024.0;
 }
 
-/// Restarts the peak resident size from the present one.
+/// Restarts the peak resident size from the present one. Memory freed by an earlier run goes back to the
+/// system first: left resident, the next open would reuse it and show no growth at all.
 void ResetPeakResident()
 {
+    malloc_trim(0);
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w"))
     {
         std::fputs("5", refs);
@@ -534,4 +537,32 @@ void BM_SmallObjectsRatios(benchmark::State& state)
     state.counters["open_peak_MB"] = open_peak;
 }
 BENCHMARK(BM_SmallObjectsRatios)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// The open alone, for profiling: the small-object project as saved with the default compression.
+void BM_SmallObjectsOpen(benchmark::State& state)
+{
+    SmallObjects& data = TheSmallObjects();
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    data.save(CompressionMode::DEFAULT_COMPRESSION);
+    for (auto _ : state)
+    {
+        auto target = std::make_unique<DesignObjectLookup>();
+        benchmark::DoNotOptimize(SmallObjects::open(data.path, *target));
+        state.PauseTiming();
+        target->clearAll();
+        target.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SmallObjectsOpen)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// The save alone, for profiling.
+void BM_SmallObjectsSave(benchmark::State& state)
+{
+    SmallObjects& data = TheSmallObjects();
+    omp_set_num_threads(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        data.save(CompressionMode::DEFAULT_COMPRESSION);
+}
+BENCHMARK(BM_SmallObjectsSave)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 } // namespace

@@ -78,6 +78,9 @@ void BM_TerminalMessages(benchmark::State& state)
             // Each message arrives on its own, as from a device: its flush runs before the next one.
             QCoreApplication::processEvents();
         }
+        // A flush may wait while the terminal catches up with a flood: all output is shown when this ends.
+        while (terminal.outputPending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(terminal.document()->characterCount());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(TotalBytes));

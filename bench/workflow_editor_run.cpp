@@ -1,8 +1,8 @@
 // Runs started from the action editor (table and terminal shown offscreen) until its button reads "Finish",
 // against the same runs without widgets: a workflow of 500 `log_message` children, and a `run` of
-// `seq 1 200000` whose lines all reach the terminal page.
+// `seq 1 200000` whose lines all reach the terminal page (which keeps the last of them).
 #include "Base/Logging/Log.h"
-#include "Base/Threads/RLock.h"
+#include "DevicePanels/Terminal/TerminalDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
@@ -37,6 +37,8 @@ struct EditorBenchProject
     {
         ViewportOptions::default_render_engine_fps.value.set(0.0);
         manager = std::make_unique<QTModelManager>();
+        // The period the program's window starts the model manager's tick with.
+        manager->startQTUpdate(TimeSpan(0.1));
         workflow = project.createChild();
         BuildActionDefinition(workflow).setAction(BuildAction::workflow);
     }
@@ -53,24 +55,28 @@ struct EditorBenchProject
         action.setParameters(group);
         return model;
     }
-    /// Presses Run on the editor and ticks until the button reads "Finish", then presses "Finish".
-    void runFromEditor(BuildActionWidget& editor, Model const& model)
+    /// Presses Run on the editor and lets the event loop run, with the model manager ticking as the program's
+    /// window has it tick, until the run has ended and its output is in the terminal; then the tick that shows
+    /// the end is taken at once (in the program it comes within a tick period) and "Finish" pressed.
+    void runFromEditor(BuildActionWidget& editor)
     {
         editor.runButton()->click();
         for (;;)
         {
-            manager->requestQTUpdate();
             QApplication::processEvents();
-            bool running = false;
-            {
-                RLock const lock = manager->readLock();
-                running = BuildActionDefinition(model).isRunning() || BuildRunRegistry::runCount() != 0;
-            }
-            if (!running && editor.runButton()->title().englishTranslation() == String("Finish"))
+            // The run's thread has ended (a zero wait only looks).
+            if (BuildRunRegistry::waitAll(TimeSpan(0.0)))
                 break;
             QThread::msleep(1);
         }
-        BuildRunRegistry::waitAll(TimeSpan(60.0));
+        // The run's last messages were queued before it ended: all of them reach the terminal.
+        while (editor.terminal()->outputPending())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (editor.runButton()->title().englishTranslation() != String("Finish"))
+        {
+            manager->requestQTUpdate();
+            QApplication::processEvents();
+        }
         editor.runButton()->click();
     }
     /// The editor of the model, shown.
@@ -99,7 +105,7 @@ void EditorWorkflowOfMessages(benchmark::State& state)
     bench.manager->addScene(bench.project, false);
     auto const editor = bench.editorOf(bench.workflow);
     for (auto _ : state)
-        bench.runFromEditor(*editor, bench.workflow);
+        bench.runFromEditor(*editor);
     state.SetItemsProcessed(state.iterations() * LogActions);
 }
 BENCHMARK(EditorWorkflowOfMessages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -127,7 +133,7 @@ void EditorSeqThroughTerminal(benchmark::State& state)
     bench.manager->addScene(bench.project, false);
     auto const editor = bench.editorOf(seq);
     for (auto _ : state)
-        bench.runFromEditor(*editor, seq);
+        bench.runFromEditor(*editor);
 }
 BENCHMARK(EditorSeqThroughTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::size_t const length = size - 1;
 
     QTextDocument document;
+    // Inputs of odd length run on a document that keeps only its last few lines, as a run's terminal page does.
+    if ((length & 1u) != 0)
+        document.setMaximumBlockCount(1 + static_cast<int>(length % 5));
     TerminalText text(&document);
     for (std::size_t from = 0; from < length; from += chunk)
     {

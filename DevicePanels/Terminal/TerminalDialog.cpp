@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace KALTO
 {
@@ -108,11 +109,41 @@ void TerminalDialog::addMessage(LogMessage const& message)
     }
     // Messages that come before the flush runs are only appended: one flush shows them all.
     if (post)
-        QTTools::postToThread([this]() { flush(); }, this);
+        QTTools::postToThread([this]() { flushWhenDue(); }, this);
+}
+
+bool TerminalDialog::outputPending() const
+{
+    WLock const lock(&m_pending_output);
+    return !m_pending_output.isEmpty();
+}
+
+void TerminalDialog::flushWhenDue()
+{
+    if (m_flush_waiting)
+        return;
+    if (m_last_flush_end.isValid())
+    {
+        qint64 const wait_nanoseconds = m_last_flush_nanoseconds - m_last_flush_end.nsecsElapsed();
+        if (wait_nanoseconds > 1'000'000)
+        {
+            m_flush_waiting = true;
+            QTimer::singleShot(static_cast<int>(wait_nanoseconds / 1'000'000), Qt::PreciseTimer, this,
+                               [this]()
+                               {
+                                   m_flush_waiting = false;
+                                   flush();
+                               });
+            return;
+        }
+    }
+    flush();
 }
 
 void TerminalDialog::flush()
 {
+    QElapsedTimer took;
+    took.start();
     String text;
     {
         WLock const lock(&m_pending_output);
@@ -120,6 +151,8 @@ void TerminalDialog::flush()
         m_pending_output.clear();
     }
     showText(text);
+    m_last_flush_nanoseconds = took.nsecsElapsed();
+    m_last_flush_end.start();
 }
 
 void TerminalDialog::pushData()

@@ -4,6 +4,7 @@
 #include "DevicePanels/Terminal/TerminalText.h"
 #include "Outside/Hardware/Connections/Connection.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextEdit>
 #include <atomic>
@@ -56,6 +57,8 @@ class TerminalDialog : public QTextEdit, public LogStream
     [[nodiscard]] Connection* connection() const { return m_connection.data(); }
     [[nodiscard]] bool isLogger() const { return m_logger_mode.load(); }
     [[nodiscard]] TerminalText const& terminalText() const { return m_text; }
+    /// Messages have queued output that is not shown yet.
+    [[nodiscard]] bool outputPending() const;
 
   public slots:
     /// Shows what the connection received, while pulling.
@@ -69,6 +72,8 @@ class TerminalDialog : public QTextEdit, public LogStream
 
   private:
     void flush();
+    /// Shows the pending output now, or once the terminal has been idle as long as its last flush took.
+    void flushWhenDue();
     void pushData();
     void showText(String const& text);
 
@@ -86,5 +91,10 @@ class TerminalDialog : public QTextEdit, public LogStream
     bool m_auto_echo = false;
     std::atomic<bool> m_logger_mode{false};
     bool m_owns_connection = false;
+    /// When the last flush ended and how long it took: a flush waits as long again, so that a flood of output
+    /// leaves the user-interface thread at least half its time and lays out fewer, larger batches.
+    QElapsedTimer m_last_flush_end;
+    qint64 m_last_flush_nanoseconds = 0;
+    bool m_flush_waiting = false;
 };
 } // namespace KALTO

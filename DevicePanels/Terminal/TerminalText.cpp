@@ -100,6 +100,22 @@ void ApplyExtendedColor(bool foreground, QListIterator<QString>& rest, QTextChar
     // Indices above 255 name no colour: the colour stays.
 }
 
+/// The start of the last `limit` lines of the text (after its limit-th line feed from the end); 0 when the text
+/// has fewer line feeds.
+std::uint32_t TerminalTailStart(String const& text, int limit)
+{
+    char const* const begin = text.c_str();
+    std::uint32_t at = text.size();
+    int feeds = 0;
+    while (at > 0)
+    {
+        --at;
+        if (begin[at] == '\n' && ++feeds == limit)
+            return at + 1;
+    }
+    return 0;
+}
+
 void ExchangeTerminalBrushes(QTextCharFormat& format)
 {
     QBrush const foreground = format.foreground();
@@ -120,25 +136,44 @@ bool TerminalText::Intake(LogMessage const& message, bool logger_mode, std::atom
     String const& raw = message.rawMessage();
     if (raw.isEmpty())
         return false;
-    String text;
+    // The shown part of the raw text (or of its translation), appended without a copy of its own.
+    String translated;
+    char const* shown = raw.c_str();
+    unsigned int shown_size = raw.size();
     bool foreign = false;
+    bool const prefixed = raw.size() >= 4 && raw[2] == ':' && raw[3] == ' ';
     if (logger_mode)
-        text = TranslatedString(raw).translation();
-    else if (raw.beginsWith(String("Rx: ")))
-        text = String(raw.c_str() + 4, raw.size() - 4);
-    else if (raw.beginsWith(String("Tx: ")))
+    {
+        // Only a text with an id ("{id}…") or replacements ("~") translates to something else than itself.
+        if (raw.first() == '{' || raw.indexOf('~') != String::npos)
+        {
+            translated = TranslatedString(raw).translation();
+            shown = translated.c_str();
+            shown_size = translated.size();
+        }
+    }
+    else if (prefixed && raw[0] == 'R' && raw[1] == 'x')
+    {
+        shown += 4;
+        shown_size -= 4;
+    }
+    else if (prefixed && raw[0] == 'T' && raw[1] == 'x')
     {
         // Only the echo of the terminal's own command keeps its prefix.
-        if (own_transmission_pending.exchange(false))
-            text = raw;
-        else
+        if (!own_transmission_pending.exchange(false))
         {
-            text = String(raw.c_str() + 4, raw.size() - 4);
+            shown += 4;
+            shown_size -= 4;
             foreign = true;
         }
     }
-    else
-        text = raw;
+
+    // Room for the colour codes and the line feed as well; the queue doubles, so that a run of messages
+    // appends without a reallocation each.
+    std::uint64_t const needed = static_cast<std::uint64_t>(pending.size()) + shown_size + 16u;
+    if (needed > pending.capacity() && needed < 0x7FFFFFFFu)
+        pending.setCapacity(static_cast<unsigned int>(std::min<std::uint64_t>(
+            std::max<std::uint64_t>(needed, 2u * std::uint64_t{pending.capacity()}), 0x7FFFFFFFu)));
 
     bool const formatted = message.hasFormatting();
     unsigned char const level = message.logRecordLevel();
@@ -149,13 +184,47 @@ bool TerminalText::Intake(LogMessage const& message, bool logger_mode, std::atom
         else if (level >= 50 || foreign)
             pending.append("\x1B[33m");
     }
-    pending.append(text);
+    pending.append(shown, shown_size);
     if (foreign || (!formatted && level >= 50))
         pending.append("\x1B[0m");
-    if (logger_mode && !raw.endsWith(String("\r")))
+    if (logger_mode && raw[raw.size() - 1] != '\r')
         pending.append('\n');
     return true;
 }
+
+namespace
+{
+/// ESC [ digits and semicolons, then one letter; the numbers are captured.
+QRegularExpression const& TerminalSequencePattern()
+{
+    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
+    return sequence;
+}
+
+/// Applies the codes of one sequence's parameters in order; parts that are no number are skipped.
+void ApplyTerminalCodes(QString const& parameters, QTextCharFormat& format, QTextCharFormat const& default_format)
+{
+    if (parameters.isEmpty())
+        return;
+    QStringList const parts = parameters.split(QLatin1Char(';'), Qt::KeepEmptyParts);
+    QListIterator<QString> rest(parts);
+    while (rest.hasNext())
+    {
+        bool ok = false;
+        int const code = rest.next().toInt(&ok);
+        if (ok)
+            TerminalText::ParseEscapeSequence(code, rest, format, default_format);
+    }
+}
+
+/// The format that output leaves behind without inserting it.
+void ApplyTerminalSequences(QString const& text, QTextCharFormat& format, QTextCharFormat const& default_format)
+{
+    QRegularExpressionMatchIterator matches = TerminalSequencePattern().globalMatch(text);
+    while (matches.hasNext())
+        ApplyTerminalCodes(matches.next().captured(1), format, default_format);
+}
+} // namespace
 
 void TerminalText::addData(String const& text)
 {
@@ -163,6 +232,31 @@ void TerminalText::addData(String const& text)
         return;
     bool const starts_after_cr = m_cr_pending;
     m_cr_pending = text.endsWith(String("\r"));
+    // With a block limit on the document, output that alone holds more lines than the limit keeps only its last
+    // lines and replaces everything shown: the lines before would be inserted, laid out and dropped at once.
+    int const limit = m_cursor.document()->maximumBlockCount();
+    if (limit > 0)
+    {
+        std::uint32_t const tail = TerminalTailStart(text, limit);
+        if (tail > 0)
+        {
+            if (text.indexOf(terminal_escape) < tail)
+                ApplyTerminalSequences(StringStream<QString>::fromString(String(text.c_str(), tail)), m_format,
+                                       m_default_format);
+            m_cursor.select(QTextCursor::Document);
+            m_cursor.removeSelectedText();
+            m_cursor.setCharFormat(m_format);
+            insertTail(String(text.c_str() + tail, text.size() - tail), false);
+            return;
+        }
+    }
+    insertTail(text, starts_after_cr);
+}
+
+void TerminalText::insertTail(String const& text, bool starts_after_cr)
+{
+    if (text.isEmpty())
+        return;
     if (text.indexOf('\r') == String::npos)
     {
         insertPiece(text, starts_after_cr);
@@ -212,28 +306,16 @@ void TerminalText::insertPiece(String const& piece, bool after_cr)
         m_cursor.insertText(shown, working);
         return;
     }
-    static QRegularExpression const sequence(QStringLiteral("\\x1B\\[([0-9;]*)[A-Za-z]"));
     m_cursor.beginEditBlock();
     qsizetype from = 0;
-    QRegularExpressionMatchIterator matches = sequence.globalMatch(shown);
+    QRegularExpressionMatchIterator matches = TerminalSequencePattern().globalMatch(shown);
     while (matches.hasNext())
     {
         QRegularExpressionMatch const match = matches.next();
         if (match.capturedStart() > from)
             m_cursor.insertText(shown.mid(from, match.capturedStart() - from), working);
         from = match.capturedEnd();
-        QString const parameters = match.captured(1);
-        if (parameters.isEmpty())
-            continue;
-        QStringList const parts = parameters.split(QLatin1Char(';'), Qt::KeepEmptyParts);
-        QListIterator<QString> rest(parts);
-        while (rest.hasNext())
-        {
-            bool ok = false;
-            int const code = rest.next().toInt(&ok);
-            if (ok)
-                ParseEscapeSequence(code, rest, working, m_default_format);
-        }
+        ApplyTerminalCodes(match.captured(1), working, m_default_format);
     }
     if (from < shown.size())
         m_cursor.insertText(shown.mid(from), working);

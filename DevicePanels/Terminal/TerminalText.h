@@ -37,7 +37,9 @@ class TerminalText
                        String& pending);
 
     /// Inserts terminal text at the insertion cursor: escape sequences ESC[ digits and semicolons, then a letter
-    /// are removed and their numbers read as SGR codes, whatever the letter.
+    /// are removed and their numbers read as SGR codes, whatever the letter. Honours the document's
+    /// maximumBlockCount: text with more lines than that shows only its last lines, in the format its earlier
+    /// codes leave, in place of everything before.
     void addData(String const& text);
 
     /// Applies one SGR code to the format; codes that take parameters (38, 48) read them from the iterator.
@@ -51,6 +53,7 @@ class TerminalText
     [[nodiscard]] QTextCharFormat const& currentFormat() const { return m_format; }
 
   private:
+    void insertTail(String const& text, bool starts_after_cr);
     void insertPiece(String const& piece, bool after_cr);
     void selectCurrentLine();
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -183,6 +184,36 @@ TEST_F(TerminalFixture, MessagesFromAnotherThreadAreShownOnceInOrder)
     for (int i = 0; i < 200; ++i)
         expected += "m" + std::to_string(i) + "\n";
     EXPECT_EQ(Shown(terminal), expected);
+}
+
+TEST_F(TerminalFixture, FloodOfLinesEndsWithTheLastLinesShownInOrder)
+{
+    Log log;
+    TerminalDialog terminal;
+    terminal.resize(400, 300);
+    terminal.show();
+    terminal.document()->setMaximumBlockCount(50);
+    terminal.setAsLogger(&log);
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&log, &done]()
+        {
+            for (int i = 0; i < 5000; ++i)
+            {
+                String line("m");
+                line.append(i);
+                log.addMessage(line, i % 1000 == 999 ? 150 : 10);
+            }
+            done.store(true);
+        });
+    // The terminal shows batches while the lines come, and all of them once they stop.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return done.load() && !terminal.outputPending(); }, 5000));
+    writer.join();
+    std::string expected;
+    for (int i = 4951; i < 5000; ++i)
+        expected += "m" + std::to_string(i) + "\n";
+    EXPECT_EQ(Shown(terminal), expected);
+    EXPECT_EQ(FormatBefore(terminal, QStringLiteral("m4999")).foreground().color(), QColor(Qt::red));
 }
 
 TEST_F(TerminalFixture, OwnConnectionsAreDeletedLaterCallersAreNot)

@@ -129,6 +129,32 @@ TEST(TerminalTextTest, CarriageReturnsRewriteTheLineAndCrLfKeepsIt)
     }
 }
 
+TEST(TerminalTextTest, BlockLimitKeepsTheLastLinesInTheirFormat)
+{
+    QTextDocument document;
+    document.setMaximumBlockCount(3);
+    TerminalText text(&document);
+    text.addData(String("old\n"));
+    // More lines than the limit in one output: only its last three show, in the styles its dropped lines set
+    // (bold before red gives the dark shade).
+    text.addData(String("\x1B[1ma\nb\n\x1B[31mc\nd\ne"));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("c\nd\ne"));
+    EXPECT_EQ(LastCharacterFormat(document).fontWeight(), 700);
+    EXPECT_EQ(LastCharacterFormat(document).foreground().color(), QColor(Qt::darkRed));
+    // Short outputs add to the last line and push the first ones out.
+    text.addData(String("f\ng\n"));
+    EXPECT_EQ(document.toPlainText(), QStringLiteral("ef\ng\n"));
+    EXPECT_EQ(document.blockCount(), 3);
+
+    // A carriage return inside or at the end of the kept lines still rewrites its line.
+    QTextDocument rewritten;
+    rewritten.setMaximumBlockCount(3);
+    TerminalText progress(&rewritten);
+    progress.addData(String("x\ry\n1\n2\r2b\n3\r"));
+    progress.addData(String("4"));
+    EXPECT_EQ(rewritten.toPlainText(), QStringLiteral("1\n2b\n4"));
+}
+
 TEST(TerminalTextTest, MessageIntake)
 {
     struct Case
@@ -149,6 +175,11 @@ TEST(TerminalTextTest, MessageIntake)
         {"count 3\r", 10, true, false, "count 3\r"},
         {"\x1B[32mgreen", 150, true, false, "\x1B[32mgreen\n"}, // colours of its own: no level colour
         {"Rx: \x1B[32mok", 10, false, false, "\x1B[32mok"},
+        {"Rx:", 10, false, false, "Rx:"}, // no prefix without its space
+        {"Tx:AT", 10, false, false, "Tx:AT"},
+        {"{run_started}Started", 10, true, false, "Started\n"}, // log text with an id shows its text
+        {"Hello [who]~[who]~World", 10, true, false, "Hello World\n"},
+        {"100% {done}", 10, true, false, "100% {done}\n"},
     };
     for (Case const& c : cases)
     {

@@ -275,7 +275,7 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
             for (DesignObjectBase::Pointer const& body : bodies)
             {
                 offsets.add(file.position());
-                body->mapToFile(file);
+                body->mapToFile(file, options.compression_mode);
                 if (options.is_auto_save)
                     file.write<std::uint32_t>(0);
                 else

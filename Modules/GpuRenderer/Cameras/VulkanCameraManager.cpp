@@ -138,7 +138,12 @@ void VulkanCameraManager::writeUniformObject()
         buffer.setType(type);
     }
     buffer.setSize(1);
-    std::memcpy(buffer.mapMemory(0, sizeof(CameraUniformObject)), &m_uniform, sizeof(CameraUniformObject));
+    // The camera's clip space has y up, Vulkan's framebuffer y down: the shaders get the transform with its y
+    // row negated, so pictures stand upright and counter-clockwise faces stay front faces.
+    CameraUniformObject record = m_uniform;
+    for (unsigned column = 0; column < 4; ++column)
+        record.transform[4 * column + 1] = -record.transform[4 * column + 1];
+    std::memcpy(buffer.mapMemory(0, sizeof(CameraUniformObject)), &record, sizeof(CameraUniformObject));
     buffer.unmapMemory();
 }
 } // namespace KALTO

@@ -76,6 +76,8 @@ class VulkanImageData : public Image
 
     // --- Queries -------------------------------------------------------------------------------------
     [[nodiscard]] VkImage image() const { return m_image; }
+    /// The image's own memory (null for a wrapped image).
+    [[nodiscard]] VkDeviceMemory memory() const { return m_memory; }
     [[nodiscard]] Vector<2, std::uint32_t> extent() const { return m_extent; }
     [[nodiscard]] Vector<2, std::uint32_t> extent(std::uint32_t mipLevel) const;
     [[nodiscard]] VkFormat format() const { return m_format; }

@@ -183,6 +183,7 @@ PFN_vkVoidFunction* VulkanGlobalEntryPoint(char const* name)
     KALTO_VULKAN_ENTRY(vkCmdSetDepthBias)
     KALTO_VULKAN_ENTRY(vkCmdBindPipeline)
     KALTO_VULKAN_ENTRY(vkCmdBindDescriptorSets)
+    KALTO_VULKAN_ENTRY(vkQueuePresentKHR)
 #undef KALTO_VULKAN_ENTRY
     return nullptr;
 }

@@ -136,6 +136,12 @@ void VulkanMaterial::addMaterial(Material const& material)
     m_has_grid = MaterialValue<std::uint32_t>(material, Material::GRID_LINE_MODE) != 0;
 }
 
+void VulkanMaterial::clearMaterials()
+{
+    m_materials.clear();
+    m_needs_setup = true;
+}
+
 UUID VulkanMaterial::uuid() const
 {
     if (m_materials.isEmpty())

@@ -65,6 +65,8 @@ class VulkanMaterial
     ~VulkanMaterial();
 
     void addMaterial(Material const& material);
+    /// Forgets the materials served (before the render objects are rebuilt); marks the record for set-up.
+    void clearMaterials();
     void updateShader(Material const& material, DynamicPointer<VulkanShaderManager> const& shaders);
     void update(GraphicsUpdateArguments& args);
     void setup(GraphicsUpdateArguments& args, DynamicPointer<VulkanShaderManager> const& shaders,
@@ -113,7 +115,7 @@ class VulkanMaterial
     [[nodiscard]] String const& programName() const { return m_program; }
     [[nodiscard]] std::uint32_t shadingModel() const { return m_shading_model; }
     [[nodiscard]] bool needsSetup() const { return m_needs_setup; }
-    [[nodiscard]] void forgetDescriptorPool() { m_descriptor_pool = VK_NULL_HANDLE; }
+    void forgetDescriptorPool() { m_descriptor_pool = VK_NULL_HANDLE; }
 
     // Cached flags the session and the render objects read.
     [[nodiscard]] bool switchA() const { return m_wireframe; }

@@ -125,6 +125,24 @@ void VulkanRenderDefinition::clearRenderPasses()
                 vkDestroyRenderPass(m_device->device(), entry.second, nullptr);
         passes.clear();
     }
+    WLock lock(&m_retiredPasses);
+    if (m_device && m_device->isValid())
+        for (VkRenderPass pass : m_retiredPasses)
+            vkDestroyRenderPass(m_device->device(), pass, nullptr);
+    m_retiredPasses.clear();
+}
+
+void VulkanRenderDefinition::retireRenderPasses()
+{
+    WLock retired(&m_retiredPasses);
+    for (bool offscreen : {false, true})
+    {
+        Dictionary<std::uint32_t, VkRenderPass>& passes = cache(offscreen);
+        WLock lock(&passes);
+        for (auto const& entry : passes)
+            m_retiredPasses.add(entry.second);
+        passes.clear();
+    }
 }
 
 void VulkanRenderDefinition::setDevice(DynamicPointer<VulkanDevice> const& device)

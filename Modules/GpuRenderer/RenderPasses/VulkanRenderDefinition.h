@@ -41,6 +41,9 @@ class VulkanRenderDefinition
     /// The attachments, subpass and dependency createRenderPass builds (the subpass points into `description`).
     void describeRenderPass(std::uint32_t sampleCount, bool offscreen, PassDescription& description);
     void clearRenderPasses();
+    /// Empties both caches without destroying the passes (frames may still name them); they are destroyed
+    /// with the others by clearRenderPasses.
+    void retireRenderPasses();
     void setDevice(DynamicPointer<VulkanDevice> const& device);
 
     [[nodiscard]] VkFormat colorFormat() const { return m_colorFormat; }
@@ -57,5 +60,6 @@ class VulkanRenderDefinition
     Dictionary<std::uint32_t, VkRenderPass> m_presentingPasses;
     Dictionary<std::uint32_t, VkRenderPass> m_offscreenPasses;
     VkFormat m_colorFormat = VK_FORMAT_UNDEFINED;
+    Buffer<VkRenderPass> m_retiredPasses;
 };
 } // namespace KALTO

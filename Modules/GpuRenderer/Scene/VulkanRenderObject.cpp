@@ -138,6 +138,15 @@ void VulkanRenderObject::addGeometry(Geometry const& geometry, Model const& mode
     m_last_update = Time(0);
 }
 
+void VulkanRenderObject::clearGeometries()
+{
+    m_entries.clear();
+    m_geometry_index.clear();
+    m_records.clear();
+    m_records_dirty = true;
+    m_last_update = Time(0);
+}
+
 // --- Instance records -----------------------------------------------------------------------------------
 
 VulkanRenderObject::InstanceRecord VulkanRenderObject::buildInstanceRecord(Model const& model,

@@ -78,6 +78,8 @@ class VulkanRenderObject
                      Buffer<VkVertexInputBindingDescription> const& bindings);
 
     void addGeometry(Geometry const& geometry, Model const& model, Material const& rootMaterial);
+    /// Forgets every geometry and instance record; the pipeline stays.
+    void clearGeometries();
     void update(GraphicsUpdateArguments& args);
     void updateGeometries(GraphicsUpdateArguments& args);
     bool uploadMatrixUniforms();

@@ -214,16 +214,19 @@ void VulkanVertexManager::updatePropertyBuffer(Scene const& scene, GraphicsUpdat
     if (VertexColumnHasRows(scene, property))
     {
         TableColumn& column = scene.vertexColumn(property);
+        bool appeared = false;
         if (!m_present[i])
         {
             buffer.clearUpdates();
             buffer.setSize(0);
             m_present[i] = true;
+            appeared = true;
         }
-        if (column.modifiedTime() <= buffer.modifiedTime())
+        if (!appeared && column.modifiedTime() <= buffer.modifiedTime())
             return;
         TypeInfo const type = GpuType(property, column.type());
-        if (buffer.capacity() >= column.size() && buffer.type() == type)
+        // A column that replaces the default row is copied whole: its recorded changes need not cover it.
+        if (!appeared && buffer.capacity() >= column.size() && buffer.type() == type)
             applyChanges(buffer, column, type);
         else
         {

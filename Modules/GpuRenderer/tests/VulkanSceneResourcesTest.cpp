@@ -515,8 +515,9 @@ TEST_F(VulkanSceneResourcesTest, HandBuiltSceneDrawsRunsOfVisibleModels)
     std::memcpy(pixels.data(), readBack.mapMemory(0, pixels.size() * 4), pixels.size() * 4);
     readBack.unmapMemory();
     // Centres (in pixels) of the models' triangles at x −0.6, 0, 0.6 and y 0.2; the other geometry at y −0.4.
+    // The camera record's y points up, the framebuffer's rows down.
     auto at = [&](double x, double y)
-    { return pixels[std::uint32_t((y + 1.0) * 32.0) * SceneTargetSize + std::uint32_t((x + 1.0) * 32.0)]; };
+    { return pixels[std::uint32_t((1.0 - y) * 32.0) * SceneTargetSize + std::uint32_t((x + 1.0) * 32.0)]; };
     for (double x : {-0.6, 0.6})
     {
         ScenePixel const p = at(x, 0.2);

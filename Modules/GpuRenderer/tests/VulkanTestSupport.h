@@ -61,6 +61,9 @@ class ValidationLog : public Log
     std::vector<std::pair<std::string, int>> m_lines;
 };
 
+/// The log of the test program (the program's user-interface log).
+ValidationLog& ProgramLog();
+
 /// An initialised instance and device of their own per test, with the validation log.
 class VulkanDeviceTest : public ::testing::Test
 {

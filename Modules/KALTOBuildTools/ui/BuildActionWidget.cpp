@@ -29,6 +29,12 @@
 
 namespace KALTO
 {
+namespace
+{
+/// The lines a run's terminal page keeps.
+constexpr int BuildRunLogLines = 2000;
+} // namespace
+
 DevActionTree::DevActionTree(QWidget* parent) : QCustomTreeWidget(parent)
 {
     Buffer<QCustomTreeNode> nodes;
@@ -134,6 +140,9 @@ void BuildActionWidget::init()
     grid->addWidget(m_run_button, 5, 0, 1, 2);
 
     m_terminal = new TerminalDialog(nullptr);
+    // A run's log keeps its last lines, as a terminal's scroll-back does: a program that prints without end then
+    // neither slows the editor down nor grows its memory.
+    m_terminal->document()->setMaximumBlockCount(BuildRunLogLines);
     m_pages->addWidget(m_terminal);
     auto* const layout = new QHBoxLayout(this);
     layout->addLayout(grid);
@@ -217,6 +226,11 @@ String BuildActionWidget::scriptOf(BuildActionDefinition const& action, BuildAct
 
 void BuildActionWidget::updateValues()
 {
+    refresh(true);
+}
+
+void BuildActionWidget::refresh(bool rebuild_script)
+{
     // Called by the base before the widgets exist.
     if (m_run_button == nullptr || m_pages == nullptr || m_script_box == nullptr)
         return;
@@ -231,7 +245,7 @@ void BuildActionWidget::updateValues()
         kind = action.action();
         // A run changes statuses, not commands: the script of a running workflow is rebuilt when it ends,
         // not at every status write of its children.
-        if (running && m_script_shown)
+        if ((running || !rebuild_script) && m_script_shown)
             script = m_script_box->getValue();
         else
             script = scriptOf(action, kind);
@@ -322,7 +336,8 @@ void BuildActionWidget::onRunClicked()
     if (m_pages->activeWidget() == m_terminal)
     {
         m_pages->slideInWgt(kindPage(), e_automatic, false);
-        updateValues();
+        // The refresh that showed "Finish" built the script after the run, and every change since refreshed.
+        refresh(false);
         return;
     }
     m_pages->slideInWgt(m_terminal, e_automatic, false);

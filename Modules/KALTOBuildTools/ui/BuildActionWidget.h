@@ -74,6 +74,8 @@ class BuildActionWidget : public Editor
     void onTypeEdited();
     void onParametersEdited();
     void onRunClicked();
+    /// updateValues; without rebuild_script the script box keeps its text.
+    void refresh(bool rebuild_script);
     /// The page of the action's kind: the workflow page for a workflow, else the parameter page.
     [[nodiscard]] QWidget* kindPage() const;
     [[nodiscard]] InfoPipe* consoleLog() const;

@@ -16,6 +16,12 @@
 
 namespace KALTO
 {
+namespace
+{
+/// The rows the columns are fitted to: more than a screen shows.
+constexpr int BuildWorkflowFittedRows = 64;
+} // namespace
+
 BuildWorkflowTable::BuildWorkflowTable(QWidget* parent) : DesignPropertyTable(parent)
 {
     setupTable();
@@ -39,8 +45,10 @@ void BuildWorkflowTable::setupTable()
     addColumn(_t("Category"), DesignParameter(DesignProperty::CATEGORY, all), true);
     addColumn(TranslatedString(), "up_arrow", [this](UUID id) { moveUp(id); });
     addColumn(TranslatedString(), "r:180+up_arrow", [this](UUID id) { moveDown(id); });
-    // Columns fit the rows in view: a long workflow then costs no pass over every row at each status change.
-    view()->horizontalHeader()->setResizeContentsPrecision(0);
+    // Columns fit the rows in view and a few around them (a bounded count, also while the table is hidden,
+    // when the view would take every row): a long workflow then costs no pass over every row at each status
+    // change.
+    view()->horizontalHeader()->setResizeContentsPrecision(BuildWorkflowFittedRows);
     setAddedFilter([this](Model const& model) { return acceptsAdded(model); });
     m_add_button = addNewButton([this](Button* button) { addNew(button); }, _t("Add New"), "plus");
     // Rows stand in child order: with a descending sort this less-than puts the first child on top. Rows
@@ -48,6 +56,20 @@ void BuildWorkflowTable::setupTable()
     proxy()->setDynamicSortFilter(false);
     setSortCallback([](Model const& a, Model const& b)
                     { return b.getParent().getChildIndex(b) < a.getParent().getChildIndex(a); });
+}
+
+void BuildWorkflowTable::showEvent(QShowEvent* event)
+{
+    DesignPropertyTable::showEvent(event);
+    view()->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+void BuildWorkflowTable::hideEvent(QHideEvent* event)
+{
+    // A hidden table would fit its columns to every row, not to those in view, at each status change of a
+    // run (the run's terminal page hides it): the columns keep their widths until it shows again.
+    view()->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DesignPropertyTable::hideEvent(event);
 }
 
 bool BuildWorkflowTable::acceptsAdded(Model const& model) const

@@ -44,6 +44,8 @@ class BuildWorkflowTable : public DesignPropertyTable
 
   protected:
     void setupTable();
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     bool move(UUID const& id, bool up);

@@ -34,6 +34,15 @@ std::uint32_t Table::addColumn(String label, TypeInfo type)
     return index;
 }
 
+void Table::reserve(std::uint32_t columns)
+{
+    if (columns <= m_columns.size())
+        return;
+    m_labels.setCapacity(columns);
+    m_types.setCapacity(columns);
+    m_columns.setCapacity(columns);
+}
+
 TableColumn& Table::get(std::uint32_t column)
 {
     if (column >= m_columns.size())
@@ -43,7 +52,7 @@ TableColumn& Table::get(std::uint32_t column)
             false);
     DynamicPointer<TableColumn>& storage = m_columns[column];
     if (!storage)
-        storage.reset(new TableColumn(m_labels[column], m_types[column]));
+        storage.reset(new TableColumn(std::move(m_labels[column]), m_types[column]));
     return *storage;
 }
 

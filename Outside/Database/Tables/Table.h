@@ -26,6 +26,8 @@ class Table
     /// Declares a column and returns its index; its storage is made on first use.
     std::uint32_t addColumn(String label, TypeInfo type);
     [[nodiscard]] std::uint32_t columnCount() const { return m_columns.size(); }
+    /// Room for that many columns in all, so that declaring them one by one moves nothing.
+    void reserve(std::uint32_t columns);
 
     /// The column of that index, given its storage now when it has none. Throws the "Table Error" exception
     /// for an index that was never declared.
@@ -35,6 +37,7 @@ class Table
     [[nodiscard]] TableColumn const* find(std::uint32_t column) const;
 
   private:
+    /// The label of a column without storage; its storage takes it over.
     Buffer<String> m_labels;
     Buffer<TypeInfo> m_types;
     /// Null while a column has no storage.

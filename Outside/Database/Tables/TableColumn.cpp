@@ -12,8 +12,6 @@
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/Translator.h"
 #include "Base/Text/UUID.h"
-#include "Base/Threads/RLock.h"
-#include "Base/Threads/WLock.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Database/Tables/ValueConversion.h"
 
@@ -21,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -869,16 +868,40 @@ void TableColumn::updateFrom(TableColumn const& source)
 
 // Compression ----------------------------------------------------------------------------------------------------
 
+namespace
+{
+/// Holds a column's short guard of its kept copy: only a pointer is read or swapped under it.
+class CompressedGuard
+{
+  public:
+    explicit CompressedGuard(std::atomic<bool>& flag) : m_flag(flag)
+    {
+        while (m_flag.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~CompressedGuard() { m_flag.store(false, std::memory_order_release); }
+    CompressedGuard(CompressedGuard const&) = delete;
+    CompressedGuard& operator=(CompressedGuard const&) = delete;
+
+  private:
+    std::atomic<bool>& m_flag;
+};
+} // namespace
+
+std::shared_ptr<TableColumn::CompressedRows const> TableColumn::compressedRows() const
+{
+    CompressedGuard const guard(m_compressed_guard);
+    return m_compressed;
+}
+
 void TableColumn::compressIfNeeded(BinaryCompressionObject& copy)
 {
-    WLock lock(this);
     // A string-mode payload refers into the string table of the file being written, so it is made anew for
     // each file; adding a text the table already holds only looks it up.
-    if (m_has_payload && !IsStringMode(copy.mode) && m_payload_mode == copy.mode && m_payload_revision == m_revision)
+    std::shared_ptr<CompressedRows const> const kept = compressedRows();
+    if (kept && !IsStringMode(copy.mode) && kept->mode == copy.mode && kept->revision == m_revision)
         return;
-    ByteBuffer payload;
-    ByteBuffer lengthPayload;
-    BinaryCompressionObject block;
+    auto made = std::make_shared<CompressedRows>();
     if (isText())
     {
         Buffer<std::uint32_t> lengths;
@@ -896,31 +919,32 @@ void TableColumn::compressIfNeeded(BinaryCompressionObject& copy)
         for (String const& text : m_texts)
             characters.append(text);
         BinaryCompressionObject const lengthBlock =
-            CompressBlock(copy, lengths.data(), lengths.size(), sizeof(std::uint32_t), lengthPayload);
-        block = CompressBlock(copy, characters.c_str(), characters.size(), 1, payload);
-        block.chained_block = DynamicPointer<BinaryCompressionObject>(new BinaryCompressionObject(lengthBlock));
+            CompressBlock(copy, lengths.data(), lengths.size(), sizeof(std::uint32_t), made->length_payload);
+        made->block = CompressBlock(copy, characters.c_str(), characters.size(), 1, made->payload);
+        made->block.chained_block = DynamicPointer<BinaryCompressionObject>(new BinaryCompressionObject(lengthBlock));
     }
     else
-        block = CompressBlock(copy, m_bytes.data(), m_rows, m_type.size, payload);
-    // The heap blocks the block points into move with the swaps.
-    m_payload.swap(payload);
-    m_length_payload.swap(lengthPayload);
-    m_block = std::move(block);
-    m_payload_time = m_modified;
-    m_payload_revision = m_revision;
-    m_payload_mode = copy.mode;
-    m_has_payload = true;
+        made->block = CompressBlock(copy, m_bytes.data(), m_rows, m_type.size, made->payload);
+    made->rows = m_modified;
+    made->revision = m_revision;
+    made->mode = copy.mode;
+    std::shared_ptr<CompressedRows const> previous = std::move(made);
+    {
+        CompressedGuard const guard(m_compressed_guard);
+        m_compressed.swap(previous);
+    }
+    // The copy replaced goes when its last writer lets go of it, outside the guard.
 }
 
 BinaryCompressionObject TableColumn::compressedBlock(Time& rows) const
 {
-    RLock lock(this);
-    if (!m_has_payload)
+    std::shared_ptr<CompressedRows const> const kept = compressedRows();
+    if (!kept)
     {
         rows = Time();
         return BinaryCompressionObject();
     }
-    rows = m_payload_time;
-    return m_block;
+    rows = kept->rows;
+    return kept->block;
 }
 } // namespace KALTO

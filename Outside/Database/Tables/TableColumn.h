@@ -6,8 +6,10 @@
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/TableChange.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace KALTO
 {
@@ -33,8 +35,8 @@ template <typename T, unsigned int R, unsigned int C> class Matrix;
 ///
 /// Every change is stamped with `Time::SystemTime()` (the modified time: one clock reading per write) and
 /// recorded as a `TableChange`, so that a copy can replay it. `compressIfNeeded` keeps a compressed copy of the rows
-/// for the project writer; that payload is guarded by the registry lock of the column's address, so different threads
-/// may compress and write the same column. Everything else is used by one thread at a time (the owner's lock).
+/// for the project writer; a copy once made never changes and is replaced as a whole, so different threads may
+/// compress and write the same column. Everything else is used by one thread at a time (the owner's lock).
 ///
 /// Typed accessors, `size`, `resize` and the row insertions are virtual: a graphics buffer keeps its rows in
 /// device memory and converts with the same rules (`ReadComponent`, `WriteComponent`).
@@ -168,6 +170,18 @@ class TableColumn
 
     // Compression for the project writer -------------------------------------------------------------------
 
+    /// A compressed copy of the rows, never changed once made; its block points into its own storage.
+    struct CompressedRows
+    {
+        BinaryCompressionObject block;
+        /// The modified time of the rows it holds.
+        Time rows;
+        std::uint64_t revision = 0;
+        CompressionMode mode = CompressionMode::NO_COMPRESSION;
+        Buffer<std::uint8_t, std::uint64_t> payload;
+        Buffer<std::uint8_t, std::uint64_t> length_payload;
+    };
+
     /// Compresses the rows in the mode of `copy` (a copy of the writer's compression object) into a payload
     /// the column keeps, unless the kept payload already holds the current rows in that mode. Text columns
     /// are compressed as a block of text lengths followed by a block of their characters; the string modes
@@ -176,9 +190,12 @@ class TableColumn
     void compressIfNeeded(BinaryCompressionObject& copy);
     /// The kept payload as a block for `BinaryFile::writeCompression` (an empty block before the first
     /// compression); `rows` receives the modified time of the rows it holds (the invalid time when there is
-    /// none), so that a writer can tell a stale payload. The block points into the column: while another
-    /// thread may compress the column, hold `RLock(&column)` until the block is written.
+    /// none), so that a writer can tell a stale payload. The block points into the column's kept copy: while
+    /// another thread may compress the column, take `compressedRows` instead and hold it until it is written.
     [[nodiscard]] BinaryCompressionObject compressedBlock(Time& rows) const;
+    /// The kept copy (null before the first compression); it stays valid however often the column is
+    /// compressed again meanwhile.
+    [[nodiscard]] std::shared_ptr<CompressedRows const> compressedRows() const;
 
     // Filling by a binary reader ---------------------------------------------------------------------------
 
@@ -256,13 +273,9 @@ class TableColumn
     /// Counts every change, so a payload is known current even when two changes share a time stamp.
     std::uint64_t m_revision = 0;
 
-    // The compressed payload, under the registry lock of this column.
-    ByteBuffer m_payload;
-    ByteBuffer m_length_payload;
-    BinaryCompressionObject m_block;
-    Time m_payload_time;
-    std::uint64_t m_payload_revision = 0;
-    CompressionMode m_payload_mode = CompressionMode::NO_COMPRESSION;
-    bool m_has_payload = false;
+    // The kept compressed copy: made apart and swapped in under the short guard, so that a column (most are
+    // one-row property cells) carries no lock and no payload fields of its own.
+    std::shared_ptr<CompressedRows const> m_compressed;
+    mutable std::atomic<bool> m_compressed_guard{false};
 };
 } // namespace KALTO

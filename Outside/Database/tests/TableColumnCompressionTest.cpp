@@ -4,7 +4,7 @@
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
 #include "Base/Text/String.h"
-#include "Base/Threads/RLock.h"
+#include "Base/Threads/RWLock.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Base/tests/ScopedVariable.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
@@ -208,6 +208,26 @@ TEST_F(CompressedColumns, APayloadIsKeptUntilTheRowsOrTheModeChange)
     EXPECT_EQ(block.compressed_size, 4000u * sizeof(double));
 }
 
+TEST_F(CompressedColumns, AKeptCopyOutlivesItsReplacementAndLeavesNoLockBehind)
+{
+    auto column = DoubleColumn(3000, 2.0);
+    BinaryCompressionObject shape;
+    shape.mode = CompressionMode::DEFAULT_COMPRESSION;
+    column->compressIfNeeded(shape);
+    std::shared_ptr<TableColumn::CompressedRows const> const held = column->compressedRows();
+    ASSERT_TRUE(held);
+    std::vector<std::uint8_t> const bytes(static_cast<std::uint8_t const*>(held->block.compressed_data),
+                                          static_cast<std::uint8_t const*>(held->block.compressed_data) +
+                                              held->block.compressed_size);
+    column->set(5u, 9.0);
+    column->compressIfNeeded(shape);
+    EXPECT_NE(column->compressedRows(), held);
+    // The copy a writer holds is untouched by the new one.
+    EXPECT_EQ(std::memcmp(held->block.compressed_data, bytes.data(), bytes.size()), 0);
+    // Saves of many small columns must not leave one process-wide lock per column.
+    EXPECT_EQ(RWLock::findEntry(column.get()), nullptr);
+}
+
 TEST_F(CompressedColumns, StringModesGoThroughEachFilesOwnTable)
 {
     // The same unchanged column written into two files: each file's string table must hold its texts.
@@ -293,10 +313,10 @@ TEST_F(CompressedColumns, TwoSavesMayCompressAndWriteOneColumnAtOnce)
                 for (int round = 0; round < 20; ++round)
                 {
                     column->compressIfNeeded(shape);
-                    // A writer holds the column's read lock while it copies the payload out.
-                    RLock lock(column.get());
-                    Time rows;
-                    BinaryCompressionObject block = column->compressedBlock(rows);
+                    // A writer holds the kept copy while it copies the payload out.
+                    std::shared_ptr<TableColumn::CompressedRows const> const kept = column->compressedRows();
+                    ASSERT_TRUE(kept);
+                    BinaryCompressionObject block = kept->block;
                     auto const* bytes = static_cast<std::uint8_t const*>(block.compressed_data);
                     written[save].assign(bytes, bytes + block.compressed_size);
                     BinaryCompressionObject check = block;

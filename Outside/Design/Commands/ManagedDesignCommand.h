@@ -2,9 +2,9 @@
 #include "Base/Colors/RGBColor.h"
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Math/Angle.h"
-#include "Base/Text/InterpolationValues.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Math/Vector.h"
+#include "Base/Text/InterpolationValues.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Material.h"
@@ -147,6 +147,15 @@ class ManagedDesignCommand : public DesignCommand
     [[nodiscard]] std::uint32_t kind() const noexcept { return m_kind; }
     void setParams(String const& params) { m_params = params; }
     [[nodiscard]] String const& params() const noexcept { return m_params; }
+    /// The mode an edit factory was given (normal or winding mode, or a UV type) and its two flags (tangents,
+    /// bitangents).
+    [[nodiscard]] std::uint32_t editMode() const noexcept { return m_mode; }
+    [[nodiscard]] bool editFlag(unsigned index) const noexcept { return index < 2 && m_flags[index]; }
+    /// The count (iterations), the two weights (the first holds a normal mode's angle in angle units) and the
+    /// colour an edit factory stored.
+    [[nodiscard]] std::uint32_t editNumber() const noexcept { return m_number; }
+    [[nodiscard]] double editWeight(unsigned index) const noexcept { return m_weights[index & 1u]; }
+    [[nodiscard]] RGBColor const& editColor() const noexcept { return m_color; }
 
     // --- Command
     // -------------------------------------------------------------------------------------

@@ -59,6 +59,8 @@ constexpr std::uint64_t ObjectHeaderBytes = 16 + 4 + 1 + 1 + 4 + 4 + 4;
 /// The fewest bytes of a column head: a number or count, an empty label record, the type.
 constexpr std::uint64_t ColumnHeadBytes = 4 + 4 + 15;
 constexpr std::uint64_t BoundsEntryBytes = 4 + 6 * 8;
+/// Data blocks below this many bytes are not deferred.
+constexpr std::uint64_t ImmediateBlockBytes = 4096;
 constexpr std::uint8_t ApplicationOwnedFlag = 0x01;
 
 bool KnownKind(std::uint8_t kind)
@@ -103,14 +105,14 @@ Buffer<String> Texts(TableColumn const& column)
 /// Label, type, rows and the rows' block: the kept payload when it holds the current rows, else raw.
 void WriteDataColumn(BinaryFile& file, TableColumn const& column)
 {
-    RLock lock(&column);
     file.writeCompressed(column.label(), StringRecord);
     WriteType(file, column.type());
     std::uint32_t const rows = column.size();
     file.write<std::uint32_t>(rows);
-    Time payload_time;
-    BinaryCompressionObject block = column.compressedBlock(payload_time);
-    bool const current = payload_time.isValid() && !(payload_time < column.modifiedTime());
+    // Held until written: another save may compress the column again meanwhile.
+    std::shared_ptr<TableColumn::CompressedRows const> const kept = column.compressedRows();
+    BinaryCompressionObject block = kept ? kept->block : BinaryCompressionObject();
+    bool const current = kept && kept->rows.isValid() && !(kept->rows < column.modifiedTime());
     std::uint64_t const bytes = std::uint64_t(rows) * column.type().size;
     if ((column.type() == ColumnTypes::Text))
     {
@@ -144,6 +146,16 @@ std::uint8_t FlagBits(TypeInfo const& type)
            std::uint8_t(type.fourthFlag) << 3 | std::uint8_t(type.fifthFlag) << 4 | std::uint8_t(type.isColor) << 5 |
            std::uint8_t(type.isBool) << 6;
 }
+
+/// One property column of a body as read, before its cells go to their records.
+struct ReadCellColumn
+{
+    unsigned number = 0;
+    TypeInfo type;
+    Buffer<std::uint8_t> marks;
+    Buffer<String> texts;
+    Buffer<std::uint8_t, std::uint64_t> bytes;
+};
 
 struct CellColumn
 {
@@ -312,9 +324,7 @@ void DesignObjectBase::BodyReader::readObjects()
     std::memset(unset.bytes, 0xFF, sizeof unset.bytes);
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        UUID id;
-        for (unsigned char& byte : id.bytes)
-            byte = m_file.read<std::uint8_t>();
+        UUID const id = m_file.read<UUID>();
         std::uint32_t const parent = m_file.read<std::uint32_t>();
         std::uint8_t const kind = m_file.read<std::uint8_t>();
         std::uint8_t const flags = m_file.read<std::uint8_t>();
@@ -373,7 +383,14 @@ void DesignObjectBase::BodyReader::readObjects()
         m_records.add(record);
         m_parents.add(parent);
     }
-    auto const before = [](UUID const& a, UUID const& b) { return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) < 0; };
+    // Any total order finds repeats: two 64-bit halves compare faster than bytes.
+    auto const halves = [](UUID const& id)
+    {
+        std::uint64_t parts[2];
+        std::memcpy(parts, id.bytes, sizeof parts);
+        return std::pair<std::uint64_t, std::uint64_t>(parts[0], parts[1]);
+    };
+    auto const before = [&](UUID const& a, UUID const& b) { return halves(a) < halves(b); };
     std::sort(seen.begin(), seen.end(), before);
     if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
         invalid();
@@ -417,13 +434,21 @@ void DesignObjectBase::BodyReader::readCells()
     std::uint32_t const count = m_file.read<std::uint32_t>();
     need(count, ColumnHeadBytes);
     std::uint32_t const objects = m_records.size();
-    for (std::uint32_t c = 0; c < count; ++c)
+    // All cell columns are read first, so that each record's table is sized once for the cells it gets.
+    std::vector<ReadCellColumn> read(count);
+    Buffer<std::uint32_t> per_record;
+    per_record.setSize(objects);
+    if (objects > 0)
+        std::memset(per_record.data(), 0, sizeof(std::uint32_t) * objects);
+    for (ReadCellColumn& cell : read)
     {
-        std::uint32_t const number = m_file.read<std::uint32_t>();
+        cell.number = m_file.read<std::uint32_t>();
         String label;
         bool now = false;
         m_file.readCompressed(label, now);
-        TypeInfo const type = readType();
+        cell.type = readType();
+        TypeInfo const& type = cell.type;
+        unsigned const number = cell.number;
         // The id lives in the object header; a number is a cell of its own, of the label and type its role
         // (or, for a number without one, the value first written) gives it.
         if (number == id_cell || number > 0xFFFFu || PropertyCells::CellNumber(number) != number || !saneDataType(type))
@@ -435,42 +460,63 @@ void DesignObjectBase::BodyReader::readCells()
                                           type == ColumnTypes::Bool;
         if ((expected.label() != label || expected.type() != type) && !format1_tree_visible)
             invalid();
-        Buffer<std::uint8_t> marks;
-        m_file.readCompressed(marks, now);
-        if (marks.size() != objects)
+        m_file.readCompressed(cell.marks, now);
+        if (cell.marks.size() != objects)
             invalid();
-        Buffer<String> texts;
-        Buffer<std::uint8_t, std::uint64_t> bytes;
-        bool const text = type == ColumnTypes::Text;
-        if (text)
+        if (type == ColumnTypes::Text)
         {
-            m_file.readCompressed(texts, now);
-            if (texts.size() != objects)
+            m_file.readCompressed(cell.texts, now);
+            if (cell.texts.size() != objects)
                 invalid();
         }
         else
         {
-            m_file.readCompressed(bytes, now);
-            if (bytes.size() != std::uint64_t(objects) * type.size)
+            m_file.readCompressed(cell.bytes, now);
+            if (cell.bytes.size() != std::uint64_t(objects) * type.size)
                 invalid();
         }
         for (std::uint32_t i = 0; i < objects; ++i)
         {
-            if (marks[i] > 1)
+            if (cell.marks[i] > 1)
                 invalid();
-            if (marks[i] == 0)
+            per_record[i] += cell.marks[i];
+        }
+    }
+    for (std::uint32_t i = 0; i < objects; ++i)
+    {
+        if (per_record[i] == 0)
+            continue;
+        DesignObjectBase& record = *m_records[i];
+        record.m_table.reserve(record.m_table.columnCount() + per_record[i]);
+        record.m_columns.setCapacity(record.m_columns.size() + per_record[i]);
+    }
+    for (ReadCellColumn const& cell : read)
+    {
+        std::uint32_t const size = cell.type.size;
+        bool const text = cell.type == ColumnTypes::Text;
+        for (std::uint32_t i = 0; i < objects; ++i)
+        {
+            if (cell.marks[i] == 0)
                 continue;
             DesignObjectBase& record = *m_records[i];
-            if (record.findColumnLocked(number) >= 0)
+            if (record.findColumnLocked(cell.number) >= 0)
                 invalid();
-            TableColumn& cells = record.m_table.get(static_cast<unsigned>(record.columnLocked(number, true, type)));
+            TableColumn& cells =
+                record.m_table.get(static_cast<unsigned>(record.columnLocked(cell.number, true, cell.type)));
             if (text)
-                cells.set(0, texts[i]);
-            else
             {
                 cells.resize(1);
-                std::memcpy(cells.rawData(), bytes.data() + std::uint64_t(i) * type.size, type.size);
-                cells.updateAll();
+                cells.set(0, cell.texts[i]);
+            }
+            else
+            {
+                std::uint8_t const* const bytes = cell.bytes.data() + std::uint64_t(i) * size;
+                cells.fillRows(
+                    [&](Buffer<std::uint8_t, std::uint64_t>& storage)
+                    {
+                        storage.setSize(size);
+                        std::memcpy(storage.data(), bytes, size);
+                    });
             }
         }
     }
@@ -538,7 +584,7 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
     if (!saneDataType(type))
         invalid();
     std::uint32_t const rows = m_file.read<std::uint32_t>();
-    DynamicPointer<TableColumn> column(new TableColumn(label, type));
+    DynamicPointer<TableColumn> column(new TableColumn(std::move(label), type));
     if (type == ColumnTypes::Text)
     {
         Buffer<String> texts;
@@ -554,8 +600,9 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
     column->fillRows(
         [&](Buffer<std::uint8_t, std::uint64_t>& storage)
         {
-            // Zlib blocks are queued: their content arrives at the caller's uncompressAll.
-            bool defer = true;
+            // Zlib blocks are queued: their content arrives at the caller's uncompressAll. A small block is
+            // inflated at once: its queue entry would cost more than the work it puts off.
+            bool defer = bytes >= ImmediateBlockBytes;
             m_file.readCompressed(storage, defer);
             if (storage.size() != bytes)
                 invalid();
@@ -736,8 +783,12 @@ void DesignObjectBase::writeMetaDataToColumn()
     texts.setCapacity(order.size());
     for (BodyObject const& object : order)
     {
+        // Written in place: a copy of every object's metadata would cost more than writing it.
         String text;
-        object.record->metaData().write(text);
+        {
+            std::lock_guard guard(object.record->m_leaf);
+            object.record->m_meta.write(text);
+        }
         texts.add(std::move(text));
     }
     DynamicPointer<TableColumn> column;
@@ -782,8 +833,13 @@ void DesignObjectBase::fetchDataColumns(Buffer<TableColumn*>& columns)
     }
 }
 
-void DesignObjectBase::mapToFile(BinaryFile& file)
+void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
 {
+    // The cells of many small objects are long runs of equal marks and values: level 1 takes most of what
+    // zlib can, at a fraction of its default level's time.
+    bool const zlib = cells_mode == CompressionMode::DEFAULT_COMPRESSION || cells_mode == CompressionMode::BEST_SPEED ||
+                      cells_mode == CompressionMode::BEST_COMPRESSION;
+    CompressionMode const cell_blocks = zlib ? CompressionMode::BEST_SPEED : CompressionMode::NO_COMPRESSION;
     Buffer<BodyObject> const order = BodyOrder(*this);
     std::uint32_t const objects = order.size();
     DynamicPointer<TableColumn> meta;
@@ -834,9 +890,7 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
     for (BodyObject const& object : order)
     {
         DesignObjectBase const& record = *object.record;
-        UUID const id = record.uuid();
-        for (unsigned char const byte : id.bytes)
-            file.write<std::uint8_t>(byte);
+        file.write(record.uuid());
         file.write<std::uint32_t>(object.parent);
         file.write<std::uint8_t>(record.m_kind);
         file.write<std::uint8_t>(record.isApplicationOwned() ? ApplicationOwnedFlag : 0);
@@ -931,11 +985,11 @@ void DesignObjectBase::mapToFile(BinaryFile& file)
         file.write<std::uint32_t>(cell.number);
         file.writeCompressed(cell.label, StringRecord);
         WriteType(file, cell.type);
-        file.writeCompressed(cell.marks, CompressionMode::NO_COMPRESSION);
+        file.writeCompressed(cell.marks, cell_blocks);
         if (cell.type == ColumnTypes::Text)
-            file.writeCompressed(cell.texts, CompressionMode::NO_COMPRESSION);
+            file.writeCompressed(cell.texts, cell_blocks);
         else
-            file.writeCompressed(cell.bytes, CompressionMode::NO_COMPRESSION);
+            file.writeCompressed(cell.bytes, cell_blocks);
     }
 
     WriteDataColumn(file, *meta);

@@ -1,6 +1,7 @@
 #include "Outside/Design/Filters/GeometryFilter.h"
 
 #include "Base/Text/StringStream.h"
+#include "Base/Time/Time.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Geometry/GeometryData.h"
@@ -168,6 +169,10 @@ class FilterChainCommand : public DesignCommand
             for (Kept const& kept : m_targets)
                 GeometryFilter::WriteChain(kept.object, kept.after);
         }
+        // Stamped, so that the next update pass reports the changed chains.
+        Time const now = Time::SystemTime();
+        for (Kept const& kept : m_targets)
+            kept.object.updateDesignModifiedTime(now);
     }
 
     [[nodiscard]] TranslatedString name() const override { return TranslatedString("Geometry Filters"); }

@@ -35,6 +35,10 @@ void SortIDs(Buffer<UUID>& ids)
     ids.setSize(static_cast<std::uint32_t>(end - ids.begin()));
 }
 
+// The object table is filled fuller than other tables: a query by id is one miss in it, and a smaller
+// table misses less. Its slots keep a part of the hash, so the longer probes stay cheap.
+constexpr float HeldLoadFactor = 0.8f;
+
 TimeSpan CheckpointPeriod()
 {
     return FileAndFolderOptions::autosave_checkpoint_duration.value.get();
@@ -131,7 +135,10 @@ class DesignObjectLookup::UpdateThread : public Thread
     bool m_stop = false;
 };
 
-DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock()) {}
+DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), m_clock(new DesignChangeClock())
+{
+    m_objects.max_load_factor(HeldLoadFactor);
+}
 
 DesignObjectLookup::~DesignObjectLookup()
 {
@@ -173,22 +180,38 @@ WLock DesignObjectLookup::tryWriteLock(unsigned milliseconds) const
 DesignObjectBase* DesignObjectLookup::findRecord(UUID const& id, bool with_deleted) const
 {
     auto found = m_objects.find(id);
-    if (found == m_objects.end())
+    if (found == m_objects.end() || (!with_deleted && found->second.isDeleted()))
         return nullptr;
-    DesignObjectBase* record = found->second.get();
-    if (!with_deleted && record->isDeleted())
+    return found->second.record.get();
+}
+
+DesignObjectLookup::HeldRecord const* DesignObjectLookup::findHeld(UUID const& id, bool with_deleted) const
+{
+    auto found = m_objects.find(id);
+    if (found == m_objects.end() || (!with_deleted && found->second.isDeleted()))
         return nullptr;
-    return record;
+    return &found->second;
+}
+
+void DesignObjectLookup::followDeletedMarks(Buffer<Pointer> const& records)
+{
+    RLock guard(*m_lock);
+    for (Pointer const& record : records)
+    {
+        // Under the leaf lock, so that of two markings racing the later one's copy is the one that stays.
+        std::lock_guard leaf(record->m_leaf);
+        auto found = m_objects.find(record->m_id);
+        if (found != m_objects.end() && found->second.record.get() == record.get())
+            found.value().deleted.store(record->deletedFlag(), std::memory_order_relaxed);
+    }
 }
 
 DesignObjectBase::Pointer DesignObjectLookup::findShared(UUID const& id, bool with_deleted) const
 {
     auto found = m_objects.find(id);
-    if (found == m_objects.end())
+    if (found == m_objects.end() || (!with_deleted && found->second.isDeleted()))
         return Pointer();
-    if (!with_deleted && found->second->isDeleted())
-        return Pointer();
-    return found->second;
+    return found->second.record;
 }
 
 void DesignObjectLookup::registerTree(Pointer const& top)
@@ -205,21 +228,24 @@ void DesignObjectLookup::registerTree(Pointer const& top)
     for (Pointer const& record : records)
     {
         auto found = m_objects.find(record->uuid());
-        if (found != m_objects.end() && found->second.get() != record.get() && !found->second->isDeleted())
+        if (found != m_objects.end() && found->second.record.get() != record.get() &&
+            !found->second.record->isDeleted())
             throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
     }
     for (Pointer const& record : records)
     {
         UUID const id = record->uuid();
         auto found = m_objects.find(id);
-        if (found != m_objects.end() && found->second.get() != record.get())
-            forgetRecord(Pointer(found->second));
-        m_objects.insert_or_assign(id, record);
+        if (found != m_objects.end() && found->second.record.get() != record.get())
+            forgetRecord(Pointer(found->second.record));
+        auto slot = m_objects.insert_or_assign(id, HeldRecord(record, false)).first;
         if (record->isKind(DesignObjectBase::layer_kind))
             m_layers.insert_or_assign(id, record);
         else if (record->isKind(DesignObjectBase::material_kind))
             m_materials.insert_or_assign(id, record);
         record->setHolder(this, m_clock);
+        // Read after the record lists this lookup: a mark set later is passed on by markSubtree.
+        slot.value().deleted.store(record->isDeleted(), std::memory_order_relaxed);
     }
     fileRoot(top);
     m_clock->raise(Time::SystemTime().time());
@@ -248,7 +274,7 @@ void DesignObjectLookup::forgetRecord(Pointer const& record)
 {
     UUID const id = record->uuid();
     auto found = m_objects.find(id);
-    if (found != m_objects.end() && found->second.get() == record.get())
+    if (found != m_objects.end() && found->second.record.get() == record.get())
     {
         m_objects.erase(found);
         m_materials.erase(id);
@@ -263,7 +289,7 @@ void DesignObjectLookup::checkNewID(DesignObjectBase const& record, UUID const& 
 {
     RLock guard(*m_lock);
     auto found = m_objects.find(id);
-    if (found != m_objects.end() && found->second.get() != &record && !found->second->isDeleted())
+    if (found != m_objects.end() && found->second.record.get() != &record && !found->second.record->isDeleted())
         throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
 }
 
@@ -273,26 +299,28 @@ void DesignObjectLookup::rekeyObject(DesignObjectBase& record, UUID const& old_i
     if (old_id == id)
         return;
     auto found = m_objects.find(id);
-    if (found != m_objects.end() && found->second.get() != &record)
+    if (found != m_objects.end() && found->second.record.get() != &record)
     {
-        if (!found->second->isDeleted())
+        if (!found->second.record->isDeleted())
             throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
-        forgetRecord(Pointer(found->second));
+        forgetRecord(Pointer(found->second.record));
     }
     auto own = m_objects.find(old_id);
-    if (own == m_objects.end() || own->second.get() != &record)
+    if (own == m_objects.end() || own->second.record.get() != &record)
     {
         std::lock_guard leaf(record.m_leaf);
         record.m_id = id;
         return;
     }
-    Pointer shared = own->second;
+    Pointer shared = own->second.record;
+    // The entry moves with its deleted mark: markSubtree waits for this write lock before it looks it up.
+    HeldRecord moved = std::move(own.value());
     m_objects.erase(own);
     {
         std::lock_guard leaf(record.m_leaf);
         record.m_id = id;
     }
-    m_objects.insert_or_assign(id, shared);
+    m_objects.insert_or_assign(id, std::move(moved));
     auto rekey = [&](RecordTable& table)
     {
         if (table.erase(old_id) > 0)
@@ -560,7 +588,8 @@ void DesignObjectLookup::clearTables()
             camera->setMotionFlag({});
     }
     // Released outside the loops: the last share of a record may free a large tree.
-    RecordTable objects;
+    ObjectTable objects;
+    objects.max_load_factor(HeldLoadFactor);
     objects.swap(m_objects);
     m_roots.clear();
     m_materials.clear();
@@ -689,11 +718,12 @@ Model DesignObjectLookup::model(UUID const& id, bool with_deleted) const
     auto found = m_objects.find(id);
     if (found == m_objects.end())
         return Model();
-    DesignObjectBase::Pointer const& record = found->second;
-    if (!record->isKind(DesignObjectBase::model_kind) || record->isKind(DesignObjectBase::layer_kind) ||
-        (!with_deleted && record->isDeleted()))
+    // Answered from the table's slot alone: the record is not read.
+    HeldRecord const& held = found->second;
+    if (!held.isKind(DesignObjectBase::model_kind) || held.isKind(DesignObjectBase::layer_kind) ||
+        (!with_deleted && held.isDeleted()))
         return Model();
-    return Model(record);
+    return Model(held.record, Model::KnownModelKind());
 }
 
 Model DesignObjectLookup::modelOrLayer(UUID const& id, bool with_deleted) const
@@ -733,14 +763,14 @@ Geometry DesignObjectLookup::geometry(UUID const& id, bool with_deleted) const
 bool DesignObjectLookup::hasObjectID(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    return findRecord(id, with_deleted) != nullptr;
+    return findHeld(id, with_deleted) != nullptr;
 }
 
 bool DesignObjectLookup::hasModelID(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    DesignObjectBase const* record = findRecord(id, with_deleted);
-    return record && record->isKind(DesignObjectBase::model_kind) && !record->isKind(DesignObjectBase::layer_kind);
+    HeldRecord const* held = findHeld(id, with_deleted);
+    return held && held->isKind(DesignObjectBase::model_kind) && !held->isKind(DesignObjectBase::layer_kind);
 }
 
 bool DesignObjectLookup::hasSceneID(UUID const& id, bool with_deleted) const
@@ -752,22 +782,22 @@ bool DesignObjectLookup::hasSceneID(UUID const& id, bool with_deleted) const
 bool DesignObjectLookup::hasLayerID(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    DesignObjectBase const* record = findRecord(id, with_deleted);
-    return record && record->isKind(DesignObjectBase::layer_kind);
+    HeldRecord const* held = findHeld(id, with_deleted);
+    return held && held->isKind(DesignObjectBase::layer_kind);
 }
 
 bool DesignObjectLookup::hasMaterialID(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    DesignObjectBase const* record = findRecord(id, with_deleted);
-    return record && record->isKind(DesignObjectBase::material_kind);
+    HeldRecord const* held = findHeld(id, with_deleted);
+    return held && held->isKind(DesignObjectBase::material_kind);
 }
 
 bool DesignObjectLookup::hasGeometryID(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    DesignObjectBase const* record = findRecord(id, with_deleted);
-    return record && record->isKind(DesignObjectBase::geometry_kind);
+    HeldRecord const* held = findHeld(id, with_deleted);
+    return held && held->isKind(DesignObjectBase::geometry_kind);
 }
 
 bool DesignObjectLookup::hasCamera(UUID const& id) const

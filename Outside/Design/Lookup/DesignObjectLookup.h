@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -126,6 +127,8 @@ class DesignObjectLookup
     [[nodiscard]] bool hasMaterialID(UUID const& id, bool with_deleted = false) const;
     [[nodiscard]] bool hasGeometryID(UUID const& id, bool with_deleted = false) const;
     [[nodiscard]] bool hasCamera(UUID const& id) const;
+    /// The ids of the live materials of the material table, in table order.
+    [[nodiscard]] Buffer<UUID> getMaterialIDs() const;
     [[nodiscard]] DynamicPointer<Camera> getCamera(UUID const& id) const;
     /// The unset id (sixteen 0xFF bytes) when no project is active.
     [[nodiscard]] UUID activeProject() const;
@@ -163,8 +166,65 @@ class DesignObjectLookup
 
   protected:
     using RecordTable = Dictionary<UUID, DesignObjectBase::Pointer>;
+
+    /// A held object as the object table keeps it: the record with its kind and deleted mark beside it, so
+    /// that a query by id reads the table's slot only. The mark follows the record's own (markSubtree tells
+    /// every holder); it is written under the record's leaf lock while the holder's lock is held.
+    struct HeldRecord
+    {
+        DesignObjectBase::Pointer record;
+        std::uint8_t kind = 0;
+        std::atomic<bool> deleted{false};
+
+        HeldRecord() noexcept = default;
+        HeldRecord(DesignObjectBase::Pointer held, bool deleted_mark) noexcept
+            : record(std::move(held)), kind(record ? record->kind() : std::uint8_t(0)), deleted(deleted_mark)
+        {
+        }
+        HeldRecord(HeldRecord const& other) noexcept
+            : record(other.record), kind(other.kind), deleted(other.deleted.load(std::memory_order_relaxed))
+        {
+        }
+        HeldRecord(HeldRecord&& other) noexcept
+            : record(std::move(other.record)), kind(other.kind), deleted(other.deleted.load(std::memory_order_relaxed))
+        {
+        }
+        HeldRecord& operator=(HeldRecord const& other) noexcept
+        {
+            record = other.record;
+            kind = other.kind;
+            deleted.store(other.deleted.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+        HeldRecord& operator=(HeldRecord&& other) noexcept
+        {
+            record = std::move(other.record);
+            kind = other.kind;
+            deleted.store(other.deleted.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            return *this;
+        }
+        /// All bits of the mask are set in the kind (as DesignObjectBase::isKind).
+        [[nodiscard]] bool isKind(std::uint8_t mask) const noexcept { return mask != 0 && (kind & mask) == mask; }
+        [[nodiscard]] bool isDeleted() const noexcept { return deleted.load(std::memory_order_relaxed); }
+        operator DesignObjectBase::Pointer const&() const noexcept { return record; }
+        DesignObjectBase* operator->() const noexcept { return record.get(); }
+    };
+    /// UUID::hash (the halves' exclusive or, first byte highest) without the call.
+    struct HeldIdHash
+    {
+        std::size_t operator()(UUID const& id) const noexcept
+        {
+            std::uint64_t first = 0;
+            std::uint64_t second = 0;
+            std::memcpy(&first, id.bytes, sizeof(first));
+            std::memcpy(&second, id.bytes + sizeof(first), sizeof(second));
+            return static_cast<std::size_t>(__builtin_bswap64(first ^ second));
+        }
+    };
+    using ObjectTable = Dictionary<UUID, HeldRecord, HeldIdHash>;
+
     // Read these while holding the read lock.
-    [[nodiscard]] RecordTable const& objectTable() const noexcept { return m_objects; }
+    [[nodiscard]] ObjectTable const& objectTable() const noexcept { return m_objects; }
     [[nodiscard]] Buffer<UUID> const& rootIDs() const noexcept { return m_roots; }
     [[nodiscard]] RecordTable const& materialTable() const noexcept { return m_materials; }
     [[nodiscard]] RecordTable const& layerTable() const noexcept { return m_layers; }
@@ -189,8 +249,13 @@ class DesignObjectLookup
     void forgetRecord(DesignObjectBase::Pointer const& record);
     /// The held record of the id, or null; live only unless asked.
     DesignObjectBase* findRecord(UUID const& id, bool with_deleted) const;
+    /// The table's entry of the id, or null; live only unless asked. Its kind and mark need no record read.
+    HeldRecord const* findHeld(UUID const& id, bool with_deleted) const;
     DesignObjectBase::Pointer findShared(UUID const& id, bool with_deleted) const;
     void markDeleted(UUID const& id, bool erased);
+    /// Copies the deleted marks of those records (as they are now) to their entries in the object table;
+    /// records the table holds under another id or not at all are passed over.
+    void followDeletedMarks(Buffer<DesignObjectBase::Pointer> const& records);
     /// Empties the tables under the lock (clearAll without the camera manager).
     void clearTables();
     void writeSelected(Buffer<UUID> const& ids, bool selected);
@@ -200,7 +265,7 @@ class DesignObjectLookup
     std::atomic<std::uint64_t> m_acted_on{0};
     std::atomic<std::uint64_t> m_autosave_request{0};
     std::atomic<std::uint64_t> m_checkpoint_request{0};
-    RecordTable m_objects;
+    ObjectTable m_objects;
     Buffer<UUID> m_roots;
     RecordTable m_materials;
     RecordTable m_layers;

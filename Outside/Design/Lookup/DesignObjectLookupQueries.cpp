@@ -137,4 +137,14 @@ ModelBuffer DesignObjectLookup::getModelsOnLayer(UUID const& layer_id) const
                 models.add(model);
     return models;
 }
+
+Buffer<UUID> DesignObjectLookup::getMaterialIDs() const
+{
+    RLock guard = readLock();
+    Buffer<UUID> ids;
+    for (auto const& entry : materialTable())
+        if (entry.second && !entry.second->isDeleted())
+            ids.add(entry.first);
+    return ids;
+}
 } // namespace KALTO

@@ -24,6 +24,7 @@ namespace
 {
 constexpr std::uint32_t UnsetSurfaceResolution = 0xFFFFFFFFu;
 
+/// Notifications (5) and warnings (50), so that status lines, which skip debug levels, show them.
 void SurfaceMessage(InfoPipe* log, char const* text, unsigned char level)
 {
     if (log != nullptr)
@@ -199,13 +200,13 @@ void GroundSurface::setupMaterial(AerialImageMode mode, std::uint32_t resolution
     MercatorImageManager* const manager = MercatorImageManager::s_manager;
     if (manager == nullptr)
     {
-        SurfaceMessage(log, "No map imagery is available", 2);
+        SurfaceMessage(log, "No map imagery is available", 5);
         return;
     }
     Bounds<2, double> const region = GroundSurface(*this, lock).wgs84Bounds();
     if (!region.isValid())
     {
-        SurfaceMessage(log, "The surface has no map extent", 2);
+        SurfaceMessage(log, "The surface has no map extent", 5);
         return;
     }
     // The longer side gets the resolution; the other keeps the region's proportions.
@@ -264,7 +265,7 @@ void GroundSurface::setupPositionCoordinates(double spacing, void const* lock, I
     Bounds<3, double> const local = getBounds();
     if (!local.isValid())
     {
-        SurfaceMessage(log, "The surface has no extent", 4);
+        SurfaceMessage(log, "The surface has no extent", 50);
         return;
     }
     double const width = local.maximum()[0] - local.minimum()[0];
@@ -272,7 +273,7 @@ void GroundSurface::setupPositionCoordinates(double spacing, void const* lock, I
     if (!std::isfinite(spacing) || spacing <= 0.0 || width / spacing + 1.0 > MaxGridSide ||
         depth / spacing + 1.0 > MaxGridSide)
     {
-        SurfaceMessage(log, "The elevation spacing gives no usable grid", 4);
+        SurfaceMessage(log, "The elevation spacing gives no usable grid", 50);
         return;
     }
     auto const side = [spacing](double length)
@@ -300,6 +301,6 @@ void GroundSurface::createLinework(AerialImageMode mode, std::uint32_t resolutio
         updateModifiedTime(Time::SystemTime());
     }
     if (MercatorImageManager::s_manager == nullptr)
-        SurfaceMessage(log, "No map imagery is available", 2);
+        SurfaceMessage(log, "No map imagery is available", 5);
 }
 } // namespace KALTO

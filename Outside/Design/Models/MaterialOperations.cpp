@@ -375,7 +375,15 @@ bool Material::setPropertyText(MaterialProperties property, String const& text) 
         std::uint32_t current = 0;
         m_record->readCell(cell, current);
         unsigned value = current;
-        StringStream<unsigned>::fromString(text, value);
+        if (property == GRID_LINE_MODE)
+        {
+            // The mode's own text form (its name, or a number) as property commands carry it.
+            auto mode = static_cast<GridLineMode>(value);
+            StringStream<GridLineMode>::fromString(text, mode);
+            value = static_cast<unsigned>(mode);
+        }
+        else
+            StringStream<unsigned>::fromString(text, value);
         m_record->writeCell(cell, std::uint32_t(value));
         return true;
     }

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <vector>
 
 namespace KALTO
 {
@@ -173,9 +173,11 @@ Bounds<3, double> Model::getBounds() const
             m_record->setCachedBounds(bounds);
         return bounds;
     }
-    // Children before parents, without recursion: each model's bounds from its geometries and children.
+    // Children before parents, without recursion: each model's bounds from its geometries and children. A
+    // child's bounds, once found, are cached on it, so the parent reads them there (bounds that stay invalid
+    // add nothing).
     ModelBuffer const models = getDescendents(true, false);
-    std::unordered_map<DesignObjectBase const*, Bounds<3, double>> computed;
+    Bounds<3, double> own;
     for (std::uint32_t i = models.size(); i > 0; --i)
     {
         DesignObjectBase::Pointer const& record = models[i - 1].record();
@@ -186,15 +188,16 @@ Bounds<3, double> Model::getBounds() const
             {
                 if (child->isKind(DesignObjectBase::geometry_kind))
                     Include(bounds, Geometry(DesignObject(child)).getBounds());
-                else if (auto const found = computed.find(child.get()); found != computed.end())
-                    Include(bounds, found->second);
+                else if (child->isKind(DesignObjectBase::model_kind))
+                    Include(bounds, child->cachedBounds());
             }
             if (bounds.isValid())
                 record->setCachedBounds(bounds);
         }
-        computed[record.get()] = bounds;
+        if (record.get() == m_record.get())
+            own = bounds;
     }
-    return computed[m_record.get()];
+    return own;
 }
 
 void Model::invalidateBounds() const
@@ -231,8 +234,38 @@ void Model::updateInheritedFlagsCache(bool with_self, bool with_children) const
         m_record->writeCell(inherited_flags_cache_cell, inheritedPersonalFlagsNoCache());
     if (!with_children)
         return;
-    for (Model const& model : getDescendents(false, false))
-        model.record()->writeCell(inherited_flags_cache_cell, model.inheritedPersonalFlagsNoCache());
+    // One walk down instead of a walk up from every model: a model is hidden from above when its layer is
+    // hidden or a model above it, or such a model's layer, is; each child takes that from its parent.
+    auto hidden = [](Model const& model) { return model.getProperty<bool>(DesignObjectBase::hidden_cell); };
+    auto hides = [&](Model const& model) { return hidden(model) || (model.hasLayer() && hidden(model.getLayer())); };
+    bool from_here = false;
+    for (Model above = *this; above.isValid() && !from_here; above = above.getParent())
+        from_here = hides(above);
+    struct Pending
+    {
+        DesignObjectBase::Pointer record;
+        bool hidden_above;
+    };
+    std::vector<Pending> stack;
+    auto push_children = [&](DesignObjectBase const& record, bool hidden_above)
+    {
+        Buffer<DesignObjectBase::Pointer> children = record.children(false);
+        for (std::uint32_t i = children.size(); i > 0; --i)
+            if (children[i - 1]->isKind(DesignObjectBase::model_kind))
+                stack.push_back(Pending{std::move(children[i - 1]), hidden_above});
+    };
+    push_children(*m_record, from_here);
+    while (!stack.empty())
+    {
+        Pending next = std::move(stack.back());
+        stack.pop_back();
+        Model const model(next.record);
+        bool const own = hidden(model);
+        bool const by_layer = model.hasLayer() && hidden(model.getLayer());
+        std::uint32_t const flags = (own ? 1u : 0u) | (next.hidden_above || by_layer ? 2u : 0u);
+        next.record->writeCell(inherited_flags_cache_cell, flags);
+        push_children(*next.record, next.hidden_above || own || by_layer);
+    }
 }
 
 Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>>

@@ -8,7 +8,9 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/PropertyCells.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace KALTO
 {
@@ -599,6 +601,9 @@ void DesignObjectBase::setApplicationOwned(bool owned)
 
 void DesignObjectBase::markSubtree(bool deleted, bool erased)
 {
+    // Holding lookups keep each record's mark beside it in their tables. They are told after the walk: a
+    // lookup's lock is never taken while a leaf lock is held.
+    std::vector<std::pair<DesignObjectLookup*, Buffer<Pointer>>> told;
     walk(true, true,
          [&](Pointer const& record)
          {
@@ -608,8 +613,18 @@ void DesignObjectBase::markSubtree(bool deleted, bool erased)
              if (record->m_parent)
                  record->m_parent->childrenChanged();
              record->m_erased = deleted && erased;
+             for (Holder const& holder : record->m_holders)
+             {
+                 auto entry = std::find_if(told.begin(), told.end(),
+                                           [&](auto const& known) { return known.first == holder.lookup; });
+                 if (entry == told.end())
+                     entry = told.insert(told.end(), {holder.lookup, Buffer<Pointer>()});
+                 entry->second.add(record);
+             }
              return true;
          });
+    for (auto const& [holder, records] : told)
+        holder->followDeletedMarks(records);
 }
 
 // --- Holding lookup ----------------------------------------------------------------------------------

@@ -243,8 +243,10 @@ class DesignObjectBase
     /// Appends the columns a body of this root writes: the metadata column, then every geometry's vertex and
     /// index columns, in body order.
     void fetchDataColumns(Buffer<TableColumn*>& columns);
-    /// Writes the tree (live objects) as one body at the file's position.
-    void mapToFile(BinaryFile& file);
+    /// Writes the tree (live objects) as one body at the file's position. With a zlib mode, the property
+    /// cells (gathered per number across all objects) are stored compressed fast; any other mode leaves
+    /// them raw. Readers take every record in the mode it names, so older readers read either form.
+    void mapToFile(BinaryFile& file, CompressionMode cells = CompressionMode::NO_COMPRESSION);
     /// Writes the derived data of the tree (the cached bounds) in that mode.
     void mapTreeToFile(BinaryFile& file, CompressionMode mode);
     /// A copy of the tree that belongs to no lookup and holds only the live records that keep accepts,

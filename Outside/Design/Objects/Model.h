@@ -261,6 +261,15 @@ class Model : public DesignObject
     /// The scene tree shows the model's children.
     [[nodiscard]] bool isTreeExpanded() const;
     void setTreeExpanded(bool expanded) const;
+
+  private:
+    friend class DesignObjectLookup;
+    /// For a caller that knows the record is of model kind already (the lookup keeps each record's kind
+    /// beside it): the record itself is not read.
+    struct KnownModelKind
+    {
+    };
+    Model(DesignObjectBase::Pointer record, KnownModelKind) noexcept : DesignObject(std::move(record)) {}
 };
 KALTO_RELOCATABLE(Model);
 } // namespace KALTO

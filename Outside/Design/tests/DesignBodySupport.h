@@ -37,7 +37,8 @@ inline void CompressColumns(BinaryFile& file, Buffer<DesignObjectBase::Pointer> 
 /// The container bytes of the roots; `scratch` is a path the writer may use.
 inline std::string WriteBodies(std::string const& scratch, Buffer<DesignObjectBase::Pointer> const& roots,
                                CompressionMode mode, bool auto_save = false,
-                               CompressionMode table_mode = CompressionMode::DEFAULT_COMPRESSION)
+                               CompressionMode table_mode = CompressionMode::DEFAULT_COMPRESSION,
+                               CompressionMode cells_mode = CompressionMode::NO_COMPRESSION)
 {
     BinaryFile file{File(scratch.c_str())};
     file.cachedOpen(false);
@@ -45,7 +46,7 @@ inline std::string WriteBodies(std::string const& scratch, Buffer<DesignObjectBa
     file.write<std::uint32_t>(roots.size());
     for (DesignObjectBase::Pointer const& root : roots)
     {
-        root->mapToFile(file);
+        root->mapToFile(file, cells_mode);
         if (auto_save)
             file.write<std::uint32_t>(0);
         else

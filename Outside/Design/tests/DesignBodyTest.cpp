@@ -480,6 +480,30 @@ TEST_F(DesignBodyTest, TreesReadBackEqualInEveryMode)
     }
 }
 
+TEST_F(DesignBodyTest, CellsStoredCompressedReadTheSame)
+{
+    Buffer<DesignObjectBase::Pointer> roots = Fixture();
+    // Many small objects: their cells gathered per number compress well.
+    Scene const many(TranslatedString("Parcels"));
+    for (int i = 0; i < 400; ++i)
+    {
+        Model const parcel = many.createChild();
+        parcel.setProperty(DesignObjectBase::name_cell, TranslatedString("Parcel"));
+        parcel.setProperty(128, std::int64_t(i % 3));
+    }
+    roots.add(many.record());
+    std::string const expected = Describe(roots);
+    std::string const raw = WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION);
+    for (int mode : {1, 2, 5})
+    {
+        SCOPED_TRACE(mode);
+        std::string const bytes = WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION, false,
+                                              CompressionMode::DEFAULT_COMPRESSION, static_cast<CompressionMode>(mode));
+        EXPECT_LT(bytes.size() + 1000, raw.size());
+        EXPECT_EQ(Describe(read(bytes)), expected);
+    }
+}
+
 TEST_F(DesignBodyTest, ChildOrderKindsAndCellsSurvive)
 {
     Buffer<DesignObjectBase::Pointer> const roots = Fixture();

@@ -1,6 +1,7 @@
 #include "Outside/Design/Filters/GeometryFilter.h"
 
 #include "Base/Text/TranslatedString.h"
+#include "Base/Time/Time.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
@@ -70,8 +71,11 @@ TEST(GeometryFilters, AddRemoveClearAndUndoRestoreTheRows)
     range.parameters.getOption("minimum").set("2");
     range.parameters.getOption("maximum").set("6");
 
+    Time const before_run = Time::SystemTime();
     f.run(GeometryFilter::AddFilterCommand(decimate), f.model.uuid());
     EXPECT_EQ(f.heights(), (std::vector<double>{0, 2, 4, 6, 8}));
+    EXPECT_TRUE(f.model.getModifiedTime().isValid());
+    EXPECT_GT(f.model.getModifiedTime().time(), before_run.time()) << "stamped, so that the change is reported";
     f.run(GeometryFilter::AddFilterCommand(range), f.model.uuid());
     EXPECT_EQ(f.heights(), (std::vector<double>{2, 4, 6}));
     ASSERT_EQ(f.model.activeFilters().size(), 2u);

@@ -188,6 +188,82 @@ TEST(DesignLookup, DeleteEraseRestoreCleanup)
     EXPECT_EQ(a.getProperty<String>(5), "a");
 }
 
+TEST(DesignLookup, DeletedMarksOfRecordsReachEveryHolder)
+{
+    // Two lookups hold one tree, as a library lends its objects to the open project.
+    DesignObjectLookup first;
+    DesignObjectLookup second;
+    Scene scene(TranslatedString("Site"));
+    Model parent = scene.createChild();
+    Model child = parent.createChild();
+    Geometry geometry = child.createChildGeometry();
+    first.addScene(scene, false);
+    second.addScene(scene, false);
+
+    auto expect_live = [&](bool live, int line)
+    {
+        SCOPED_TRACE(line);
+        for (DesignObjectLookup const* lookup : {&first, &second})
+        {
+            for (Model const& model : {parent, child})
+            {
+                EXPECT_EQ(lookup->hasModelID(model.uuid()), live);
+                EXPECT_EQ(lookup->model(model.uuid()).isValid(), live);
+                EXPECT_EQ(lookup->hasObjectID(model.uuid()), live);
+                EXPECT_TRUE(lookup->hasModelID(model.uuid(), true));
+                EXPECT_EQ(lookup->model(model.uuid(), true), model);
+            }
+            EXPECT_EQ(lookup->hasGeometryID(geometry.uuid()), live);
+            EXPECT_EQ(lookup->geometry(geometry.uuid()).isValid(), live);
+            EXPECT_TRUE(lookup->hasGeometryID(geometry.uuid(), true));
+        }
+    };
+
+    // Marked on the record itself, not through a lookup.
+    parent.record()->markSubtree(true, false);
+    expect_live(false, __LINE__);
+    parent.record()->markSubtree(false, false);
+    expect_live(true, __LINE__);
+    // Through one lookup: the other follows.
+    first.deleteObject(parent.uuid());
+    expect_live(false, __LINE__);
+    EXPECT_EQ(second.restoreModel(parent.uuid()), parent);
+    expect_live(true, __LINE__);
+
+    // A new id keeps the mark.
+    first.deleteObject(parent.uuid());
+    UUID const fresh = UUID::CreateUUID();
+    parent.record()->setID(fresh);
+    EXPECT_FALSE(first.hasModelID(fresh));
+    EXPECT_TRUE(second.hasModelID(fresh, true));
+    EXPECT_FALSE(second.model(fresh).isValid());
+    first.restoreModel(fresh);
+    EXPECT_TRUE(second.hasModelID(fresh));
+
+    // A tree marked before it is taken in is taken in deleted; one let go is no longer followed.
+    Scene other(TranslatedString("Other"));
+    Model kept = other.createChild();
+    other.record()->markSubtree(true, false);
+    first.addScene(other, false);
+    EXPECT_FALSE(first.hasModelID(kept.uuid()));
+    EXPECT_TRUE(first.hasModelID(kept.uuid(), true));
+    first.cleanupMemory({other.uuid()});
+    other.record()->markSubtree(false, false);
+    EXPECT_FALSE(first.hasObjectID(kept.uuid(), true));
+
+    // Layers and materials are not models, whatever their mark.
+    Model layer = scene.createSceneLayer(TranslatedString("Layer"));
+    Material material = child.createChildMaterial(false);
+    for (UUID const& id : {layer.uuid(), material.uuid()})
+    {
+        EXPECT_FALSE(first.model(id, true).isValid());
+        EXPECT_FALSE(first.hasModelID(id, true));
+        EXPECT_TRUE(first.hasObjectID(id));
+    }
+    EXPECT_TRUE(first.hasLayerID(layer.uuid()));
+    EXPECT_TRUE(first.hasMaterialID(material.uuid()));
+}
+
 TEST(DesignLookup, IdsStayUnique)
 {
     DesignObjectLookup lookup;

@@ -193,6 +193,54 @@ class FailingLookup : public DesignObjectLookup
 };
 } // namespace
 
+TEST(DesignThreads, DeletedMarksRacingEndAsTheRecordsSay)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model parent = scene.createChild();
+    Model child = parent.createChild();
+    lookup.addScene(scene, false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answers{0};
+    std::thread reader(
+        [&]
+        {
+            while (!stop.load())
+            {
+                // A deleted parent always has a deleted child: each record's mark is read whole.
+                Model const found = lookup.model(child.uuid());
+                (void)lookup.hasModelID(parent.uuid());
+                if (found.isValid())
+                    EXPECT_EQ(found, child);
+                answers.fetch_add(1);
+            }
+        });
+    // Marks set on the record and through the lookup, with opposite values, at once.
+    std::thread direct(
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                parent.record()->markSubtree(i % 2 == 0, false);
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        if (i % 2 == 0)
+            lookup.restoreModel(parent.uuid());
+        else
+            lookup.deleteObject(parent.uuid());
+    }
+    direct.join();
+    EXPECT_TRUE(WaitFor([&] { return answers.load() > 0; }));
+    stop.store(true);
+    reader.join();
+    for (Model const& model : {parent, child})
+    {
+        bool const deleted = model.record()->isDeleted();
+        EXPECT_EQ(lookup.hasModelID(model.uuid()), !deleted);
+        EXPECT_EQ(lookup.model(model.uuid()).isValid(), !deleted);
+    }
+}
+
 TEST(DesignThreads, UpdateThreadReportsErrorsAndGoesOn)
 {
     FailingLookup lookup;

@@ -108,6 +108,7 @@ TEST(MaterialProperties, KindFourCommandsReachEveryIndexByItsName)
         {"round_points", Material::ROUND_POINTS, "true", "T"},
         {"pixel_thickness", Material::PIXEL_THICKNESS, "2.5", "2.500000"},
         {"grid_values", Material::GRID_VALUES, "10,0.25,NaN,-3", "10,0.25,NaN,-3"},
+        {"grid_line_mode", Material::GRID_LINE_MODE, "lines", "1"},
         {"grid_line_mode", Material::GRID_LINE_MODE, "2", "2"},
         {"model_coordinates", Material::MODEL_COORDINATES, "true", "T"},
         {"draw_on_top", Material::DRAW_ON_TOP, "true", "T"},

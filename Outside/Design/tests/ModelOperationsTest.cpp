@@ -182,6 +182,37 @@ TEST(ModelOperationsTest, GeometryDescendentsAndInheritedFlags)
     EXPECT_EQ(cached, 2u);
 }
 
+TEST(ModelOperationsTest, InheritedFlagsCacheOfATreeMatchesEachModelsOwnAnswer)
+{
+    // Hidden models and hidden layers at several depths, the cache filled from a model below a hidden one.
+    Scene const scene(TranslatedString("Site"));
+    Model const layer = scene.createSceneLayer(TranslatedString("Hidden layer"));
+    layer.updateVisible(false);
+    Model const top = scene.createChild();
+    Model const hidden = top.createChild();
+    hidden.updateVisible(false);
+    Model const below = hidden.createChild();
+    Model const deep = below.createChild();
+    Model const layered = top.createChild();
+    layered.setLayer(layer);
+    Model const under_layered = layered.createChild();
+    Model const plain = under_layered.createChild();
+    Model const sibling = top.createChild();
+    for (Model const& from : {Model(scene), top, below})
+    {
+        from.updateInheritedFlagsCache(true, true);
+        for (Model const& model : from.getDescendents(true, false))
+        {
+            std::uint32_t cached = 99;
+            EXPECT_TRUE(model.record()->readCell(Model::inherited_flags_cache_cell, cached));
+            EXPECT_EQ(cached, model.inheritedPersonalFlagsNoCache());
+        }
+    }
+    EXPECT_EQ(deep.inheritedPersonalFlagsNoCache(), 2u);
+    EXPECT_EQ(plain.inheritedPersonalFlagsNoCache(), 2u);
+    EXPECT_EQ(sibling.inheritedPersonalFlagsNoCache(), 0u);
+}
+
 TEST(ModelOperationsTest, DeletingModels)
 {
     DesignObjectLookup lookup;

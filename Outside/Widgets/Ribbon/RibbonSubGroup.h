@@ -25,6 +25,8 @@ class RibbonSubGroup : public QWidget
 
   public:
     explicit RibbonSubGroup(TranslatedString const& title = {}, QWidget* parent = nullptr);
+    /// Untitled, as forms make it.
+    explicit RibbonSubGroup(QWidget* parent) : RibbonSubGroup(TranslatedString(), parent) {}
     ~RibbonSubGroup() override;
 
     /// Vertical: texts beside the icons; horizontal: texts under them.

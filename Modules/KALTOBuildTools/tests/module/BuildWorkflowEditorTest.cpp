@@ -37,6 +37,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
@@ -402,6 +404,30 @@ TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
     editor.runButton()->click();
     EXPECT_EQ(editor.pages()->activeWidget(), editor.parameterPage());
     EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+}
+
+TEST_F(WorkflowEditorTest, LongRunLogKeepsItsLastLines)
+{
+    Model const counting = addAction(BuildAction::run, {{"command", "seq"}, {"args", "1 30000"}});
+    BuildActionWidget editor(handle(counting));
+    editor.show();
+    tick();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(counting); }));
+    ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
+    QTextDocument const* const shown = editor.terminal()->document();
+    int const limit = shown->maximumBlockCount();
+    ASSERT_GT(limit, 0);
+    ASSERT_LT(limit, 30000);
+    EXPECT_EQ(shown->blockCount(), limit);
+    // The start of the run has scrolled out; its end is there in order.
+    bool number = false;
+    int const first = shown->firstBlock().text().toInt(&number);
+    EXPECT_TRUE(number);
+    EXPECT_GT(first, 1);
+    std::string const text = editor.terminal()->toPlainText().toStdString();
+    EXPECT_NE(text.find(std::to_string(first + 1) + "\n" + std::to_string(first + 2) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("29999\n30000\nFinished Running: seq\n"), std::string::npos);
 }
 
 TEST_F(WorkflowEditorTest, RunStartedElsewhereShowsCancelAtOnce)

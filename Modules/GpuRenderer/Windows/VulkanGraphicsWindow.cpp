@@ -1,0 +1,248 @@
+#include "Modules/GpuRenderer/Windows/VulkanGraphicsWindow.h"
+
+#include "Base/Errors/Exception.h"
+#include "Base/Text/Translator.h"
+#include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+#include "KALTO/Graphics/GraphicsManagerBase.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "Modules/GpuRenderer/Device/VulkanDevice.h"
+#include "Modules/GpuRenderer/Loader/VulkanInstance.h"
+#include "Modules/GpuRenderer/Loader/VulkanLoader.h"
+#include "Modules/GpuRenderer/Session/QtVulkanSession.h"
+#include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
+#include "Modules/KALTOGraphics/core/Rendering/GraphicsUpdater.h"
+#include "Modules/KALTOGraphics/core/Rendering/Renderer.h"
+#include "Outside/Design/Options/ViewportOptions.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QPlatformSurfaceEvent>
+#include <QTimer>
+#include <QVulkanInstance>
+#include <atomic>
+#include <vector>
+
+namespace KALTO
+{
+namespace
+{
+std::atomic<QVulkanInstance*> g_sharedQtInstance{nullptr};
+
+/// Qt instances replaced after a lost device: windows may still point at them until they rebind, so they
+/// are kept until the process ends.
+std::vector<QVulkanInstance*>& RetiredQtInstances()
+{
+    static auto* retired = new std::vector<QVulkanInstance*>();
+    return *retired;
+}
+
+bool SharedQtInstanceCurrent(QVulkanInstance* instance)
+{
+    DynamicPointer<VulkanInstance> const& vulkan = VulkanInstance::DefaultVulkanInstance();
+    return instance && instance->isValid() && vulkan->isInitialized() && vulkan->handle() == instance->vkInstance();
+}
+
+Exception WindowException(char const* title, char const* message, char const* id = nullptr)
+{
+    return Exception(_t(String(title)), id ? _td(String(id), String(message)) : _t(String(message)), true);
+}
+} // namespace
+
+VulkanGraphicsWindow::VulkanGraphicsWindow(QWindow* parent, QFlags<Qt::WindowType> flags)
+    : QTGraphicsWindow(DynamicPointer<GraphicsDevice>(VulkanDevice::DefaultVulkanDevice()), parent, flags)
+{
+    ensureVulkanSurfaceType();
+}
+
+void VulkanGraphicsWindow::ensureVulkanSurfaceType()
+{
+    if (surfaceType() != QSurface::VulkanSurface)
+        setSurfaceType(QSurface::VulkanSurface);
+}
+
+void VulkanGraphicsWindow::initialize()
+{
+    ensureVulkanSurfaceType();
+    QTGraphicsWindow::initialize();
+}
+
+void VulkanGraphicsWindow::setModelManager(QTModelManager* manager, bool follow)
+{
+    if (manager)
+        if (GraphicsManagerBase* graphics = manager->graphicsManager())
+            if (!graphics->hasSession(device()))
+                SetupVulkanInstance(manager);
+    QTGraphicsWindow::setModelManager(manager, follow);
+}
+
+void* VulkanGraphicsWindow::surface() const
+{
+    if (!isInstanceReady())
+        return nullptr;
+    RLock lock(static_cast<void const*>(VulkanInstance::DefaultVulkanInstance().get()));
+    return reinterpret_cast<void*>(QVulkanInstance::surfaceForWindow(const_cast<VulkanGraphicsWindow*>(this)));
+}
+
+void VulkanGraphicsWindow::updateInstance()
+{
+    QVulkanInstance* const shared = SharedQVulkanInstance();
+    if (vulkanInstance() == shared)
+        return;
+    if (isInstanceReady())
+    {
+        // Bound to an instance that was replaced after a lost device: rebuild the native window.
+        setInstanceReady(false);
+        QTTools::postToThread([this] { recover(); }, static_cast<QObject*>(this));
+    }
+    else
+    {
+        setSurfaceType(QSurface::VulkanSurface);
+        setVulkanInstance(shared);
+        setInstanceReady(true);
+    }
+    if (Renderer* renderer = getRenderer())
+    {
+        renderer->requestRedraw();
+        setSurfaceUpdateTime(Time::SystemTime());
+        setAnimating(false);
+        QTTools::postToThread([this] { QTimer::singleShot(10, this, [this] { setAnimating(isExposed()); }); },
+                              static_cast<QObject*>(this));
+    }
+}
+
+bool VulkanGraphicsWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::PlatformSurface && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                                                        QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+    {
+        // Frames hold the window's read lock: the write lock waits for the one being drawn. The next frame
+        // finds no surface and draws into its grab frame only.
+        WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
+        // Only a window that was initialised has a renderer; none is made for this.
+        Renderer* renderer = isInitialized() ? getRenderer() : nullptr;
+        GraphicsPipeline* pipeline = renderer ? renderer->pipeline().get() : nullptr;
+        if (pipeline)
+        {
+            try
+            {
+                pipeline->cleanup();
+            }
+            catch (Exception const&)
+            {
+                // A lost device leaves nothing to release.
+            }
+        }
+    }
+    return QTGraphicsWindow::event(event);
+}
+
+void VulkanGraphicsWindow::recover()
+{
+    destroy();
+    setVulkanInstance(SharedQVulkanInstance());
+    create();
+    setVulkanInstance(SharedQVulkanInstance());
+    setSurfaceUpdateTime(Time::SystemTime());
+    setInstanceReady(true);
+    QTErrorDialog::CreateErrorDialog(
+        WindowException(
+            "Vulkan Device Lost",
+            "Software will attempt to recover. Video driver may be malfunctioning if this is a common issue"),
+        nullptr);
+}
+
+void VulkanGraphicsWindow::finishFrame(GraphicsUpdateArguments& args)
+{
+    QTGraphicsWindow::finishFrame(args);
+    // A frame drawn into a swapchain image was queued for presentation; grabs never are.
+    if (args.frameSlots[3] == 0xFFFFFFFFu || args.isGrabSetup)
+        return;
+    if (QVulkanInstance* shared = SharedQVulkanInstance())
+        shared->presentQueued(this);
+}
+
+QVulkanInstance* VulkanGraphicsWindow::SharedQVulkanInstance()
+{
+    QVulkanInstance* current = g_sharedQtInstance.load();
+    if (SharedQtInstanceCurrent(current))
+        return current;
+    DynamicPointer<VulkanInstance> const& vulkan = VulkanInstance::DefaultVulkanInstance();
+    WLock lock(static_cast<void const*>(vulkan.get()));
+    current = g_sharedQtInstance.load();
+    if (SharedQtInstanceCurrent(current))
+        return current;
+    if (current)
+    {
+        current->destroy();
+        RetiredQtInstances().push_back(current);
+        g_sharedQtInstance.store(nullptr);
+    }
+    DynamicPointer<VulkanDevice> const& device = VulkanDevice::DefaultVulkanDevice();
+    if (!device->isValid())
+        device->initialize();
+    // Qt loads the same loader as the program.
+    if (vulkan->usesFallback())
+    {
+        String const path = VulkanFallbackLibraryPath();
+        qputenv("QT_VULKAN_LIB", QByteArray(path.c_str(), int(path.size())));
+    }
+    else
+        qunsetenv("QT_VULKAN_LIB");
+    auto* created = new QVulkanInstance();
+    g_sharedQtInstance.store(created);
+    // Qt adopts the program's instance and makes none of its own.
+    created->setVkInstance(vulkan->handle());
+    if (!created->create())
+        throw WindowException("Graphics Window", "Failed to create QTVulkan Context");
+    return created;
+}
+
+void VulkanGraphicsWindow::SetupVulkanInstance(QTModelManager* manager)
+{
+    try
+    {
+        DynamicPointer<VulkanDevice> const& device = VulkanDevice::DefaultVulkanDevice();
+        WLock ready(static_cast<void const*>(&device->readyFlag()));
+        VulkanInstance::DefaultVulkanInstance()->setLog(QTTools::log());
+        if (!device->isValid())
+            device->initialize();
+        GraphicsUpdater* updater =
+            GraphicsUpdater::DefaultUpdater(manager, QTTools::log(), DynamicPointer<GraphicsDevice>(device));
+        if (updater)
+            updater->setExceptionCallback([](Exception const& exception)
+                                          { QTErrorDialog::CreateErrorDialog(exception, QTTools::log()); });
+        if (VulkanInstance::DefaultVulkanInstance()->usesFallback() &&
+            !ViewportOptions::use_vulkan_fallback.value.get())
+            QTErrorDialog::CreateErrorDialog(
+                WindowException("Using Software Rendering",
+                                "Warning: Could not find a suitable Vulkan Driver.\nWill fall-back to software "
+                                "rendering.\nGraphics quality may be reduced.\nEnsure Graphics drivers are up to date.",
+                                "software_rendering_warning"),
+                nullptr);
+        QTTools::postToThread(
+            []
+            {
+                try
+                {
+                    SharedQVulkanInstance();
+                }
+                catch (Exception const& error)
+                {
+                    // Platforms without Vulkan windows (offscreen) need no Qt instance: captures work without.
+                    if (InfoPipe* log = QTTools::log())
+                        log->addMessage(error.message(), 50);
+                }
+            });
+        if (manager && manager->graphicsManager())
+        {
+            DynamicPointer<GraphicsSession> const session(new QtVulkanSession(device));
+            manager->graphicsManager()->addSession(session, true);
+        }
+    }
+    catch (Exception const& exception)
+    {
+        QTErrorDialog::CreateErrorDialog(exception, nullptr);
+    }
+}
+} // namespace KALTO

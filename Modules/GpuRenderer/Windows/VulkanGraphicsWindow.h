@@ -1,0 +1,46 @@
+#pragma once
+#include "Modules/KALTOGraphics/Windows/QTGraphicsWindow.h"
+
+class QVulkanInstance;
+
+namespace KALTO
+{
+class QTModelManager;
+
+/// The graphics window of the renderer module: a QTGraphicsWindow with a Vulkan surface, bound to the one
+/// process-wide QVulkanInstance that wraps the default VulkanInstance's VkInstance. After a lost device the
+/// shared Qt instance is replaced; each window then rebuilds its native window and tells the user once.
+/// Always made on the default Vulkan device. Native-window operations run on the user-interface thread.
+class VulkanGraphicsWindow : public QTGraphicsWindow
+{
+  public:
+    explicit VulkanGraphicsWindow(QWindow* parent = nullptr, QFlags<Qt::WindowType> flags = Qt::WindowFlags());
+
+    void initialize() override;
+    /// Prepares the graphics side first when the manager's graphics manager has no session for the device.
+    void setModelManager(QTModelManager* manager, bool follow) override;
+
+    // WindowInstance
+    /// The window's VkSurfaceKHR; null until the window is bound to the shared Qt instance.
+    [[nodiscard]] void* surface() const override;
+    /// Binds the window to the shared Qt instance, or rebuilds it after the instance was replaced.
+    void updateInstance() override;
+    /// The base's, then Qt is told of the frame queued for presentation (none for a grab).
+    void finishFrame(GraphicsUpdateArguments& args) override;
+
+    /// Prepares the default device, its updater and the manager's session, once per call; failures are shown
+    /// in an error dialog. Lock order: the device's ready flag, then the scene (inside addSession).
+    static void SetupVulkanInstance(QTModelManager* manager);
+    /// The shared Qt instance over the default VulkanInstance's handle, made or replaced when stale. Throws
+    /// "Failed to create QTVulkan Context" when Qt cannot adopt the instance (e.g. offscreen).
+    static QVulkanInstance* SharedQVulkanInstance();
+
+  protected:
+    /// Before Qt destroys the window's surface, the swapchain on it goes (after the frame being drawn).
+    bool event(QEvent* event) override;
+
+  private:
+    void ensureVulkanSurfaceType();
+    void recover();
+};
+} // namespace KALTO

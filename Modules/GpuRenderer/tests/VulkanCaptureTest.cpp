@@ -1,0 +1,146 @@
+// The renderer end to end without a window: the module's factories, the session the set-up makes, the graphics
+// updater and the capture service draw the test scene on the CPU driver with validation on, read back at
+// 256 × 256.
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "Modules/GpuRenderer/Device/VulkanDevice.h"
+#include "Modules/GpuRenderer/Module/GpuRendererModule.h"
+#include "Modules/GpuRenderer/Module/VulkanCameraViewFactory.h"
+#include "Modules/GpuRenderer/Session/VulkanSession.h"
+#include "Modules/GpuRenderer/Windows/VulkanGraphicsWindow.h"
+#include "Modules/GpuRenderer/tests/VulkanSceneRig.h"
+#include "Modules/GpuRenderer/tests/VulkanTestScene.h"
+#include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
+#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
+#include "Modules/KALTOGraphics/core/Rendering/GraphicsUpdater.h"
+#include "ScenePanels/Viewports/ViewportFactory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace KALTO::Testing
+{
+namespace
+{
+
+bool CaptureNear(QColor const& pixel, double r, double g, double b, double tolerance)
+{
+    return std::abs(pixel.red() - r) <= tolerance && std::abs(pixel.green() - g) <= tolerance &&
+           std::abs(pixel.blue() - b) <= tolerance;
+}
+
+bool CaptureNear(QColor const& pixel, RGBColor const& colour, double tolerance)
+{
+    return CaptureNear(pixel, colour.r, colour.g, colour.b, tolerance);
+}
+
+/// Whether any pixel within `radius` of (x, y) has the colour.
+bool CaptureNearby(QImage const& image, int x, int y, int radius, RGBColor const& colour, double tolerance)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (image.valid(x + dx, y + dy) && CaptureNear(image.pixelColor(x + dx, y + dy), colour, tolerance))
+                return true;
+    return false;
+}
+
+std::string CaptureScreenshotPath(char const* name)
+{
+    QDir().mkpath(QString::fromUtf8(KALTO_SCREENSHOT_DIR));
+    return std::string(KALTO_SCREENSHOT_DIR) + name;
+}
+} // namespace
+
+TEST(VulkanSceneCaptureTest, TestSceneDrawsHeadlessFromTopAndPerspectiveCameras)
+{
+    VulkanSceneCapture scene;
+    constexpr std::uint32_t CaptureSize = 256;
+    GraphicsManager& graphics = *scene.graphics;
+    // Offscreen there are no Vulkan windows: no factory makes one, captures work regardless.
+    EXPECT_FALSE(VulkanCameraViewFactory().canCreateCameraView(scene.models->getCamera(scene.ids.topCamera),
+                                                               scene.models.get()));
+    EXPECT_EQ(GraphicsDevice::DefaultGraphicsDevice().get(),
+              static_cast<GraphicsDevice*>(VulkanDevice::DefaultVulkanDevice().get()));
+    EXPECT_FALSE(graphics.canCapture());
+    VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+    ASSERT_TRUE(graphics.canCapture());
+    auto* session = dynamic_cast<VulkanSession*>(graphics.session(GraphicsDevice::DefaultGraphicsDevice()).get());
+    ASSERT_NE(session, nullptr);
+    scene.startPump();
+
+    QImage const top = scene.capture(scene.ids.topCamera, CaptureSize, CaptureSize, scene.ids.background);
+    QImage const perspective =
+        scene.capture(scene.ids.perspectiveCamera, CaptureSize, CaptureSize, scene.ids.background);
+    if (top.isNull())
+        for (auto const& line : ProgramLog().lines())
+            std::cerr << int(line.second) << " " << line.first << "\n";
+    ASSERT_EQ(top.size(), QSize(CaptureSize, CaptureSize));
+    ASSERT_EQ(perspective.size(), QSize(CaptureSize, CaptureSize));
+    QImage both(int(2 * CaptureSize), int(CaptureSize), QImage::Format_RGBA8888);
+    {
+        QPainter painter(&both);
+        painter.drawImage(0, 0, top);
+        painter.drawImage(int(CaptureSize), 0, perspective);
+    }
+    both.save(QString::fromStdString(CaptureScreenshotPath("vulkan_scene.png")));
+
+    // Background at the corners of both.
+    for (QImage const* image : {&top, &perspective})
+        for (QPoint const corner : {QPoint(0, 0), QPoint(255, 0), QPoint(0, 255), QPoint(255, 255)})
+            EXPECT_TRUE(CaptureNear(image->pixelColor(corner), scene.ids.background, 2))
+                << corner.x() << "," << corner.y() << " " << image->pixelColor(corner).name().toStdString();
+
+    // Top view: 32 pixels a unit, the origin at the centre, +y up.
+    auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
+    double const factor =
+        VulkanTestLightFactor(Vector<3, double>(0, 0, 1), Vector<3, double>(0, 0, 2), scene.ids.light);
+    QColor const face = top.pixelColor(at(0.0, 0.0));
+    EXPECT_TRUE(CaptureNear(face, scene.ids.cubeColour.r * factor, scene.ids.cubeColour.g * factor,
+                            scene.ids.cubeColour.b * factor, 6))
+        << face.name().toStdString();
+    // The loop's sides and the points at its corners.
+    for (QPoint const p : {at(-3, 0), at(3, 0), at(0, -3), at(0, 3)})
+        EXPECT_TRUE(CaptureNearby(top, p.x(), p.y(), 1, scene.ids.lineColour, 8)) << p.x() << "," << p.y();
+    for (QPoint const p : {at(-3.5, -3.5), at(3.5, 3.5)})
+    {
+        EXPECT_TRUE(CaptureNear(top.pixelColor(p), scene.ids.pointColour, 8)) << p.x() << "," << p.y();
+        // Six pixels wide: three pixels out is background.
+        EXPECT_TRUE(CaptureNear(top.pixelColor(p + QPoint(5, 0)), scene.ids.background, 2));
+    }
+    // The checker's 8 × 8 cells, 4 pixels each: neighbours alternate between the two colours.
+    QColor const first = top.pixelColor(at(-2.5, -2.5) + QPoint(2, -2));
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+        {
+            QColor const cell = top.pixelColor(at(-2.5, -2.5) + QPoint(4 * i + 2, -(4 * j + 2)));
+            bool const same = CaptureNear(cell, first.red(), first.green(), first.blue(), 8);
+            EXPECT_EQ(same, (i + j) % 2 == 0) << i << "," << j << " " << cell.name().toStdString();
+        }
+    bool const whiteFirst = CaptureNear(first, 255, 255, 255, 8);
+    EXPECT_TRUE(whiteFirst || CaptureNear(first, 20, 30, 140, 8)) << first.name().toStdString();
+
+    // Against the committed picture: at most 1 % of the pixels differ by more than 8 in a channel.
+    QImage const golden =
+        QImage(QString::fromUtf8(KALTO_TEST_DATA_DIR "/vulkan_scene.png")).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(golden.size(), both.size());
+    int differing = 0;
+    for (int y = 0; y < both.height(); ++y)
+        for (int x = 0; x < both.width(); ++x)
+        {
+            QColor const a = both.pixelColor(x, y);
+            QColor const b = golden.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) > 8 || std::abs(a.green() - b.green()) > 8 ||
+                std::abs(a.blue() - b.blue()) > 8)
+                ++differing;
+        }
+    EXPECT_LE(differing, both.width() * both.height() / 100);
+}
+} // namespace KALTO::Testing

@@ -35,18 +35,6 @@ done
 [ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
 echo "smoke: window $window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
-# A page that a module shows in the first-run wizard at every start (the build tools' "Developer" page)
-# brings the wizard up over the window; it is closed the way a window manager does.
-for _ in $(seq 1 30); do
-  wizard=$(xwininfo -root -tree 2>/dev/null | awk '/"Developer": \("KALTOWorkbench"/ { print $1 }' | head -n 1)
-  if [ -n "$wizard" ]; then
-    "$closer" "$wizard" || fail "could not close the wizard"
-    sleep 0.5
-    break
-  fi
-  sleep 0.1
-done
-
 # Placed as a window manager would place it; let it draw, then keep a picture of the screen.
 "$closer" --place "$window" || fail "could not move the window"
 sleep 2

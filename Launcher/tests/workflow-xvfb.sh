@@ -2,14 +2,13 @@
 # Starts the program with --open on a project holding a workflow, on the X server that xvfb-run provides, in
 # a sandbox whose set-up is finished, and checks that the main window names the project. Keeps a picture of
 # the window with the scene tree and the ribbon.
-# The first-run wizard shows its Developer page at every start; it is closed the way a window manager does.
-# Usage (under xvfb-run): workflow-xvfb.sh <KALTOWorkbench> <kalto-close-window> <project.kto> <screenshot.png>
+# The first-run wizard shows its Developer page at every start; the sandbox closes it (xvfb-sandbox.sh).
+# Usage (under xvfb-run): workflow-xvfb.sh <KALTOWorkbench> <project.kto> <screenshot.png>
 set -euo pipefail
 
 program=$1
-closer=$2
-project=$3
-screenshot=$4
+project=$2
+screenshot=$3
 title="KALTO Workbench: Workflow Site"
 
 name=workflow-xvfb
@@ -36,14 +35,11 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
-wizard=""
 for _ in $(seq 1 100); do
-  wizard=$(xwininfo -root -tree 2>/dev/null | awk '/"Developer"/ { print $1 }' | head -n 1)
-  [ -n "$wizard" ] && break
+  [ -e "$wizard_closed" ] && break
   sleep 0.1
 done
-[ -n "$wizard" ] || fail "the wizard did not show the Developer page"
-"$closer" "$wizard" || fail "could not close the wizard"
+[ -e "$wizard_closed" ] || fail "the wizard did not show the Developer page"
 sleep 2
 kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended when the wizard closed"; }
 mkdir -p "$(dirname "$screenshot")"

@@ -145,7 +145,8 @@ void ApplicationResource::OpenExplorerWindow(String const& path)
     if (path.isEmpty())
         return;
     File const file(path);
-    bool const address = path.beginsWith(String("http"));
+    // Web addresses and file addresses (a page with its section) go to the desktop as they are.
+    bool const address = path.beginsWith(String("http")) || path.beginsWith(String("file://"));
     if (address || file.isDirectory())
     {
         ThrowOnShellCode(OpenWithDesktop(address ? path : URLOf(file)), file);

@@ -152,6 +152,7 @@ TEST(DesktopOpening, ExplorerWindowOpensFoldersAddressesAndShowsFiles)
         {stubs.folder(), "xdg-open\n" + folder_url + "\n"},
         {"https://example.org/a?b=c d", "xdg-open\nhttps://example.org/a?b=c d\n"},
         {"HTTPS://EXAMPLE.ORG/page", ""},
+        {"file:///opt/kalto/Manuals/api_info.html#qt", "xdg-open\nfile:///opt/kalto/Manuals/api_info.html#qt\n"},
         {stubs.folder() + "missing.txt", ""},
         {file, "gdbus\ncall\n--session\n--dest\norg.freedesktop.FileManager1\n--object-path\n/org/freedesktop/"
                "FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n['" +

@@ -14,7 +14,9 @@ done
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/kalto-$name-XXXXXX")
 pid=""
+wizard_closer=""
 cleanup() {
+  if [ -n "$wizard_closer" ] && kill -0 "$wizard_closer" 2>/dev/null; then kill "$wizard_closer" 2>/dev/null || true; fi
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
   rm -rf "$sandbox"
 }
@@ -29,3 +31,21 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 settings=$XDG_DATA_HOME/KALTO/KALTO_Workbench/user_settings
 mkdir -p "$settings"
 printf 'application_settings-has_finished_initial_setup=T\n' > "$settings/user_settings.ini"
+
+# The build tools show their "Developer" page in the first-run wizard at every start, over the main window. The
+# wizard is closed the way a window manager does as soon as it shows (once), with the window closer built beside
+# the program, so that the scripts deal with the main window alone. Its touch file tells that it was closed.
+wizard_closed=$sandbox/wizard-closed
+if [ -n "${program:-}" ] && [ -x "$(dirname "$program")/kalto-close-window" ]; then
+  (
+    for _ in $(seq 1 900); do
+      wizard=$(xwininfo -root -tree 2>/dev/null | awk '/"Developer": \("KALTOWorkbench"/ { print $1 }' | head -n 1)
+      if [ -n "$wizard" ]; then
+        "$(dirname "$program")/kalto-close-window" "$wizard" >/dev/null 2>&1 && touch "$wizard_closed"
+        exit 0
+      fi
+      sleep 0.1
+    done
+  ) &
+  wizard_closer=$!
+fi

@@ -4,18 +4,26 @@
 #include "Base/Application/Module.h"
 #include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
+#include "Base/Settings/ApplicationOptions.h"
 #include "Base/Text/Translator.h"
 #include "Base/Time/TimeSpan.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Startup/ManualManager.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/WidgetInit.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
+#include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/engine/MSBuildLookup.h"
 #include "Modules/KALTOBuildTools/engine/StartupOptions.h"
 #include "Modules/KALTOBuildTools/importer/VSBuildFactory.h"
 #include "Modules/KALTOBuildTools/module/BuildToolsModuleHost.h"
+#include "Modules/KALTOBuildTools/ui/BuildActionProgramLogic.h"
+#include "Modules/KALTOBuildTools/ui/BuildRibbonGroup.h"
+#include "Modules/KALTOBuildTools/ui/DeveloperSettingsDialog.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
 
 #include <cstdio>
 #include <memory>
@@ -127,6 +135,30 @@ void KALTOBuildToolsSetupUIForKALTO(QTModelManager* models, QTWindowManager* win
         host->setWindowManager(windows);
     // Ends the process when the command line names build actions.
     RunStartupActions(models);
+
+    // Everything below is made once and kept until exit: the window manager and the registries keep
+    // pointers to it.
+    auto* const settings_page = new WidgetInit([models] { return new DeveloperSettingsDialog(models, nullptr); });
+    windows->addSettingsMenu(settings_page,
+                             [settings_page]
+                             {
+                                 settings_page->widget();
+                                 ApplicationOptions::UserOptions().setToDefaults(BuildToolsOptions::GroupName());
+                             });
+    windows->addInitialSetupSettingsMenu(
+        new WidgetInit([models] { return new DeveloperSettingsDialog(models, nullptr); }), true);
+
+    auto* const logic = new BuildActionProgramLogic();
+    logic->registerAll(models);
+
+    if (KALTORibbon* const ribbon = windows->ribbon())
+    {
+        // The first group is never shown: it only makes the Add Workflow button, whose handler needs it.
+        auto* const button_maker = new BuildRibbonGroup(models, nullptr);
+        ribbon->addButtonToGeneralHome(button_maker->workflowButton(), true);
+        if (Ribbon* const tabs = ribbon->ribbon())
+            tabs->addGroup(new BuildRibbonGroup(models, nullptr));
+    }
 }
 
 void KALTOBuildToolsOnKALTOExit()

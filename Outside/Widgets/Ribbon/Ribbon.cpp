@@ -32,6 +32,20 @@ RibbonGroup* Ribbon::addGroup(TranslatedString const& title)
     return page;
 }
 
+void Ribbon::addGroup(RibbonGroup* page)
+{
+    if (page == nullptr)
+        return;
+    TranslatedString const title = page->title();
+    page->setLayoutMode(m_mode);
+    if (m_rows_set)
+        page->setFixedNumOfRows(m_rows);
+    auto* const dock = new DockWidget<RibbonGroup>(page, e_tabs_top_left, m_container);
+    dock->setTitle(title);
+    dock->setDockArea(e_center, section());
+    m_groups.push_back(Entry{title, page, dock});
+}
+
 bool Ribbon::hasGroup(TranslatedString const& title) const
 {
     return group(title) != nullptr;

@@ -27,6 +27,9 @@ class Ribbon : public QWidget
 
     /// A new group whose dock becomes a shown tab of section().
     RibbonGroup* addGroup(TranslatedString const& title);
+    /// Puts a group made elsewhere into a dock that becomes a shown tab titled with the group's title();
+    /// the ribbon takes the group as its child. Null is ignored.
+    void addGroup(RibbonGroup* group);
     [[nodiscard]] bool hasGroup(TranslatedString const& title) const;
     /// Null when there is no group of the title.
     [[nodiscard]] RibbonGroup* group(TranslatedString const& title) const;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts the program with --open on a project holding a workflow, on the X server that xvfb-run provides, in
+# a sandbox whose set-up is finished, and checks that the main window names the project. Keeps a picture of
+# the window with the scene tree and the ribbon.
+# The first-run wizard shows its Developer page at every start; the sandbox closes it (xvfb-sandbox.sh).
+# Usage (under xvfb-run): workflow-xvfb.sh <KALTOWorkbench> <project.kto> <screenshot.png>
+set -euo pipefail
+
+program=$1
+project=$2
+screenshot=$3
+title="KALTO Workbench: Workflow Site"
+
+name=workflow-xvfb
+# shellcheck source=xvfb-sandbox.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb-sandbox.sh"
+
+[ -s "$project" ] || fail "no project at $project (the BuildToolsWorkflowProject fixture writes it)"
+
+# Ids of the shown top-level windows whose title begins with the project's title.
+windows() {
+  xwininfo -root -tree 2>/dev/null | awk -v t="\"$title" 'index($0, t) { print $1 }' | while read -r id; do
+    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then echo "$id"; fi
+  done
+}
+
+log=$sandbox/program.log
+"$program" --open "$project" > "$log" 2>&1 &
+pid=$!
+window=""
+for _ in $(seq 1 600); do
+  window=$(windows | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing the project"; }
+  sleep 0.1
+done
+[ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
+for _ in $(seq 1 100); do
+  [ -e "$wizard_closed" ] && break
+  sleep 0.1
+done
+[ -e "$wizard_closed" ] || fail "the wizard did not show the Developer page"
+sleep 2
+kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended when the wizard closed"; }
+mkdir -p "$(dirname "$screenshot")"
+xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$screenshot"
+[ -s "$screenshot" ] || fail "no screenshot written"
+echo "workflow-xvfb: passed"

@@ -6,6 +6,7 @@
 #include "Base/Time/TimeSpan.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Modules/KALTOBuildTools/ui/BuildActionEdit.h"
 #include "Outside/Widgets/Inputs/QCustomValidator.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "ui_BuildActionItemsUI.h"
@@ -128,27 +129,17 @@ void BuildActionItemsWidget::setTarget(DynamicPointer<QTDesignObject> const& tar
 
 void BuildActionItemsWidget::write(std::function<void(BuildActionDefinition const&)> const& setter)
 {
-    if (target().isNull())
-        return;
-    QTModelManager* const manager = target()->manager();
-    WLock const lock = manager->writeLock();
-    Model const model = manager->model(target()->uuid(), false);
-    if (!model.isValid())
-        return;
-    BuildActionDefinition const action(model);
-    setter(action);
-    model.updateModifiedTime(Time::SystemTime());
+    EditBuildActionModel(target(),
+                         [&setter](Model const& model)
+                         {
+                             setter(BuildActionDefinition(model));
+                             model.updateModifiedTime(Time::SystemTime());
+                         });
 }
 
 void BuildActionItemsWidget::writeDisabled(bool disabled)
 {
-    if (target().isNull())
-        return;
-    QTModelManager* const manager = target()->manager();
-    WLock const lock = manager->writeLock();
-    Model const model = manager->model(target()->uuid(), false);
-    if (model.isValid())
-        model.updateVisible(!disabled);
+    EditBuildActionModel(target(), [disabled](Model const& model) { model.updateVisible(!disabled); });
 }
 
 void BuildActionItemsWidget::updateRunIfSlot()

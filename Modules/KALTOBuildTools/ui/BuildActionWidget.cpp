@@ -10,6 +10,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Modules/KALTOBuildTools/ui/BuildActionEdit.h"
 #include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomStackedWidget.h"
@@ -275,42 +276,29 @@ void BuildActionWidget::refresh(bool rebuild_script)
 
 void BuildActionWidget::onParametersEdited()
 {
-    if (target().isNull())
-        return;
-    QTModelManager* const manager = target()->manager();
-    WLock const lock = manager->writeLock();
-    Model const model = manager->model(target()->uuid(), false);
-    if (!model.isValid())
-        return;
-    BuildActionDefinition const action(model);
-    action.setParameters(m_parameter_page->group());
-    model.updateModifiedTime(Time::SystemTime());
+    EditBuildActionModel(target(),
+                         [this](Model const& model)
+                         {
+                             BuildActionDefinition(model).setParameters(m_parameter_page->group());
+                             model.updateModifiedTime(Time::SystemTime());
+                         });
 }
 
 void BuildActionWidget::onTypeEdited()
 {
-    if (!target().isNull())
-    {
-        QTModelManager* const manager = target()->manager();
-        GenericOptionGroup parameters;
-        bool changed = false;
-        {
-            WLock const lock = manager->writeLock();
-            Model const model = manager->model(target()->uuid(), false);
-            if (model.isValid())
-            {
-                BuildAction kind = BuildAction::invalid;
-                StringStream<BuildAction>::fromString(m_type_combo->getValue(), kind);
-                BuildActionDefinition const action(model);
-                action.setAction(kind);
-                parameters = action.parameters();
-                model.updateModifiedTime(Time::SystemTime());
-                changed = true;
-            }
-        }
-        if (changed)
-            m_parameter_page->setOptionGroup(parameters);
-    }
+    GenericOptionGroup parameters;
+    bool const changed = EditBuildActionModel(target(),
+                                              [this, &parameters](Model const& model)
+                                              {
+                                                  BuildAction kind = BuildAction::invalid;
+                                                  StringStream<BuildAction>::fromString(m_type_combo->getValue(), kind);
+                                                  BuildActionDefinition const action(model);
+                                                  action.setAction(kind);
+                                                  parameters = action.parameters();
+                                                  model.updateModifiedTime(Time::SystemTime());
+                                              });
+    if (changed)
+        m_parameter_page->setOptionGroup(parameters);
     updateValues();
     m_name_widget->setFocus(Qt::OtherFocusReason);
     m_name_widget->selectAll();

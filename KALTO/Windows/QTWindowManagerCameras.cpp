@@ -5,6 +5,7 @@
 #include "KALTO/Windows/DockInit.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "ScenePanels/Cameras/CameraView.h"
 
@@ -109,9 +110,14 @@ void QTWindowManager::setupCameraPanels()
             continue;
         pane->setTouchTheme(WidgetOptions::IsTouchOptimized());
         Buffer<ViewportManager::DockPointer> removed;
-        if (m_model_manager != nullptr)
-            pane->layoutViews(m_model_manager->cameraManager().layout(), m_model_manager, removed);
-        onCameraLayoutUpdated(removed);
+        {
+            // The views' cameras made or made active here are the program's own: an opened project the
+            // user only looks at stays unmodified.
+            QuietDesignChanges const quiet;
+            if (m_model_manager != nullptr)
+                pane->layoutViews(m_model_manager->cameraManager().layout(), m_model_manager, removed);
+            onCameraLayoutUpdated(removed);
+        }
         pane->setRibbonArea(WindowOptions::is_right_sided.value.get() ? RibbonArea(4) : RibbonArea(3));
         DockWidget<GettingStartedDialog>* home = window->gettingStartedDock();
         dock->setDockArea(DropArea(2), home != nullptr ? home->section() : nullptr);

@@ -25,6 +25,7 @@
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/ButtonIcons.h"
+#include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -366,6 +367,40 @@ TEST_F(MainWindowManagerTest, AProjectSetsTheViewsUpAndClearingTakesThemDown)
     ASSERT_TRUE(PumpUntil([&]() { return windows.home()->isDockVisible(); }, 3000));
     EXPECT_FALSE(windows.cameraPane()->isDockVisible());
     EXPECT_EQ(Title(window), "KALTO Workbench");
+}
+
+TEST_F(MainWindowManagerTest, AnOpenedProjectOnlyLookedAtStaysUnmodifiedUntilAnEdit)
+{
+    Buffer<FileFormat> readers;
+    ModelFactory::DefaultFactory().getSupportedFormatsForExtension(readers, true, ".kto");
+    if (readers.isEmpty())
+        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+    std::string const file = folder / "Looked At.kto";
+    WriteSmallProject(file, "Looked At");
+
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    windows.openUserFiles(Buffer<FileRequest>{FileRequest{File(file.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
+    ASSERT_TRUE(PumpUntil(
+        [&]()
+        {
+            manager->commandManager().runQueued({});
+            return manager->activeProject() != UUID();
+        },
+        5000));
+    // The views are laid out half a second after the project, their cameras made and one made active; the
+    // timed update that would take such writes for changes ticks every 100 ms.
+    ASSERT_TRUE(PumpUntil([&]() { return windows.cameraPane()->isDockVisible(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&]() { return !windows.home()->isDocked(); }, 3000));
+    PumpFor(600);
+    EXPECT_FALSE(manager->hasBeenModified());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(Title(window), "KALTO Workbench: Looked At[*]");
+
+    // A user's edit still counts.
+    manager->activeProjectModel().createChild().setProperty(DesignProperty::NAME, String("Added"));
+    EXPECT_TRUE(PumpUntil([&]() { return window->isWindowModified(); }, 3000));
+    EXPECT_TRUE(manager->hasBeenModified());
 }
 
 TEST_F(MainWindowManagerTest, TabletWithoutProjectDropsTheRibbonAndVerticalAddsTheToolbar)

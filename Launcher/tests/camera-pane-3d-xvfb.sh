@@ -19,7 +19,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb-sandbox.sh"
 command -v pnmtoplainpnm >/dev/null || fail "pnmtoplainpnm is missing (netpbm)"
 printf 'viewport_options-use_vulkan_debug_layers=T\n' >> "$settings/user_settings.ini"
 
-project="$sandbox/projects/Vulkan Test Scene.kto"
+# In a folder of its own name, as the program saves projects: a loose project file opens as a new, unsaved
+# project there.
+project="$sandbox/projects/Vulkan Test Scene/Vulkan Test Scene.kto"
 mkdir -p "$(dirname "$project")"
 "$writer" "$project" || fail "the project writer failed"
 
@@ -82,11 +84,9 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 if [ -z "$status" ] && xwininfo -root -tree 2>/dev/null | grep -q '"Exit KALTO Workbench"'; then
-  # The program takes the opened project for changed and asks whether to save it; this check has no way to
-  # answer, so the exit status is not known.
-  echo "$name: warning: closing asks to save the project; the program is stopped instead" >&2
-  kill "$pid" 2>/dev/null || true
-  status=0
+  # Only looked at, the project must not count as changed.
+  cat "$log" >&2
+  fail "closing asks to save the project, which was only looked at"
 fi
 [ -n "$status" ] || { cat "$log" >&2; fail "the program did not end within 10 s of the close request"; }
 pid=""

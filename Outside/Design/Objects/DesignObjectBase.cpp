@@ -674,6 +674,26 @@ void DesignObjectBase::releaseHolder(DesignObjectLookup const* holder)
     }
 }
 
+namespace
+{
+thread_local int g_quietDesignChangeDepth = 0;
+} // namespace
+
+bool DesignChangeClock::QuietOnThisThread() noexcept
+{
+    return g_quietDesignChangeDepth > 0;
+}
+
+QuietDesignChanges::QuietDesignChanges() noexcept
+{
+    ++g_quietDesignChangeDepth;
+}
+
+QuietDesignChanges::~QuietDesignChanges()
+{
+    --g_quietDesignChangeDepth;
+}
+
 void DesignObjectBase::noteChange() const
 {
     std::uint64_t const now = Time::SystemTime().time();

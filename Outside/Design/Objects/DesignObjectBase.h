@@ -34,14 +34,31 @@ struct DesignChangeClock
 {
     std::atomic<std::uint64_t> latest{0};
 
-    /// Raises the stamp to at least the given count.
+    /// Raises the stamp to at least the given count; not while the calling thread holds a QuietDesignChanges.
     void raise(std::uint64_t time) noexcept
     {
+        if (QuietOnThisThread())
+            return;
         std::uint64_t seen = latest.load(std::memory_order_relaxed);
         while (seen < time && !latest.compare_exchange_weak(seen, time, std::memory_order_release))
         {
         }
     }
+
+    /// True while the calling thread holds a QuietDesignChanges.
+    static bool QuietOnThisThread() noexcept;
+};
+
+/// While one lives, the writes of the thread that made it stamp their objects (views still refresh) but count
+/// as no change of the project: the program's own set-up of what a user only looks at (a view's camera after a
+/// project opens) leaves the project unmodified. Nests.
+class QuietDesignChanges
+{
+  public:
+    QuietDesignChanges() noexcept;
+    ~QuietDesignChanges();
+    QuietDesignChanges(QuietDesignChanges const&) = delete;
+    QuietDesignChanges& operator=(QuietDesignChanges const&) = delete;
 };
 
 /// The record of one design object: id, kind bits, parent and ordered children, the property cells

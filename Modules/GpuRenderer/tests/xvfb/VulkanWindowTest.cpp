@@ -13,7 +13,9 @@
 #include "Modules/KALTOGraphics/core/Rendering/Renderer.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QTest>
 #include <QVulkanInstance>
@@ -61,6 +63,25 @@ VkResult VKAPI_PTR WindowSuboptimalPresent(VkQueue queue, VkPresentInfoKHR const
     if (result == VK_SUCCESS && g_suboptimalLeft.fetch_sub(1) > 0)
         return VK_SUBOPTIMAL_KHR;
     return result;
+}
+
+std::atomic<int> g_lostLeft{0};
+PFN_vkQueueSubmit g_realSubmit = nullptr;
+VkResult VKAPI_PTR WindowLostSubmit(VkQueue queue, std::uint32_t count, VkSubmitInfo const* submits, VkFence fence)
+{
+    if (g_lostLeft.fetch_sub(1) > 0)
+        return VK_ERROR_DEVICE_LOST;
+    return g_realSubmit(queue, count, submits, fence);
+}
+
+/// The shown message boxes with this title.
+int BoxesTitled(QString const& title)
+{
+    int found = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible() && widget->windowTitle() == title)
+            ++found;
+    return found;
 }
 
 class VulkanWindowTest : public ::testing::Test
@@ -200,5 +221,40 @@ TEST_F(VulkanWindowTest, SuboptimalPresentationLeadsToOneResize)
     ASSERT_TRUE(answered);
     EXPECT_EQ(pipeline->resizeCount(), resizes + 1);
     EXPECT_FALSE(pipeline->isOutOfDate());
+}
+
+// Recovery after a lost device does not work yet: the window never rebinds (and tear-down crashes).
+TEST_F(VulkanWindowTest, DISABLED_ALostDeviceRebindsTheWindowTellsOnceAndFramesGoOn)
+{
+    ASSERT_TRUE(settled());
+    PFN_vkVoidFunction* slot = VulkanGlobalEntryPoint("vkQueueSubmit");
+    ASSERT_NE(slot, nullptr);
+    VkInstance const before = VulkanInstance::DefaultVulkanInstance()->handle();
+    QVulkanInstance* const bound = window->vulkanInstance();
+    g_realSubmit = reinterpret_cast<PFN_vkQueueSubmit>(*slot);
+    g_lostLeft = 1;
+    *slot = reinterpret_cast<PFN_vkVoidFunction>(&WindowLostSubmit);
+    window->getRenderer()->requestRedraw();
+    bool const lost = QTest::qWaitFor([&] { return g_lostLeft.load() <= 0; }, 10000);
+    // A new instance and device; the window rebinds and presents again through a new pipeline.
+    bool const recovered = QTest::qWaitFor(
+        [&]
+        {
+            window->getRenderer()->requestRedraw();
+            VulkanRenderPipeline* now = WindowPipeline(window);
+            return VulkanInstance::DefaultVulkanInstance()->isInitialized() &&
+                   VulkanInstance::DefaultVulkanInstance()->handle() != before && window->vulkanInstance() != bound &&
+                   now && now->presentCount() > 2;
+        },
+        20000);
+    *slot = reinterpret_cast<PFN_vkVoidFunction>(g_realSubmit);
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(window->vulkanInstance(), VulkanGraphicsWindow::SharedQVulkanInstance());
+    QTest::qWait(200);
+    EXPECT_EQ(BoxesTitled("Vulkan Device Lost"), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget))
+            box->close();
 }
 } // namespace KALTO::Testing

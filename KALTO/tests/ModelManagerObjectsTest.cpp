@@ -319,6 +319,8 @@ TEST_F(ModelManagerTest, GraphicsManagerComesFromTheDefaultFactory)
     EXPECT_EQ(factory.made, 1);
     manager->setGraphicsManager(nullptr);
     GraphicsManagerFactory::SetDefaultFactory(nullptr);
+    // The made manager stays the model manager's and goes at its tear-down, after this factory is gone.
+    factory.last->on_destroyed = nullptr;
 }
 
 TEST_F(ModelManagerTest, FactoryGraphicsManagersGoWithTheirManagerWhileItIsWhole)

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <cstring>
 
 namespace KALTO
 {
@@ -57,7 +58,20 @@ bool BuildActionProgramLogic::Compare(Model const& a, Model const& b)
         DesignObjectBase const& children = *parent.record();
         return children.childPosition(a.record().get()) > children.childPosition(b.record().get());
     }
-    return ProgramLogicTimeStamp(a) > ProgramLogicTimeStamp(b);
+    Time const a_stamp = ProgramLogicTimeStamp(a);
+    Time const b_stamp = ProgramLogicTimeStamp(b);
+    if (a_stamp != b_stamp)
+        return a_stamp > b_stamp;
+    // Equal stamps (mostly two never stamped) still need an answer one way only, or the tree's sort has no
+    // consistent order: models held by one record keep their place in it, as siblings do; others go by id.
+    if (a.record() == b.record() || !a.record() || !b.record())
+        return false;
+    DesignObjectBase::Pointer const holder = a.record()->parent();
+    if (holder && holder == b.record()->parent())
+        return holder->childPosition(a.record().get()) > holder->childPosition(b.record().get());
+    UUID const a_id = a.uuid();
+    UUID const b_id = b.uuid();
+    return std::memcmp(a_id.bytes, b_id.bytes, sizeof(a_id.bytes)) > 0;
 }
 
 void BuildActionProgramLogic::buildMenuForModel(Model const& model, QTModelManager*, QMenu* menu, Buffer<UUID> const&,

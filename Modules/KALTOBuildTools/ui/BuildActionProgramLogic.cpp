@@ -146,9 +146,14 @@ void BuildActionProgramLogic::onRunPressed()
 void BuildActionProgramLogic::Run(Model const& model, QTModelManager* manager)
 {
     // Nothing to run before a row was shown, or once the project dropped the model.
-    if (manager == nullptr || !model.isValid() || !manager->model(model.uuid()).isValid())
+    if (manager == nullptr || !model.isValid())
         return;
-    BuildActionDefinition(model).executeThreaded(manager->lockPtr(), manager->logManager()->getLog(ConsoleLogName()));
+    // The model as the project holds it now: after a project was opened again the row's id belongs to a
+    // new record, and a run of the remembered one would colour nothing the user sees.
+    Model const live = manager->model(model.uuid());
+    if (!live.isValid())
+        return;
+    BuildActionDefinition(live).executeThreaded(manager->lockPtr(), manager->logManager()->getLog(ConsoleLogName()));
 }
 
 void BuildActionProgramLogic::InsertBeside(Model const& model, QTModelManager* manager, bool after,

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <cstring>
 
 namespace KALTO
 {
@@ -57,7 +58,20 @@ bool BuildActionProgramLogic::Compare(Model const& a, Model const& b)
         DesignObjectBase const& children = *parent.record();
         return children.childPosition(a.record().get()) > children.childPosition(b.record().get());
     }
-    return ProgramLogicTimeStamp(a) > ProgramLogicTimeStamp(b);
+    Time const a_stamp = ProgramLogicTimeStamp(a);
+    Time const b_stamp = ProgramLogicTimeStamp(b);
+    if (a_stamp != b_stamp)
+        return a_stamp > b_stamp;
+    // Equal stamps (mostly two never stamped) still need an answer one way only, or the tree's sort has no
+    // consistent order: models held by one record keep their place in it, as siblings do; others go by id.
+    if (a.record() == b.record() || !a.record() || !b.record())
+        return false;
+    DesignObjectBase::Pointer const holder = a.record()->parent();
+    if (holder && holder == b.record()->parent())
+        return holder->childPosition(a.record().get()) > holder->childPosition(b.record().get());
+    UUID const a_id = a.uuid();
+    UUID const b_id = b.uuid();
+    return std::memcmp(a_id.bytes, b_id.bytes, sizeof(a_id.bytes)) > 0;
 }
 
 void BuildActionProgramLogic::buildMenuForModel(Model const& model, QTModelManager*, QMenu* menu, Buffer<UUID> const&,
@@ -132,9 +146,14 @@ void BuildActionProgramLogic::onRunPressed()
 void BuildActionProgramLogic::Run(Model const& model, QTModelManager* manager)
 {
     // Nothing to run before a row was shown, or once the project dropped the model.
-    if (manager == nullptr || !model.isValid() || !manager->model(model.uuid()).isValid())
+    if (manager == nullptr || !model.isValid())
         return;
-    BuildActionDefinition(model).executeThreaded(manager->lockPtr(), manager->logManager()->getLog(ConsoleLogName()));
+    // The model as the project holds it now: after a project was opened again the row's id belongs to a
+    // new record, and a run of the remembered one would colour nothing the user sees.
+    Model const live = manager->model(model.uuid());
+    if (!live.isValid())
+        return;
+    BuildActionDefinition(live).executeThreaded(manager->lockPtr(), manager->logManager()->getLog(ConsoleLogName()));
 }
 
 void BuildActionProgramLogic::InsertBeside(Model const& model, QTModelManager* manager, bool after,

@@ -180,6 +180,13 @@ void BuildActionWidget::setTarget(DynamicPointer<QTDesignObject> const& target)
     }
     // An empty target leaves the table without a manager: it lists nothing and adds nothing.
     m_workflow_table->setWorkflow(target);
+    // Runs started elsewhere (the scene tree's Run button or menu) write to the console log as well: the
+    // terminal follows it from the start, so that their first lines are not lost before a refresh sees them.
+    if (m_use_console_log)
+    {
+        if (InfoPipe* const console = consoleLog())
+            setRunLog(console, true);
+    }
     updateValues();
 }
 

@@ -2,12 +2,16 @@
 // as the program runs it, then a workflow made from the ribbon, filled, run from its scene-tree row against
 // a local bare repository, saved and read back; and the Developer page in the settings and the wizard.
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Colors/ColorOptions.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
+#include "DevicePanels/Terminal/TerminalDialog.h"
 #include "FormatHub/Factories/FactoryParameters.h"
+#include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/SceneTree/ProxyModelViewFilter.h"
@@ -16,8 +20,10 @@
 #include "KALTO/Settings/SettingsDialog.h"
 #include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Tables/DesignPropertyTable.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
@@ -25,31 +31,42 @@
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionItemsWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionWidget.h"
+#include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
 #include "Modules/KALTOBuildTools/ui/DeveloperSettingsDialog.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Ribbon/Ribbon.h"
 #include "Outside/Widgets/Ribbon/RibbonGroup.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "ui_BuildActionItemsUI.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QTreeWidget>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -102,6 +119,101 @@ Button* FindWindowFlowButton(QWidget const* parent, QString const& text)
     return nullptr;
 }
 
+/// The first widget of that class below the parent (by its C++ type: the editors share one meta-object).
+template <class T> T* WindowFlowFind(QWidget const* parent)
+{
+    if (parent == nullptr)
+        return nullptr;
+    for (QWidget* widget : parent->findChildren<QWidget*>())
+        if (auto* const found = dynamic_cast<T*>(widget))
+            return found;
+    return nullptr;
+}
+
+/// Types the text into the field and ends the edit.
+void WindowFlowType(QLineEdit* field, QString const& text)
+{
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+/// The icon is drawn in the colour: one of its opaque pixels has it, or a shade of it (themed icons fill
+/// with the colour darkened towards black).
+bool WindowFlowIconShows(QVariant const& decoration, RGBColor const& colour)
+{
+    QIcon const icon = decoration.value<QIcon>();
+    if (icon.isNull())
+        return false;
+    QImage const image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    int const sum = colour.r + colour.g + colour.b;
+    if (sum == 0)
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            QRgb const pixel = image.pixel(x, y);
+            if (qAlpha(pixel) <= 200)
+                continue;
+            double const shade = double(qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / sum;
+            auto near = [shade](int seen, int wanted) { return std::abs(seen - shade * wanted) <= 6.0; };
+            if (shade >= 0.2 && near(qRed(pixel), colour.r) && near(qGreen(pixel), colour.g) &&
+                near(qBlue(pixel), colour.b))
+                return true;
+        }
+    return false;
+}
+
+/// At least that many rows of the table show the colour in one of their cells' icons.
+bool WindowFlowTableShows(DesignPropertyTable const& table, RGBColor const& colour, int rows)
+{
+    QAbstractItemModel const* model = table.view()->model();
+    int shown = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (WindowFlowIconShows(model->index(row, column).data(Qt::DecorationRole), colour))
+            {
+                ++shown;
+                break;
+            }
+    return shown >= rows;
+}
+
+/// The object's row in the scene tree is decorated in the colour.
+bool WindowFlowTreeShows(SceneTree const& tree, UUID const& id, RGBColor const& colour)
+{
+    QModelIndex const row = tree.proxy()->getIndex(id);
+    return row.isValid() && WindowFlowIconShows(row.data(Qt::DecorationRole), colour);
+}
+
+/// Types the path into the shown chooser and confirms it.
+bool WindowFlowConfirm(QTWindowManager& windows, QString const& typed)
+{
+    FileChooserDialog* const chooser = windows.fileChooser();
+    QElapsedTimer timer;
+    timer.start();
+    while (!chooser->isVisible())
+    {
+        if (timer.elapsed() > 3000)
+            return false;
+        QApplication::processEvents();
+        QTest::qWait(5);
+    }
+    QApplication::setActiveWindow(chooser);
+    auto* const edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    if (edit == nullptr)
+        return false;
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::qWait(50);
+    return true;
+}
+
 class BuildToolsWindowFlowTest : public ::testing::Test
 {
   protected:
@@ -117,6 +229,15 @@ class BuildToolsWindowFlowTest : public ::testing::Test
         m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
         WindowOptions::show_new_project_dialog.value.set(false);
         sandbox = std::make_unique<BuildToolsSandbox>(BuildToolsSandbox::Setup{});
+        // Project, backup and log folders inside the sandbox, before the project file manager exists.
+        m_log_path = FileAndFolderOptions::default_log_path.value.get();
+        m_folders = FileAndFolderOptions::use_project_folders.value.get();
+        m_project_path = FileAndFolderOptions::default_project_path.value.get();
+        m_spawn = WindowOptions::spawn_new_process_on_new.value.get();
+        FileAndFolderOptions::default_log_path.value.set(String(sandbox->makeFolder("Logs/").c_str()));
+        FileAndFolderOptions::use_project_folders.value.set(false);
+        FileAndFolderOptions::default_project_path.value.set(String(sandbox->makeFolder("Projects/").c_str()));
+        WindowOptions::spawn_new_process_on_new.value.set(false);
         manager = std::make_unique<QTModelManager>();
         windows = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
         WindowManager::SetCloseFunction([](bool, Buffer<String> const&) {});
@@ -139,6 +260,10 @@ class BuildToolsWindowFlowTest : public ::testing::Test
         manager.reset();
         QApplication::processEvents();
         sandbox.reset();
+        WindowOptions::spawn_new_process_on_new.value.set(m_spawn);
+        FileAndFolderOptions::default_project_path.value.set(m_project_path);
+        FileAndFolderOptions::use_project_folders.value.set(m_folders);
+        FileAndFolderOptions::default_log_path.value.set(m_log_path);
         WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
         ApplicationResource::has_finished_initial_setup.value.set(m_finished);
         ViewportOptions::default_render_engine_fps.value.set(m_fps);
@@ -203,6 +328,10 @@ class BuildToolsWindowFlowTest : public ::testing::Test
     double m_fps = 0.0;
     bool m_finished = true;
     bool m_new_dialog = false;
+    String m_log_path;
+    bool m_folders = false;
+    String m_project_path;
+    bool m_spawn = false;
 };
 } // namespace
 
@@ -216,6 +345,14 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
                                       "git -c user.name=t -c user.email=t@t commit -qm seed && cd .. && "
                                       "git clone -q --bare seed origin.git");
     ASSERT_EQ(made.first, 0) << made.second;
+    // A project of its own, read and written as the program does.
+    Buffer<FileFormat> readers;
+    ModelFactory::DefaultFactory().getSupportedFormatsForExtension(readers, true, ".kto");
+    if (readers.isEmpty())
+        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+    windows->onNewProjectSelected(false, PopupInfo());
+    ASSERT_TRUE(waitFor([&] { return manager->activeProject() != UUID(); }, 5000));
 
     // 1. The ribbon: Add Workflow on the home page and the Developer Tools page with its five sub-groups.
     KALTORibbon* const ribbon = windows->ribbon();
@@ -261,8 +398,8 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     ASSERT_TRUE(workflow.isValid());
     DesignObjectDialog* const dialog = dialogOf(workflow.uuid());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_NE(dialog->findChild<BuildActionWidget*>(), nullptr);
-    EXPECT_NE(dialog->findChild<BuildActionItemsWidget*>(), nullptr);
+    EXPECT_NE(WindowFlowFind<BuildActionWidget>(dialog), nullptr);
+    EXPECT_NE(WindowFlowFind<BuildActionItemsWidget>(dialog), nullptr);
     QStringList tabs;
     for (int i = 0; i < dialog->tabs()->count(); ++i)
         tabs << dialog->tabs()->tabText(i);
@@ -270,18 +407,82 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     EXPECT_NE(FindWindowFlowButton(dialog, "Create"), nullptr);
     EXPECT_NE(FindWindowFlowButton(dialog, "Cancel"), nullptr);
 
-    // 3. Its three actions, in child order.
-    Model const clone = addChild(workflow, BuildAction::git_clone,
-                                 {{"WorkDir", w + "src"}, {"address", w + "origin.git"}, {"branch", "main"}});
-    Model const zip = addChild(workflow, BuildAction::zip, {{"Source", w + "src/"}, {"Dest", w + "out.zip"}});
-    Model const run = addChild(workflow, BuildAction::run, {{"command", "unzip"}, {"args", "-t " + w + "out.zip"}});
+    // 3. Its three actions through the kinds tree and Insert of the Action tab, each edited in its own dialog.
+    BuildActionWidget* const editor = WindowFlowFind<BuildActionWidget>(dialog);
+    ASSERT_NE(editor, nullptr);
+    auto insert = [&](char const* kind) -> Model
     {
-        WLock const lock = manager->writeLock();
-        BuildActionDefinition(run).setSuccessKeywords("No errors detected");
+        QList<QTreeWidgetItem*> const found =
+            editor->actionTree()->findItems(kind, Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty())
+            return Model();
+        editor->actionTree()->clearSelection();
+        found.first()->setSelected(true);
+        Buffer<Model> const before = workflow.getChildrenByType("build_action_definition");
+        editor->workflowTable()->addButton()->click();
+        pump(30);
+        for (Model const& child : workflow.getChildrenByType("build_action_definition"))
+        {
+            bool known = false;
+            for (Model const& old : before)
+                known = known || old.uuid() == child.uuid();
+            if (!known)
+                return child;
+        }
+        return Model();
+    };
+    auto edit = [&](Model const& model, std::initializer_list<std::pair<char const*, std::string>> values)
+    {
+        DesignObjectDialog* const own = dialogOf(model.uuid());
+        ASSERT_NE(own, nullptr);
+        auto* const tab = WindowFlowFind<BuildActionWidget>(own);
+        ASSERT_NE(tab, nullptr);
+        for (auto const& [key, value] : values)
+            WindowFlowType(tab->parameterPage()->findChild<QLineEdit*>(QString::fromLatin1(key)),
+                           QString::fromStdString(value));
+    };
+    Model const clone = insert("Git Clone");
+    ASSERT_TRUE(clone.isValid());
+    edit(clone, {{"WorkDir", w + "src"}, {"address", w + "origin.git"}, {"branch", "main"}});
+    Model const zip = insert("Zip");
+    ASSERT_TRUE(zip.isValid());
+    edit(zip, {{"Source", w + "src/"}, {"Dest", w + "out.zip"}});
+    Model const run = insert("Run");
+    ASSERT_TRUE(run.isValid());
+    edit(run, {{"command", "unzip"}, {"args", "-t " + w + "out.zip"}});
+    {
+        auto* const triggers = WindowFlowFind<BuildActionItemsWidget>(dialogOf(run.uuid()));
+        ASSERT_NE(triggers, nullptr);
+        WindowFlowType(triggers->form()->success_keywords, "No errors detected");
     }
+    for (Model const& model : {clone, zip, run})
+        if (Button* const create = FindWindowFlowButton(dialogOf(model.uuid()), "Create"))
+            QTest::mouseClick(create, Qt::LeftButton);
+    if (Button* const create = FindWindowFlowButton(dialogOf(workflow.uuid()), "Create"))
+        QTest::mouseClick(create, Qt::LeftButton);
     pump(30);
-    EXPECT_LT(workflow.getChildIndex(clone), workflow.getChildIndex(zip));
-    EXPECT_LT(workflow.getChildIndex(zip), workflow.getChildIndex(run));
+    EXPECT_EQ(BuildActionDefinition(zip).action(), BuildAction::zip);
+    EXPECT_EQ(BuildActionDefinition(clone).parameters().getOption("branch").value.get(), String("main"));
+    EXPECT_EQ(BuildActionDefinition(run).successKeywords(), String("No errors detected"));
+
+    // The scene tree lists them in child order.
+    DockWidget<SceneTreeWidget>* const tree_dock = windows->sceneTree();
+    ASSERT_NE(tree_dock, nullptr);
+    SceneTree* const tree = tree_dock->widget()->tree();
+    auto tree_rows = [&]
+    {
+        Buffer<UUID> ids;
+        QModelIndex const parent = tree->proxy()->getIndex(workflow.uuid());
+        for (int i = 0; i < tree->proxy()->rowCount(parent); ++i)
+        {
+            Model const child = manager->model(tree->proxy()->getID(tree->proxy()->index(i, 0, parent)));
+            if (child.isOfType("build_action_definition"))
+                ids.add(child.uuid());
+        }
+        return ids;
+    };
+    Buffer<UUID> const in_order{clone.uuid(), zip.uuid(), run.uuid()};
+    EXPECT_TRUE(waitFor([&] { return tree_rows() == in_order; }, 3000));
 
     // "Create Action After" on Git Clone: a new action second, the workflow stamped; its Cancel removes it.
     Time const stamp = workflow.getModifiedTime();
@@ -306,23 +507,49 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     ASSERT_TRUE(waitFor([&] { return !manager->model(inserted.uuid()).isValid(); }, 5000));
     EXPECT_EQ(workflow.getChildIndex(zip), workflow.getChildIndex(clone) + 1);
 
-    // 4. The Run button of the workflow's row in the scene tree.
-    DockWidget<SceneTreeWidget>* const tree_dock = windows->sceneTree();
-    ASSERT_NE(tree_dock, nullptr);
-    SceneTree* const tree = tree_dock->widget()->tree();
-    QModelIndex const row = tree->proxy()->getIndex(workflow.uuid());
-    ASSERT_TRUE(row.isValid());
-    tree->delegate()->indexSelected(row);
+    // A top-level workflow's menu offers Run only.
+    QMenu top_menu;
+    manager->contextMenuManager()->buildMenu(&top_menu, Buffer<UUID>{workflow.uuid()}, SelectionInfo());
+    QStringList top_texts;
+    for (QAction* action : top_menu.actions())
+        top_texts << action->text();
+    EXPECT_TRUE(top_texts.contains("Run")) << top_texts.join(", ").toStdString();
+    EXPECT_FALSE(top_texts.contains("Create Action Before")) << top_texts.join(", ").toStdString();
+    EXPECT_FALSE(top_texts.contains("Create Action After"));
+
+    // 4. The Run button of the workflow's row, with the workflow's Action tab open to watch the run.
+    manager->ShowProperties(ShowPropertiesSettings(workflow.uuid(), DesignDialogStyle::no_buttons, PopupInfo()));
     pump(30);
-    ASSERT_NE(tree->delegate()->panelFrame(), nullptr);
-    Button* const run_button = FindWindowFlowButton(tree->delegate()->panelFrame(), "Run");
-    ASSERT_NE(run_button, nullptr);
-    QTest::mouseClick(run_button, Qt::LeftButton);
+    QPointer<BuildActionWidget> watcher = WindowFlowFind<BuildActionWidget>(dialogOf(workflow.uuid()));
+    ASSERT_FALSE(watcher.isNull());
+    auto press_row_run = [&]
+    {
+        QModelIndex const row = tree->proxy()->getIndex(workflow.uuid());
+        ASSERT_TRUE(row.isValid());
+        tree->delegate()->indexSelected(row);
+        pump(30);
+        ASSERT_NE(tree->delegate()->panelFrame(), nullptr);
+        Button* const run_button = FindWindowFlowButton(tree->delegate()->panelFrame(), "Run");
+        ASSERT_NE(run_button, nullptr);
+        QTest::mouseClick(run_button, Qt::LeftButton);
+    };
+    press_row_run();
     ASSERT_TRUE(waitFor([&] { return !BuildActionDefinition(workflow).isPending(); }));
     ASSERT_TRUE(waitFor([&] { return !BuildActionDefinition(workflow).isRunning(); }));
+    pump(30);
     EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded());
     EXPECT_TRUE(BuildActionDefinition(clone).hasSucceeded());
     EXPECT_TRUE(BuildActionDefinition(run).hasSucceeded());
+    auto terminal_has = [&](char const* line)
+    { return watcher->terminal()->toPlainText().toStdString().find(line) != std::string::npos; };
+    EXPECT_TRUE(waitFor([&] { return terminal_has("No errors detected"); }, 3000))
+        << watcher->terminal()->toPlainText().toStdString();
+    EXPECT_TRUE(terminal_has("Running: git"));
+    EXPECT_TRUE(terminal_has("Cloning into"));
+    RGBColor const valid = ColorOptions::valid_color.get();
+    EXPECT_TRUE(waitFor([&] { return WindowFlowTableShows(*watcher->workflowTable(), valid, 3); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return WindowFlowTreeShows(*tree, workflow.uuid(), valid); }, 3000));
+    EXPECT_TRUE(WindowFlowTreeShows(*tree, clone.uuid(), valid));
     auto const listed = WindowFlowShell("unzip -t '" + w + "out.zip'");
     EXPECT_EQ(listed.first, 0) << listed.second;
     EXPECT_NE(listed.second.find("a.txt"), std::string::npos) << listed.second;
@@ -330,38 +557,17 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     if (windows->windowCount() > 0)
         SaveWindowFlowPicture(windows->window(0), "workflow_main_window.png");
 
-    // 5. Saved and read back: one workflow with its three actions, in order, with kinds and parameters.
-    std::string const project = w + "build.kto";
-    {
-        FactoryParameters request(File(project.c_str()), KTOFactory::KTOFormat(), "default");
-        request.lookup = manager.get();
-        request.options = KTOFactory::DefaultFactory().defaultWriteOptions(request);
-        request.ids = {workflow.uuid()};
-        ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(request));
-    }
-    DesignObjectLookup reread;
-    FactoryParameters read(File(project.c_str()), KTOFactory::KTOFormat(), "default");
-    read.lookup = &reread;
-    ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(read));
-    Model const back = reread.model(workflow.uuid());
-    ASSERT_TRUE(back.isValid());
-    Buffer<BuildAction> kinds;
-    for (Model const& child : back.getChildrenByType("build_action_definition"))
-        kinds.add(BuildActionDefinition(child).action());
-    EXPECT_EQ(kinds, (Buffer<BuildAction>{BuildAction::git_clone, BuildAction::zip, BuildAction::run}));
-    EXPECT_EQ(BuildActionDefinition(reread.model(clone.uuid())).parameters().getOption("branch").value.get(),
-              String("main"));
-    EXPECT_EQ(BuildActionDefinition(reread.model(run.uuid())).successKeywords(), String("No errors detected"));
-
     // A missing repository: the menu's Run reports git's failure on Git Clone and the workflow.
+    auto set_clone = [&](std::string const& address, std::string const& folder)
     {
         WLock const lock = manager->writeLock();
         BuildActionDefinition const action(clone);
         GenericOptionGroup group = action.parameters();
-        group.setValue(String("address"), String((w + "missing.git").c_str()));
-        group.setValue(String("WorkDir"), String((w + "src2").c_str()));
+        group.setValue(String("address"), String(address.c_str()));
+        group.setValue(String("WorkDir"), String(folder.c_str()));
         action.setParameters(group);
-    }
+    };
+    set_clone(w + "missing.git", w + "src2");
     QMenu menu;
     manager->contextMenuManager()->buildMenu(&menu, Buffer<UUID>{workflow.uuid()}, SelectionInfo());
     QAction* run_entry = nullptr;
@@ -375,6 +581,59 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     ASSERT_TRUE(waitFor([&] { return !BuildActionDefinition(workflow).isRunning(); }));
     EXPECT_TRUE(BuildActionDefinition(clone).hasFailed());
     EXPECT_FALSE(BuildActionDefinition(zip).hasFailed());
+    EXPECT_TRUE(waitFor([&] { return terminal_has("fatal:"); }, 3000))
+        << watcher->terminal()->toPlainText().toStdString();
+    RGBColor const error = ColorOptions::error_color.get();
+    EXPECT_TRUE(waitFor([&] { return WindowFlowTreeShows(*tree, workflow.uuid(), error); }, 3000));
+    EXPECT_TRUE(WindowFlowTreeShows(*tree, clone.uuid(), error));
+    set_clone(w + "origin.git", w + "src3");
+
+    // 5. Save As through the chooser, cleared, and Open Project of the file: the workflow comes back whole.
+    std::string const project = w + "build";
+    windows->saveProjectAs(PopupInfo());
+    ASSERT_TRUE(WindowFlowConfirm(*windows, QString::fromStdString(project)));
+    std::string saved = project + ".kto";
+    if (!waitFor([&] { return QFileInfo::exists(QString::fromStdString(saved)); }, 5000))
+        saved = project + "/build.kto";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(QString::fromStdString(saved)); }, 5000)) << saved;
+    manager->projectFileManager()->waitForWriters();
+    windows->clearAll();
+    ASSERT_TRUE(waitFor([&] { return !manager->model(workflow.uuid()).isValid(); }, 5000));
+    windows->userOpenProject(PopupInfo());
+    ASSERT_TRUE(WindowFlowConfirm(*windows, QString::fromStdString(saved)));
+    ASSERT_TRUE(waitFor([&] { return manager->model(run.uuid()).isValid(); }, 8000));
+    Buffer<Model> workflows;
+    for (UUID const& id : manager->getRootObjectIDs(true))
+    {
+        Model const model = manager->model(id);
+        if (model.isOfType("build_action_definition") && BuildActionDefinition(model).action() == BuildAction::workflow)
+            workflows.add(model);
+    }
+    ASSERT_EQ(workflows.size(), 1u);
+    workflow = workflows[0];
+    Buffer<UUID> back_ids;
+    Buffer<BuildAction> kinds;
+    for (Model const& child : workflow.getChildrenByType("build_action_definition"))
+    {
+        back_ids.add(child.uuid());
+        kinds.add(BuildActionDefinition(child).action());
+    }
+    EXPECT_EQ(back_ids, in_order);
+    EXPECT_EQ(kinds, (Buffer<BuildAction>{BuildAction::git_clone, BuildAction::zip, BuildAction::run}));
+    EXPECT_EQ(BuildActionDefinition(manager->model(clone.uuid())).parameters().getOption("address").value.get(),
+              String((w + "origin.git").c_str()));
+    EXPECT_EQ(BuildActionDefinition(manager->model(run.uuid())).successKeywords(), String("No errors detected"));
+
+    // Run again from the reopened project: the valid colour.
+    pump(30);
+    press_row_run();
+    // The project keeps the failed colours of the last run: the new run has passed when they turn valid. The
+    // row's id now belongs to a record read from the file, and that record is the one that runs.
+    EXPECT_TRUE(waitFor(
+        [&]
+        { return BuildActionDefinition(workflow).hasSucceeded() && !BuildActionDefinition(workflow).isRunning(); }));
+    EXPECT_TRUE(BuildActionDefinition(manager->model(run.uuid())).hasSucceeded());
+    EXPECT_TRUE(waitFor([&] { return WindowFlowTreeShows(*tree, workflow.uuid(), valid); }, 3000));
 }
 
 TEST_F(BuildToolsWindowFlowTest, DeveloperPageInSettingsAndWizard)

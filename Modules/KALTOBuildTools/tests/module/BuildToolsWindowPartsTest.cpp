@@ -19,6 +19,7 @@
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -268,6 +270,66 @@ TEST_F(BuildToolsWindowPartsTest, MenuOffersRunAndInsertsBesideAnActionInsideAWo
     // Siblings sort by child index; the later-inserted second model is after the first.
     EXPECT_TRUE(BuildActionProgramLogic::Compare(second, first));
     EXPECT_FALSE(BuildActionProgramLogic::Compare(first, second));
+}
+
+TEST(BuildActionTreeOrder, TopLevelModelsWithEqualStampsStillHaveOneOrder)
+{
+    // Parentless workflows, most never stamped, a few sharing one stamp and one stamped later.
+    auto make = [](std::uint64_t stamp)
+    {
+        Model const model = Model::Create(BuildActionDefinition::TypeName());
+        BuildActionDefinition(model).setAction(BuildAction::workflow);
+        if (stamp != 0)
+            model.setProperty(40u + static_cast<unsigned>(ModelProperty::TIME_STAMP), Time(stamp));
+        return model;
+    };
+    std::vector<Model> models;
+    for (int i = 0; i < 12; ++i)
+        models.push_back(make(0));
+    for (int i = 0; i < 4; ++i)
+        models.push_back(make(1'000'000'000ull));
+    models.push_back(make(2'000'000'000ull));
+
+    // Two unstamped workflows: one goes first whichever way they are asked, and the tree's "less"
+    // (the negated answer) is no longer true both ways.
+    EXPECT_NE(BuildActionProgramLogic::Compare(models[0], models[1]),
+              BuildActionProgramLogic::Compare(models[1], models[0]));
+    EXPECT_FALSE(BuildActionProgramLogic::Compare(models[0], models[0]));
+    EXPECT_TRUE(BuildActionProgramLogic::Compare(models[16], models[12]));
+    EXPECT_TRUE(BuildActionProgramLogic::Compare(models[0], models[12])); // unset is all bits set
+
+    // A strict weak order over all of them: irreflexive, asymmetric and transitive.
+    std::size_t const count = models.size();
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            bool const ij = BuildActionProgramLogic::Compare(models[i], models[j]);
+            if (i == j || !ij)
+                continue;
+            ASSERT_FALSE(BuildActionProgramLogic::Compare(models[j], models[i])) << i << " " << j;
+            for (std::size_t k = 0; k < count; ++k)
+            {
+                if (BuildActionProgramLogic::Compare(models[j], models[k]))
+                {
+                    ASSERT_TRUE(BuildActionProgramLogic::Compare(models[i], models[k])) << i << " " << j << " " << k;
+                }
+            }
+        }
+
+    // Sorting from different starting orders ends in the same order.
+    auto sorted = [](std::vector<Model> list)
+    {
+        std::sort(list.begin(), list.end(), &BuildActionProgramLogic::Compare);
+        std::vector<DesignObjectBase const*> records;
+        for (Model const& model : list)
+            records.push_back(model.record().get());
+        return records;
+    };
+    std::vector<Model> reversed(models.rbegin(), models.rend());
+    std::vector<Model> rotated = models;
+    std::rotate(rotated.begin(), rotated.begin() + 7, rotated.end());
+    EXPECT_EQ(sorted(models), sorted(reversed));
+    EXPECT_EQ(sorted(models), sorted(rotated));
 }
 
 TEST_F(BuildToolsWindowPartsTest, MenuRunRunsTheClickedModelNotTheLastRow)

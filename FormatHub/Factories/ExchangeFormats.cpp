@@ -36,11 +36,11 @@ void ExchangeFormats::EnableAll()
     ModelFactory::SetFallbackFactory([] { return std::make_unique<AsciiFactory>(); });
     ModelFactory& registry = ModelFactory::DefaultFactory();
     // The survey and mining formats first, then the column-template exchange formats.
-    for (FormatHub* factory : {static_cast<FormatHub*>(&images), static_cast<FormatHub*>(&rockworks),
-                               static_cast<FormatHub*>(&crd), static_cast<FormatHub*>(&dth),
-                               static_cast<FormatHub*>(&landxml), static_cast<FormatHub*>(&qph),
-                               static_cast<FormatHub*>(&deployments), static_cast<FormatHub*>(&measurements),
-                               static_cast<FormatHub*>(&stations)})
+    for (FormatHub* factory :
+         {static_cast<FormatHub*>(&images), static_cast<FormatHub*>(&rockworks), static_cast<FormatHub*>(&crd),
+          static_cast<FormatHub*>(&dth), static_cast<FormatHub*>(&landxml), static_cast<FormatHub*>(&qph),
+          static_cast<FormatHub*>(&deployments), static_cast<FormatHub*>(&measurements),
+          static_cast<FormatHub*>(&stations)})
         registry.addFactory(factory);
 }
 } // namespace KALTO

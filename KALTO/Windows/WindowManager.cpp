@@ -386,6 +386,13 @@ void WindowManager::showMainScreen()
         window->showMaximized();
     }
     WidgetOptions::new_window_parent.set(window, true);
+    // Windows made later must not take one that is gone as their parent, whatever kind of window it was.
+    QObject::connect(window, &QObject::destroyed, qApp,
+                     [window]()
+                     {
+                         if (WidgetOptions::new_window_parent.get() == window)
+                             WidgetOptions::new_window_parent.set(nullptr);
+                     });
 }
 
 void WindowManager::setMainWindowCallback(std::function<void(QWidget*)> const& callback)

@@ -3,6 +3,7 @@
 #include "Base/Application/LocalApplicationLauncher.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
+#include "Base/tests/ChildProcessSupport.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Base/tests/ScopedVariable.h"
 
@@ -42,6 +43,24 @@ class TextPipe : public RecordingPipe
         calls.push_back(Str(text.translation()) + " @" + std::to_string(level));
     }
 };
+
+constexpr char const* ShadowChildVariable = "KALTO_ENV_SHADOW_CHILD";
+
+// A program variable cannot be taken back, and one named "temp" would hide the temporary folder from every test
+// after it: a freshly started program defines it and reports in its exit status whether it stood for exactly
+// its own spelling (10) or not (11).
+struct ShadowingChild
+{
+    ShadowingChild()
+    {
+        char const* folder = std::getenv(ShadowChildVariable) ? std::getenv("TMPDIR") : nullptr;
+        if (folder == nullptr)
+            return;
+        ApplicationResource::SetProgramEnvironmentalVariable(String("temp"), String("own temp"));
+        std::string const expected = "own temp|" + std::string(folder) + "|" + folder;
+        _exit(Resolve("%temp%|%TEMP%|%Temp%") == expected ? 10 : 11);
+    }
+} const shadowingChild;
 
 } // namespace
 
@@ -155,7 +174,6 @@ TEST(EnvironmentVariables, ReferencesResolveOnceAndUnknownOnesStay)
     ApplicationResource::SetProgramEnvironmentalVariable(String("KALTO_ENV_SELF"),
                                                          String("%KALTO_ENV_SELF%%KALTO_ENV_SELF%"));
     ApplicationResource::SetProgramEnvironmentalVariable(String("KALTO_ENV_PAREN"), String("$(KALTO_ENV_V)"));
-    ApplicationResource::SetProgramEnvironmentalVariable(String("temp"), String("own temp"));
     struct Case
     {
         std::string in;
@@ -163,7 +181,6 @@ TEST(EnvironmentVariables, ReferencesResolveOnceAndUnknownOnesStay)
     } const cases[] = {
         {"%KALTO_ENV_SELF%", "%KALTO_ENV_SELF%%KALTO_ENV_SELF%"},
         {"$(KALTO_ENV_SELF)/%KALTO_ENV_PAREN%", "%KALTO_ENV_SELF%%KALTO_ENV_SELF%/$(KALTO_ENV_V)"},
-        {"%temp%|%TEMP%|%Temp%", "own temp|" + dir.path() + "|" + dir.path()},
         // Text left by the first scan gets one %NAME% scan more.
         {"$(unclosed %KALTO_ENV_V%", "$(unclosed v"},
         {"$(KALTO_ENV_UNKNOWN%KALTO_ENV_V%)", "$(KALTO_ENV_UNKNOWNv)"},
@@ -173,4 +190,7 @@ TEST(EnvironmentVariables, ReferencesResolveOnceAndUnknownOnesStay)
     };
     for (Case const& c : cases)
         EXPECT_EQ(Resolve(c.in), c.out) << c.in;
+
+    // A program variable is found by its exact name only, ahead of the folder of the same name.
+    EXPECT_EQ(KALTO::Testing::RunSelf({{ShadowChildVariable, "1"}, {"TMPDIR", dir.path().c_str()}}), 10);
 }

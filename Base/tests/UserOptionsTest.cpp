@@ -45,11 +45,16 @@ struct ReadingChild
     }
 } const readingChild;
 
-/// Points the user data folder at a fresh folder for the life of the object.
+/// Points the user data folder at a fresh folder for the life of the object, and puts back the options that a
+/// save or read of the user options changes.
 class SandboxData
 {
   public:
     SandboxData()
+        : m_run_time(ApplicationResource::current_run_time.value.get()),
+          m_proper(ApplicationResource::proper_shutdown.value.get()),
+          m_version(ApplicationResource::last_application_version.value.get()),
+          m_last_run_time(ApplicationResource::last_run_time), m_last_proper(ApplicationResource::last_proper_shutdown)
     {
         if (char const* old = std::getenv("XDG_DATA_HOME"))
             m_old = old, m_had = true;
@@ -66,6 +71,11 @@ class SandboxData
             unsetenv("XDG_DATA_HOME");
         ApplicationResource::application_name.set(m_name);
         FileResource::SetPathToUserDynamicResources(File());
+        ApplicationResource::current_run_time.value.set(m_run_time);
+        ApplicationResource::proper_shutdown.value.set(m_proper);
+        ApplicationResource::last_application_version.value.set(m_version);
+        ApplicationResource::last_run_time = m_last_run_time;
+        ApplicationResource::last_proper_shutdown = m_last_proper;
     }
     std::string optionsFile() const { return m_dir / "KALTO/Unnamed/user_settings/user_settings.ini"; }
 
@@ -74,6 +84,11 @@ class SandboxData
     std::string m_old;
     bool m_had = false;
     TranslatedString m_name;
+    Time m_run_time;
+    bool m_proper;
+    String m_version;
+    Time m_last_run_time;
+    bool m_last_proper;
 };
 
 int NextStart()

@@ -19,32 +19,28 @@ namespace KALTO
 {
 void ExchangeFormats::EnableAll()
 {
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       ModelFactory::SetFallbackFactory([] { return std::make_unique<AsciiFactory>(); });
-                       ModelFactory& registry = ModelFactory::DefaultFactory();
-                       // Program-lifetime instances: the registry keeps the pointers and never deletes them.
-                       // The survey and mining formats first, then the column-template exchange formats.
-                       static ImageModelFactory images;
-                       static RockWorksFactory rockworks;
-                       static CRDFactory crd;
-                       static DTHFactory dth;
-                       static LandXMLFactory landxml;
-                       static QPHFactory qph;
-                       registry.addFactory(&images);
-                       registry.addFactory(&rockworks);
-                       registry.addFactory(&crd);
-                       registry.addFactory(&dth);
-                       registry.addFactory(&landxml);
-                       registry.addFactory(&qph);
-                       static AsciiDeploymentFactory deployments;
-                       static AsciiMeasurementFactory measurements;
-                       static AsciiStationFactory stations;
-                       registry.addFactory(&deployments);
-                       registry.addFactory(&measurements);
-                       registry.addFactory(&stations);
-                   });
+    // Program-lifetime instances: the registry keeps the pointers and never deletes them.
+    static ImageModelFactory images;
+    static RockWorksFactory rockworks;
+    static CRDFactory crd;
+    static DTHFactory dth;
+    static LandXMLFactory landxml;
+    static QPHFactory qph;
+    static AsciiDeploymentFactory deployments;
+    static AsciiMeasurementFactory measurements;
+    static AsciiStationFactory stations;
+    // Registered on every call, not once per program: a registry that was cleared gets the formats back, and
+    // one that holds them ends in the same order, since enabling moves a factory already listed to the front.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    ModelFactory::SetFallbackFactory([] { return std::make_unique<AsciiFactory>(); });
+    ModelFactory& registry = ModelFactory::DefaultFactory();
+    // The survey and mining formats first, then the column-template exchange formats.
+    for (FormatHub* factory :
+         {static_cast<FormatHub*>(&images), static_cast<FormatHub*>(&rockworks), static_cast<FormatHub*>(&crd),
+          static_cast<FormatHub*>(&dth), static_cast<FormatHub*>(&landxml), static_cast<FormatHub*>(&qph),
+          static_cast<FormatHub*>(&deployments), static_cast<FormatHub*>(&measurements),
+          static_cast<FormatHub*>(&stations)})
+        registry.addFactory(factory);
 }
 } // namespace KALTO

@@ -22,11 +22,23 @@ bool exchangeListed(Buffer<FileFormat> const& formats, UUID const& id)
             return true;
     return false;
 }
+
+// The registry is the program's own: leave it without factories and fallback for the tests after.
+struct ExchangeRegistryReset
+{
+    ~ExchangeRegistryReset()
+    {
+        ModelFactory::DefaultFactory().clearFactories();
+        ModelFactory::SetFallbackFactory(nullptr);
+    }
+};
 } // namespace
 
 TEST(ExchangeFormatsTest, EveryFormatIsListedForItsDirectionAndReachesItsFactory)
 {
+    ExchangeRegistryReset const reset;
     ModelFactory& registry = ModelFactory::DefaultFactory();
+    registry.clearFactories();
     ExchangeFormats::EnableAll();
     Buffer<FileFormat> reading;
     Buffer<FileFormat> writing;
@@ -49,5 +61,14 @@ TEST(ExchangeFormatsTest, EveryFormatIsListedForItsDirectionAndReachesItsFactory
     parameters.lookup = &lookup;
     EXPECT_TRUE(registry.readFile(parameters));
     EXPECT_EQ(parameters.ids.size(), 1u);
+
+    // A registry emptied since gets every format and the fallback back.
     registry.clearFactories();
+    ModelFactory::SetFallbackFactory(nullptr);
+    ExchangeFormats::EnableAll();
+    Buffer<FileFormat> again;
+    registry.getSupportedFormats(again, true);
+    EXPECT_EQ(again.size(), reading.size());
+    EXPECT_TRUE(exchangeListed(again, CRDFactory::Format().id));
+    EXPECT_TRUE(exchangeListed(again, LandXMLFactory::Format().id));
 }

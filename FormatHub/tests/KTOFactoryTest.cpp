@@ -27,7 +27,9 @@ namespace
 {
 std::string Data(char const* name)
 {
-    return std::string(FORMATHUB_TEST_DATA) + "/kto/" + name;
+    std::string path = FORMATHUB_TEST_DATA "/kto/";
+    path += name;
+    return path;
 }
 
 std::string Folder()

@@ -20,7 +20,9 @@ namespace
 {
 std::string CrdData(char const* name)
 {
-    return std::string(FORMATHUB_TEST_DATA) + "/survey/" + name;
+    std::string path = FORMATHUB_TEST_DATA "/survey/";
+    path += name;
+    return path;
 }
 
 std::string CrdTemp(char const* name)

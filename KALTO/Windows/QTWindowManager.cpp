@@ -248,6 +248,13 @@ QTWindowManager::~QTWindowManager()
                        current == m_model_manager->logManager()->getLog("UI"));
     if (ours)
         WidgetOptions::ui_log.set(nullptr);
+    // The docks made on demand and taken out of the layout have no parent, so nothing else deletes them, and
+    // their contents point into the model manager, which may go before them.
+    QCustomDockWidget* const made[] = {m_scene_tree,   m_selection_widget, m_draw_editor,    m_measure_editor,
+                                       m_model_editor, m_library_editor,   m_download_widget};
+    for (QCustomDockWidget* const dock : made)
+        if (dock != nullptr && dock->parentWidget() == nullptr)
+            delete dock;
 }
 
 void QTWindowManager::rescaleWindows()

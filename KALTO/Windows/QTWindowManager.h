@@ -160,13 +160,13 @@ class QTWindowManager : public WindowManager
     std::vector<QPointer<QWidget>> m_remote_widgets;
     std::vector<QPointer<QWidget>> m_local_widgets;
     StatusBar* m_status_bar = nullptr;
-    DockWidget<SceneTreeWidget>* m_scene_tree = nullptr;
-    DockWidget<SelectionWidget>* m_selection_widget = nullptr;
-    DockWidget<DrawCommandsWidget>* m_draw_editor = nullptr;
+    QPointer<DockWidget<SceneTreeWidget>> m_scene_tree;
+    QPointer<DockWidget<SelectionWidget>> m_selection_widget;
+    QPointer<DockWidget<DrawCommandsWidget>> m_draw_editor;
     QPointer<DockWidget<MeasurementCommandsWidget>> m_measure_editor;
     QPointer<DockWidget<ModelCommandsWidget>> m_model_editor;
-    DockWidget<LibraryWidget>* m_library_editor = nullptr;
-    DockWidget<DownloadDatasetWidget>* m_download_widget = nullptr;
+    QPointer<DockWidget<LibraryWidget>> m_library_editor;
+    QPointer<DockWidget<DownloadDatasetWidget>> m_download_widget;
     Toolbar* m_vertical_mode_toolbar = nullptr;
     Buffer<MainWindow*> m_windows;
     UUID m_last_viewport_selection;

@@ -127,6 +127,16 @@ WindowManager::~WindowManager()
     }
     if (m_model_manager != nullptr && m_model_manager->windowManager() == this)
         m_model_manager->setWindowManager(nullptr);
+    // Properties docks out of the layout have no parent: nothing else deletes them, and they read the model
+    // manager, which may go before them.
+    // Gathered first: a dock that goes may call back to forget itself.
+    std::vector<QPointer<QWidget>> orphans;
+    for (auto const& entry : m_design_docks)
+        if (!entry.second.isNull() && entry.second->parentWidget() == nullptr)
+            orphans.emplace_back(entry.second.data());
+    m_design_docks.clear();
+    for (QPointer<QWidget> const& dock : orphans)
+        delete dock.data();
 }
 
 void WindowManager::SetCloseFunction(CloseFunction function)
@@ -386,6 +396,13 @@ void WindowManager::showMainScreen()
         window->showMaximized();
     }
     WidgetOptions::new_window_parent.set(window, true);
+    // Windows made later must not take one that is gone as their parent, whatever kind of window it was.
+    QObject::connect(window, &QObject::destroyed, qApp,
+                     [window]()
+                     {
+                         if (WidgetOptions::new_window_parent.get() == window)
+                             WidgetOptions::new_window_parent.set(nullptr);
+                     });
 }
 
 void WindowManager::setMainWindowCallback(std::function<void(QWidget*)> const& callback)

@@ -1,6 +1,7 @@
 #include "KALTO/Startup/AboutDialog.h"
 
 #include "Base/Application/ApplicationResource.h"
+#include "Base/tests/ChildProcessSupport.h"
 #include "KALTO/Startup/GettingStartedDialog.h"
 #include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/ManualManager.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QTextBrowser>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace KALTO;
@@ -55,6 +57,14 @@ struct ApplicationIdentity
 
 TEST(AboutDialogTest, NameVersionLicenceAndTabsWithoutUpdateRowOrManuals)
 {
+    // Manuals are never taken back: once a test registered some, the case runs in a program of its own.
+    if (ManualManager::DefaultManager().manualCount() != 0 && std::getenv("KALTO_ABOUT_WITHOUT_MANUALS") == nullptr)
+    {
+        EXPECT_EQ(RunSelf({{"KALTO_ABOUT_WITHOUT_MANUALS", "1"}},
+                          {"--gtest_filter=AboutDialogTest.NameVersionLicenceAndTabsWithoutUpdateRowOrManuals"}),
+                  0);
+        return;
+    }
     ApplicationIdentity identity(true);
     AboutDialog dialog(nullptr);
     EXPECT_EQ(dialog.windowTitle(), QString("About"));
@@ -68,7 +78,6 @@ TEST(AboutDialogTest, NameVersionLicenceAndTabsWithoutUpdateRowOrManuals)
         Find<QLabel>(dialog, "label_4")->text().contains(QString::number(ApplicationResource::BuildTime().year(true))));
     ASSERT_NE(dialog.modulesTab(), nullptr);
     EXPECT_GE(dialog.sizeHint().width(), dialog.modulesTab()->sizeHint().width());
-    // This program's test order runs the about box before anything registers manuals.
     ASSERT_EQ(ManualManager::DefaultManager().manualCount(), 0u);
     EXPECT_EQ(Tabs(dialog), QStringList({"About", "License", "Modules"}));
     dialog.resize(520, 420);

@@ -214,7 +214,9 @@ TEST_F(CameraPaneTest, DesktopLayoutsPlaceEachViewByItsPlace)
         {
             EXPECT_EQ(sectionAt(2)->area, c.second);
             if (c.views == 2)
+            {
                 EXPECT_EQ(sectionAt(2)->parentWidget(), sectionAt(1)->parentWidget());
+            }
         }
         if (c.views >= 3)
         {

@@ -1,5 +1,6 @@
 #include "KALTO/Startup/GettingStartedDialog.h"
 
+#include "Base/tests/ChildProcessSupport.h"
 #include "ButtonIcons.h"
 #include "KALTO/Settings/SettingsDialog.h"
 #include "KALTO/Settings/SettingsUI.h"
@@ -15,6 +16,7 @@
 #include "StartupWindowManager.h"
 
 #include <QBoxLayout>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace KALTO;
@@ -22,6 +24,8 @@ using namespace KALTO::Testing;
 
 namespace
 {
+constexpr char const* AloneVariable = "KALTO_GETTING_STARTED_ALONE";
+
 class GettingStartedDialogTest : public ::testing::Test
 {
   protected:
@@ -53,10 +57,19 @@ Button* ButtonOf(GettingStartedDialog& page, char const* name)
 }
 } // namespace
 
-// First of its suite: the icon manager keeps pictures it found for the run, so this one must ask before
-// any other page found the backgrounds.
+// The icon manager keeps the pictures it found for the run, and any page shown before may have found the
+// backgrounds: this case runs in a program of its own.
 TEST_F(GettingStartedDialogTest, AMissingBackgroundIsAskedForOnceAndWidgetsArePlacedOnce)
 {
+    if (std::getenv(AloneVariable) == nullptr)
+    {
+        EXPECT_EQ(
+            RunSelf(
+                {{AloneVariable, "1"}},
+                {"--gtest_filter=GettingStartedDialogTest.AMissingBackgroundIsAskedForOnceAndWidgetsArePlacedOnce"}),
+            0);
+        return;
+    }
     StartupSandbox sandbox(true); // no pictures in this resource folder
     GettingStartedDialog page(&m_model_manager, &m_window_manager, nullptr);
     page.resize(400, 300);

@@ -457,7 +457,9 @@ TEST(IconNamesTest, EveryIconNameTheCodeNamesHasAnIconInBothColourThemes)
             EXPECT_FALSE(icon.isNull()) << "\"" << name << "\" (" << where << ") has no icon in the "
                                         << (theme == e_dark_theme ? "dark" : "light") << " theme";
             if (!icon.isNull())
+            {
                 EXPECT_FALSE(icon.pixmap(QSize(24, 24)).isNull()) << name;
+            }
         }
     }
 }

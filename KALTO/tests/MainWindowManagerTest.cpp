@@ -1,6 +1,7 @@
 // The main window manager with real main windows: start-up, a project's views, the placement and swap
 // rules, the key filter, the command line, recovery and the scene's changes.
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Application/FileResource.h"
 #include "Base/Settings/KeyController.h"
 #include "Base/Settings/KeyEvent.h"
 #include "Base/Text/Translator.h"
@@ -8,6 +9,8 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Cameras/CameraPane.h"
+#include "KALTO/Editors/GeometryToSymbol.h"
+#include "KALTO/Library/LibraryManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/SceneTree/ProxyModelViewFilter.h"
@@ -15,9 +18,6 @@
 #include "KALTO/Startup/GettingStartedDialog.h"
 #include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
-#include "Base/Application/FileResource.h"
-#include "KALTO/Editors/GeometryToSymbol.h"
-#include "KALTO/Library/LibraryManager.h"
 #include "KALTO/Windows/DockInit.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/NewModelCommand.h"
@@ -49,6 +49,7 @@
 
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -367,6 +368,13 @@ TEST_F(MainWindowManagerTest, AProjectSetsTheViewsUpAndClearingTakesThemDown)
     ASSERT_TRUE(PumpUntil([&]() { return windows.home()->isDockVisible(); }, 3000));
     EXPECT_FALSE(windows.cameraPane()->isDockVisible());
     EXPECT_EQ(Title(window), "KALTO Workbench");
+
+    // The scene tree taken out of the layout points into the model manager: it goes with the window manager.
+    QPointer<QWidget> const tree = windows.sceneTree();
+    ASSERT_FALSE(tree.isNull());
+    EXPECT_EQ(tree->parentWidget(), nullptr);
+    destroy();
+    EXPECT_TRUE(tree.isNull());
 }
 
 TEST_F(MainWindowManagerTest, AnOpenedProjectOnlyLookedAtStaysUnmodifiedUntilAnEdit)

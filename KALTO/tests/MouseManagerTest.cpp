@@ -525,7 +525,9 @@ TEST_F(MouseManagerTest, RandomSequencesNeverPutNaNOutsideLeaves)
             ASSERT_FALSE(std::isnan(event.position[0]) || std::isnan(event.position[1]))
                 << "run " << run << " type " << event.type;
             if (event.type == MouseEvent::PINCH)
+            {
                 ASSERT_TRUE(std::isfinite(event.delta[1])) << "run " << run;
+            }
         }
     }
 }

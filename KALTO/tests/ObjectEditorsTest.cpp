@@ -585,9 +585,13 @@ TEST_F(ObjectEditorsTest, PropertiesDialogPlacesTheRealPanes)
         for (std::string const& title : titles)
             joined += title + ",";
         if (c.first != nullptr)
+        {
             EXPECT_EQ(titles.front(), c.first) << joined;
+        }
         if (c.last != nullptr)
+        {
             EXPECT_EQ(titles.back(), c.last) << joined;
+        }
         EXPECT_EQ(std::find(titles.begin(), titles.end(), "Properties") != titles.end(), c.generic) << joined;
     }
 }

@@ -204,7 +204,9 @@ TEST_F(ProjectKillTest, KilledCopiesLeaveTheSourceWholeAndTheTargetWholeOrWithou
         killDuring([&] { files->copyProject(now(path("C/"))); }, span);
         ASSERT_TRUE(whole(path("A/Dam/Dam.kto"))) << "after kill " << kill;
         if (fs::exists(path("C/Dam/Dam.kto")))
+        {
             ASSERT_TRUE(whole(path("C/Dam/Dam.kto"))) << "after kill " << kill;
+        }
     }
     // The next copy to the same place clears what the killed ones left.
     ASSERT_TRUE(files->copyProject(now(path("C/"))));

@@ -65,7 +65,9 @@ class ProjectOpenFlowTest : public WindowManagerTest
         UUID const before = manager->activeProject();
         windows->onNewProjectSelected(false, PopupInfo());
         if (before != UUID())
+        {
             EXPECT_TRUE(Answer(QMessageBox::Discard));
+        }
         EXPECT_TRUE(
             runUntil([&]() { return manager->activeProject() != UUID() && manager->activeProject() != before; }));
         std::vector<UUID> ids;
@@ -237,7 +239,9 @@ TEST_F(ProjectOpenFlowTest, ADamagedForeignOrMissingProjectFileLeavesTheOpenProj
                 ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
                 QMessageBox* box = OpenBox();
                 if (!each.title.isEmpty())
+                {
                     EXPECT_EQ(box->windowTitle(), each.title) << box->text().toStdString();
+                }
                 EXPECT_NE(box->windowTitle(), QString("Save Changes to Current Project?"));
                 CloseBoxes();
                 PumpFor(20);

@@ -378,7 +378,9 @@ TEST_F(PropertiesDialogTest, PaneTablePlacesThePanesOfEachKindInTableOrder)
             EXPECT_EQ(PageTitles(dialog), sparse ? c.sparse : c.full);
             EXPECT_EQ(dialog.tabs()->count(), static_cast<int>(dialog.pages().size())) << "no empty tab";
             if (std::string(c.name) == "calibration" && !sparse)
+            {
                 EXPECT_EQ(dialog.pages()[1]->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+            }
         }
     }
     EXPECT_EQ(CallbackRecord().upper_station, 2) << "the callbacks take the key exactly as read";

@@ -233,7 +233,9 @@ TEST(ScenePaintEngineTest, PainterCallsBecomeNamedGeometries)
         EXPECT_EQ(geometry.getGeometryType(), c.type);
         EXPECT_EQ(geometry.vertexCount(), c.vertices);
         if (c.check_indices)
+        {
             EXPECT_EQ(PaintIndices(geometry), c.indices);
+        }
     }
 }
 

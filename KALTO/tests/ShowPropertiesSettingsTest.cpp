@@ -64,9 +64,13 @@ TEST(ShowPropertiesSettingsTest, EveryStyleInBothWidgetModes)
             EXPECT_EQ(settings.cancel_label.englishTranslation(), String(expected.cancel));
             EXPECT_EQ(settings.cancel_icon, String(expected.cancel_icon));
             if (*expected.confirm != 0)
+            {
                 EXPECT_EQ(settings.confirm_label.translationID(), Translator::DefaultLabel(expected.confirm));
+            }
             if (*expected.cancel != 0)
+            {
                 EXPECT_EQ(settings.cancel_label.translationID(), Translator::DefaultLabel(expected.cancel));
+            }
             EXPECT_EQ(settings.popup.hasFlag(PopupInfo::e_closable), expected.closable);
             EXPECT_EQ(settings.popup.hasFlag(PopupInfo::e_auto_hide_title), expected.auto_hide_title);
             EXPECT_FALSE(settings.popup.hasFlag(PopupInfo::e_hidable));

@@ -165,6 +165,16 @@ TEST_F(WindowManagerTest, MainScreenAndKeyPresses)
     WidgetOptions::new_window_parent.set(nullptr);
 }
 
+TEST_F(WindowManagerTest, AMainWindowThatGoesIsNoLongerTheParentOfNewWindows)
+{
+    {
+        TestWindowManager other(nullptr);
+        other.showMainScreen();
+        EXPECT_EQ(WidgetOptions::new_window_parent.get(), other.mainWindow());
+    }
+    EXPECT_EQ(WidgetOptions::new_window_parent.get(), nullptr);
+}
+
 TEST_F(WindowManagerTest, ProjectFilesOfTheDefaultFolderBecomeRecents)
 {
     std::string const projects = folder / "Projects/";

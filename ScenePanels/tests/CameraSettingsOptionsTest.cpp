@@ -62,7 +62,13 @@ class CameraSettingsOptions : public ::testing::Test
 {
   protected:
     void SetUp() override { ApplicationOptions::UserOptions().setToDefaults(); }
-    void TearDown() override { ApplicationOptions::UserOptions().setToDefaults(); }
+    void TearDown() override
+    {
+        // An unreadable stored password is kept through a reset to the defaults; a readable stored form drops it,
+        // so that the tests after do not write it back.
+        Options::default_camera_server_password.setFromStoredForm(String("-"));
+        ApplicationOptions::UserOptions().setToDefaults();
+    }
     ScratchFolder m_folder;
 };
 } // namespace

@@ -54,7 +54,8 @@ TEST(BuildActionParameters, GoldenCatalogueOfEveryKind)
         String text;
         Defaults(kind).toJSONNode(false).writePretty(text, 0);
         text.append('\n');
-        std::string const file = std::string(KALTO_TEST_DATA_DIR) + "/parameters/" + IdOf(kind).c_str() + ".json";
+        std::string file = KALTO_TEST_DATA_DIR "/parameters/";
+        file.append(IdOf(kind).c_str()).append(".json");
         if (update)
             Testing::WriteText(file, text.c_str());
         EXPECT_EQ(Testing::ReadText(file), std::string(text.c_str())) << file;

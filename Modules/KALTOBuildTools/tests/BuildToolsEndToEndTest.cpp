@@ -164,18 +164,22 @@ TEST(BuildToolsEndToEnd, ImportedWorkflowRunsRealTools)
         EXPECT_TRUE(BuildActionDefinition(build).hasFailed());
         for (Model const& step : steps)
             if (step.uuid() != build.uuid())
+            {
                 EXPECT_TRUE(BuildActionDefinition(step).hasSucceeded()) << LabelOf(step) << "\n" << text;
+            }
         EXPECT_TRUE(BuildActionDefinition(ChildActions(steps[5])[0]).hasSucceeded());
         EXPECT_TRUE(BuildActionDefinition(top[1]).hasSucceeded());
         EXPECT_TRUE(workflow.hasSucceeded());
 
         // The next run must delete the clone and fetch the new file.
         if (run == 0)
+        {
             ASSERT_EQ(
                 Shell("cd '" + w +
                       "/seed' && echo d > d.txt && git add d.txt"
                       " && git -c user.name=t -c user.email=t@t commit -q -m two && git push -q ../origin.git main"),
                 0);
+        }
     }
 
     // Without continuing on failure the build step ends the group and the workflow.

@@ -13,7 +13,7 @@ namespace
 {
 std::string FixtureRoot()
 {
-    return std::string(KALTO_TEST_DATA_DIR) + "/statistics/root";
+    return KALTO_TEST_DATA_DIR "/statistics/root";
 }
 } // namespace
 

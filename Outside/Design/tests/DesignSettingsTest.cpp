@@ -3,10 +3,12 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Application/FileResource.h"
 #include "Base/Files/File.h"
+#include "Base/tests/ChildProcessSupport.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Base/tests/ScopedVariable.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -37,6 +39,29 @@ bool Setter(String const&, Model const&)
 
 using GetterPointer = bool (*)(String const&, Model&);
 using SetterPointer = bool (*)(String const&, Model const&);
+
+constexpr char const* DefaultSettingsChildVariable = "KALTO_DESIGN_SETTINGS_DEFAULT_CHILD";
+
+// The process-wide settings pick their file at the first call, which any earlier test may have made: a
+// freshly started program makes that first call under the HOME it is given, saves, and reports in its exit
+// status whether the one object's file was where expected (10), elsewhere (11) or not written (12).
+struct DefaultSettingsChild
+{
+    DefaultSettingsChild()
+    {
+        char const* home = std::getenv(DefaultSettingsChildVariable) ? std::getenv("HOME") : nullptr;
+        if (home == nullptr)
+            return;
+        ApplicationResource::application_name.set(TranslatedString());
+        FileResource::SetPathToUserDynamicResources(File());
+        DesignSettings& settings = DesignSettings::defaultSettings();
+        std::string const expected =
+            std::string(home) + ".local/share/KALTO/Unnamed/application_settings/design_settings.ini";
+        if (&settings != &DesignSettings::defaultSettings() || Str(settings.defaultINIFile().getPath()) != expected)
+            _exit(11);
+        _exit(settings.saveINIOptions(true) ? 10 : 12);
+    }
+} const defaultSettingsChild;
 } // namespace
 
 TEST(DesignSettings, DefaultsAndReset)
@@ -97,21 +122,11 @@ TEST(DesignSettings, SaveFailureIsReported)
 TEST(DesignSettings, DefaultSettingsLiveInTheProgramSettingsFolder)
 {
     ScratchFolder dir;
-    ScopedVariable home("HOME", dir.path().c_str());
-    ScopedVariable data("XDG_DATA_HOME", nullptr);
-    TranslatedString const name = ApplicationResource::application_name.value;
-    ApplicationResource::application_name.set(TranslatedString());
-    FileResource::SetPathToUserDynamicResources(File());
-
-    DesignSettings& settings = DesignSettings::defaultSettings();
-    EXPECT_EQ(&settings, &DesignSettings::defaultSettings());
+    EXPECT_EQ(KALTO::Testing::RunSelf(
+                  {{DefaultSettingsChildVariable, "1"}, {"HOME", dir.path().c_str()}, {"XDG_DATA_HOME", nullptr}}),
+              10);
     std::string const expected = dir.path() + ".local/share/KALTO/Unnamed/application_settings/design_settings.ini";
-    EXPECT_EQ(Str(settings.defaultINIFile().getPath()), expected);
-    EXPECT_TRUE(settings.saveINIOptions(true));
     EXPECT_NE(KALTO::Testing::ReadText(expected).find("debug_mode=F\n"), std::string::npos);
-
-    ApplicationResource::application_name.set(name);
-    FileResource::SetPathToUserDynamicResources(File());
 }
 
 TEST(DesignSettings, CallbacksAcrossThreads)

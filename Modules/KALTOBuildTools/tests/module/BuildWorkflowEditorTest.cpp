@@ -13,6 +13,7 @@
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Modules/KALTOBuildTools/tests/SkeletonTestSupport.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionItemsWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
@@ -51,26 +52,13 @@ using namespace KALTO::Testing;
 
 namespace
 {
-/// One offscreen application for the widget cases of this program (made at the first use).
-void EnsureEditorApplication()
-{
-    if (QApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "KALTOBuildToolsModuleTests";
-    static char* argv[] = {name, nullptr};
-    static auto* const application = new KALTOApplication(argc, argv);
-    (void)application;
-}
-
 /// A project with one workflow known to a model manager whose ticks the test drives.
 class WorkflowEditorTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        EnsureEditorApplication();
+        EnsureModuleTestApplication();
         // Pages and buttons take their places at once, so that pictures show them in place.
         m_animation_scale = WidgetOptions::animation_scale.value.get();
         WidgetOptions::animation_scale.value.set(0.0);

@@ -15,6 +15,7 @@
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Modules/KALTOBuildTools/tests/SkeletonTestSupport.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
 #include <QCoreApplication>
@@ -221,10 +222,8 @@ TEST(BuildToolsModule, ExitHookCancelsRunningActions)
 
 TEST(BuildToolsModuleHost, DownloadsOnItsOwnEventLoopBeforeTheInterfaceLoopRuns)
 {
-    int argc = 1;
-    char name[] = "tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
+    // The program's one application, whose loop is never run: the download must turn its own.
+    EnsureModuleTestApplication();
     // A one-answer web server served by the same local loop the download waits on.
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));

@@ -273,10 +273,12 @@ TEST(GraphicsBuffer, ReplaysChangesAsAColumnDoes)
             ASSERT_EQ(buffer.size(), reference.size());
             ASSERT_EQ(buffer.size(), source.size());
             if (buffer.size() > 0)
+            {
                 ASSERT_EQ(
                     std::memcmp(buffer.bytes().data(), reference.rawData(), std::uint64_t(buffer.size()) * type.size),
                     0)
                     << "round " << round << " batch " << batch;
+            }
         }
     }
 }

@@ -134,7 +134,9 @@ TEST(GraphicsSession, SetupDrawsEachSceneOnceWithOneObjectPerDistinctMaterial)
         EXPECT_EQ(entry.scene, scene.uuid());
         EXPECT_NE(entry.property, PrimitiveProperty::LEGACY);
         if (entry.model == first.uuid())
+        {
             EXPECT_EQ(entry.material, entry.property == PrimitiveProperty::SOLID ? solid.uuid() : lines.uuid());
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Platform/DebugOutput.h"
 #include "Base/Platform/SecretKey.h"
+#include "Base/Settings/BasicResourceListener.h"
 #include "Base/Settings/INIFactory.h"
 #include "Base/Settings/INIObject.h"
 #include "Base/Text/Base64Encoder.h"
@@ -76,6 +77,9 @@ ProtectedOption::ProtectedOption(TranslatedString const& group, TranslatedString
     : ApplicationOption<String>(group, name, default_value, container)
 {
     setSecret(true);
+    // Once the value is set after the read (a user who types a password and clears it again means no
+    // password), the unreadable stored form no longer stands for it.
+    value.addListener(new BasicResourceListener([this] { m_unreadable.clear(); }), true);
 }
 
 INIOption* ProtectedOption::createINIObject()
@@ -167,8 +171,8 @@ void ProtectedOption::setFromStoredForm(String const& stored)
         value.set(clear);
         return;
     }
-    m_unreadable = stored;
     value.set(String());
+    m_unreadable = stored;
     WarnUnreadable(ApplicationOptions::Key(group(), name()));
 }
 } // namespace KALTO

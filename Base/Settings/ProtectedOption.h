@@ -8,14 +8,17 @@ namespace KALTO
 /// "{protected:<key id>}" and the Base64 of the text masked with the user's own key
 /// (Platform::SecretKey), made on first need; logs show "****". The empty text is stored as empty.
 /// Invariant: a stored form that this user's key cannot read (another key id, no usable key, broken
-/// Base64) gives the empty text and is kept as it was, so the next save writes it back unchanged and
-/// nothing is lost when the key returns. A stored text without the mark (older files) is read as clear
+/// Base64) gives the empty text and is kept as it was until the value is set, so the next save writes it
+/// back unchanged and nothing is lost when the key returns. A stored text without the mark (older files) is read as clear
 /// text and protected at the next save.
 class ProtectedOption : public ApplicationOption<String>
 {
   public:
     ProtectedOption(TranslatedString const& group, TranslatedString const& name, String const& default_value,
                     ApplicationOptions& container = ApplicationOptions::UserOptions());
+    // Its value's listener refers to this option.
+    ProtectedOption(ProtectedOption const&) = delete;
+    ProtectedOption& operator=(ProtectedOption const&) = delete;
 
     INIOption* createINIObject() override;
 
@@ -35,7 +38,7 @@ class ProtectedOption : public ApplicationOption<String>
   private:
     class Binder;
 
-    /// A stored form this user's key could not read; written back while the value stays empty.
+    /// A stored form this user's key could not read; written back while the value is not set again.
     String m_unreadable;
 };
 } // namespace KALTO

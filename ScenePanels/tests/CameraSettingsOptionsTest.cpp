@@ -201,6 +201,13 @@ TEST_F(CameraSettingsOptions, StoredFormsReadAsExpected)
     }
     option.setFromStoredForm(String());
     EXPECT_EQ(option.value.get(), String());
+
+    // A password typed and cleared again after an unreadable read means no password: nothing is written back.
+    option.setFromStoredForm(String(foreign.c_str()));
+    EXPECT_EQ(option.storedForm(), String(foreign.c_str()));
+    option.value.set("typed");
+    option.value.set(String());
+    EXPECT_TRUE(option.storedForm().isEmpty());
 }
 
 TEST_F(CameraSettingsOptions, UnsafeKeyFilesAreNotUsed)

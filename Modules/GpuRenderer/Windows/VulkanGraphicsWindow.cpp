@@ -29,8 +29,8 @@ namespace
 {
 std::atomic<QVulkanInstance*> g_sharedQtInstance{nullptr};
 
-/// Qt instances replaced after a lost device: windows may still point at them until they rebind, so they
-/// are kept until the process ends.
+/// Qt instances replaced after a lost device: windows may still point at them until they rebind (and destroy
+/// their old surfaces through them), so they are kept alive until the process ends.
 std::vector<QVulkanInstance*>& RetiredQtInstances()
 {
     static auto* retired = new std::vector<QVulkanInstance*>();
@@ -81,6 +81,9 @@ void* VulkanGraphicsWindow::surface() const
     if (!isInstanceReady())
         return nullptr;
     RLock lock(static_cast<void const*>(VulkanInstance::DefaultVulkanInstance().get()));
+    // A surface of a replaced instance belongs to a lost device: none until the window has rebound.
+    if (vulkanInstance() != g_sharedQtInstance.load())
+        return nullptr;
     return reinterpret_cast<void*>(QVulkanInstance::surfaceForWindow(const_cast<VulkanGraphicsWindow*>(this)));
 }
 
@@ -155,10 +158,17 @@ void VulkanGraphicsWindow::recover()
 void VulkanGraphicsWindow::finishFrame(GraphicsUpdateArguments& args)
 {
     QTGraphicsWindow::finishFrame(args);
+    QVulkanInstance* const shared = SharedQVulkanInstance();
+    // The shared instance was replaced after a lost device: the window rebinds (once, while still bound).
+    if (shared && isInstanceReady() && vulkanInstance() != shared)
+    {
+        updateInstance();
+        return;
+    }
     // A frame drawn into a swapchain image was queued for presentation; grabs never are.
     if (args.frameSlots[3] == 0xFFFFFFFFu || args.isGrabSetup)
         return;
-    if (QVulkanInstance* shared = SharedQVulkanInstance())
+    if (shared && vulkanInstance() == shared)
         shared->presentQueued(this);
 }
 
@@ -174,7 +184,7 @@ QVulkanInstance* VulkanGraphicsWindow::SharedQVulkanInstance()
         return current;
     if (current)
     {
-        current->destroy();
+        // Not destroyed: windows still bound to it destroy their surfaces through it when they rebuild.
         RetiredQtInstances().push_back(current);
         g_sharedQtInstance.store(nullptr);
     }

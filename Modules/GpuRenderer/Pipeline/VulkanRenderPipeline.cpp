@@ -175,6 +175,15 @@ void VulkanRenderPipeline::abandonDeviceObjects()
     m_grabbing.store(false);
 }
 
+bool VulkanRenderPipeline::dropStaleDeviceObjects()
+{
+    if (!m_vulkan_device || (m_device_generation == m_vulkan_device->generation() && !m_vulkan_device->isLost()))
+        return false;
+    // Made on a device that is lost or already replaced: nothing of it may be waited for or destroyed.
+    abandonDeviceObjects();
+    return true;
+}
+
 bool VulkanRenderPipeline::recoverFromLostDevice()
 {
     if (!m_vulkan_device)
@@ -214,6 +223,7 @@ VulkanRenderPipeline::~VulkanRenderPipeline()
 {
     try
     {
+        dropStaleDeviceObjects();
         ensureLastRenderComplete();
         if (m_vulkan_device && m_vulkan_device->isValid())
         {
@@ -303,7 +313,7 @@ void VulkanRenderPipeline::releaseSurface()
 
 void VulkanRenderPipeline::cleanup()
 {
-    if (!m_vulkan_device || !m_vulkan_device->isValid())
+    if (!m_vulkan_device || dropStaleDeviceObjects() || !m_vulkan_device->isValid())
         return;
     destroyFrames(true);
     if (m_surface)
@@ -714,7 +724,7 @@ void VulkanRenderPipeline::waitCommandFences()
 
 void VulkanRenderPipeline::ensureLastRenderComplete()
 {
-    if (!m_vulkan_device || !m_vulkan_device->isValid())
+    if (!m_vulkan_device || dropStaleDeviceObjects() || !m_vulkan_device->isValid())
         return;
     for (SyncRecord& sync : m_sync_records)
         if (sync.fencePending)
@@ -1176,6 +1186,8 @@ void VulkanRenderPipeline::destroyFrame(FrameRecord& frame, Buffer<VkCommandBuff
 
 void VulkanRenderPipeline::destroyFrames(bool destroySwapchainToo)
 {
+    if (dropStaleDeviceObjects())
+        return;
     if (m_sync_records.empty())
     {
         if (destroySwapchainToo)

@@ -164,6 +164,8 @@ class VulkanRenderPipeline : public GraphicsPipeline
     bool recoverFromLostDevice();
     /// Forgets every object of the old device without destroying it (kept until the process ends).
     void abandonDeviceObjects();
+    /// abandonDeviceObjects when this pipeline's objects belong to a lost or replaced device; whether it did.
+    bool dropStaleDeviceObjects();
 
     VkSurfaceKHR m_surface = VK_NULL_HANDLE;
     VkSwapchainKHR m_swapchain = VK_NULL_HANDLE;

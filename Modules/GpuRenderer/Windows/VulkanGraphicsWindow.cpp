@@ -55,6 +55,11 @@ VulkanGraphicsWindow::VulkanGraphicsWindow(QWindow* parent, QFlags<Qt::WindowTyp
     ensureVulkanSurfaceType();
 }
 
+VulkanGraphicsWindow::~VulkanGraphicsWindow()
+{
+    stopRendering();
+}
+
 void VulkanGraphicsWindow::ensureVulkanSurfaceType()
 {
     if (surfaceType() != QSurface::VulkanSurface)
@@ -119,8 +124,9 @@ bool VulkanGraphicsWindow::event(QEvent* event)
     if (event->type() == QEvent::PlatformSurface && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
                                                         QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
     {
-        // Frames hold the window's read lock: the write lock waits for the one being drawn. The next frame
-        // finds no surface and draws into its grab frame only.
+        // Frames hold the device's and then the window's read lock: the write locks, taken in that order, wait
+        // for the one being drawn. The next frame finds no surface and draws into its grab frame only.
+        WLock deviceLock(static_cast<void const*>(device().get()));
         WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
         // Only a window that was initialised has a renderer; none is made for this.
         Renderer* renderer = isInitialized() ? getRenderer() : nullptr;

@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QVulkanInstance>
 #include <atomic>

@@ -761,7 +761,7 @@ bool VulkanDevice::recoverLost()
 {
     if (!isLost())
         return false;
-    logLine(String("Recovering from a lost device"), 50);
+    logLine(String("Recovering from a lost device"), 1);
     // Not valid any more: the clean-up callbacks forget their entries and nothing is destroyed.
     cleanup();
     initialize();

@@ -313,7 +313,13 @@ void VulkanRenderPipeline::releaseSurface()
 
 void VulkanRenderPipeline::cleanup()
 {
-    if (!m_vulkan_device || dropStaleDeviceObjects() || !m_vulkan_device->isValid())
+    if (!m_vulkan_device)
+        return;
+    // The render thread's release and the window's surface clean-up may meet: one at a time, taken in the
+    // order frames take them (device, then window).
+    WLock deviceLock(static_cast<void const*>(m_vulkan_device.get()));
+    WLock windowLock(static_cast<void const*>(m_window));
+    if (dropStaleDeviceObjects() || !m_vulkan_device->isValid())
         return;
     destroyFrames(true);
     if (m_surface)
@@ -724,7 +730,8 @@ void VulkanRenderPipeline::waitCommandFences()
 
 void VulkanRenderPipeline::ensureLastRenderComplete()
 {
-    if (!m_vulkan_device || dropStaleDeviceObjects() || !m_vulkan_device->isValid())
+    // Fences of a lost or replaced device are never waited for; they are dropped where frames are rebuilt.
+    if (!m_vulkan_device || !m_vulkan_device->isValid() || m_device_generation != m_vulkan_device->generation())
         return;
     for (SyncRecord& sync : m_sync_records)
         if (sync.fencePending)

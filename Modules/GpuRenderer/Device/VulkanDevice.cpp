@@ -749,5 +749,22 @@ void VulkanDevice::reset()
     m_properties.reset();
     m_supportedFeatures.reset();
     m_ready = 0;
+    m_generation.fetch_add(1);
+}
+
+bool VulkanDevice::isLost() const
+{
+    return m_device != VK_NULL_HANDLE && m_instance && !m_instance->isInitialized();
+}
+
+bool VulkanDevice::recoverLost()
+{
+    if (!isLost())
+        return false;
+    logLine(String("Recovering from a lost device"), 1);
+    // Not valid any more: the clean-up callbacks forget their entries and nothing is destroyed.
+    cleanup();
+    initialize();
+    return true;
 }
 } // namespace KALTO

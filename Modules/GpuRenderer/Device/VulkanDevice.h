@@ -7,6 +7,7 @@
 #include "Modules/GpuRenderer/Loader/VulkanInstance.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsDevice.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,6 +117,16 @@ class VulkanDevice : public GraphicsDevice
     void addCleanupCallback(std::function<void()> callback);
     /// Forgets the same state without destroying anything.
     void reset();
+    /// Counts the logical devices this object has forgotten: holders of objects made under another count must
+    /// drop them without destroying them.
+    [[nodiscard]] std::uint32_t generation() const { return m_generation.load(); }
+    /// The logical device is still known but its instance was lost (a lost device): nothing of it may be used
+    /// or destroyed any more.
+    [[nodiscard]] bool isLost() const;
+    /// After a lost device: forgets the old logical device and every object registered for it without
+    /// destroying anything, then sets the device up again on a new instance. Callers hold the device's write
+    /// lock. Whether a new device was made.
+    bool recoverLost();
 
   protected:
     bool checkDeviceExtensionSupport(VkPhysicalDevice device);
@@ -149,5 +160,6 @@ class VulkanDevice : public GraphicsDevice
     bool m_software = false;
     std::uint8_t m_ready = 0;
     std::vector<std::function<void()>> m_cleanupCallbacks;
+    std::atomic<std::uint32_t> m_generation{0};
 };
 } // namespace KALTO

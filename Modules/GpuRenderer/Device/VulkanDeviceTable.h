@@ -37,7 +37,9 @@ template <class T> class VulkanDeviceTable
             return found->second;
         T value = make(device);
         m_entries.emplace(key, value);
-        device.addCleanupCallback([this, key]() { forget(key, true); });
+        // A lost device's entries are only forgotten: nothing of it may be destroyed.
+        VulkanDevice* const owner = &device;
+        device.addCleanupCallback([this, key, owner]() { forget(key, owner->isValid()); });
         return value;
     }
 

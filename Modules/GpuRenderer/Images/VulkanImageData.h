@@ -151,6 +151,8 @@ class VulkanImageCache
     bool reloadChanged();
     [[nodiscard]] bool anyChanged() const;
     void setMipLevels(std::uint32_t levels) { m_mipLevels = levels; }
+    /// Forgets every image (after a lost device they are loaded again on first use).
+    void clear() { m_images.clear(); }
 
   private:
     Dictionary<String, DynamicPointer<VulkanImageData>> m_images;

@@ -105,13 +105,125 @@ VulkanRenderPipeline::VulkanRenderPipeline(VulkanSession* session) : m_session(s
     {
         m_vulkan_device = session->vulkanDevice();
         m_device = session->device();
+        if (m_vulkan_device)
+            m_device_generation = m_vulkan_device->generation();
     }
+}
+
+namespace
+{
+/// Objects of a lost device: never destroyed (their handles are meaningless now), never freed while a
+/// destructor could still reach a new device through them.
+struct LostPipelineObjects
+{
+    std::vector<VulkanRenderPipeline::FrameRecord> windowFrames;
+    std::vector<VulkanRenderPipeline::FrameRecord> grabFrames;
+    DynamicPointer<VulkanImageData> readback;
+    DynamicPointer<VulkanImageData> multisample;
+    DynamicPointer<VulkanImageView> multisampleView;
+    DynamicPointer<VulkanImageData> depth;
+    DynamicPointer<VulkanImageView> depthView;
+};
+
+void KeepLostPipelineObjects(LostPipelineObjects&& objects)
+{
+    static std::mutex guard;
+    static auto* kept = new std::vector<LostPipelineObjects>();
+    std::lock_guard lock(guard);
+    kept->push_back(std::move(objects));
+}
+} // namespace
+
+void VulkanRenderPipeline::abandonDeviceObjects()
+{
+    LostPipelineObjects lost;
+    lost.windowFrames.swap(m_window_frames);
+    lost.grabFrames.swap(m_grab_frames);
+    lost.readback = std::move(m_readback_image);
+    lost.multisample = std::move(m_msaa_image);
+    lost.multisampleView = std::move(m_msaa_view);
+    lost.depth = std::move(m_depth_image);
+    lost.depthView = std::move(m_depth_view);
+    KeepLostPipelineObjects(std::move(lost));
+    m_readback_image = DynamicPointer<VulkanImageData>();
+    m_msaa_image = DynamicPointer<VulkanImageData>();
+    m_msaa_view = DynamicPointer<VulkanImageView>();
+    m_depth_image = DynamicPointer<VulkanImageData>();
+    m_depth_view = DynamicPointer<VulkanImageView>();
+    m_sync_records.clear();
+    m_last_submitted = nullptr;
+    // The one object of the old device that goes: its window's surface can only be destroyed after it (as the
+    // window rebuilds). Destroying is allowed on a lost device; the old device's own entry point is used.
+    if (m_swapchain && m_swapchain_device)
+    {
+        auto const destroy = reinterpret_cast<PFN_vkDestroySwapchainKHR>(
+            vkGetDeviceProcAddr(m_swapchain_device, "vkDestroySwapchainKHR"));
+        if (destroy)
+            destroy(m_swapchain_device, m_swapchain, nullptr);
+    }
+    m_swapchain = VK_NULL_HANDLE;
+    m_swapchain_device = VK_NULL_HANDLE;
+    m_surface = VK_NULL_HANDLE;
+    m_surface_time = Time(Time::InvalidValue);
+    m_support = SurfaceSupport();
+    m_command_pool = VK_NULL_HANDLE;
+    m_extent = Vector<2, std::uint32_t>(0xFFFFFFFFu, 0xFFFFFFFFu);
+    m_out_of_date = false;
+    m_targets_changed = true;
+    m_needs_redraw = true;
+    // A grab waiting on this pipeline is answered with nothing rather than left hanging.
+    m_grabbing.store(false);
+}
+
+bool VulkanRenderPipeline::dropStaleDeviceObjects()
+{
+    if (!m_vulkan_device || (m_device_generation == m_vulkan_device->generation() && !m_vulkan_device->isLost()))
+        return false;
+    // Made on a device that is lost or already replaced: nothing of it may be waited for or destroyed.
+    abandonDeviceObjects();
+    return true;
+}
+
+bool VulkanRenderPipeline::recoverFromLostDevice()
+{
+    if (!m_vulkan_device)
+        return false;
+    bool const lost = m_vulkan_device->isLost();
+    if (!lost && m_device_generation == m_vulkan_device->generation())
+        return true;
+    if (lost)
+    {
+        // One attempt: another thread drawing on the device keeps its read lock, and this frame is skipped.
+        WLock deviceLock(static_cast<void const*>(m_vulkan_device.get()), std::uint64_t(0));
+        if (!deviceLock.isLocked())
+            return false;
+        if (m_vulkan_device->isLost())
+        {
+            logLine("Render pipeline: device lost, setting up again", 50);
+            if (m_session)
+                m_session->dropDeviceObjects();
+            abandonDeviceObjects();
+            m_vulkan_device->recoverLost();
+        }
+    }
+    if (!m_vulkan_device->isValid())
+        return false;
+    abandonDeviceObjects();
+    m_device_generation = m_vulkan_device->generation();
+    m_render_definition = RenderDefinitionFor(m_vulkan_device);
+    if (m_session)
+        m_session->setRenderDefinition(m_render_definition);
+    // The window's surface belongs to the old instance: it rebinds to the new one before it is drawn again.
+    if (m_window)
+        m_window->updateInstance();
+    return true;
 }
 
 VulkanRenderPipeline::~VulkanRenderPipeline()
 {
     try
     {
+        dropStaleDeviceObjects();
         ensureLastRenderComplete();
         if (m_vulkan_device && m_vulkan_device->isValid())
         {
@@ -201,7 +313,13 @@ void VulkanRenderPipeline::releaseSurface()
 
 void VulkanRenderPipeline::cleanup()
 {
-    if (!m_vulkan_device || !m_vulkan_device->isValid())
+    if (!m_vulkan_device)
+        return;
+    // The render thread's release and the window's surface clean-up may meet: one at a time, taken in the
+    // order frames take them (device, then window).
+    WLock deviceLock(static_cast<void const*>(m_vulkan_device.get()));
+    WLock windowLock(static_cast<void const*>(m_window));
+    if (dropStaleDeviceObjects() || !m_vulkan_device->isValid())
         return;
     destroyFrames(true);
     if (m_surface)
@@ -382,8 +500,13 @@ void VulkanRenderPipeline::render(GraphicsUpdateArguments& args)
     if (m_grabbing.load() || (inTable && marked->second))
         m_needs_redraw = true;
     if (!m_window)
+    {
+        recoverFromLostDevice();
         return;
+    }
     RLock windowLock(static_cast<void const*>(m_window));
+    if (!recoverFromLostDevice())
+        return;
     if (!PipelineSizeValid(args.pixelSize))
         return;
     if (logical() == VK_NULL_HANDLE)
@@ -607,7 +730,8 @@ void VulkanRenderPipeline::waitCommandFences()
 
 void VulkanRenderPipeline::ensureLastRenderComplete()
 {
-    if (!m_vulkan_device || !m_vulkan_device->isValid())
+    // Fences of a lost or replaced device are never waited for; they are dropped where frames are rebuilt.
+    if (!m_vulkan_device || !m_vulkan_device->isValid() || m_device_generation != m_vulkan_device->generation())
         return;
     for (SyncRecord& sync : m_sync_records)
         if (sync.fencePending)
@@ -919,6 +1043,7 @@ void VulkanRenderPipeline::createSwapchain(GraphicsUpdateArguments& args)
     if (m_swapchain)
         vkDestroySwapchainKHR(logical(), m_swapchain, nullptr);
     m_swapchain = created;
+    m_swapchain_device = logical();
     m_swapchain_format = static_cast<std::int32_t>(format.format);
 }
 
@@ -1068,6 +1193,8 @@ void VulkanRenderPipeline::destroyFrame(FrameRecord& frame, Buffer<VkCommandBuff
 
 void VulkanRenderPipeline::destroyFrames(bool destroySwapchainToo)
 {
+    if (dropStaleDeviceObjects())
+        return;
     if (m_sync_records.empty())
     {
         if (destroySwapchainToo)

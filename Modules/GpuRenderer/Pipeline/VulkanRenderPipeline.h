@@ -158,9 +158,19 @@ class VulkanRenderPipeline : public GraphicsPipeline
     VkDevice logical() const;
     /// resize's work under the logical-device lock; false when there is nothing to draw into.
     bool resizeTargets(GraphicsUpdateArguments& args);
+    /// After a lost device: the first pipeline to notice drops the session's objects and sets the device up
+    /// again; every pipeline then drops its own objects of the old device and has its window rebind. False
+    /// while the device cannot be used yet (the frame is skipped).
+    bool recoverFromLostDevice();
+    /// Forgets every object of the old device without destroying it (kept until the process ends).
+    void abandonDeviceObjects();
+    /// abandonDeviceObjects when this pipeline's objects belong to a lost or replaced device; whether it did.
+    bool dropStaleDeviceObjects();
 
     VkSurfaceKHR m_surface = VK_NULL_HANDLE;
     VkSwapchainKHR m_swapchain = VK_NULL_HANDLE;
+    /// The logical device the swapchain was made on.
+    VkDevice m_swapchain_device = VK_NULL_HANDLE;
     std::vector<SyncRecord> m_sync_records;
     std::vector<FrameRecord> m_window_frames;
     std::vector<FrameRecord> m_grab_frames;
@@ -192,5 +202,7 @@ class VulkanRenderPipeline : public GraphicsPipeline
     std::atomic<std::uint32_t> m_present_count{0};
     VkCommandPool m_command_pool = VK_NULL_HANDLE;
     InfoPipe* m_log = nullptr;
+    /// The device generation this pipeline's objects were made under.
+    std::uint32_t m_device_generation = 0;
 };
 } // namespace KALTO

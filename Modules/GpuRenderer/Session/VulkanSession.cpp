@@ -238,6 +238,16 @@ void VulkanSession::clearAll()
     m_pipelines_changed = true;
 }
 
+void VulkanSession::dropDeviceObjects()
+{
+    WLock lock(this);
+    clearAll();
+    if (m_image_cache)
+        m_image_cache->clear();
+    if (m_shader_manager)
+        m_shader_manager->dropModules();
+}
+
 // --- Scene set-up -----------------------------------------------------------------------------------------------
 
 void VulkanSession::setupScene(GraphicsUpdateArguments& args)

@@ -67,6 +67,10 @@ class VulkanSession : public GraphicsSession
     [[nodiscard]] UUID deviceID() const override;
     /// Empties everything: clean-up, render objects and every manager table.
     virtual void clearAll();
+    /// After a lost device, before the device is set up again: every GPU object of the session (pool, cache,
+    /// render objects, managers, textures, shader modules) is dropped without being destroyed; the next update
+    /// builds them again from the scene on the new device.
+    void dropDeviceObjects();
 
     // --- Managers ----------------------------------------------------------------------------------------
     /// The camera's manager, made on first request; null for the unset id.

@@ -83,6 +83,8 @@ class VulkanShaderManager
     /// "Invalid shader: [name]" when there is none.
     [[nodiscard]] DynamicPointer<VulkanShader> getShader(String const& name, int variant);
     void setDevice(DynamicPointer<VulkanDevice> const& device);
+    /// Forgets every module and keeps the code: after a lost device the modules are made again on first use.
+    void dropModules() { m_modules.clear(); }
 
     [[nodiscard]] DynamicPointer<VulkanDevice> const& device() const { return m_device; }
 

@@ -29,8 +29,8 @@ namespace
 {
 std::atomic<QVulkanInstance*> g_sharedQtInstance{nullptr};
 
-/// Qt instances replaced after a lost device: windows may still point at them until they rebind, so they
-/// are kept until the process ends.
+/// Qt instances replaced after a lost device: windows may still point at them until they rebind (and destroy
+/// their old surfaces through them), so they are kept alive until the process ends.
 std::vector<QVulkanInstance*>& RetiredQtInstances()
 {
     static auto* retired = new std::vector<QVulkanInstance*>();
@@ -53,6 +53,11 @@ VulkanGraphicsWindow::VulkanGraphicsWindow(QWindow* parent, QFlags<Qt::WindowTyp
     : QTGraphicsWindow(DynamicPointer<GraphicsDevice>(VulkanDevice::DefaultVulkanDevice()), parent, flags)
 {
     ensureVulkanSurfaceType();
+}
+
+VulkanGraphicsWindow::~VulkanGraphicsWindow()
+{
+    stopRendering();
 }
 
 void VulkanGraphicsWindow::ensureVulkanSurfaceType()
@@ -81,6 +86,9 @@ void* VulkanGraphicsWindow::surface() const
     if (!isInstanceReady())
         return nullptr;
     RLock lock(static_cast<void const*>(VulkanInstance::DefaultVulkanInstance().get()));
+    // A surface of a replaced instance belongs to a lost device: none until the window has rebound.
+    if (vulkanInstance() != g_sharedQtInstance.load())
+        return nullptr;
     return reinterpret_cast<void*>(QVulkanInstance::surfaceForWindow(const_cast<VulkanGraphicsWindow*>(this)));
 }
 
@@ -116,8 +124,9 @@ bool VulkanGraphicsWindow::event(QEvent* event)
     if (event->type() == QEvent::PlatformSurface && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
                                                         QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
     {
-        // Frames hold the window's read lock: the write lock waits for the one being drawn. The next frame
-        // finds no surface and draws into its grab frame only.
+        // Frames hold the device's and then the window's read lock: the write locks, taken in that order, wait
+        // for the one being drawn. The next frame finds no surface and draws into its grab frame only.
+        WLock deviceLock(static_cast<void const*>(device().get()));
         WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
         // Only a window that was initialised has a renderer; none is made for this.
         Renderer* renderer = isInitialized() ? getRenderer() : nullptr;
@@ -155,10 +164,17 @@ void VulkanGraphicsWindow::recover()
 void VulkanGraphicsWindow::finishFrame(GraphicsUpdateArguments& args)
 {
     QTGraphicsWindow::finishFrame(args);
+    QVulkanInstance* const shared = SharedQVulkanInstance();
+    // The shared instance was replaced after a lost device: the window rebinds (once, while still bound).
+    if (shared && isInstanceReady() && vulkanInstance() != shared)
+    {
+        updateInstance();
+        return;
+    }
     // A frame drawn into a swapchain image was queued for presentation; grabs never are.
     if (args.frameSlots[3] == 0xFFFFFFFFu || args.isGrabSetup)
         return;
-    if (QVulkanInstance* shared = SharedQVulkanInstance())
+    if (shared && vulkanInstance() == shared)
         shared->presentQueued(this);
 }
 
@@ -174,7 +190,7 @@ QVulkanInstance* VulkanGraphicsWindow::SharedQVulkanInstance()
         return current;
     if (current)
     {
-        current->destroy();
+        // Not destroyed: windows still bound to it destroy their surfaces through it when they rebuild.
         RetiredQtInstances().push_back(current);
         g_sharedQtInstance.store(nullptr);
     }

@@ -15,6 +15,8 @@ class VulkanGraphicsWindow : public QTGraphicsWindow
 {
   public:
     explicit VulkanGraphicsWindow(QWindow* parent = nullptr, QFlags<Qt::WindowType> flags = Qt::WindowFlags());
+    /// Ends the render thread while the window's overrides still exist.
+    ~VulkanGraphicsWindow() override;
 
     void initialize() override;
     /// Prepares the graphics side first when the manager's graphics manager has no session for the device.

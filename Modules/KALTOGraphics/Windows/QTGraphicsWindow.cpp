@@ -199,6 +199,13 @@ void QTGraphicsWindow::addRootModels()
     m_pending_ids = Buffer<UUID>();
 }
 
+void QTGraphicsWindow::stopRendering()
+{
+    setAnimating(false);
+    if (m_render_thread)
+        m_render_thread->stopThread();
+}
+
 void QTGraphicsWindow::setAnimating(bool animating)
 {
     m_animating.store(animating && !m_initialization_failed.load());

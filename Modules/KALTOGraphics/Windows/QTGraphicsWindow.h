@@ -114,6 +114,9 @@ class QTGraphicsWindow : public QWindow, public WindowInstance
     void resizeEvent(QResizeEvent* event) override;
     /// Set by the renderer module's window once its graphics instance exists.
     void setInstanceReady(bool ready) { m_instance_ready.store(ready); }
+    /// Stops animating and waits for the render thread to end: a derived window calls it in its destructor,
+    /// so that no frame reaches its overrides once they are gone.
+    void stopRendering();
 
   private:
     friend class RenderThread;

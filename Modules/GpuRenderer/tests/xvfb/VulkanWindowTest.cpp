@@ -1,5 +1,6 @@
 // The 3D view on a display: the view factory's Vulkan window presents the test scene, its picture matches the
-// off-screen capture, it follows resizes, and a suboptimal swapchain leads to one resize.
+// off-screen capture, it follows resizes, a suboptimal swapchain leads to one resize, and a lost device is
+// recovered from.
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
 #include "Modules/GpuRenderer/Loader/VulkanInstance.h"
 #include "Modules/GpuRenderer/Loader/VulkanLoader.h"
@@ -15,8 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QMessageBox>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QVulkanInstance>
 #include <atomic>
@@ -223,8 +224,7 @@ TEST_F(VulkanWindowTest, SuboptimalPresentationLeadsToOneResize)
     EXPECT_FALSE(pipeline->isOutOfDate());
 }
 
-// Recovery after a lost device does not work yet: the window never rebinds (and tear-down crashes).
-TEST_F(VulkanWindowTest, DISABLED_ALostDeviceRebindsTheWindowTellsOnceAndFramesGoOn)
+TEST_F(VulkanWindowTest, ALostDeviceRebindsTheWindowTellsOnceAndFramesGoOn)
 {
     ASSERT_TRUE(settled());
     PFN_vkVoidFunction* slot = VulkanGlobalEntryPoint("vkQueueSubmit");
@@ -236,20 +236,32 @@ TEST_F(VulkanWindowTest, DISABLED_ALostDeviceRebindsTheWindowTellsOnceAndFramesG
     *slot = reinterpret_cast<PFN_vkVoidFunction>(&WindowLostSubmit);
     window->getRenderer()->requestRedraw();
     bool const lost = QTest::qWaitFor([&] { return g_lostLeft.load() <= 0; }, 10000);
-    // A new instance and device; the window rebinds and presents again through a new pipeline.
-    bool const recovered = QTest::qWaitFor(
+    // A new instance and device; the window rebinds to a new Qt instance.
+    bool const rebound = QTest::qWaitFor(
         [&]
         {
             window->getRenderer()->requestRedraw();
-            VulkanRenderPipeline* now = WindowPipeline(window);
             return VulkanInstance::DefaultVulkanInstance()->isInitialized() &&
                    VulkanInstance::DefaultVulkanInstance()->handle() != before && window->vulkanInstance() != bound &&
-                   now && now->presentCount() > 2;
+                   window->isInstanceReady();
         },
         20000);
     *slot = reinterpret_cast<PFN_vkVoidFunction>(g_realSubmit);
     ASSERT_TRUE(lost);
-    EXPECT_TRUE(recovered);
+    ASSERT_TRUE(rebound);
+    // Frames are presented again on the new surface.
+    VulkanRenderPipeline* const now = WindowPipeline(window);
+    ASSERT_NE(now, nullptr);
+    std::uint32_t const presented = now->presentCount();
+    bool const framesAgain = QTest::qWaitFor(
+        [&]
+        {
+            window->getRenderer()->requestRedraw();
+            return now->presentCount() > presented + 2;
+        },
+        20000);
+    EXPECT_TRUE(framesAgain);
+    EXPECT_NE(now->swapchain(), VkSwapchainKHR(VK_NULL_HANDLE));
     EXPECT_EQ(window->vulkanInstance(), VulkanGraphicsWindow::SharedQVulkanInstance());
     QTest::qWait(200);
     EXPECT_EQ(BoxesTitled("Vulkan Device Lost"), 1);

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,7 +43,7 @@ class VulkanSceneCapture
         graphics = new GraphicsManager(models.get());
         models->setGraphicsManager(graphics);
         ids = BuildVulkanTestScene(*models);
-        QTest::qWaitFor([&] { return models->hasSceneID(ids.scene.uuid(), false); }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return models->hasSceneID(ids.scene.uuid(), false); }, 2000));
     }
     ~VulkanSceneCapture()
     {
@@ -85,7 +86,7 @@ class VulkanSceneCapture
             answered = true;
         };
         graphics->requestCapture(request);
-        QTest::qWaitFor([&] { return answered.load(); }, 20000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 20000));
         return result.convertToFormat(QImage::Format_RGBA8888);
     }
 

@@ -216,7 +216,7 @@ TEST_F(VulkanWindowTest, SuboptimalPresentationLeadsToOneResize)
     for (int i = 0; i < 3; ++i)
     {
         window->getRenderer()->requestRedraw();
-        QTest::qWaitFor([&] { return pipeline->presentCount() > presented + std::uint32_t(i); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pipeline->presentCount() > presented + std::uint32_t(i); }, 5000));
     }
     *slot = reinterpret_cast<PFN_vkVoidFunction>(g_realPresent);
     ASSERT_TRUE(answered);

@@ -29,6 +29,7 @@
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/module/KALTOBuildToolsModule.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionItemsWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
@@ -77,18 +78,6 @@ using namespace KALTO::Testing;
 
 namespace
 {
-void EnsureWindowFlowApplication()
-{
-    if (QApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "KALTOBuildToolsModuleTests";
-    static char* argv[] = {name, nullptr};
-    static auto* const application = new KALTOApplication(argc, argv);
-    (void)application;
-}
-
 /// The exit status and the standard output of a shell command.
 std::pair<int, std::string> WindowFlowShell(std::string const& command)
 {
@@ -219,7 +208,7 @@ class BuildToolsWindowFlowTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        EnsureWindowFlowApplication();
+        EnsureModuleTestApplication();
         m_animation_scale = WidgetOptions::animation_scale.value.get();
         WidgetOptions::animation_scale.value.set(0.0);
         m_fps = ViewportOptions::default_render_engine_fps.value.get();

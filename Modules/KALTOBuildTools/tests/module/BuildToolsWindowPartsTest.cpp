@@ -13,6 +13,7 @@
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionProgramLogic.h"
 #include "Modules/KALTOBuildTools/ui/BuildRibbonGroup.h"
 #include "Modules/KALTOBuildTools/ui/DeveloperSettingsDialog.h"
@@ -51,18 +52,6 @@ using namespace KALTO::Testing;
 
 namespace
 {
-void EnsureWindowPartsApplication()
-{
-    if (QApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "KALTOBuildToolsModuleTests";
-    static char* argv[] = {name, nullptr};
-    static auto* const application = new KALTOApplication(argc, argv);
-    (void)application;
-}
-
 /// A model manager that records the properties requests instead of opening dialogs.
 class RecordingModelManager : public QTModelManager
 {
@@ -83,7 +72,7 @@ class BuildToolsWindowPartsTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        EnsureWindowPartsApplication();
+        EnsureModuleTestApplication();
         m_animation_scale = WidgetOptions::animation_scale.value.get();
         WidgetOptions::animation_scale.value.set(0.0);
         m_fps = ViewportOptions::default_render_engine_fps.value.get();

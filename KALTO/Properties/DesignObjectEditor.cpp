@@ -177,12 +177,16 @@ void DesignObjectEditor::postTextChange(unsigned property, String const& text)
         RLock const lock = target()->manager()->readLock();
         current = target()->manager()->object(target()->id()).getProperty<String>(property);
     }
-    if (current == text)
-        return;
+    if (current != text)
+        postPropertyCommand(property, text);
+}
+
+void DesignObjectEditor::postPropertyCommand(unsigned property, String const& value)
+{
     String params;
     StringStream<DesignProperty>::toString(static_cast<DesignProperty>(property), params);
     params += "|";
-    params += text;
+    params += value;
     auto* const command = new ManagedDesignCommand(ManagedDesignCommand::SET_DESIGN_PROPERTY);
     command->setParams(params);
     target()->postCommand(DynamicPointer<DesignCommand>(command));
@@ -210,15 +214,9 @@ void DesignObjectEditor::updateSoftware()
     }
     if (current == software)
         return;
-    String params;
-    StringStream<DesignProperty>::toString(static_cast<DesignProperty>(DesignEditorSoftware), params);
-    params += "|";
     String value;
     StringStream<TranslatedString>::toString(software, value);
-    params += value;
-    auto* const command = new ManagedDesignCommand(ManagedDesignCommand::SET_DESIGN_PROPERTY);
-    command->setParams(params);
-    target()->postCommand(DynamicPointer<DesignCommand>(command));
+    postPropertyCommand(DesignEditorSoftware, value);
 }
 
 void DesignObjectEditor::addToLibrary()

@@ -29,6 +29,8 @@ class DesignObjectEditor : public Editor
 
   private:
     void postTextChange(unsigned property, String const& text);
+    /// Posts the command that sets one design property of the target to a value in text form.
+    void postPropertyCommand(unsigned property, String const& value);
     void addToLibrary();
     void updateLibrary();
     void removeFromLibrary();

@@ -25,12 +25,6 @@ project="$sandbox/projects/Vulkan Test Scene/Vulkan Test Scene.kto"
 mkdir -p "$(dirname "$project")"
 "$writer" "$project" || fail "the project writer failed"
 
-windows() {
-  xwininfo -root -tree 2>/dev/null | awk -v t="\"$title" 'index($0, t) { print $1 }' | while read -r id; do
-    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then echo "$id"; fi
-  done
-}
-
 # Pixels of the cube's colour (200, 80, 40) times a light factor (0.35 to 1: the pane's own camera has the
 # turning default light), below the ribbon.
 cube_pixels() {
@@ -50,7 +44,7 @@ VK_LOADER_DEBUG=error "$program" -o "$project" > "$log" 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 1 600); do
-  window=$(windows | head -n 1)
+  window=$(first_shown_window "$title")
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing the project"; }
   sleep 0.1
@@ -83,7 +77,7 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-if [ -z "$status" ] && xwininfo -root -tree 2>/dev/null | grep -q '"Exit KALTO Workbench"'; then
+if [ -z "$status" ] && has_window_named "Exit KALTO Workbench"; then
   # Only looked at, the project must not count as changed.
   cat "$log" >&2
   fail "closing asks to save the project, which was only looked at"

@@ -17,20 +17,13 @@ project="$sandbox/projects/Xvfb Site.kto"
 mkdir -p "$(dirname "$project")"
 "$writer" "$project" "Xvfb Site" || fail "the project writer failed"
 
-# Ids of the shown top-level windows whose title begins with the project's title.
-windows() {
-  xwininfo -root -tree 2>/dev/null | awk -v t="\"$title" 'index($0, t) { print $1 }' | while read -r id; do
-    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then echo "$id"; fi
-  done
-}
-
 log=$sandbox/program.log
 start=$(date +%s%N)
 "$program" --open "$project" > "$log" 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 1 600); do
-  window=$(windows | head -n 1)
+  window=$(first_shown_window "$title")
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing the project"; }
   sleep 0.1

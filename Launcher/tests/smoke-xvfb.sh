@@ -14,20 +14,13 @@ name=smoke
 # shellcheck source=xvfb-sandbox.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb-sandbox.sh"
 
-# Ids of the shown top-level windows with exactly that title.
-windows() {
-  xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\"" 'index($0, t ":") { print $1 }' | while read -r id; do
-    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then echo "$id"; fi
-  done
-}
-
 log=$sandbox/program.log
 start=$(date +%s%N)
 "$program" > "$log" 2>&1 &
 pid=$!
 window=""
 for _ in $(seq 1 600); do
-  window=$(windows | head -n 1)
+  window=$(first_shown_window "$title\":")
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing its window"; }
   sleep 0.1
@@ -48,7 +41,7 @@ timeout 10 "$program" >> "$log" 2>&1 || fail "the second start ended with $?"
 elapsed_ms=$(( ($(date +%s%N) - second_start) / 1000000 ))
 [ "$elapsed_ms" -le 2000 ] || fail "the second start took ${elapsed_ms} ms"
 sleep 0.5
-count=$(windows | wc -l)
+count=$(shown_windows "$title\":" | wc -l)
 [ "$count" -eq 1 ] || fail "$count windows \"$title\" after the second start"
 
 # Closing the window as a window manager does runs the exit flow.

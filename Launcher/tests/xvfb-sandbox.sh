@@ -12,6 +12,35 @@ for tool in xwininfo xwd xwdtopnm pnmtopng; do
 done
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under xvfb-run"
 
+# The scripts run with `set -euo pipefail`, so nothing here may fail for a window that comes or goes: xwininfo
+# stops with an X error when a window it walks to is destroyed meanwhile (common while the program starts),
+# which only means "look again", and a reader that stops early must not make the writer fail either.
+
+# Ids of the shown top-level windows whose quoted name begins with $1 (end it with '":' for the exact name).
+shown_windows() {
+  local tree info id
+  tree=$(xwininfo -root -tree 2>/dev/null) || true
+  for id in $(awk -v t="\"$1" 'index($0, t) { print $1 }' <<<"$tree"); do
+    info=$(xwininfo -id "$id" 2>/dev/null) || continue
+    if [[ $info == *"Map State: IsViewable"* ]]; then echo "$id"; fi
+  done
+  return 0
+}
+
+# The first of them, or nothing.
+first_shown_window() {
+  local ids
+  ids=$(shown_windows "$1")
+  echo "${ids%%$'\n'*}"
+}
+
+# Whether a window of exactly that name exists, shown or not.
+has_window_named() {
+  local tree
+  tree=$(xwininfo -root -tree 2>/dev/null) || true
+  [[ $tree == *"\"$1\":"* ]]
+}
+
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/kalto-$name-XXXXXX")
 pid=""
 wizard_closer=""
@@ -39,7 +68,8 @@ wizard_closed=$sandbox/wizard-closed
 if [ -n "${program:-}" ] && [ -x "$(dirname "$program")/kalto-close-window" ]; then
   (
     for _ in $(seq 1 900); do
-      wizard=$(xwininfo -root -tree 2>/dev/null | awk '/"Developer": \("KALTOWorkbench"/ { print $1 }' | head -n 1)
+      tree=$(xwininfo -root -tree 2>/dev/null) || true
+      wizard=$(awk '/"Developer": \("KALTOWorkbench"/ { print $1; exit }' <<<"$tree")
       if [ -n "$wizard" ]; then
         "$(dirname "$program")/kalto-close-window" "$wizard" >/dev/null 2>&1 && touch "$wizard_closed"
         exit 0

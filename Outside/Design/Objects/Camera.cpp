@@ -19,6 +19,19 @@ constexpr double quarter = 16384.0;
 constexpr double pi = 3.14159265358979323846;
 double const nan = std::numeric_limits<double>::quiet_NaN();
 
+/// One member of the camera's shared state, read or written under its lock.
+template <class State, class T> T LockedRead(State& state, T State::*member)
+{
+    std::lock_guard lock(state.mutex);
+    return state.*member;
+}
+
+template <class State, class T, class V> void LockedWrite(State& state, T State::*member, V const& value)
+{
+    std::lock_guard lock(state.mutex);
+    state.*member = value;
+}
+
 double Radians(double units) noexcept
 {
     return units * (2.0 * pi / turn);
@@ -616,14 +629,12 @@ Vector<3, double> Camera::getOrientation() const
 
 Vector<3, double> Camera::getLookat() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->lookat;
+    return LockedRead(*m_state, &State::lookat);
 }
 
 double Camera::getDistance() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->distance;
+    return LockedRead(*m_state, &State::distance);
 }
 
 void Camera::setPosition(Vector<3, double> const& position) const
@@ -675,8 +686,7 @@ void Camera::setOrientation(Vector<3, double> const& orientation) const
 
 double Camera::getOrthographicHeight() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->orthographic_height;
+    return LockedRead(*m_state, &State::orthographic_height);
 }
 
 void Camera::setOrthographicHeight(double height) const
@@ -706,26 +716,22 @@ void Camera::setZoomMultiplier(double zoom) const
 
 Vector<2, std::uint32_t> Camera::getWindowSize() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->window_size;
+    return LockedRead(*m_state, &State::window_size);
 }
 
 void Camera::setWindowSize(Vector<2, std::uint32_t> const& size) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->window_size = size;
+    LockedWrite(*m_state, &State::window_size, size);
 }
 
 double Camera::getReferenceSize() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->reference_size;
+    return LockedRead(*m_state, &State::reference_size);
 }
 
 void Camera::setReferenceSize(double size) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->reference_size = size;
+    LockedWrite(*m_state, &State::reference_size, size);
 }
 
 bool Camera::isOrthographic() const
@@ -769,14 +775,12 @@ void Camera::setOrthographicRequest(bool orthographic) const
 
 double Camera::getOrthographicFactor() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->orthographic_factor;
+    return LockedRead(*m_state, &State::orthographic_factor);
 }
 
 bool Camera::showGrid() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->show_grid;
+    return LockedRead(*m_state, &State::show_grid);
 }
 
 void Camera::setShowGrid(bool show) const
@@ -788,8 +792,7 @@ void Camera::setShowGrid(bool show) const
 
 double Camera::lockedGridSpacing() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->locked_grid_spacing;
+    return LockedRead(*m_state, &State::locked_grid_spacing);
 }
 
 void Camera::setLockedGridSpacing(double spacing) const
@@ -814,8 +817,7 @@ double Camera::getGridSpacing() const
 
 RGBColor Camera::backgroundColor() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->background;
+    return LockedRead(*m_state, &State::background);
 }
 
 void Camera::setBackgroundColor(RGBColor const& color) const
@@ -845,8 +847,7 @@ void Camera::setSelectionInfo(SelectionInfo const& info) const
 
 bool Camera::isUserCamera() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->user_camera;
+    return LockedRead(*m_state, &State::user_camera);
 }
 
 ViewportFormat Camera::format() const
@@ -1269,26 +1270,22 @@ void Camera::setFieldOfView(Vector<2, double> const& angles) const
 
 void Camera::setNearPlaneBounds(Bounds<1, double> const& bounds) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->near_bounds = bounds;
+    LockedWrite(*m_state, &State::near_bounds, bounds);
 }
 
 void Camera::setFarPlaneBounds(Bounds<1, double> const& bounds) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->far_bounds = bounds;
+    LockedWrite(*m_state, &State::far_bounds, bounds);
 }
 
 Bounds<1, double> Camera::nearPlaneBounds() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->near_bounds;
+    return LockedRead(*m_state, &State::near_bounds);
 }
 
 Bounds<1, double> Camera::farPlaneBounds() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->far_bounds;
+    return LockedRead(*m_state, &State::far_bounds);
 }
 
 Resource<double>& Camera::orthographicWeightResource() const
@@ -1326,26 +1323,22 @@ Vector<2, double> Camera::orthographicExtents() const
 
 Vector<3, double> Camera::lightPosition() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->light_position;
+    return LockedRead(*m_state, &State::light_position);
 }
 
 void Camera::setLightPosition(Vector<3, double> const& position) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->light_position = position;
+    LockedWrite(*m_state, &State::light_position, position);
 }
 
 RGBColor Camera::lightColor() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->light_color;
+    return LockedRead(*m_state, &State::light_color);
 }
 
 void Camera::setLightColor(RGBColor const& color) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->light_color = color;
+    LockedWrite(*m_state, &State::light_color, color);
 }
 
 Resource<bool>& Camera::shownInWindowResource() const
@@ -1355,26 +1348,22 @@ Resource<bool>& Camera::shownInWindowResource() const
 
 bool Camera::captureRequested() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->capture_requested;
+    return LockedRead(*m_state, &State::capture_requested);
 }
 
 void Camera::setCaptureRequested(bool requested) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->capture_requested = requested;
+    LockedWrite(*m_state, &State::capture_requested, requested);
 }
 
 DynamicPointer<Dictionary<UUID, bool>> Camera::drawFilter() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->draw_filter;
+    return LockedRead(*m_state, &State::draw_filter);
 }
 
 void Camera::setDrawFilter(DynamicPointer<Dictionary<UUID, bool>> const& filter) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->draw_filter = filter;
+    LockedWrite(*m_state, &State::draw_filter, filter);
 }
 
 Vector<2, std::uint32_t> Camera::windowSize() const
@@ -1404,32 +1393,27 @@ double Camera::pixelThickness() const
 
 void Camera::setPixelThickness(double thickness) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->pixel_thickness = thickness;
+    LockedWrite(*m_state, &State::pixel_thickness, thickness);
 }
 
 bool Camera::materialOverride() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->material_override;
+    return LockedRead(*m_state, &State::material_override);
 }
 
 void Camera::setMaterialOverride(bool override_material) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->material_override = override_material;
+    LockedWrite(*m_state, &State::material_override, override_material);
 }
 
 File Camera::file() const
 {
-    std::lock_guard lock(m_state->mutex);
-    return m_state->file;
+    return LockedRead(*m_state, &State::file);
 }
 
 void Camera::setFile(File const& file) const
 {
-    std::lock_guard lock(m_state->mutex);
-    m_state->file = file;
+    LockedWrite(*m_state, &State::file, file);
 }
 
 bool Camera::hasWorldGridAlignment() const

@@ -2,6 +2,7 @@
 
 #include "Base/Settings/KeyEvent.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Controllers/CallOutsideLock.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Input/MouseEvent.h"
@@ -791,24 +792,12 @@ void GeometryMaker::releaseCommandLock()
 
 void GeometryMaker::tellProperties(bool show)
 {
-    std::function<void(bool)> properties;
-    {
-        std::lock_guard lock(m_mutex);
-        properties = m_properties;
-    }
-    if (properties)
-        properties(show);
+    CallOutsideLock(m_mutex, m_properties, show);
 }
 
 void GeometryMaker::tellUpdate()
 {
-    std::function<void()> update;
-    {
-        std::lock_guard lock(m_mutex);
-        update = m_update;
-    }
-    if (update)
-        update();
+    CallOutsideLock(m_mutex, m_update);
 }
 
 void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLookup*, Camera* camera)

@@ -4,6 +4,7 @@
 #include "Base/Units/UnitManager.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
+#include "Outside/Design/Controllers/CallOutsideLock.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -653,24 +654,12 @@ void MeasurementManager::processMouseEvent(MouseEvent const& event, DesignObject
 
 void MeasurementManager::tellSelection(bool made)
 {
-    std::function<void(bool)> selected;
-    {
-        std::lock_guard lock(m_mutex);
-        selected = m_selected;
-    }
-    if (selected)
-        selected(made);
+    CallOutsideLock(m_mutex, m_selected, made);
 }
 
 void MeasurementManager::tellChange()
 {
-    std::function<void()> change;
-    {
-        std::lock_guard lock(m_mutex);
-        change = m_change;
-    }
-    if (change)
-        change();
+    CallOutsideLock(m_mutex, m_change);
 }
 
 void StringStream<MeasurementManager::MeasureMode>::toString(MeasurementManager::MeasureMode const& value, String& text)

@@ -3,6 +3,7 @@
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
+#include "Outside/Design/Controllers/CallOutsideLock.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Input/MouseEvent.h"
@@ -1105,13 +1106,7 @@ void ModelEditController::releaseCommandLock()
 
 void ModelEditController::tellUpdate()
 {
-    std::function<void()> update;
-    {
-        std::lock_guard lock(m_mutex);
-        update = m_update;
-    }
-    if (update)
-        update();
+    CallOutsideLock(m_mutex, m_update);
 }
 
 void ModelEditController::tellFinish(bool finished)

@@ -83,29 +83,13 @@ class ProjectOpenFlowTest : public WindowManagerTest
         return ids;
     }
 
-    /// Types the path into the shown chooser and confirms it.
-    bool confirm(FileChooserDialog* chooser, QString const& typed)
-    {
-        if (!PumpUntil([chooser]() { return chooser->isVisible(); }, 3000))
-            return false;
-        QApplication::setActiveWindow(chooser);
-        auto* edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
-        if (edit == nullptr)
-            return false;
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, typed);
-        QTest::keyClick(edit, Qt::Key_Return);
-        PumpFor(200);
-        return true;
-    }
-
     /// Save As through the chooser; the written project file.
     std::string saveAs(char const* name)
     {
         windows->saveProjectAs(PopupInfo());
         std::filesystem::create_directories(folder / "Work");
-        EXPECT_TRUE(confirm(windows->fileChooser(), QString::fromStdString(folder / (std::string("Work/") + name))));
+        EXPECT_TRUE(
+            ChooseInChooser(windows->fileChooser(), QString::fromStdString(folder / (std::string("Work/") + name))));
         std::string file = folder / (std::string("Work/") + name + ".kto");
         if (!PumpUntil([&]() { return Exists(file); }, 5000))
         {
@@ -158,7 +142,7 @@ TEST_F(ProjectOpenFlowTest, OpenProjectThroughTheChooserReadsTheSavedProjectBack
     clear();
 
     windows->userOpenProject(PopupInfo());
-    ASSERT_TRUE(confirm(windows->fileChooser(), QString::fromStdString(file)));
+    ASSERT_TRUE(ChooseInChooser(windows->fileChooser(), QString::fromStdString(file)));
     ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID() && manager->model(ids[0]).isValid(); }));
     expectObjects(ids, "Pit");
     EXPECT_FALSE(importDockShown());
@@ -283,7 +267,7 @@ TEST_F(ProjectOpenFlowTest, ChosenObjectsExportToAProjectFileAtOnceWithASavedMes
     std::vector<UUID> const ids = newProjectWithObjects("Pit");
     manager->exportModels(ExportRequest(Buffer<UUID>{ids[0], ids[2]}, PopupInfo()));
     std::string const target = folder / "sel.kto";
-    ASSERT_TRUE(confirm(windows->fileChooser(), QString::fromStdString(target)));
+    ASSERT_TRUE(ChooseInChooser(windows->fileChooser(), QString::fromStdString(target)));
     ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 8000));
     QMessageBox* box = OpenBox();
     EXPECT_EQ(box->windowTitle(), QString("File Saved"));

@@ -137,30 +137,12 @@ class ProjectRoundTripTest : public WindowManagerTest
         return placed;
     }
 
-    /// Types the path into the shown chooser and confirms it.
-    bool confirm(QString const& typed)
-    {
-        FileChooserDialog* chooser = qt->fileChooser();
-        if (!PumpUntil([chooser]() { return chooser->isVisible(); }, 3000))
-            return false;
-        QApplication::setActiveWindow(chooser);
-        auto* edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
-        if (edit == nullptr)
-            return false;
-        edit->setFocus();
-        edit->clear();
-        QTest::keyClicks(edit, typed);
-        QTest::keyClick(edit, Qt::Key_Return);
-        PumpFor(200);
-        return true;
-    }
-
     /// Save As through the chooser; the written project file.
     std::string saveAs(char const* name)
     {
         qt->saveProjectAs(PopupInfo());
         std::filesystem::create_directories(folder / "Work");
-        EXPECT_TRUE(confirm(QString::fromStdString(folder / (std::string("Work/") + name))));
+        EXPECT_TRUE(ChooseInChooser(qt->fileChooser(), QString::fromStdString(folder / (std::string("Work/") + name))));
         std::string file = folder / (std::string("Work/") + name + ".kto");
         if (!PumpUntil([&]() { return Exists(file); }, 5000))
         {
@@ -229,7 +211,7 @@ TEST_F(ProjectRoundTripTest, OpenProjectTypedInTheChooserBringsTheObjectsBackAnd
     EXPECT_EQ(title().rfind("KALTO Workbench: ", 0), std::string::npos) << title();
 
     qt->userOpenProject(PopupInfo());
-    ASSERT_TRUE(confirm(QString::fromStdString(file)));
+    ASSERT_TRUE(ChooseInChooser(qt->fileChooser(), QString::fromStdString(file)));
     expectOpened(placed, name);
 }
 

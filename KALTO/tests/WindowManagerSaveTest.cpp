@@ -45,20 +45,6 @@ bool FileHolds(std::string const& path, UUID const& id)
     return lookup.model(id, false).isValid();
 }
 
-/// Types a path into the visible chooser and confirms it.
-void ChooseFile(FileChooserDialog* chooser, std::string const& path)
-{
-    ASSERT_TRUE(PumpUntil([chooser]() { return chooser->isVisible(); }, 3000));
-    QApplication::setActiveWindow(chooser);
-    auto* edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, QString::fromStdString(path));
-    QTest::keyClick(edit, Qt::Key_Return);
-    PumpFor(30);
-}
-
 class WindowManagerSaveTest : public WindowManagerTest
 {
   protected:
@@ -154,7 +140,7 @@ TEST_F(WindowManagerSaveTest, NewProjectAfterSaveAsOfANeverSavedProject)
     std::string const target = folder / "draft.kto";
     bool held_when_cleared = false;
     windows->on_clear = [&]() { held_when_cleared = FileHolds(target, change.uuid()); };
-    ChooseFile(chooser, target);
+    ASSERT_TRUE(ChooseInChooser(chooser, QString::fromStdString(target), 30));
     ASSERT_TRUE(PumpUntil([this]() { return windows->clears > 0; }, 8000));
     EXPECT_TRUE(held_when_cleared);
     ASSERT_TRUE(PumpUntil(
@@ -190,7 +176,7 @@ TEST_F(WindowManagerSaveTest, ExitOfANeverSavedProjectGoesThroughSaveAs)
     std::string const target = folder / "kept.kto";
     bool written_when_closed = false;
     windows->on_close = [&]() { written_when_closed = File(String(target.c_str())).exists(); };
-    ChooseFile(chooser, target);
+    ASSERT_TRUE(ChooseInChooser(chooser, QString::fromStdString(target), 30));
     ASSERT_TRUE(PumpUntil([this]() { return !windows->closes.empty(); }, 8000));
     EXPECT_TRUE(written_when_closed);
     EXPECT_FALSE(windows->closes[0].relaunch);

@@ -37,6 +37,8 @@ class RecordingGraphicsManager : public GraphicsManagerBase
     {
         std::lock_guard<std::mutex> const lock(m_mutex);
         requests.push_back(capture);
+        if (answer_at_once)
+            answerLocked(capture);
     }
     void captureNow(DynamicPointer<CaptureInfo> const& capture) override { requestCapture(capture); }
     void cancelCapture(DynamicPointer<CaptureInfo> const& capture) override
@@ -51,13 +53,7 @@ class RecordingGraphicsManager : public GraphicsManagerBase
     void answer(DynamicPointer<CaptureInfo> const& capture)
     {
         std::lock_guard<std::mutex> const lock(m_mutex);
-        m_threads.emplace_back(
-            [capture]
-            {
-                QImage image(int(capture->size[0]), int(capture->size[1]), QImage::Format_ARGB32);
-                image.fill(QColor(40, 120, 200));
-                capture->callback(image);
-            });
+        answerLocked(capture);
     }
     void join()
     {
@@ -72,8 +68,21 @@ class RecordingGraphicsManager : public GraphicsManagerBase
 
     std::vector<DynamicPointer<CaptureInfo>> requests;
     std::vector<DynamicPointer<CaptureInfo>> cancelled;
+    /// Every request is answered as it comes (as a renderer that is never busy does).
+    bool answer_at_once = false;
 
   private:
+    void answerLocked(DynamicPointer<CaptureInfo> const& capture)
+    {
+        m_threads.emplace_back(
+            [capture]
+            {
+                QImage image(int(capture->size[0]), int(capture->size[1]), QImage::Format_ARGB32);
+                image.fill(QColor(40, 120, 200));
+                capture->callback(image);
+            });
+    }
+
     std::mutex m_mutex;
     std::vector<std::thread> m_threads;
 };

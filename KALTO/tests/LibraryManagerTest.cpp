@@ -10,6 +10,7 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Graphics/GraphicsManagerBase.h"
+#include "KALTO/tests/GalleryTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Images/ImageFactory.h"
@@ -32,57 +33,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-/// Renders nothing but answers every request on a thread of its own with a 512 × 512 picture.
-class CapturingGraphicsManager : public GraphicsManagerBase
-{
-  public:
-    bool hasSession(DynamicPointer<GraphicsDevice> const&) override { return false; }
-    DynamicPointer<GraphicsSession> const& session(DynamicPointer<GraphicsDevice> const&) override
-    {
-        return EmptySession();
-    }
-    void addSession(DynamicPointer<GraphicsSession> const&, bool) override {}
-    bool hasSessions() override { return false; }
-    void clearAll() override {}
-    bool deviceHasSurface() override { return false; }
-    ~CapturingGraphicsManager() override { finish(); }
-
-    void requestCapture(DynamicPointer<CaptureInfo> const& capture) override
-    {
-        std::lock_guard<std::mutex> const lock(m_mutex);
-        requests.push_back(capture);
-        m_threads.emplace_back(
-            [capture]
-            {
-                QImage image(int(capture->size[0]), int(capture->size[1]), QImage::Format_RGB32);
-                image.fill(QColor(200, 40, 40));
-                capture->callback(image);
-            });
-    }
-    void captureNow(DynamicPointer<CaptureInfo> const& capture) override { requestCapture(capture); }
-    void cancelCapture(DynamicPointer<CaptureInfo> const&) override {}
-    void cleanupMemory() override {}
-    bool canCapture() override { return true; }
-
-    /// Waits for every answer.
-    void finish()
-    {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard<std::mutex> const lock(m_mutex);
-            threads.swap(m_threads);
-        }
-        for (std::thread& thread : threads)
-            thread.join();
-    }
-
-    std::vector<DynamicPointer<CaptureInfo>> requests;
-
-  private:
-    std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
-};
-
 std::string Text(UUID const& id)
 {
     String text;
@@ -122,6 +72,7 @@ class LibraryManagerTest : public ModelManagerTest
   protected:
     void SetUp() override
     {
+        graphics.answer_at_once = true;
         ModelManagerTest::SetUp();
         static bool const registered = []
         {
@@ -142,7 +93,7 @@ class LibraryManagerTest : public ModelManagerTest
 
     void TearDown() override
     {
-        graphics.finish();
+        graphics.join();
         library.reset();
         manager->setGraphicsManager(nullptr);
         std::filesystem::remove_all(std::filesystem::path(path).parent_path().parent_path());
@@ -182,7 +133,7 @@ class LibraryManagerTest : public ModelManagerTest
     std::string path;
     std::unique_ptr<LibraryManager> library;
     Scene project;
-    CapturingGraphicsManager graphics;
+    Testing::RecordingGraphicsManager graphics;
 };
 
 std::set<UUID, decltype(&QTModelManager::IDLess)> Set(Buffer<UUID> const& ids)
@@ -311,7 +262,7 @@ TEST_F(LibraryManagerTest, AddWithCaptureWritesTheFileAndIconThenRemoves)
     QSignalSpy added(library.get(), &LibraryManager::modelAdded);
     QSignalSpy removed(library.get(), &LibraryManager::modelRemoved);
     library->addToLibrary(valve.uuid(), UUID());
-    graphics.finish();
+    graphics.join();
 
     ASSERT_EQ(graphics.requests.size(), 1u);
     CaptureInfo const& request = *graphics.requests[0];
@@ -363,7 +314,7 @@ TEST_F(LibraryManagerTest, FailedWriteThrowsAndChangesNothing)
     // With a capture the failure goes to the project's log instead.
     manager->setGraphicsManager(&graphics);
     library->addToLibrary(blocked.uuid(), UUID());
-    graphics.finish();
+    graphics.join();
     EXPECT_EQ(added.count(), 0);
     EXPECT_EQ(library->getIDs(), before);
 }
@@ -395,7 +346,7 @@ TEST_F(LibraryManagerTest, ArchivesRoundTripAndImagesStayInsideTheFolder)
     Model const escape = addProjectModel("../../x", "Valves", "");
     library->addToLibrary(valve.uuid(), UUID());
     library->addToLibrary(escape.uuid(), UUID());
-    graphics.finish();
+    graphics.join();
     library->updateFromArchive();
     Buffer<UUID> const ids = library->getIDs();
     ASSERT_EQ(ids.size(), 2u);

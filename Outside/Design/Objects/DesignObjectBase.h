@@ -144,6 +144,14 @@ class DesignObjectBase
     [[nodiscard]] std::uint32_t childPosition(DesignObjectBase const* child) const;
     /// Pre-order walk without recursion; the callback answers false to skip the subtree below a record.
     void walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const;
+    /// The same pre-order walk below top without taking a share or copying a handle: the callback gets the
+    /// handles the parents hold. Only for a tree nothing changes meanwhile (the caller holds the write lock of
+    /// the lookup that holds it first, or no lookup holds it yet); the callback may write cells but must not
+    /// add, move or remove records. It answers false to skip the subtree below a record.
+    template <class Visit> static void VisitTree(Pointer const& top, bool with_self, bool with_deleted, Visit&& visit);
+    /// Appends the addresses of the handles the record holds of its children, last child first (a stack pops
+    /// them in order); deleted ones only when asked for. For such a tree only, as VisitTree.
+    void pushChildHandles(bool with_deleted, std::vector<Pointer const*>& stack) const;
 
     // --- Cells ---------------------------------------------------------------------------------------
     /// Reads the cell of the number into out; false (out unchanged) when it was never written.
@@ -319,4 +327,25 @@ class DesignObjectBase
     Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
 };
+
+template <class Visit>
+void DesignObjectBase::VisitTree(Pointer const& top, bool with_self, bool with_deleted, Visit&& visit)
+{
+    if (!top)
+        return;
+    std::vector<Pointer const*> stack;
+    if (with_self)
+    {
+        if ((!with_deleted && top->deletedFlag()) || !visit(top))
+            return;
+    }
+    top->pushChildHandles(with_deleted, stack);
+    while (!stack.empty())
+    {
+        Pointer const& record = *stack.back();
+        stack.pop_back();
+        if (visit(record))
+            record->pushChildHandles(with_deleted, stack);
+    }
+}
 } // namespace KALTO

@@ -272,6 +272,17 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
         layer.setProperty(Model::inherited_flags_cache_cell, flags);
     }
 
+    // The type names the fix-ups look for, made once rather than per model.
+    static String const scan_type = Scan::TypeName();
+    static String const text_type = Text::TypeName();
+    static String const project_type = Project::TypeName();
+    static String const scanner_type("scanner");
+    static String const station_type = StationModel::TypeName();
+    static String const arc_type = ArcShape::TypeName();
+    static String const old_box_type("qt_bounding_box");
+    static String const deployment_type = Deployment::TypeName();
+    static String const grips_type = GripsModel::TypeName();
+    static String const box_type = BoundingBoxModel::TypeName();
     for (Model model : list)
     {
         UUID id = model.uuid();
@@ -306,15 +317,15 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
         {
             model.setType("tarnby_model");
         }
-        else if (type == Scan::TypeName())
+        else if (type == scan_type)
         {
             UpdateScan(model, version);
         }
-        else if (type == Text::TypeName())
+        else if (type == text_type)
         {
             UpdateText(model, version);
         }
-        else if (type == Project::TypeName())
+        else if (type == project_type)
         {
             if (has_active_project)
             {
@@ -323,24 +334,24 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
             }
             UpdateProject(parameters, model);
         }
-        else if (type == "scanner")
+        else if (type == scanner_type)
         {
             model.deleteModel(true, true);
         }
-        else if (type == StationModel::TypeName())
+        else if (type == station_type)
         {
             UpdateStation(model, version);
         }
-        else if (type == ArcShape::TypeName())
+        else if (type == arc_type)
         {
             ArcShape(model).updateGeometry();
         }
-        else if (type == "qt_bounding_box")
+        else if (type == old_box_type)
         {
             model.setType(BoundingBoxModel::TypeName());
             model.updateVisible(false);
         }
-        else if (type == Deployment::TypeName())
+        else if (type == deployment_type)
         {
             Deployment const deployment(model);
             deployment.ensureModelFormat(version);
@@ -352,11 +363,11 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
                     Deployment::SetupMaterialToLayerDefaults(material);
             }
         }
-        else if (type == GripsModel::TypeName())
+        else if (type == grips_type)
         {
             model.updateVisible(false);
         }
-        else if (type == BoundingBoxModel::TypeName())
+        else if (type == box_type)
         {
             model.updateVisible(false);
             model.setProperty(DesignProperty::LISTED_IN_TREES, false);

@@ -150,6 +150,18 @@ Buffer<DesignObjectBase::Pointer> DesignObjectBase::children(bool with_deleted) 
     return live;
 }
 
+void DesignObjectBase::children(bool with_deleted, Buffer<Pointer>& out) const
+{
+    // Emptied before the lock: a share let go here may take a record apart, which takes leaf locks.
+    out.clear();
+    std::lock_guard guard(m_leaf);
+    for (Pointer const& child : m_children)
+    {
+        if (with_deleted || !child->deletedFlag())
+            out.add(child);
+    }
+}
+
 void DesignObjectBase::pushChildHandles(bool with_deleted, std::vector<Pointer const*>& stack) const
 {
     std::lock_guard guard(m_leaf);

@@ -120,6 +120,8 @@ class DesignObjectBase
     [[nodiscard]] Pointer parent() const;
     /// The children in order; deleted ones only when asked for.
     [[nodiscard]] Buffer<Pointer> children(bool with_deleted) const;
+    /// The same into out (emptied first, its room kept): for passes that list the children of many records.
+    void children(bool with_deleted, Buffer<Pointer>& out) const;
     /// The live child of model kind with that index among them; null past the end. Answered from an index
     /// of those children that is rebuilt only after the children changed, so a walk by index is linear.
     [[nodiscard]] Pointer liveModelChild(std::uint32_t index) const;

@@ -75,31 +75,31 @@ constexpr DesignPropertyRole Roles[] = {
 
 namespace
 {
-constexpr unsigned RoleIndexSize = 256;
-constexpr std::uint8_t NoRole = 0xFF;
-static_assert(std::size(Roles) < NoRole);
+constexpr unsigned PropertyRoleIndexSize = 256;
+constexpr std::uint8_t NoPropertyRole = 0xFF;
+static_assert(std::size(Roles) < NoPropertyRole);
 
-/// The position in Roles of each number's role (the first one listed), NoRole for numbers without one: every
+/// The position in Roles of each number's role (the first one listed), NoPropertyRole for numbers without one: every
 /// cell read and write asks for its number's role.
-constexpr auto MakeRoleIndex()
+constexpr auto MakePropertyRoleIndex()
 {
-    std::array<std::uint8_t, RoleIndexSize> index{};
+    std::array<std::uint8_t, PropertyRoleIndexSize> index{};
     for (std::uint8_t& entry : index)
-        entry = NoRole;
+        entry = NoPropertyRole;
     for (std::size_t i = std::size(Roles); i > 0; --i)
-        if (Roles[i - 1].number < RoleIndexSize)
+        if (Roles[i - 1].number < PropertyRoleIndexSize)
             index[Roles[i - 1].number] = static_cast<std::uint8_t>(i - 1);
     return index;
 }
-constexpr std::array<std::uint8_t, RoleIndexSize> RoleIndex = MakeRoleIndex();
+constexpr std::array<std::uint8_t, PropertyRoleIndexSize> PropertyRoleIndex = MakePropertyRoleIndex();
 } // namespace
 
 DesignPropertyRole const* DesignPropertyRoles::Find(unsigned number)
 {
     // Role numbers are bytes: a larger number has none.
-    if (number >= RoleIndexSize || RoleIndex[number] == NoRole)
+    if (number >= PropertyRoleIndexSize || PropertyRoleIndex[number] == NoPropertyRole)
         return nullptr;
-    return &Roles[RoleIndex[number]];
+    return &Roles[PropertyRoleIndex[number]];
 }
 
 std::span<DesignPropertyRole const> DesignPropertyRoles::All()

@@ -17,8 +17,10 @@
 #include "Outside/Design/Types/NormalMode.h"
 #include "Outside/Design/Types/UVType.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace KALTO
 {
@@ -486,8 +488,17 @@ void FactoryOptions::postProcess(Model& model, ProgressInfo& progress, void cons
         for (Material const& material : model.getMaterialDescendents(false))
             material.setProperty(Material::PropertyCell(Material::WIREFRAME), true);
 
-    // Ignored geometry kinds: one deletion at a time, on a fresh list each time.
-    for (;;)
+    // Ignored geometry kinds: one deletion at a time, on a fresh list each time. Without any, and without any
+    // step below, the geometries are not even listed.
+    bool const ignores = std::any_of(std::begin(geometry_modes), std::end(geometry_modes),
+                                     [](IncludeProperties mode) { return mode == IncludeProperties::IGNORE; });
+    bool const tangents = generateValue(VertexProperty::TANGENT);
+    bool const bitangents = generateValue(VertexProperty::BITANGENT);
+    bool const winds = wind_triangles != WindingMode::NO_WINDING && wind_triangles != WindingMode::KEEP_WINDING;
+    if (!ignores && !join_identical_vertices && !winds && !generateValue(VertexProperty::NORMAL) &&
+        !generateValue(VertexProperty::TEXTURE) && !tangents && !bitangents)
+        return;
+    while (ignores)
     {
         bool deleted = false;
         for (Geometry const& geometry : model.getGeometryDescendents(true, 4294967294u))
@@ -512,7 +523,7 @@ void FactoryOptions::postProcess(Model& model, ProgressInfo& progress, void cons
         for (Geometry const& geometry : geometries)
             geometry.removeDuplicateVertices(0.0, nullptr, progress);
     }
-    if (wind_triangles != WindingMode::NO_WINDING && wind_triangles != WindingMode::KEEP_WINDING)
+    if (winds)
     {
         WLock guard(lock);
         for (Geometry const& geometry : geometries)
@@ -533,8 +544,6 @@ void FactoryOptions::postProcess(Model& model, ProgressInfo& progress, void cons
         for (Geometry const& geometry : geometries)
             geometry.calculateSmoothTextures(Vector<3, double>(0, 0, 0), 1.0);
     }
-    bool const tangents = generateValue(VertexProperty::TANGENT);
-    bool const bitangents = generateValue(VertexProperty::BITANGENT);
     if (tangents || bitangents)
     {
         Tell(progress, "Calculating Tangent Space");

@@ -9,6 +9,7 @@
 #include "Outside/Design/Models/GripsModel.h"
 #include "Outside/Design/Models/Text.h"
 #include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Objects/PropertyCells.h"
 #include "Outside/Design/Survey/Deployment.h"
 #include "Outside/Design/Survey/LocationOperations.h"
 #include "Outside/Design/Survey/OrientationOperations.h"
@@ -16,6 +17,7 @@
 #include "Outside/Design/Survey/StationModel.h"
 
 #include <cmath>
+#include <vector>
 
 namespace KALTO
 {
@@ -146,6 +148,74 @@ void UpdateProject(FactoryParameters const& parameters, Model& model)
         project.setProperty(DesignObjectBase::name_cell, file_name);
     project.setIsTemp(false);
 }
+
+/// The models' inherited flags cache over the scene's tree (as Model::updateInheritedFlagsCache from the scene),
+/// in the same walk the materials and geometries below live models, in tree order. A model whose flags are
+/// clear and that has no cache cell gets none: a missing cell reads as clear, and a large project would
+/// otherwise make a cell for nearly every model. The tree is the reader's own: it is walked without shares.
+void FillInheritedFlagsAndGather(Scene const& scene, Buffer<Material>& materials, Buffer<Geometry>& geometries)
+{
+    using Pointer = DesignObjectBase::Pointer;
+    auto hidden = [](DesignObjectBase const& record)
+    {
+        bool flag = false;
+        if (!record.readCell(DesignObjectBase::hidden_cell, flag))
+            PropertyCells::Default(DesignObjectBase::hidden_cell, flag);
+        return flag;
+    };
+    auto hidden_by_layer = [&](DesignObjectBase const& record)
+    {
+        Pointer const layer = record.link(DesignObjectBase::link_layer);
+        return layer && !layer->isDeleted() && layer->kind() == DesignObjectBase::layer_kind && hidden(*layer);
+    };
+    auto store = [](DesignObjectBase& record, std::uint32_t flags)
+    {
+        std::uint32_t cached = 0;
+        if (record.readCell(Model::inherited_flags_cache_cell, cached) || flags != 0)
+            record.writeCell(Model::inherited_flags_cache_cell, flags);
+    };
+    Pointer const& top = scene.record();
+    if (!top)
+        return;
+    // The scene's own flags: its own hidden mark, and its layer's as from above.
+    bool const own = hidden(*top);
+    bool const by_layer = hidden_by_layer(*top);
+    store(*top, (own ? 1u : 0u) | (by_layer ? 2u : 0u));
+    // Below a deleted scene the flags are still kept, but nothing is gathered.
+    bool const gather = !top->isDeleted();
+
+    struct Pending
+    {
+        Pointer const* record;
+        bool hidden_above;
+    };
+    std::vector<Pending> stack;
+    std::vector<Pointer const*> children;
+    auto push_children = [&](DesignObjectBase const& record, bool hidden_above)
+    {
+        children.clear();
+        record.pushChildHandles(false, children);
+        for (Pointer const* child : children)
+            stack.push_back(Pending{child, hidden_above});
+    };
+    push_children(*top, own || by_layer);
+    while (!stack.empty())
+    {
+        Pending const next = stack.back();
+        stack.pop_back();
+        Pointer const& record = *next.record;
+        if (gather && record->isKind(DesignObjectBase::material_kind))
+            materials.add(Material(DesignObject(record)));
+        else if (gather && record->isKind(DesignObjectBase::geometry_kind))
+            geometries.add(Geometry(DesignObject(record)));
+        if (!record->isKind(DesignObjectBase::model_kind))
+            continue;
+        bool const hides = hidden(*record);
+        bool const layer_hides = hidden_by_layer(*record);
+        store(*record, (hides ? 1u : 0u) | (next.hidden_above || layer_hides ? 2u : 0u));
+        push_children(*record, next.hidden_above || hides || layer_hides);
+    }
+}
 } // namespace
 
 void KTOFactory::EnsureSaneModel(Model& model, Time& now)
@@ -170,7 +240,21 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
                              bool has_active_project, Time now)
 {
     DesignObjectLookup const& lookup = *parameters.lookup;
-    ModelBuffer list = scene.getSceneModels(false, false);
+    // The tree is this reader's own until it is registered: one walk without shares finds the models (layers
+    // apart) in the order the fix-ups take them.
+    ModelBuffer list;
+    Buffer<Model> layers;
+    DesignObjectBase::VisitTree(scene.record(), false, false,
+                                [&](DesignObjectBase::Pointer const& record)
+                                {
+                                    if (!record->isKind(DesignObjectBase::model_kind))
+                                        return false;
+                                    if (record->isKind(DesignObjectBase::layer_kind))
+                                        layers.add(Model(record));
+                                    else
+                                        list.add(Model(record));
+                                    return true;
+                                });
     list.add(scene);
 
     if (scene.getModifiedTime() > now)
@@ -180,7 +264,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
     if (scene.getAscModifiedTime(false, true) > now)
         scene.setProperty(DesignObjectBase::asc_modified_cell, now);
 
-    for (Model layer : scene.getSceneLayers(false))
+    for (Model layer : layers)
     {
         EnsureSaneModel(layer, now);
         std::uint32_t const flags = layer.inheritedPersonalFlagsNoCache();
@@ -188,11 +272,26 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
         layer.setProperty(Model::inherited_flags_cache_cell, flags);
     }
 
+    // The type names the fix-ups look for, made once rather than per model.
+    static String const scan_type = Scan::TypeName();
+    static String const text_type = Text::TypeName();
+    static String const project_type = Project::TypeName();
+    static String const scanner_type("scanner");
+    static String const station_type = StationModel::TypeName();
+    static String const arc_type = ArcShape::TypeName();
+    static String const old_box_type("qt_bounding_box");
+    static String const deployment_type = Deployment::TypeName();
+    static String const grips_type = GripsModel::TypeName();
+    static String const box_type = BoundingBoxModel::TypeName();
     for (Model model : list)
     {
-        if (lookup.hasObjectID(model.uuid(), false))
-            model.setProperty(DesignProperty::ID, UUID::CreateUUID());
-        if (ids.contains(model.uuid()))
+        UUID id = model.uuid();
+        if (lookup.hasObjectID(id, false))
+        {
+            id = UUID::CreateUUID();
+            model.setProperty(DesignProperty::ID, id);
+        }
+        if (ids.contains(id))
             models.add(model);
         EnsureSaneModel(model, now);
         if (version < parent_matrix_version)
@@ -218,15 +317,15 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
         {
             model.setType("tarnby_model");
         }
-        else if (type == Scan::TypeName())
+        else if (type == scan_type)
         {
             UpdateScan(model, version);
         }
-        else if (type == Text::TypeName())
+        else if (type == text_type)
         {
             UpdateText(model, version);
         }
-        else if (type == Project::TypeName())
+        else if (type == project_type)
         {
             if (has_active_project)
             {
@@ -235,24 +334,24 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
             }
             UpdateProject(parameters, model);
         }
-        else if (type == "scanner")
+        else if (type == scanner_type)
         {
             model.deleteModel(true, true);
         }
-        else if (type == StationModel::TypeName())
+        else if (type == station_type)
         {
             UpdateStation(model, version);
         }
-        else if (type == ArcShape::TypeName())
+        else if (type == arc_type)
         {
             ArcShape(model).updateGeometry();
         }
-        else if (type == "qt_bounding_box")
+        else if (type == old_box_type)
         {
             model.setType(BoundingBoxModel::TypeName());
             model.updateVisible(false);
         }
-        else if (type == Deployment::TypeName())
+        else if (type == deployment_type)
         {
             Deployment const deployment(model);
             deployment.ensureModelFormat(version);
@@ -264,11 +363,11 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
                     Deployment::SetupMaterialToLayerDefaults(material);
             }
         }
-        else if (type == GripsModel::TypeName())
+        else if (type == grips_type)
         {
             model.updateVisible(false);
         }
-        else if (type == BoundingBoxModel::TypeName())
+        else if (type == box_type)
         {
             model.updateVisible(false);
             model.setProperty(DesignProperty::LISTED_IN_TREES, false);
@@ -281,9 +380,11 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
     for (Model const& model : list)
         if (model.record() != scene.record() && !model.getParent().isValid())
             model.updateInheritedFlagsCache(true, true);
-    scene.updateInheritedFlagsCache(true, true);
+    Buffer<Material> scene_materials;
+    Buffer<Geometry> scene_geometries;
+    FillInheritedFlagsAndGather(scene, scene_materials, scene_geometries);
 
-    for (Material const& material : scene.getSceneMaterials())
+    for (Material const& material : scene_materials)
     {
         if (lookup.hasMaterialID(material.uuid(), false))
             material.setProperty(DesignProperty::ID, UUID::CreateUUID());
@@ -293,7 +394,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
             material.updateModifiedTime(now);
     }
 
-    for (Geometry const& geometry : scene.getSceneGeometries())
+    for (Geometry const& geometry : scene_geometries)
     {
         if (lookup.hasGeometryID(geometry.uuid(), false))
             geometry.setProperty(DesignProperty::ID, UUID::CreateUUID());

@@ -168,3 +168,39 @@ TEST(KTOFixUps, SanityRulesForGeometriesAndOldScenes)
     // Scenes of files that old get a child material.
     EXPECT_EQ(scene.getSceneMaterials().size(), 1u);
 }
+
+TEST(KTOFixUps, InheritedFlagsOfEveryModelAndTheGeometriesBelowHiddenOnes)
+{
+    Tidy tidy;
+    Scene scene(TranslatedString("Site"));
+    Model const layer = scene.createSceneLayer(TranslatedString("Hidden layer"));
+    layer.updateVisible(false);
+    Model const top = scene.createChild();
+    Model const hidden = top.createChild();
+    hidden.updateVisible(false);
+    Model const below = hidden.createChild();
+    Model const layered = top.createChild();
+    layered.setLayer(layer);
+    Model const under_layered = layered.createChild();
+    Model const plain = top.createChild();
+    // A cache read from the file that no longer holds is put right; a clear model gets no cell of its own.
+    plain.setProperty(Model::inherited_flags_cache_cell, std::uint32_t(2));
+    Model const fresh = top.createChild();
+    Geometry const odd = below.createChildGeometry();
+    odd.setGeometryType(GeometryType(9));
+    tidy.run(scene, KTOFactory::CurrentVersion());
+
+    for (Model const& model : scene.getSceneModels(true, false))
+    {
+        SCOPED_TRACE(model.displayName().c_str());
+        EXPECT_EQ(model.getProperty<std::uint32_t>(Model::inherited_flags_cache_cell),
+                  model.inheritedPersonalFlagsNoCache());
+    }
+    EXPECT_EQ(below.getProperty<std::uint32_t>(Model::inherited_flags_cache_cell), 2u);
+    EXPECT_EQ(under_layered.getProperty<std::uint32_t>(Model::inherited_flags_cache_cell), 2u);
+    EXPECT_EQ(plain.getProperty<std::uint32_t>(Model::inherited_flags_cache_cell), 0u);
+    std::uint32_t cached = 0;
+    EXPECT_FALSE(fresh.record()->readCell(Model::inherited_flags_cache_cell, cached));
+    // The geometry below the hidden model is tidied too.
+    EXPECT_EQ(unsigned(odd.getGeometryType()), 0u);
+}

@@ -352,7 +352,9 @@ Bounds<3, double> Geometry::getBounds() const
     if (bounds.isValid())
         return bounds;
     DynamicPointer<GeometryData> const geometry = m_record->findGeometryData();
-    TableColumn const* positions = geometry ? geometry->find(VertexProperty::POSITION) : nullptr;
+    // The label is made once: bounds are asked for geometry after geometry.
+    static String const position_label = GeometryData::Label(VertexProperty::POSITION);
+    TableColumn const* positions = geometry ? geometry->find(position_label) : nullptr;
     if (positions == nullptr || (positions->type() == ColumnTypes::Text))
         return bounds;
     std::uint32_t const offset = geometry->vertexOffset();

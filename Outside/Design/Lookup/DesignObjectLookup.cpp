@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 namespace KALTO
 {
@@ -217,32 +218,64 @@ DesignObjectBase::Pointer DesignObjectLookup::findShared(UUID const& id, bool wi
 void DesignObjectLookup::registerTree(Pointer const& top)
 {
     WLock guard(*m_lock);
-    Buffer<Pointer> records;
-    top->walk(true, true,
-              [&](Pointer const& record)
-              {
-                  records.add(record);
-                  return true;
-              });
-    // Refuse before changing anything.
-    for (Pointer const& record : records)
+    struct Entry
     {
-        auto found = m_objects.find(record->uuid());
-        if (found != m_objects.end() && found->second.record.get() != record.get() &&
+        Pointer const* record;
+        UUID id;
+    };
+    std::vector<Entry> records;
+    Buffer<Pointer> shares;
+    // Trees this lookup holds first, and trees no lookup holds, change only under this write lock: they are
+    // walked without taking shares. Another holder's tree changes under that holder's lock: its records are
+    // kept by shares while they are registered.
+    DesignObjectLookup* const first = top->lookup();
+    if (first == nullptr || first == this)
+    {
+        DesignObjectBase::VisitTree(top, true, true,
+                                    [&](Pointer const& record)
+                                    {
+                                        records.push_back(Entry{&record, record->uuid()});
+                                        return true;
+                                    });
+    }
+    else
+    {
+        top->walk(true, true,
+                  [&](Pointer const& record)
+                  {
+                      shares.add(record);
+                      return true;
+                  });
+        records.reserve(shares.size());
+        for (Pointer const& record : shares)
+            records.push_back(Entry{&record, record->uuid()});
+    }
+    // Refuse before changing anything.
+    for (Entry const& entry : records)
+    {
+        auto found = m_objects.find(entry.id);
+        if (found != m_objects.end() && found->second.record.get() != entry.record->get() &&
             !found->second.record->isDeleted())
             throw Exception(TranslatedString("design_id_in_use", "An object with this id exists already."));
     }
-    for (Pointer const& record : records)
+    // One growth for a whole tree (a reserve rebuilds the table even when it has room, so only when it has none).
+    std::size_t const needed = m_objects.size() + records.size();
+    if (records.size() > 1 && double(needed) > double(m_objects.bucket_count()) * m_objects.max_load_factor())
+        m_objects.reserve(needed);
+    for (Entry const& entry : records)
     {
-        UUID const id = record->uuid();
-        auto found = m_objects.find(id);
-        if (found != m_objects.end() && found->second.record.get() != record.get())
-            forgetRecord(Pointer(found->second.record));
-        auto slot = m_objects.insert_or_assign(id, HeldRecord(record, false)).first;
+        Pointer const& record = *entry.record;
+        auto [slot, inserted] = m_objects.try_emplace(entry.id, record, false);
+        if (!inserted)
+        {
+            if (slot->second.record.get() != record.get())
+                forgetRecord(Pointer(slot->second.record));
+            slot = m_objects.insert_or_assign(entry.id, HeldRecord(record, false)).first;
+        }
         if (record->isKind(DesignObjectBase::layer_kind))
-            m_layers.insert_or_assign(id, record);
+            m_layers.insert_or_assign(entry.id, record);
         else if (record->isKind(DesignObjectBase::material_kind))
-            m_materials.insert_or_assign(id, record);
+            m_materials.insert_or_assign(entry.id, record);
         record->setHolder(this, m_clock);
         // Read after the record lists this lookup: a mark set later is passed on by markSubtree.
         slot.value().deleted.store(record->isDeleted(), std::memory_order_relaxed);

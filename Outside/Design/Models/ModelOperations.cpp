@@ -158,7 +158,15 @@ Bounds<3, double> Model::getBounds() const
         return cached;
     if (m_record->isDeleted())
         return Bounds<3, double>();
-    Buffer<DesignObjectBase::Pointer> const children = m_record->children(false);
+    // The children are listed into one buffer per thread (bounds are asked for model after model); it lets go
+    // of its shares on the way out.
+    thread_local Buffer<DesignObjectBase::Pointer> listed;
+    struct Release
+    {
+        ~Release() { listed.clear(); }
+    } const release;
+    Buffer<DesignObjectBase::Pointer> const& children = listed;
+    m_record->children(false, listed);
     bool const leaf = std::none_of(children.begin(), children.end(),
                                    [](DesignObjectBase::Pointer const& child)
                                    { return child->isKind(DesignObjectBase::model_kind); });
@@ -184,7 +192,8 @@ Bounds<3, double> Model::getBounds() const
         Bounds<3, double> bounds = record->cachedBounds();
         if (!bounds.isValid())
         {
-            for (DesignObjectBase::Pointer const& child : record->children(false))
+            record->children(false, listed);
+            for (DesignObjectBase::Pointer const& child : children)
             {
                 if (child->isKind(DesignObjectBase::geometry_kind))
                     Include(bounds, Geometry(DesignObject(child)).getBounds());

@@ -150,6 +150,30 @@ Buffer<DesignObjectBase::Pointer> DesignObjectBase::children(bool with_deleted) 
     return live;
 }
 
+void DesignObjectBase::children(bool with_deleted, Buffer<Pointer>& out) const
+{
+    // Emptied before the lock: a share let go here may take a record apart, which takes leaf locks.
+    out.clear();
+    std::lock_guard guard(m_leaf);
+    for (Pointer const& child : m_children)
+    {
+        if (with_deleted || !child->deletedFlag())
+            out.add(child);
+    }
+}
+
+void DesignObjectBase::pushChildHandles(bool with_deleted, std::vector<Pointer const*>& stack) const
+{
+    std::lock_guard guard(m_leaf);
+    for (std::uint32_t i = m_children.size(); i > 0; --i)
+    {
+        Pointer const& child = m_children[i - 1];
+        // Read without the child's leaf lock, which must not nest in this one.
+        if (with_deleted || !child->deletedFlag())
+            stack.push_back(&child);
+    }
+}
+
 void DesignObjectBase::refreshModelPositionsLocked() const
 {
     // Cleared before the scan: a mark set while it runs leaves the index stale for the next call.

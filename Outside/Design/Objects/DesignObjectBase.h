@@ -120,6 +120,8 @@ class DesignObjectBase
     [[nodiscard]] Pointer parent() const;
     /// The children in order; deleted ones only when asked for.
     [[nodiscard]] Buffer<Pointer> children(bool with_deleted) const;
+    /// The same into out (emptied first, its room kept): for passes that list the children of many records.
+    void children(bool with_deleted, Buffer<Pointer>& out) const;
     /// The live child of model kind with that index among them; null past the end. Answered from an index
     /// of those children that is rebuilt only after the children changed, so a walk by index is linear.
     [[nodiscard]] Pointer liveModelChild(std::uint32_t index) const;
@@ -144,6 +146,14 @@ class DesignObjectBase
     [[nodiscard]] std::uint32_t childPosition(DesignObjectBase const* child) const;
     /// Pre-order walk without recursion; the callback answers false to skip the subtree below a record.
     void walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const;
+    /// The same pre-order walk below top without taking a share or copying a handle: the callback gets the
+    /// handles the parents hold. Only for a tree nothing changes meanwhile (the caller holds the write lock of
+    /// the lookup that holds it first, or no lookup holds it yet); the callback may write cells but must not
+    /// add, move or remove records. It answers false to skip the subtree below a record.
+    template <class Visit> static void VisitTree(Pointer const& top, bool with_self, bool with_deleted, Visit&& visit);
+    /// Appends the addresses of the handles the record holds of its children, last child first (a stack pops
+    /// them in order); deleted ones only when asked for. For such a tree only, as VisitTree.
+    void pushChildHandles(bool with_deleted, std::vector<Pointer const*>& stack) const;
 
     // --- Cells ---------------------------------------------------------------------------------------
     /// Reads the cell of the number into out; false (out unchanged) when it was never written.
@@ -319,4 +329,25 @@ class DesignObjectBase
     Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
 };
+
+template <class Visit>
+void DesignObjectBase::VisitTree(Pointer const& top, bool with_self, bool with_deleted, Visit&& visit)
+{
+    if (!top)
+        return;
+    std::vector<Pointer const*> stack;
+    if (with_self)
+    {
+        if ((!with_deleted && top->deletedFlag()) || !visit(top))
+            return;
+    }
+    top->pushChildHandles(with_deleted, stack);
+    while (!stack.empty())
+    {
+        Pointer const& record = *stack.back();
+        stack.pop_back();
+        if (visit(record))
+            record->pushChildHandles(with_deleted, stack);
+    }
+}
 } // namespace KALTO

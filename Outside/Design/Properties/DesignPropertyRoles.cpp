@@ -2,6 +2,10 @@
 
 #include "Outside/Database/Tables/ColumnTypes.h"
 
+#include <array>
+#include <cstdint>
+#include <iterator>
+
 namespace KALTO
 {
 namespace
@@ -69,12 +73,33 @@ constexpr DesignPropertyRole Roles[] = {
 };
 } // namespace
 
+namespace
+{
+constexpr unsigned PropertyRoleIndexSize = 256;
+constexpr std::uint8_t NoPropertyRole = 0xFF;
+static_assert(std::size(Roles) < NoPropertyRole);
+
+/// The position in Roles of each number's role (the first one listed), NoPropertyRole for numbers without one: every
+/// cell read and write asks for its number's role.
+constexpr auto MakePropertyRoleIndex()
+{
+    std::array<std::uint8_t, PropertyRoleIndexSize> index{};
+    for (std::uint8_t& entry : index)
+        entry = NoPropertyRole;
+    for (std::size_t i = std::size(Roles); i > 0; --i)
+        if (Roles[i - 1].number < PropertyRoleIndexSize)
+            index[Roles[i - 1].number] = static_cast<std::uint8_t>(i - 1);
+    return index;
+}
+constexpr std::array<std::uint8_t, PropertyRoleIndexSize> PropertyRoleIndex = MakePropertyRoleIndex();
+} // namespace
+
 DesignPropertyRole const* DesignPropertyRoles::Find(unsigned number)
 {
-    for (DesignPropertyRole const& role : Roles)
-        if (role.number == number)
-            return &role;
-    return nullptr;
+    // Role numbers are bytes: a larger number has none.
+    if (number >= PropertyRoleIndexSize || PropertyRoleIndex[number] == NoPropertyRole)
+        return nullptr;
+    return &Roles[PropertyRoleIndex[number]];
 }
 
 std::span<DesignPropertyRole const> DesignPropertyRoles::All()

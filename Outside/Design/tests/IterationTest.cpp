@@ -69,6 +69,59 @@ TEST(DesignIteration, PreOrderSkippingDeletedAndPrunedModels)
     EXPECT_EQ(with_geometry, (Buffer<String>{"a1", "c"}));
 }
 
+TEST(DesignIteration, WalkWithoutSharesVisitsWhatTheWalkVisits)
+{
+    Tree tree;
+    tree.lookup.deleteObject(tree.b1.uuid());
+    // Geometries have no name: they show as "-". The subtree below a is skipped.
+    auto name = [](DesignObjectBase::Pointer const& record)
+    {
+        String text;
+        return record->readCell(5, text) ? text : String("-");
+    };
+    struct Case
+    {
+        bool with_self;
+        bool with_deleted;
+        Buffer<String> expected;
+    };
+    Case const cases[] = {
+        {true, false, {"r", "a", "b", "-", "c", "-"}},
+        {false, false, {"a", "b", "-", "c", "-"}},
+        {true, true, {"r", "a", "b", "b1", "-", "c", "-"}},
+    };
+    for (Case const& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.with_self << test.with_deleted);
+        Buffer<String> walked;
+        Buffer<String> visited;
+        tree.root.record()->walk(test.with_self, test.with_deleted,
+                                 [&](DesignObjectBase::Pointer const& record)
+                                 {
+                                     walked.add(name(record));
+                                     return record.get() != tree.a.record().get();
+                                 });
+        DesignObjectBase::VisitTree(tree.root.record(), test.with_self, test.with_deleted,
+                                    [&](DesignObjectBase::Pointer const& record)
+                                    {
+                                        visited.add(name(record));
+                                        return record.get() != tree.a.record().get();
+                                    });
+        EXPECT_EQ(visited, test.expected);
+        EXPECT_EQ(visited, walked);
+    }
+    // A deleted top is left out with its subtree unless deleted records are asked for.
+    tree.lookup.deleteObject(tree.b.uuid());
+    Buffer<String> visited;
+    DesignObjectBase::VisitTree(tree.b.record(), true, false,
+                                [&](DesignObjectBase::Pointer const& record)
+                                {
+                                    visited.add(name(record));
+                                    return true;
+                                });
+    EXPECT_TRUE(visited.isEmpty());
+}
+
 TEST(DesignIteration, DeepTreeDoesNotExhaustTheStack)
 {
     Model root = Model::Create();

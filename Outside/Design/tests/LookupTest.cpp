@@ -298,6 +298,43 @@ TEST(DesignLookup, IdsStayUnique)
     EXPECT_EQ(lookup.scene(scene.uuid()), scene);
 }
 
+TEST(DesignLookup, TreeTakesTheIdsOfDeletedObjectsWhole)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model const gone = scene.createChild();
+    lookup.addScene(scene, false);
+    lookup.deleteObject(gone.uuid());
+
+    // A tree of more records than the table has room for; one record takes the deleted child's id, and two
+    // records of the tree share one id (the later one is held).
+    Scene copy(TranslatedString("Copy"));
+    Model const heir = copy.createChild();
+    heir.setProperty(0, gone.uuid());
+    Model const twin = copy.createChild();
+    Model const later_twin = copy.createChild();
+    later_twin.setProperty(0, twin.uuid());
+    for (int i = 0; i < 200; ++i)
+        copy.createChild().createChildGeometry();
+    lookup.addScene(copy, false);
+
+    EXPECT_EQ(lookup.model(gone.uuid()), heir);
+    EXPECT_TRUE(gone.record()->holders().isEmpty());
+    EXPECT_EQ(lookup.model(twin.uuid()), later_twin);
+    EXPECT_TRUE(twin.record()->holders().isEmpty());
+    std::uint32_t held = 0;
+    for (Model const& model : copy.getSceneModels(true, false))
+    {
+        if (model == twin)
+            continue;
+        EXPECT_EQ(lookup.model(model.uuid()), model);
+        for (Geometry const& geometry : model.getGeometryDescendents(true, 0))
+            EXPECT_EQ(lookup.geometry(geometry.uuid()), geometry);
+        ++held;
+    }
+    EXPECT_EQ(held, 202u);
+}
+
 TEST(DesignLookup, SelectionIsSortedAndWritesCells)
 {
     CountingLookup lookup;

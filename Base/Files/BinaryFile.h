@@ -86,6 +86,8 @@ class BinaryFile
     }
     /// Exactly `width` bytes: the text cut to the width, padded with `fill`.
     void writeRawData(String const& text, std::uint32_t width, char fill);
+    /// Appends the bytes as they are, for a writer that puts several raw values together first.
+    void writeRawBytes(void const* data, std::size_t count) { writeBytes(data, count); }
     /// Appends the bytes up to the terminator (consumed, not stored); stops at the end of the data.
     void readString(String& text, char terminator);
     /// The same into a caller's buffer, followed by a zero; returns the number of bytes stored. The buffer

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -266,6 +267,8 @@ class DesignObjectBase
     void mapToFile(BinaryFile& file, CompressionMode cells = CompressionMode::NO_COMPRESSION);
     /// Writes the derived data of the tree (the cached bounds) in that mode.
     void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+    /// The four writing steps above over one walk of the tree (defined below the class).
+    class BodySave;
     /// A copy of the tree that belongs to no lookup and holds only the live records that keep accepts,
     /// each below its copied parent (a record not accepted is left out with its subtree; the root is always
     /// copied). The copies keep the ids, kinds, cells, metadata, geometry data and bounds, and the links to
@@ -318,5 +321,26 @@ class DesignObjectBase
     DynamicPointer<VertexTable> m_vertex_table;
     Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
+};
+
+/// The writing steps of one body (writeMetaDataToColumn, fetchDataColumns, mapToFile, mapTreeToFile) over one
+/// walk of the live tree in body order, each object read under one leaf lock: a save of many small objects
+/// would otherwise walk and lock every record once per step and per fact. The tree must not change between the
+/// steps (a writer holds its lookup's lock); the bytes written are those of the single steps.
+class DesignObjectBase::BodySave
+{
+  public:
+    explicit BodySave(DesignObjectBase& root);
+    ~BodySave();
+    BodySave(BodySave const&) = delete;
+    BodySave& operator=(BodySave const&) = delete;
+    void writeMetaDataToColumn();
+    void fetchDataColumns(Buffer<TableColumn*>& columns);
+    void mapToFile(BinaryFile& file, CompressionMode cells = CompressionMode::NO_COMPRESSION);
+    void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+
+  private:
+    struct Walk;
+    std::unique_ptr<Walk> m_walk;
 };
 } // namespace KALTO

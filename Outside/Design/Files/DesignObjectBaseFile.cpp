@@ -1145,11 +1145,12 @@ void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cel
     file.write<std::uint32_t>(BodyFormat);
     file.write<std::uint32_t>(objects);
     // Each object's header is put together and appended at once.
-    std::vector<std::uint8_t> head;
+    Buffer<std::uint8_t> head;
+    head.setCapacity(256);
     auto put = [&head](auto value)
     {
-        std::size_t const at = head.size();
-        head.resize(at + sizeof value);
+        std::uint32_t const at = head.size();
+        head.extend(sizeof value);
         std::memcpy(head.data() + at, &value, sizeof value);
     };
     std::size_t next_link = 0;

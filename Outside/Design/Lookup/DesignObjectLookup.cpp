@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 namespace KALTO
@@ -33,6 +34,26 @@ void SortIDs(Buffer<UUID>& ids)
     std::sort(ids.begin(), ids.end(), IdLess);
     auto end = std::unique(ids.begin(), ids.end());
     ids.setSize(static_cast<std::uint32_t>(end - ids.begin()));
+}
+
+/// Takes the records out of the object table, lets the holder go (release_holder) and drops the table's shares,
+/// in the order of the records' addresses: records are made in the order of their trees, so that this, and
+/// freeing the records that go with their last share, runs forward through memory instead of jumping about it
+/// in the order of the ids' hashes. The table keeps its entries, without their records.
+template <class Table, class Release> void LetGoOfHeldRecords(Table& table, Release const& release_holder)
+{
+    Buffer<Pointer> held;
+    held.setCapacity(static_cast<std::uint32_t>(table.size()));
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (it.value().record)
+            held.add(std::move(it.value().record));
+    std::sort(held.begin(), held.end(),
+              [](Pointer const& a, Pointer const& b) { return std::less<>()(a.get(), b.get()); });
+    for (Pointer& record : held)
+    {
+        release_holder(*record);
+        record = Pointer();
+    }
 }
 
 // The object table is filled fuller than other tables: a query by id is one miss in it, and a smaller
@@ -144,8 +165,7 @@ DesignObjectLookup::~DesignObjectLookup()
 {
     stopUpdateThread();
     WLock guard(*m_lock);
-    for (auto const& [id, record] : m_objects)
-        record->releaseHolder(this);
+    LetGoOfHeldRecords(m_objects, [this](DesignObjectBase& record) { record.releaseHolder(this); });
     for (auto const& [id, camera] : m_cameras)
     {
         if (camera && camera->record())
@@ -578,8 +598,6 @@ void DesignObjectLookup::clearAll()
 void DesignObjectLookup::clearTables()
 {
     WLock guard(*m_lock);
-    for (auto const& [id, record] : m_objects)
-        record->releaseHolder(this);
     for (auto const& [id, camera] : m_cameras)
     {
         if (camera && camera->record())
@@ -587,7 +605,7 @@ void DesignObjectLookup::clearTables()
         if (camera)
             camera->setMotionFlag({});
     }
-    // Released outside the loops: the last share of a record may free a large tree.
+    LetGoOfHeldRecords(m_objects, [this](DesignObjectBase& record) { record.releaseHolder(this); });
     ObjectTable objects;
     objects.max_load_factor(HeldLoadFactor);
     objects.swap(m_objects);

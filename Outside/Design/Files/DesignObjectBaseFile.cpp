@@ -1146,18 +1146,22 @@ void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cel
     file.write<std::uint32_t>(objects);
     // Each object's header is put together and appended at once.
     Buffer<std::uint8_t> head;
-    head.setCapacity(256);
-    auto put = [&head](auto value)
+    std::uint32_t used = 0;
+    auto put = [&head, &used](auto value)
     {
-        std::uint32_t const at = head.size();
-        head.extend(sizeof value);
-        std::memcpy(head.data() + at, &value, sizeof value);
+        std::memcpy(head.data() + used, &value, sizeof value);
+        used += sizeof value;
     };
     std::size_t next_link = 0;
     for (std::uint32_t i = 0; i < objects; ++i)
     {
         BodySaveObject const& object = order[i];
-        head.clear();
+        // Id, parent, kind, flags, the column counts and indices, the links.
+        std::uint64_t const most =
+            16 + 4 + 1 + 1 + 4 + 4 * std::uint64_t(object.vertex_columns) + 4 + 4 + link_count * 5;
+        if (head.size() < most)
+            head.setSize(static_cast<std::uint32_t>(most));
+        used = 0;
         put(walk.ids[i]);
         put(object.parent);
         put(object.record->m_kind);
@@ -1196,7 +1200,7 @@ void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cel
             put(static_cast<std::uint8_t>(slot));
             put(targets[slot]);
         }
-        file.writeRawBytes(head.data(), head.size());
+        file.writeRawBytes(head.data(), used);
     }
 
     // Property cells, gathered by number, label and type in a fixed order.

@@ -425,7 +425,7 @@ void DesignObjectBase::BodyReader::resolveLinks()
             (m_records[from]->m_kind == layer_kind || (target <= from && from < target + subtree[target])))
             invalid();
         DesignObjectBase* const record = m_records[m_links[l]];
-        record->m_links[slot] = m_holds[target];
+        record->rareLocked().links[slot] = m_holds[target];
     }
 }
 
@@ -627,14 +627,14 @@ void DesignObjectBase::BodyReader::readMetaData()
         try
         {
             Scanner scanner(text, '\n');
-            m_records[i]->m_meta = JSONNode(scanner);
+            m_records[i]->rareLocked().meta = JSONNode(scanner);
         }
         catch (Exception const&)
         {
             invalid();
         }
     }
-    m_root.m_meta_column = std::move(column);
+    m_root.rareLocked().meta_column = std::move(column);
 }
 
 void DesignObjectBase::BodyReader::readDataColumns()
@@ -765,15 +765,38 @@ DynamicPointer<GeometryData> DesignObjectBase::findGeometryData() const
 DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
 {
     std::lock_guard guard(m_leaf);
-    if (!m_vertex_table)
-        m_vertex_table = DynamicPointer<VertexTable>(new VertexTable());
-    return m_vertex_table;
+    Rare& rare = rareLocked();
+    if (!rare.vertex_table)
+        rare.vertex_table = DynamicPointer<VertexTable>(new VertexTable());
+    return rare.vertex_table;
 }
 
 void DesignObjectBase::setVertexTable(DynamicPointer<VertexTable> table)
 {
+    DynamicPointer<VertexTable> previous;
     std::lock_guard guard(m_leaf);
-    m_vertex_table = std::move(table);
+    if (table || m_rare)
+    {
+        previous = std::move(rareLocked().vertex_table);
+        m_rare->vertex_table = std::move(table);
+    }
+}
+
+DynamicPointer<GeometryData> DesignObjectBase::filterSource() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_rare ? m_rare->filter_source : DynamicPointer<GeometryData>();
+}
+
+void DesignObjectBase::setFilterSource(DynamicPointer<GeometryData> source)
+{
+    DynamicPointer<GeometryData> previous;
+    std::lock_guard guard(m_leaf);
+    if (source || m_rare)
+    {
+        previous = std::move(rareLocked().filter_source);
+        m_rare->filter_source = std::move(source);
+    }
 }
 
 void DesignObjectBase::writeMetaDataToColumn()
@@ -787,16 +810,20 @@ void DesignObjectBase::writeMetaDataToColumn()
         String text;
         {
             std::lock_guard guard(object.record->m_leaf);
-            object.record->m_meta.write(text);
+            if (object.record->m_rare)
+                object.record->m_rare->meta.write(text);
+            else
+                JSONNode().write(text);
         }
         texts.add(std::move(text));
     }
     DynamicPointer<TableColumn> column;
     {
         std::lock_guard guard(m_leaf);
-        if (!m_meta_column)
-            m_meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
-        column = m_meta_column;
+        Rare& rare = rareLocked();
+        if (!rare.meta_column)
+            rare.meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
+        column = rare.meta_column;
     }
     // Only changed rows are written, so that unchanged metadata keeps its compressed payload.
     WLock lock(column.get());
@@ -815,8 +842,8 @@ void DesignObjectBase::fetchDataColumns(Buffer<TableColumn*>& columns)
 {
     {
         std::lock_guard guard(m_leaf);
-        if (m_meta_column)
-            columns.add(m_meta_column.get());
+        if (m_rare && m_rare->meta_column)
+            columns.add(m_rare->meta_column.get());
     }
     for (BodyObject const& object : BodyOrder(*this))
     {
@@ -845,7 +872,8 @@ void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
     DynamicPointer<TableColumn> meta;
     {
         std::lock_guard guard(m_leaf);
-        meta = m_meta_column;
+        if (m_rare)
+            meta = m_rare->meta_column;
     }
     bool current = false;
     if (meta)
@@ -857,7 +885,8 @@ void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
     {
         writeMetaDataToColumn();
         std::lock_guard guard(m_leaf);
-        meta = m_meta_column;
+        if (m_rare)
+            meta = m_rare->meta_column;
     }
 
     // Primitive ranges the geometry type does not imply go with the cells.
@@ -1059,7 +1088,7 @@ DesignObjectBase::Pointer DesignObjectBase::link(unsigned slot) const
     if (slot >= link_count)
         return Pointer();
     std::lock_guard guard(m_leaf);
-    return m_links[slot];
+    return m_rare ? m_rare->links[slot] : Pointer();
 }
 
 void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
@@ -1083,8 +1112,11 @@ void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
     Pointer previous;
     {
         std::lock_guard guard(m_leaf);
-        previous = std::move(m_links[slot]);
-        m_links[slot] = target;
+        if (target || m_rare)
+        {
+            previous = std::move(rareLocked().links[slot]);
+            m_rare->links[slot] = target;
+        }
     }
     // The share let go here may be the last: released outside the leaf lock.
 }

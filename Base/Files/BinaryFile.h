@@ -53,6 +53,9 @@ class BinaryFile
     /// drops that, both leaving the file as it was; the deferred blocks of a reader are dropped. A direct
     /// writer without a temporary has written in place and is only closed.
     void discard();
+    /// A cached reader done with its content: closes (decompressing the blocks still deferred) and gives the
+    /// memory of the content back at once rather than when the reader goes. Reading again needs cachedOpen.
+    void releaseCachedData();
 
     // Positions and sizes ---------------------------------------------------------------------------------
 

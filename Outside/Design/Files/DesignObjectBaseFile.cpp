@@ -425,7 +425,7 @@ void DesignObjectBase::BodyReader::resolveLinks()
             (m_records[from]->m_kind == layer_kind || (target <= from && from < target + subtree[target])))
             invalid();
         DesignObjectBase* const record = m_records[m_links[l]];
-        record->m_links[slot] = m_holds[target];
+        record->rareLocked().links[slot] = m_holds[target];
     }
 }
 
@@ -627,14 +627,14 @@ void DesignObjectBase::BodyReader::readMetaData()
         try
         {
             Scanner scanner(text, '\n');
-            m_records[i]->m_meta = JSONNode(scanner);
+            m_records[i]->rareLocked().meta = JSONNode(scanner);
         }
         catch (Exception const&)
         {
             invalid();
         }
     }
-    m_root.m_meta_column = std::move(column);
+    m_root.rareLocked().meta_column = std::move(column);
 }
 
 void DesignObjectBase::BodyReader::readDataColumns()
@@ -765,15 +765,38 @@ DynamicPointer<GeometryData> DesignObjectBase::findGeometryData() const
 DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
 {
     std::lock_guard guard(m_leaf);
-    if (!m_vertex_table)
-        m_vertex_table = DynamicPointer<VertexTable>(new VertexTable());
-    return m_vertex_table;
+    Rare& rare = rareLocked();
+    if (!rare.vertex_table)
+        rare.vertex_table = DynamicPointer<VertexTable>(new VertexTable());
+    return rare.vertex_table;
 }
 
 void DesignObjectBase::setVertexTable(DynamicPointer<VertexTable> table)
 {
+    DynamicPointer<VertexTable> previous;
     std::lock_guard guard(m_leaf);
-    m_vertex_table = std::move(table);
+    if (table || m_rare)
+    {
+        previous = std::move(rareLocked().vertex_table);
+        m_rare->vertex_table = std::move(table);
+    }
+}
+
+DynamicPointer<GeometryData> DesignObjectBase::filterSource() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_rare ? m_rare->filter_source : DynamicPointer<GeometryData>();
+}
+
+void DesignObjectBase::setFilterSource(DynamicPointer<GeometryData> source)
+{
+    DynamicPointer<GeometryData> previous;
+    std::lock_guard guard(m_leaf);
+    if (source || m_rare)
+    {
+        previous = std::move(rareLocked().filter_source);
+        m_rare->filter_source = std::move(source);
+    }
 }
 
 void DesignObjectBase::writeMetaDataToColumn()
@@ -850,13 +873,18 @@ struct DesignObjectBase::BodySave::Walk
                 std::uint32_t stored = 0;
                 object.range_stored = readCellLocked(record, RangeCellNumber, stored);
             }
-            for (unsigned slot = 0; slot < link_count; ++slot)
-                if (record.m_links[slot])
-                    links.push_back(LinkEntry{index, slot, record.m_links[slot].get()});
+            if (record.m_rare)
+            {
+                for (unsigned slot = 0; slot < link_count; ++slot)
+                    if (record.m_rare->links[slot])
+                        links.push_back(LinkEntry{index, slot, record.m_rare->links[slot].get()});
+                // Written in place: a copy of every object's metadata would cost more than writing it.
+                record.m_rare->meta.write(text);
+            }
+            else
+                JSONNode().write(text);
             if (record.m_bounds.isValid())
                 bounds.emplace_back(index, record.m_bounds);
-            // Written in place: a copy of every object's metadata would cost more than writing it.
-            record.m_meta.write(text);
             for (Pointer const& child : record.m_children)
             {
                 // Read without the child's leaf lock, which must not nest in this one.
@@ -933,9 +961,10 @@ void DesignObjectBase::BodySave::writeMetaDataToColumn()
     DynamicPointer<TableColumn> column;
     {
         std::lock_guard guard(root.m_leaf);
-        if (!root.m_meta_column)
-            root.m_meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
-        column = root.m_meta_column;
+        Rare& rare = root.rareLocked();
+        if (!rare.meta_column)
+            rare.meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
+        column = rare.meta_column;
     }
     // Only changed rows are written, so that unchanged metadata keeps its compressed payload.
     WLock lock(column.get());
@@ -956,8 +985,8 @@ void DesignObjectBase::BodySave::fetchDataColumns(Buffer<TableColumn*>& columns)
     DesignObjectBase& root = m_walk->root();
     {
         std::lock_guard guard(root.m_leaf);
-        if (root.m_meta_column)
-            columns.add(root.m_meta_column.get());
+        if (root.m_rare && root.m_rare->meta_column)
+            columns.add(root.m_rare->meta_column.get());
     }
     m_walk->fetch();
     columns.addAll(m_walk->columns);
@@ -1108,7 +1137,8 @@ void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cel
     DynamicPointer<TableColumn> meta;
     {
         std::lock_guard guard(root.m_leaf);
-        meta = root.m_meta_column;
+        if (root.m_rare)
+            meta = root.m_rare->meta_column;
     }
     bool current = false;
     if (meta)
@@ -1120,7 +1150,8 @@ void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cel
     {
         writeMetaDataToColumn();
         std::lock_guard guard(root.m_leaf);
-        meta = root.m_meta_column;
+        if (root.m_rare)
+            meta = root.m_rare->meta_column;
     }
 
     // Primitive ranges the geometry type does not imply go with the cells.
@@ -1355,7 +1386,7 @@ DesignObjectBase::Pointer DesignObjectBase::link(unsigned slot) const
     if (slot >= link_count)
         return Pointer();
     std::lock_guard guard(m_leaf);
-    return m_links[slot];
+    return m_rare ? m_rare->links[slot] : Pointer();
 }
 
 void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
@@ -1379,8 +1410,11 @@ void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
     Pointer previous;
     {
         std::lock_guard guard(m_leaf);
-        previous = std::move(m_links[slot]);
-        m_links[slot] = target;
+        if (target || m_rare)
+        {
+            previous = std::move(rareLocked().links[slot]);
+            m_rare->links[slot] = target;
+        }
     }
     // The share let go here may be the last: released outside the leaf lock.
 }

@@ -556,6 +556,25 @@ void BM_SmallObjectsOpen(benchmark::State& state)
 }
 BENCHMARK(BM_SmallObjectsOpen)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+/// Closing the opened project alone: the lookup emptied and let go, as when a user closes the project or
+/// opens another (the open is not timed).
+void BM_SmallObjectsClose(benchmark::State& state)
+{
+    SmallObjects& data = TheSmallObjects();
+    omp_set_num_threads(1);
+    data.save(CompressionMode::DEFAULT_COMPRESSION);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto target = std::make_unique<DesignObjectLookup>();
+        benchmark::DoNotOptimize(SmallObjects::open(data.path, *target));
+        state.ResumeTiming();
+        target->clearAll();
+        target.reset();
+    }
+}
+BENCHMARK(BM_SmallObjectsClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 /// The save alone, for profiling.
 void BM_SmallObjectsSave(benchmark::State& state)
 {

@@ -197,6 +197,17 @@ void BinaryFile::close()
     m_file.close();
 }
 
+void BinaryFile::releaseCachedData()
+{
+    close();
+    if (m_cached && m_reading)
+    {
+        ByteBuffer released;
+        m_cache.swap(released);
+        m_position = 0;
+    }
+}
+
 void BinaryFile::discard()
 {
     m_deferred.clear();

@@ -53,6 +53,9 @@ class BinaryFile
     /// drops that, both leaving the file as it was; the deferred blocks of a reader are dropped. A direct
     /// writer without a temporary has written in place and is only closed.
     void discard();
+    /// A cached reader done with its content: closes (decompressing the blocks still deferred) and gives the
+    /// memory of the content back at once rather than when the reader goes. Reading again needs cachedOpen.
+    void releaseCachedData();
 
     // Positions and sizes ---------------------------------------------------------------------------------
 
@@ -86,6 +89,8 @@ class BinaryFile
     }
     /// Exactly `width` bytes: the text cut to the width, padded with `fill`.
     void writeRawData(String const& text, std::uint32_t width, char fill);
+    /// Appends the bytes as they are, for a writer that puts several raw values together first.
+    void writeRawBytes(void const* data, std::size_t count) { writeBytes(data, count); }
     /// Appends the bytes up to the terminator (consumed, not stored); stops at the end of the data.
     void readString(String& text, char terminator);
     /// The same into a caller's buffer, followed by a zero; returns the number of bytes stored. The buffer

@@ -385,6 +385,23 @@ TEST_F(BinaryFileTest, DeferredBlocksWaitForUncompressAllOrClose)
     }
 }
 
+TEST_F(BinaryFileTest, ReleasingTheCacheFinishesDeferredBlocksAndFreesTheContent)
+{
+    Buffer<std::uint32_t> const numbers = Pattern(20000, 3);
+    writeWith({true, false}, [&](BinaryFile& f) { f.writeCompressed(numbers, Mode(1)); });
+    BinaryFile f{File(path().c_str())};
+    f.cachedOpen(true);
+    Buffer<std::uint32_t> read;
+    bool defer = true;
+    f.readCompressed(read, defer);
+    ASSERT_EQ(f.deferredCount(), 1u);
+    f.releaseCachedData();
+    EXPECT_EQ(f.deferredCount(), 0u);
+    EXPECT_TRUE(Same(read, numbers));
+    EXPECT_EQ(f.cachedData().capacity(), 0u);
+    f.close(); // already closed: nothing more happens
+}
+
 TEST_F(BinaryFileTest, DiscardedDeferredBlocksAreNeverFilled)
 {
     Buffer<std::uint32_t> const numbers = Pattern(20000, 1);

@@ -162,6 +162,10 @@ bool KTOFactory::readFile(FactoryParameters& parameters)
         throw;
     }
 
+    // Only the log is read after this: without one, the file's content need not stay through the tidy-up.
+    if (header.isEmpty(Header::LOGS))
+        file.releaseCachedData();
+
     Buffer<UUID> requested = parameters.ids;
     requested.addAll(file_ids);
     ModelBuffer models;

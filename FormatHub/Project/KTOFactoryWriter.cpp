@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <set>
+#include <vector>
 
 namespace KALTO
 {
@@ -265,25 +267,28 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
 
             Message(parameters, "Compressing items", 10);
             Buffer<TableColumn*> columns;
+            // Each body is walked once for all the steps of writing it.
+            std::vector<std::unique_ptr<DesignObjectBase::BodySave>> saves;
             for (DesignObjectBase::Pointer const& body : bodies)
             {
                 file.write<std::uint64_t>(all_set);
-                body->writeMetaDataToColumn();
-                body->fetchDataColumns(columns);
+                saves.push_back(std::make_unique<DesignObjectBase::BodySave>(*body));
+                saves.back()->writeMetaDataToColumn();
+                saves.back()->fetchDataColumns(columns);
             }
             BinaryCompressionObject shared = file.createCompressionObject();
             shared.mode = options.compression_mode;
             CompressColumns(columns, shared);
 
             Message(parameters, "Mapping Data and Trees to File", 10);
-            for (DesignObjectBase::Pointer const& body : bodies)
+            for (std::unique_ptr<DesignObjectBase::BodySave> const& save : saves)
             {
                 offsets.add(file.position());
-                body->mapToFile(file, options.compression_mode);
+                save->mapToFile(file, options.compression_mode);
                 if (options.is_auto_save)
                     file.write<std::uint32_t>(0);
                 else
-                    body->mapTreeToFile(file, options.compression_mode);
+                    save->mapTreeToFile(file, options.compression_mode);
             }
             header.end[Header::SCENES] = file.position();
         }

@@ -8,11 +8,33 @@
 
 namespace KALTO
 {
-Table::Table(Table const& other) : m_labels(other.m_labels), m_types(other.m_types)
+Table::Table(Table const& other)
 {
-    m_columns.setCapacity(other.m_columns.size());
-    for (DynamicPointer<TableColumn> const& column : other.m_columns)
-        m_columns.add(column ? DynamicPointer<TableColumn>(new TableColumn(*column)) : DynamicPointer<TableColumn>());
+    m_slots.setCapacity(other.m_slots.size());
+    try
+    {
+        for (Slot const& slot : other.m_slots)
+            m_slots.add(Slot{slot.label, slot.type, slot.column ? new TableColumn(*slot.column) : nullptr});
+    }
+    catch (...)
+    {
+        deleteColumns();
+        throw;
+    }
+}
+
+Table::~Table()
+{
+    deleteColumns();
+}
+
+void Table::deleteColumns() noexcept
+{
+    for (Slot& slot : m_slots)
+    {
+        delete slot.column;
+        slot.column = nullptr;
+    }
 }
 
 Table& Table::operator=(Table const& other)
@@ -25,41 +47,48 @@ Table& Table::operator=(Table const& other)
     return *this;
 }
 
+Table& Table::operator=(Table&& other) noexcept
+{
+    if (this != &other)
+    {
+        deleteColumns();
+        m_slots.clear();
+        m_slots.swap(other.m_slots);
+    }
+    return *this;
+}
+
 std::uint32_t Table::addColumn(String label, TypeInfo type)
 {
-    std::uint32_t const index = m_columns.size();
-    m_labels.add(std::move(label));
-    m_types.add(type);
-    m_columns.add(DynamicPointer<TableColumn>());
+    std::uint32_t const index = m_slots.size();
+    m_slots.add(Slot{std::move(label), type, nullptr});
     return index;
 }
 
 void Table::reserve(std::uint32_t columns)
 {
-    if (columns <= m_columns.size())
+    if (columns <= m_slots.size())
         return;
-    m_labels.setCapacity(columns);
-    m_types.setCapacity(columns);
-    m_columns.setCapacity(columns);
+    m_slots.setCapacity(columns);
 }
 
 TableColumn& Table::get(std::uint32_t column)
 {
-    if (column >= m_columns.size())
+    if (column >= m_slots.size())
         throw Exception(
             TranslatedString(Translator::DefaultLabel("Table Error"), "Table Error"),
             TranslatedString(Translator::DefaultLabel("The table has no such column"), "The table has no such column"),
             false);
-    DynamicPointer<TableColumn>& storage = m_columns[column];
-    if (!storage)
-        storage.reset(new TableColumn(std::move(m_labels[column]), m_types[column]));
-    return *storage;
+    Slot& slot = m_slots[column];
+    if (!slot.column)
+        slot.column = new TableColumn(std::move(slot.label), slot.type);
+    return *slot.column;
 }
 
 TableColumn const* Table::find(std::uint32_t column) const
 {
-    if (column >= m_columns.size())
+    if (column >= m_slots.size())
         return nullptr;
-    return m_columns[column].get();
+    return m_slots[column].column;
 }
 } // namespace KALTO

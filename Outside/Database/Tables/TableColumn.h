@@ -267,7 +267,6 @@ class TableColumn
     void storeText(std::uint32_t row, String const& text);
     void storeBytes(std::uint32_t row, std::uint32_t offset, void const* bytes, std::uint32_t count);
 
-    std::uint32_t m_rows = 0;
     ByteBuffer m_bytes;
     Buffer<String> m_texts;
     /// Counts every change, so a payload is known current even when two changes share a time stamp.
@@ -276,6 +275,8 @@ class TableColumn
     // The kept compressed copy: made apart and swapped in under the short guard, so that a column (most are
     // one-row property cells) carries no lock and no payload fields of its own.
     std::shared_ptr<CompressedRows const> m_compressed;
+    // Last, beside the guard: most columns are one-row property cells, and the two share one word.
+    std::uint32_t m_rows = 0;
     mutable std::atomic<bool> m_compressed_guard{false};
 };
 } // namespace KALTO

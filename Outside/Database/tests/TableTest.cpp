@@ -69,3 +69,28 @@ TEST(Table, CopiesAreDeep)
     assigned = assigned;
     EXPECT_EQ(assigned.columnCount(), 2u);
 }
+
+TEST(Table, MovesHandOverTheStorage)
+{
+    Table table;
+    table.addColumn("name", ColumnTypes::Text);
+    table.addColumn("elevation", ColumnTypes::Double);
+    table[1].set(0u, 12.5);
+    TableColumn const* const elevation = table.find(1);
+
+    Table moved(std::move(table));
+    EXPECT_EQ(moved.find(1), elevation);
+    EXPECT_EQ(moved.columnCount(), 2u);
+
+    // The target's own columns go; the source's come over unchanged.
+    Table target;
+    target.addColumn("other", ColumnTypes::Int32);
+    target[0].set(0u, std::int32_t(3));
+    target = std::move(moved);
+    EXPECT_EQ(target.find(1), elevation);
+    EXPECT_EQ(target.find(0), nullptr);
+    double value = 0;
+    ASSERT_TRUE(target[1].get(0u, value));
+    EXPECT_EQ(value, 12.5);
+    EXPECT_EQ(std::string(target[0].label().c_str()), "name");
+}

@@ -425,7 +425,7 @@ void DesignObjectBase::BodyReader::resolveLinks()
             (m_records[from]->m_kind == layer_kind || (target <= from && from < target + subtree[target])))
             invalid();
         DesignObjectBase* const record = m_records[m_links[l]];
-        record->m_links[slot] = m_holds[target];
+        record->rareLocked().links[slot] = m_holds[target];
     }
 }
 
@@ -627,14 +627,14 @@ void DesignObjectBase::BodyReader::readMetaData()
         try
         {
             Scanner scanner(text, '\n');
-            m_records[i]->m_meta = JSONNode(scanner);
+            m_records[i]->rareLocked().meta = JSONNode(scanner);
         }
         catch (Exception const&)
         {
             invalid();
         }
     }
-    m_root.m_meta_column = std::move(column);
+    m_root.rareLocked().meta_column = std::move(column);
 }
 
 void DesignObjectBase::BodyReader::readDataColumns()
@@ -765,87 +765,380 @@ DynamicPointer<GeometryData> DesignObjectBase::findGeometryData() const
 DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
 {
     std::lock_guard guard(m_leaf);
-    if (!m_vertex_table)
-        m_vertex_table = DynamicPointer<VertexTable>(new VertexTable());
-    return m_vertex_table;
+    Rare& rare = rareLocked();
+    if (!rare.vertex_table)
+        rare.vertex_table = DynamicPointer<VertexTable>(new VertexTable());
+    return rare.vertex_table;
 }
 
 void DesignObjectBase::setVertexTable(DynamicPointer<VertexTable> table)
 {
+    DynamicPointer<VertexTable> previous;
     std::lock_guard guard(m_leaf);
-    m_vertex_table = std::move(table);
+    if (table || m_rare)
+    {
+        previous = std::move(rareLocked().vertex_table);
+        m_rare->vertex_table = std::move(table);
+    }
+}
+
+DynamicPointer<GeometryData> DesignObjectBase::filterSource() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_rare ? m_rare->filter_source : DynamicPointer<GeometryData>();
+}
+
+void DesignObjectBase::setFilterSource(DynamicPointer<GeometryData> source)
+{
+    DynamicPointer<GeometryData> previous;
+    std::lock_guard guard(m_leaf);
+    if (source || m_rare)
+    {
+        previous = std::move(rareLocked().filter_source);
+        m_rare->filter_source = std::move(source);
+    }
 }
 
 void DesignObjectBase::writeMetaDataToColumn()
 {
-    Buffer<BodyObject> const order = BodyOrder(*this);
-    Buffer<String> texts;
-    texts.setCapacity(order.size());
-    for (BodyObject const& object : order)
+    BodySave(*this).writeMetaDataToColumn();
+}
+
+void DesignObjectBase::fetchDataColumns(Buffer<TableColumn*>& columns)
+{
+    BodySave(*this).fetchDataColumns(columns);
+}
+
+void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
+{
+    BodySave(*this).mapToFile(file, cells_mode);
+}
+
+/// One live object of a body being written: what the writing steps need of it, read under one leaf lock.
+struct BodySaveObject
+{
+    DesignObjectBase* record = nullptr;
+    DesignObjectBase::Pointer hold;
+    std::uint32_t parent = None;
+    DynamicPointer<GeometryData> geometry;
+    std::uint8_t geometry_type = 0;
+    bool range_stored = false;
+    bool owned = false;
+    bool index_column = false;
+    // Where its data columns are in the body's list of them, once fetched.
+    std::uint32_t first_column = 0;
+    std::uint32_t vertex_columns = 0;
+};
+KALTO_RELOCATABLE(BodySaveObject);
+
+struct DesignObjectBase::BodySave::Walk
+{
+    /// A link of an object, kept as the target's address: only compared with the body's own records.
+    struct LinkEntry
     {
-        // Written in place: a copy of every object's metadata would cost more than writing it.
+        std::uint32_t object;
+        unsigned slot;
+        DesignObjectBase const* target;
+    };
+
+    Buffer<BodySaveObject> objects;
+    Buffer<UUID> ids;
+    Buffer<String> meta;
+    std::vector<LinkEntry> links;
+    std::vector<std::pair<std::uint32_t, Bounds<3, double>>> bounds;
+    bool fetched = false;
+    Buffer<TableColumn*> columns;
+
+    DesignObjectBase& root() { return *objects[0].record; }
+
+    /// Reads the object's facts under its leaf lock and hands back its live children.
+    void visit(DesignObjectBase& record, Pointer hold, std::uint32_t parent, Buffer<Pointer>& live)
+    {
+        std::uint32_t const index = objects.size();
+        BodySaveObject object;
+        object.record = &record;
+        object.hold = std::move(hold);
+        object.parent = parent;
         String text;
+        live.clear();
         {
-            std::lock_guard guard(object.record->m_leaf);
-            object.record->m_meta.write(text);
+            std::lock_guard guard(record.m_leaf);
+            ids.add(record.m_id);
+            object.owned = record.m_application_owned;
+            object.geometry = record.m_geometry_data;
+            if (object.geometry)
+            {
+                object.geometry_type = 0;
+                readCellLocked(record, GeometryTypeCellNumber, object.geometry_type);
+                std::uint32_t stored = 0;
+                object.range_stored = readCellLocked(record, RangeCellNumber, stored);
+            }
+            if (record.m_rare)
+            {
+                for (unsigned slot = 0; slot < link_count; ++slot)
+                    if (record.m_rare->links[slot])
+                        links.push_back(LinkEntry{index, slot, record.m_rare->links[slot].get()});
+                // Written in place: a copy of every object's metadata would cost more than writing it.
+                record.m_rare->meta.write(text);
+            }
+            else
+                JSONNode().write(text);
+            if (record.m_bounds.isValid())
+                bounds.emplace_back(index, record.m_bounds);
+            for (Pointer const& child : record.m_children)
+            {
+                // Read without the child's leaf lock, which must not nest in this one.
+                if (!child->deletedFlag())
+                    live.add(child);
+            }
         }
-        texts.add(std::move(text));
+        meta.add(std::move(text));
+        objects.add(std::move(object));
     }
+
+    template <class T> static bool readCellLocked(DesignObjectBase const& record, unsigned number, T& out)
+    {
+        int const index = record.findColumnLocked(PropertyCells::CellNumber(number));
+        if (index < 0)
+            return false;
+        TableColumn const* cells = record.m_table.find(static_cast<unsigned>(index));
+        return cells && cells->get(0, out);
+    }
+
+    /// Every geometry's vertex and index columns in body order, asked for once per save.
+    void fetch()
+    {
+        if (fetched)
+            return;
+        fetched = true;
+        Buffer<TableColumn*> vertex;
+        for (BodySaveObject& object : objects)
+        {
+            if (!object.geometry)
+                continue;
+            vertex.clear();
+            TableColumn* index = nullptr;
+            object.geometry->fileColumns(vertex, index);
+            object.first_column = columns.size();
+            object.vertex_columns = vertex.size();
+            columns.addAll(vertex);
+            object.index_column = index != nullptr;
+            if (index != nullptr)
+                columns.add(index);
+        }
+    }
+};
+
+DesignObjectBase::BodySave::BodySave(DesignObjectBase& root) : m_walk(std::make_unique<Walk>())
+{
+    Walk& walk = *m_walk;
+    Buffer<BodyPending> stack;
+    Buffer<Pointer> live;
+    auto push = [&](std::uint32_t index)
+    {
+        for (std::uint32_t i = live.size(); i > 0; --i)
+            stack.add(BodyPending{std::move(live[i - 1]), index});
+    };
+    walk.visit(root, Pointer(), None, live);
+    push(0);
+    while (!stack.isEmpty())
+    {
+        BodyPending next = std::move(stack.last());
+        stack.removeLast();
+        std::uint32_t const index = walk.objects.size();
+        DesignObjectBase* const record = next.record.get();
+        walk.visit(*record, std::move(next.record), next.parent, live);
+        push(index);
+    }
+}
+
+DesignObjectBase::BodySave::~BodySave() = default;
+
+void DesignObjectBase::BodySave::writeMetaDataToColumn()
+{
+    DesignObjectBase& root = m_walk->root();
+    Buffer<String> const& texts = m_walk->meta;
     DynamicPointer<TableColumn> column;
     {
-        std::lock_guard guard(m_leaf);
-        if (!m_meta_column)
-            m_meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
-        column = m_meta_column;
+        std::lock_guard guard(root.m_leaf);
+        Rare& rare = root.rareLocked();
+        if (!rare.meta_column)
+            rare.meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
+        column = rare.meta_column;
     }
     // Only changed rows are written, so that unchanged metadata keeps its compressed payload.
     WLock lock(column.get());
     if (column->size() != texts.size())
         column->resize(texts.size());
+    String current;
     for (std::uint32_t row = 0; row < texts.size(); ++row)
     {
-        String current;
+        current.clear();
         column->get(row, current);
         if (current != texts[row])
             column->set(row, texts[row]);
     }
 }
 
-void DesignObjectBase::fetchDataColumns(Buffer<TableColumn*>& columns)
+void DesignObjectBase::BodySave::fetchDataColumns(Buffer<TableColumn*>& columns)
 {
+    DesignObjectBase& root = m_walk->root();
     {
-        std::lock_guard guard(m_leaf);
-        if (m_meta_column)
-            columns.add(m_meta_column.get());
+        std::lock_guard guard(root.m_leaf);
+        if (root.m_rare && root.m_rare->meta_column)
+            columns.add(root.m_rare->meta_column.get());
     }
-    for (BodyObject const& object : BodyOrder(*this))
-    {
-        DynamicPointer<GeometryData> const data = object.record->findGeometryData();
-        if (!data)
-            continue;
-        Buffer<TableColumn*> vertex;
-        TableColumn* index = nullptr;
-        data->fileColumns(vertex, index);
-        for (TableColumn* column : vertex)
-            columns.add(column);
-        if (index != nullptr)
-            columns.add(index);
-    }
+    m_walk->fetch();
+    columns.addAll(m_walk->columns);
 }
 
-void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
+namespace
+{
+/// Writes data columns as WriteDataColumn does, with each column's head (label record, type, row count, block
+/// record) put together and appended at once, and each label's string record made once: a body of many small
+/// geometries has a few labels for hundreds of thousands of columns. A label's index in the string table does
+/// not change once it is there, so neither do the bytes of its record.
+class DataColumnWriter
+{
+  public:
+    explicit DataColumnWriter(BinaryFile& file) : m_file(file), m_large(file.useLargeCompression()) {}
+
+    void write(TableColumn const& column)
+    {
+        if (column.type() == ColumnTypes::Text)
+        {
+            WriteDataColumn(m_file, column);
+            return;
+        }
+        TypeInfo const& type = column.type();
+        std::uint32_t const rows = column.size();
+        std::uint64_t const bytes = std::uint64_t(rows) * type.size;
+        // Held until written: another save may compress the column again meanwhile.
+        std::shared_ptr<TableColumn::CompressedRows const> const kept = column.compressedRows();
+        bool const current = kept && kept->rows.isValid() && !(kept->rows < column.modifiedTime());
+        BinaryCompressionObject const* const block =
+            current && (kept->block.element_count == rows || (rows == 0 && kept->block.element_count == 0))
+                ? &kept->block
+                : nullptr;
+        std::uint8_t const mode = block ? static_cast<std::uint8_t>(block->mode) : 0;
+        std::uint64_t const size = block ? block->compressed_size : bytes;
+        void const* const payload = block ? block->compressed_data : column.rawData();
+        // Anything out of the ordinary goes the general way, which also raises its errors.
+        bool const plain = (!block || !block->chained_block) && (bytes == 0 || size != UnknownSize) &&
+                           (m_large || (bytes <= 0xFFFFFFFFull && size < 0xFFFFFFFFull));
+        if (!plain)
+        {
+            WriteDataColumn(m_file, column);
+            return;
+        }
+        std::uint8_t head[MaxLabelRecord + 64];
+        std::size_t used = 0;
+        if (Label const* label = findLabel(column.label()))
+        {
+            std::memcpy(head, label->record.data(), label->record.size());
+            used = label->record.size();
+        }
+        else
+            writeLabel(column.label());
+        auto put = [&](auto value)
+        {
+            std::memcpy(head + used, &value, sizeof value);
+            used += sizeof value;
+        };
+        auto count = [&](std::uint64_t value)
+        {
+            if (m_large)
+                put(value);
+            else
+                put(static_cast<std::uint32_t>(value));
+        };
+        put(static_cast<std::uint32_t>(type.size));
+        put(static_cast<std::uint16_t>(type.componentSize));
+        put(static_cast<std::uint16_t>(type.componentCount));
+        bool const flags[7] = {type.isNumber,  type.isUnsigned, type.isFloat, type.fourthFlag,
+                               type.fifthFlag, type.isColor,    type.isBool};
+        for (bool const flag : flags)
+            put(static_cast<std::uint8_t>(flag ? 1 : 0));
+        put(rows);
+        // Kept payloads count rows; a body counts bytes, so that any row size reads back as bytes.
+        if (bytes == 0)
+            count(0);
+        else
+        {
+            count(bytes);
+            count(size + 1);
+            put(mode);
+        }
+        m_file.writeRawBytes(head, used);
+        if (bytes > 0 && mode != StringIndexRecord)
+            m_file.writeRawBytes(payload, size);
+    }
+
+  private:
+    struct Label
+    {
+        String text;
+        std::vector<std::uint8_t> record;
+    };
+    static constexpr std::size_t MaxLabels = 16;
+    static constexpr std::size_t MaxLabelRecord = 32;
+    static constexpr std::uint64_t UnknownSize = ~std::uint64_t(0);
+    static constexpr std::uint8_t StringIndexRecord = 14;
+
+    Label const* findLabel(String const& text) const
+    {
+        for (Label const& label : m_labels)
+            if (label.text == text)
+                return &label;
+        return nullptr;
+    }
+
+    /// Writes the label's record through the file (it joins the string table) and keeps its bytes.
+    void writeLabel(String const& text)
+    {
+        std::uint64_t const at = m_file.position();
+        m_file.writeCompressed(text, StringRecord);
+        std::uint64_t const end = m_file.position();
+        auto const& written = m_file.cachedData();
+        if (m_labels.size() >= MaxLabels || end < at || end - at > MaxLabelRecord || written.size() < end)
+            return;
+        Label label;
+        label.text = text;
+        label.record.assign(written.data() + at, written.data() + end);
+        m_labels.push_back(std::move(label));
+    }
+
+    BinaryFile& m_file;
+    bool const m_large;
+    std::vector<Label> m_labels;
+};
+
+/// The cells of one number, label and type across a body's objects, found again without building its key.
+bool SameCellColumn(CellColumn const& cell, TableColumn const& column)
+{
+    TypeInfo const& type = column.type();
+    return cell.type.size == type.size && cell.type.componentSize == type.componentSize &&
+           cell.type.componentCount == type.componentCount && FlagBits(cell.type) == FlagBits(type) &&
+           cell.label == column.label();
+}
+} // namespace
+
+void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cells_mode)
 {
     // The cells of many small objects are long runs of equal marks and values: level 1 takes most of what
     // zlib can, at a fraction of its default level's time.
     bool const zlib = cells_mode == CompressionMode::DEFAULT_COMPRESSION || cells_mode == CompressionMode::BEST_SPEED ||
                       cells_mode == CompressionMode::BEST_COMPRESSION;
     CompressionMode const cell_blocks = zlib ? CompressionMode::BEST_SPEED : CompressionMode::NO_COMPRESSION;
-    Buffer<BodyObject> const order = BodyOrder(*this);
+    Walk& walk = *m_walk;
+    DesignObjectBase& root = walk.root();
+    Buffer<BodySaveObject> const& order = walk.objects;
     std::uint32_t const objects = order.size();
     DynamicPointer<TableColumn> meta;
     {
-        std::lock_guard guard(m_leaf);
-        meta = m_meta_column;
+        std::lock_guard guard(root.m_leaf);
+        if (root.m_rare)
+            meta = root.m_rare->meta_column;
     }
     bool current = false;
     if (meta)
@@ -856,93 +1149,95 @@ void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
     if (!current)
     {
         writeMetaDataToColumn();
-        std::lock_guard guard(m_leaf);
-        meta = m_meta_column;
+        std::lock_guard guard(root.m_leaf);
+        if (root.m_rare)
+            meta = root.m_rare->meta_column;
     }
 
     // Primitive ranges the geometry type does not imply go with the cells.
-    for (BodyObject const& object : order)
+    for (BodySaveObject const& object : order)
     {
-        DynamicPointer<GeometryData> const geometry = object.record->findGeometryData();
-        if (!geometry)
+        if (!object.geometry)
             continue;
-        std::uint8_t type = 0;
-        object.record->readCell(GeometryTypeCellNumber, type);
-        std::uint32_t stored = 0;
-        if (!geometry->impliedByType(static_cast<GeometryType>(type)) ||
-            object.record->readCell(RangeCellNumber, stored))
+        if (!object.geometry->impliedByType(static_cast<GeometryType>(object.geometry_type)) || object.range_stored)
         {
-            Buffer<std::uint32_t> const ranges = geometry->rangeCells();
+            Buffer<std::uint32_t> const ranges = object.geometry->rangeCells();
             for (std::uint32_t k = 0; k < ranges.size(); ++k)
                 object.record->writeCell(RangeCellNumber + k, ranges[k]);
         }
     }
 
     // Objects, and the data columns in body order.
-    Buffer<DynamicPointer<GeometryData>> data;
-    data.setCapacity(objects);
-    Buffer<TableColumn const*> columns;
+    walk.fetch();
     std::unordered_map<DesignObjectBase const*, std::uint32_t> body_index;
-    for (std::uint32_t i = 0; i < objects; ++i)
-        body_index.emplace(order[i].record, i);
+    if (!walk.links.empty())
+        for (std::uint32_t i = 0; i < objects; ++i)
+            body_index.emplace(order[i].record, i);
     file.write<std::uint32_t>(BodyFormat);
     file.write<std::uint32_t>(objects);
-    for (BodyObject const& object : order)
+    // Each object's header is put together and appended at once.
+    Buffer<std::uint8_t> head;
+    std::uint32_t used = 0;
+    auto put = [&head, &used](auto value)
     {
-        DesignObjectBase const& record = *object.record;
-        file.write(record.uuid());
-        file.write<std::uint32_t>(object.parent);
-        file.write<std::uint8_t>(record.m_kind);
-        file.write<std::uint8_t>(record.isApplicationOwned() ? ApplicationOwnedFlag : 0);
-        DynamicPointer<GeometryData> const geometry = record.findGeometryData();
-        if (!geometry)
+        std::memcpy(head.data() + used, &value, sizeof value);
+        used += sizeof value;
+    };
+    std::size_t next_link = 0;
+    for (std::uint32_t i = 0; i < objects; ++i)
+    {
+        BodySaveObject const& object = order[i];
+        // Id, parent, kind, flags, the column counts and indices, the links.
+        std::uint64_t const most =
+            16 + 4 + 1 + 1 + 4 + 4 * std::uint64_t(object.vertex_columns) + 4 + 4 + link_count * 5;
+        if (head.size() < most)
+            head.setSize(static_cast<std::uint32_t>(most));
+        used = 0;
+        put(walk.ids[i]);
+        put(object.parent);
+        put(object.record->m_kind);
+        put(static_cast<std::uint8_t>(object.owned ? ApplicationOwnedFlag : 0));
+        if (!object.geometry)
         {
-            file.write<std::uint32_t>(0);
-            file.write<std::uint32_t>(None);
+            put(std::uint32_t(0));
+            put(None);
         }
         else
         {
             // One block per geometry: its own rows of the tree's table, indices without its offset.
-            Buffer<TableColumn*> vertex;
-            TableColumn* index = nullptr;
-            geometry->fileColumns(vertex, index);
-            file.write<std::uint32_t>(vertex.size());
-            for (TableColumn* column : vertex)
-            {
-                file.write<std::uint32_t>(columns.size());
-                columns.add(column);
-            }
-            if (index != nullptr)
-            {
-                file.write<std::uint32_t>(columns.size());
-                columns.add(index);
-            }
-            else
-                file.write<std::uint32_t>(None);
+            put(object.vertex_columns);
+            for (std::uint32_t c = 0; c < object.vertex_columns; ++c)
+                put(object.first_column + c);
+            put(object.index_column ? object.first_column + object.vertex_columns : None);
         }
-        data.add(geometry);
         // Links to objects of this body only; a root linked to itself cannot be, the root is no layer.
         std::uint32_t targets[link_count];
         std::uint32_t links = 0;
         for (unsigned slot = 0; slot < link_count; ++slot)
+            targets[slot] = None;
+        for (; next_link < walk.links.size() && walk.links[next_link].object == i; ++next_link)
         {
-            Pointer const target = record.link(slot);
-            auto const found = target ? body_index.find(target.get()) : body_index.end();
-            targets[slot] = found == body_index.end() || found->second == 0 ? None : found->second;
-            links += targets[slot] != None ? 1 : 0;
+            Walk::LinkEntry const& link = walk.links[next_link];
+            auto const found = body_index.find(link.target);
+            targets[link.slot] = found == body_index.end() || found->second == 0 ? None : found->second;
         }
-        file.write<std::uint32_t>(links);
+        for (unsigned slot = 0; slot < link_count; ++slot)
+            links += targets[slot] != None ? 1 : 0;
+        put(links);
         for (unsigned slot = 0; slot < link_count; ++slot)
         {
             if (targets[slot] == None)
                 continue;
-            file.write<std::uint8_t>(static_cast<std::uint8_t>(slot));
-            file.write<std::uint32_t>(targets[slot]);
+            put(static_cast<std::uint8_t>(slot));
+            put(targets[slot]);
         }
+        file.writeRawBytes(head.data(), used);
     }
 
     // Property cells, gathered by number, label and type in a fixed order.
     std::map<CellKey, CellColumn> cells;
+    // The column last used for each number: nearly every number has one label and type in a body.
+    std::vector<CellColumn*> by_number;
     for (std::uint32_t i = 0; i < objects; ++i)
     {
         DesignObjectBase const& record = *order[i].record;
@@ -952,31 +1247,43 @@ void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
             TableColumn const* column = record.m_table.find(entry & 0xFFFFu);
             if (column == nullptr || column->size() == 0)
                 continue;
-            TypeInfo const& type = column->type();
-            CellKey const key{entry >> 16,         std::string(column->label().c_str(), column->label().size()),
-                              type.size,           type.componentSize,
-                              type.componentCount, FlagBits(type)};
-            CellColumn& cell = cells[key];
-            if (cell.marks.isEmpty())
+            unsigned const number = entry >> 16;
+            if (by_number.size() <= number)
+                by_number.resize(number + 1, nullptr);
+            CellColumn* cell = by_number[number];
+            if (cell == nullptr || !SameCellColumn(*cell, *column))
             {
-                cell.number = entry >> 16;
-                cell.label = column->label();
-                cell.type = type;
-                cell.marks.setSize(objects);
-                std::memset(cell.marks.data(), 0, objects);
-                if ((column->type() == ColumnTypes::Text))
-                    cell.texts.setSize(objects);
-                else
+                TypeInfo const& type = column->type();
+                CellKey const key{number,
+                                  std::string(column->label().c_str(), column->label().size()),
+                                  type.size,
+                                  type.componentSize,
+                                  type.componentCount,
+                                  FlagBits(type)};
+                cell = &cells[key];
+                by_number[number] = cell;
+                if (cell->marks.isEmpty())
                 {
-                    cell.bytes.setSize(std::uint64_t(objects) * type.size);
-                    std::memset(cell.bytes.data(), 0, cell.bytes.size());
+                    cell->number = number;
+                    cell->label = column->label();
+                    cell->type = type;
+                    cell->marks.setSize(objects);
+                    std::memset(cell->marks.data(), 0, objects);
+                    if ((column->type() == ColumnTypes::Text))
+                        cell->texts.setSize(objects);
+                    else
+                    {
+                        cell->bytes.setSize(std::uint64_t(objects) * type.size);
+                        std::memset(cell->bytes.data(), 0, cell->bytes.size());
+                    }
                 }
             }
-            cell.marks[i] = 1;
-            if ((column->type() == ColumnTypes::Text))
-                column->get(0, cell.texts[i]);
+            cell->marks[i] = 1;
+            if ((cell->type == ColumnTypes::Text))
+                column->get(0, cell->texts[i]);
             else
-                std::memcpy(cell.bytes.data() + std::uint64_t(i) * type.size, column->rawData(), type.size);
+                std::memcpy(cell->bytes.data() + std::uint64_t(i) * cell->type.size, column->rawData(),
+                            cell->type.size);
         }
     }
     file.write<std::uint32_t>(static_cast<std::uint32_t>(cells.size()));
@@ -993,9 +1300,29 @@ void DesignObjectBase::mapToFile(BinaryFile& file, CompressionMode cells_mode)
     }
 
     WriteDataColumn(file, *meta);
-    file.write<std::uint32_t>(columns.size());
-    for (TableColumn const* column : columns)
-        WriteDataColumn(file, *column);
+    file.write<std::uint32_t>(walk.columns.size());
+    DataColumnWriter columns(file);
+    for (TableColumn const* column : walk.columns)
+        columns.write(*column);
+}
+
+void DesignObjectBase::BodySave::mapTreeToFile(BinaryFile& file, CompressionMode mode)
+{
+    Buffer<std::uint8_t, std::uint64_t> entries;
+    std::uint32_t count = 0;
+    for (auto const& [index, bounds] : m_walk->bounds)
+    {
+        std::uint64_t const at = entries.size();
+        entries.setSize(at + BoundsEntryBytes);
+        std::memcpy(entries.data() + at, &index, sizeof index);
+        double const values[6] = {bounds.minimum()[0], bounds.minimum()[1], bounds.minimum()[2],
+                                  bounds.maximum()[0], bounds.maximum()[1], bounds.maximum()[2]};
+        std::memcpy(entries.data() + at + 4, values, sizeof values);
+        ++count;
+    }
+    file.write<std::uint32_t>(count);
+    if (count > 0)
+        file.writeCompressed(entries, mode);
 }
 
 DesignObjectBase::Pointer DesignObjectBase::copyTree(std::function<bool(DesignObjectBase const&)> const& keep) const
@@ -1059,7 +1386,7 @@ DesignObjectBase::Pointer DesignObjectBase::link(unsigned slot) const
     if (slot >= link_count)
         return Pointer();
     std::lock_guard guard(m_leaf);
-    return m_links[slot];
+    return m_rare ? m_rare->links[slot] : Pointer();
 }
 
 void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
@@ -1083,8 +1410,11 @@ void DesignObjectBase::setLink(unsigned slot, Pointer const& target)
     Pointer previous;
     {
         std::lock_guard guard(m_leaf);
-        previous = std::move(m_links[slot]);
-        m_links[slot] = target;
+        if (target || m_rare)
+        {
+            previous = std::move(rareLocked().links[slot]);
+            m_rare->links[slot] = target;
+        }
     }
     // The share let go here may be the last: released outside the leaf lock.
 }
@@ -1118,25 +1448,7 @@ void DesignObjectBase::writeMatrixCell(unsigned number, Matrix<double, 4, 4> con
 
 void DesignObjectBase::mapTreeToFile(BinaryFile& file, CompressionMode mode)
 {
-    Buffer<BodyObject> const order = BodyOrder(*this);
-    Buffer<std::uint8_t, std::uint64_t> entries;
-    std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-    {
-        Bounds<3, double> const bounds = order[i].record->cachedBounds();
-        if (!bounds.isValid())
-            continue;
-        std::uint64_t const at = entries.size();
-        entries.setSize(at + BoundsEntryBytes);
-        std::memcpy(entries.data() + at, &i, sizeof i);
-        double const values[6] = {bounds.minimum()[0], bounds.minimum()[1], bounds.minimum()[2],
-                                  bounds.maximum()[0], bounds.maximum()[1], bounds.maximum()[2]};
-        std::memcpy(entries.data() + at + 4, values, sizeof values);
-        ++count;
-    }
-    file.write<std::uint32_t>(count);
-    if (count > 0)
-        file.writeCompressed(entries, mode);
+    BodySave(*this).mapTreeToFile(file, mode);
 }
 
 void DesignObjectBase::mapTreesFromFile(BinaryFile& file, std::uint64_t)

@@ -38,7 +38,8 @@ void DesignObjectBase::updateTreeFrom(DesignObjectBase& source, bool with_childr
             pair.target->m_geometry_data = data;
             pair.target->m_application_owned = owned;
             for (unsigned slot = 0; slot < link_count; ++slot)
-                pair.target->m_links[slot] = links[slot];
+                if (links[slot] || pair.target->m_rare)
+                    pair.target->rareLocked().links[slot] = links[slot];
         }
         if (!with_children)
             continue;

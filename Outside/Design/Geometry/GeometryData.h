@@ -3,6 +3,7 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Text/String.h"
 #include "Base/Text/TypeInfo.h"
+#include "Base/Threads/CompactMutex.h"
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Types/GeometryType.h"
@@ -242,7 +243,7 @@ class GeometryData
     std::uint32_t m_solid_count = 0;
     bool m_join_on_demand = false;
     // Copies of this geometry's rows handed to the file writer; two writers of one tree may ask at once.
-    std::mutex m_file_lock;
+    CompactMutex m_file_lock;
     Buffer<DynamicPointer<TableColumn>> m_file_columns;
     Time m_file_time{0};
     std::uint32_t m_file_layout[4] = {0, 0, 0, 0};

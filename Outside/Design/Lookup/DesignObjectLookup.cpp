@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,32 @@ void SortIDs(Buffer<UUID>& ids)
     std::sort(ids.begin(), ids.end(), IdLess);
     auto end = std::unique(ids.begin(), ids.end());
     ids.setSize(static_cast<std::uint32_t>(end - ids.begin()));
+}
+
+/// Takes the records out of the object table into `held`, sorted by address, and lets the holder go of each
+/// (release_holder) in that order; the table keeps its entries, without their records. Records are made in the
+/// order of their trees, so that dropping the shares in that order (DropHeldRecords), and freeing the records
+/// that go with them, runs forward through memory instead of jumping about it in the order of the ids' hashes.
+template <class Table, class Release>
+void TakeHeldRecords(Table& table, Release const& release_holder, Buffer<Pointer>& held)
+{
+    held.setCapacity(held.size() + static_cast<std::uint32_t>(table.size()));
+    for (auto it = table.begin(); it != table.end(); ++it)
+        if (it.value().record)
+            held.add(std::move(it.value().record));
+    std::sort(held.begin(), held.end(),
+              [](Pointer const& a, Pointer const& b) { return std::less<>()(a.get(), b.get()); });
+    for (Pointer const& record : held)
+        release_holder(*record);
+}
+
+/// Drops the shares in their order; the records only the lookup held go here, so the caller has given its
+/// lock back first: freeing a large project should not keep other threads from the lookup.
+void DropHeldRecords(Buffer<Pointer>& held)
+{
+    for (Pointer& record : held)
+        record = Pointer();
+    held.clear();
 }
 
 // The object table is filled fuller than other tables: a query by id is one miss in it, and a smaller
@@ -144,14 +171,18 @@ DesignObjectLookup::DesignObjectLookup() : m_lock(RWLock::getEntry(lockPtr())), 
 DesignObjectLookup::~DesignObjectLookup()
 {
     stopUpdateThread();
-    WLock guard(*m_lock);
-    for (auto const& [id, record] : m_objects)
-        record->releaseHolder(this);
-    for (auto const& [id, camera] : m_cameras)
+    Buffer<Pointer> held;
     {
-        if (camera && camera->record())
-            camera->record()->releaseHolder(this);
+        WLock guard(*m_lock);
+        TakeHeldRecords(
+            m_objects, [this](DesignObjectBase& record) { record.releaseHolder(this); }, held);
+        for (auto const& [id, camera] : m_cameras)
+        {
+            if (camera && camera->record())
+                camera->record()->releaseHolder(this);
+        }
     }
+    DropHeldRecords(held);
 }
 
 // --- Locks -------------------------------------------------------------------------------------------
@@ -610,31 +641,34 @@ void DesignObjectLookup::clearAll()
 
 void DesignObjectLookup::clearTables()
 {
-    WLock guard(*m_lock);
-    for (auto const& [id, record] : m_objects)
-        record->releaseHolder(this);
-    for (auto const& [id, camera] : m_cameras)
+    Buffer<Pointer> held;
     {
-        if (camera && camera->record())
-            camera->record()->releaseHolder(this);
-        if (camera)
-            camera->setMotionFlag({});
+        WLock guard(*m_lock);
+        for (auto const& [id, camera] : m_cameras)
+        {
+            if (camera && camera->record())
+                camera->record()->releaseHolder(this);
+            if (camera)
+                camera->setMotionFlag({});
+        }
+        TakeHeldRecords(
+            m_objects, [this](DesignObjectBase& record) { record.releaseHolder(this); }, held);
+        ObjectTable objects;
+        objects.max_load_factor(HeldLoadFactor);
+        objects.swap(m_objects);
+        m_roots.clear();
+        m_materials.clear();
+        m_layers.clear();
+        m_cameras.clear();
+        m_camera_models.clear();
+        m_selected.clear();
+        m_active_project = UUID();
+        active_layer.set(UUID());
+        m_acted_on.store(std::max(Time::SystemTime().time(), m_clock->latest.load(std::memory_order_acquire)),
+                         std::memory_order_release);
+        m_command_manager.clearHistory();
     }
-    // Released outside the loops: the last share of a record may free a large tree.
-    ObjectTable objects;
-    objects.max_load_factor(HeldLoadFactor);
-    objects.swap(m_objects);
-    m_roots.clear();
-    m_materials.clear();
-    m_layers.clear();
-    m_cameras.clear();
-    m_camera_models.clear();
-    m_selected.clear();
-    m_active_project = UUID();
-    active_layer.set(UUID());
-    m_acted_on.store(std::max(Time::SystemTime().time(), m_clock->latest.load(std::memory_order_acquire)),
-                     std::memory_order_release);
-    m_command_manager.clearHistory();
+    DropHeldRecords(held);
 }
 
 void DesignObjectLookup::update(Time const& time, std::function<void()> const& service)

@@ -52,7 +52,14 @@ DesignObjectBase::Pointer DesignObjectBase::Create(std::uint8_t kind, UUID const
     return record;
 }
 
-DesignObjectBase::DesignObjectBase(std::uint8_t kind, UUID const& id) : m_id(id), m_kind(kind) {}
+DesignObjectBase::DesignObjectBase(std::uint8_t kind, UUID const& id) : m_kind(kind), m_id(id) {}
+
+DesignObjectBase::Rare& DesignObjectBase::rareLocked()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
 
 DesignObjectBase::~DesignObjectBase()
 {
@@ -550,21 +557,21 @@ void DesignObjectBase::stamp(Time const& time)
 bool DesignObjectBase::hasMetaData(String const& key) const
 {
     std::lock_guard guard(m_leaf);
-    return m_meta.hasNode(key);
+    return m_rare && m_rare->meta.hasNode(key);
 }
 
 JSONNode DesignObjectBase::metaData(String const& key) const
 {
     std::lock_guard guard(m_leaf);
-    if (!m_meta.hasNode(key))
+    if (!m_rare || !m_rare->meta.hasNode(key))
         return JSONNode();
-    return JSONNode(m_meta.get(key));
+    return JSONNode(m_rare->meta.get(key));
 }
 
 JSONNode DesignObjectBase::metaData() const
 {
     std::lock_guard guard(m_leaf);
-    return JSONNode(m_meta);
+    return m_rare ? JSONNode(m_rare->meta) : JSONNode();
 }
 
 void DesignObjectBase::setMetaData(String const& key, JSONNode const& value)
@@ -573,10 +580,11 @@ void DesignObjectBase::setMetaData(String const& key, JSONNode const& value)
     std::lock_guard guard(m_leaf);
     if (removes)
     {
-        m_meta.remove(key);
+        if (m_rare)
+            m_rare->meta.remove(key);
         return;
     }
-    m_meta[key] = value;
+    rareLocked().meta[key] = value;
 }
 
 void DesignObjectBase::copyContentFrom(DesignObjectBase const& other)
@@ -586,16 +594,22 @@ void DesignObjectBase::copyContentFrom(DesignObjectBase const& other)
     Table table;
     Buffer<std::uint32_t> columns;
     JSONNode meta;
+    bool has_meta = false;
     {
         std::lock_guard guard(other.m_leaf);
         table = other.m_table;
         columns = other.m_columns;
-        meta = other.m_meta;
+        if (other.m_rare)
+        {
+            meta = other.m_rare->meta;
+            has_meta = true;
+        }
     }
     std::lock_guard guard(m_leaf);
     m_table = std::move(table);
     m_columns = std::move(columns);
-    m_meta = std::move(meta);
+    if (has_meta || m_rare)
+        rareLocked().meta = std::move(meta);
 }
 
 // --- Marks -------------------------------------------------------------------------------------------
@@ -637,14 +651,15 @@ void DesignObjectBase::markSubtree(bool deleted, bool erased)
              if (record->m_parent)
                  record->m_parent->childrenChanged();
              record->m_erased = deleted && erased;
-             for (Holder const& holder : record->m_holders)
-             {
-                 auto entry = std::find_if(told.begin(), told.end(),
-                                           [&](auto const& known) { return known.first == holder.lookup; });
-                 if (entry == told.end())
-                     entry = told.insert(told.end(), {holder.lookup, Buffer<Pointer>()});
-                 entry->second.add(record);
-             }
+             record->forEachHolderLocked(
+                 [&](Holder const& holder)
+                 {
+                     auto entry = std::find_if(told.begin(), told.end(),
+                                               [&](auto const& known) { return known.first == holder.lookup; });
+                     if (entry == told.end())
+                         entry = told.insert(told.end(), {holder.lookup, Buffer<Pointer>()});
+                     entry->second.add(record);
+                 });
              return true;
          });
     for (auto const& [holder, records] : told)
@@ -656,15 +671,14 @@ void DesignObjectBase::markSubtree(bool deleted, bool erased)
 DesignObjectLookup* DesignObjectBase::lookup() const
 {
     std::lock_guard guard(m_leaf);
-    return m_holders.empty() ? nullptr : m_holders.front().lookup;
+    return m_holder.lookup;
 }
 
 Buffer<DesignObjectLookup*> DesignObjectBase::holders() const
 {
     Buffer<DesignObjectLookup*> list;
     std::lock_guard guard(m_leaf);
-    for (Holder const& holder : m_holders)
-        list.add(holder.lookup);
+    forEachHolderLocked([&](Holder const& holder) { list.add(holder.lookup); });
     return list;
 }
 
@@ -673,7 +687,14 @@ void DesignObjectBase::setHolder(DesignObjectLookup* holder, DynamicPointer<Desi
     if (!holder)
         return;
     std::lock_guard guard(m_leaf);
-    for (Holder& known : m_holders)
+    if (m_holder.lookup == nullptr || m_holder.lookup == holder)
+    {
+        m_holder.lookup = holder;
+        m_holder.clock = clock;
+        return;
+    }
+    std::vector<Holder>& more = rareLocked().holders;
+    for (Holder& known : more)
     {
         if (known.lookup == holder)
         {
@@ -681,18 +702,33 @@ void DesignObjectBase::setHolder(DesignObjectLookup* holder, DynamicPointer<Desi
             return;
         }
     }
-    m_holders.push_back(Holder{holder, clock});
+    more.push_back(Holder{holder, clock});
 }
 
 void DesignObjectBase::releaseHolder(DesignObjectLookup const* holder)
 {
     // The clock's last share may go here; it holds no lock.
     std::lock_guard guard(m_leaf);
-    for (auto it = m_holders.begin(); it != m_holders.end(); ++it)
+    std::vector<Holder>* const more = m_rare ? &m_rare->holders : nullptr;
+    if (m_holder.lookup == holder && holder != nullptr)
+    {
+        // The next holder becomes the first one.
+        if (more && !more->empty())
+        {
+            m_holder = std::move(more->front());
+            more->erase(more->begin());
+        }
+        else
+            m_holder = Holder();
+        return;
+    }
+    if (!more)
+        return;
+    for (auto it = more->begin(); it != more->end(); ++it)
     {
         if (it->lookup == holder)
         {
-            m_holders.erase(it);
+            more->erase(it);
             return;
         }
     }
@@ -722,10 +758,11 @@ void DesignObjectBase::noteChange() const
 {
     std::uint64_t const now = Time::SystemTime().time();
     std::lock_guard guard(m_leaf);
-    for (Holder const& holder : m_holders)
-    {
-        if (holder.clock)
-            holder.clock->raise(now);
-    }
+    forEachHolderLocked(
+        [&](Holder const& holder)
+        {
+            if (holder.clock)
+                holder.clock->raise(now);
+        });
 }
 } // namespace KALTO

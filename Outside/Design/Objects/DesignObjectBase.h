@@ -6,6 +6,7 @@
 #include "Base/Math/Matrix.h"
 #include "Base/Settings/JSONNode.h"
 #include "Base/Text/UUID.h"
+#include "Base/Threads/CompactMutex.h"
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/Table.h"
 // Complete for the geometry-row handles the inline members below copy and destroy.
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -225,13 +227,15 @@ class DesignObjectBase
     int findColumnLocked(unsigned number) const;
     bool deletedFlag() const noexcept { return m_deleted_flag.load(std::memory_order_acquire); }
 
-    mutable std::mutex m_leaf;
-    UUID m_id;
+    // Laid out for size: a project holds hundreds of thousands of records, most of them small.
+    mutable CompactMutex m_leaf;
     std::uint8_t const m_kind;
     bool m_application_owned = false;
     bool m_erased = false;
     // Written under the leaf lock; also read without it by a parent filtering its children.
     std::atomic<bool> m_deleted_flag{false};
+    mutable std::atomic<bool> m_model_positions_stale{true};
+    UUID m_id;
     // Non-owning: cut by the parent's destructor while its share count still reads zero.
     DesignObjectBase* m_parent = nullptr;
     std::atomic<std::int32_t>* m_count = nullptr;
@@ -239,7 +243,6 @@ class DesignObjectBase
     // Positions in m_children of the live children of model kind; rebuilt (under the leaf lock) when stale.
     // Every change of the children, or of a child's deleted mark, makes it stale.
     mutable Buffer<std::uint32_t> m_model_positions;
-    mutable std::atomic<bool> m_model_positions_stale{true};
     /// Marks the index of live model children out of date.
     void childrenChanged() const noexcept { m_model_positions_stale.store(true, std::memory_order_release); }
     /// Rebuilds the index when it is out of date; the leaf lock is held.
@@ -247,13 +250,23 @@ class DesignObjectBase
     Table m_table;
     // Number -> column of m_table, for the few numbers this record has.
     Buffer<std::uint32_t> m_columns;
-    JSONNode m_meta;
     struct Holder
     {
-        DesignObjectLookup* lookup;
+        DesignObjectLookup* lookup = nullptr;
         DynamicPointer<DesignChangeClock> clock;
     };
-    std::vector<Holder> m_holders;
+    // Nearly every record is held by one lookup: the first holder is kept here, further ones in m_rare.
+    Holder m_holder;
+    /// Calls visit for every holder, first holder first; the leaf lock is held.
+    template <class Visit> void forEachHolderLocked(Visit&& visit) const
+    {
+        if (m_holder.lookup == nullptr)
+            return;
+        visit(m_holder);
+        if (m_rare)
+            for (Holder const& holder : m_rare->holders)
+                visit(holder);
+    }
 
     // --- Project files and geometry data (Files/DesignObjectBaseFile.cpp, Geometry/GeometryData.cpp) ---
   public:
@@ -276,6 +289,8 @@ class DesignObjectBase
     void mapToFile(BinaryFile& file, CompressionMode cells = CompressionMode::NO_COMPRESSION);
     /// Writes the derived data of the tree (the cached bounds) in that mode.
     void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+    /// The four writing steps above over one walk of the tree (defined below the class).
+    class BodySave;
     /// A copy of the tree that belongs to no lookup and holds only the live records that keep accepts,
     /// each below its copied parent (a record not accepted is left out with its subtree; the root is always
     /// copied). The copies keep the ids, kinds, cells, metadata, geometry data and bounds, and the links to
@@ -292,8 +307,8 @@ class DesignObjectBase
     /// keep their rows in it.
     [[nodiscard]] DynamicPointer<VertexTable> vertexTable();
     void setVertexTable(DynamicPointer<VertexTable> table);
-    [[nodiscard]] DynamicPointer<GeometryData> filterSource() const { return m_filter_source; }
-    void setFilterSource(DynamicPointer<GeometryData> source) { m_filter_source = std::move(source); }
+    [[nodiscard]] DynamicPointer<GeometryData> filterSource() const;
+    void setFilterSource(DynamicPointer<GeometryData> source);
 
     /// Links to other objects of the same tree, kept through id changes: material slots 0 to 2 (by
     /// PrimitiveProperty), the layer (link_layer) and a geometry a model shows besides its own
@@ -320,13 +335,25 @@ class DesignObjectBase
   private:
     class BodyReader;
     class FileLink;
-    // Each set once under the leaf lock; their contents are guarded by the column's registry lock (the
-    // metadata column) or the holding lookup's lock (geometry data).
-    DynamicPointer<TableColumn> m_meta_column;
+    /// What few records have: metadata, links, the body's metadata column, a tree's vertex table, a filter
+    /// chain's rows and further holders. Made on first need under the leaf lock; a record that never needs
+    /// any of them carries a null pointer only.
+    struct Rare
+    {
+        JSONNode meta;
+        // Each set once under the leaf lock; their contents are guarded by the column's registry lock (the
+        // metadata column) or the holding lookup's lock (geometry data).
+        DynamicPointer<TableColumn> meta_column;
+        DynamicPointer<GeometryData> filter_source;
+        DynamicPointer<VertexTable> vertex_table;
+        Pointer links[link_count];
+        // The holders after the first one.
+        std::vector<Holder> holders;
+    };
+    /// The rare block, made now when there is none; the leaf lock is held (or the record is not shared yet).
+    Rare& rareLocked();
+    std::unique_ptr<Rare> m_rare;
     DynamicPointer<GeometryData> m_geometry_data;
-    DynamicPointer<GeometryData> m_filter_source;
-    DynamicPointer<VertexTable> m_vertex_table;
-    Pointer m_links[link_count];
     Bounds<3, double> m_bounds;
 };
 
@@ -350,4 +377,25 @@ void DesignObjectBase::VisitTree(Pointer const& top, bool with_self, bool with_d
             record->pushChildHandles(with_deleted, stack);
     }
 }
+
+/// The writing steps of one body (writeMetaDataToColumn, fetchDataColumns, mapToFile, mapTreeToFile) over one
+/// walk of the live tree in body order, each object read under one leaf lock: a save of many small objects
+/// would otherwise walk and lock every record once per step and per fact. The tree must not change between the
+/// steps (a writer holds its lookup's lock); the bytes written are those of the single steps.
+class DesignObjectBase::BodySave
+{
+  public:
+    explicit BodySave(DesignObjectBase& root);
+    ~BodySave();
+    BodySave(BodySave const&) = delete;
+    BodySave& operator=(BodySave const&) = delete;
+    void writeMetaDataToColumn();
+    void fetchDataColumns(Buffer<TableColumn*>& columns);
+    void mapToFile(BinaryFile& file, CompressionMode cells = CompressionMode::NO_COMPRESSION);
+    void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+
+  private:
+    struct Walk;
+    std::unique_ptr<Walk> m_walk;
+};
 } // namespace KALTO

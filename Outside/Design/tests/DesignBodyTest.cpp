@@ -656,6 +656,89 @@ TEST_F(DesignBodyTest, GoldenBodyReadsAndWritesBackByteIdentical)
     EXPECT_EQ(WriteBodies(scratch(), back, CompressionMode::NO_COMPRESSION), golden);
 }
 
+/// Geometries of one scene share their column labels; one model links to a layer and a material. Fixed ids and
+/// times.
+Buffer<DesignObjectBase::Pointer> SharedLabelsTree()
+{
+    Scene scene(TranslatedString("Parcels"));
+    scene.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("parcels scene"));
+    Model layer = scene.createSceneLayer(TranslatedString("Boundaries"));
+    layer.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("parcels layer"));
+    Material material = scene.createChildMaterial(false);
+    material.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID("parcels material"));
+    for (std::uint32_t m = 0; m < 3; ++m)
+    {
+        std::string const name = "parcel " + std::to_string(m);
+        Model model = scene.createChild();
+        model.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID(name.c_str()));
+        Geometry geometry = model.createChildGeometry();
+        geometry.setProperty(DesignObjectBase::id_cell, UUID::CreateUUID((name + " geometry").c_str()));
+        FillGeometry(geometry, 3 + m);
+        if (m == 1)
+        {
+            model.setLayer(layer);
+            model.setMaterial(PrimitiveProperty::SOLID, material);
+        }
+    }
+    scene.record()->walk(true, true,
+                         [](DesignObjectBase::Pointer const& record)
+                         {
+                             record->writeCell(DesignObjectBase::creation_cell, Time(1719338170000000000ull));
+                             record->writeCell(DesignObjectBase::modified_cell, Time(1719338180000000000ull));
+                             return true;
+                         });
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    return roots;
+}
+
+// The bytes of bodies whose columns share labels, each column's payload kept from a compression, or its rows
+// when none was made or the rows changed since: those of the earlier writer.
+TEST_F(DesignBodyTest, SharedLabelBodiesWriteTheBytesTheyAlwaysHad)
+{
+    auto container = [](BinaryFile& file, std::uint64_t end)
+    {
+        auto const& bytes = file.cachedData();
+        std::string text(reinterpret_cast<char const*>(bytes.data()) + end, bytes.size() - end);
+        text.append(reinterpret_cast<char const*>(bytes.data()), end);
+        return text;
+    };
+    auto rowsOnly = [&](Buffer<DesignObjectBase::Pointer> const& roots, bool changed_after_compression)
+    {
+        BinaryFile file{File(scratch().c_str())};
+        file.cachedOpen(false);
+        if (changed_after_compression)
+        {
+            Testing::CompressColumns(file, roots, CompressionMode::NO_COMPRESSION);
+            Geometry const geometry = Scene(Model(roots[0])).getChild(1).getGeometry();
+            geometry.column(String("intensity")).set(geometry.vertexOffset(), 99.0f);
+        }
+        file.write<std::uint32_t>(roots.size());
+        for (DesignObjectBase::Pointer const& root : roots)
+        {
+            root->mapToFile(file);
+            root->mapTreeToFile(file, CompressionMode::NO_COMPRESSION);
+        }
+        std::uint64_t const end = file.position();
+        file.writeStringData(CompressionMode::NO_COMPRESSION);
+        return container(file, end);
+    };
+    std::string const kept = WriteBodies(scratch(), SharedLabelsTree(), CompressionMode::NO_COMPRESSION, false,
+                                         CompressionMode::NO_COMPRESSION);
+    std::string const rows = rowsOnly(SharedLabelsTree(), false);
+    std::string const mixed = rowsOnly(SharedLabelsTree(), true);
+    std::string const written = kept + rows + mixed;
+    std::string const path = std::string(KALTO_TEST_DATA_DIR) + "/design_body_shared_labels.bin";
+    if (std::getenv("KALTO_WRITE_GOLDEN") != nullptr)
+        WriteFile(path, written);
+    std::string const golden = ReadFile(path);
+    ASSERT_EQ(golden.size(), written.size()) << path;
+    EXPECT_EQ(golden.substr(0, kept.size()), kept);
+    EXPECT_EQ(golden.substr(kept.size(), rows.size()), rows);
+    EXPECT_EQ(golden.substr(kept.size() + rows.size()), mixed);
+    EXPECT_EQ(Describe(read(kept)), Describe(SharedLabelsTree()));
+}
+
 TEST_F(DesignBodyTest, EarlierFormatGoldenReadsWithTheValuesItWasWrittenWith)
 {
     std::string const earlier = ReadFile(GoldenPath());

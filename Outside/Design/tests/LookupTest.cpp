@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace KALTO;
 
@@ -389,6 +390,44 @@ TEST(DesignLookup, ClearAllLeavesHandlesWorking)
     // Children made now belong to no lookup.
     Model later = scene.createChild();
     EXPECT_FALSE(lookup.hasObjectID(later.uuid(), true));
+}
+
+// Emptied or destroyed, a lookup lets go of every record it held: another holder keeps its records as they
+// were, and a tree only it held goes, leaving a handle kept below it without a parent.
+TEST(DesignLookup, LettingGoKeepsWhatOthersHold)
+{
+    for (bool const destroy : {false, true})
+    {
+        SCOPED_TRACE(destroy ? "destroyed" : "cleared");
+        auto lookup = std::make_unique<DesignObjectLookup>();
+        DesignObjectLookup library;
+        Scene shared(TranslatedString("Shared"));
+        Geometry const kept_shared = shared.createChild().createChildGeometry();
+        Geometry kept_alone;
+        {
+            Scene alone(TranslatedString("Alone"));
+            for (int m = 0; m < 3; ++m)
+                kept_alone = alone.createChild().createChildGeometry();
+            lookup->addScene(alone, false);
+        }
+        lookup->addScene(shared, false);
+        library.addScene(shared, false);
+        if (destroy)
+            lookup.reset();
+        else
+            lookup->clearAll();
+        for (DesignObjectBase const* record :
+             {shared.record().get(), kept_shared.getParent().record().get(), kept_shared.record().get()})
+        {
+            Buffer<DesignObjectLookup*> const holders = record->holders();
+            ASSERT_EQ(holders.size(), 1u);
+            EXPECT_EQ(holders[0], &library);
+        }
+        EXPECT_TRUE(library.hasObjectID(kept_shared.uuid(), true));
+        EXPECT_EQ(kept_shared.getParent().getParent().uuid(), shared.uuid());
+        EXPECT_FALSE(kept_alone.getParent().isValid());
+        EXPECT_TRUE(kept_alone.record()->holders().isEmpty());
+    }
 }
 
 TEST(DesignLookup, ReentrantLocks)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <type_traits>
@@ -81,7 +82,14 @@ class BinaryFile
     {
         static_assert(std::is_trivially_copyable_v<T>, "only trivially copyable values have a raw form");
         T value;
-        readBytes(&value, sizeof(T));
+        // Cached reading, the common case, needs no call.
+        if (m_cached && m_position <= m_cache.size() && m_cache.size() - m_position >= sizeof(T))
+        {
+            std::memcpy(&value, m_cache.data() + m_position, sizeof(T));
+            m_position += sizeof(T);
+        }
+        else
+            readBytes(&value, sizeof(T));
         return value;
     }
     /// Exactly `width` bytes: the text cut to the width, padded with `fill`.

@@ -127,7 +127,7 @@ class BinaryFile
     requires std::is_trivially_copyable_v<T>
     void readCompressed(Buffer<T, I, A, B>& buffer, bool& defer)
     {
-        BlockRecord const record = readBlockRecord(sizeof(T), std::numeric_limits<I>::max());
+        BlockRecord record = readBlockRecord(sizeof(T), std::numeric_limits<I>::max());
         buffer.setSize(static_cast<I>(record.count));
         finishBlock(record, buffer.data(), defer);
     }
@@ -169,6 +169,8 @@ class BinaryFile
         std::uint32_t string_start = 0;
         /// The string index of a mode-14 block.
         std::uint32_t string_index = 0;
+        /// The block as checked, without its destination: finishBlock completes it.
+        BinaryCompressionObject block;
     };
 
     void writeBytes(void const* data, std::size_t count);
@@ -179,7 +181,7 @@ class BinaryFile
     std::FILE* stream() const;
     void writeBlock(void const* data, std::uint64_t count, std::size_t element_size, CompressionMode mode);
     BlockRecord readBlockRecord(std::size_t element_size, std::uint64_t max_count);
-    void finishBlock(BlockRecord const& record, void* destination, bool& defer);
+    void finishBlock(BlockRecord& record, void* destination, bool& defer);
     void writeCacheReplacing();
     [[noreturn]] void throwInvalid() const;
     void copyFrom(BinaryFile const& other);

@@ -694,7 +694,7 @@ void DesignObjectBase::BodyReader::readDataColumns()
         if (index >= count || owned[index] != 0)
             invalid();
         owned[index] = 1;
-        return columns[index];
+        return std::move(columns[index]);
     };
     // The records are still private to this reader: their cells are read without their locks.
     unsigned range_cells[GeometryData::RangeCellCount];

@@ -515,6 +515,7 @@ void DesignObjectBase::BodyReader::readCells()
     // Records start without cells: unless a number comes in more than one column, none can repeat on one.
     std::sort(numbers.begin(), numbers.end());
     bool const repeats = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+    // Record by record, so that each record's table is at hand while all its cells go in.
     for (std::uint32_t i = 0; i < objects; ++i)
     {
         if (per_record[i] == 0)
@@ -522,18 +523,13 @@ void DesignObjectBase::BodyReader::readCells()
         DesignObjectBase& record = *m_records[i];
         record.m_table.reserve(record.m_table.columnCount() + per_record[i]);
         record.m_columns.setCapacity(record.m_columns.size() + per_record[i]);
-    }
-    for (ReadCellColumn& cell : read)
-    {
-        std::uint32_t const size = cell.type.size;
-        bool const text = cell.type == ColumnTypes::Text;
-        for (std::uint32_t i = 0; i < objects; ++i)
+        for (ReadCellColumn& cell : read)
         {
             if (cell.marks[i] == 0)
                 continue;
-            DesignObjectBase& record = *m_records[i];
             if (repeats && record.findColumnLocked(cell.number) >= 0)
                 invalid();
+            bool const text = cell.type == ColumnTypes::Text;
             if (text && cell.material_own && record.m_kind == material_kind)
             {
                 // The text becomes the value of the material property's own type.
@@ -550,6 +546,7 @@ void DesignObjectBase::BodyReader::readCells()
                 cells.fillTexts(&cell.texts[i], 1, m_stamp);
             else
             {
+                std::uint32_t const size = cell.type.size;
                 std::uint8_t const* const bytes = cell.bytes.data() + std::uint64_t(i) * size;
                 cells.fillRows(
                     [&](Buffer<std::uint8_t, std::uint64_t>& storage)

@@ -51,6 +51,9 @@ void TableColumn::fillTexts(String* texts, std::uint32_t count, Time const& stam
         rows.add(std::move(texts[i]));
     m_texts.swap(rows);
     m_rows = count;
+    // Room for both changes at once: a column just made would otherwise grow its list twice.
+    if (count > 0 && m_changes.capacity() < 2)
+        m_changes.setCapacity(2);
     recordChange(TableChange::WholeColumn, 0, count, stamp);
     if (count > 0)
     {

@@ -337,7 +337,8 @@ void DesignObjectBase::BodyReader::readObjects()
     Buffer<std::uint32_t> depth;
     depth.setCapacity(count);
     // Ids are checked for repeats once all are read: sorting them costs far less than a hashed set of nodes.
-    Buffer<UUID> seen;
+    // Two ids can only be one where their first halves are, so those alone are sorted first.
+    Buffer<std::uint64_t> seen;
     seen.setCapacity(count);
     UUID unset;
     std::memset(unset.bytes, 0xFF, sizeof unset.bytes);
@@ -349,7 +350,9 @@ void DesignObjectBase::BodyReader::readObjects()
         std::uint8_t const flags = m_file.read<std::uint8_t>();
         if (id == unset || !KnownKind(kind) || (flags & ~ApplicationOwnedFlag) != 0)
             invalid();
-        seen.add(id);
+        std::uint64_t first_half = 0;
+        std::memcpy(&first_half, id.bytes, sizeof first_half);
+        seen.add(first_half);
         if (i == 0 ? (parent != None || kind != m_root.m_kind)
                    : (parent >= i || (m_records[parent]->m_kind & model_kind) == 0 || depth[parent] >= MaxDepth))
             invalid();
@@ -401,16 +404,24 @@ void DesignObjectBase::BodyReader::readObjects()
         m_parents.add(parent);
     }
     m_vertex_start.add(m_vertex_indices.size());
-    // Any total order finds repeats: two 64-bit halves compare faster than bytes.
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) == seen.end())
+        return;
+    // Some first halves repeat: the whole ids decide. Any total order finds repeats, and two 64-bit halves
+    // compare faster than bytes.
     auto const halves = [](UUID const& id)
     {
         std::uint64_t parts[2];
         std::memcpy(parts, id.bytes, sizeof parts);
         return std::pair<std::uint64_t, std::uint64_t>(parts[0], parts[1]);
     };
+    Buffer<UUID> ids;
+    ids.setCapacity(count);
+    for (DesignObjectBase const* record : m_records)
+        ids.add(record->m_id);
     auto const before = [&](UUID const& a, UUID const& b) { return halves(a) < halves(b); };
-    std::sort(seen.begin(), seen.end(), before);
-    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+    std::sort(ids.begin(), ids.end(), before);
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         invalid();
 }
 
@@ -708,8 +719,8 @@ void DesignObjectBase::BodyReader::readDataColumns()
         for (std::uint32_t v = first; v < end; ++v)
         {
             DynamicPointer<TableColumn> column = take(m_vertex_indices[v]);
-            if (data->hasVertexProperty(column->label()) ||
-                (!data->vertexColumns().isEmpty() && column->size() != data->vertexCount()))
+            // Every column adopted before this one set the vertex count.
+            if (data->hasVertexProperty(column->label()) || (v > first && column->size() != data->vertexCount()))
                 invalid();
             data->adoptVertexColumn(std::move(column));
         }

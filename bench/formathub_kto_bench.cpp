@@ -13,6 +13,7 @@
 #include "FormatHub/Project/KTOFactory.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Geometry.h"
 
 #include <algorithm>
@@ -584,4 +585,42 @@ void BM_SmallObjectsSave(benchmark::State& state)
         data.save(CompressionMode::DEFAULT_COMPRESSION);
 }
 BENCHMARK(BM_SmallObjectsSave)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// The scene's design body alone, as the project's save wrote its columns, read back: the part of the open
+/// spent in the body reader, apart from tidying up and registering the scene.
+void BM_SmallObjectsBody(benchmark::State& state)
+{
+    SmallObjects& data = TheSmallObjects();
+    data.save(CompressionMode::DEFAULT_COMPRESSION); // keeps the compressed columns the body reuses
+    std::string const body = data.path + ".body";
+    std::uint64_t table = 0;
+    {
+        BinaryFile file{File(body.c_str())};
+        file.cachedOpen(false);
+        data.scene.record()->mapToFile(file, CompressionMode::DEFAULT_COMPRESSION);
+        data.scene.record()->mapTreeToFile(file, CompressionMode::DEFAULT_COMPRESSION);
+        table = file.position();
+        file.writeStringData(CompressionMode::DEFAULT_COMPRESSION);
+        file.close();
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        BinaryFile file{File(body.c_str())};
+        file.cachedOpen(true);
+        file.seek(table);
+        file.readStringData(true);
+        file.seek(0);
+        state.ResumeTiming();
+        DesignObjectBase::Pointer root = DesignObjectBase::Adopt(new DesignObjectBase(file, 1, nullptr));
+        root->mapTreesFromFile(file, 1);
+        file.uncompressAll();
+        benchmark::DoNotOptimize(root.get());
+        state.PauseTiming();
+        root.reset();
+        state.ResumeTiming();
+    }
+    std::remove(body.c_str());
+}
+BENCHMARK(BM_SmallObjectsBody)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 } // namespace

@@ -573,7 +573,10 @@ BinaryFile::BlockRecord BinaryFile::readBlockRecord(std::size_t element_size, st
     if (size == 0)
         throwInvalid();
     record.mode = static_cast<CompressionMode>(read<std::uint8_t>());
-    BinaryCompressionObject block = createCompressionObject();
+    BinaryCompressionObject& block = record.block;
+    block.string_index = &m_string_index;
+    block.string_bounds = &m_string_bounds;
+    block.string_data = &m_string_data;
     block.mode = record.mode;
     block.uncompressed_size = record.bytes;
     block.element_count = record.count;
@@ -605,17 +608,13 @@ BinaryFile::BlockRecord BinaryFile::readBlockRecord(std::size_t element_size, st
     return record;
 }
 
-void BinaryFile::finishBlock(BlockRecord const& record, void* destination, bool& defer)
+void BinaryFile::finishBlock(BlockRecord& record, void* destination, bool& defer)
 {
     if (record.count == 0)
         return;
-    BinaryCompressionObject block = createCompressionObject();
-    block.mode = record.mode;
+    // The record's block, checked when it was read, only lacks its destination.
+    BinaryCompressionObject& block = record.block;
     block.uncompressed_data = destination;
-    block.uncompressed_size = record.bytes;
-    block.compressed_data = const_cast<std::uint8_t*>(record.payload);
-    block.compressed_size = record.payload_size;
-    block.element_count = record.count;
     if (m_cached && static_cast<std::uint8_t>(record.mode) != StringIndexMode)
     {
         // Only zlib work is worth deferring; raw and string blocks are plain copies.
@@ -631,7 +630,7 @@ void BinaryFile::finishBlock(BlockRecord const& record, void* destination, bool&
 
 void BinaryFile::readCompressed(String& text, bool& defer)
 {
-    BlockRecord const record = readBlockRecord(1, 0xFFFFFFFEull);
+    BlockRecord record = readBlockRecord(1, 0xFFFFFFFEull);
     text = String(static_cast<unsigned int>(record.count), '\0');
     finishBlock(record, text.begin(), defer);
 }

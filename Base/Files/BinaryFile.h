@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <type_traits>
@@ -84,7 +85,14 @@ class BinaryFile
     {
         static_assert(std::is_trivially_copyable_v<T>, "only trivially copyable values have a raw form");
         T value;
-        readBytes(&value, sizeof(T));
+        // Cached reading, the common case, needs no call.
+        if (m_cached && m_position <= m_cache.size() && m_cache.size() - m_position >= sizeof(T))
+        {
+            std::memcpy(&value, m_cache.data() + m_position, sizeof(T));
+            m_position += sizeof(T);
+        }
+        else
+            readBytes(&value, sizeof(T));
         return value;
     }
     /// Exactly `width` bytes: the text cut to the width, padded with `fill`.
@@ -124,7 +132,7 @@ class BinaryFile
     requires std::is_trivially_copyable_v<T>
     void readCompressed(Buffer<T, I, A, B>& buffer, bool& defer)
     {
-        BlockRecord const record = readBlockRecord(sizeof(T), std::numeric_limits<I>::max());
+        BlockRecord record = readBlockRecord(sizeof(T), std::numeric_limits<I>::max());
         buffer.setSize(static_cast<I>(record.count));
         finishBlock(record, buffer.data(), defer);
     }
@@ -166,6 +174,8 @@ class BinaryFile
         std::uint32_t string_start = 0;
         /// The string index of a mode-14 block.
         std::uint32_t string_index = 0;
+        /// The block as checked, without its destination: finishBlock completes it.
+        BinaryCompressionObject block;
     };
 
     void writeBytes(void const* data, std::size_t count);
@@ -176,7 +186,7 @@ class BinaryFile
     std::FILE* stream() const;
     void writeBlock(void const* data, std::uint64_t count, std::size_t element_size, CompressionMode mode);
     BlockRecord readBlockRecord(std::size_t element_size, std::uint64_t max_count);
-    void finishBlock(BlockRecord const& record, void* destination, bool& defer);
+    void finishBlock(BlockRecord& record, void* destination, bool& defer);
     void writeCacheReplacing();
     [[noreturn]] void throwInvalid() const;
     void copyFrom(BinaryFile const& other);

@@ -688,7 +688,11 @@ bool TableColumn::get(std::uint32_t row, Matrix<double, 4, 4>& out) const
 
 void TableColumn::recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count)
 {
-    Time const now = Time::SystemTime();
+    recordChange(kind, first, count, Time::SystemTime());
+}
+
+void TableColumn::recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count, Time const& now)
+{
     m_modified = now;
     ++m_revision;
     TableChange const change{now, first, count, kind};

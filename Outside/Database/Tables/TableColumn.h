@@ -204,7 +204,14 @@ class TableColumn
     /// records a whole-column change. The bytes must stay untouched until their content has arrived. Throws
     /// the "Table Error" exception, leaving the column empty, for a text column, a type without a size, or a
     /// filled size that is not a whole number of rows below 2³²; exceptions of `fill` leave it empty too.
-    void fillRows(std::function<void(Buffer<std::uint8_t, std::uint64_t>&)> const& fill);
+    template <class Fill> void fillRows(Fill&& fill) { fillRowsWith(fill, nullptr); }
+    /// The same, the change stamped with `stamp` rather than a clock reading: a reader that makes many
+    /// columns at once stamps them all with the time it began.
+    template <class Fill> void fillRows(Fill&& fill, Time const& stamp) { fillRowsWith(fill, &stamp); }
+    /// Makes the column's rows of the `count` texts, moved from `texts`, stamped with `stamp`. Recorded as
+    /// resizing to `count` rows and then setting each row would record them. Throws the "Table Error"
+    /// exception, changing nothing, for a column that is no text column.
+    void fillTexts(String* texts, std::uint32_t count, Time const& stamp);
 
   protected:
     /// Converts the component at `bytes` of the stored type into the value. False, with the value unchanged,
@@ -241,6 +248,8 @@ class TableColumn
     /// column: changed rows follow every insertion, in their current places; changed rows next to the last
     /// change extend it; a whole-column change replaces the list.
     void recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count);
+    /// The same stamped with the given time.
+    void recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count, Time const& now);
 
     String m_label;
     TypeInfo m_type;
@@ -251,6 +260,24 @@ class TableColumn
     using ByteBuffer = Buffer<std::uint8_t, std::uint64_t>;
 
     bool isText() const;
+    template <class Fill> void fillRowsWith(Fill& fill, Time const* stamp)
+    {
+        beginFill();
+        try
+        {
+            fill(m_bytes);
+        }
+        catch (...)
+        {
+            abandonFill(stamp);
+            throw;
+        }
+        endFill(stamp);
+    }
+    /// The parts of fillRows around the caller's fill.
+    void beginFill();
+    void abandonFill(Time const* stamp);
+    void endFill(Time const* stamp);
     template <class V> bool setValue(std::uint32_t row, std::uint32_t component, V const& value);
     template <class V> bool getValue(std::uint32_t row, std::uint32_t component, V& out) const;
     template <class T> bool setMatrix(std::uint32_t row, T const* values);

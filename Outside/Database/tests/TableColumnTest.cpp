@@ -1,6 +1,7 @@
 #include "Outside/Database/Tables/TableColumn.h"
 
 #include "Base/Colors/RGBColor.h"
+#include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Math/Matrix.h"
 #include "Base/Text/String.h"
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -514,4 +516,72 @@ TEST(TableColumnChanges, AListOfScatteredChangesStaysBoundedAndReplayable)
     EXPECT_LE(source.changesSince(Time(0)).size(), 1024u);
     mirror.replay(source);
     ExpectSameRows(*mirror.column, source);
+}
+
+TEST(TableColumnFill, StampedFillsRecordWhatResizingAndSettingWould)
+{
+    Time const stamp(1234567);
+    // Texts: the rows and the changes of resizing and setting each row, all at the given time.
+    for (std::uint32_t const rows : {0u, 1u, 3u})
+    {
+        SCOPED_TRACE(rows);
+        Buffer<String> texts;
+        for (std::uint32_t i = 0; i < rows; ++i)
+            texts.add(String(i == 1 ? "" : "text with some length"));
+        TableColumn set("set", ColumnTypes::Text);
+        set.resize(rows);
+        for (std::uint32_t i = 0; i < rows; ++i)
+            set.set(i, texts[i]);
+        TableColumn filled("filled", ColumnTypes::Text);
+        filled.set(5u, String("replaced"));
+        filled.fillTexts(texts.data(), rows, stamp);
+        ASSERT_EQ(filled.size(), rows);
+        for (std::uint32_t i = 0; i < rows; ++i)
+        {
+            String a, b;
+            EXPECT_TRUE(set.get(i, a) && filled.get(i, b));
+            EXPECT_EQ(Text(a), Text(b));
+        }
+        EXPECT_EQ(filled.modifiedTime(), stamp);
+        Buffer<TableChange> const want = set.changesSince(Time(0));
+        Buffer<TableChange> const got = filled.changesSince(Time(0));
+        ASSERT_EQ(got.size(), want.size());
+        for (std::uint32_t c = 0; c < got.size(); ++c)
+        {
+            EXPECT_EQ(got[c].kind, want[c].kind);
+            EXPECT_EQ(got[c].firstRow, want[c].firstRow);
+            EXPECT_EQ(got[c].rowCount, want[c].rowCount);
+            EXPECT_EQ(got[c].time, stamp);
+        }
+    }
+
+    // Bytes: a whole-column change at the given time; a fill that is no whole number of rows empties the
+    // column, stamped alike.
+    TableColumn numbers("numbers", ColumnTypes::UInt32);
+    std::uint32_t const values[3] = {7, 8, 9};
+    numbers.fillRows(
+        [&](Buffer<std::uint8_t, std::uint64_t>& bytes)
+        {
+            bytes.setSize(sizeof values);
+            std::memcpy(bytes.data(), values, sizeof values);
+        },
+        stamp);
+    std::uint32_t last = 0;
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_TRUE(numbers.get(2u, last));
+    EXPECT_EQ(last, 9u);
+    EXPECT_EQ(numbers.modifiedTime(), stamp);
+    ASSERT_EQ(numbers.changesSince(Time(0)).size(), 1u);
+    EXPECT_EQ(numbers.changesSince(Time(0))[0].kind, TableChange::WholeColumn);
+    Time const later(7654321);
+    EXPECT_THROW(numbers.fillRows([](Buffer<std::uint8_t, std::uint64_t>& bytes) { bytes.setSize(5); }, later),
+                 Exception);
+    EXPECT_EQ(numbers.size(), 0u);
+    EXPECT_EQ(numbers.modifiedTime(), later);
+
+    // Texts go only to a text column, and a refused fill changes nothing.
+    String text("kept");
+    EXPECT_THROW(numbers.fillTexts(&text, 1, stamp), Exception);
+    EXPECT_EQ(Text(text), "kept");
+    EXPECT_EQ(numbers.modifiedTime(), later);
 }

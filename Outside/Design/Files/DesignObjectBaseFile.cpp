@@ -30,6 +30,7 @@
 #include "Outside/Design/Objects/PropertyCells.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -152,6 +153,11 @@ struct ReadCellColumn
 {
     unsigned number = 0;
     TypeInfo type;
+    /// The label and type of the column a record gets for the number.
+    String label;
+    TypeInfo declared;
+    /// A material record declares this text cell with the type of its own property.
+    bool material_own = false;
     Buffer<std::uint8_t> marks;
     Buffer<String> texts;
     Buffer<std::uint8_t, std::uint64_t> bytes;
@@ -203,7 +209,7 @@ class DesignObjectBase::FileLink : public DynamicPointer<DesignObjectBase>
 class DesignObjectBase::BodyReader
 {
   public:
-    BodyReader(BinaryFile& file, DesignObjectBase& root) : m_file(file), m_root(root) {}
+    BodyReader(BinaryFile& file, DesignObjectBase& root) : m_file(file), m_root(root), m_stamp(Time::SystemTime()) {}
 
     static std::uint8_t PeekRootKind(BinaryFile& file);
     void read();
@@ -224,13 +230,24 @@ class DesignObjectBase::BodyReader
     void readMetaData();
     void readDataColumns();
     DynamicPointer<TableColumn> readDataColumn();
+    /// A cell of a record still private to this reader: no lock needed.
+    template <class T> static bool ReadOwnCell(DesignObjectBase const& record, unsigned cell, T& out)
+    {
+        int const index = record.findColumnLocked(cell);
+        TableColumn const* cells = index < 0 ? nullptr : record.m_table.find(static_cast<unsigned>(index));
+        return cells != nullptr && cells->get(0, out);
+    }
 
     BinaryFile& m_file;
     DesignObjectBase& m_root;
+    /// Every column made by this read is stamped with the time the read began: one clock reading.
+    Time const m_stamp;
     std::uint32_t m_format = BodyFormat;
     Buffer<DesignObjectBase*> m_records;
     Buffer<DesignObjectBase::Pointer> m_holds;
-    Buffer<Buffer<std::uint32_t>> m_vertex_columns;
+    /// Per object the start of its vertex columns' body indices in m_vertex_indices (one more entry at the end).
+    Buffer<std::uint32_t> m_vertex_start;
+    Buffer<std::uint32_t> m_vertex_indices;
     Buffer<std::uint32_t> m_index_column;
     /// Per link: the object's body index, the slot and the target's body index.
     Buffer<std::uint32_t> m_links;
@@ -263,18 +280,20 @@ std::uint8_t DesignObjectBase::BodyReader::PeekRootKind(BinaryFile& file)
 
 TypeInfo DesignObjectBase::BodyReader::readType()
 {
+    // The fields in one read: size, component size and count, the seven flags.
+    std::array<std::uint8_t, 4 + 2 + 2 + 7> const raw = m_file.read<std::array<std::uint8_t, 15>>();
     TypeInfo type;
-    type.size = m_file.read<std::uint32_t>();
-    type.componentSize = m_file.read<std::uint16_t>();
-    type.componentCount = m_file.read<std::uint16_t>();
+    std::memcpy(&type.size, raw.data(), 4);
+    std::memcpy(&type.componentSize, raw.data() + 4, 2);
+    std::memcpy(&type.componentCount, raw.data() + 6, 2);
     bool* const flags[7] = {&type.isNumber,  &type.isUnsigned, &type.isFloat, &type.fourthFlag,
                             &type.fifthFlag, &type.isColor,    &type.isBool};
-    for (bool* flag : flags)
+    for (unsigned f = 0; f < 7; ++f)
     {
-        std::uint8_t const value = m_file.read<std::uint8_t>();
+        std::uint8_t const value = raw[8 + f];
         if (value > 1)
             invalid();
-        *flag = value != 0;
+        *flags[f] = value != 0;
     }
     return type;
 }
@@ -313,12 +332,13 @@ void DesignObjectBase::BodyReader::readObjects()
         invalid();
     need(count, ObjectHeaderBytes);
     m_records.setCapacity(count);
-    m_vertex_columns.setCapacity(count);
+    m_vertex_start.setCapacity(count + 1);
     m_index_column.setCapacity(count);
     Buffer<std::uint32_t> depth;
     depth.setCapacity(count);
     // Ids are checked for repeats once all are read: sorting them costs far less than a hashed set of nodes.
-    Buffer<UUID> seen;
+    // Two ids can only be one where their first halves are, so those alone are sorted first.
+    Buffer<std::uint64_t> seen;
     seen.setCapacity(count);
     UUID unset;
     std::memset(unset.bytes, 0xFF, sizeof unset.bytes);
@@ -330,16 +350,17 @@ void DesignObjectBase::BodyReader::readObjects()
         std::uint8_t const flags = m_file.read<std::uint8_t>();
         if (id == unset || !KnownKind(kind) || (flags & ~ApplicationOwnedFlag) != 0)
             invalid();
-        seen.add(id);
+        std::uint64_t first_half = 0;
+        std::memcpy(&first_half, id.bytes, sizeof first_half);
+        seen.add(first_half);
         if (i == 0 ? (parent != None || kind != m_root.m_kind)
                    : (parent >= i || (m_records[parent]->m_kind & model_kind) == 0 || depth[parent] >= MaxDepth))
             invalid();
         std::uint32_t const columns = m_file.read<std::uint32_t>();
         need(columns, 4);
-        Buffer<std::uint32_t> indices;
-        indices.setCapacity(columns);
+        m_vertex_start.add(m_vertex_indices.size());
         for (std::uint32_t c = 0; c < columns; ++c)
-            indices.add(m_file.read<std::uint32_t>());
+            m_vertex_indices.add(m_file.read<std::uint32_t>());
         std::uint32_t const index_column = m_file.read<std::uint32_t>();
         if ((columns > 0 || index_column != None) && kind != geometry_kind)
             invalid();
@@ -358,7 +379,6 @@ void DesignObjectBase::BodyReader::readObjects()
             m_links.add(slot);
             m_links.add(target);
         }
-        m_vertex_columns.add(std::move(indices));
         m_index_column.add(index_column);
 
         DesignObjectBase* record = &m_root;
@@ -383,16 +403,25 @@ void DesignObjectBase::BodyReader::readObjects()
         m_records.add(record);
         m_parents.add(parent);
     }
-    // Any total order finds repeats: two 64-bit halves compare faster than bytes.
+    m_vertex_start.add(m_vertex_indices.size());
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) == seen.end())
+        return;
+    // Some first halves repeat: the whole ids decide. Any total order finds repeats, and two 64-bit halves
+    // compare faster than bytes.
     auto const halves = [](UUID const& id)
     {
         std::uint64_t parts[2];
         std::memcpy(parts, id.bytes, sizeof parts);
         return std::pair<std::uint64_t, std::uint64_t>(parts[0], parts[1]);
     };
+    Buffer<UUID> ids;
+    ids.setCapacity(count);
+    for (DesignObjectBase const* record : m_records)
+        ids.add(record->m_id);
     auto const before = [&](UUID const& a, UUID const& b) { return halves(a) < halves(b); };
-    std::sort(seen.begin(), seen.end(), before);
-    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+    std::sort(ids.begin(), ids.end(), before);
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end())
         invalid();
 }
 
@@ -440,6 +469,8 @@ void DesignObjectBase::BodyReader::readCells()
     per_record.setSize(objects);
     if (objects > 0)
         std::memset(per_record.data(), 0, sizeof(std::uint32_t) * objects);
+    Buffer<unsigned> numbers;
+    numbers.setCapacity(count);
     for (ReadCellColumn& cell : read)
     {
         cell.number = m_file.read<std::uint32_t>();
@@ -453,6 +484,7 @@ void DesignObjectBase::BodyReader::readCells()
         // (or, for a number without one, the value first written) gives it.
         if (number == id_cell || number > 0xFFFFu || PropertyCells::CellNumber(number) != number || !saneDataType(type))
             invalid();
+        // Declared once for the column, not once per record that has the cell.
         Table declared;
         TableColumn const& expected = declared.get(PropertyCells::DeclareColumn(declared, number, type));
         bool const format1_tree_visible = m_format == BodyFormatBeforeMaterialLayout &&
@@ -460,6 +492,15 @@ void DesignObjectBase::BodyReader::readCells()
                                           type == ColumnTypes::Bool;
         if ((expected.label() != label || expected.type() != type) && !format1_tree_visible)
             invalid();
+        cell.label = expected.label();
+        cell.declared = expected.type();
+        if (type == ColumnTypes::Text)
+        {
+            Table material;
+            cell.material_own =
+                !(material.get(PropertyCells::DeclareColumn(material, number, type, true)).type() == cell.declared);
+        }
+        numbers.add(number);
         m_file.readCompressed(cell.marks, now);
         if (cell.marks.size() != objects)
             invalid();
@@ -482,6 +523,10 @@ void DesignObjectBase::BodyReader::readCells()
             per_record[i] += cell.marks[i];
         }
     }
+    // Records start without cells: unless a number comes in more than one column, none can repeat on one.
+    std::sort(numbers.begin(), numbers.end());
+    bool const repeats = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+    // Record by record, so that each record's table is at hand while all its cells go in.
     for (std::uint32_t i = 0; i < objects; ++i)
     {
         if (per_record[i] == 0)
@@ -489,34 +534,38 @@ void DesignObjectBase::BodyReader::readCells()
         DesignObjectBase& record = *m_records[i];
         record.m_table.reserve(record.m_table.columnCount() + per_record[i]);
         record.m_columns.setCapacity(record.m_columns.size() + per_record[i]);
-    }
-    for (ReadCellColumn const& cell : read)
-    {
-        std::uint32_t const size = cell.type.size;
-        bool const text = cell.type == ColumnTypes::Text;
-        for (std::uint32_t i = 0; i < objects; ++i)
+        for (ReadCellColumn& cell : read)
         {
             if (cell.marks[i] == 0)
                 continue;
-            DesignObjectBase& record = *m_records[i];
-            if (record.findColumnLocked(cell.number) >= 0)
+            if (repeats && record.findColumnLocked(cell.number) >= 0)
                 invalid();
-            TableColumn& cells =
-                record.m_table.get(static_cast<unsigned>(record.columnLocked(cell.number, true, cell.type)));
-            if (text)
+            bool const text = cell.type == ColumnTypes::Text;
+            if (text && cell.material_own && record.m_kind == material_kind)
             {
+                // The text becomes the value of the material property's own type.
+                TableColumn& cells =
+                    record.m_table.get(static_cast<unsigned>(record.columnLocked(cell.number, true, cell.type)));
                 cells.resize(1);
                 cells.set(0, cell.texts[i]);
+                continue;
             }
+            unsigned const index = record.m_table.addColumn(cell.label, cell.declared);
+            record.m_columns.add((cell.number << 16) | (index & 0xFFFFu));
+            TableColumn& cells = record.m_table.get(index);
+            if (text)
+                cells.fillTexts(&cell.texts[i], 1, m_stamp);
             else
             {
+                std::uint32_t const size = cell.type.size;
                 std::uint8_t const* const bytes = cell.bytes.data() + std::uint64_t(i) * size;
                 cells.fillRows(
                     [&](Buffer<std::uint8_t, std::uint64_t>& storage)
                     {
                         storage.setSize(size);
                         std::memcpy(storage.data(), bytes, size);
-                    });
+                    },
+                    m_stamp);
             }
         }
     }
@@ -591,9 +640,7 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
         m_file.readCompressed(texts, now);
         if (texts.size() != rows)
             invalid();
-        column->resize(rows);
-        for (std::uint32_t row = 0; row < rows; ++row)
-            column->set(row, texts[row]);
+        column->fillTexts(texts.data(), rows, m_stamp);
         return column;
     }
     std::uint64_t const bytes = std::uint64_t(rows) * type.size;
@@ -606,7 +653,8 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
             m_file.readCompressed(storage, defer);
             if (storage.size() != bytes)
                 invalid();
-        });
+        },
+        m_stamp);
     return column;
 }
 
@@ -616,10 +664,10 @@ void DesignObjectBase::BodyReader::readMetaData()
     std::uint32_t const objects = m_records.size();
     if (!(column->type() == ColumnTypes::Text) || column->size() != objects)
         invalid();
+    String const* const texts = static_cast<String const*>(column->rawData());
     for (std::uint32_t i = 0; i < objects; ++i)
     {
-        String text;
-        column->get(i, text);
+        String const& text = texts[i];
         if (text.isEmpty())
             continue;
         if (text[0] != '{')
@@ -654,19 +702,25 @@ void DesignObjectBase::BodyReader::readDataColumns()
         if (index >= count || owned[index] != 0)
             invalid();
         owned[index] = 1;
-        return columns[index];
+        return std::move(columns[index]);
     };
+    // The records are still private to this reader: their cells are read without their locks.
+    unsigned range_cells[GeometryData::RangeCellCount];
+    for (std::uint32_t k = 0; k < GeometryData::RangeCellCount; ++k)
+        range_cells[k] = PropertyCells::CellNumber(RangeCellNumber + k);
+    unsigned const type_cell = PropertyCells::CellNumber(GeometryTypeCellNumber);
     for (std::uint32_t i = 0; i < m_records.size(); ++i)
     {
-        Buffer<std::uint32_t> const& vertex = m_vertex_columns[i];
-        if (vertex.isEmpty() && m_index_column[i] == None)
+        std::uint32_t const first = m_vertex_start[i];
+        std::uint32_t const end = m_vertex_start[i + 1];
+        if (first == end && m_index_column[i] == None)
             continue;
         DynamicPointer<GeometryData> data(new GeometryData());
-        for (std::uint32_t const index : vertex)
+        for (std::uint32_t v = first; v < end; ++v)
         {
-            DynamicPointer<TableColumn> column = take(index);
-            if (data->hasVertexProperty(column->label()) ||
-                (!data->vertexColumns().isEmpty() && column->size() != data->vertexCount()))
+            DynamicPointer<TableColumn> column = take(m_vertex_indices[v]);
+            // Every column adopted before this one set the vertex count.
+            if (data->hasVertexProperty(column->label()) || (v > first && column->size() != data->vertexCount()))
                 invalid();
             data->adoptVertexColumn(std::move(column));
         }
@@ -683,12 +737,12 @@ void DesignObjectBase::BodyReader::readDataColumns()
         for (std::uint32_t k = 0; k < GeometryData::RangeCellCount; ++k)
         {
             std::uint32_t value = 0;
-            if (!m_records[i]->readCell(RangeCellNumber + k, value))
+            if (!ReadOwnCell(*m_records[i], range_cells[k], value))
                 break;
             ranges.add(value);
         }
         std::uint8_t type = 0;
-        m_records[i]->readCell(GeometryTypeCellNumber, type);
+        ReadOwnCell(*m_records[i], type_cell, type);
         data->restoreRangeCells(ranges, static_cast<GeometryType>(type));
         data->setJoinOnDemand(true);
         m_records[i]->m_geometry_data = std::move(data);

@@ -887,6 +887,10 @@ TEST_F(DesignBodyTest, DamagedBodiesGiveClearErrors)
     std::string twice = good;
     std::copy(good.begin() + body + 8, good.begin() + body + 24, twice.begin() + body + 8 + 34);
     expect_invalid(twice, "repeated id");
+    // Ids alike in their first half only are two ids.
+    std::string half = good;
+    std::copy(good.begin() + body + 8, good.begin() + body + 16, half.begin() + body + 8 + 34);
+    EXPECT_NO_THROW(read(half)) << "ids that share their first half";
     std::string kind = good;
     kind[body + 8 + 20] = 0x03;
     expect_invalid(kind, "kind bits");

@@ -196,6 +196,15 @@ class DesignObjectBase::FileLink : public DynamicPointer<DesignObjectBase>
         record->m_count = link.m_count;
         return Pointer(std::move(link));
     }
+
+    /// A new record made in one block with its share count.
+    static Pointer Make(std::uint8_t kind, UUID const& id)
+    {
+        FileLink link;
+        static_cast<Pointer&>(link) = Pointer::Make(kind, id);
+        link.m_object->m_count = link.m_count;
+        return Pointer(std::move(link));
+    }
 };
 
 /// Reads one body into a root under construction; every check that fails throws FileException
@@ -370,7 +379,7 @@ void DesignObjectBase::BodyReader::readObjects()
         }
         else
         {
-            Pointer child = FileLink::Adopt(new DesignObjectBase(kind, id));
+            Pointer child = FileLink::Make(kind, id);
             DesignObjectBase* const above = m_records[parent];
             child->m_parent = above;
             above->m_children.add(child);
@@ -584,7 +593,7 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
     if (!saneDataType(type))
         invalid();
     std::uint32_t const rows = m_file.read<std::uint32_t>();
-    DynamicPointer<TableColumn> column(new TableColumn(std::move(label), type));
+    DynamicPointer<TableColumn> column = DynamicPointer<TableColumn>::Make(std::move(label), type);
     if (type == ColumnTypes::Text)
     {
         Buffer<String> texts;
@@ -661,7 +670,7 @@ void DesignObjectBase::BodyReader::readDataColumns()
         Buffer<std::uint32_t> const& vertex = m_vertex_columns[i];
         if (vertex.isEmpty() && m_index_column[i] == None)
             continue;
-        DynamicPointer<GeometryData> data(new GeometryData());
+        DynamicPointer<GeometryData> data = DynamicPointer<GeometryData>::Make();
         for (std::uint32_t const index : vertex)
         {
             DynamicPointer<TableColumn> column = take(index);
@@ -752,7 +761,7 @@ DynamicPointer<GeometryData> DesignObjectBase::geometryData()
         return DynamicPointer<GeometryData>();
     std::lock_guard guard(m_leaf);
     if (!m_geometry_data)
-        m_geometry_data = DynamicPointer<GeometryData>(new GeometryData());
+        m_geometry_data = DynamicPointer<GeometryData>::Make();
     return m_geometry_data;
 }
 
@@ -767,7 +776,7 @@ DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
     std::lock_guard guard(m_leaf);
     Rare& rare = rareLocked();
     if (!rare.vertex_table)
-        rare.vertex_table = DynamicPointer<VertexTable>(new VertexTable());
+        rare.vertex_table = DynamicPointer<VertexTable>::Make();
     return rare.vertex_table;
 }
 
@@ -822,7 +831,7 @@ void DesignObjectBase::writeMetaDataToColumn()
         std::lock_guard guard(m_leaf);
         Rare& rare = rareLocked();
         if (!rare.meta_column)
-            rare.meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
+            rare.meta_column = DynamicPointer<TableColumn>::Make("metadata", ColumnTypes::Text);
         column = rare.meta_column;
     }
     // Only changed rows are written, so that unchanged metadata keeps its compressed payload.

@@ -2,25 +2,37 @@
 #include "Base/Containers/Relocatable.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 namespace KALTO
 {
-/// Shared ownership of one heap object: a pointer to a separate 32-bit shared count and a
-/// pointer to the object. Copies increment the count atomically; the release that brings
-/// it to zero deletes the object and then frees the count.
+/// Shared ownership of one heap object: a pointer to a 32-bit shared count and a pointer to the
+/// object. Copies increment the count atomically; the release that brings it to zero deletes the
+/// object and then frees the count. The count is a separate block, or (DynamicPointer::Make) the
+/// head of the object's own block, which saves an allocation per object; a flag bit in the count
+/// tells the two apart.
 template <class T>
 class SharedPointerCore
 {
   public:
     using Count = std::atomic<std::int32_t>;
+    /// Set in the count of an object made in one block with its count; the other bits count the shares.
+    static constexpr std::int32_t TogetherFlag = 0x40000000;
+    static constexpr std::int32_t ShareBits = TogetherFlag - 1;
+    /// Where the object starts in a block shared with its count.
+    static constexpr std::size_t TogetherOffset = alignof(std::max_align_t);
 
     SharedPointerCore() noexcept = default;
 
     /// The number of pointers sharing the object (0 for a null pointer).
-    std::int32_t useCount() const noexcept { return m_count ? m_count->load(std::memory_order_acquire) : 0; }
+    std::int32_t useCount() const noexcept
+    {
+        return m_count ? (m_count->load(std::memory_order_acquire) & ShareBits) : 0;
+    }
     bool isNull() const noexcept { return m_object == nullptr; }
     explicit operator bool() const noexcept { return m_object != nullptr; }
 
@@ -86,11 +98,27 @@ class SharedPointerCore
         T* object = m_object;
         m_count = nullptr;
         m_object = nullptr;
-        if (count && count->fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (!count)
+            return;
+        std::int32_t const before = count->fetch_sub(1, std::memory_order_acq_rel);
+        if ((before & ShareBits) != 1)
+            return;
+        destroy(object, count, (before & TogetherFlag) != 0);
+    }
+
+    /// The object goes before its count, so that an owner that hands out shares from a non-owning
+    /// link can still read the count (as zero) until the object's destructor has cut that link. Out
+    /// of line: inlined into a caller that made the object, the compiler would take the object of a
+    /// shared block for one of its own and warn about freeing it.
+    [[gnu::noinline]] static void destroy(T* object, Count* count, bool together) noexcept
+    {
+        if (together)
         {
-            // The object goes before its count, so that an owner that hands out shares from a
-            // non-owning link can still read the count (as zero) until the object's destructor has
-            // cut that link.
+            object->~T();
+            ::operator delete(static_cast<void*>(count));
+        }
+        else
+        {
             delete object;
             delete count;
         }
@@ -111,6 +139,29 @@ class DynamicPointer : public SharedPointerCore<T>
     DynamicPointer(std::nullptr_t) noexcept {}
     /// Takes ownership of a newly created object (null gives a null pointer).
     explicit DynamicPointer(T* object) { this->adopt(object); }
+    /// A new object made in one block with its share count: one allocation instead of two, for objects
+    /// made by the hundred thousand.
+    template <class... Args>
+    [[nodiscard]] static DynamicPointer Make(Args&&... args)
+    {
+        static_assert(alignof(T) <= Core::TogetherOffset, "the object must fit the block's alignment");
+        void* const block = ::operator new(Core::TogetherOffset + sizeof(T));
+        T* object = nullptr;
+        try
+        {
+            object = ::new (static_cast<void*>(static_cast<char*>(block) + Core::TogetherOffset))
+                T(std::forward<Args>(args)...);
+        }
+        catch (...)
+        {
+            ::operator delete(block);
+            throw;
+        }
+        DynamicPointer made;
+        made.m_count = ::new (block) typename Core::Count(1 | Core::TogetherFlag);
+        made.m_object = object;
+        return made;
+    }
     DynamicPointer(DynamicPointer const& other) noexcept { this->share(other); }
     DynamicPointer(DynamicPointer&& other) noexcept { this->takeOver(other); }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>

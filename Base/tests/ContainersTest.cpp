@@ -217,6 +217,51 @@ TEST(DynamicPointer, LastReleaseDeletesOnceAcrossThreads)
     }
 }
 
+namespace
+{
+/// Throws from its constructor when asked: the block made for it must go (a leak checker sees it).
+struct Refusing
+{
+    explicit Refusing(bool fail)
+    {
+        if (fail)
+            throw std::runtime_error("refused");
+    }
+};
+}  // namespace
+
+TEST(DynamicPointer, MadeWithItsCountSharesAndReleasesLikeAnAdoptedOne)
+{
+    for (bool through_base : {false, true})
+    {
+        Counted::deletions = 0;
+        {
+            DynamicPointer<Derived> made = DynamicPointer<Derived>::Make();
+            EXPECT_EQ(made.useCount(), 1);
+            DynamicPointer<Counted> base(made);
+            ConstPointer<Counted> reader(base);
+            EXPECT_EQ(made.useCount(), 3);
+            EXPECT_EQ(base.dynamicCast<Derived>().get(), made.get());
+            EXPECT_EQ(made.useCount(), 3);
+            // The last share may be any of the views: the object goes once, through its virtual destructor.
+            if (through_base)
+            {
+                made.reset();
+                reader.reset();
+            }
+            else
+            {
+                base.reset();
+                reader.reset();
+            }
+            EXPECT_EQ(Counted::deletions.load(), 0);
+        }
+        EXPECT_EQ(Counted::deletions.load(), 1);
+    }
+    EXPECT_THROW((void)DynamicPointer<Refusing>::Make(true), std::runtime_error);
+    EXPECT_EQ(DynamicPointer<Refusing>::Make(false).useCount(), 1);
+}
+
 TEST(DynamicPointer, SelfAssignmentAndConversions)
 {
     Counted::deletions = 0;

@@ -202,6 +202,15 @@ class DesignObjectBase::FileLink : public DynamicPointer<DesignObjectBase>
         record->m_count = link.m_count;
         return Pointer(std::move(link));
     }
+
+    /// A new record made in one block with its share count.
+    static Pointer Make(std::uint8_t kind, UUID const& id)
+    {
+        FileLink link;
+        static_cast<Pointer&>(link) = Pointer::Make(kind, id);
+        link.m_object->m_count = link.m_count;
+        return Pointer(std::move(link));
+    }
 };
 
 /// Reads one body into a root under construction; every check that fails throws FileException
@@ -390,7 +399,7 @@ void DesignObjectBase::BodyReader::readObjects()
         }
         else
         {
-            Pointer child = FileLink::Adopt(new DesignObjectBase(kind, id));
+            Pointer child = FileLink::Make(kind, id);
             DesignObjectBase* const above = m_records[parent];
             child->m_parent = above;
             above->m_children.add(child);
@@ -633,7 +642,7 @@ DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
     if (!saneDataType(type))
         invalid();
     std::uint32_t const rows = m_file.read<std::uint32_t>();
-    DynamicPointer<TableColumn> column(new TableColumn(std::move(label), type));
+    DynamicPointer<TableColumn> column = DynamicPointer<TableColumn>::Make(std::move(label), type);
     if (type == ColumnTypes::Text)
     {
         Buffer<String> texts;
@@ -715,7 +724,7 @@ void DesignObjectBase::BodyReader::readDataColumns()
         std::uint32_t const end = m_vertex_start[i + 1];
         if (first == end && m_index_column[i] == None)
             continue;
-        DynamicPointer<GeometryData> data(new GeometryData());
+        DynamicPointer<GeometryData> data = DynamicPointer<GeometryData>::Make();
         for (std::uint32_t v = first; v < end; ++v)
         {
             DynamicPointer<TableColumn> column = take(m_vertex_indices[v]);
@@ -806,7 +815,7 @@ DynamicPointer<GeometryData> DesignObjectBase::geometryData()
         return DynamicPointer<GeometryData>();
     std::lock_guard guard(m_leaf);
     if (!m_geometry_data)
-        m_geometry_data = DynamicPointer<GeometryData>(new GeometryData());
+        m_geometry_data = DynamicPointer<GeometryData>::Make();
     return m_geometry_data;
 }
 
@@ -821,7 +830,7 @@ DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
     std::lock_guard guard(m_leaf);
     Rare& rare = rareLocked();
     if (!rare.vertex_table)
-        rare.vertex_table = DynamicPointer<VertexTable>(new VertexTable());
+        rare.vertex_table = DynamicPointer<VertexTable>::Make();
     return rare.vertex_table;
 }
 
@@ -1017,7 +1026,7 @@ void DesignObjectBase::BodySave::writeMetaDataToColumn()
         std::lock_guard guard(root.m_leaf);
         Rare& rare = root.rareLocked();
         if (!rare.meta_column)
-            rare.meta_column = DynamicPointer<TableColumn>(new TableColumn("metadata", ColumnTypes::Text));
+            rare.meta_column = DynamicPointer<TableColumn>::Make("metadata", ColumnTypes::Text);
         column = rare.meta_column;
     }
     // Only changed rows are written, so that unchanged metadata keeps its compressed payload.

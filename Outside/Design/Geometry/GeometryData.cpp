@@ -163,7 +163,7 @@ TableColumn& VertexTable::create(String const& label, TypeInfo const& type, bool
         if (!exact && wide_enough)
             return *column;
         // Every geometry's rows go over to the new type (a whole-column change).
-        DynamicPointer<TableColumn> converted(new TableColumn(label, type));
+        DynamicPointer<TableColumn> converted = DynamicPointer<TableColumn>::Make(label, type);
         converted->resize(m_rows);
         ResetVertexRows(*converted, 0, m_rows);
         CopyVertexRows(*column, 0, *converted, 0, m_rows);
@@ -171,7 +171,7 @@ TableColumn& VertexTable::create(String const& label, TypeInfo const& type, bool
         column = std::move(converted);
         return *column;
     }
-    DynamicPointer<TableColumn> column(new TableColumn(label, type));
+    DynamicPointer<TableColumn> column = DynamicPointer<TableColumn>::Make(label, type);
     column->resize(m_rows);
     ResetVertexRows(*column, 0, m_rows);
     m_columns.add(column);
@@ -198,7 +198,7 @@ std::uint32_t VertexTable::appendRows(std::uint32_t count, bool reset)
 TableColumn& VertexTable::indexColumn()
 {
     if (!m_indices)
-        m_indices = DynamicPointer<TableColumn>(new TableColumn("indices", ColumnTypes::UInt32));
+        m_indices = DynamicPointer<TableColumn>::Make("indices", ColumnTypes::UInt32);
     return *m_indices;
 }
 
@@ -217,7 +217,7 @@ std::uint32_t VertexTable::appendIndexRows(std::uint32_t count, bool reset)
 TableColumn& VertexTable::fanColumn()
 {
     if (!m_fan)
-        m_fan = DynamicPointer<TableColumn>(new TableColumn("fan", ColumnTypes::UInt32));
+        m_fan = DynamicPointer<TableColumn>::Make("fan", ColumnTypes::UInt32);
     return *m_fan;
 }
 
@@ -238,7 +238,7 @@ bool VertexTable::isEmpty() const
 
 // --- The geometry's view ---------------------------------------------------------------------------------
 
-GeometryData::GeometryData() : m_table(new VertexTable())
+GeometryData::GeometryData() : m_table(DynamicPointer<VertexTable>::Make())
 {
     m_table->setPrivate(true);
 }
@@ -718,7 +718,7 @@ void GeometryData::gatherVertices(Buffer<std::uint32_t> const& source)
     Buffer<DynamicPointer<TableColumn>> gathered;
     for (TableColumn const* column : vertexColumns())
     {
-        DynamicPointer<TableColumn> copy(new TableColumn(column->label(), column->type()));
+        DynamicPointer<TableColumn> copy = DynamicPointer<TableColumn>::Make(column->label(), column->type());
         copy->resize(count);
         for (std::uint32_t i = 0; i < count; ++i)
             CopyVertexRows(*column, m_vertex_offset + source[i], *copy, i, 1);
@@ -1000,14 +1000,14 @@ void GeometryData::fileColumns(Buffer<TableColumn*>& vertex, TableColumn*& index
         m_file_columns.clear();
         for (TableColumn const* column : columns)
         {
-            DynamicPointer<TableColumn> copy(new TableColumn(column->label(), column->type()));
+            DynamicPointer<TableColumn> copy = DynamicPointer<TableColumn>::Make(column->label(), column->type());
             copy->resize(m_vertex_count);
             CopyVertexRows(*column, m_vertex_offset, *copy, 0, m_vertex_count);
             m_file_columns.add(copy);
         }
         if (used > 0)
         {
-            DynamicPointer<TableColumn> copy(new TableColumn("indices", ColumnTypes::UInt32));
+            DynamicPointer<TableColumn> copy = DynamicPointer<TableColumn>::Make("indices", ColumnTypes::UInt32);
             copy->resize(used);
             std::uint32_t const* in = IndexRows(*indices) + m_index_offset;
             std::uint32_t* out = IndexRows(*copy);

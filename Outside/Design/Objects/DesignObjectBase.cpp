@@ -27,6 +27,15 @@ class DesignObjectBase::Link : public DynamicPointer<DesignObjectBase>
         return Pointer(std::move(link));
     }
 
+    /// A new record made in one block with its share count.
+    static Pointer Make(std::uint8_t kind, UUID const& id)
+    {
+        Link link;
+        static_cast<Pointer&>(link) = Pointer::Make(kind, id);
+        link.m_object->m_count = link.m_count;
+        return Pointer(std::move(link));
+    }
+
     /// A share of the record unless its last one is gone already. The caller holds the leaf lock of a
     /// child that links to the record, which keeps the record's memory (and count) alive.
     static Pointer Share(DesignObjectBase* record)
@@ -35,7 +44,7 @@ class DesignObjectBase::Link : public DynamicPointer<DesignObjectBase>
         std::int32_t seen = count->load(std::memory_order_acquire);
         do
         {
-            if (seen <= 0)
+            if ((seen & ShareBits) <= 0)
                 return Pointer();
         } while (!count->compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire));
         Link link;
@@ -47,7 +56,7 @@ class DesignObjectBase::Link : public DynamicPointer<DesignObjectBase>
 
 DesignObjectBase::Pointer DesignObjectBase::Create(std::uint8_t kind, UUID const& id)
 {
-    Pointer record = Link::Adopt(new DesignObjectBase(kind, id));
+    Pointer record = Link::Make(kind, id);
     record->writeCell(creation_cell, Time::SystemTime());
     return record;
 }

@@ -216,6 +216,8 @@ class DesignObjectBase
 
   private:
     friend class DesignObjectLookup;
+    // Makes records in one block with their share counts.
+    friend class DynamicPointer<DesignObjectBase>;
     class Link;
 
     /// Adds the lookup and its clock to the holders (a known holder takes the clock).

@@ -50,6 +50,7 @@
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "ui_BuildActionItemsUI.h"
 
 #include <QAction>
@@ -181,26 +182,7 @@ bool WindowFlowTreeShows(SceneTree const& tree, UUID const& id, RGBColor const& 
 /// Types the path into the shown chooser and confirms it.
 bool WindowFlowConfirm(QTWindowManager& windows, QString const& typed)
 {
-    FileChooserDialog* const chooser = windows.fileChooser();
-    QElapsedTimer timer;
-    timer.start();
-    while (!chooser->isVisible())
-    {
-        if (timer.elapsed() > 3000)
-            return false;
-        QApplication::processEvents();
-        QTest::qWait(5);
-    }
-    QApplication::setActiveWindow(chooser);
-    auto* const edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
-    if (edit == nullptr)
-        return false;
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, typed);
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTest::qWait(50);
-    return true;
+    return Testing::ChooseInChooser(windows.fileChooser(), typed, 50);
 }
 
 class BuildToolsWindowFlowTest : public ::testing::Test

@@ -725,6 +725,7 @@ void DesignObjectBase::BodyReader::readDataColumns()
         if (first == end && m_index_column[i] == None)
             continue;
         DynamicPointer<GeometryData> data = DynamicPointer<GeometryData>::Make();
+        data->reserveVertexColumns(end - first);
         for (std::uint32_t v = first; v < end; ++v)
         {
             DynamicPointer<TableColumn> column = take(m_vertex_indices[v]);

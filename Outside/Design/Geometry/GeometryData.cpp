@@ -278,6 +278,8 @@ GeometryData::Range& GeometryData::range(PrimitiveProperty p)
 
 TableColumn* GeometryData::find(String const& label) const
 {
+    if (m_labels_of_table)
+        return m_table->find(label);
     for (String const& own : m_labels)
     {
         if (own == label)
@@ -296,6 +298,7 @@ TableColumn& GeometryData::column(String const& label) const
 
 TableColumn& GeometryData::createVertexProperty(String const& label, TypeInfo const& type, bool exact)
 {
+    listOwnLabels();
     bool known = false;
     for (String const& own : m_labels)
         known = known || own == label;
@@ -313,6 +316,7 @@ TableColumn& GeometryData::createVertexProperty(String const& label, TypeInfo co
 
 void GeometryData::removeVertexProperty(String const& label)
 {
+    listOwnLabels();
     for (std::uint32_t i = 0; i < m_labels.size(); ++i)
     {
         if (m_labels[i] == label)
@@ -326,18 +330,37 @@ void GeometryData::removeVertexProperty(String const& label)
 Buffer<TableColumn*> GeometryData::vertexColumns() const
 {
     Buffer<TableColumn*> columns;
-    for (String const& label : m_labels)
-    {
-        if (TableColumn* column = m_table->find(label))
-            columns.add(column);
-    }
+    forEachLabel(
+        [&](String const& label)
+        {
+            if (TableColumn* column = m_table->find(label))
+                columns.add(column);
+        });
     return columns;
+}
+
+Buffer<String> GeometryData::vertexLabels() const
+{
+    Buffer<String> labels;
+    forEachLabel([&](String const& label) { labels.add(label); });
+    return labels;
+}
+
+void GeometryData::listOwnLabels()
+{
+    if (!m_labels_of_table)
+        return;
+    m_labels_of_table = false;
+    m_labels.setCapacity(m_table->columns().size());
+    for (DynamicPointer<TableColumn> const& column : m_table->columns())
+        m_labels.add(column->label());
 }
 
 void GeometryData::moveVerticesTo(DynamicPointer<VertexTable> const& target, std::uint32_t capacity)
 {
     // Rows of columns this geometry does not use stay zero: they are reset when it takes such a column.
     std::uint32_t const offset = target->appendRows(capacity, false);
+    listOwnLabels();
     for (String const& label : m_labels)
     {
         TableColumn const* from = m_table->find(label);
@@ -772,7 +795,7 @@ void GeometryData::attach(DynamicPointer<VertexTable> const& table)
         return;
     std::uint32_t const old_vertex_offset = m_vertex_offset;
     DynamicPointer<VertexTable> const old = m_table;
-    if (m_vertex_count > 0 || !m_labels.isEmpty())
+    if (m_vertex_count > 0 || !m_labels.isEmpty() || m_labels_of_table)
         moveVerticesTo(table, m_vertex_count);
     else
     {
@@ -808,7 +831,7 @@ void GeometryData::attach(DynamicPointer<VertexTable> const& table)
         m_fan_offset = offset;
     }
     m_table = table;
-    m_file_columns.clear();
+    m_file.reset();
 }
 
 void GeometryData::CompactTable(VertexTable& table, Buffer<GeometryData*> const& all)
@@ -835,8 +858,7 @@ void GeometryData::CompactTable(VertexTable& table, Buffer<GeometryData*> const&
         for (GeometryData const* view : views)
         {
             bool uses = false;
-            for (String const& label : view->m_labels)
-                uses = uses || label == column->label();
+            view->forEachLabel([&](String const& label) { uses = uses || label == column->label(); });
             if (uses)
                 CopyVertexRows(old, view->m_vertex_offset, *column, at, view->m_vertex_count);
             else
@@ -887,7 +909,7 @@ void GeometryData::CompactTable(VertexTable& table, Buffer<GeometryData*> const&
         vertex_at += view->m_vertex_count;
         index_at += used;
         fan_at += view->m_fan_count;
-        view->m_file_columns.clear();
+        view->m_file.reset();
     }
     if (TableColumn* column = table.findIndexColumn())
         column->updateAll();
@@ -900,14 +922,16 @@ void GeometryData::copyFrom(GeometryData const& source)
     if (&source == this)
         return;
     m_labels.clear();
+    m_labels_of_table = false;
     removeIndexColumn();
     m_fan_count = 0;
     m_vertex_count = 0;
-    for (String const& label : source.m_labels)
-    {
-        if (TableColumn const* column = source.m_table->find(label))
-            createVertexProperty(label, column->type(), false);
-    }
+    source.forEachLabel(
+        [&](String const& label)
+        {
+            if (TableColumn const* column = source.m_table->find(label))
+                createVertexProperty(label, column->type(), false);
+        });
     setVertexSize(source.m_vertex_count);
     for (String const& label : m_labels)
         CopyVertexRows(*source.m_table->find(label), source.m_vertex_offset, *m_table->find(label), m_vertex_offset,
@@ -941,20 +965,31 @@ void GeometryData::copyFrom(GeometryData const& source)
 
 void GeometryData::adoptVertexColumn(DynamicPointer<TableColumn> column)
 {
-    // A geometry just read has a table of its own: the column becomes the table's as it is.
-    if (m_labels.isEmpty() && m_table->rows() == 0 && m_table->columns().isEmpty())
+    // A geometry just read has a table of its own: the column becomes the table's as it is, and the
+    // geometry uses every column of it without listing their labels.
+    if (m_labels.isEmpty() && !m_labels_of_table && m_table->rows() == 0 && m_table->columns().isEmpty())
     {
         m_vertex_count = column->size();
         m_vertex_capacity = m_vertex_count;
         m_vertex_offset = 0;
-        m_table->adoptColumn(column, m_vertex_count);
-        m_labels.add(column->label());
+        if (m_table->isPrivate())
+            m_labels_of_table = true;
+        else
+            m_labels.add(column->label());
+        m_table->adoptColumn(std::move(column), m_vertex_count);
         return;
     }
     if (m_table->find(column->label()) != nullptr || column->size() != m_table->rows())
         ThrowVertexTableError("A vertex column does not match the geometry's vertices");
-    m_labels.add(column->label());
+    if (!m_labels_of_table)
+        m_labels.add(column->label());
     m_table->adoptColumn(std::move(column), m_table->rows());
+}
+
+void GeometryData::reserveVertexColumns(std::uint32_t count)
+{
+    if (count > m_table->m_columns.size())
+        m_table->m_columns.setCapacity(count);
 }
 
 void GeometryData::adoptIndexColumn(DynamicPointer<TableColumn> column)
@@ -986,24 +1021,27 @@ void GeometryData::fileColumns(Buffer<TableColumn*>& vertex, TableColumn*& index
     // Copies of this geometry's rows; kept while they still hold them, so that a payload compressed for one
     // write serves the next one too.
     std::lock_guard guard(m_file_lock);
-    bool reuse = m_file_columns.size() == columns.size() + (used > 0 ? 1 : 0);
+    if (!m_file)
+        m_file = std::make_unique<FileCopies>();
+    Buffer<DynamicPointer<TableColumn>>& copies = m_file->columns;
+    bool reuse = copies.size() == columns.size() + (used > 0 ? 1 : 0);
     Time newest(0);
     for (TableColumn const* column : columns)
         if (newest < column->modifiedTime())
             newest = column->modifiedTime();
     if (indices != nullptr && newest < indices->modifiedTime())
         newest = indices->modifiedTime();
-    reuse = reuse && m_file_time == newest && m_file_layout[0] == m_vertex_offset &&
-            m_file_layout[1] == m_vertex_count && m_file_layout[2] == m_index_offset && m_file_layout[3] == used;
+    reuse = reuse && m_file->time == newest && m_file->layout[0] == m_vertex_offset &&
+            m_file->layout[1] == m_vertex_count && m_file->layout[2] == m_index_offset && m_file->layout[3] == used;
     if (!reuse)
     {
-        m_file_columns.clear();
+        copies.clear();
         for (TableColumn const* column : columns)
         {
             DynamicPointer<TableColumn> copy = DynamicPointer<TableColumn>::Make(column->label(), column->type());
             copy->resize(m_vertex_count);
             CopyVertexRows(*column, m_vertex_offset, *copy, 0, m_vertex_count);
-            m_file_columns.add(copy);
+            copies.add(copy);
         }
         if (used > 0)
         {
@@ -1014,18 +1052,18 @@ void GeometryData::fileColumns(Buffer<TableColumn*>& vertex, TableColumn*& index
             for (std::uint32_t i = 0; i < used; ++i)
                 out[i] = in[i] == NoVertexIndex ? NoVertexIndex : in[i] - m_vertex_offset;
             copy->updateAll();
-            m_file_columns.add(copy);
+            copies.add(copy);
         }
-        m_file_time = newest;
-        m_file_layout[0] = m_vertex_offset;
-        m_file_layout[1] = m_vertex_count;
-        m_file_layout[2] = m_index_offset;
-        m_file_layout[3] = used;
+        m_file->time = newest;
+        m_file->layout[0] = m_vertex_offset;
+        m_file->layout[1] = m_vertex_count;
+        m_file->layout[2] = m_index_offset;
+        m_file->layout[3] = used;
     }
     vertex.clear();
     for (std::uint32_t c = 0; c < columns.size(); ++c)
-        vertex.add(m_file_columns[c].get());
-    index = used > 0 ? m_file_columns.last().get() : nullptr;
+        vertex.add(copies[c].get());
+    index = used > 0 ? copies.last().get() : nullptr;
 }
 
 Buffer<std::uint32_t> GeometryData::rangeCells() const

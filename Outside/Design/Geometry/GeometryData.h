@@ -12,6 +12,7 @@
 #include "Outside/Design/Types/VertexProperty.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace KALTO
@@ -113,7 +114,10 @@ class GeometryData
     void removeVertexProperty(String const& label);
     /// The table columns the geometry uses, in the order it took them.
     [[nodiscard]] Buffer<TableColumn*> vertexColumns() const;
-    [[nodiscard]] Buffer<String> const& vertexLabels() const { return m_labels; }
+    [[nodiscard]] Buffer<String> vertexLabels() const;
+    /// Lists the labels of the columns the geometry uses. A geometry just read uses every column of its own
+    /// table without listing them; they are listed before that table takes other geometries' columns.
+    void listOwnLabels();
 
     [[nodiscard]] std::uint32_t vertexOffset() const { return m_vertex_offset; }
     [[nodiscard]] std::uint32_t vertexCount() const { return m_vertex_count; }
@@ -195,6 +199,8 @@ class GeometryData
     void adoptVertexColumn(DynamicPointer<TableColumn> column);
     /// Used by the file reader: the body's index entries (vertex indices of the geometry) as the block.
     void adoptIndexColumn(DynamicPointer<TableColumn> column);
+    /// Used by the file reader: room for that many adopted vertex columns, so that adopting grows nothing.
+    void reserveVertexColumns(std::uint32_t count);
     /// The vertex columns and the index column (null without entries) as a body stores them: the
     /// geometry's rows only and indices without the offset. Columns of the table itself where those are
     /// exactly the geometry's; otherwise copies kept until the next call.
@@ -224,6 +230,25 @@ class GeometryData
     /// Makes the block hold count rows, moving it to the end of the index column when it cannot grow.
     void reserveIndices(std::uint32_t count);
     void moveVerticesTo(DynamicPointer<VertexTable> const& table, std::uint32_t capacity);
+    /// Calls f with each label the geometry uses, in the order it took them.
+    template <class F> void forEachLabel(F&& f) const
+    {
+        if (m_labels_of_table)
+        {
+            for (DynamicPointer<TableColumn> const& column : m_table->columns())
+                f(column->label());
+        }
+        else
+            for (String const& label : m_labels)
+                f(label);
+    }
+    /// Copies of this geometry's rows handed to the file writer, made on the first write that needs them.
+    struct FileCopies
+    {
+        Buffer<DynamicPointer<TableColumn>> columns;
+        Time time{0};
+        std::uint32_t layout[4] = {0, 0, 0, 0};
+    };
     void rewriteIndices(std::uint32_t old_offset, std::uint32_t new_offset);
 
     DynamicPointer<VertexTable> m_table;
@@ -242,10 +267,11 @@ class GeometryData
     std::uint32_t m_solid_reserved = 0;
     std::uint32_t m_solid_count = 0;
     bool m_join_on_demand = false;
-    // Copies of this geometry's rows handed to the file writer; two writers of one tree may ask at once.
+    // Set while the geometry uses every vertex column of its own table (as read) and m_labels stays empty:
+    // a large project would otherwise hold a copy of each label per geometry.
+    bool m_labels_of_table = false;
+    // Two writers of one tree may ask for the file copies at once.
     CompactMutex m_file_lock;
-    Buffer<DynamicPointer<TableColumn>> m_file_columns;
-    Time m_file_time{0};
-    std::uint32_t m_file_layout[4] = {0, 0, 0, 0};
+    std::unique_ptr<FileCopies> m_file;
 };
 } // namespace KALTO

@@ -29,6 +29,8 @@ GeometryData& Geometry::data(bool join_tree) const
     {
         if (table->isEmpty() && view.table()->isPrivate())
         {
+            // The table takes other geometries' columns from now on.
+            view.listOwnLabels();
             view.table()->setPrivate(false);
             top->setVertexTable(view.table());
         }

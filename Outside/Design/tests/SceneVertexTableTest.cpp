@@ -469,3 +469,65 @@ TEST(SceneVertexTable, GeometryCellsAndTransforms)
     material.setTransform(moved);
     EXPECT_EQ(material.getTransform(), moved);
 }
+
+TEST(SceneVertexTable, ReadGeometriesUseTheirOwnColumnsBeforeAndAfterJoiningTheTree)
+{
+    Testing::ScratchFolder folder;
+    Scene const scene(TranslatedString("saved"));
+    String const position = GeometryData::Label(VertexProperty::POSITION);
+    String const normal = GeometryData::Label(VertexProperty::NORMAL);
+    String const color = GeometryData::Label(VertexProperty::COLOR);
+    // Three geometries of different columns: position and colour, position and normal (twice).
+    Geometry made[3];
+    for (std::uint32_t g = 0; g < 3; ++g)
+    {
+        made[g] = scene.createChild().createChildGeometry();
+        made[g].setupVertexTable(2, 7, 0, 0, 0, 0, 0, 0);
+        VtSetPosition(made[g], 1, 10.0 + g, 0.0, 0.0);
+        TypeInfo const type = made[g].column(VertexProperty::POSITION).type();
+        if (g == 0)
+            made[g].createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color);
+        else
+            made[g].createVertexProperty(VertexProperty::NORMAL, type);
+    }
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::DEFAULT_COMPRESSION);
+    std::string const path = folder / "body.bin";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    BinaryFile file{File(path.c_str())};
+    file.cachedOpen(true);
+    Buffer<DesignObjectBase::Pointer> const back = Testing::ReadBodies(file);
+    ASSERT_EQ(back.size(), 1u);
+    Scene const read{Model(back[0])};
+    GeometryBuffer const geometries = read.getSceneGeometries();
+    ASSERT_EQ(geometries.size(), 3u);
+
+    // As read, each uses the columns it was written with; one drops its normals.
+    EXPECT_EQ(geometries[0].data().vertexLabels(), (Buffer<String>{position, color}));
+    EXPECT_EQ(geometries[1].data().vertexLabels(), (Buffer<String>{position, normal}));
+    EXPECT_TRUE(geometries[2].hasVertexProperty(VertexProperty::NORMAL));
+    geometries[2].removeVertexProperty(normal);
+    EXPECT_FALSE(geometries[2].hasVertexProperty(VertexProperty::NORMAL));
+    EXPECT_EQ(geometries[2].data().vertexColumns().size(), 1u);
+
+    // Joining the tree: the first hands its table over and the others bring their columns into it; none
+    // takes up another's columns.
+    ASSERT_TRUE(read.hasVertexColumn(VertexProperty::NORMAL));
+    EXPECT_TRUE(read.hasVertexColumn(VertexProperty::COLOR));
+    struct Expected
+    {
+        bool normal;
+        bool color;
+    } const expected[3] = {{false, true}, {true, false}, {false, false}};
+    for (std::uint32_t g = 0; g < 3; ++g)
+    {
+        SCOPED_TRACE(g);
+        Geometry const geometry = geometries[g];
+        EXPECT_EQ(&geometry.column(VertexProperty::POSITION), &read.vertexColumn(VertexProperty::POSITION));
+        EXPECT_EQ(geometry.hasVertexProperty(VertexProperty::NORMAL), expected[g].normal);
+        EXPECT_EQ(geometry.hasVertexProperty(VertexProperty::COLOR), expected[g].color);
+        EXPECT_EQ(VtPositionX(geometry, 1), 10.0 + g);
+    }
+    EXPECT_EQ(geometries[0].data().vertexLabels(), (Buffer<String>{position, color}));
+}

@@ -199,8 +199,9 @@ BinaryCompressionObject CompressBlock(BinaryCompressionObject const& shape, void
 TableColumn::TableColumn(String label, TypeInfo type) : m_label(std::move(label)), m_type(type) {}
 
 TableColumn::TableColumn(TableColumn const& other)
-    : m_label(other.m_label), m_type(other.m_type), m_modified(other.m_modified), m_changes(other.m_changes),
-      m_bytes(other.m_bytes), m_texts(other.m_texts), m_revision(other.m_revision), m_rows(other.m_rows)
+    : m_label(String::Refer(other.m_label)), m_type(other.m_type), m_modified(other.m_modified),
+      m_changes(other.m_changes), m_bytes(other.m_bytes), m_texts(other.m_texts), m_revision(other.m_revision),
+      m_rows(other.m_rows)
 {
 }
 

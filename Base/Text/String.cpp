@@ -167,6 +167,8 @@ void String::growTo(unsigned int length)
 {
     if (length <= m_capacity)
         return;
+    if (!m_capacity && length < m_length)
+        length = m_length;
     std::uint64_t newCapacity = length;
     if (length - 1 == m_capacity)
         newCapacity = std::min<std::uint64_t>(static_cast<std::uint64_t>(m_capacity) * 3 / 2 + 1, MaxLength);
@@ -175,7 +177,11 @@ void String::growTo(unsigned int length)
     if (!block)
         throw std::bad_alloc();
     if (!m_capacity)
-        static_cast<char*>(block)[0] = 0;
+    {
+        // An unowned text is copied into the new storage.
+        std::memcpy(block, m_text, m_length);
+        static_cast<char*>(block)[m_length] = 0;
+    }
     m_text = static_cast<char*>(block);
     m_capacity = static_cast<std::uint32_t>(newCapacity);
 }
@@ -281,6 +287,8 @@ void String::setCapacity(unsigned int capacity)
     void* block = m_capacity ? std::realloc(m_text, bytes) : std::malloc(bytes);
     if (!block)
         throw std::bad_alloc();
+    if (!m_capacity)
+        std::memcpy(block, m_text, std::min(m_length, capacity));
     m_text = static_cast<char*>(block);
     m_capacity = capacity;
     if (m_length > capacity)

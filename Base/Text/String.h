@@ -18,8 +18,8 @@ using StringBuffer = Buffer<String, std::uint32_t, ObjectAllocator<0, std::uint3
 /// always followed by a zero, so c_str() can go to any interface wanting a C text.
 ///
 /// Three fields: text pointer, 32-bit length, 32-bit capacity. Capacity 0 means nothing is
-/// owned and the pointer refers to one shared read-only empty text. Owned storage is one
-/// malloc block of capacity + 1 bytes; it grows to capacity * 3 / 2 + 1 when the length passes
+/// owned and the pointer refers to one shared read-only empty text (or to an `Unowned` text).
+/// Owned storage is one malloc block of capacity + 1 bytes; it grows to capacity * 3 / 2 + 1 when the length passes
 /// the capacity by one and to exactly the new length when it passes it by more. A block that
 /// cannot be had, or a length beyond 32 bits, throws std::bad_alloc.
 ///
@@ -43,6 +43,24 @@ class String
     }
     /// count copies of one character.
     String(unsigned int count, char c);
+    /// Refers to a text that lives as long as the program (a label table) without copying it: for labels
+    /// kept by the thousand and only ever read. Copies own their text; a text grown or cleared through
+    /// it takes its own storage first. Nothing may write into it in place.
+    [[nodiscard]] static String Unowned(char const* text, unsigned int length) noexcept
+    {
+        String unowned;
+        if (length > 0)
+        {
+            unowned.m_text = const_cast<char*>(text);
+            unowned.m_length = length;
+        }
+        return unowned;
+    }
+    /// Another reference to the same text for an `Unowned` text; a copy of the text otherwise.
+    [[nodiscard]] static String Refer(String const& text)
+    {
+        return text.m_capacity == 0 ? Unowned(text.m_text, text.m_length) : String(text);
+    }
     // Decimal text of an integer; explicit so that a character never turns into its code's text.
     explicit String(int value) : String() { append(value); }
     explicit String(unsigned int value) : String() { append(value); }
@@ -93,6 +111,8 @@ class String
         m_length = 0;
         if (m_capacity)
             m_text[0] = 0;
+        else
+            m_text = const_cast<char*>(s_emptyText);
     }
 
     /// Reallocates to exactly capacity bytes plus the terminating zero (0 returns to the shared

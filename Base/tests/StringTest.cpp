@@ -132,6 +132,43 @@ TEST(String, SetCapacityAndEnsureCapacity)
     EXPECT_EQ(s.c_str()[0], 0);
 }
 
+TEST(String, UnownedTextIsReadInPlaceAndCopiedBeforeAnyChange)
+{
+    static char const label[] = "magnetic_declination";
+    unsigned const length = sizeof(label) - 1;
+    String const unowned = String::Unowned(label, length);
+    EXPECT_EQ(unowned.c_str(), label);
+    EXPECT_EQ(unowned.capacity(), 0u);
+    EXPECT_EQ(unowned, String("magnetic_declination"));
+    EXPECT_EQ(String::Refer(unowned).c_str(), label);
+
+    // Copies and every change take storage of their own and leave the table's text as it was.
+    String const copy(unowned);
+    EXPECT_NE(copy.c_str(), label);
+    EXPECT_EQ(copy, unowned);
+    String const owned("owned");
+    EXPECT_NE(String::Refer(owned).c_str(), owned.c_str());
+    EXPECT_EQ(String::Refer(owned), owned);
+
+    String appended = String::Unowned(label, length);
+    appended.append("_x");
+    EXPECT_EQ(appended, String("magnetic_declination_x"));
+    String reserved = String::Unowned(label, length);
+    reserved.ensureCapacity(3);
+    EXPECT_GE(reserved.capacity(), length);
+    EXPECT_EQ(reserved, String("magnetic_declination"));
+    String cut = String::Unowned(label, length);
+    cut.setCapacity(8);
+    EXPECT_EQ(cut, String("magnetic"));
+    String cleared = String::Unowned(label, length);
+    cleared.clear();
+    EXPECT_STREQ(cleared.c_str(), "");
+    String assigned = String::Unowned(label, length);
+    assigned = "other";
+    EXPECT_EQ(assigned, String("other"));
+    EXPECT_STREQ(label, "magnetic_declination");
+}
+
 TEST(String, AppendOfOwnTextSurvivesReallocation)
 {
     String s("abc");

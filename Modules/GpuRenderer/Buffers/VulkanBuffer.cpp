@@ -296,7 +296,7 @@ VkBufferUsageFlags VulkanBuffer::usageFlags() const
 
 void VulkanBuffer::stampModified()
 {
-    m_modified = Time::SystemTime();
+    setModified(Time::SystemTime());
 }
 
 void VulkanBuffer::releaseDeviceBuffer()

@@ -14,7 +14,8 @@ Table::Table(Table const& other)
     try
     {
         for (Slot const& slot : other.m_slots)
-            m_slots.add(Slot{slot.label, slot.type, slot.column ? new TableColumn(*slot.column) : nullptr});
+            m_slots.add(
+                Slot{String::Refer(slot.label), slot.type, slot.column ? new TableColumn(*slot.column) : nullptr});
     }
     catch (...)
     {

@@ -199,8 +199,9 @@ BinaryCompressionObject CompressBlock(BinaryCompressionObject const& shape, void
 TableColumn::TableColumn(String label, TypeInfo type) : m_label(std::move(label)), m_type(type) {}
 
 TableColumn::TableColumn(TableColumn const& other)
-    : m_label(other.m_label), m_type(other.m_type), m_modified(other.m_modified), m_changes(other.m_changes),
-      m_bytes(other.m_bytes), m_texts(other.m_texts), m_revision(other.m_revision), m_rows(other.m_rows)
+    : m_label(String::Refer(other.m_label)), m_type(other.m_type), m_modified(other.m_modified),
+      m_changes(other.m_changes), m_bytes(other.m_bytes), m_texts(other.m_texts), m_revision(other.m_revision),
+      m_rows(other.m_rows), m_whole_change(other.m_whole_change)
 {
 }
 
@@ -245,6 +246,7 @@ void TableColumn::insertRows(std::uint32_t at, std::uint32_t count)
         return;
     if (count > std::numeric_limits<std::uint32_t>::max() - m_rows)
         ThrowTableError("A table column cannot hold that many rows");
+    keepWholeChangeInList();
     if (at > m_rows)
         at = m_rows;
     if (isText())
@@ -693,12 +695,22 @@ void TableColumn::recordChange(TableChange::Kind kind, std::uint32_t first, std:
 
 void TableColumn::recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count, Time const& now)
 {
+    if (kind != TableChange::WholeColumn)
+        keepWholeChangeInList();
     m_modified = now;
     ++m_revision;
     TableChange const change{now, first, count, kind};
-    if (kind == TableChange::WholeColumn || m_changes.size() >= MaxRecordedChanges)
+    if (kind == TableChange::WholeColumn)
     {
         // A copy that sees this change copies the whole column; one that does not has seen all before it.
+        // Kept as the lone change at the modified time until another follows: most columns (property cells
+        // filled by a reader) never get another, and so need no list.
+        m_changes.clear();
+        m_whole_change = true;
+        return;
+    }
+    if (m_changes.size() >= MaxRecordedChanges)
+    {
         m_changes.clear();
         m_changes.add(TableChange{now, 0, m_rows, TableChange::WholeColumn});
         return;
@@ -737,9 +749,32 @@ void TableColumn::recordChange(TableChange::Kind kind, std::uint32_t first, std:
     m_changes.add(change);
 }
 
+void TableColumn::keepWholeChangeInList()
+{
+    if (!m_whole_change)
+        return;
+    // Nothing recorded since it was made can be older: it goes first.
+    m_changes.insert(0, TableChange{m_modified, 0, m_rows, TableChange::WholeColumn});
+    m_whole_change = false;
+}
+
+void TableColumn::setModified(Time const& time)
+{
+    keepWholeChangeInList();
+    m_modified = time;
+}
+
+void TableColumn::addRecordedChange(TableChange const& change)
+{
+    keepWholeChangeInList();
+    m_changes.add(change);
+}
+
 Buffer<TableChange> TableColumn::changesSince(Time const& since) const
 {
     Buffer<TableChange> changes;
+    if (m_whole_change && m_modified > since)
+        changes.add(TableChange{m_modified, 0, m_rows, TableChange::WholeColumn});
     for (TableChange const& change : m_changes)
         if (change.time > since)
             changes.add(change);
@@ -749,6 +784,7 @@ Buffer<TableChange> TableColumn::changesSince(Time const& since) const
 void TableColumn::clearUpdates()
 {
     m_changes.clear();
+    m_whole_change = false;
 }
 
 void TableColumn::updateAll()
@@ -838,7 +874,7 @@ void TableColumn::updateFrom(TableColumn const& source)
     Buffer<TableChange> const changes = source.changesSince(m_modified);
     if (changes.isEmpty())
     {
-        m_modified = Time::SystemTime();
+        setModified(Time::SystemTime());
         return;
     }
     for (TableChange const& change : changes)
@@ -860,14 +896,14 @@ void TableColumn::updateFrom(TableColumn const& source)
                 std::uint64_t(change.firstRow) + change.rowCount > source.size())
             {
                 // Offered again at the next replay.
-                m_modified = before;
+                setModified(before);
                 return;
             }
             copyRowsFrom(source, change.firstRow, change.rowCount);
             recordChange(TableChange::RowsChanged, change.firstRow, change.rowCount);
         }
     }
-    m_modified = Time::SystemTime();
+    setModified(Time::SystemTime());
 }
 
 // Compression ----------------------------------------------------------------------------------------------------

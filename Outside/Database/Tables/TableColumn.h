@@ -251,12 +251,22 @@ class TableColumn
     /// The same stamped with the given time.
     void recordChange(TableChange::Kind kind, std::uint32_t first, std::uint32_t count, Time const& now);
 
+    /// Sets the modified time without recording a change (a copy brought level with its source).
+    void setModified(Time const& time);
+    /// Adds a change as it stands (a replayed one) after those recorded.
+    void addRecordedChange(TableChange const& change);
+
     String m_label;
     TypeInfo m_type;
+
+  private:
+    /// Puts the lone whole-column change that is kept apart (at the modified time, of all rows) into the
+    /// list, before anything else is recorded or the time or rows change.
+    void keepWholeChangeInList();
+
     Time m_modified{0};
     Buffer<TableChange> m_changes;
 
-  private:
     using ByteBuffer = Buffer<std::uint8_t, std::uint64_t>;
 
     bool isText() const;
@@ -305,5 +315,7 @@ class TableColumn
     // Last, beside the guard: most columns are one-row property cells, and the two share one word.
     std::uint32_t m_rows = 0;
     mutable std::atomic<bool> m_compressed_guard{false};
+    /// The changes begin with a whole-column change at the modified time of all rows, not in the list.
+    bool m_whole_change = false;
 };
 } // namespace KALTO

@@ -10,6 +10,7 @@
 #include "Base/Time/Time.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace KALTO;
 
@@ -584,4 +586,54 @@ TEST(TableColumnFill, StampedFillsRecordWhatResizingAndSettingWould)
     EXPECT_THROW(numbers.fillTexts(&text, 1, stamp), Exception);
     EXPECT_EQ(Text(text), "kept");
     EXPECT_EQ(numbers.modifiedTime(), later);
+}
+
+TEST(TableColumnFill, AFilledColumnsWholeChangeStaysFirstWhateverFollows)
+{
+    Time const stamp(1234567);
+    struct Case
+    {
+        char const* name;
+        void (*follow)(TableColumn&);
+        // The changes after the whole-column one: kind, first row, row count.
+        std::vector<std::array<std::uint32_t, 3>> after;
+    };
+    Case const cases[] = {
+        {"nothing", [](TableColumn&) {}, {}},
+        {"a set row", [](TableColumn& c) { c.set(1u, std::uint32_t(5)); }, {{TableChange::RowsChanged, 1, 1}}},
+        {"inserted rows", [](TableColumn& c) { c.insertRows(0, 2); }, {{TableChange::RowsInserted, 0, 2}}},
+        {"rows written directly", [](TableColumn& c) { c.updateRows(0, 2); }, {{TableChange::RowsChanged, 0, 2}}},
+    };
+    for (Case const& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        TableColumn column("numbers", ColumnTypes::UInt32);
+        column.fillRows(
+            [](Buffer<std::uint8_t, std::uint64_t>& bytes)
+            {
+                bytes.setSize(3 * sizeof(std::uint32_t));
+                std::memset(bytes.data(), 0, bytes.size());
+            },
+            stamp);
+        std::unique_ptr<TableColumn> const copy = std::make_unique<TableColumn>(column);
+        for (TableColumn* target : {&column, copy.get()})
+        {
+            test.follow(*target);
+            Buffer<TableChange> const changes = target->changesSince(Time(0));
+            ASSERT_EQ(changes.size(), 1 + test.after.size());
+            EXPECT_TRUE((changes[0] == TableChange{stamp, 0, 3, TableChange::WholeColumn}));
+            for (std::size_t i = 0; i < test.after.size(); ++i)
+            {
+                EXPECT_EQ(changes[1 + i].kind, test.after[i][0]);
+                EXPECT_EQ(changes[1 + i].firstRow, test.after[i][1]);
+                EXPECT_EQ(changes[1 + i].rowCount, test.after[i][2]);
+                EXPECT_GT(changes[1 + i].time, stamp);
+            }
+            EXPECT_EQ(target->changesSince(stamp).size(), test.after.size());
+            Time const modified = target->modifiedTime();
+            target->clearUpdates();
+            EXPECT_TRUE(target->changesSince(Time(0)).isEmpty());
+            EXPECT_EQ(target->modifiedTime(), modified);
+        }
+    }
 }

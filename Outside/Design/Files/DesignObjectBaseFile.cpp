@@ -501,7 +501,7 @@ void DesignObjectBase::BodyReader::readCells()
                                           type == ColumnTypes::Bool;
         if ((expected.label() != label || expected.type() != type) && !format1_tree_visible)
             invalid();
-        cell.label = expected.label();
+        cell.label = String::Refer(expected.label());
         cell.declared = expected.type();
         if (type == ColumnTypes::Text)
         {
@@ -559,7 +559,7 @@ void DesignObjectBase::BodyReader::readCells()
                 cells.set(0, cell.texts[i]);
                 continue;
             }
-            unsigned const index = record.m_table.addColumn(cell.label, cell.declared);
+            unsigned const index = record.m_table.addColumn(String::Refer(cell.label), cell.declared);
             record.m_columns.add((cell.number << 16) | (index & 0xFFFFu));
             TableColumn& cells = record.m_table.get(index);
             if (text)

@@ -265,12 +265,12 @@ void GraphicsBuffer::setType(TypeInfo const& type)
 
 void GraphicsBuffer::updateFrom(TableColumn const& source)
 {
-    if (&source == this || m_modified >= source.modifiedTime())
+    if (&source == this || modifiedTime() >= source.modifiedTime())
         return;
-    Buffer<TableChange> const changes = source.changesSince(m_modified);
+    Buffer<TableChange> const changes = source.changesSince(modifiedTime());
     if (changes.isEmpty())
     {
-        m_modified = Time::SystemTime();
+        setModified(Time::SystemTime());
         return;
     }
     for (TableChange const& change : changes)
@@ -294,8 +294,8 @@ void GraphicsBuffer::updateFrom(TableColumn const& source)
         }
         TableChange replayed = change;
         replayed.time = Time::SystemTime();
-        m_changes.add(replayed);
+        addRecordedChange(replayed);
     }
-    m_modified = Time::SystemTime();
+    setModified(Time::SystemTime());
 }
 } // namespace KALTO

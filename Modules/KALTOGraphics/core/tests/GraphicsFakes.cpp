@@ -110,7 +110,7 @@ void HostBuffer::copyFrom(TableColumn const& source, bool copyType)
     setSize(source.size());
     if (source.size() > 0)
         copyRows(source, 0, source.size());
-    m_modified = Time::SystemTime();
+    setModified(Time::SystemTime());
 }
 
 void HostBuffer::moveToHostMemory(bool keepContents)

@@ -7,6 +7,7 @@
 #include "Modules/GpuRenderer/Materials/VulkanMaterial.h"
 #include "Modules/GpuRenderer/Scene/VulkanRenderObject.h"
 #include "Modules/GpuRenderer/Scene/VulkanVertexManager.h"
+#include "Modules/GpuRenderer/Shaders/VulkanShader.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"

@@ -66,17 +66,7 @@ echo "$name: $count pixels of the cube after $(( ($(date +%s%N) - start) / 10000
 [ "$count" -ge 500 ] || { cat "$log" >&2; fail "the camera pane shows fewer than 500 pixels of the cube"; }
 
 "$closer" "$window" || fail "could not send WM_DELETE_WINDOW"
-status=""
-for _ in $(seq 1 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
+wait_for_exit 100
 if [ -z "$status" ] && has_window_named "Exit KALTO Workbench"; then
   # Only looked at, the project must not count as changed.
   cat "$log" >&2

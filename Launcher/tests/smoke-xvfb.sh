@@ -46,17 +46,7 @@ count=$(shown_windows "$title\":" | wc -l)
 
 # Closing the window as a window manager does runs the exit flow.
 "$closer" "$window" || fail "could not send WM_DELETE_WINDOW"
-status=""
-for _ in $(seq 1 50); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.1
-done
+wait_for_exit 50
 [ -n "$status" ] || { cat "$log" >&2; fail "the program did not end within 5 s of the close request"; }
 pid=""
 [ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with $status"; }

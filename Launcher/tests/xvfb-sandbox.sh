@@ -41,6 +41,24 @@ has_window_named() {
   [[ $tree == *"\"$1\":"* ]]
 }
 
+# Waits up to the given tenths of a second for the program ($pid) to end; sets `status` to its exit status, or
+# leaves it empty when it still runs.
+wait_for_exit() {
+  status=""
+  local _
+  for _ in $(seq 1 "$1"); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      set +e
+      wait "$pid"
+      status=$?
+      set -e
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 0
+}
+
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/kalto-$name-XXXXXX")
 pid=""
 wizard_closer=""

@@ -30,6 +30,7 @@
 #include "Modules/KALTOBuildTools/module/KALTOBuildToolsModule.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestSupport.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionItemsWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
@@ -191,10 +192,6 @@ class BuildToolsWindowFlowTest : public ::testing::Test
     void SetUp() override
     {
         EnsureModuleTestApplication();
-        m_animation_scale = WidgetOptions::animation_scale.value.get();
-        WidgetOptions::animation_scale.value.set(0.0);
-        m_fps = ViewportOptions::default_render_engine_fps.value.get();
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
         m_finished = ApplicationResource::has_finished_initial_setup.value.get();
         ApplicationResource::has_finished_initial_setup.value.set(true);
         m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
@@ -237,8 +234,6 @@ class BuildToolsWindowFlowTest : public ::testing::Test
         FileAndFolderOptions::default_log_path.value.set(m_log_path);
         WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
         ApplicationResource::has_finished_initial_setup.value.set(m_finished);
-        ViewportOptions::default_render_engine_fps.value.set(m_fps);
-        WidgetOptions::animation_scale.value.set(m_animation_scale);
     }
     void pump(int milliseconds)
     {
@@ -253,31 +248,12 @@ class BuildToolsWindowFlowTest : public ::testing::Test
     }
     bool waitFor(std::function<bool()> const& condition, int milliseconds = 30000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition())
-        {
-            if (timer.elapsed() > milliseconds)
-                return false;
-            manager->requestQTUpdate();
-            QApplication::processEvents();
-            QTest::qWait(5);
-        }
-        return true;
+        return TickManagerUntil(*manager, condition, milliseconds);
     }
     Model addChild(Model const& parent, BuildAction kind,
                    std::initializer_list<std::pair<char const*, std::string>> values)
     {
-        WLock const lock = manager->writeLock();
-        Model const model = parent.createChild();
-        BuildActionDefinition const action(model);
-        action.setAction(kind);
-        GenericOptionGroup group = action.parameters();
-        for (auto const& [key, value] : values)
-            group.setValue(String(key), String(value.c_str()));
-        action.setParameters(group);
-        manager->addModel(model);
-        return model;
+        return AddBuildAction(*manager, parent, kind, values);
     }
     /// The open properties dialog of the object; null when none.
     static DesignObjectDialog* dialogOf(UUID const& id)
@@ -295,8 +271,7 @@ class BuildToolsWindowFlowTest : public ::testing::Test
     std::unique_ptr<QTWindowManager> windows;
 
   private:
-    double m_animation_scale = 1.0;
-    double m_fps = 0.0;
+    StillWindows m_still;
     bool m_finished = true;
     bool m_new_dialog = false;
     String m_log_path;

@@ -14,6 +14,7 @@
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestSupport.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionProgramLogic.h"
 #include "Modules/KALTOBuildTools/ui/BuildRibbonGroup.h"
 #include "Modules/KALTOBuildTools/ui/DeveloperSettingsDialog.h"
@@ -73,10 +74,6 @@ class BuildToolsWindowPartsTest : public ::testing::Test
     void SetUp() override
     {
         EnsureModuleTestApplication();
-        m_animation_scale = WidgetOptions::animation_scale.value.get();
-        WidgetOptions::animation_scale.value.set(0.0);
-        m_fps = ViewportOptions::default_render_engine_fps.value.get();
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
         sandbox = std::make_unique<BuildToolsSandbox>(BuildToolsSandbox::Setup{});
         manager = std::make_unique<RecordingModelManager>();
         project = Scene(TranslatedString("Project"));
@@ -93,26 +90,11 @@ class BuildToolsWindowPartsTest : public ::testing::Test
         manager.reset();
         QApplication::processEvents();
         sandbox.reset();
-        ViewportOptions::default_render_engine_fps.value.set(m_fps);
-        WidgetOptions::animation_scale.value.set(m_animation_scale);
     }
-    void tick()
-    {
-        manager->requestQTUpdate();
-        QApplication::processEvents();
-    }
+    void tick() { TickManager(*manager); }
     bool waitFor(std::function<bool()> const& condition, int milliseconds = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition())
-        {
-            if (timer.elapsed() > milliseconds)
-                return false;
-            tick();
-            QTest::qWait(5);
-        }
-        return true;
+        return TickManagerUntil(*manager, condition, milliseconds);
     }
     Model addAction(BuildAction kind)
     {
@@ -148,8 +130,7 @@ class BuildToolsWindowPartsTest : public ::testing::Test
     Model workflow;
 
   private:
-    double m_animation_scale = 1.0;
-    double m_fps = 0.0;
+    StillWindows m_still;
 };
 
 Button* FindButton(QWidget const& parent, QString const& text)

@@ -14,6 +14,7 @@
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 #include "Modules/KALTOBuildTools/tests/SkeletonTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/module/ModuleTestApplication.h"
+#include "Modules/KALTOBuildTools/tests/module/ModuleTestSupport.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionItemsWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildActionWidget.h"
 #include "Modules/KALTOBuildTools/ui/BuildWorkflowTable.h"
@@ -60,10 +61,6 @@ class WorkflowEditorTest : public ::testing::Test
     {
         EnsureModuleTestApplication();
         // Pages and buttons take their places at once, so that pictures show them in place.
-        m_animation_scale = WidgetOptions::animation_scale.value.get();
-        WidgetOptions::animation_scale.value.set(0.0);
-        m_fps = ViewportOptions::default_render_engine_fps.value.get();
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
         manager = std::make_unique<QTModelManager>();
         project = Scene(TranslatedString("Project"));
         workflow = project.createChild();
@@ -78,44 +75,17 @@ class WorkflowEditorTest : public ::testing::Test
         tick();
         manager.reset();
         QApplication::processEvents();
-        ViewportOptions::default_render_engine_fps.value.set(m_fps);
-        WidgetOptions::animation_scale.value.set(m_animation_scale);
     }
-    void tick()
-    {
-        manager->requestQTUpdate();
-        QApplication::processEvents();
-    }
+    void tick() { TickManager(*manager); }
     /// Ticks until the condition holds or the time is up.
     bool waitFor(std::function<bool()> const& condition, int milliseconds = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition())
-        {
-            if (timer.elapsed() > milliseconds)
-                return false;
-            tick();
-            QTest::qWait(5);
-        }
-        tick();
-        return true;
+        return TickManagerUntil(*manager, condition, milliseconds);
     }
     /// A new action of the kind under the workflow, announced.
     Model addAction(BuildAction kind, std::initializer_list<std::pair<char const*, std::string>> values = {})
     {
-        Model model;
-        {
-            WLock const lock = manager->writeLock();
-            model = workflow.createChild();
-            BuildActionDefinition const action(model);
-            action.setAction(kind);
-            GenericOptionGroup group = action.parameters();
-            for (auto const& [key, value] : values)
-                group.setValue(String(key), String(value.c_str()));
-            action.setParameters(group);
-            manager->addModel(model);
-        }
+        Model const model = AddBuildAction(*manager, workflow, kind, values);
         tick();
         return model;
     }
@@ -142,8 +112,7 @@ class WorkflowEditorTest : public ::testing::Test
     Model workflow;
 
   private:
-    double m_fps = 30.0;
-    double m_animation_scale = 1.0;
+    StillWindows m_still;
 };
 
 /// Selects the tree node labelled so, as a click would.

@@ -42,14 +42,7 @@ log=$sandbox/program.log
 start=$(date +%s%N)
 VK_LOADER_DEBUG=error "$program" -o "$project" > "$log" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 1 600); do
-  window=$(first_shown_window "$title")
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing the project"; }
-  sleep 0.1
-done
-[ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
+wait_for_window "$title" "the program ended before showing the project"
 echo "$name: window $window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 "$closer" --place "$window" || fail "could not move the window"
 

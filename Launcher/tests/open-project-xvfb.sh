@@ -21,14 +21,7 @@ log=$sandbox/program.log
 start=$(date +%s%N)
 "$program" --open "$project" > "$log" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 1 600); do
-  window=$(first_shown_window "$title")
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing the project"; }
-  sleep 0.1
-done
-[ -n "$window" ] || { cat "$log" >&2; xwininfo -root -tree | grep -i kalto >&2 || true; fail "no window \"$title\" within 60 s"; }
+wait_for_window "$title" "the program ended before showing the project"
 echo "open-project: window $window after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 sleep 1
 mkdir -p "$(dirname "$screenshot")"

@@ -20,14 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb-sandbox.sh"
 log=$sandbox/program.log
 "$program" --open "$project" > "$log" 2>&1 &
 pid=$!
-window=""
-for _ in $(seq 1 600); do
-  window=$(first_shown_window "$title")
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before showing the project"; }
-  sleep 0.1
-done
-[ -n "$window" ] || { cat "$log" >&2; fail "no window \"$title\" within 60 s"; }
+wait_for_window "$title" "the program ended before showing the project"
 for _ in $(seq 1 100); do
   [ -e "$wizard_closed" ] && break
   sleep 0.1

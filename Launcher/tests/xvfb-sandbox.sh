@@ -41,6 +41,22 @@ has_window_named() {
   [[ $tree == *"\"$1\":"* ]]
 }
 
+# Waits up to 60 s for the program ($pid, output in $log) to show a window whose name begins with $1 (as
+# shown_windows takes it) and sets `window`; fails with $2 when the program ends first.
+wait_for_window() {
+  local _
+  window=""
+  for _ in $(seq 1 600); do
+    window=$(first_shown_window "$1")
+    [ -n "$window" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "$2"; }
+    sleep 0.1
+  done
+  cat "$log" >&2
+  xwininfo -root -tree 2>/dev/null | grep -i kalto >&2 || true
+  fail "no window \"$title\" within 60 s"
+}
+
 # Waits up to the given tenths of a second for the program ($pid) to end; sets `status` to its exit status, or
 # leaves it empty when it still runs.
 wait_for_exit() {

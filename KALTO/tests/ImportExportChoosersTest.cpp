@@ -6,6 +6,7 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
+#include "Outside/Widgets/tests/ExpectChild.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QApplication>
@@ -20,13 +21,6 @@ using namespace KALTO::Testing;
 
 namespace ImportExportChoosersTesting
 {
-template <class W> W* Part(QWidget& chooser, char const* name)
-{
-    W* const widget = chooser.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 QString ChooserShot(char const* name)
 {
     return QString::fromUtf8(KALTO_SCREENSHOT_DIR) + QString::fromLatin1(name);
@@ -42,12 +36,12 @@ TEST(FieldChooserTest, ComponentLabelsAndChecksFollowTheField)
     chooser.setField(DesignParameter("position"), TypeInfo{});
     QStringList labels;
     for (QRadioButton* const button :
-         {Part<QRadioButton>(chooser, "x_button"), Part<QRadioButton>(chooser, "y_button"),
-          Part<QRadioButton>(chooser, "z_button"), Part<QRadioButton>(chooser, "w_button")})
+         {ExpectChild<QRadioButton>(chooser, "x_button"), ExpectChild<QRadioButton>(chooser, "y_button"),
+          ExpectChild<QRadioButton>(chooser, "z_button"), ExpectChild<QRadioButton>(chooser, "w_button")})
         labels << button->text();
     EXPECT_EQ(labels, QStringList({"X", "Y", "Z", "W"}));
-    EXPECT_EQ(Part<QCustomComboBox>(chooser, "field_type")->currentIndex(), 1);
-    EXPECT_EQ(Part<QCustomComboBox>(chooser, "dimension_count")->currentIndex(), 1);
+    EXPECT_EQ(ExpectChild<QCustomComboBox>(chooser, "field_type")->currentIndex(), 1);
+    EXPECT_EQ(ExpectChild<QCustomComboBox>(chooser, "dimension_count")->currentIndex(), 1);
 
     // A "color" field: its component index checks R, G, B or A; above 3 none.
     struct ComponentCase
@@ -56,19 +50,19 @@ TEST(FieldChooserTest, ComponentLabelsAndChecksFollowTheField)
         QRadioButton* checked;
     };
     for (ComponentCase const& c :
-         {ComponentCase{2, Part<QRadioButton>(chooser, "z_button")},
-          ComponentCase{0, Part<QRadioButton>(chooser, "x_button")}, ComponentCase{4, nullptr}})
+         {ComponentCase{2, ExpectChild<QRadioButton>(chooser, "z_button")},
+          ComponentCase{0, ExpectChild<QRadioButton>(chooser, "x_button")}, ComponentCase{4, nullptr}})
     {
         DesignParameter color("color");
         color.setComponent(c.component);
         chooser.setField(color, TypeInfo{});
-        EXPECT_EQ(Part<QRadioButton>(chooser, "z_button")->text(), QString("B"));
+        EXPECT_EQ(ExpectChild<QRadioButton>(chooser, "z_button")->text(), QString("B"));
         for (QRadioButton* const button :
-             {Part<QRadioButton>(chooser, "x_button"), Part<QRadioButton>(chooser, "y_button"),
-              Part<QRadioButton>(chooser, "z_button"), Part<QRadioButton>(chooser, "w_button")})
+             {ExpectChild<QRadioButton>(chooser, "x_button"), ExpectChild<QRadioButton>(chooser, "y_button"),
+              ExpectChild<QRadioButton>(chooser, "z_button"), ExpectChild<QRadioButton>(chooser, "w_button")})
             EXPECT_EQ(button->isChecked(), button == c.checked) << c.component;
     }
-    EXPECT_TRUE(Part<QWidget>(chooser, "dim_widget")->isHidden());
+    EXPECT_TRUE(ExpectChild<QWidget>(chooser, "dim_widget")->isHidden());
 }
 
 TEST(FieldChooserTest, TypingSurvivesSetFieldClearEmitsOnlyClearedAndSeparatorsAreRefused)
@@ -82,23 +76,23 @@ TEST(FieldChooserTest, TypingSurvivesSetFieldClearEmitsOnlyClearedAndSeparatorsA
 
     DesignParameter with_default("distance");
     with_default.setDefaultValue(String("0"));
-    Part<QCustomLineEdit>(chooser, "default_value")->setFocus();
-    QTest::keyClicks(Part<QCustomLineEdit>(chooser, "default_value"), "12");
+    ExpectChild<QCustomLineEdit>(chooser, "default_value")->setFocus();
+    QTest::keyClicks(ExpectChild<QCustomLineEdit>(chooser, "default_value"), "12");
     chooser.setField(with_default, TypeInfo{});
-    EXPECT_EQ(Part<QCustomLineEdit>(chooser, "default_value")->text(), QString("12"));
+    EXPECT_EQ(ExpectChild<QCustomLineEdit>(chooser, "default_value")->text(), QString("12"));
     // Leaving the field ends the typing (an edit of its own).
-    Part<QCustomLineEdit>(chooser, "default_value")->clearFocus();
+    ExpectChild<QCustomLineEdit>(chooser, "default_value")->clearFocus();
     QCoreApplication::processEvents();
 
     QSignalSpy cleared(&chooser, &FieldChooser::cleared);
     QSignalSpy edited(&chooser, &FieldChooser::edited);
-    QTest::mouseClick(Part<Button>(chooser, "clear_button"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Button>(chooser, "clear_button"), Qt::LeftButton);
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(edited.count(), 0);
     EXPECT_EQ(chooser.field.parameterName(), String("none"));
 
     // A typed name with a template separator is refused; a plain one becomes the field.
-    QLineEdit* const typed = Part<QCustomComboBox>(chooser, "field_name")->lineEdit();
+    QLineEdit* const typed = ExpectChild<QCustomComboBox>(chooser, "field_name")->lineEdit();
     ASSERT_NE(typed, nullptr);
     typed->setFocus();
     typed->selectAll();

@@ -16,6 +16,7 @@
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Dialogs/QCustomColorDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/tests/ExpectChild.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -36,18 +37,11 @@
 
 using namespace KALTO;
 using KALTO::Testing::ColorWidgetsTest;
+using KALTO::Testing::ExpectChild;
 using KALTO::Testing::Str;
 
 namespace
 {
-/// The pane's widget of that object name.
-template <class W> W* Part(QWidget const& pane, char const* name)
-{
-    W* const widget = pane.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 /// The recorded commands of that kind ("4:...").
 std::vector<std::string> PostedOfKind(std::vector<std::string> const& posted, char const* kind)
 {
@@ -148,7 +142,7 @@ TEST_F(MaterialEditorsTest, LineworkEditsTheOutlineMaterialOfItsTarget)
     LineworkMaterialEditor by_model(modelHandle(), nullptr);
     EXPECT_EQ(by_model.outlineMaterial().uuid(), material.uuid());
     EXPECT_EQ(by_model.windowTitle(), QString("Outline Appearance"));
-    TypeIntoSpinBox(Part<QDoubleSpinBox>(by_model, "transparancy_box"), "40");
+    TypeIntoSpinBox(ExpectChild<QDoubleSpinBox>(by_model, "transparancy_box"), "40");
     EXPECT_EQ(recorder->posted, (std::vector<std::string>{text(Material::OPACITY, 0.4f)}));
     EXPECT_EQ(recorder->targets.back(), material.uuid());
 
@@ -163,7 +157,7 @@ TEST_F(MaterialEditorsTest, LineworkEditsTheOutlineMaterialOfItsTarget)
     LineworkMaterialEditor empty(DynamicPointer<QTDesignObject>(), nullptr);
     EXPECT_FALSE(empty.outlineMaterial().isValid());
     empty.updatePixelThicknessFromLineEdit();
-    Part<QCustomColorDialog>(empty, "color_widget")->dialog()->setCurrentColor(QColor(10, 20, 30));
+    ExpectChild<QCustomColorDialog>(empty, "color_widget")->dialog()->setCurrentColor(QColor(10, 20, 30));
     EXPECT_TRUE(recorder->posted.empty());
 }
 
@@ -171,7 +165,7 @@ TEST_F(MaterialEditorsTest, LineworkSliderPostsAtEveryMoveAndTheSpinBoxOnceEditi
 {
     LineworkMaterialEditor editor(materialHandle(), nullptr);
     ShowActive(editor);
-    QSlider* const slider = Part<QSlider>(editor, "transparency_slider");
+    QSlider* const slider = ExpectChild<QSlider>(editor, "transparency_slider");
     QSignalSpy moves(slider, &QSlider::sliderMoved);
     QPoint const handle = SliderHandle(slider);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, handle);
@@ -184,7 +178,7 @@ TEST_F(MaterialEditorsTest, LineworkSliderPostsAtEveryMoveAndTheSpinBoxOnceEditi
     EXPECT_EQ(posted.back(), text(Material::OPACITY, moves.last().at(0).toInt() / 10000.0f));
 
     recorder->posted.clear();
-    TypeIntoSpinBox(Part<QDoubleSpinBox>(editor, "pixel_thickness_box"), "2.5");
+    TypeIntoSpinBox(ExpectChild<QDoubleSpinBox>(editor, "pixel_thickness_box"), "2.5");
     EXPECT_EQ(recorder->posted, (std::vector<std::string>{text(Material::PIXEL_THICKNESS, 2.5f)}));
 }
 
@@ -193,20 +187,20 @@ TEST_F(MaterialEditorsTest, LineworkShowsThicknessAndTransparencyAndSkipsTheFocu
     material.setProperty(Material::PropertyCell(Material::PIXEL_THICKNESS), 2.5f);
     material.setProperty(Material::PropertyCell(Material::OPACITY), 0.35f);
     LineworkMaterialEditor editor(materialHandle(), nullptr);
-    EXPECT_DOUBLE_EQ(Part<QDoubleSpinBox>(editor, "pixel_thickness_box")->value(), 2.5);
-    EXPECT_EQ(Part<QDoubleSpinBox>(editor, "pixel_thickness_box")->text(), QString("2.5px"));
-    EXPECT_EQ(Part<QSlider>(editor, "pixel_thickness_slider")->value(), 2500);
-    EXPECT_EQ(Part<QSlider>(editor, "transparency_slider")->value(), 3500);
-    EXPECT_DOUBLE_EQ(Part<QDoubleSpinBox>(editor, "transparancy_box")->value(), 35.0);
+    EXPECT_DOUBLE_EQ(ExpectChild<QDoubleSpinBox>(editor, "pixel_thickness_box")->value(), 2.5);
+    EXPECT_EQ(ExpectChild<QDoubleSpinBox>(editor, "pixel_thickness_box")->text(), QString("2.5px"));
+    EXPECT_EQ(ExpectChild<QSlider>(editor, "pixel_thickness_slider")->value(), 2500);
+    EXPECT_EQ(ExpectChild<QSlider>(editor, "transparency_slider")->value(), 3500);
+    EXPECT_DOUBLE_EQ(ExpectChild<QDoubleSpinBox>(editor, "transparancy_box")->value(), 35.0);
 
     // The thickness spin box keeps what the user types; its slider still follows, up to its 10 px end.
     ShowActive(editor);
-    Part<QDoubleSpinBox>(editor, "pixel_thickness_box")->setFocus();
-    ASSERT_TRUE(Part<QDoubleSpinBox>(editor, "pixel_thickness_box")->hasFocus());
+    ExpectChild<QDoubleSpinBox>(editor, "pixel_thickness_box")->setFocus();
+    ASSERT_TRUE(ExpectChild<QDoubleSpinBox>(editor, "pixel_thickness_box")->hasFocus());
     material.setProperty(Material::PropertyCell(Material::PIXEL_THICKNESS), 15.0f);
     touch(material);
-    EXPECT_DOUBLE_EQ(Part<QDoubleSpinBox>(editor, "pixel_thickness_box")->value(), 2.5);
-    EXPECT_EQ(Part<QSlider>(editor, "pixel_thickness_slider")->value(), 10000);
+    EXPECT_DOUBLE_EQ(ExpectChild<QDoubleSpinBox>(editor, "pixel_thickness_box")->value(), 2.5);
+    EXPECT_EQ(ExpectChild<QSlider>(editor, "pixel_thickness_slider")->value(), 10000);
     EXPECT_TRUE(recorder->posted.empty()) << "a refresh posts nothing";
     SaveAppearanceShot(editor, "linework_material_editor.png");
 }
@@ -214,7 +208,7 @@ TEST_F(MaterialEditorsTest, LineworkShowsThicknessAndTransparencyAndSkipsTheFocu
 TEST_F(MaterialEditorsTest, LineworkColourSwitchesTheTargetToSolidColourFirst)
 {
     LineworkMaterialEditor editor(modelHandle(), nullptr);
-    Part<QCustomColorDialog>(editor, "color_widget")->dialog()->setCurrentColor(QColor(10, 20, 30));
+    ExpectChild<QCustomColorDialog>(editor, "color_widget")->dialog()->setCurrentColor(QColor(10, 20, 30));
     ASSERT_EQ(recorder->posted.size(), 2u);
     EXPECT_EQ(recorder->posted[0], "8:0|1");
     EXPECT_EQ(recorder->posted[1].rfind("22:", 0), 0u);
@@ -245,10 +239,10 @@ TEST_F(MaterialEditorsTest, SolidShowsTransparencyAndShininessWithinTheirRanges)
         material.setProperty(Material::PropertyCell(Material::OPACITY), c.opacity);
         material.setProperty(Material::PropertyCell(Material::SHININESS), c.shininess);
         SolidMaterialEditor editor(materialHandle(), nullptr);
-        EXPECT_EQ(Part<QSlider>(editor, "transparency_slider")->value(), c.transparency_slider);
-        EXPECT_DOUBLE_EQ(Part<QDoubleSpinBox>(editor, "transparancy_box")->value(), c.transparency_box);
-        EXPECT_EQ(Part<QSlider>(editor, "shininess_slider")->value(), c.shininess_slider);
-        EXPECT_NEAR(Part<QDoubleSpinBox>(editor, "shininess_box")->value(), c.shininess_box, 1e-9);
+        EXPECT_EQ(ExpectChild<QSlider>(editor, "transparency_slider")->value(), c.transparency_slider);
+        EXPECT_DOUBLE_EQ(ExpectChild<QDoubleSpinBox>(editor, "transparancy_box")->value(), c.transparency_box);
+        EXPECT_EQ(ExpectChild<QSlider>(editor, "shininess_slider")->value(), c.shininess_slider);
+        EXPECT_NEAR(ExpectChild<QDoubleSpinBox>(editor, "shininess_box")->value(), c.shininess_box, 1e-9);
     }
     EXPECT_TRUE(recorder->posted.empty());
 }
@@ -261,15 +255,15 @@ TEST_F(MaterialEditorsTest, SolidPostsPropertiesForTheCurrentMaterialOfAModel)
     ShowActive(editor);
 
     // The shininess slider released at 7500 asks for 10^3.
-    Part<QSlider>(editor, "shininess_slider")->setValue(7500);
-    QPoint const handle = SliderHandle(Part<QSlider>(editor, "shininess_slider"));
-    QTest::mousePress(Part<QSlider>(editor, "shininess_slider"), Qt::LeftButton, Qt::NoModifier, handle);
-    QTest::mouseRelease(Part<QSlider>(editor, "shininess_slider"), Qt::LeftButton, Qt::NoModifier, handle);
-    TypeIntoSpinBox(Part<QDoubleSpinBox>(editor, "transparancy_box"), "35");
+    ExpectChild<QSlider>(editor, "shininess_slider")->setValue(7500);
+    QPoint const handle = SliderHandle(ExpectChild<QSlider>(editor, "shininess_slider"));
+    QTest::mousePress(ExpectChild<QSlider>(editor, "shininess_slider"), Qt::LeftButton, Qt::NoModifier, handle);
+    QTest::mouseRelease(ExpectChild<QSlider>(editor, "shininess_slider"), Qt::LeftButton, Qt::NoModifier, handle);
+    TypeIntoSpinBox(ExpectChild<QDoubleSpinBox>(editor, "transparancy_box"), "35");
     EXPECT_EQ(recorder->posted.back(), text(Material::OPACITY, 0.35f));
-    QTest::mouseClick(Part<Toggle>(editor, "two_sided_box"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Toggle>(editor, "two_sided_box"), Qt::LeftButton);
     EXPECT_EQ(recorder->posted.back(), "4:two_sided|T");
-    PickEntry(Part<QCustomComboBox>(editor, "shading_model_combo"), "phong");
+    PickEntry(ExpectChild<QCustomComboBox>(editor, "shading_model_combo"), "phong");
     EXPECT_EQ(recorder->posted.back(), "4:shading_model|2");
     EXPECT_EQ(recorder->posted.front(), text(Material::SHININESS, 1000.0f));
     for (UUID const& id : recorder->targets)
@@ -280,13 +274,13 @@ TEST_F(MaterialEditorsTest, SolidWritesModesDirectlyAndStampsTheMaterial)
 {
     SolidMaterialEditor editor(materialHandle(), nullptr);
     Time const before = material.getModifiedTime();
-    PickEntry(Part<QCustomComboBox>(editor, "coordinate_mode_dropdown"), "spherical");
+    PickEntry(ExpectChild<QCustomComboBox>(editor, "coordinate_mode_dropdown"), "spherical");
     EXPECT_EQ(material.getTextureCoordinateMode(), Material::TextureCoordMode::SPHERICAL);
-    PickEntry(Part<QCustomComboBox>(editor, "tiling_dropdown_y"), "clamp_to_edge");
+    PickEntry(ExpectChild<QCustomComboBox>(editor, "tiling_dropdown_y"), "clamp_to_edge");
     Vector<3, Material::TileTextureMode> const tiling = material.getTileTextureMode();
     EXPECT_EQ(tiling[0], Material::TileTextureMode::REPEAT);
     EXPECT_EQ(tiling[1], Material::TileTextureMode::CLAMP_TO_EDGE);
-    QTest::mouseClick(Part<Toggle>(editor, "use_model_coord_button"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Toggle>(editor, "use_model_coord_button"), Qt::LeftButton);
     EXPECT_TRUE(material.getProperty<bool>(Material::PropertyCell(Material::MODEL_COORDINATES)));
     EXPECT_GT(material.getModifiedTime().time(), before.time());
     EXPECT_TRUE(recorder->posted.empty()) << "direct writes post nothing";
@@ -308,9 +302,9 @@ TEST_F(MaterialEditorsTest, SolidCopiesEachChoiceAgainAndNeverOntoItself)
         SCOPED_TRACE(round);
         material.setProperty(Material::PropertyCell(Material::SHININESS), 1.0f);
         touch(material); // the refresh clears the choice
-        EXPECT_TRUE(Part<QCustomComboBox>(editor, "copy_settings_combo")->getValue().isEmpty());
+        EXPECT_TRUE(ExpectChild<QCustomComboBox>(editor, "copy_settings_combo")->getValue().isEmpty());
         Time const before = material.getModifiedTime();
-        PickEntry(Part<QCustomComboBox>(editor, "copy_settings_combo"), source_text.c_str());
+        PickEntry(ExpectChild<QCustomComboBox>(editor, "copy_settings_combo"), source_text.c_str());
         EXPECT_FLOAT_EQ(material.getProperty<float>(Material::PropertyCell(Material::SHININESS)), 7.0f);
         EXPECT_GT(material.getModifiedTime().time(), before.time()) << "the copied-into material is stamped";
         EXPECT_EQ(material.uuid(), editor.currentMaterial().uuid());
@@ -321,7 +315,7 @@ TEST_F(MaterialEditorsTest, SolidCopiesEachChoiceAgainAndNeverOntoItself)
     Time const stamped = material.getModifiedTime();
     String self_text;
     StringStream<UUID>::toString(material.uuid(), self_text);
-    PickEntry(Part<QCustomComboBox>(editor, "copy_settings_combo"), self_text.c_str());
+    PickEntry(ExpectChild<QCustomComboBox>(editor, "copy_settings_combo"), self_text.c_str());
     EXPECT_FLOAT_EQ(material.getProperty<float>(Material::PropertyCell(Material::SHININESS)), 3.0f);
     EXPECT_EQ(material.getModifiedTime().time(), stamped.time());
 }
@@ -329,7 +323,7 @@ TEST_F(MaterialEditorsTest, SolidCopiesEachChoiceAgainAndNeverOntoItself)
 TEST_F(MaterialEditorsTest, SolidCopyListFollowsTheManagersMaterials)
 {
     SolidMaterialEditor editor(materialHandle(), nullptr);
-    QCustomComboBox* const copy = Part<QCustomComboBox>(editor, "copy_settings_combo");
+    QCustomComboBox* const copy = ExpectChild<QCustomComboBox>(editor, "copy_settings_combo");
     int const at_start = copy->count();
     EXPECT_GE(at_start, 1);
     Material const added = model.createChildMaterial(false);
@@ -378,7 +372,7 @@ TEST_F(MaterialEditorsTest, SolidLaysChannelsOutByColumnsAndUse)
             material.setUVMode(UVType(type), Material::UVMode::SOLID_COLOR);
         SolidMaterialEditor editor(materialHandle(), nullptr);
         editor.setHorizontal(c.horizontal);
-        auto* const grid = qobject_cast<QGridLayout*>(Part<QWidget>(editor, "shading_group")->layout());
+        auto* const grid = qobject_cast<QGridLayout*>(ExpectChild<QWidget>(editor, "shading_group")->layout());
         ASSERT_NE(grid, nullptr);
         std::vector<std::string> cells;
         auto const type_of = [&editor](QWidget const* widget)
@@ -407,7 +401,7 @@ TEST_F(MaterialEditorsTest, SolidLaysChannelsOutByColumnsAndUse)
         {
             bool const supported = material.isSupportedByShadingModel(channel->uvType());
             EXPECT_EQ(channel->isHidden(), !supported);
-            EXPECT_EQ(channel->parentWidget(), Part<QWidget>(editor, "shading_group")) << "owned, placed or not";
+            EXPECT_EQ(channel->parentWidget(), ExpectChild<QWidget>(editor, "shading_group")) << "owned, placed or not";
         }
     }
     EXPECT_TRUE(recorder->posted.empty()) << "laying out posts nothing";
@@ -416,7 +410,7 @@ TEST_F(MaterialEditorsTest, SolidLaysChannelsOutByColumnsAndUse)
 TEST_F(MaterialEditorsTest, SolidShowsTextureSettingsOnlyForAnActiveImage)
 {
     SolidMaterialEditor plain(materialHandle(), nullptr);
-    EXPECT_TRUE(Part<QGroupBox>(plain, "texture_settings_group")->isHidden());
+    EXPECT_TRUE(ExpectChild<QGroupBox>(plain, "texture_settings_group")->isHidden());
 
     QImage picture(4, 4, QImage::Format_RGBA8888);
     picture.fill(Qt::red);
@@ -428,7 +422,7 @@ TEST_F(MaterialEditorsTest, SolidShowsTextureSettingsOnlyForAnActiveImage)
     material.setUVImage(UVType::DIFFUSE, name);
     material.setUVMode(UVType::DIFFUSE, Material::UVMode::IMAGE);
     touch(material);
-    EXPECT_FALSE(Part<QGroupBox>(plain, "texture_settings_group")->isHidden());
+    EXPECT_FALSE(ExpectChild<QGroupBox>(plain, "texture_settings_group")->isHidden());
     SaveAppearanceShot(plain, "solid_material_editor.png");
 }
 
@@ -452,15 +446,16 @@ TEST_F(MaterialEditorsTest, ChannelShowsThePageOfItsModeWithoutPosting)
         {Material::UVMode::HIGHLIGHT, "blank_page", true},
     };
     UVChannelEditWidget channel(materialHandle(), UVType::DIFFUSE, nullptr);
-    EXPECT_EQ(Part<QGroupBox>(channel, "group_box")->title(), QString("Diffuse"));
+    EXPECT_EQ(ExpectChild<QGroupBox>(channel, "group_box")->title(), QString("Diffuse"));
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.page);
         material.setUVMode(UVType::DIFFUSE, c.mode);
         channel.refreshWidget();
-        EXPECT_EQ(Part<QCustomStackedWidget>(channel, "display_area")->currentWidget()->objectName(), QString(c.page));
-        EXPECT_EQ(Part<QGroupBox>(channel, "group_box")->isChecked(), c.checked);
-        EXPECT_EQ(Part<QWidget>(channel, "display_widget")->isHidden(), !c.checked);
+        EXPECT_EQ(ExpectChild<QCustomStackedWidget>(channel, "display_area")->currentWidget()->objectName(),
+                  QString(c.page));
+        EXPECT_EQ(ExpectChild<QGroupBox>(channel, "group_box")->isChecked(), c.checked);
+        EXPECT_EQ(ExpectChild<QWidget>(channel, "display_widget")->isHidden(), !c.checked);
     }
     EXPECT_TRUE(recorder->posted.empty()) << "a refresh follows the material only";
 }
@@ -470,7 +465,7 @@ TEST_F(MaterialEditorsTest, ChannelUseSwitchPostsModeZeroOnceAndImageOrColourWhe
     material.setUVMode(UVType::SPECULAR, Material::UVMode::SOLID_COLOR);
     UVChannelEditWidget channel(materialHandle(), UVType::SPECULAR, nullptr);
     ShowActive(channel);
-    QGroupBox* const box = Part<QGroupBox>(channel, "group_box");
+    QGroupBox* const box = ExpectChild<QGroupBox>(channel, "group_box");
     ASSERT_TRUE(box->isChecked());
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Space);
@@ -518,8 +513,8 @@ TEST_F(MaterialEditorsTest, ChannelImageChoiceReadsThePictureIntoTheStore)
     // "image" for a material without image data opens the chooser; it is offered from the first refill.
     touch(material);
     QEvent enter(QEvent::Enter);
-    QCoreApplication::sendEvent(Part<QCustomComboBox>(channel, "lighting_mode"), &enter);
-    PickEntry(Part<QCustomComboBox>(channel, "lighting_mode"), "image");
+    QCoreApplication::sendEvent(ExpectChild<QCustomComboBox>(channel, "lighting_mode"), &enter);
+    PickEntry(ExpectChild<QCustomComboBox>(channel, "lighting_mode"), "image");
     FileChooserDialog* const chooser = channel.imageChooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->isVisible());

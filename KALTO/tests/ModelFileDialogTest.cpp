@@ -17,6 +17,7 @@
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/tests/ExpectChild.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,13 +44,6 @@ class CountingDialog : public ModelFileDialog
     }
     int refreshes = 0;
 };
-
-template <class W> W* Find(QWidget& dialog, char const* name)
-{
-    W* const widget = dialog.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
 
 /// Lets the 0 ms refresh run.
 void Settle()
@@ -93,18 +87,18 @@ TEST_F(ModelFileDialogTest, ImportAndExportKeepTheirOwnOptionFilesSaveBlanksPass
         Settle();
         EXPECT_EQ(std::string(dialog.iniFile().getPath().c_str()), optionFile(import).string());
         EXPECT_NE(optionFile(import).string().find(import ? "/Files/Imports/" : "/Files/Exports/"), std::string::npos);
-        auto* const save = Find<Button>(dialog, "save_settings_button");
-        auto* const reset = Find<Button>(dialog, "restore_defaults_button");
+        auto* const save = ExpectChild<Button>(dialog, "save_settings_button");
+        auto* const reset = ExpectChild<Button>(dialog, "restore_defaults_button");
         EXPECT_FALSE(save->isEnabled());
         EXPECT_FALSE(reset->isEnabled());
 
         // A typed password and a changed toggle.
-        auto* const password = Find<QCustomLineEdit>(dialog, "user_password_line_edit");
+        auto* const password = ExpectChild<QCustomLineEdit>(dialog, "user_password_line_edit");
         dialog.show();
         password->setFocus();
         QTest::keyClicks(password, "secret");
         QTest::keyClick(password, Qt::Key_Return);
-        QTest::mouseClick(Find<Toggle>(dialog, "wireframe_toggle"), Qt::LeftButton);
+        QTest::mouseClick(ExpectChild<Toggle>(dialog, "wireframe_toggle"), Qt::LeftButton);
         Settle();
         EXPECT_EQ(dialog.options().user_password, String("secret"));
         EXPECT_TRUE(dialog.options().wireframe);
@@ -147,7 +141,7 @@ TEST_F(ModelFileDialogTest, FiveChangesInOnePassGiveOneRefreshAndTheShowFlagAlon
     dialog.refreshes = 0;
     for (char const* name : {"wireframe_toggle", "optimize_mesh_toggle", "convert_degenerates_toggle",
                              "remove_identical_vertices_toggle", "find_invalid_data_toggle"})
-        QTest::mouseClick(Find<Toggle>(dialog, name), Qt::LeftButton);
+        QTest::mouseClick(ExpectChild<Toggle>(dialog, name), Qt::LeftButton);
     EXPECT_EQ(dialog.refreshes, 0) << "the refresh never runs inside a handler";
     Settle();
     EXPECT_EQ(dialog.refreshes, 1);
@@ -158,7 +152,7 @@ TEST_F(ModelFileDialogTest, FiveChangesInOnePassGiveOneRefreshAndTheShowFlagAlon
     Settle();
     QString const shots = QString::fromUtf8(KALTO_SCREENSHOT_DIR);
     dialog.grab().save(shots + "model_file_options_quick.png");
-    Find<QCustomTabWidget>(dialog, "top_tab")->setCurrentIndex(1);
+    ExpectChild<QCustomTabWidget>(dialog, "top_tab")->setCurrentIndex(1);
     Settle();
     dialog.grab().save(shots + "model_file_options_advanced.png");
     dialog.hide();
@@ -166,9 +160,9 @@ TEST_F(ModelFileDialogTest, FiveChangesInOnePassGiveOneRefreshAndTheShowFlagAlon
     CountingDialog fresh(true, nullptr);
     fresh.setFormat(parameters());
     Settle();
-    auto* const save = Find<Button>(fresh, "save_settings_button");
+    auto* const save = ExpectChild<Button>(fresh, "save_settings_button");
     EXPECT_FALSE(save->isEnabled());
-    QTest::mouseClick(Find<Toggle>(fresh, "show_on_each_import_button"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Toggle>(fresh, "show_on_each_import_button"), Qt::LeftButton);
     Settle();
     EXPECT_FALSE(fresh.shouldShow());
     EXPECT_TRUE(save->isEnabled());
@@ -191,7 +185,7 @@ TEST_F(ModelFileDialogTest, ClosingEndsOnceAsCancelAndOptionModeHidesTheActionsB
         CountingDialog dialog(false, nullptr);
         QSignalSpy ended(&dialog, &ModelFileDialog::dialogEnded);
         dialog.show();
-        QTest::mouseClick(Find<Button>(dialog, "confirm_button"), Qt::LeftButton);
+        QTest::mouseClick(ExpectChild<Button>(dialog, "confirm_button"), Qt::LeftButton);
         ASSERT_EQ(ended.count(), 1);
         EXPECT_TRUE(ended.at(0).at(0).toBool());
         dialog.close();
@@ -201,11 +195,11 @@ TEST_F(ModelFileDialogTest, ClosingEndsOnceAsCancelAndOptionModeHidesTheActionsB
     dialog.isOptionMode(true);
     dialog.setFormat(parameters());
     Settle();
-    EXPECT_TRUE(Find<Button>(dialog, "confirm_button")->isHidden());
-    EXPECT_TRUE(Find<Button>(dialog, "cancel_button")->isHidden());
-    QTest::mouseClick(Find<Toggle>(dialog, "wireframe_toggle"), Qt::LeftButton);
+    EXPECT_TRUE(ExpectChild<Button>(dialog, "confirm_button")->isHidden());
+    EXPECT_TRUE(ExpectChild<Button>(dialog, "cancel_button")->isHidden());
+    QTest::mouseClick(ExpectChild<Toggle>(dialog, "wireframe_toggle"), Qt::LeftButton);
     Settle();
-    QTest::mouseClick(Find<Button>(dialog, "save_settings_button"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Button>(dialog, "save_settings_button"), Qt::LeftButton);
     EXPECT_TRUE(std::filesystem::exists(optionFile(true)));
 }
 
@@ -217,9 +211,9 @@ TEST_F(ModelFileDialogTest, PrecisionMeshesNormalsAndOrientationFollowTheirContr
     CountingDialog dialog(true, nullptr);
     dialog.setFormat(parameters());
     Settle();
-    auto* const precision = Find<Toggle>(dialog, "preserve_high_precision_button");
-    auto* const points = Find<Toggle>(dialog, "read_points_button");
-    auto* const meshes = Find<Toggle>(dialog, "read_meshes_button");
+    auto* const precision = ExpectChild<Toggle>(dialog, "preserve_high_precision_button");
+    auto* const points = ExpectChild<Toggle>(dialog, "read_points_button");
+    auto* const meshes = ExpectChild<Toggle>(dialog, "read_meshes_button");
 
     // Points ignored, then Preserve Precision: the others at high precision, points kept, shown unchecked.
     QTest::mouseClick(points, Qt::LeftButton);
@@ -259,14 +253,14 @@ TEST_F(ModelFileDialogTest, PrecisionMeshesNormalsAndOrientationFollowTheirContr
                                 NormalCase{"smooth_normals_button", IncludeProperties::GENERATE},
                                 NormalCase{"no_normals_button", IncludeProperties::INCLUDE}})
     {
-        QTest::mouseClick(Find<Button>(dialog, c.button), Qt::LeftButton);
+        QTest::mouseClick(ExpectChild<Button>(dialog, c.button), Qt::LeftButton);
         Settle();
         EXPECT_EQ(dialog.options().vertex_modes[1], c.mode) << c.button;
-        EXPECT_TRUE(Find<Button>(dialog, c.button)->isChecked()) << c.button;
+        EXPECT_TRUE(ExpectChild<Button>(dialog, c.button)->isChecked()) << c.button;
     }
 
     // Y-Up exactly, Z-Up the exact identity; a NaN shows Y-Up.
-    auto* const orientation = Find<QCustomComboBox>(dialog, "orientation_combo");
+    auto* const orientation = ExpectChild<QCustomComboBox>(dialog, "orientation_combo");
     dialog.show();
     orientation->setFocus();
     QTest::keyClick(orientation, Qt::Key_Down);
@@ -294,8 +288,8 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
     dialog.setFormat(parameters());
     dialog.show();
     Settle();
-    auto* const point_size = Find<QCustomLineEdit>(dialog, "point_thickness");
-    auto* const line = Find<QCustomLineEdit>(dialog, "line_thickness");
+    auto* const point_size = ExpectChild<QCustomLineEdit>(dialog, "point_thickness");
+    auto* const line = ExpectChild<QCustomLineEdit>(dialog, "line_thickness");
     float const line_before = dialog.options().default_line_thickness;
 
     point_size->setFocus();
@@ -317,7 +311,7 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
     EXPECT_EQ(point_size->getValue<double>(), 7.5);
 
     // A focused password field keeps what the user types through a refresh.
-    auto* const password = Find<QCustomLineEdit>(dialog, "user_password_line_edit");
+    auto* const password = ExpectChild<QCustomLineEdit>(dialog, "user_password_line_edit");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     password->setFocus();
     QTest::keyClicks(password, "typ");
@@ -329,16 +323,16 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
     factory().features = FactoryFeatures();
     dialog.setFormat(parameters());
     Settle();
-    auto* const tabs = Find<QCustomTabWidget>(dialog, "top_tab");
+    auto* const tabs = ExpectChild<QCustomTabWidget>(dialog, "top_tab");
     EXPECT_EQ(tabs->count(), 2);
     for (char const* hidden :
          {"orientation_combo", "point_thickness", "user_password_line_edit", "owner_password_line_edit",
           "default_color_button", "line_thickness", "compression_mode", "normals_options_group", "wind_triangles_group",
           "read_points_button", "generate_uv_toggle", "wireframe_toggle"})
-        EXPECT_TRUE(Find<QWidget>(dialog, hidden)->isHidden()) << hidden;
+        EXPECT_TRUE(ExpectChild<QWidget>(dialog, hidden)->isHidden()) << hidden;
     for (char const* shown : {"units_group_box", "find_invalid_data_toggle", "convert_degenerates_toggle",
                               "preserve_high_precision_button"})
-        EXPECT_FALSE(Find<QWidget>(dialog, shown)->isHidden()) << shown;
+        EXPECT_FALSE(ExpectChild<QWidget>(dialog, shown)->isHidden()) << shown;
 
     // Tabs leave and come back at their places.
     struct TabCase
@@ -362,7 +356,7 @@ TEST_F(ModelFileDialogTest, NumberFieldsPasswordsAndShownControlsFollowTheOption
     }
 
     // Widget mode 2 hides Show On Each Import; it returns with the mode.
-    auto* const show_each = Find<Toggle>(dialog, "show_on_each_import_button");
+    auto* const show_each = ExpectChild<Toggle>(dialog, "show_on_each_import_button");
     {
         WidgetModeScope mobile(WidgetMode(2));
         Settle();
@@ -401,8 +395,8 @@ TEST_F(ModelFileDialogTest, SettingsFormatButtonsPopUpTheSharedDialogAndThePageR
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QString("U Format Import Properties"));
-    EXPECT_TRUE(Find<Button>(*dialog, "confirm_button")->isHidden());
-    EXPECT_TRUE(Find<Button>(*dialog, "cancel_button")->isHidden());
+    EXPECT_TRUE(ExpectChild<Button>(*dialog, "confirm_button")->isHidden());
+    EXPECT_TRUE(ExpectChild<Button>(*dialog, "cancel_button")->isHidden());
     QTest::mouseClick(button_of(imports), Qt::LeftButton);
     Settle();
     EXPECT_EQ(settings.importOptionsDialog(), dialog) << "the same dialog is re-targeted";
@@ -413,13 +407,13 @@ TEST_F(ModelFileDialogTest, SettingsFormatButtonsPopUpTheSharedDialogAndThePageR
     QTest::mouseClick(export_button, Qt::LeftButton);
     Settle();
     ASSERT_NE(settings.exportOptionsDialog(), nullptr);
-    EXPECT_FALSE(Find<Button>(*settings.exportOptionsDialog(), "confirm_button")->isHidden());
-    EXPECT_FALSE(Find<Button>(*settings.exportOptionsDialog(), "cancel_button")->isHidden());
+    EXPECT_FALSE(ExpectChild<Button>(*settings.exportOptionsDialog(), "confirm_button")->isHidden());
+    EXPECT_FALSE(ExpectChild<Button>(*settings.exportOptionsDialog(), "cancel_button")->isHidden());
 
     // Save in the import dialog, then the Imports page's reset removes the folder.
-    QTest::mouseClick(Find<Toggle>(*dialog, "wireframe_toggle"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Toggle>(*dialog, "wireframe_toggle"), Qt::LeftButton);
     Settle();
-    QTest::mouseClick(Find<Button>(*dialog, "save_settings_button"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Button>(*dialog, "save_settings_button"), Qt::LeftButton);
     std::filesystem::path const folder(ModelFileDialog::INISettingsFolder(true).getPath().c_str());
     ASSERT_TRUE(std::filesystem::exists(folder));
     ModelFileDialog::ResetAllImportOptionsToDefaults();

@@ -17,6 +17,7 @@
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
+#include "Outside/Widgets/tests/ExpectChild.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,20 +29,13 @@
 #include <vector>
 
 using namespace KALTO;
+using KALTO::Testing::ExpectChild;
 using KALTO::Testing::ModelManagerTest;
 using KALTO::Testing::RecordingManager;
 using KALTO::Testing::Str;
 
 namespace
 {
-/// The pane's widget of that object name.
-template <class W> W* Part(QWidget const& pane, char const* name)
-{
-    W* const widget = pane.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 /// Records like RecordingManager, keeps the commands themselves, and may lack the handle of one object.
 class PaneRecordingManager : public RecordingManager
 {
@@ -165,8 +159,9 @@ TEST_F(ModelMaterialPanesTest, OutlineModesSetTheSolidMaterialAndTheOutline)
         recorder->targets.clear();
 
         ModelMaterialEditor editor(handle(target.uuid()), nullptr);
-        Button* const buttons[] = {Part<Button>(editor, "filled_button"), Part<Button>(editor, "bold_edges_button"),
-                                   Part<Button>(editor, "wireframe_button"), Part<Button>(editor, "grid_button")};
+        Button* const buttons[] = {
+            ExpectChild<Button>(editor, "filled_button"), ExpectChild<Button>(editor, "bold_edges_button"),
+            ExpectChild<Button>(editor, "wireframe_button"), ExpectChild<Button>(editor, "grid_button")};
         QTest::mouseClick(buttons[c.mode], Qt::LeftButton);
         EXPECT_EQ(recorder->posted, (std::vector<std::string>{std::string("4:wireframe|") + c.wireframe,
                                                               "4:grid_line_mode|" + GridText(c.grid)}));
@@ -202,8 +197,8 @@ TEST_F(ModelMaterialPanesTest, GalleryChoicesApplyTheLastAndCopyForeignMaterials
     settle();
     ModelMaterialEditor editor(handle(model.uuid()), nullptr);
     EXPECT_EQ(editor.windowTitle(), QString("Material"));
-    EXPECT_EQ(Part<Button>(editor, "new_material_button")->iconName(), String("plus"));
-    DesignObjectGallery* const gallery = Part<DesignObjectGallery>(editor, "material_gallery");
+    EXPECT_EQ(ExpectChild<Button>(editor, "new_material_button")->iconName(), String("plus"));
+    DesignObjectGallery* const gallery = ExpectChild<DesignObjectGallery>(editor, "material_gallery");
     ASSERT_NE(gallery->button(other.uuid()), nullptr);
     ASSERT_NE(gallery->button(solid.uuid()), nullptr);
 
@@ -238,7 +233,7 @@ TEST_F(ModelMaterialPanesTest, GalleryChoicesApplyTheLastAndCopyForeignMaterials
 
     // A new material becomes the model's solid material.
     Material const before = model.getRootMaterial(PrimitiveProperty::SOLID);
-    QTest::mouseClick(Part<Button>(editor, "new_material_button"), Qt::LeftButton);
+    QTest::mouseClick(ExpectChild<Button>(editor, "new_material_button"), Qt::LeftButton);
     Material const made = model.getRootMaterial(PrimitiveProperty::SOLID);
     EXPECT_TRUE(made.isValid());
     EXPECT_NE(made.uuid(), before.uuid());

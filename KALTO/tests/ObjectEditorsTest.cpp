@@ -23,6 +23,7 @@
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Threads/QTTools.h"
+#include "Outside/Widgets/tests/ExpectChild.h"
 #include "ProjectTestSupport.h"
 #include "WidgetModeScope.h"
 
@@ -39,6 +40,7 @@
 #include <vector>
 
 using namespace KALTO;
+using KALTO::Testing::ExpectChild;
 using KALTO::Testing::ModelManagerTest;
 
 namespace
@@ -64,25 +66,18 @@ void EditorsType(QCustomLineEdit* edit, QString const& text)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-/// The form's widget of that object name.
-template <class W> W* Child(QWidget& pane, char const* name)
-{
-    W* const widget = pane.findChild<W*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
 struct PatternForm
 {
     explicit PatternForm(QWidget& pane)
-        : aligned_radio(Child<QRadioButton>(pane, "aligned_radio")),
-          staggered_radio(Child<QRadioButton>(pane, "staggered_radio")),
-          skew_radio(Child<QRadioButton>(pane, "skew_radio")),
-          skew_line_edit(Child<QCustomLineEdit>(pane, "skew_line_edit")),
-          row_count_box(Child<QCustomLineEdit>(pane, "row_count_box")),
-          hole_count_box(Child<QCustomLineEdit>(pane, "hole_count_box")),
-          hole_format(Child<QCustomComboBox>(pane, "hole_format")),
-          row_format(Child<QCustomComboBox>(pane, "row_format")), inner_region(Child<QWidget>(pane, "inner_region"))
+        : aligned_radio(ExpectChild<QRadioButton>(pane, "aligned_radio")),
+          staggered_radio(ExpectChild<QRadioButton>(pane, "staggered_radio")),
+          skew_radio(ExpectChild<QRadioButton>(pane, "skew_radio")),
+          skew_line_edit(ExpectChild<QCustomLineEdit>(pane, "skew_line_edit")),
+          row_count_box(ExpectChild<QCustomLineEdit>(pane, "row_count_box")),
+          hole_count_box(ExpectChild<QCustomLineEdit>(pane, "hole_count_box")),
+          hole_format(ExpectChild<QCustomComboBox>(pane, "hole_format")),
+          row_format(ExpectChild<QCustomComboBox>(pane, "row_format")),
+          inner_region(ExpectChild<QWidget>(pane, "inner_region"))
     {
     }
     QRadioButton* aligned_radio;
@@ -346,18 +341,18 @@ TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableA
     CameraEditor editor(manager.get(), camera, nullptr);
     EXPECT_EQ(editor.windowTitle().toStdString(), "View Editor");
     editor.show();
-    EditorsType(Child<QCustomLineEdit>(editor, "horizontal_fov"), "90");
+    EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
     Vector<2, double> const fov = camera->fieldOfViewResource().get();
     EXPECT_NEAR(fov[0] / turn, 90.0, 1e-9);
     EXPECT_NEAR(fov[1] / turn, 67.5, 1e-9);
 
     for (char const* typed : {"0", "-5", "abc"})
     {
-        EditorsType(Child<QCustomLineEdit>(editor, "horizontal_fov"), typed);
+        EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), typed);
         EXPECT_EQ(camera->fieldOfViewResource().get(), fov) << typed;
     }
     camera->fieldOfViewResource().set(Vector<2, double>(0.0, 45.0 * turn));
-    EditorsType(Child<QCustomLineEdit>(editor, "horizontal_fov"), "90");
+    EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
     EXPECT_EQ(camera->fieldOfViewResource().get()[0], 0.0) << "no scale from a zero angle";
     angle_unit.set(saved_unit);
 }
@@ -398,7 +393,7 @@ TEST_F(ObjectEditorsTest, CameraSunDialGivesTheLightOfItsKnob)
     manager->addCamera(camera);
     settle();
     CameraEditor editor(manager.get(), camera, nullptr);
-    Child<SunDial>(editor, "lighting_position")->position.set(Vector<2, float>(1.0f, 0.0f));
+    ExpectChild<SunDial>(editor, "lighting_position")->position.set(Vector<2, float>(1.0f, 0.0f));
     EXPECT_NEAR(camera->lightPosition()[0], 10000.0, 0.01);
     EXPECT_NEAR(camera->lightColor().get3F()[0], 0.01f, 1.0f / 255.0f);
 }
@@ -421,14 +416,14 @@ TEST_F(ObjectEditorsTest, CameraOpensWithoutChangingItsPlanesAndWritesUserEditsA
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().maximum()[0], 1.0);
     EXPECT_DOUBLE_EQ(camera->farPlaneBounds().minimum()[0], 500.0);
     EXPECT_DOUBLE_EQ(camera->farPlaneBounds().maximum()[0], 2000.0);
-    EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(editor, "near_plane")->maximum(), 500.0);
-    EXPECT_DOUBLE_EQ(Child<QDoubleSpinBox>(editor, "far_plane")->minimum(), 1.0);
+    EXPECT_DOUBLE_EQ(ExpectChild<QDoubleSpinBox>(editor, "near_plane")->maximum(), 500.0);
+    EXPECT_DOUBLE_EQ(ExpectChild<QDoubleSpinBox>(editor, "far_plane")->minimum(), 1.0);
 
-    Child<QDoubleSpinBox>(editor, "near_plane")->setValue(0.5);
+    ExpectChild<QDoubleSpinBox>(editor, "near_plane")->setValue(0.5);
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().minimum()[0], 0.5);
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().maximum()[0], 0.5);
 
-    EditorsType(Child<QCustomLineEdit>(editor, "camera_name_box"), "Overview");
+    EditorsType(ExpectChild<QCustomLineEdit>(editor, "camera_name_box"), "Overview");
     EXPECT_EQ(EditorsText(camera->getProperty<String>(DesignProperty::NAME)), "Overview");
     EditorsShot(editor, "camera_editor.png");
 }
@@ -483,8 +478,8 @@ class ProjectEditorTest : public Testing::ProjectTest
 TEST_F(ProjectEditorTest, RenamingMovesTheProjectAndAnExistingNameIsRefused)
 {
     ProjectEditor editor(manager->getQTObject(project.uuid()), nullptr);
-    QCustomLineEdit* const name_edit = Child<QCustomLineEdit>(editor, "project_name_line_edit");
-    QCustomLineEdit* const folder_edit = Child<QCustomLineEdit>(editor, "work_directory_line_edit");
+    QCustomLineEdit* const name_edit = ExpectChild<QCustomLineEdit>(editor, "project_name_line_edit");
+    QCustomLineEdit* const folder_edit = ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit");
     EXPECT_EQ(editor.windowTitle().toStdString(), "Project");
     EXPECT_EQ(name_edit->text().toStdString(), "Dam");
     EXPECT_EQ(folder_edit->text().toStdString(), path("Work/"));
@@ -522,8 +517,8 @@ TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
     }
     settle();
     ProjectEditor editor(manager->getQTObject(project.uuid()), nullptr);
-    QCustomTextEdit* const notes = Child<QCustomTextEdit>(editor, "notes_box");
-    QCustomLineEdit* const author = Child<QCustomLineEdit>(editor, "name_line_edit");
+    QCustomTextEdit* const notes = ExpectChild<QCustomTextEdit>(editor, "notes_box");
+    QCustomLineEdit* const author = ExpectChild<QCustomLineEdit>(editor, "name_line_edit");
     EXPECT_EQ(notes->toPlainText().toStdString(), "Dam notes");
     EXPECT_EQ(author->text().toStdString(), "Ann");
     editor.show();
@@ -545,9 +540,9 @@ TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
 
     {
         Testing::WidgetModeScope const mobile(static_cast<WidgetMode>(2));
-        EXPECT_TRUE(Child<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
+        EXPECT_TRUE(ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
     }
-    EXPECT_FALSE(Child<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
+    EXPECT_FALSE(ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
 }
 
 // --- The dialog -----------------------------------------------------------------------------------

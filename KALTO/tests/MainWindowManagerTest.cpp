@@ -26,6 +26,7 @@
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/ButtonIcons.h"
 #include "KALTO/tests/ProjectTestSupport.h"
+#include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -237,13 +238,7 @@ class MainWindowManagerTest : public WindowManagerTest
     {
         if (!qt)
             return;
-        std::vector<MainWindow*> made;
-        for (unsigned i = 0; i < qt->windowCount(); ++i)
-            made.push_back(qt->window(i));
-        qt.reset();
-        WindowManager::SetCloseFunction(nullptr);
-        for (MainWindow* window : made)
-            delete window;
+        EndWindowManager(qt);
         RunDeferredDeletes();
         PumpFor(10);
     }

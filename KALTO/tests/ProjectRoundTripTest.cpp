@@ -8,6 +8,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -90,13 +91,7 @@ class ProjectRoundTripTest : public WindowManagerTest
     {
         if (!qt)
             return;
-        std::vector<MainWindow*> made;
-        for (unsigned i = 0; i < qt->windowCount(); ++i)
-            made.push_back(qt->window(i));
-        qt.reset();
-        WindowManager::SetCloseFunction(nullptr);
-        for (MainWindow* window : made)
-            delete window;
+        EndWindowManager(qt);
         RunDeferredDeletes();
         PumpFor(10);
     }

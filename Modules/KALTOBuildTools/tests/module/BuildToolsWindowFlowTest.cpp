@@ -24,6 +24,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
+#include "KALTO/tests/support/EndWindowManager.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
@@ -217,13 +218,7 @@ class BuildToolsWindowFlowTest : public ::testing::Test
     {
         BuildRunRegistry::cancelAll();
         BuildRunRegistry::waitAll(TimeSpan(20.0));
-        std::vector<MainWindow*> made;
-        for (unsigned i = 0; i < windows->windowCount(); ++i)
-            made.push_back(windows->window(i));
-        windows.reset();
-        WindowManager::SetCloseFunction(nullptr);
-        for (MainWindow* window : made)
-            delete window;
+        EndWindowManager(windows);
         pump(10);
         manager.reset();
         QApplication::processEvents();

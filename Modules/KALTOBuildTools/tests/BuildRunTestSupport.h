@@ -12,6 +12,20 @@
 
 namespace KALTO::Testing
 {
+/// A new action of the kind with the given parameter values, as the last child of the parent.
+inline Model NewBuildAction(Model const& parent, BuildAction kind,
+                            std::initializer_list<std::pair<char const*, std::string>> values = {})
+{
+    Model const model = parent.createChild();
+    BuildActionDefinition const action(model);
+    action.setAction(kind);
+    GenericOptionGroup group = action.parameters();
+    for (auto const& [key, value] : values)
+        group.setValue(String(key), String(value.c_str()));
+    action.setParameters(group);
+    return model;
+}
+
 /// A project with one workflow; actions are added below it (or below another action).
 struct WorkflowTree
 {
@@ -28,14 +42,7 @@ struct WorkflowTree
     Model add(BuildAction kind, std::initializer_list<std::pair<char const*, std::string>> values,
               Model const* parent = nullptr)
     {
-        Model const model = (parent ? *parent : workflow).createChild();
-        BuildActionDefinition const action(model);
-        action.setAction(kind);
-        GenericOptionGroup group = action.parameters();
-        for (auto const& [key, value] : values)
-            group.setValue(String(key), String(value.c_str()));
-        action.setParameters(group);
-        return model;
+        return NewBuildAction(parent ? *parent : workflow, kind, values);
     }
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 // Pieces the module's window tests share: still windows, driving the model manager's ticks, adding actions.
-#include "Base/Settings/GenericOptionGroup.h"
 #include "KALTO/ModelManager/QTModelManager.h"
-#include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
+#include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
@@ -68,13 +67,7 @@ inline Model AddBuildAction(QTModelManager& manager, Model const& parent, BuildA
                             std::initializer_list<std::pair<char const*, std::string>> values = {})
 {
     WLock const lock = manager.writeLock();
-    Model const model = parent.createChild();
-    BuildActionDefinition const action(model);
-    action.setAction(kind);
-    GenericOptionGroup group = action.parameters();
-    for (auto const& [key, value] : values)
-        group.setValue(String(key), String(value.c_str()));
-    action.setParameters(group);
+    Model const model = NewBuildAction(parent, kind, values);
     manager.addModel(model);
     return model;
 }

@@ -638,11 +638,18 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
 {
     ControlScene f;
     f.addCube();
+    // Handles on: each selection change and edit writes the handles' model into the lookup.
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
     GeometryMaker maker(&f.lookup);
+    MeasurementManager measure(&f.lookup);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
-    UUID const maker_id = UUID::CreateUUID(), edit_id = UUID::CreateUUID();
+    edit->setGripFlags(std::uint8_t(1u << GripsModel::OFFSET | 1u << GripsModel::SCALE));
+    UUID const maker_id = UUID::CreateUUID(), edit_id = UUID::CreateUUID(), measure_id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(maker_id, &maker);
     f.lookup.cameraManager().addMouseController(edit_id, edit.get());
+    f.lookup.cameraManager().addMouseController(measure_id, &measure);
     f.lookup.setSelected(Buffer<UUID>{f.addCube().uuid()});
     std::atomic<bool> done{false};
     std::thread events(
@@ -651,7 +658,10 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
             for (int i = 0; i < 10000; ++i)
             {
                 double const x = (i % 20) * 0.3 - 3.0;
-                std::uint32_t const kind = i % 4 == 0   ? MouseEvent::PRESS
+                // Every eighth event a finger lifts (the pointer leaves with the left button), which places
+                // a point in touch mode.
+                std::uint32_t const kind = i % 8 == 7   ? MouseEvent::LEAVE
+                                           : i % 4 == 0 ? MouseEvent::PRESS
                                            : i % 4 == 3 ? MouseEvent::RELEASE
                                                         : (i % 2 ? MouseEvent::DRAG : MouseEvent::MOVE);
                 f.send(kind, P3(x, 2.0, 0));
@@ -666,6 +676,10 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
                 edit->setMode(i % 3 == 0 ? ModelEditController::TRANSLATE : ModelEditController::NO_EDIT);
                 maker.setMode(i % 5 == 0 ? GeometryMaker::POLYLINE : GeometryMaker::NO_TOOL);
                 maker.setIsTouch(i % 7 < 3);
+                measure.setMode(i % 11 < 2 ? MeasurementManager::DISTANCE : MeasurementManager::NO_MEASURE);
+                measure.setIsTouch(i % 13 < 5);
+                if (i % 17 == 0)
+                    measure.undo();
                 std::this_thread::yield();
             }
         });
@@ -684,8 +698,10 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
     registry.join();
     edit->cancel();
     maker.cancel();
+    measure.release();
     f.lookup.cameraManager().removeMouseController(maker_id);
     f.lookup.cameraManager().removeMouseController(edit_id);
+    f.lookup.cameraManager().removeMouseController(measure_id);
     EXPECT_FALSE(f.lookup.isCommandLocked());
 }
 

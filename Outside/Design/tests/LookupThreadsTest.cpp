@@ -211,7 +211,9 @@ TEST(DesignThreads, DeletedMarksRacingEndAsTheRecordsSay)
                 Model const found = lookup.model(child.uuid());
                 (void)lookup.hasModelID(parent.uuid());
                 if (found.isValid())
+                {
                     EXPECT_EQ(found, child);
+                }
                 answers.fetch_add(1);
             }
         });

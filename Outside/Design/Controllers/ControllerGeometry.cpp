@@ -48,6 +48,19 @@ template <class G> void ControllerSetIndices(G const& geometry, bool triangles, 
 }
 } // namespace
 
+double const* ControllerGeometry::PackedPositions(Geometry const& geometry)
+{
+    if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
+        return nullptr;
+    TableColumn const& positions = geometry.column(VertexProperty::POSITION);
+    std::uint32_t const first = ControllerFirstRow(geometry);
+    TypeInfo const& type = positions.type();
+    void const* raw = positions.rawData();
+    bool const packed = raw && type.size == 24 && type.componentSize == 8 && type.componentCount == 3 &&
+                        type.isNumber && type.isFloat && positions.size() >= first + geometry.vertexCount();
+    return packed ? static_cast<double const*>(raw) + std::size_t(first) * 3 : nullptr;
+}
+
 void ControllerGeometry::ReadPositions(Geometry const& geometry, Matrix<double, 4, 4> const& transform,
                                        Buffer<Vector<3, double>>& out)
 {
@@ -58,17 +71,14 @@ void ControllerGeometry::ReadPositions(Geometry const& geometry, Matrix<double, 
     std::uint32_t const count = geometry.vertexCount();
     std::uint32_t const first = ControllerFirstRow(geometry);
     out.setSize(count);
-    TypeInfo const& type = positions.type();
-    void const* raw = positions.rawData();
     // Doubles in rows of three are read in place; anything else cell by cell.
-    bool const packed = raw && type.size == 24 && type.componentSize == 8 && type.componentCount == 3 &&
-                        type.isNumber && type.isFloat && positions.size() >= first + count;
+    double const* packed = PackedPositions(geometry);
     double const nan = std::numeric_limits<double>::quiet_NaN();
     for (std::uint32_t v = 0; v < count; ++v)
     {
         Vertex<3, double> local;
         if (packed)
-            std::memcpy(&local[0], static_cast<char const*>(raw) + std::size_t(first + v) * 24, 24);
+            std::memcpy(&local[0], packed + std::size_t(v) * 3, 24);
         else
             for (std::uint32_t c = 0; c < 3; ++c)
             {

@@ -20,6 +20,10 @@ inline constexpr VertexProperty StatusProperty = VertexProperty(6);
 
 /// The positions through the transform (NaN where a row has none); empty without positions.
 void ReadPositions(Geometry const& geometry, Matrix<double, 4, 4> const& transform, Buffer<Vector<3, double>>& out);
+/// The positions in place, as vertexCount() rows of three doubles, when the column keeps them so; null
+/// otherwise (ReadPositions reads any column). Valid while the caller holds the lookup's lock and the
+/// geometry is not written.
+[[nodiscard]] double const* PackedPositions(Geometry const& geometry);
 /// Pairs of vertex indices for line geometry, triples for triangles; empty for points.
 [[nodiscard]] Buffer<std::uint32_t> ElementIndices(Geometry const& geometry);
 /// Replaces the geometry's vertices (in the model's frame) and elements (pairs for lines, triples for

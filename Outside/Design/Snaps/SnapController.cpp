@@ -178,35 +178,44 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
             }
             bool const points = geometry.getGeometryType() == GeometryType::POINTS;
             SnapPoint::SnapLocationType const vertex_kind = points ? SnapPoint::POINT : SnapPoint::ENDPOINT;
+            bool const vertex_snaps = enabled(vertex_kind);
+            if (points && !vertex_snaps)
+                continue;
             Matrix<double, 4, 4> const transform = model.getCompleteTransform();
-            Buffer<Vector<3, double>> world;
-            ControllerGeometry::ReadPositions(geometry, Matrix<double, 4, 4>::Identity(), world);
-            std::uint32_t const count = world.size();
-            // The vertices go to the screen in one step; only those within reach are placed in the world.
+            // The vertices go to the screen in one step and without a division: for w > 0 the pixel offset
+            // times w is (c + w)·size/2 − pointer·w on each axis. Only those within reach are placed in the world.
             Matrix<double, 4, 4> const local_to_clip = world_to_clip * transform;
+            double const half_width = 0.5 * window[0], half_height = 0.5 * window[1];
+            auto const within = [&](double x, double y, double z)
+            {
+                double const w =
+                    local_to_clip(3, 0) * x + local_to_clip(3, 1) * y + local_to_clip(3, 2) * z + local_to_clip(3, 3);
+                if (!(w > 0.0))
+                    return false;
+                double const cx =
+                    local_to_clip(0, 0) * x + local_to_clip(0, 1) * y + local_to_clip(0, 2) * z + local_to_clip(0, 3);
+                double const cy =
+                    local_to_clip(1, 0) * x + local_to_clip(1, 1) * y + local_to_clip(1, 2) * z + local_to_clip(1, 3);
+                double const dx = (cx + w) * half_width - pixel[0] * w;
+                double const dy = (w - cy) * half_height - pixel[1] * w;
+                return dx * dx + dy * dy <= reach * w * w;
+            };
+            // Points need no copy of their vertices: they are read where the column keeps them.
+            double const* packed = points ? ControllerGeometry::PackedPositions(geometry) : nullptr;
+            Buffer<Vector<3, double>> world;
+            if (!packed)
+                ControllerGeometry::ReadPositions(geometry, Matrix<double, 4, 4>::Identity(), world);
+            std::uint32_t const count = packed ? geometry.vertexCount() : world.size();
             for (std::uint32_t v = 0; v < count; ++v)
             {
-                Vector<3, double> const& p = world[v];
-                if (enabled(vertex_kind))
-                {
-                    double const w = local_to_clip(3, 0) * p[0] + local_to_clip(3, 1) * p[1] +
-                                     local_to_clip(3, 2) * p[2] + local_to_clip(3, 3);
-                    if (w > 0.0)
-                    {
-                        double const x = (local_to_clip(0, 0) * p[0] + local_to_clip(0, 1) * p[1] +
-                                          local_to_clip(0, 2) * p[2] + local_to_clip(0, 3)) /
-                                         w;
-                        double const y = (local_to_clip(1, 0) * p[0] + local_to_clip(1, 1) * p[1] +
-                                          local_to_clip(1, 2) * p[2] + local_to_clip(1, 3)) /
-                                         w;
-                        double const dx = (x + 1.0) * 0.5 * window[0] - pixel[0];
-                        double const dy = (1.0 - y) * 0.5 * window[1] - pixel[1];
-                        if (dx * dx + dy * dy <= reach)
-                            consider(model, transform * Vertex<3, double>(p), vertex_kind, v);
-                    }
-                }
+                Vertex<3, double> const p =
+                    packed ? Vertex<3, double>{packed[3 * std::size_t(v)], packed[3 * std::size_t(v) + 1],
+                                               packed[3 * std::size_t(v) + 2]}
+                           : Vertex<3, double>(world[v]);
+                if (vertex_snaps && within(p[0], p[1], p[2]))
+                    consider(model, transform * p, vertex_kind, v);
                 if (!points)
-                    world[v] = transform * Vertex<3, double>(p);
+                    world[v] = transform * p;
             }
             if (!points && (enabled(SnapPoint::MIDPOINT) || enabled(SnapPoint::EDGE)))
             {

@@ -1,6 +1,7 @@
 #include "Base/Settings/BasicResourceListener.h"
 #include "Base/Settings/KeyController.h"
 #include "Base/Settings/KeyEvent.h"
+#include "Base/Threads/WLock.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
@@ -273,6 +274,29 @@ TEST(DesignControllers, PointerSnapsByKindAndPreference)
     snaps.setLocation(P3(1, 2, 3), true, f.camera.get());
     EXPECT_EQ(snaps.pointCount(), 1u);
     EXPECT_EQ(snaps.currentLocation().location, P3(1, 2, 3));
+
+    // Points of a moved model snap where they are shown, and only within the reach.
+    SnapController plain(&f.lookup);
+    Model const moved = f.addModel(Buffer<P3>{P3(-6, -5, 0)}, Buffer<std::uint32_t>(), GeometryType::POINTS);
+    {
+        WLock const lock = f.lookup.writeLock();
+        moved.setTransform(Matrix<double, 4, 4>::Translation(P3(1.5, 0.5, 0)));
+        moved.invalidateBounds();
+    }
+    Vector<2, float> const shown = f.pixel(P3(-4.5, -4.5, 0));
+    for (auto const& [offset, snapped] : {std::pair{9.5, true}, std::pair{-9.5, true}, std::pair{10.5, false}})
+    {
+        SCOPED_TRACE(offset);
+        SnapPoint const near = plain.snapPixel(Vector<2, double>{shown[0] + offset, shown[1]}, *f.camera);
+        EXPECT_EQ(near.type == SnapPoint::POINT, snapped);
+        if (snapped)
+        {
+            EXPECT_EQ(near.model_id, moved.uuid());
+            EXPECT_NEAR((near.location - P3(-4.5, -4.5, 0)).length(), 0.0, 1e-9);
+        }
+    }
+    Vector<2, float> const stored = f.pixel(P3(-6, -5, 0));
+    EXPECT_NE(plain.snapPixel(Vector<2, double>{stored[0], stored[1]}, *f.camera).type, SnapPoint::POINT);
 }
 
 // --- Shapes --------------------------------------------------------------------------------------------

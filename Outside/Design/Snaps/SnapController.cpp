@@ -183,7 +183,8 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
                 continue;
             Matrix<double, 4, 4> const transform = model.getCompleteTransform();
             // The vertices go to the screen in one step and without a division: for w > 0 the pixel offset
-            // times w is (c + w)·size/2 − pointer·w on each axis. Only those within reach are placed in the world.
+            // times w is (x + w)·width/2 − pointer·w across and (w − y)·height/2 − pointer·w down, with x and y
+            // in clip space. Only those within reach are placed in the world.
             Matrix<double, 4, 4> const local_to_clip = world_to_clip * transform;
             double const half_width = 0.5 * window[0], half_height = 0.5 * window[1];
             auto const within = [&](double x, double y, double z)

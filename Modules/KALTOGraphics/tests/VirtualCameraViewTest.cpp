@@ -184,6 +184,7 @@ class ViewMenuDriver : public QObject
     }
     QStringList entries;
     QStringList sub_entries;
+    QPoint position; // where the menu opened, in global coordinates
     bool done = false;
 
   private:
@@ -196,6 +197,7 @@ class ViewMenuDriver : public QObject
         {
             m_top = menu;
             entries = ViewMenuEntries(menu);
+            position = menu->pos();
             if (m_path.isEmpty())
             {
                 finish();
@@ -759,6 +761,22 @@ TEST_F(VirtualCameraViewPdfTest, MenuListsItsEntriesInOrderAndRunsTheChosenOne)
         EXPECT_FALSE(driver->entries.contains("View Settings"));
         EXPECT_EQ(driver->entries.last(), QString("Open As PDF"));
     }
+}
+
+TEST_F(VirtualCameraViewPdfTest, ARightClickInTheWindowOpensTheMenuWhereThePointerIs)
+{
+    makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return window->width() > 40 && window->height() > 40; }, 5000));
+    ViewMenuDriver driver({});
+    // The click goes the whole way: the window, the mouse manager's thread, the camera's mouse controller and
+    // back to the window's request for a menu.
+    QTest::mouseClick(window, Qt::RightButton, {}, QPoint(30, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return driver.done; }, 5000));
+    ASSERT_GE(driver.entries.size(), 3);
+    EXPECT_EQ(driver.entries.mid(driver.entries.size() - 3),
+              QStringList({"[View Options]", "Open As PDF", "View Settings"}));
+    EXPECT_EQ(driver.position, window->mapToGlobal(QPoint(30, 40)));
 }
 
 TEST_F(VirtualCameraViewPdfTest, CustomCallbacksReplaceEveryEntryAndReceiveTheChoice)

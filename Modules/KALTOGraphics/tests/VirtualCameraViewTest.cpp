@@ -972,12 +972,17 @@ TEST_F(VirtualCameraViewPdfTest, PictureOfTheView)
     makeView();
     view->show();
     view->updateView();
-    // The rulers slide in.
+    // The rulers slide in; the picture is taken once they are thin strips along the edges, the 3D picture
+    // filling the rest.
     EXPECT_TRUE(QTest::qWaitFor(
         [&]()
         {
-            return view->leftRuler() && view->leftRuler()->height() > view->height() / 2 &&
-                   view->topRuler()->width() > view->width() / 2;
+            Ruler const* left = view->leftRuler();
+            Ruler const* top = view->topRuler();
+            return left && left->maximumHeight() == QWIDGETSIZE_MAX && top->maximumWidth() == QWIDGETSIZE_MAX &&
+                   left->height() > view->height() / 2 && top->width() > view->width() / 2 &&
+                   left->width() == left->sizeHint().width() && top->height() == top->sizeHint().height() &&
+                   view->graphicsWidget()->geometry().topLeft() == QPoint(left->width(), top->height());
         },
         3000));
     QDir().mkpath(KALTO_SCREENSHOT_DIR);

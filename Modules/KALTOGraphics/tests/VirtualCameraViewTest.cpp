@@ -29,6 +29,7 @@
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -266,6 +267,27 @@ class ViewCustomMenu : public ContextMenuCallback
   private:
     QString m_text;
 };
+
+/// Waits for the error box whose title or text holds the words, and takes it out of the way; null when none
+/// showed.
+std::unique_ptr<QMessageBox> ViewTakeErrorBox(QString const& words)
+{
+    QMessageBox* box = nullptr;
+    bool const shown = QTest::qWaitFor(
+        [&]()
+        {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* candidate = qobject_cast<QMessageBox*>(top);
+                    candidate && (candidate->windowTitle().contains(words) || candidate->text().contains(words)))
+                    box = candidate;
+            return box != nullptr;
+        },
+        5000);
+    if (!shown)
+        return nullptr;
+    box->close();
+    return std::unique_ptr<QMessageBox>(box);
+}
 
 std::string ViewReadFile(File const& file)
 {
@@ -933,6 +955,36 @@ TEST_F(VirtualCameraViewPdfTest, AFailingWriterLeavesTheFileAndOpensNothing)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST_F(VirtualCameraViewPdfTest, APdfThatCannotBeOpenedIsCopiedToTheExportFolderAndTheErrorSaysWhere)
+{
+    // The desktop has no program for PDF files.
+    {
+        std::ofstream script((bin.path() + "/xdg-open").toStdString());
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.toStdString() << "'\nexit 3\n";
+    }
+    QTemporaryDir exports;
+    String const old_exports = FileAndFolderOptions::default_export_path.value.get();
+    FileAndFolderOptions::default_export_path.value.set(String((exports.path() + "/").toUtf8().constData()));
+    makeView();
+    QTErrorDialog::SetForceGuiForTesting(true);
+    File const file = target("Perspective_1.pdf");
+    VirtualCameraView::RunPDFWriter(file, models.get(), camera->uuid(), false, 96.0);
+    std::unique_ptr<QMessageBox> const box = ViewTakeErrorBox("PDF has been saved to:");
+    QTErrorDialog::SetForceGuiForTesting(false);
+    FileAndFolderOptions::default_export_path.value.set(old_exports);
+
+    EXPECT_EQ(opened().size(), 1);
+    File const copy(String((exports.path() + "/Perspective_1.pdf").toUtf8().constData()));
+    EXPECT_EQ(ViewReadFile(copy), "written");
+    EXPECT_EQ(ViewReadFile(file), "written");
+    ASSERT_NE(box, nullptr);
+    // The desktop's own words first, then where the copy lies.
+    QString const text = box->text();
+    EXPECT_FALSE(text.startsWith("\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n\nPDF has been saved to:\n" + QString::fromUtf8(copy.getPath().c_str())))
+        << text.toStdString();
+}
+
 TEST_F(VirtualCameraViewPdfTest, AWriterWithoutFormatsTellsTheUserThereIsNoPdfEngine)
 {
     static FormatlessPdfFactory formatless{"View Formatless PDF"};
@@ -942,24 +994,11 @@ TEST_F(VirtualCameraViewPdfTest, AWriterWithoutFormatsTellsTheUserThereIsNoPdfEn
     QTErrorDialog::SetForceGuiForTesting(true);
     File const file = target("none.pdf");
     EXPECT_FALSE(view->toPDF(file));
-    QMessageBox* box = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&]()
-        {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* candidate = qobject_cast<QMessageBox*>(top);
-                    candidate && candidate->windowTitle().contains("No PDF Engine Detected"))
-                    box = candidate;
-            return box != nullptr;
-        },
-        5000));
+    std::unique_ptr<QMessageBox> const box = ViewTakeErrorBox("No PDF Engine Detected");
     QTErrorDialog::SetForceGuiForTesting(false);
-    if (box)
-    {
-        EXPECT_EQ(box->text(), QString("No PDF Engine Detected."));
-        box->close();
-        delete box;
-    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->windowTitle().contains("No PDF Engine Detected"));
+    EXPECT_EQ(box->text(), QString("No PDF Engine Detected."));
     EXPECT_FALSE(file.exists());
     EXPECT_TRUE(opened().isEmpty());
 }

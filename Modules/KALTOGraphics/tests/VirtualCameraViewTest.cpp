@@ -478,6 +478,46 @@ TEST_F(VirtualCameraViewTest, RulersAndTheRulerButtonFollowTheProjectionAndTheFl
     EXPECT_FALSE(ViewportOptions::default_show_heading_ruler_virtual.value.get());
 }
 
+TEST_F(VirtualCameraViewTest, RulerMenuTogglesTheSpacingRulersOfAPlanAndTheCompassOfAPerspective)
+{
+    struct Case
+    {
+        char const* name;
+        bool orthographic;
+        bool first, second;
+        bool left, top;
+    };
+    Case const cases[] = {
+        {"plan: y spacing", true, true, false, true, false},
+        {"plan: x spacing", true, false, true, false, true},
+        {"perspective: inclination", false, true, false, true, false},
+        {"perspective: heading", false, false, true, false, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setRulerOptions(false, false, false, false);
+        view.reset();
+        camera->setIsOrthographic(c.orthographic);
+        if (c.orthographic)
+            snapTo(SnapLocation::TOP);
+        else
+            camera->setOrientation(Vector<3, double>(1000.0, -3000.0, 0.0));
+        camera->setLookat(Vector<3, double>(0.0, 0.0, 0.0));
+        makeView();
+        ASSERT_EQ(view->leftRuler(), nullptr);
+        emit view->rulerMenu()->requestShowRuler(c.first, c.second);
+        ASSERT_NE(view->leftRuler(), nullptr);
+        EXPECT_EQ(!view->leftRuler()->isHidden(), c.left);
+        EXPECT_EQ(!view->topRuler()->isHidden(), c.top);
+        // The view's own flags change; the options new views start from do not.
+        EXPECT_FALSE(ViewportOptions::default_show_y_spacing_ruler_virtual.value.get());
+        EXPECT_FALSE(ViewportOptions::default_show_x_spacing_ruler_virtual.value.get());
+        EXPECT_FALSE(ViewportOptions::default_show_inclination_ruler_virtual.value.get());
+        EXPECT_FALSE(ViewportOptions::default_show_heading_ruler_virtual.value.get());
+    }
+}
+
 TEST_F(VirtualCameraViewTest, TitleFollowsTheSnapLocationElseTheCameraName)
 {
     makeView();

@@ -54,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -976,7 +977,10 @@ TEST_F(VirtualCameraViewPdfTest, OpenAsPdfWritesInsideItsFolderAndOpensTheFileOn
     EXPECT_TRUE(QTest::qWaitFor([&]() { return !opened().isEmpty(); }, 10000));
     QStringList const files = opened();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(files[0].endsWith(QString::fromUtf8(expected.getPath().c_str()))) << files[0].toStdString();
+    // The desktop is handed the file's address, made of its absolute path.
+    QString const absolute = QString::fromUtf8(expected.getPath().c_str());
+    EXPECT_TRUE(QDir::isAbsolutePath(absolute)) << absolute.toStdString();
+    EXPECT_EQ(files[0], QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded));
     EXPECT_EQ(ViewReadFile(expected), "written");
     EXPECT_TRUE(QFileInfo(QString::fromUtf8(expected.getPath().c_str()))
                     .canonicalFilePath()

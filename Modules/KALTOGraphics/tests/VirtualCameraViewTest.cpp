@@ -29,6 +29,7 @@
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -53,6 +54,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -184,6 +186,7 @@ class ViewMenuDriver : public QObject
     }
     QStringList entries;
     QStringList sub_entries;
+    QPoint position; // where the menu opened, in global coordinates
     bool done = false;
 
   private:
@@ -196,6 +199,7 @@ class ViewMenuDriver : public QObject
         {
             m_top = menu;
             entries = ViewMenuEntries(menu);
+            position = menu->pos();
             if (m_path.isEmpty())
             {
                 finish();
@@ -264,6 +268,27 @@ class ViewCustomMenu : public ContextMenuCallback
   private:
     QString m_text;
 };
+
+/// Waits for the error box whose title or text holds the words, and takes it out of the way; null when none
+/// showed.
+std::unique_ptr<QMessageBox> ViewTakeErrorBox(QString const& words)
+{
+    QMessageBox* box = nullptr;
+    bool const shown = QTest::qWaitFor(
+        [&]()
+        {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* candidate = qobject_cast<QMessageBox*>(top);
+                    candidate && (candidate->windowTitle().contains(words) || candidate->text().contains(words)))
+                    box = candidate;
+            return box != nullptr;
+        },
+        5000);
+    if (!shown)
+        return nullptr;
+    box->close();
+    return std::unique_ptr<QMessageBox>(box);
+}
 
 std::string ViewReadFile(File const& file)
 {
@@ -452,6 +477,46 @@ TEST_F(VirtualCameraViewTest, RulersAndTheRulerButtonFollowTheProjectionAndTheFl
     // The toggles of the menu change the view's own flags only.
     view->rulerMenu()->requestShowRuler(true, true);
     EXPECT_FALSE(ViewportOptions::default_show_heading_ruler_virtual.value.get());
+}
+
+TEST_F(VirtualCameraViewTest, RulerMenuTogglesTheSpacingRulersOfAPlanAndTheCompassOfAPerspective)
+{
+    struct Case
+    {
+        char const* name;
+        bool orthographic;
+        bool first, second;
+        bool left, top;
+    };
+    Case const cases[] = {
+        {"plan: y spacing", true, true, false, true, false},
+        {"plan: x spacing", true, false, true, false, true},
+        {"perspective: inclination", false, true, false, true, false},
+        {"perspective: heading", false, false, true, false, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setRulerOptions(false, false, false, false);
+        view.reset();
+        camera->setIsOrthographic(c.orthographic);
+        if (c.orthographic)
+            snapTo(SnapLocation::TOP);
+        else
+            camera->setOrientation(Vector<3, double>(1000.0, -3000.0, 0.0));
+        camera->setLookat(Vector<3, double>(0.0, 0.0, 0.0));
+        makeView();
+        ASSERT_EQ(view->leftRuler(), nullptr);
+        emit view->rulerMenu()->requestShowRuler(c.first, c.second);
+        ASSERT_NE(view->leftRuler(), nullptr);
+        EXPECT_EQ(!view->leftRuler()->isHidden(), c.left);
+        EXPECT_EQ(!view->topRuler()->isHidden(), c.top);
+        // The view's own flags change; the options new views start from do not.
+        EXPECT_FALSE(ViewportOptions::default_show_y_spacing_ruler_virtual.value.get());
+        EXPECT_FALSE(ViewportOptions::default_show_x_spacing_ruler_virtual.value.get());
+        EXPECT_FALSE(ViewportOptions::default_show_inclination_ruler_virtual.value.get());
+        EXPECT_FALSE(ViewportOptions::default_show_heading_ruler_virtual.value.get());
+    }
 }
 
 TEST_F(VirtualCameraViewTest, TitleFollowsTheSnapLocationElseTheCameraName)
@@ -761,6 +826,22 @@ TEST_F(VirtualCameraViewPdfTest, MenuListsItsEntriesInOrderAndRunsTheChosenOne)
     }
 }
 
+TEST_F(VirtualCameraViewPdfTest, ARightClickInTheWindowOpensTheMenuWhereThePointerIs)
+{
+    makeView();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return window->width() > 40 && window->height() > 40; }, 5000));
+    ViewMenuDriver driver({});
+    // The click goes the whole way: the window, the mouse manager's thread, the camera's mouse controller and
+    // back to the window's request for a menu.
+    QTest::mouseClick(window, Qt::RightButton, {}, QPoint(30, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return driver.done; }, 5000));
+    ASSERT_GE(driver.entries.size(), 3);
+    EXPECT_EQ(driver.entries.mid(driver.entries.size() - 3),
+              QStringList({"[View Options]", "Open As PDF", "View Settings"}));
+    EXPECT_EQ(driver.position, window->mapToGlobal(QPoint(30, 40)));
+}
+
 TEST_F(VirtualCameraViewPdfTest, CustomCallbacksReplaceEveryEntryAndReceiveTheChoice)
 {
     makeView();
@@ -896,7 +977,10 @@ TEST_F(VirtualCameraViewPdfTest, OpenAsPdfWritesInsideItsFolderAndOpensTheFileOn
     EXPECT_TRUE(QTest::qWaitFor([&]() { return !opened().isEmpty(); }, 10000));
     QStringList const files = opened();
     ASSERT_EQ(files.size(), 1);
-    EXPECT_TRUE(files[0].endsWith(QString::fromUtf8(expected.getPath().c_str()))) << files[0].toStdString();
+    // The desktop is handed the file's address, made of its absolute path.
+    QString const absolute = QString::fromUtf8(expected.getPath().c_str());
+    EXPECT_TRUE(QDir::isAbsolutePath(absolute)) << absolute.toStdString();
+    EXPECT_EQ(files[0], QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded));
     EXPECT_EQ(ViewReadFile(expected), "written");
     EXPECT_TRUE(QFileInfo(QString::fromUtf8(expected.getPath().c_str()))
                     .canonicalFilePath()
@@ -915,6 +999,36 @@ TEST_F(VirtualCameraViewPdfTest, AFailingWriterLeavesTheFileAndOpensNothing)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+TEST_F(VirtualCameraViewPdfTest, APdfThatCannotBeOpenedIsCopiedToTheExportFolderAndTheErrorSaysWhere)
+{
+    // The desktop has no program for PDF files.
+    {
+        std::ofstream script((bin.path() + "/xdg-open").toStdString());
+        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.toStdString() << "'\nexit 3\n";
+    }
+    QTemporaryDir exports;
+    String const old_exports = FileAndFolderOptions::default_export_path.value.get();
+    FileAndFolderOptions::default_export_path.value.set(String((exports.path() + "/").toUtf8().constData()));
+    makeView();
+    QTErrorDialog::SetForceGuiForTesting(true);
+    File const file = target("Perspective_1.pdf");
+    VirtualCameraView::RunPDFWriter(file, models.get(), camera->uuid(), false, 96.0);
+    std::unique_ptr<QMessageBox> const box = ViewTakeErrorBox("PDF has been saved to:");
+    QTErrorDialog::SetForceGuiForTesting(false);
+    FileAndFolderOptions::default_export_path.value.set(old_exports);
+
+    EXPECT_EQ(opened().size(), 1);
+    File const copy(String((exports.path() + "/Perspective_1.pdf").toUtf8().constData()));
+    EXPECT_EQ(ViewReadFile(copy), "written");
+    EXPECT_EQ(ViewReadFile(file), "written");
+    ASSERT_NE(box, nullptr);
+    // The desktop's own words first, then where the copy lies.
+    QString const text = box->text();
+    EXPECT_FALSE(text.startsWith("\n")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\n\nPDF has been saved to:\n" + QString::fromUtf8(copy.getPath().c_str())))
+        << text.toStdString();
+}
+
 TEST_F(VirtualCameraViewPdfTest, AWriterWithoutFormatsTellsTheUserThereIsNoPdfEngine)
 {
     static FormatlessPdfFactory formatless{"View Formatless PDF"};
@@ -924,24 +1038,11 @@ TEST_F(VirtualCameraViewPdfTest, AWriterWithoutFormatsTellsTheUserThereIsNoPdfEn
     QTErrorDialog::SetForceGuiForTesting(true);
     File const file = target("none.pdf");
     EXPECT_FALSE(view->toPDF(file));
-    QMessageBox* box = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&]()
-        {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* candidate = qobject_cast<QMessageBox*>(top);
-                    candidate && candidate->windowTitle().contains("No PDF Engine Detected"))
-                    box = candidate;
-            return box != nullptr;
-        },
-        5000));
+    std::unique_ptr<QMessageBox> const box = ViewTakeErrorBox("No PDF Engine Detected");
     QTErrorDialog::SetForceGuiForTesting(false);
-    if (box)
-    {
-        EXPECT_EQ(box->text(), QString("No PDF Engine Detected."));
-        box->close();
-        delete box;
-    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->windowTitle().contains("No PDF Engine Detected"));
+    EXPECT_EQ(box->text(), QString("No PDF Engine Detected."));
     EXPECT_FALSE(file.exists());
     EXPECT_TRUE(opened().isEmpty());
 }
@@ -954,12 +1055,17 @@ TEST_F(VirtualCameraViewPdfTest, PictureOfTheView)
     makeView();
     view->show();
     view->updateView();
-    // The rulers slide in.
+    // The rulers slide in; the picture is taken once they are thin strips along the edges, the 3D picture
+    // filling the rest.
     EXPECT_TRUE(QTest::qWaitFor(
         [&]()
         {
-            return view->leftRuler() && view->leftRuler()->height() > view->height() / 2 &&
-                   view->topRuler()->width() > view->width() / 2;
+            Ruler const* left = view->leftRuler();
+            Ruler const* top = view->topRuler();
+            return left && left->maximumHeight() == QWIDGETSIZE_MAX && top->maximumWidth() == QWIDGETSIZE_MAX &&
+                   left->height() > view->height() / 2 && top->width() > view->width() / 2 &&
+                   left->width() == left->sizeHint().width() && top->height() == top->sizeHint().height() &&
+                   view->graphicsWidget()->geometry().topLeft() == QPoint(left->width(), top->height());
         },
         3000));
     QDir().mkpath(KALTO_SCREENSHOT_DIR);

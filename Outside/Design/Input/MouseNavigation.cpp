@@ -171,9 +171,13 @@ void MouseController::navigate(MouseEvent const& event, DesignObjectLookup* look
             camera.setZoomMultiplier(camera.getZoomMultiplier() * (action == 6 ? click_zoom : 1.0 / click_zoom));
         else if (action == 8)
         {
-            WLock guard(*m_lock);
-            m_context_menu = true;
-            m_context_position = pixel;
+            {
+                WLock guard(*m_lock);
+                m_context_menu = true;
+                m_context_position = pixel;
+            }
+            // The view's window takes the request when it is told of the change.
+            changed.refreshListeners();
         }
         return;
     }

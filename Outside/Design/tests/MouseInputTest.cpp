@@ -253,6 +253,29 @@ TEST(Projections, RegisteredProjectionsConvertAndUnknownOnesGiveNaN)
     EXPECT_TRUE(std::isnan(moved[1]));
 }
 
+TEST(MouseInput, ARightClickAsksForTheContextMenuAndTellsTheControllersListeners)
+{
+    WindowFixture f;
+    int told = 0;
+    BasicResourceListener listener([&] { ++told; });
+    listener.setOwnedByHolder(true);
+    f.controller->changed.addListener(&listener, true);
+    Vector<2, double> position;
+    EXPECT_FALSE(f.controller->takeContextMenuRequest(position));
+
+    MouseEvent click = f.press();
+    click.type = MouseEvent::CLICK;
+    click.button = MouseEvent::RIGHT;
+    click.position = Vector<2, float>(30.0f, 40.0f);
+    f.window.createEvent(click);
+    EXPECT_GE(told, 1);
+    ASSERT_TRUE(f.controller->takeContextMenuRequest(position));
+    EXPECT_EQ(position, (Vector<2, double>(30.0, 40.0)));
+    // A request is taken once.
+    EXPECT_FALSE(f.controller->takeContextMenuRequest(position));
+    f.controller->changed.removeListener(&listener);
+}
+
 TEST(MouseInput, CounterRaisesTellTheirListeners)
 {
     MouseController controller;

@@ -8,6 +8,7 @@
 #include "Base/Application/ModuleManager.h"
 #include "Base/Files/FileOptions.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Modules/ModuleResourceManager.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 
@@ -51,8 +52,11 @@ TEST(GpuRendererModule, RegistersItsTenHooksAndItsRecord)
     ModuleManager::ordered_modules.clear();
 
     // Every operating system but wasm; the library, the resource file and the source folder, in that order.
-    GpuRendererResources const resources = GpuRendererResourceDeclaration();
-    EXPECT_EQ(resources.operatingSystems, "windows|android|macx|ios|linux");
+    GpuRendererDefineModuleResourcesForKALTO(nullptr);
+    ModuleResourceManager resources;
+    resources.operating_systems = "linux";
+    GpuRendererDefineModuleResourcesForKALTO(&resources);
+    EXPECT_EQ(resources.operating_systems, "windows|android|macx|ios|linux");
     ASSERT_EQ(resources.dependencies.size(), 3u);
     EXPECT_EQ(std::uint32_t(resources.dependencies[0].type), 3u);
     EXPECT_EQ(resources.dependencies[0].name, "VulkanGraphics");
@@ -62,7 +66,7 @@ TEST(GpuRendererModule, RegistersItsTenHooksAndItsRecord)
     EXPECT_EQ(resources.dependencies[2].name, "VulkanGraphics/Source/");
     for (ModuleDependency const& dependency : resources.dependencies)
     {
-        EXPECT_EQ(dependency.configuration.os, resources.operatingSystems);
+        EXPECT_EQ(dependency.configuration.os, resources.operating_systems);
         EXPECT_EQ(dependency.configuration.config, ConfigType::all);
         EXPECT_EQ(dependency.configuration.platform, PlatformType::all);
     }

@@ -136,6 +136,28 @@ TEST_F(VulkanSessionTest, DescriptorPoolIsSizedWithHeadroomAndGrownOnlyWhenOutgr
     ASSERT_GE(removals.size(), 2u);
     EXPECT_EQ(removals[removals.size() - 2], "Destroying material manager");
     EXPECT_EQ(removals.back(), "Destroying descriptor pool");
+
+    // A camera the lookup never had and a whole scene gone at once: cameras, scenes, materials, geometries,
+    // then the pool, each at level 1.
+    ASSERT_TRUE(rig.create());
+    ASSERT_NE(rig.session->descriptorPool(), VkDescriptorPool(VK_NULL_HANDLE));
+    ASSERT_TRUE(rig.session->cameraManager(UUID::CreateUUID()));
+    rig.lookup.deleteObject(second.uuid());
+    std::size_t const before = log.lines().size();
+    rig.args.setModelRecreation(false);
+    ASSERT_TRUE(rig.session->createPipeline(rig.args));
+    std::vector<std::string> order;
+    std::vector<std::pair<std::string, int>> const lines = log.lines();
+    for (std::size_t i = before; i < lines.size(); ++i)
+        if (lines[i].first.rfind("Destroying", 0) == 0)
+        {
+            EXPECT_EQ(lines[i].second, 1) << lines[i].first;
+            order.push_back(lines[i].first);
+        }
+    EXPECT_EQ(order, (std::vector<std::string>{"Destroying Camera Manager", "Destroying scene manager",
+                                               "Destroying material manager", "Destroying geometry manager",
+                                               "Destroying descriptor pool"}));
+    EXPECT_EQ(rig.session->materialCount(), 13u);
 }
 
 TEST_F(VulkanSessionTest, OpaqueBeforeTransparentAndMirroredModelsInTheirOwnObject)

@@ -159,6 +159,15 @@ TEST(VulkanCameraViewFactoryTest, AnswersOnlyForSceneCamerasOfAModelManagerWithG
     delete graphics;
 }
 
+TEST(VulkanGraphicsWindowTest, AWindowNotYetBoundHasAVulkanSurfaceTypeAndNoSurface)
+{
+    VulkanGraphicsWindow window(nullptr, Qt::WindowFlags());
+    EXPECT_EQ(window.surfaceType(), QSurface::VulkanSurface);
+    EXPECT_FALSE(window.isInstanceReady());
+    EXPECT_EQ(window.surface(), nullptr);
+    EXPECT_EQ(window.device().get(), static_cast<GraphicsDevice*>(VulkanDevice::DefaultVulkanDevice().get()));
+}
+
 TEST_F(VulkanWindowTest, ViewPresentsTheSceneAsTheCaptureDrawsIt)
 {
     EXPECT_NE(dynamic_cast<VulkanGraphicsWindow*>(window), nullptr);

@@ -11,12 +11,15 @@
 #include "Modules/GpuRenderer/Shaders/VulkanShader.h"
 #include "Modules/GpuRenderer/tests/VulkanTestScene.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
+#include "Modules/KALTOGraphics/Capture/QCustomImage.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
 #include "Modules/KALTOGraphics/core/Images/Image.h"
 #include "Outside/Design/Input/WindowInstance.h"
 
+#include <QColor>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -323,6 +326,58 @@ TEST_F(VulkanSessionTest, HeadlessPipelineKeepsDepthForSmallGrowthAndRemakesItFo
     EXPECT_EQ(pipeline.extent()[0], 115u);
     EXPECT_NE(pipeline.depthImage().get(), depth);
     pipeline.releaseSurface();
+}
+
+TEST_F(VulkanSessionTest, GrabsComeInRedGreenBlueAlphaOrderFromBlueFirstAndRedFirstFrames)
+{
+    SessionRig rig(device, &log);
+    Scene const scene = SessionScene("grab", 1);
+    rig.lookup.addScene(scene, false);
+    DynamicPointer<Camera> const camera = rig.lookup.createCamera(ViewportFormat(false));
+    rig.lookup.addCamera(camera);
+    rig.session->addScene(scene.uuid());
+    rig.session->addCamera(camera->uuid());
+    ASSERT_TRUE(rig.create());
+    VulkanRenderDefinition& definition = *VulkanRenderPipeline::RenderDefinitionFor(device);
+    // Without a surface the frames are blue-first.
+    EXPECT_EQ(definition.colorFormat(), VK_FORMAT_B8G8R8A8_UNORM);
+    for (VkFormat const format : {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM})
+    {
+        if (definition.colorFormat() != format)
+        {
+            // As a surface of another format does: the passes go and the session asks for new pipelines.
+            definition.retireRenderPasses();
+            definition.setColorFormat(format);
+            rig.session->markRenderPassesChanged();
+            rig.args.setModelRecreation(false);
+            rig.session->updateUniformBuffer(rig.args);
+            EXPECT_TRUE(rig.args.needsModelRecreation());
+            ASSERT_TRUE(rig.create());
+        }
+        HeadlessWindow window;
+        window.setSize(Vector<2, std::uint32_t>(64, 32));
+        VulkanRenderPipeline pipeline(rig.session.get());
+        pipeline.setupSurface(&window);
+        GraphicsUpdateArguments frame = rig.args;
+        pipeline.init(frame);
+        QCustomImage grabbed(QImage(64, 32, QImage::Format_RGBA8888));
+        grabbed.image().fill(Qt::black);
+        frame.camera = camera->uuid();
+        frame.pixelSize = window.pixelSize();
+        std::uint8_t const background[4] = {200, 80, 40, 255};
+        std::memcpy(frame.background, background, 4);
+        frame.grabImage = &grabbed;
+        frame.screenDraw.add(camera->uuid(), true);
+        frame.time = Time::SystemTime();
+        pipeline.render(frame);
+        ASSERT_EQ(pipeline.grabFrames().size(), 1u);
+        EXPECT_EQ(pipeline.grabFrames()[0].image->format(), format);
+        QColor const corner = grabbed.image().pixelColor(0, 0);
+        EXPECT_EQ(corner, QColor(200, 80, 40)) << format << " " << corner.name().toStdString();
+        pipeline.releaseSurface();
+    }
+    definition.retireRenderPasses();
+    definition.setColorFormat(VK_FORMAT_B8G8R8A8_UNORM);
 }
 } // namespace KALTO::Testing
 

@@ -7,6 +7,7 @@
 #include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Files/FileOptions.h"
+#include "Base/Settings/ResourceResolver.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Modules/ModuleResourceManager.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
@@ -91,15 +92,35 @@ TEST(GpuRendererModule, LoadsFromTheProgramFolder)
     ModuleManager::ordered_modules.clear();
 }
 
+namespace
+{
+/// Notes every name it is asked for and takes none.
+class AskedResolver : public ResourceResolver
+{
+  public:
+    bool resolve(String const& name, Callback const&, bool) override
+    {
+        asked.emplace_back(name.c_str(), name.size());
+        return false;
+    }
+    std::vector<std::string> asked;
+};
+} // namespace
+
 TEST(GpuRendererModule, ResourceFileIsRegisteredUnlessResourcesAreFetchedRemotely)
 {
     QString const icon(":/Images/vulkan_logo");
+    AskedResolver first;
+    ResourceResolver::s_resolvers.insert(0, &first);
     FileOptions::remote_resource_fetch.set(true);
     GpuRendererSetupFileStructureForKALTO();
     EXPECT_FALSE(QFile::exists(icon));
+    EXPECT_TRUE(first.asked.empty());
     FileOptions::remote_resource_fetch.set(false);
     GpuRendererSetupFileStructureForKALTO();
     EXPECT_TRUE(QFile::exists(icon));
+    EXPECT_EQ(first.asked, std::vector<std::string>{"RCC/qrc_VulkanResources.rcc"});
+    ResourceResolver::s_resolvers.removeAt(0);
 }
 
 TEST(GpuRendererModule, VulkanInitThreadAddsTheSessionAfterStartUp)

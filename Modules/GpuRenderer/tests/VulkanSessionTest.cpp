@@ -3,6 +3,7 @@
 #include "Base/Settings/ResourceResolver.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
+#include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Materials/VulkanMaterial.h"
 #include "Modules/GpuRenderer/Pipeline/VulkanRenderPipeline.h"
 #include "Modules/GpuRenderer/RenderPasses/VulkanRenderDefinition.h"
@@ -341,8 +342,19 @@ TEST_F(VulkanSessionTest, GrabsComeInRedGreenBlueAlphaOrderFromBlueFirstAndRedFi
     VulkanRenderDefinition& definition = *VulkanRenderPipeline::RenderDefinitionFor(device);
     // Without a surface the frames are blue-first.
     EXPECT_EQ(definition.colorFormat(), VK_FORMAT_B8G8R8A8_UNORM);
-    for (VkFormat const format : {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM})
+    // Last, a loader without the swapchain function: one grab frame more, and the grab is drawn all the same.
+    struct Case
     {
+        VkFormat format;
+        bool swapchainFunction;
+    };
+    PFN_vkVoidFunction* const createSwapchain = VulkanGlobalEntryPoint("vkCreateSwapchainKHR");
+    ASSERT_NE(createSwapchain, nullptr);
+    PFN_vkVoidFunction const realCreateSwapchain = *createSwapchain;
+    for (Case const c : {Case{VK_FORMAT_B8G8R8A8_UNORM, true}, Case{VK_FORMAT_R8G8B8A8_UNORM, true},
+                         Case{VK_FORMAT_R8G8B8A8_UNORM, false}})
+    {
+        VkFormat const format = c.format;
         if (definition.colorFormat() != format)
         {
             // As a surface of another format does: the passes go and the session asks for new pipelines.
@@ -357,6 +369,7 @@ TEST_F(VulkanSessionTest, GrabsComeInRedGreenBlueAlphaOrderFromBlueFirstAndRedFi
         HeadlessWindow window;
         window.setSize(Vector<2, std::uint32_t>(64, 32));
         VulkanRenderPipeline pipeline(rig.session.get());
+        *createSwapchain = c.swapchainFunction ? realCreateSwapchain : nullptr;
         pipeline.setupSurface(&window);
         GraphicsUpdateArguments frame = rig.args;
         pipeline.init(frame);
@@ -370,11 +383,16 @@ TEST_F(VulkanSessionTest, GrabsComeInRedGreenBlueAlphaOrderFromBlueFirstAndRedFi
         frame.screenDraw.add(camera->uuid(), true);
         frame.time = Time::SystemTime();
         pipeline.render(frame);
-        ASSERT_EQ(pipeline.grabFrames().size(), 1u);
-        EXPECT_EQ(pipeline.grabFrames()[0].image->format(), format);
+        std::uint32_t const grabFrames = c.swapchainFunction ? 1u : 2u;
+        EXPECT_EQ(pipeline.grabImageCount(), grabFrames);
+        EXPECT_EQ(pipeline.grabFrames().size(), grabFrames);
+        EXPECT_TRUE(pipeline.windowFrames().empty());
+        for (auto const& grab : pipeline.grabFrames())
+            EXPECT_EQ(grab.image->format(), format);
         QColor const corner = grabbed.image().pixelColor(0, 0);
         EXPECT_EQ(corner, QColor(200, 80, 40)) << format << " " << corner.name().toStdString();
         pipeline.releaseSurface();
+        *createSwapchain = realCreateSwapchain;
     }
     definition.retireRenderPasses();
     definition.setColorFormat(VK_FORMAT_B8G8R8A8_UNORM);

@@ -324,8 +324,23 @@ TEST_F(VulkanSessionTest, HeadlessPipelineKeepsDepthForSmallGrowthAndRemakesItFo
     EXPECT_EQ(pipeline.extent()[0], 220u);
     EXPECT_EQ(pipeline.depthImage().get(), depth);
     draw(115, 58);
+    Time const drawn = Time::SystemTime();
     EXPECT_EQ(pipeline.extent()[0], 115u);
     EXPECT_NE(pipeline.depthImage().get(), depth);
+
+    // A frame recorded at T stands for the scene up to T − 0.5 s only, so that changes made while it was being
+    // recorded are not lost: an older change leaves it, a change of that last half second has it recorded again.
+    Time const recorded = pipeline.grabFrames()[0].recordTime;
+    ASSERT_GT(recorded.time(), 0u);
+    EXPECT_LE(recorded.time() + 500'000'000ull, drawn.time());
+    frame.sceneChangeTime = Time(recorded.time() - 100'000'000ull);
+    draw(115, 58);
+    // Drawn (the camera's mark is cleared), but not recorded.
+    EXPECT_FALSE(frame.screenDraw.find(camera->uuid())->second);
+    EXPECT_EQ(pipeline.grabFrames()[0].recordTime, recorded);
+    frame.sceneChangeTime = Time(drawn.time() - 200'000'000ull);
+    draw(115, 58);
+    EXPECT_GT(pipeline.grabFrames()[0].recordTime, recorded);
     pipeline.releaseSurface();
 }
 

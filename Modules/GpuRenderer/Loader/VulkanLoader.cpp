@@ -184,6 +184,7 @@ PFN_vkVoidFunction* VulkanGlobalEntryPoint(char const* name)
     KALTO_VULKAN_ENTRY(vkCmdBindPipeline)
     KALTO_VULKAN_ENTRY(vkCmdBindDescriptorSets)
     KALTO_VULKAN_ENTRY(vkQueuePresentKHR)
+    KALTO_VULKAN_ENTRY(vkCreateSwapchainKHR)
 #undef KALTO_VULKAN_ENTRY
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/BasicThread.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Modules/ModuleResourceManager.h"
 #include "Modules/GpuRenderer/Device/VulkanDevice.h"
 #include "Modules/GpuRenderer/Module/VulkanCameraViewFactory.h"
 #include "Modules/GpuRenderer/Windows/VulkanGraphicsWindow.h"
@@ -45,24 +46,6 @@ std::unique_ptr<BasicThread>& GpuRendererInitThread()
 std::atomic<bool> g_gpuRendererInitDone{true};
 } // namespace
 
-GpuRendererResources KALTO::GpuRendererResourceDeclaration()
-{
-    GpuRendererResources resources;
-    String systems = OSType::all;
-    Buffer<String> removed;
-    removed.add(OSType::wasm);
-    ModuleConfiguration::Remove(systems, removed);
-    resources.operatingSystems = systems;
-    resources.dependencies.add(ModuleDependency(DependecyType::e_platform_library, String("VulkanGraphics"), systems,
-                                                ConfigType::all, PlatformType::all));
-    resources.dependencies.add(ModuleDependency(DependecyType::e_resource_file,
-                                                String("Resources/RCC/qrc_VulkanResources.rcc"), systems,
-                                                ConfigType::all, PlatformType::all));
-    resources.dependencies.add(ModuleDependency(DependecyType::e_source_folder, String("VulkanGraphics/Source/"),
-                                                systems, ConfigType::all, PlatformType::all));
-    return resources;
-}
-
 bool KALTO::GpuRendererInitDone()
 {
     return g_gpuRendererInitDone.load();
@@ -89,10 +72,22 @@ void GpuRendererInitializeForKALTO(Module& module)
 
 void GpuRendererSetupRegistrationForKALTO() {}
 
-void GpuRendererDefineModuleResourcesForKALTO(ModuleResourceManager*)
+void GpuRendererDefineModuleResourcesForKALTO(ModuleResourceManager* resources)
 {
-    // The manager of the packaging tools takes the declaration; the running program has none to fill.
-    (void)GpuRendererResourceDeclaration();
+    if (!resources)
+        return;
+    String systems = OSType::all;
+    Buffer<String> removed;
+    removed.add(OSType::wasm);
+    ModuleConfiguration::Remove(systems, removed);
+    resources->operating_systems = systems;
+    resources->dependencies.add(ModuleDependency(DependecyType::e_platform_library, String("VulkanGraphics"), systems,
+                                                 ConfigType::all, PlatformType::all));
+    resources->dependencies.add(ModuleDependency(DependecyType::e_resource_file,
+                                                 String("Resources/RCC/qrc_VulkanResources.rcc"), systems,
+                                                 ConfigType::all, PlatformType::all));
+    resources->dependencies.add(ModuleDependency(DependecyType::e_source_folder, String("VulkanGraphics/Source/"),
+                                                 systems, ConfigType::all, PlatformType::all));
 }
 
 void GpuRendererSetupMetatypesForKALTO() {}

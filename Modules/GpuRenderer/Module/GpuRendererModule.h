@@ -1,10 +1,6 @@
 #pragma once
 // Entry points of the renderer module. The names are exported unmangled so that the module manager finds them
 // by "<module><hook>".
-#include "Base/Application/ModuleDependency.h"
-#include "Base/Containers/Buffer.h"
-#include "Base/Text/String.h"
-
 namespace KALTO
 {
 struct Module;
@@ -12,15 +8,6 @@ class ModuleResourceManager;
 class QTModelManager;
 class QTWindowManager;
 
-/// What the module declares to a resource manager: the operating systems it runs on and what it needs
-/// packaged with it.
-struct GpuRendererResources
-{
-    String operatingSystems;
-    Buffer<ModuleDependency> dependencies;
-};
-/// Every operating system but wasm; the Vulkan library, the module's Qt resource file and its source folder.
-[[nodiscard]] GpuRendererResources GpuRendererResourceDeclaration();
 /// Whether the "Vulkan Init" thread has finished (or was never started).
 [[nodiscard]] bool GpuRendererInitDone();
 } // namespace KALTO
@@ -36,6 +23,8 @@ KALTO_GPURENDERER_ENTRY void AddGpuRendererFunctionsToModuleManager();
 /// Fills the record: name, display name, version, icon, kind, web link and description.
 KALTO_GPURENDERER_ENTRY void GpuRendererInitializeForKALTO(KALTO::Module& module);
 KALTO_GPURENDERER_ENTRY void GpuRendererSetupRegistrationForKALTO();
+/// Declares every operating system but wasm, then the Vulkan library, the module's Qt resource file and its
+/// source folder.
 KALTO_GPURENDERER_ENTRY void GpuRendererDefineModuleResourcesForKALTO(KALTO::ModuleResourceManager* resources);
 KALTO_GPURENDERER_ENTRY void GpuRendererSetupMetatypesForKALTO();
 KALTO_GPURENDERER_ENTRY void GpuRendererRegisterUserSettingsForKALTO();

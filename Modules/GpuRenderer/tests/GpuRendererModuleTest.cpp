@@ -7,7 +7,9 @@
 #include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Files/FileOptions.h"
+#include "Base/Settings/ResourceResolver.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Modules/ModuleResourceManager.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 
@@ -51,8 +53,11 @@ TEST(GpuRendererModule, RegistersItsTenHooksAndItsRecord)
     ModuleManager::ordered_modules.clear();
 
     // Every operating system but wasm; the library, the resource file and the source folder, in that order.
-    GpuRendererResources const resources = GpuRendererResourceDeclaration();
-    EXPECT_EQ(resources.operatingSystems, "windows|android|macx|ios|linux");
+    GpuRendererDefineModuleResourcesForKALTO(nullptr);
+    ModuleResourceManager resources;
+    resources.operating_systems = "linux";
+    GpuRendererDefineModuleResourcesForKALTO(&resources);
+    EXPECT_EQ(resources.operating_systems, "windows|android|macx|ios|linux");
     ASSERT_EQ(resources.dependencies.size(), 3u);
     EXPECT_EQ(std::uint32_t(resources.dependencies[0].type), 3u);
     EXPECT_EQ(resources.dependencies[0].name, "VulkanGraphics");
@@ -62,7 +67,7 @@ TEST(GpuRendererModule, RegistersItsTenHooksAndItsRecord)
     EXPECT_EQ(resources.dependencies[2].name, "VulkanGraphics/Source/");
     for (ModuleDependency const& dependency : resources.dependencies)
     {
-        EXPECT_EQ(dependency.configuration.os, resources.operatingSystems);
+        EXPECT_EQ(dependency.configuration.os, resources.operating_systems);
         EXPECT_EQ(dependency.configuration.config, ConfigType::all);
         EXPECT_EQ(dependency.configuration.platform, PlatformType::all);
     }
@@ -87,15 +92,35 @@ TEST(GpuRendererModule, LoadsFromTheProgramFolder)
     ModuleManager::ordered_modules.clear();
 }
 
+namespace
+{
+/// Notes every name it is asked for and takes none.
+class AskedResolver : public ResourceResolver
+{
+  public:
+    bool resolve(String const& name, Callback const&, bool) override
+    {
+        asked.emplace_back(name.c_str(), name.size());
+        return false;
+    }
+    std::vector<std::string> asked;
+};
+} // namespace
+
 TEST(GpuRendererModule, ResourceFileIsRegisteredUnlessResourcesAreFetchedRemotely)
 {
     QString const icon(":/Images/vulkan_logo");
+    AskedResolver first;
+    ResourceResolver::s_resolvers.insert(0, &first);
     FileOptions::remote_resource_fetch.set(true);
     GpuRendererSetupFileStructureForKALTO();
     EXPECT_FALSE(QFile::exists(icon));
+    EXPECT_TRUE(first.asked.empty());
     FileOptions::remote_resource_fetch.set(false);
     GpuRendererSetupFileStructureForKALTO();
     EXPECT_TRUE(QFile::exists(icon));
+    EXPECT_EQ(first.asked, std::vector<std::string>{"RCC/qrc_VulkanResources.rcc"});
+    ResourceResolver::s_resolvers.removeAt(0);
 }
 
 TEST(GpuRendererModule, VulkanInitThreadAddsTheSessionAfterStartUp)

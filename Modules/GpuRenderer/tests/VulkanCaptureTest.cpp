@@ -127,6 +127,25 @@ TEST(VulkanSceneCaptureTest, TestSceneDrawsHeadlessFromTopAndPerspectiveCameras)
     bool const whiteFirst = CaptureNear(first, 255, 255, 255, 8);
     EXPECT_TRUE(whiteFirst || CaptureNear(first, 20, 30, 140, 8)) << first.name().toStdString();
 
+    // The perspective camera sees the top, the +x and the −y face, each lit by its own normal.
+    struct VisibleFace
+    {
+        Vector<3, double> normal;
+        Vector<3, double> centre;
+    };
+    for (VisibleFace const& f :
+         {VisibleFace{{0, 0, 1}, {0, 0, 2}}, VisibleFace{{1, 0, 0}, {1, 0, 1}}, VisibleFace{{0, -1, 0}, {0, -1, 1}}})
+    {
+        double const lit = VulkanTestLightFactor(f.normal, f.centre, scene.ids.light);
+        int matching = 0;
+        for (int y = 0; y < perspective.height(); ++y)
+            for (int x = 0; x < perspective.width(); ++x)
+                if (CaptureNear(perspective.pixelColor(x, y), scene.ids.cubeColour.r * lit,
+                                scene.ids.cubeColour.g * lit, scene.ids.cubeColour.b * lit, 6))
+                    ++matching;
+        EXPECT_GE(matching, 150) << f.normal[0] << "," << f.normal[1] << "," << f.normal[2];
+    }
+
     // Against the committed picture: at most 1 % of the pixels differ by more than 8 in a channel.
     QImage const golden =
         QImage(QString::fromUtf8(KALTO_TEST_DATA_DIR "/vulkan_scene.png")).convertToFormat(QImage::Format_RGBA8888);

@@ -4,6 +4,7 @@
 #include "Modules/GpuRenderer/Buffers/VulkanBuffer.h"
 #include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Loader/VulkanResult.h"
+#include "Modules/GpuRenderer/Windows/VulkanGraphicsWindow.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
@@ -338,5 +339,38 @@ TEST_F(VulkanDeviceTest, RebuildsAfterAChangedQueueFamilyAndClearsInstancesOnALo
     survivor.releaseDeviceBuffer();
     EXPECT_EQ(survivor.capacity(), 0u);
     EXPECT_THROW((void)survivor.buffer(), GraphicsException);
+}
+
+// Without a usable driver the CPU driver is taken; only a user who did not choose it is warned, at every set-up.
+TEST(VulkanGraphicsWindowTest, SoftwareRenderingIsReportedUnlessTheFallbackWasChosen)
+{
+    EnvironmentGuard driverFiles("VK_DRIVER_FILES");
+    EnvironmentGuard icdFiles("VK_ICD_FILENAMES");
+    EnvironmentGuard qtVulkan("QT_VULKAN_LIB");
+    char const* const missing = "/nonexistent/kalto_missing_icd.json";
+    char const* const warning = "Using Software Rendering: Warning: Could not find a suitable Vulkan Driver.\nWill "
+                                "fall-back to software rendering.";
+    struct Case
+    {
+        bool chosen;
+        bool afresh;
+    };
+    for (Case const c : {Case{false, true}, Case{false, false}, Case{true, true}})
+    {
+        setenv("VK_DRIVER_FILES", missing, 1);
+        setenv("VK_ICD_FILENAMES", missing, 1);
+        ViewportOptions::use_vulkan_fallback.value.set(c.chosen);
+        if (c.afresh)
+            VulkanInstance::ClearAll();
+        testing::internal::CaptureStderr();
+        VulkanGraphicsWindow::SetupVulkanInstance(nullptr);
+        std::string const shown = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(VulkanInstance::DefaultVulkanInstance()->usesFallback());
+        EXPECT_TRUE(VulkanDevice::DefaultVulkanDevice()->isValid());
+        EXPECT_EQ(shown.find(warning) != std::string::npos, !c.chosen) << c.chosen << " " << c.afresh << "\n" << shown;
+    }
+    ViewportOptions::use_vulkan_fallback.value.set(false);
+    // The next user sets the default device up again on the driver of the test program.
+    VulkanInstance::ClearAll();
 }
 } // namespace KALTO::Testing

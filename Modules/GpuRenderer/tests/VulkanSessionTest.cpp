@@ -3,6 +3,7 @@
 #include "Base/Settings/ResourceResolver.h"
 #include "Base/tests/FileTestSupport.h"
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
+#include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Materials/VulkanMaterial.h"
 #include "Modules/GpuRenderer/Pipeline/VulkanRenderPipeline.h"
 #include "Modules/GpuRenderer/RenderPasses/VulkanRenderDefinition.h"
@@ -11,12 +12,15 @@
 #include "Modules/GpuRenderer/Shaders/VulkanShader.h"
 #include "Modules/GpuRenderer/tests/VulkanTestScene.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
+#include "Modules/KALTOGraphics/Capture/QCustomImage.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
 #include "Modules/KALTOGraphics/core/Images/Image.h"
 #include "Outside/Design/Input/WindowInstance.h"
 
+#include <QColor>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -136,6 +140,28 @@ TEST_F(VulkanSessionTest, DescriptorPoolIsSizedWithHeadroomAndGrownOnlyWhenOutgr
     ASSERT_GE(removals.size(), 2u);
     EXPECT_EQ(removals[removals.size() - 2], "Destroying material manager");
     EXPECT_EQ(removals.back(), "Destroying descriptor pool");
+
+    // A camera the lookup never had and a whole scene gone at once: cameras, scenes, materials, geometries,
+    // then the pool, each at level 1.
+    ASSERT_TRUE(rig.create());
+    ASSERT_NE(rig.session->descriptorPool(), VkDescriptorPool(VK_NULL_HANDLE));
+    ASSERT_TRUE(rig.session->cameraManager(UUID::CreateUUID()));
+    rig.lookup.deleteObject(second.uuid());
+    std::size_t const before = log.lines().size();
+    rig.args.setModelRecreation(false);
+    ASSERT_TRUE(rig.session->createPipeline(rig.args));
+    std::vector<std::string> order;
+    std::vector<std::pair<std::string, int>> const lines = log.lines();
+    for (std::size_t i = before; i < lines.size(); ++i)
+        if (lines[i].first.rfind("Destroying", 0) == 0)
+        {
+            EXPECT_EQ(lines[i].second, 1) << lines[i].first;
+            order.push_back(lines[i].first);
+        }
+    EXPECT_EQ(order, (std::vector<std::string>{"Destroying Camera Manager", "Destroying scene manager",
+                                               "Destroying material manager", "Destroying geometry manager",
+                                               "Destroying descriptor pool"}));
+    EXPECT_EQ(rig.session->materialCount(), 13u);
 }
 
 TEST_F(VulkanSessionTest, OpaqueBeforeTransparentAndMirroredModelsInTheirOwnObject)
@@ -298,9 +324,93 @@ TEST_F(VulkanSessionTest, HeadlessPipelineKeepsDepthForSmallGrowthAndRemakesItFo
     EXPECT_EQ(pipeline.extent()[0], 220u);
     EXPECT_EQ(pipeline.depthImage().get(), depth);
     draw(115, 58);
+    Time const drawn = Time::SystemTime();
     EXPECT_EQ(pipeline.extent()[0], 115u);
     EXPECT_NE(pipeline.depthImage().get(), depth);
+
+    // A frame recorded at T stands for the scene up to T − 0.5 s only, so that changes made while it was being
+    // recorded are not lost: an older change leaves it, a change of that last half second has it recorded again.
+    Time const recorded = pipeline.grabFrames()[0].recordTime;
+    ASSERT_GT(recorded.time(), 0u);
+    EXPECT_LE(recorded.time() + 500'000'000ull, drawn.time());
+    frame.sceneChangeTime = Time(recorded.time() - 100'000'000ull);
+    draw(115, 58);
+    // Drawn (the camera's mark is cleared), but not recorded.
+    EXPECT_FALSE(frame.screenDraw.find(camera->uuid())->second);
+    EXPECT_EQ(pipeline.grabFrames()[0].recordTime, recorded);
+    frame.sceneChangeTime = Time(drawn.time() - 200'000'000ull);
+    draw(115, 58);
+    EXPECT_GT(pipeline.grabFrames()[0].recordTime, recorded);
     pipeline.releaseSurface();
+}
+
+TEST_F(VulkanSessionTest, GrabsComeInRedGreenBlueAlphaOrderFromBlueFirstAndRedFirstFrames)
+{
+    SessionRig rig(device, &log);
+    Scene const scene = SessionScene("grab", 1);
+    rig.lookup.addScene(scene, false);
+    DynamicPointer<Camera> const camera = rig.lookup.createCamera(ViewportFormat(false));
+    rig.lookup.addCamera(camera);
+    rig.session->addScene(scene.uuid());
+    rig.session->addCamera(camera->uuid());
+    ASSERT_TRUE(rig.create());
+    VulkanRenderDefinition& definition = *VulkanRenderPipeline::RenderDefinitionFor(device);
+    // Without a surface the frames are blue-first.
+    EXPECT_EQ(definition.colorFormat(), VK_FORMAT_B8G8R8A8_UNORM);
+    // Last, a loader without the swapchain function: one grab frame more, and the grab is drawn all the same.
+    struct Case
+    {
+        VkFormat format;
+        bool swapchainFunction;
+    };
+    PFN_vkVoidFunction* const createSwapchain = VulkanGlobalEntryPoint("vkCreateSwapchainKHR");
+    ASSERT_NE(createSwapchain, nullptr);
+    PFN_vkVoidFunction const realCreateSwapchain = *createSwapchain;
+    for (Case const c : {Case{VK_FORMAT_B8G8R8A8_UNORM, true}, Case{VK_FORMAT_R8G8B8A8_UNORM, true},
+                         Case{VK_FORMAT_R8G8B8A8_UNORM, false}})
+    {
+        VkFormat const format = c.format;
+        if (definition.colorFormat() != format)
+        {
+            // As a surface of another format does: the passes go and the session asks for new pipelines.
+            definition.retireRenderPasses();
+            definition.setColorFormat(format);
+            rig.session->markRenderPassesChanged();
+            rig.args.setModelRecreation(false);
+            rig.session->updateUniformBuffer(rig.args);
+            EXPECT_TRUE(rig.args.needsModelRecreation());
+            ASSERT_TRUE(rig.create());
+        }
+        HeadlessWindow window;
+        window.setSize(Vector<2, std::uint32_t>(64, 32));
+        VulkanRenderPipeline pipeline(rig.session.get());
+        *createSwapchain = c.swapchainFunction ? realCreateSwapchain : nullptr;
+        pipeline.setupSurface(&window);
+        GraphicsUpdateArguments frame = rig.args;
+        pipeline.init(frame);
+        QCustomImage grabbed(QImage(64, 32, QImage::Format_RGBA8888));
+        grabbed.image().fill(Qt::black);
+        frame.camera = camera->uuid();
+        frame.pixelSize = window.pixelSize();
+        std::uint8_t const background[4] = {200, 80, 40, 255};
+        std::memcpy(frame.background, background, 4);
+        frame.grabImage = &grabbed;
+        frame.screenDraw.add(camera->uuid(), true);
+        frame.time = Time::SystemTime();
+        pipeline.render(frame);
+        std::uint32_t const grabFrames = c.swapchainFunction ? 1u : 2u;
+        EXPECT_EQ(pipeline.grabImageCount(), grabFrames);
+        EXPECT_EQ(pipeline.grabFrames().size(), grabFrames);
+        EXPECT_TRUE(pipeline.windowFrames().empty());
+        for (auto const& grab : pipeline.grabFrames())
+            EXPECT_EQ(grab.image->format(), format);
+        QColor const corner = grabbed.image().pixelColor(0, 0);
+        EXPECT_EQ(corner, QColor(200, 80, 40)) << format << " " << corner.name().toStdString();
+        pipeline.releaseSurface();
+        *createSwapchain = realCreateSwapchain;
+    }
+    definition.retireRenderPasses();
+    definition.setColorFormat(VK_FORMAT_B8G8R8A8_UNORM);
 }
 } // namespace KALTO::Testing
 

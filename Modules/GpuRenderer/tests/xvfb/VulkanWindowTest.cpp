@@ -9,6 +9,7 @@
 #include "Modules/GpuRenderer/Windows/VulkanGraphicsWindow.h"
 #include "Modules/GpuRenderer/tests/VulkanSceneRig.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
+#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/Views/VirtualCameraView.h"
 #include "Modules/KALTOGraphics/Windows/QTGraphicsWidget.h"
 #include "Modules/KALTOGraphics/core/Rendering/Renderer.h"
@@ -136,6 +137,36 @@ class VulkanWindowTest : public ::testing::Test
     VulkanRenderPipeline* pipeline = nullptr;
 };
 } // namespace
+
+TEST(VulkanCameraViewFactoryTest, AnswersOnlyForSceneCamerasOfAModelManagerWithGraphics)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+    QTModelManager models;
+    DynamicPointer<Camera> const camera = models.createCamera(ViewportFormat(false));
+    VulkanCameraViewFactory factory;
+    // A model manager without a graphics manager, and a lookup that is no model manager.
+    EXPECT_FALSE(factory.canCreateCameraView(camera, &models));
+    DesignObjectLookup plain;
+    EXPECT_FALSE(factory.canCreateCameraView(camera, &plain));
+    EXPECT_EQ(factory.createCameraView(camera, &plain, true, nullptr), nullptr);
+    auto* graphics = new GraphicsManager(&models);
+    models.setGraphicsManager(graphics);
+    EXPECT_TRUE(factory.canCreateCameraView(camera, &models));
+    // A camera that shows a file is not a view of the scene.
+    camera->setFile(File(String("/videos/site.mp4")));
+    EXPECT_FALSE(factory.canCreateCameraView(camera, &models));
+    models.setGraphicsManager(nullptr);
+    delete graphics;
+}
+
+TEST(VulkanGraphicsWindowTest, AWindowNotYetBoundHasAVulkanSurfaceTypeAndNoSurface)
+{
+    VulkanGraphicsWindow window(nullptr, Qt::WindowFlags());
+    EXPECT_EQ(window.surfaceType(), QSurface::VulkanSurface);
+    EXPECT_FALSE(window.isInstanceReady());
+    EXPECT_EQ(window.surface(), nullptr);
+    EXPECT_EQ(window.device().get(), static_cast<GraphicsDevice*>(VulkanDevice::DefaultVulkanDevice().get()));
+}
 
 TEST_F(VulkanWindowTest, ViewPresentsTheSceneAsTheCaptureDrawsIt)
 {

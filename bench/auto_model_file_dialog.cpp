@@ -151,7 +151,9 @@ BENCHMARK(OpenThroughImportDialog)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-void OpenDirectRead(benchmark::State& state)
+/// ModelFactory::readFile of the dialog's request into an empty manager, on the calling thread or on a new
+/// one as the dialog reads.
+void ReadDirectly(benchmark::State& state, bool on_new_thread)
 {
     DialogBench& bench = Bench();
     for (auto _ : state)
@@ -162,33 +164,28 @@ void OpenDirectRead(benchmark::State& state)
         // The same request as the dialog hands over: the format's default read options.
         reading.options = ModelFactory::DefaultFactory().defaultReadOptions(reading);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ModelFactory::DefaultFactory().readFile(reading));
+        auto read = [&reading]() { benchmark::DoNotOptimize(ModelFactory::DefaultFactory().readFile(reading)); };
+        if (on_new_thread)
+            std::thread(read).join();
+        else
+            read();
         state.PauseTiming();
         manager.reset();
         state.ResumeTiming();
     }
 }
+
+void OpenDirectRead(benchmark::State& state)
+{
+    ReadDirectly(state, false);
+}
 BENCHMARK(OpenDirectRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The direct read on a thread of its own, as the dialog reads: what a new reading thread costs by itself
-// (its memory arena is filled afresh), apart from the dialog's own work.
+// What a new reading thread costs by itself (its memory arena is filled afresh), apart from the dialog's own
+// work.
 void OpenDirectReadOnANewThread(benchmark::State& state)
 {
-    DialogBench& bench = Bench();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto manager = std::make_unique<QTModelManager>();
-        FactoryParameters reading = bench.request(bench.project.c_str(), manager.get());
-        reading.options = ModelFactory::DefaultFactory().defaultReadOptions(reading);
-        state.ResumeTiming();
-        std::thread reader([&reading]()
-                           { benchmark::DoNotOptimize(ModelFactory::DefaultFactory().readFile(reading)); });
-        reader.join();
-        state.PauseTiming();
-        manager.reset();
-        state.ResumeTiming();
-    }
+    ReadDirectly(state, true);
 }
 BENCHMARK(OpenDirectReadOnANewThread)
     ->Unit(benchmark::kMillisecond)

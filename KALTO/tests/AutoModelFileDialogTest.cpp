@@ -189,6 +189,16 @@ class AutoModelFileDialogTest : public WindowManagerTest
         Press(dialog, true);
     }
 
+    /// Starts an export, confirms it and waits for loaded: the id lists the factory was handed.
+    std::vector<Buffer<UUID>> confirmExport(AutoModelFileDialog& dialog)
+    {
+        QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
+        dialog.beginProcess();
+        Press(dialog, true);
+        EXPECT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
+        return factory().writtenIDs();
+    }
+
   private:
     Buffer<FormatHub*> m_saved;
     bool m_visible_only = false;
@@ -409,11 +419,7 @@ TEST_F(AutoModelFileDialogTest, AnExportWithoutIDsWritesEveryRootOrTheVisibleOne
         dialog.reset();
         dialog.setRequests({request(File(a.c_str())), request(File(b.c_str()))});
         dialog.selectDefaultToExport();
-        QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
-        dialog.beginProcess();
-        Press(dialog, true);
-        ASSERT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
-        std::vector<Buffer<UUID>> const written = factory().writtenIDs();
+        std::vector<Buffer<UUID>> const written = confirmExport(dialog);
         ASSERT_FALSE(written.empty());
         for (Buffer<UUID> const& ids : written)
         {
@@ -474,11 +480,7 @@ TEST_F(AutoModelFileDialogTest, TheSelectionPageOffersWhatTheFormatWritesAndAnUn
     emit tree->clicked(index);
     EXPECT_EQ(dialog.IDs().size(), 2u);
 
-    QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
-    dialog.beginProcess();
-    Press(dialog, true);
-    ASSERT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
-    std::vector<Buffer<UUID>> const written = factory().writtenIDs();
+    std::vector<Buffer<UUID>> const written = confirmExport(dialog);
     ASSERT_FALSE(written.empty());
     Buffer<UUID> const last = written.back();
     EXPECT_EQ(last.size(), 2u);

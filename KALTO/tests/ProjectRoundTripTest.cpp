@@ -8,6 +8,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/tests/support/DamagedProjectFiles.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Properties/ModelProperty.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -183,17 +183,6 @@ class ProjectRoundTripTest : public WindowManagerTest
         EXPECT_EQ(OpenBox(), nullptr);
     }
 
-    /// A copy of the file cut to half its length.
-    std::string halfOf(std::string const& good, char const* name) const
-    {
-        std::string const cut = folder / name;
-        std::ifstream in(good, std::ios::binary);
-        std::string bytes(std::filesystem::file_size(good) / 2, '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(cut, std::ios::binary) << bytes;
-        return cut;
-    }
-
     /// The ids of the scene's objects: every root but the views' cameras, and all below the active project.
     Buffer<UUID> sceneIDs() const
     {
@@ -315,21 +304,7 @@ TEST_F(ProjectRoundTripTest, ADamagedForeignOrMissingFileLeavesTheOpenProjectAnd
     std::string const good = saveAs("Quarry");
     std::string const titled = title();
     ASSERT_EQ(titled.rfind("KALTO Workbench: ", 0), 0u) << titled;
-    std::string const cut = halfOf(good, "cut.kto");
-    std::string const foreign = folder / "x.kto";
-    std::ofstream(foreign) << "just some text, not a project\n";
-    std::string const missing = folder / "missing.kto";
-
-    struct Case
-    {
-        std::string path;
-        QString title;
-        QString message;
-    };
-    std::vector<Case> const cases = {
-        {cut, "Corrupted File", "This file appears to be corrupted or only partially transferred."},
-        {foreign, "KTO Validation", "Invalid KALTO Project File. Check Value incorrect."},
-        {missing, QString(), QString::fromStdString(missing)}};
+    std::vector<DamagedProjectFile> const cases = MakeDamagedProjectFiles(folder.path(), good);
     UUID const project = manager->activeProject();
     Buffer<UUID> const before = sceneIDs();
     for (PlacedObject const& each : placed)
@@ -339,24 +314,12 @@ TEST_F(ProjectRoundTripTest, ADamagedForeignOrMissingFileLeavesTheOpenProjectAnd
         WindowOptions::spawn_new_process_on_new.value.set(spawn);
         for (bool modified : {false, true})
         {
-            for (Case const& each : cases)
+            for (DamagedProjectFile const& each : cases)
             {
                 SCOPED_TRACE(each.path + (spawn ? " spawn" : " in place") + (modified ? " modified" : ""));
                 if (modified)
                     modify();
-                qt->openUserFiles(Buffer<FileRequest>{FileRequest{File(each.path.c_str()), KTOFactory::KTOFormat()}},
-                                  PopupInfo());
-                ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
-                QMessageBox* box = OpenBox();
-                EXPECT_NE(box->windowTitle(), QString("Save Changes to Current Project?"));
-                if (!each.title.isEmpty())
-                {
-                    EXPECT_EQ(box->windowTitle(), each.title);
-                }
-                EXPECT_TRUE(box->text().contains(each.message)) << box->text().toStdString();
-                CloseBoxes();
-                PumpFor(20);
-                EXPECT_EQ(OpenBox(), nullptr);
+                ExpectOneErrorBoxOnOpen(*qt, each);
                 EXPECT_TRUE(closes.empty());
                 EXPECT_EQ(manager->activeProject(), project);
             }
@@ -378,7 +341,7 @@ TEST_F(ProjectRoundTripTest, TheCommandLineOpenOfACutFileShowsTheBoxAndTheTitleS
 {
     start();
     newProjectWithObjects();
-    std::string const cut = halfOf(saveAs("Quarry"), "cut.kto");
+    std::string const cut = HalfOfFile(saveAs("Quarry"), folder / "cut.kto");
     destroy();
     manager->clearAll();
     ASSERT_TRUE(runUntil([this]() { return manager->getRootObjectIDs(false).isEmpty(); }));

@@ -189,27 +189,17 @@ TEST_F(ProjectOpenFlowTest, ADamagedForeignOrMissingProjectFileLeavesTheOpenProj
     std::string const good = saveAs("Quarry");
     std::vector<DamagedProjectFile> const cases = MakeDamagedProjectFiles(folder.path(), good);
     int const clears_at_start = windows->clears;
-    for (bool spawn : {false, true})
-    {
-        WindowOptions::spawn_new_process_on_new.value.set(spawn);
-        for (bool modified : {false, true})
+    UUID const project = manager->activeProject();
+    std::size_t const roots = manager->getRootObjectIDs(true).size();
+    OpenEachOverTheProject(
+        *windows, cases, [this]() { modify(); },
+        [&]()
         {
-            for (DamagedProjectFile const& each : cases)
-            {
-                SCOPED_TRACE(each.path + (spawn ? " spawn" : " in place") + (modified ? " modified" : ""));
-                if (modified)
-                    modify();
-                Buffer<UUID> const before = manager->getRootObjectIDs(true);
-                UUID const project = manager->activeProject();
-                int const clears = windows->clears;
-                ExpectOneErrorBoxOnOpen(*windows, each);
-                EXPECT_TRUE(windows->closes.empty());
-                EXPECT_EQ(windows->clears, clears);
-                EXPECT_EQ(manager->activeProject(), project);
-                EXPECT_EQ(manager->getRootObjectIDs(true).size(), before.size());
-            }
-        }
-    }
+            EXPECT_TRUE(windows->closes.empty());
+            EXPECT_EQ(windows->clears, clears_at_start);
+            EXPECT_EQ(manager->activeProject(), project);
+            EXPECT_EQ(manager->getRootObjectIDs(true).size(), roots);
+        });
     // A replacement in place would come after a second: nothing does.
     Buffer<UUID> const before = manager->getRootObjectIDs(true);
     PumpFor(1100);
@@ -304,12 +294,6 @@ TEST_F(ProjectOpenFlowTest, AProjectFileCutShortAtStartIsReportedAndOpensNothing
     clear();
     // As the start-up reads "--open": the file goes to the import.
     windows->importUserFiles(Buffer<FileRequest>{FileRequest{File(cut.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
-    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 5000));
-    EXPECT_EQ(OpenBox()->windowTitle(), QString("Corrupted File")) << OpenBox()->text().toStdString();
-    CloseBoxes();
-    PumpFor(100);
-    settle();
-    EXPECT_EQ(OpenBox(), nullptr);
-    EXPECT_EQ(manager->activeProject(), UUID());
-    EXPECT_TRUE(manager->getRootObjectIDs(false).isEmpty());
+    ExpectTheCutFileRefused(
+        *manager, [this]() { settle(); }, 5000);
 }

@@ -309,22 +309,13 @@ TEST_F(ProjectRoundTripTest, ADamagedForeignOrMissingFileLeavesTheOpenProjectAnd
     Buffer<UUID> const before = sceneIDs();
     for (PlacedObject const& each : placed)
         ASSERT_TRUE(before.contains(each.id));
-    for (bool spawn : {false, true})
-    {
-        WindowOptions::spawn_new_process_on_new.value.set(spawn);
-        for (bool modified : {false, true})
+    OpenEachOverTheProject(
+        *qt, cases, [this]() { modify(); },
+        [&]()
         {
-            for (DamagedProjectFile const& each : cases)
-            {
-                SCOPED_TRACE(each.path + (spawn ? " spawn" : " in place") + (modified ? " modified" : ""));
-                if (modified)
-                    modify();
-                ExpectOneErrorBoxOnOpen(*qt, each);
-                EXPECT_TRUE(closes.empty());
-                EXPECT_EQ(manager->activeProject(), project);
-            }
-        }
-    }
+            EXPECT_TRUE(closes.empty());
+            EXPECT_EQ(manager->activeProject(), project);
+        });
     // A replacement in place would come a second later: none does.
     PumpFor(1100);
     settle();
@@ -347,14 +338,8 @@ TEST_F(ProjectRoundTripTest, TheCommandLineOpenOfACutFileShowsTheBoxAndTheTitleS
     ASSERT_TRUE(runUntil([this]() { return manager->getRootObjectIDs(false).isEmpty(); }));
 
     start(Buffer<String>{"--open", String(cut.c_str())});
-    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 8000));
-    EXPECT_EQ(OpenBox()->windowTitle(), QString("Corrupted File")) << OpenBox()->text().toStdString();
-    CloseBoxes();
-    PumpFor(100);
-    settle();
-    EXPECT_EQ(OpenBox(), nullptr);
-    EXPECT_EQ(manager->activeProject(), UUID());
-    EXPECT_TRUE(manager->getRootObjectIDs(false).isEmpty());
+    ExpectTheCutFileRefused(
+        *manager, [this]() { settle(); }, 8000);
     EXPECT_EQ(shownTitle(), "KALTO Workbench");
     EXPECT_TRUE(closes.empty());
 }

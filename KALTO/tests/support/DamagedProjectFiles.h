@@ -11,6 +11,7 @@
 #include <QString>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -66,5 +67,41 @@ inline void ExpectOneErrorBoxOnOpen(WindowManager& windows, DamagedProjectFile c
     CloseBoxes();
     PumpFor(20);
     EXPECT_EQ(OpenBox(), nullptr);
+}
+
+/// The cut project was handed to an empty program: its one box is "Corrupted File", and once it is closed
+/// no project and no object came of it.
+inline void ExpectTheCutFileRefused(QTModelManager& manager, std::function<void()> const& settle, int milliseconds)
+{
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, milliseconds));
+    EXPECT_EQ(OpenBox()->windowTitle(), QString("Corrupted File")) << OpenBox()->text().toStdString();
+    CloseBoxes();
+    PumpFor(100);
+    settle();
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(manager.activeProject(), UUID());
+    EXPECT_TRUE(manager.getRootObjectIDs(false).isEmpty());
+}
+
+/// Opens each file over the open project, with a new process for a new project off and on and the project
+/// unchanged and changed (modify marks it so), expecting its one box; check follows each open.
+inline void OpenEachOverTheProject(WindowManager& windows, std::vector<DamagedProjectFile> const& files,
+                                   std::function<void()> const& modify, std::function<void()> const& check)
+{
+    for (bool spawn : {false, true})
+    {
+        WindowOptions::spawn_new_process_on_new.value.set(spawn);
+        for (bool modified : {false, true})
+        {
+            for (DamagedProjectFile const& each : files)
+            {
+                SCOPED_TRACE(each.path + (spawn ? " spawn" : " in place") + (modified ? " modified" : ""));
+                if (modified)
+                    modify();
+                ExpectOneErrorBoxOnOpen(windows, each);
+                check();
+            }
+        }
+    }
 }
 } // namespace KALTO::Testing

@@ -1,5 +1,6 @@
 // Opening a project of 10 000 models through the automatic import dialog against a direct read of the same
-// request, and exporting 1 000 of them through the export dialog against a direct write.
+// request (on the calling thread and on a new one), and exporting 1 000 of them through the export dialog
+// against a direct write.
 #include "Base/Files/File.h"
 #include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/ModelFactory.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -36,6 +38,26 @@ QApplication& DialogBenchApplication()
         return new QApplication(argc, argv);
     }();
     return *application;
+}
+
+/// Runs the dialog until it reports loaded, waiting in an event loop as the program does (a loop of
+/// processEvents calls would spin beside the reading thread).
+void RunUntilLoaded(AutoModelFileDialog& dialog, CachedFactoryIOThread::Requests const& requests)
+{
+    bool loaded = false;
+    QEventLoop loop;
+    QObject::connect(&dialog, &AutoModelFileDialog::loaded, &loop,
+                     [&loaded, &loop]()
+                     {
+                         loaded = true;
+                         loop.quit();
+                     });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    dialog.reset();
+    dialog.setRequests(requests);
+    dialog.beginProcess();
+    if (!loaded)
+        loop.exec();
 }
 
 /// A project file of one scene with 10 000 named models, and a manager holding it for the exports.
@@ -65,6 +87,21 @@ struct DialogBench
         writing.lookup = source.get();
         writing.ids = Buffer<UUID>{scene.uuid()};
         ModelFactory::DefaultFactory().writeFile(writing);
+        // One untimed open each way first: the process's first read pays for what every later one finds
+        // ready (the file in the page cache, the reader's one-time set-up, the memory of the first reading
+        // thread), and it would fall on whichever case runs first.
+        {
+            QTModelManager warm;
+            FactoryParameters reading = request(project.c_str(), &warm);
+            reading.options = ModelFactory::DefaultFactory().defaultReadOptions(reading);
+            ModelFactory::DefaultFactory().readFile(reading);
+        }
+        {
+            QTModelManager warm;
+            AutoModelFileDialog dialog(true, nullptr);
+            RunUntilLoaded(dialog, {request(project.c_str(), &warm)});
+            dialog.reset();
+        }
     }
     ~DialogBench()
     {
@@ -91,26 +128,6 @@ DialogBench& Bench()
     return bench;
 }
 
-/// Runs the dialog until it reports loaded, waiting in an event loop as the program does (a loop of
-/// processEvents calls would spin beside the reading thread).
-void RunUntilLoaded(AutoModelFileDialog& dialog, CachedFactoryIOThread::Requests const& requests)
-{
-    bool loaded = false;
-    QEventLoop loop;
-    QObject::connect(&dialog, &AutoModelFileDialog::loaded, &loop,
-                     [&loaded, &loop]()
-                     {
-                         loaded = true;
-                         loop.quit();
-                     });
-    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    dialog.reset();
-    dialog.setRequests(requests);
-    dialog.beginProcess();
-    if (!loaded)
-        loop.exec();
-}
-
 void OpenThroughImportDialog(benchmark::State& state)
 {
     DialogBench& bench = Bench();
@@ -128,9 +145,15 @@ void OpenThroughImportDialog(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(OpenThroughImportDialog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(OpenThroughImportDialog)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-void OpenDirectRead(benchmark::State& state)
+/// ModelFactory::readFile of the dialog's request into an empty manager, on the calling thread or on a new
+/// one as the dialog reads.
+void ReadDirectly(benchmark::State& state, bool on_new_thread)
 {
     DialogBench& bench = Bench();
     for (auto _ : state)
@@ -141,13 +164,34 @@ void OpenDirectRead(benchmark::State& state)
         // The same request as the dialog hands over: the format's default read options.
         reading.options = ModelFactory::DefaultFactory().defaultReadOptions(reading);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ModelFactory::DefaultFactory().readFile(reading));
+        auto read = [&reading]() { benchmark::DoNotOptimize(ModelFactory::DefaultFactory().readFile(reading)); };
+        if (on_new_thread)
+            std::thread(read).join();
+        else
+            read();
         state.PauseTiming();
         manager.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(OpenDirectRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void OpenDirectRead(benchmark::State& state)
+{
+    ReadDirectly(state, false);
+}
+BENCHMARK(OpenDirectRead)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What a new reading thread costs by itself (its memory arena is filled afresh), apart from the dialog's own
+// work.
+void OpenDirectReadOnANewThread(benchmark::State& state)
+{
+    ReadDirectly(state, true);
+}
+BENCHMARK(OpenDirectReadOnANewThread)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void ExportThroughExportDialog(benchmark::State& state)
 {
@@ -166,7 +210,11 @@ void ExportThroughExportDialog(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(ExportThroughExportDialog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExportThroughExportDialog)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void ExportDirectWrite(benchmark::State& state)
 {
@@ -179,5 +227,5 @@ void ExportDirectWrite(benchmark::State& state)
         benchmark::DoNotOptimize(ModelFactory::DefaultFactory().writeFile(writing));
     }
 }
-BENCHMARK(ExportDirectWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ExportDirectWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 } // namespace

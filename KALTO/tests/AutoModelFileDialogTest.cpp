@@ -189,6 +189,16 @@ class AutoModelFileDialogTest : public WindowManagerTest
         Press(dialog, true);
     }
 
+    /// Starts an export, confirms it and waits for loaded: the id lists the factory was handed.
+    std::vector<Buffer<UUID>> confirmExport(AutoModelFileDialog& dialog)
+    {
+        QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
+        dialog.beginProcess();
+        Press(dialog, true);
+        EXPECT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
+        return factory().writtenIDs();
+    }
+
   private:
     Buffer<FormatHub*> m_saved;
     bool m_visible_only = false;
@@ -376,41 +386,56 @@ TEST_F(AutoModelFileDialogTest, DeletingTheDialogDuringAReadEndsCleanlyAndLeaves
     PumpFor(50);
 }
 
-TEST_F(AutoModelFileDialogTest, AnExportWithoutIDsWritesEveryRootAndTwoFilesShareOneMessage)
+TEST_F(AutoModelFileDialogTest, AnExportWithoutIDsWritesEveryRootOrTheVisibleOnesAndTwoFilesShareOneMessage)
 {
-    FactoryOptions::DefaultExportOnlyVisible.value.set(false);
     Scene first{TranslatedString(String("First"))};
     Scene second{TranslatedString(String("Second"))};
+    Scene hidden{TranslatedString(String("Hidden"))};
+    hidden.setProperty(DesignObject::DesignProperty::HIDDEN, true);
     manager->addScene(first, false);
     manager->addScene(second, false);
+    manager->addScene(hidden, false);
     settle();
 
-    AutoModelFileDialog dialog(false, nullptr);
-    ASSERT_NE(dialog.selectionTree(), nullptr);
-    std::string const a = folder / "a.kadt";
-    std::string const b = folder / "b.kadt";
-    dialog.reset();
-    dialog.setRequests({request(File(a.c_str())), request(File(b.c_str()))});
-    dialog.selectDefaultToExport();
-    QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
-    dialog.beginProcess();
-    Press(dialog, true);
-    ASSERT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
-    std::vector<Buffer<UUID>> const written = factory().writtenIDs();
-    ASSERT_FALSE(written.empty());
-    for (Buffer<UUID> const& ids : written)
+    struct Case
     {
-        EXPECT_EQ(ids.size(), 2u);
-        EXPECT_NE(std::find(ids.begin(), ids.end(), first.uuid()), ids.end());
-        EXPECT_NE(std::find(ids.begin(), ids.end(), second.uuid()), ids.end());
+        bool only_visible;
+        std::vector<UUID> expected;
+    };
+    std::vector<Case> const cases = {{false, {first.uuid(), second.uuid(), hidden.uuid()}},
+                                     {true, {first.uuid(), second.uuid()}}};
+    for (Case const& each : cases)
+    {
+        SCOPED_TRACE(each.only_visible ? "visible only" : "every root");
+        FactoryOptions::DefaultExportOnlyVisible.value.set(each.only_visible);
+        {
+            std::lock_guard lock(factory().mutex);
+            factory().written.clear();
+        }
+        AutoModelFileDialog dialog(false, nullptr);
+        ASSERT_NE(dialog.selectionTree(), nullptr);
+        std::string const a = folder / "a.kadt";
+        std::string const b = folder / "b.kadt";
+        dialog.reset();
+        dialog.setRequests({request(File(a.c_str())), request(File(b.c_str()))});
+        dialog.selectDefaultToExport();
+        std::vector<Buffer<UUID>> const written = confirmExport(dialog);
+        ASSERT_FALSE(written.empty());
+        for (Buffer<UUID> const& ids : written)
+        {
+            EXPECT_EQ(ids.size(), each.expected.size());
+            for (UUID const& id : each.expected)
+                EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end());
+        }
+        ASSERT_TRUE(PumpUntil([&]() { return OpenBox() != nullptr; }, 3000));
+        QMessageBox* box = OpenBox();
+        EXPECT_EQ(box->windowTitle(), QString("File Saved"));
+        EXPECT_EQ(box->text(), QString("The following have been successfully saved: %1, %2")
+                                   .arg(QString::fromStdString(a), QString::fromStdString(b)));
+        EXPECT_NE(box->button(QMessageBox::Open), nullptr);
+        EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+        CloseBoxes();
     }
-    ASSERT_TRUE(PumpUntil([&]() { return OpenBox() != nullptr; }, 3000));
-    QMessageBox* box = OpenBox();
-    EXPECT_EQ(box->windowTitle(), QString("File Saved"));
-    EXPECT_EQ(box->text(), QString("The following have been successfully saved: %1, %2")
-                               .arg(QString::fromStdString(a), QString::fromStdString(b)));
-    EXPECT_NE(box->button(QMessageBox::Open), nullptr);
-    EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
 }
 
 TEST_F(AutoModelFileDialogTest, TheSelectionPageOffersWhatTheFormatWritesAndAnUntickedModelStaysBehind)
@@ -455,11 +480,7 @@ TEST_F(AutoModelFileDialogTest, TheSelectionPageOffersWhatTheFormatWritesAndAnUn
     emit tree->clicked(index);
     EXPECT_EQ(dialog.IDs().size(), 2u);
 
-    QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
-    dialog.beginProcess();
-    Press(dialog, true);
-    ASSERT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
-    std::vector<Buffer<UUID>> const written = factory().writtenIDs();
+    std::vector<Buffer<UUID>> const written = confirmExport(dialog);
     ASSERT_FALSE(written.empty());
     Buffer<UUID> const last = written.back();
     EXPECT_EQ(last.size(), 2u);

@@ -7,6 +7,7 @@
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Windows/ExportRequest.h"
 #include "KALTO/tests/ProjectTestSupport.h"
+#include "KALTO/tests/support/DamagedProjectFiles.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -186,57 +187,19 @@ TEST_F(ProjectOpenFlowTest, ADamagedForeignOrMissingProjectFileLeavesTheOpenProj
 {
     newProjectWithObjects("Pit");
     std::string const good = saveAs("Quarry");
-    std::uintmax_t const size = std::filesystem::file_size(good);
-    std::string const cut = folder / "cut.kto";
-    {
-        std::ifstream in(good, std::ios::binary);
-        std::string bytes(size / 2, '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(cut, std::ios::binary) << bytes;
-    }
-    std::string const foreign = folder / "x.kto";
-    std::ofstream(foreign) << "just some text, not a project\n";
-    std::string const missing = folder / "missing.kto";
-
-    struct Case
-    {
-        std::string path;
-        QString title;
-    };
-    std::vector<Case> const cases = {{cut, "Corrupted File"}, {foreign, "KTO Validation"}, {missing, QString()}};
+    std::vector<DamagedProjectFile> const cases = MakeDamagedProjectFiles(folder.path(), good);
     int const clears_at_start = windows->clears;
-    for (bool spawn : {false, true})
-    {
-        WindowOptions::spawn_new_process_on_new.value.set(spawn);
-        for (bool modified : {false, true})
+    UUID const project = manager->activeProject();
+    std::size_t const roots = manager->getRootObjectIDs(true).size();
+    OpenEachOverTheProject(
+        *windows, cases, [this]() { modify(); },
+        [&]()
         {
-            for (Case const& each : cases)
-            {
-                SCOPED_TRACE(each.path + (spawn ? " spawn" : " in place") + (modified ? " modified" : ""));
-                if (modified)
-                    modify();
-                Buffer<UUID> const before = manager->getRootObjectIDs(true);
-                UUID const project = manager->activeProject();
-                int const clears = windows->clears;
-                windows->openUserFiles(
-                    Buffer<FileRequest>{FileRequest{File(each.path.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
-                ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000));
-                QMessageBox* box = OpenBox();
-                if (!each.title.isEmpty())
-                {
-                    EXPECT_EQ(box->windowTitle(), each.title) << box->text().toStdString();
-                }
-                EXPECT_NE(box->windowTitle(), QString("Save Changes to Current Project?"));
-                CloseBoxes();
-                PumpFor(20);
-                EXPECT_EQ(OpenBox(), nullptr);
-                EXPECT_TRUE(windows->closes.empty());
-                EXPECT_EQ(windows->clears, clears);
-                EXPECT_EQ(manager->activeProject(), project);
-                EXPECT_EQ(manager->getRootObjectIDs(true).size(), before.size());
-            }
-        }
-    }
+            EXPECT_TRUE(windows->closes.empty());
+            EXPECT_EQ(windows->clears, clears_at_start);
+            EXPECT_EQ(manager->activeProject(), project);
+            EXPECT_EQ(manager->getRootObjectIDs(true).size(), roots);
+        });
     // A replacement in place would come after a second: nothing does.
     Buffer<UUID> const before = manager->getRootObjectIDs(true);
     PumpFor(1100);
@@ -327,22 +290,10 @@ TEST_F(ProjectOpenFlowTest, AProjectFileCutShortAtStartIsReportedAndOpensNothing
 {
     newProjectWithObjects("Pit");
     std::string const good = saveAs("Quarry");
-    std::string const cut = folder / "cut.kto";
-    {
-        std::ifstream in(good, std::ios::binary);
-        std::string bytes(std::filesystem::file_size(good) / 2, '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::ofstream(cut, std::ios::binary) << bytes;
-    }
+    std::string const cut = HalfOfFile(good, folder / "cut.kto");
     clear();
     // As the start-up reads "--open": the file goes to the import.
     windows->importUserFiles(Buffer<FileRequest>{FileRequest{File(cut.c_str()), KTOFactory::KTOFormat()}}, PopupInfo());
-    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 5000));
-    EXPECT_EQ(OpenBox()->windowTitle(), QString("Corrupted File")) << OpenBox()->text().toStdString();
-    CloseBoxes();
-    PumpFor(100);
-    settle();
-    EXPECT_EQ(OpenBox(), nullptr);
-    EXPECT_EQ(manager->activeProject(), UUID());
-    EXPECT_TRUE(manager->getRootObjectIDs(false).isEmpty());
+    ExpectTheCutFileRefused(
+        *manager, [this]() { settle(); }, 5000);
 }

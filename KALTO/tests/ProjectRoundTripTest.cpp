@@ -8,6 +8,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/tests/support/DamagedProjectFiles.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Properties/ModelProperty.h"
@@ -59,6 +60,7 @@ class ProjectRoundTripTest : public WindowManagerTest
         if (readers.isEmpty())
             ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
         ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+        m_georeference = FileAndFolderOptions::default_import_georeference.value.get();
         files = manager->projectFileManager();
     }
 
@@ -66,6 +68,8 @@ class ProjectRoundTripTest : public WindowManagerTest
     {
         if (files != nullptr)
             files->waitForWriters();
+        AutoModelFileDialog::GeoReferenceImport = nullptr;
+        FileAndFolderOptions::default_import_georeference.value.set(m_georeference);
         CloseBoxes();
         destroy();
         WidgetOptions::widget_mode.value.set(m_mode);
@@ -179,6 +183,25 @@ class ProjectRoundTripTest : public WindowManagerTest
         EXPECT_EQ(OpenBox(), nullptr);
     }
 
+    /// The ids of the scene's objects: every root but the views' cameras, and all below the active project.
+    Buffer<UUID> sceneIDs() const
+    {
+        Buffer<UUID> ids;
+        for (UUID const& id : manager->getRootObjectIDs(true))
+            if (!manager->model(id, false).isDesignType(DesignObjectBase::camera_kind))
+                ids.add(id);
+        for (Model const& below : manager->activeProjectModel().getDescendents(false, false))
+            ids.add(below.uuid());
+        return ids;
+    }
+
+    /// The title as the window shows it: without the placeholder of the changed mark.
+    std::string shownTitle() const
+    {
+        QString shown = qt->window(0)->windowTitle();
+        return shown.replace("[*]", qt->window(0)->isWindowModified() ? "*" : "").toStdString();
+    }
+
     std::string activeName() const
     {
         return manager->activeProjectModel().getProperty<TranslatedString>(DesignProperty::NAME).translation().c_str();
@@ -192,6 +215,7 @@ class ProjectRoundTripTest : public WindowManagerTest
     bool m_finished = true;
     WidgetMode m_mode = e_desktop;
     bool m_new_dialog = true;
+    bool m_georeference = false;
 };
 } // namespace
 
@@ -270,5 +294,90 @@ TEST_F(ProjectRoundTripTest, TheCommandLineAndARestartOpenTheProjectInANewWindow
     start(arguments);
     EXPECT_EQ(title().rfind("KALTO Workbench: ", 0), std::string::npos) << title();
     expectOpened(placed, name);
+    EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(ProjectRoundTripTest, ADamagedForeignOrMissingFileLeavesTheOpenProjectAndItsTitleAlone)
+{
+    start();
+    std::vector<PlacedObject> const placed = newProjectWithObjects();
+    std::string const good = saveAs("Quarry");
+    std::string const titled = title();
+    ASSERT_EQ(titled.rfind("KALTO Workbench: ", 0), 0u) << titled;
+    std::vector<DamagedProjectFile> const cases = MakeDamagedProjectFiles(folder.path(), good);
+    UUID const project = manager->activeProject();
+    Buffer<UUID> const before = sceneIDs();
+    for (PlacedObject const& each : placed)
+        ASSERT_TRUE(before.contains(each.id));
+    OpenEachOverTheProject(
+        *qt, cases, [this]() { modify(); },
+        [&]()
+        {
+            EXPECT_TRUE(closes.empty());
+            EXPECT_EQ(manager->activeProject(), project);
+        });
+    // A replacement in place would come a second later: none does.
+    PumpFor(1100);
+    settle();
+    EXPECT_TRUE(closes.empty());
+    EXPECT_EQ(OpenBox(), nullptr);
+    Buffer<UUID> const after = sceneIDs();
+    ASSERT_EQ(after.size(), before.size());
+    for (unsigned i = 0; i < before.size(); ++i)
+        EXPECT_EQ(after[i], before[i]);
+    EXPECT_EQ(title(), titled);
+}
+
+TEST_F(ProjectRoundTripTest, TheCommandLineOpenOfACutFileShowsTheBoxAndTheTitleStaysPlain)
+{
+    start();
+    newProjectWithObjects();
+    std::string const cut = HalfOfFile(saveAs("Quarry"), folder / "cut.kto");
+    destroy();
+    manager->clearAll();
+    ASSERT_TRUE(runUntil([this]() { return manager->getRootObjectIDs(false).isEmpty(); }));
+
+    start(Buffer<String>{"--open", String(cut.c_str())});
+    ExpectTheCutFileRefused(
+        *manager, [this]() { settle(); }, 8000);
+    EXPECT_EQ(shownTitle(), "KALTO Workbench");
+    EXPECT_TRUE(closes.empty());
+}
+
+TEST_F(ProjectRoundTripTest, AProjectOpenedOverAnUnchangedOneReplacesItAndIsNotPlaced)
+{
+    bool placed = false;
+    AutoModelFileDialog::GeoReferenceImport = [&placed](GeoReferenceProperties, QTModelManager*, Buffer<UUID> const&)
+    { placed = true; };
+    FileAndFolderOptions::default_import_georeference.value.set(true);
+    WindowOptions::spawn_new_process_on_new.value.set(false);
+    start();
+    std::vector<PlacedObject> const b = newProjectWithObjects();
+    std::string const b_file = saveAs("Bench");
+    std::string const b_name = activeName();
+    clear();
+    std::vector<PlacedObject> const a = newProjectWithObjects();
+    saveAs("Quarry");
+    ASSERT_FALSE(manager->hasBeenModified());
+    ASSERT_NE(activeName(), b_name);
+
+    qt->userOpenProject(PopupInfo());
+    ASSERT_TRUE(ChooseInChooser(qt->fileChooser(), QString::fromStdString(b_file)));
+    expectOpened(b, b_name);
+    PumpFor(100);
+    settle();
+    for (PlacedObject const& each : a)
+        EXPECT_FALSE(manager->model(each.id).isValid()) << each.name;
+    // One project is left, B's, and nothing of A below it or beside it.
+    Buffer<UUID> const left = sceneIDs();
+    for (UUID const& id : left)
+    {
+        if (manager->model(id, false).isOfType("project"))
+        {
+            EXPECT_EQ(id, manager->activeProject());
+        }
+    }
+    EXPECT_EQ(manager->activeProjectModel().getChildren().size(), b.size());
+    EXPECT_FALSE(placed);
     EXPECT_TRUE(closes.empty());
 }

@@ -18,6 +18,7 @@
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
@@ -27,8 +28,10 @@
 #include "ProjectTestSupport.h"
 #include "WidgetModeScope.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -60,10 +63,26 @@ void EditorsShot(QWidget& widget, char const* name)
 /// Types the text into the line edit as a user would and ends the edit.
 void EditorsType(QCustomLineEdit* edit, QString const& text)
 {
+    edit->window()->show();
+    QApplication::setActiveWindow(edit->window());
     edit->setFocus();
     edit->selectAll();
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+/// The titles of the error boxes shown so far; the boxes are closed.
+std::vector<std::string> EditorsTakeErrorTitles()
+{
+    QCoreApplication::processEvents();
+    std::vector<std::string> titles;
+    for (QWidget* const widget : QApplication::topLevelWidgets())
+        if (auto* const box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
+        {
+            titles.push_back(box->windowTitle().toStdString());
+            delete box;
+        }
+    return titles;
 }
 
 struct PatternForm
@@ -317,11 +336,16 @@ TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefuses
     DrillPattern::HoleLayout const kept = layoutOf(pattern);
     std::uint32_t const holes = pattern.holes().size();
     editor.show();
+    QTErrorDialog::SetForceGuiForTesting(true);
     ui->row_count_box->setText("100000");
     EditorsType(ui->hole_count_box, "100000");
     EXPECT_EQ(layoutOf(pattern), kept);
     EXPECT_EQ(pattern.holes().size(), holes);
+    EXPECT_TRUE(ui->hole_count_box->hasFocus());
     EXPECT_EQ(ui->hole_count_box->text().toStdString(), "4") << "the form shows the pattern again";
+    EXPECT_EQ(ui->row_count_box->text().toStdString(), "3");
+    EXPECT_EQ(EditorsTakeErrorTitles(), std::vector<std::string>{"Drill Pattern Too Large"});
+    QTErrorDialog::SetForceGuiForTesting(false);
 }
 
 // --- Camera ---------------------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
@@ -233,10 +234,24 @@ TEST_F(ObjectEditorsTest, ImageShowsTheInheritedDescriptionAndStoresOnlyTypedTex
         << "showing an inherited text does not make it the object's own";
 
     dialog.show();
+    QApplication::setActiveWindow(&dialog);
     dialog.descriptionEdit()->setFocus();
     QTest::keyClick(dialog.descriptionEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog.descriptionEdit(), "X");
     EXPECT_EQ(EditorsText(image.getProperty<String>(DesignProperty::DESCRIPTION)), "X");
+
+    // A change made elsewhere waits while the user is typing, and shows once the edit is left.
+    {
+        auto const lock = manager->writeLock();
+        image.setProperty(DesignProperty::DESCRIPTION, String("Other"));
+        image.updateDesignModifiedTime(Time::SystemTime());
+    }
+    settle();
+    EXPECT_EQ(dialog.descriptionEdit()->toPlainText().toStdString(), "X");
+    dialog.descriptionEdit()->clearFocus();
+    dialog.updateValues();
+    EXPECT_EQ(dialog.descriptionEdit()->toPlainText().toStdString(), "Other");
+    EXPECT_EQ(EditorsText(image.getProperty<String>(DesignProperty::DESCRIPTION)), "Other");
     EXPECT_EQ(EditorsText(scene.getProperty<String>(DesignProperty::DESCRIPTION)), "Site survey notes");
 
     QSize const half = QTTools::ScreenForWidget(&dialog)->size() / 2;
@@ -263,6 +278,7 @@ TEST_F(ObjectEditorsTest, DrillPatternShowsItsLayoutAndListsTheFormats)
     EXPECT_TRUE(ui->staggered_radio->isChecked());
     EXPECT_FALSE(ui->aligned_radio->isChecked());
     EXPECT_FALSE(ui->skew_line_edit->isEnabled());
+    EXPECT_DOUBLE_EQ(ui->skew_line_edit->getUnitValue(true), 1.0) << "a pattern without skew shows the default";
     EXPECT_EQ(ui->row_count_box->text().toStdString(), "3");
     EXPECT_EQ(ui->hole_count_box->text().toStdString(), "4");
     EXPECT_EQ(ui->hole_format->count(), 18);
@@ -309,6 +325,14 @@ TEST_F(ObjectEditorsTest, DrillPatternReadsTheFormAndLaysThePatternOut)
     EXPECT_FALSE(skewed.staggered);
     settle();
     EXPECT_TRUE(ui->skew_line_edit->isEnabled());
+
+    // A typed naming format that is not in the list is taken as it stands.
+    QApplication::setActiveWindow(&editor);
+    ui->hole_format->setFocus();
+    ui->hole_format->lineEdit()->selectAll();
+    QTest::keyClicks(ui->hole_format->lineEdit(), "P[hole_number]");
+    QTest::keyClick(ui->hole_format->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(EditorsText(layoutOf(pattern).hole_name_format.translation()), "P[hole_number]");
 }
 
 TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefusesHugeLayouts)
@@ -447,8 +471,17 @@ TEST_F(ObjectEditorsTest, CameraOpensWithoutChangingItsPlanesAndWritesUserEditsA
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().minimum()[0], 0.5);
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().maximum()[0], 0.5);
 
-    EditorsType(ExpectChild<QCustomLineEdit>(editor, "camera_name_box"), "Overview");
+    QCustomLineEdit* const name_box = ExpectChild<QCustomLineEdit>(editor, "camera_name_box");
+    EditorsType(name_box, "Overview");
     EXPECT_EQ(EditorsText(camera->getProperty<String>(DesignProperty::NAME)), "Overview");
+    // A rename still being typed is not overwritten by a refresh.
+    name_box->setText("Over");
+    {
+        auto const lock = manager->writeLock();
+        camera->setProperty(DesignProperty::NAME, String("Elsewhere"));
+    }
+    editor.updateValues();
+    EXPECT_EQ(name_box->text().toStdString(), "Over");
     EditorsShot(editor, "camera_editor.png");
 }
 
@@ -510,10 +543,17 @@ TEST_F(ProjectEditorTest, RenamingMovesTheProjectAndAnExistingNameIsRefused)
     EXPECT_FALSE(editor.willOverrideExisting(String(path("Work/").c_str()), "Dam")) << "its own location";
     EXPECT_FALSE(editor.willOverrideExisting("", "Dam"));
 
+    Time const stamped = project.getModifiedTime();
+    Time::SetSystemTime(stamped + TimeSpan(60.0));
+    EditorsType(name_edit, "Dam");
+    files->waitForWriters();
+    EXPECT_EQ(project.getModifiedTime(), stamped) << "its own folder and name move nothing";
+    EXPECT_TRUE(std::filesystem::exists(path("Work/Dam/Dam.kto")));
+    EXPECT_FALSE(QToolTip::isVisible());
+
     File(path("Work/Taken/").c_str()).create(false);
     EXPECT_TRUE(editor.willOverrideExisting(String(path("Work/").c_str()), "Taken"));
     editor.workingDirectory();
-    editor.show();
     EditorsType(name_edit, "Taken");
     EXPECT_EQ(name_edit->text().toStdString(), "Dam") << "the field refuses a clash";
     name_edit->setText("Taken");
@@ -556,6 +596,9 @@ TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
     EditorsType(author, "Bob");
     settle();
     EXPECT_EQ(EditorsText(project.getProperty<String>(13u)), "Bob");
+    author->setText("Bo");
+    editor.updateValues();
+    EXPECT_EQ(author->text().toStdString(), "Bo") << "a field being typed in keeps its text";
     notes->setFocus();
     QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(notes, "!");

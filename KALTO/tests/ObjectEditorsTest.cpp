@@ -394,10 +394,12 @@ TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableA
     EXPECT_NEAR(fov[0] / turn, 90.0, 1e-9);
     EXPECT_NEAR(fov[1] / turn, 67.5, 1e-9);
 
+    QCustomLineEdit* const fov_edit = ExpectChild<QCustomLineEdit>(editor, "horizontal_fov");
     for (char const* typed : {"0", "-5", "abc"})
     {
-        EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), typed);
+        EditorsType(fov_edit, typed);
         EXPECT_EQ(camera->fieldOfViewResource().get(), fov) << typed;
+        EXPECT_NEAR(fov_edit->getUnitValue(true), fov[0], 1e-6) << "the camera's angle comes back";
     }
     camera->fieldOfViewResource().set(Vector<2, double>(0.0, 45.0 * turn));
     EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");

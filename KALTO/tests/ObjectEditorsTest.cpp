@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -41,6 +42,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KALTO;
@@ -612,6 +614,29 @@ TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
         EXPECT_TRUE(ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
     }
     EXPECT_FALSE(ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
+
+    // The grid has label and field side by side while the interface is horizontal, else one column.
+    auto* const grid = ExpectChild<QGridLayout>(editor, "top_grid_layout");
+    auto const place = [&](QObject* item)
+    {
+        int const index = item->isWidgetType() ? grid->indexOf(static_cast<QWidget*>(item))
+                                               : grid->indexOf(static_cast<QLayout*>(item));
+        int row = -1, column = -1, rows = 0, columns = 0;
+        if (index >= 0)
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+        return std::pair<int, int>(row, column);
+    };
+    auto* const folder_row = ExpectChild<QLayout>(editor, "directory_layout");
+    bool const horizontal = QTTools::is_horizontal.get();
+    QTTools::is_horizontal.set(false);
+    EXPECT_EQ(grid->count(), 6);
+    EXPECT_EQ(place(folder_row), std::make_pair(1, 0));
+    EXPECT_EQ(place(author), std::make_pair(5, 0));
+    QTTools::is_horizontal.set(true);
+    EXPECT_EQ(grid->count(), 6);
+    EXPECT_EQ(place(folder_row), std::make_pair(0, 1));
+    EXPECT_EQ(place(author), std::make_pair(2, 1));
+    QTTools::is_horizontal.set(horizontal);
 }
 
 // --- The dialog -----------------------------------------------------------------------------------

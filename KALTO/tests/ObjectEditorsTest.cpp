@@ -18,7 +18,6 @@
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
-#include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
@@ -26,6 +25,7 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/tests/ExpectChild.h"
 #include "ProjectTestSupport.h"
+#include "StartupTestSupport.h"
 #include "WidgetModeScope.h"
 
 #include <QApplication>
@@ -33,7 +33,6 @@
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -72,20 +71,6 @@ void EditorsType(QCustomLineEdit* edit, QString const& text)
     edit->selectAll();
     edit->setText(text);
     QTest::keyClick(edit, Qt::Key_Return);
-}
-
-/// The titles of the error boxes shown so far; the boxes are closed.
-std::vector<std::string> EditorsTakeErrorTitles()
-{
-    QCoreApplication::processEvents();
-    std::vector<std::string> titles;
-    for (QWidget* const widget : QApplication::topLevelWidgets())
-        if (auto* const box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible())
-        {
-            titles.push_back(box->windowTitle().toStdString());
-            delete box;
-        }
-    return titles;
 }
 
 struct PatternForm
@@ -362,7 +347,7 @@ TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefuses
     DrillPattern::HoleLayout const kept = layoutOf(pattern);
     std::uint32_t const holes = pattern.holes().size();
     editor.show();
-    QTErrorDialog::SetForceGuiForTesting(true);
+    Testing::ShownBoxes const boxes;
     ui->row_count_box->setText("100000");
     EditorsType(ui->hole_count_box, "100000");
     EXPECT_EQ(layoutOf(pattern), kept);
@@ -370,8 +355,11 @@ TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefuses
     EXPECT_TRUE(ui->hole_count_box->hasFocus());
     EXPECT_EQ(ui->hole_count_box->text().toStdString(), "4") << "the form shows the pattern again";
     EXPECT_EQ(ui->row_count_box->text().toStdString(), "3");
-    EXPECT_EQ(EditorsTakeErrorTitles(), std::vector<std::string>{"Drill Pattern Too Large"});
-    QTErrorDialog::SetForceGuiForTesting(false);
+    QCoreApplication::processEvents();
+    QMessageBox* const box = Testing::OpenBox();
+    ASSERT_NE(box, nullptr) << "the refusal is explained";
+    EXPECT_EQ(box->windowTitle().toStdString(), "Drill Pattern Too Large");
+    delete box;
 }
 
 // --- Camera ---------------------------------------------------------------------------------------------

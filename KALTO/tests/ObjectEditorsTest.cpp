@@ -18,6 +18,7 @@
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -560,6 +562,17 @@ TEST_F(ProjectEditorTest, RenamingMovesTheProjectAndAnExistingNameIsRefused)
     pump();
     EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/")));
     EXPECT_TRUE(std::filesystem::exists(path("Work/Renamed/Renamed.kto")));
+
+    // A folder picked in the chooser moves the project there, under its name.
+    std::filesystem::create_directories(path("Other"));
+    editor.workingDirectory();
+    ASSERT_NE(editor.fileChooser(), nullptr);
+    emit editor.fileChooser()->fileDialog()->filesSelected(QStringList{QString::fromStdString(path("Other"))});
+    files->waitForWriters();
+    pump();
+    EXPECT_EQ(folder_edit->text().toStdString(), path("Other/"));
+    EXPECT_TRUE(std::filesystem::exists(path("Other/Renamed/Renamed.kto")));
+    EXPECT_FALSE(std::filesystem::exists(path("Work/Renamed/")));
     EditorsShot(editor, "project_editor.png");
 }
 

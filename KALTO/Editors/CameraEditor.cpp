@@ -234,7 +234,7 @@ void CameraEditor::editFieldOfView()
     // The vertical angle scales with the horizontal one; without a usable angle there is nothing to scale.
     if (!(std::isfinite(h) && h > 0.0 && std::isfinite(x) && x > 0.0))
     {
-        m_ui->horizontal_fov->setUnitValue(h);
+        m_ui->horizontal_fov->setUnitValue(h, true);
         return;
     }
     Vector<2, double> const next(x / h * h, x / h * current[1]);

@@ -170,6 +170,11 @@ DrillPatternEditor::~DrillPatternEditor()
 
 void DrillPatternEditor::updateValues()
 {
+    showPattern(false);
+}
+
+void DrillPatternEditor::showPattern(bool force_counts)
+{
     DrillPattern::HoleLayout layout;
     if (!target().isNull() && target()->manager() != nullptr)
     {
@@ -180,8 +185,8 @@ void DrillPatternEditor::updateValues()
 
     bool const was_filling = m_filling;
     m_filling = true;
-    ui->row_count_box->_setText(String(DrillPatternCountText(layout.row_count).toUtf8().constData()), false);
-    ui->hole_count_box->_setText(String(DrillPatternCountText(layout.hole_count).toUtf8().constData()), false);
+    ui->row_count_box->_setText(String(DrillPatternCountText(layout.row_count).toUtf8().constData()), force_counts);
+    ui->hole_count_box->_setText(String(DrillPatternCountText(layout.hole_count).toUtf8().constData()), force_counts);
     ui->row_format->setValue(layout.row_name_format);
     ui->hole_format->setValue(layout.hole_name_format);
     ui->row_spacing_edit->setUnitValue(layout.row_spacing);
@@ -245,7 +250,8 @@ void DrillPatternEditor::updateFromUISlot()
         return;
     if (static_cast<std::uint64_t>(layout.row_count) * layout.hole_count > MaximumHoleCount)
     {
-        updateValues();
+        // The refused count goes even from the field the user is still in.
+        showPattern(true);
         QTErrorDialog::CreateErrorDialog(
             Exception(DrillPatternText("Drill Pattern Too Large"),
                       DrillPatternText("A drill pattern holds at most 100000 holes (rows times holes).")));

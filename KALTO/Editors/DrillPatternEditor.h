@@ -41,6 +41,8 @@ class DrillPatternEditor : public Editor
     void updateFromUISlot();
 
   private:
+    /// Fills the form from the pattern; the counts are replaced even while the user is in them when forced.
+    void showPattern(bool force_counts);
     [[nodiscard]] DrillPattern::HoleLayout readForm() const;
     void showRadios(DrillPattern::HoleLayout const& layout);
 

@@ -178,8 +178,10 @@ void ProjectEditor::hideFileChooser()
 void ProjectEditor::layoutGrid(bool horizontal)
 {
     QGridLayout* const grid = m_ui->top_grid_layout;
-    while (grid->count() > 0)
-        grid->takeAt(0);
+    // The items of the widgets are the grid's own; the folder row's layout is put back itself.
+    while (QLayoutItem* const item = grid->takeAt(0))
+        if (item->layout() == nullptr)
+            delete item;
     if (horizontal)
     {
         grid->addWidget(m_ui->directory_label, 0, 0);

@@ -18,6 +18,7 @@
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
@@ -25,10 +26,15 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/tests/ExpectChild.h"
 #include "ProjectTestSupport.h"
+#include "StartupTestSupport.h"
 #include "WidgetModeScope.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -37,6 +43,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KALTO;
@@ -60,6 +67,8 @@ void EditorsShot(QWidget& widget, char const* name)
 /// Types the text into the line edit as a user would and ends the edit.
 void EditorsType(QCustomLineEdit* edit, QString const& text)
 {
+    edit->window()->show();
+    QApplication::setActiveWindow(edit->window());
     edit->setFocus();
     edit->selectAll();
     edit->setText(text);
@@ -214,10 +223,24 @@ TEST_F(ObjectEditorsTest, ImageShowsTheInheritedDescriptionAndStoresOnlyTypedTex
         << "showing an inherited text does not make it the object's own";
 
     dialog.show();
+    QApplication::setActiveWindow(&dialog);
     dialog.descriptionEdit()->setFocus();
     QTest::keyClick(dialog.descriptionEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(dialog.descriptionEdit(), "X");
     EXPECT_EQ(EditorsText(image.getProperty<String>(DesignProperty::DESCRIPTION)), "X");
+
+    // A change made elsewhere waits while the user is typing, and shows once the edit is left.
+    {
+        auto const lock = manager->writeLock();
+        image.setProperty(DesignProperty::DESCRIPTION, String("Other"));
+        image.updateDesignModifiedTime(Time::SystemTime());
+    }
+    settle();
+    EXPECT_EQ(dialog.descriptionEdit()->toPlainText().toStdString(), "X");
+    dialog.descriptionEdit()->clearFocus();
+    dialog.updateValues();
+    EXPECT_EQ(dialog.descriptionEdit()->toPlainText().toStdString(), "Other");
+    EXPECT_EQ(EditorsText(image.getProperty<String>(DesignProperty::DESCRIPTION)), "Other");
     EXPECT_EQ(EditorsText(scene.getProperty<String>(DesignProperty::DESCRIPTION)), "Site survey notes");
 
     QSize const half = QTTools::ScreenForWidget(&dialog)->size() / 2;
@@ -244,6 +267,7 @@ TEST_F(ObjectEditorsTest, DrillPatternShowsItsLayoutAndListsTheFormats)
     EXPECT_TRUE(ui->staggered_radio->isChecked());
     EXPECT_FALSE(ui->aligned_radio->isChecked());
     EXPECT_FALSE(ui->skew_line_edit->isEnabled());
+    EXPECT_DOUBLE_EQ(ui->skew_line_edit->getUnitValue(true), 1.0) << "a pattern without skew shows the default";
     EXPECT_EQ(ui->row_count_box->text().toStdString(), "3");
     EXPECT_EQ(ui->hole_count_box->text().toStdString(), "4");
     EXPECT_EQ(ui->hole_format->count(), 18);
@@ -290,6 +314,14 @@ TEST_F(ObjectEditorsTest, DrillPatternReadsTheFormAndLaysThePatternOut)
     EXPECT_FALSE(skewed.staggered);
     settle();
     EXPECT_TRUE(ui->skew_line_edit->isEnabled());
+
+    // A typed naming format that is not in the list is taken as it stands.
+    QApplication::setActiveWindow(&editor);
+    ui->hole_format->setFocus();
+    ui->hole_format->lineEdit()->selectAll();
+    QTest::keyClicks(ui->hole_format->lineEdit(), "P[hole_number]");
+    QTest::keyClick(ui->hole_format->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(EditorsText(layoutOf(pattern).hole_name_format.translation()), "P[hole_number]");
 }
 
 TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefusesHugeLayouts)
@@ -317,11 +349,19 @@ TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefuses
     DrillPattern::HoleLayout const kept = layoutOf(pattern);
     std::uint32_t const holes = pattern.holes().size();
     editor.show();
+    Testing::ShownBoxes const boxes;
     ui->row_count_box->setText("100000");
     EditorsType(ui->hole_count_box, "100000");
     EXPECT_EQ(layoutOf(pattern), kept);
     EXPECT_EQ(pattern.holes().size(), holes);
+    EXPECT_TRUE(ui->hole_count_box->hasFocus());
     EXPECT_EQ(ui->hole_count_box->text().toStdString(), "4") << "the form shows the pattern again";
+    EXPECT_EQ(ui->row_count_box->text().toStdString(), "3");
+    QCoreApplication::processEvents();
+    QMessageBox* const box = Testing::OpenBox();
+    ASSERT_NE(box, nullptr) << "the refusal is explained";
+    EXPECT_EQ(box->windowTitle().toStdString(), "Drill Pattern Too Large");
+    delete box;
 }
 
 // --- Camera ---------------------------------------------------------------------------------------------
@@ -346,10 +386,12 @@ TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableA
     EXPECT_NEAR(fov[0] / turn, 90.0, 1e-9);
     EXPECT_NEAR(fov[1] / turn, 67.5, 1e-9);
 
+    QCustomLineEdit* const fov_edit = ExpectChild<QCustomLineEdit>(editor, "horizontal_fov");
     for (char const* typed : {"0", "-5", "abc"})
     {
-        EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), typed);
+        EditorsType(fov_edit, typed);
         EXPECT_EQ(camera->fieldOfViewResource().get(), fov) << typed;
+        EXPECT_NEAR(fov_edit->getUnitValue(true), fov[0], 1e-6) << "the camera's angle comes back";
     }
     camera->fieldOfViewResource().set(Vector<2, double>(0.0, 45.0 * turn));
     EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
@@ -423,8 +465,17 @@ TEST_F(ObjectEditorsTest, CameraOpensWithoutChangingItsPlanesAndWritesUserEditsA
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().minimum()[0], 0.5);
     EXPECT_DOUBLE_EQ(camera->nearPlaneBounds().maximum()[0], 0.5);
 
-    EditorsType(ExpectChild<QCustomLineEdit>(editor, "camera_name_box"), "Overview");
+    QCustomLineEdit* const name_box = ExpectChild<QCustomLineEdit>(editor, "camera_name_box");
+    EditorsType(name_box, "Overview");
     EXPECT_EQ(EditorsText(camera->getProperty<String>(DesignProperty::NAME)), "Overview");
+    // A rename still being typed is not overwritten by a refresh.
+    name_box->setText("Over");
+    {
+        auto const lock = manager->writeLock();
+        camera->setProperty(DesignProperty::NAME, String("Elsewhere"));
+    }
+    editor.updateValues();
+    EXPECT_EQ(name_box->text().toStdString(), "Over");
     EditorsShot(editor, "camera_editor.png");
 }
 
@@ -486,10 +537,17 @@ TEST_F(ProjectEditorTest, RenamingMovesTheProjectAndAnExistingNameIsRefused)
     EXPECT_FALSE(editor.willOverrideExisting(String(path("Work/").c_str()), "Dam")) << "its own location";
     EXPECT_FALSE(editor.willOverrideExisting("", "Dam"));
 
+    Time const stamped = project.getModifiedTime();
+    Time::SetSystemTime(stamped + TimeSpan(60.0));
+    EditorsType(name_edit, "Dam");
+    files->waitForWriters();
+    EXPECT_EQ(project.getModifiedTime(), stamped) << "its own folder and name move nothing";
+    EXPECT_TRUE(std::filesystem::exists(path("Work/Dam/Dam.kto")));
+    EXPECT_FALSE(QToolTip::isVisible());
+
     File(path("Work/Taken/").c_str()).create(false);
     EXPECT_TRUE(editor.willOverrideExisting(String(path("Work/").c_str()), "Taken"));
     editor.workingDirectory();
-    editor.show();
     EditorsType(name_edit, "Taken");
     EXPECT_EQ(name_edit->text().toStdString(), "Dam") << "the field refuses a clash";
     name_edit->setText("Taken");
@@ -504,6 +562,17 @@ TEST_F(ProjectEditorTest, RenamingMovesTheProjectAndAnExistingNameIsRefused)
     pump();
     EXPECT_FALSE(std::filesystem::exists(path("Work/Dam/")));
     EXPECT_TRUE(std::filesystem::exists(path("Work/Renamed/Renamed.kto")));
+
+    // A folder picked in the chooser moves the project there, under its name.
+    std::filesystem::create_directories(path("Other"));
+    editor.workingDirectory();
+    ASSERT_NE(editor.fileChooser(), nullptr);
+    emit editor.fileChooser()->fileDialog()->filesSelected(QStringList{QString::fromStdString(path("Other"))});
+    files->waitForWriters();
+    pump();
+    EXPECT_EQ(folder_edit->text().toStdString(), path("Other/"));
+    EXPECT_TRUE(std::filesystem::exists(path("Other/Renamed/Renamed.kto")));
+    EXPECT_FALSE(std::filesystem::exists(path("Work/Renamed/")));
     EditorsShot(editor, "project_editor.png");
 }
 
@@ -532,6 +601,9 @@ TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
     EditorsType(author, "Bob");
     settle();
     EXPECT_EQ(EditorsText(project.getProperty<String>(13u)), "Bob");
+    author->setText("Bo");
+    editor.updateValues();
+    EXPECT_EQ(author->text().toStdString(), "Bo") << "a field being typed in keeps its text";
     notes->setFocus();
     QTest::keyClick(notes, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(notes, "!");
@@ -543,6 +615,29 @@ TEST_F(ProjectEditorTest, AuthorAndNotesPostCommandsOnlyForTheUsersChanges)
         EXPECT_TRUE(ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
     }
     EXPECT_FALSE(ExpectChild<QCustomLineEdit>(editor, "work_directory_line_edit")->isHidden());
+
+    // The grid has label and field side by side while the interface is horizontal, else one column.
+    auto* const grid = ExpectChild<QGridLayout>(editor, "top_grid_layout");
+    auto const place = [&](QObject* item)
+    {
+        int const index = item->isWidgetType() ? grid->indexOf(static_cast<QWidget*>(item))
+                                               : grid->indexOf(static_cast<QLayout*>(item));
+        int row = -1, column = -1, rows = 0, columns = 0;
+        if (index >= 0)
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+        return std::pair<int, int>(row, column);
+    };
+    auto* const folder_row = ExpectChild<QLayout>(editor, "directory_layout");
+    bool const horizontal = QTTools::is_horizontal.get();
+    QTTools::is_horizontal.set(false);
+    EXPECT_EQ(grid->count(), 6);
+    EXPECT_EQ(place(folder_row), std::make_pair(1, 0));
+    EXPECT_EQ(place(author), std::make_pair(5, 0));
+    QTTools::is_horizontal.set(true);
+    EXPECT_EQ(grid->count(), 6);
+    EXPECT_EQ(place(folder_row), std::make_pair(0, 1));
+    EXPECT_EQ(place(author), std::make_pair(2, 1));
+    QTTools::is_horizontal.set(horizontal);
 }
 
 // --- The dialog -----------------------------------------------------------------------------------

@@ -244,11 +244,11 @@ double QCustomLineEdit::getUnitValue(bool internal) const
     return m_validator->unit()->convertToUnit(base, m_validator->axis());
 }
 
-void QCustomLineEdit::setUnitValue(double value)
+void QCustomLineEdit::setUnitValue(double value, bool force)
 {
     m_unit_value = value;
     m_has_unit_value = true;
-    showCode(unitText(value), false);
+    showCode(unitText(value), force);
 }
 
 bool QCustomLineEdit::hasUserFocus() const

@@ -159,8 +159,8 @@ class QCustomLineEdit : public QLineEdit
     /// The shown value read in the field's unit: in the unit's base (internal) or as shown; NaN when the
     /// text is no value.
     [[nodiscard]] double getUnitValue(bool internal) const;
-    /// Shows a value given in the unit's base.
-    void setUnitValue(double value);
+    /// Shows a value given in the unit's base, unless the user types in the field (force: also then).
+    void setUnitValue(double value, bool force = false);
     /// Whether the user is typing in the field (it has the keyboard focus).
     [[nodiscard]] bool hasUserFocus() const;
     /// Whether the text is marked as refused.

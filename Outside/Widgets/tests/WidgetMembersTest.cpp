@@ -450,6 +450,10 @@ TEST(QCustomLineEditMembersTest, NumbersAnglesAndOptionsBindAndCodeSetsWaitForTh
     field->take_values_while_focused = false;
     field->forceValue(String("forced"));
     EXPECT_EQ(field->text(), QString("forced"));
+    field->setUnitValue(2.0);
+    EXPECT_EQ(field->text(), QString("forced"));
+    field->setUnitValue(2.0, true);
+    EXPECT_EQ(field->text(), QString("2"));
 
     // An empty field reads as its placeholder only where that stands for a value.
     field->forceValue(String());

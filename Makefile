@@ -24,11 +24,11 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 test-default: build
-	ctest --preset default -j $(JOBS) -LE smoke
+	ctest --preset default -j $(JOBS) -LE smoke --output-on-failure
 
 # The program started under a virtual X server, as `make run` starts it.
 test-smoke: build
-	ctest --preset default -L smoke
+	ctest --preset default -L smoke --output-on-failure
 
 # Built by every `make test` so that they never rot; run only by `make bench`.
 build-bench: build
@@ -39,7 +39,7 @@ build-asan:
 	cmake --build --preset asan -j $(JOBS)
 
 test-asan: build-asan
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --output-on-failure
 
 # Only the test programs of the threaded libraries, and of them only the threaded tests.
 build-tsan:
@@ -47,7 +47,7 @@ build-tsan:
 	cmake --build --preset tsan -j $(JOBS)
 
 test-tsan: build-tsan
-	ctest --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS) --output-on-failure
 
 # libFuzzer builds need clang; they are for fuzzing by hand. The tests replay the seed corpora through the ASan
 # build's replay programs instead, which saves a whole build.

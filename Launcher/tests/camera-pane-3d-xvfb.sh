@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Starts the program with -o on the renderer's test scene, on the X server that xvfb-run provides, with the
+# Starts the program with -o on the renderer's test scene, on the virtual X server that scripts/with-xvfb provides, with the
 # Vulkan validation layer switched on in its settings, and checks that the camera pane shows the scene: the
 # picture holds at least 500 pixels of the cube's lit colour below the ribbon, no validation message appears, and
 # closing the window ends the program with 0. Keeps the picture.
-# Usage (under xvfb-run): camera-pane-3d-xvfb.sh <KALTOWorkbench> <kalto-write-vulkan-scene> <kalto-close-window>
+# Usage (under scripts/with-xvfb): camera-pane-3d-xvfb.sh <KALTOWorkbench> <kalto-write-vulkan-scene> <kalto-close-window>
 #                         <screenshot.png>
 set -euo pipefail
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Starts the program with --open on a project file, on the X server that xvfb-run provides, in a sandbox
+# Starts the program with --open on a project file, on the virtual X server that scripts/with-xvfb provides, in a sandbox
 # whose set-up is finished, and checks that the main window names the project. Keeps a picture.
-# Usage (under xvfb-run): open-project-xvfb.sh <KALTOWorkbench> <kalto-write-project> <screenshot.png>
+# Usage (under scripts/with-xvfb): open-project-xvfb.sh <KALTOWorkbench> <kalto-write-project> <screenshot.png>
 set -euo pipefail
 
 program=$1

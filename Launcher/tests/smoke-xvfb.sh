@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts the program on the X server that xvfb-run provides, in a sandbox whose set-up is finished, and
+# Starts the program on the virtual X server that scripts/with-xvfb provides, in a sandbox whose set-up is finished, and
 # checks: the main window appears, a second start leaves one window, closing the window the way a window
 # manager does ends the program with 0 and a proper shutdown. Keeps a picture of the screen.
-# Usage (under xvfb-run): smoke-xvfb.sh <KALTOWorkbench> <kalto-close-window> <screenshot.png>
+# Usage (under scripts/with-xvfb): smoke-xvfb.sh <KALTOWorkbench> <kalto-close-window> <screenshot.png>
 set -euo pipefail
 
 program=$1

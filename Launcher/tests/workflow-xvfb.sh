@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Starts the program with --open on a project holding a workflow, on the X server that xvfb-run provides, in
+# Starts the program with --open on a project holding a workflow, on the virtual X server that scripts/with-xvfb provides, in
 # a sandbox whose set-up is finished, and checks that the main window names the project. Keeps a picture of
 # the window with the scene tree and the ribbon.
 # The first-run wizard shows its Developer page at every start; the sandbox closes it (xvfb-sandbox.sh).
-# Usage (under xvfb-run): workflow-xvfb.sh <KALTOWorkbench> <project.kto> <screenshot.png>
+# Usage (under scripts/with-xvfb): workflow-xvfb.sh <KALTOWorkbench> <project.kto> <screenshot.png>
 set -euo pipefail
 
 program=$1

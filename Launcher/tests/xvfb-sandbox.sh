@@ -1,4 +1,4 @@
-# Shared by the scripts that start the program under xvfb-run: checks the picture tools and the display, and
+# Shared by the scripts that start the program on a virtual X server: checks the picture tools and the display, and
 # makes a sandbox home whose set-up is finished. Sourced after the script has set `name` (its message prefix);
 # sets `sandbox`, `settings` and `pid` (the program's, killed on exit with the sandbox removed).
 
@@ -10,7 +10,7 @@ fail() {
 for tool in xwininfo xwd xwdtopnm pnmtopng; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps installs it)"
 done
-[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under xvfb-run"
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under scripts/with-xvfb"
 
 # The scripts run with `set -euo pipefail`, so nothing here may fail for a window that comes or goes: xwininfo
 # stops with an X error when a window it walks to is destroyed meanwhile (common while the program starts),

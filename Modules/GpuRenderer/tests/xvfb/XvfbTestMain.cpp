@@ -1,4 +1,4 @@
-// The renderer's tests with real windows: run under xvfb-run on the xcb platform, on Mesa's CPU driver with the
+// The renderer's tests with real windows: run on a virtual X server on the xcb platform, on Mesa's CPU driver with the
 // validation layer; every validation warning or error fails the running test.
 #include "Base/Settings/LocalResourceResolver.h"
 #include "Base/tests/FileTestSupport.h"

@@ -122,6 +122,12 @@ class WorkflowEditorTest : public ::testing::Test
         RLock const lock = manager->readLock();
         return BuildActionDefinition(model).isRunning();
     }
+    /// The run started from the editor has ended and the editor shows it: the run's thread is gone (a run
+    /// not yet marked running would read as ended otherwise), the run flag is clear and the button reads "Finish".
+    bool runShownEnded(BuildActionWidget const& editor, Model const& model)
+    {
+        return BuildRunRegistry::waitAll(TimeSpan(0.0)) && !running(model) && Title(editor.runButton()) == "Finish";
+    }
 
     BuildToolsSandbox sandbox{BuildToolsSandbox::Setup{}};
     std::unique_ptr<PropertiesRecordingManager> manager;
@@ -410,7 +416,7 @@ TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
     QElapsedTimer timer;
     timer.start();
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !running(slow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, slow); }, 5000));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(editor.typeCombo()->isEnabled());
     EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
@@ -430,7 +436,7 @@ TEST_F(WorkflowEditorTest, LongRunLogKeepsItsLastLines)
     editor.show();
     tick();
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(counting); }));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, counting); }));
     ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
     QTextDocument const* const shown = editor.terminal()->document();
     int const limit = shown->maximumBlockCount();
@@ -457,6 +463,31 @@ TEST_F(WorkflowEditorTest, RunStartedElsewhereShowsCancelAtOnce)
     EXPECT_EQ(Title(editor.runButton()), "Cancel");
     editor.runButton()->click();
     EXPECT_TRUE(waitFor([&] { return !running(slow); }, 5000));
+}
+
+TEST_F(WorkflowEditorTest, RunsWriteToTheGivenLogUnlessTheConsoleIsAsked)
+{
+    Model const step = addAction(BuildAction::log_message, {{"Message", "into my log"}});
+    Log mine; // outlives the editor, whose terminal listens to it
+    BuildActionWidget editor(handle(step));
+    editor.show();
+    editor.setRunLog(&mine, false);
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, step); }));
+    ASSERT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_NE(LogText(mine).find("into my log"), std::string::npos) << LogText(mine);
+    EXPECT_EQ(editor.runLog(), &mine);
+    ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
+    EXPECT_TRUE(editor.terminal()->toPlainText().contains("into my log"));
+
+    // With the console asked for, the next run takes it again and leaves the given log alone.
+    editor.setRunLog(&mine, true);
+    std::size_t const before = mine.size();
+    editor.runButton()->click();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, step); }));
+    EXPECT_EQ(editor.runLog(), manager->logManager()->getLog(ConsoleLogName()));
+    EXPECT_EQ(mine.size(), before);
 }
 
 TEST_F(WorkflowEditorTest, ClosingTheEditorDuringARunLeavesTheRunGoing)
@@ -695,7 +726,7 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
     EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
     ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Cancel"; }));
     EXPECT_FALSE(editor.typeCombo()->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(workflow); }));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }));
     ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
     EXPECT_TRUE(editor.typeCombo()->isEnabled());
     EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
@@ -732,7 +763,7 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
         TypeInto(ParameterField(tab, "address"), QString::fromStdString(w + "origin.git"));
     }
     QTest::mouseClick(editor.runButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(workflow); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }, 30000));
     ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
     std::string const passed = EditorTerminalText(editor);
     EXPECT_NE(passed.find("Running: git"), std::string::npos) << passed;
@@ -767,7 +798,7 @@ TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
     editor.runButton()->click();
     ASSERT_TRUE(waitFor([&] { return running(slow); }));
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }, 5000));
     EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
     EXPECT_TRUE(BuildActionDefinition(first).hasSucceeded());
     EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
@@ -778,7 +809,7 @@ TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
     editor.runButton()->click();
     EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }));
     EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded()) << EditorTerminalText(editor);
 }
 

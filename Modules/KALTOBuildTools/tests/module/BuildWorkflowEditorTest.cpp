@@ -396,6 +396,16 @@ TEST_F(WorkflowEditorTest, PasswordParametersStayMasked)
     EXPECT_EQ(BuildActionDefinition::ClearPassword(stored.getOption("password")), String("s3cret-word"));
     std::string const script = editor.scriptBox()->getValue().c_str();
     EXPECT_EQ(script.find("s3cret-word"), std::string::npos) << script;
+    EXPECT_NE(script.find("--password XXXXXXXXX"), std::string::npos) << script;
+
+    // Another editor of the action, where only another field is edited, keeps the stored word.
+    BuildActionWidget reopened(handle(zip));
+    reopened.show();
+    TypeInto(ParameterField(reopened, "Dest"), "out.zip");
+    tick();
+    GenericOptionGroup const kept = BuildActionDefinition(zip).parameters();
+    EXPECT_EQ(kept.getOption("Dest").value.get(), String("out.zip"));
+    EXPECT_EQ(BuildActionDefinition::ClearPassword(kept.getOption("password")), String("s3cret-word"));
 }
 
 TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)

@@ -133,32 +133,6 @@ void WindowFlowType(QLineEdit* field, QString const& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-/// The icon is drawn in the colour: one of its opaque pixels has it, or a shade of it (themed icons fill
-/// with the colour darkened towards black).
-bool WindowFlowIconShows(QVariant const& decoration, RGBColor const& colour)
-{
-    QIcon const icon = decoration.value<QIcon>();
-    if (icon.isNull())
-        return false;
-    QImage const image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
-    int const sum = colour.r + colour.g + colour.b;
-    if (sum == 0)
-        return false;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-        {
-            QRgb const pixel = image.pixel(x, y);
-            if (qAlpha(pixel) <= 200)
-                continue;
-            double const shade = double(qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / sum;
-            auto near = [shade](int seen, int wanted) { return std::abs(seen - shade * wanted) <= 6.0; };
-            if (shade >= 0.2 && near(qRed(pixel), colour.r) && near(qGreen(pixel), colour.g) &&
-                near(qBlue(pixel), colour.b))
-                return true;
-        }
-    return false;
-}
-
 /// At least that many rows of the table show the colour in one of their cells' icons.
 bool WindowFlowTableShows(DesignPropertyTable const& table, RGBColor const& colour, int rows)
 {
@@ -166,7 +140,7 @@ bool WindowFlowTableShows(DesignPropertyTable const& table, RGBColor const& colo
     int shown = 0;
     for (int row = 0; row < model->rowCount(); ++row)
         for (int column = 0; column < model->columnCount(); ++column)
-            if (WindowFlowIconShows(model->index(row, column).data(Qt::DecorationRole), colour))
+            if (IconShowsColour(model->index(row, column).data(Qt::DecorationRole), colour))
             {
                 ++shown;
                 break;
@@ -178,7 +152,7 @@ bool WindowFlowTableShows(DesignPropertyTable const& table, RGBColor const& colo
 bool WindowFlowTreeShows(SceneTree const& tree, UUID const& id, RGBColor const& colour)
 {
     QModelIndex const row = tree.proxy()->getIndex(id);
-    return row.isValid() && WindowFlowIconShows(row.data(Qt::DecorationRole), colour);
+    return row.isValid() && IconShowsColour(row.data(Qt::DecorationRole), colour);
 }
 
 /// Types the path into the shown chooser and confirms it.

@@ -1,5 +1,6 @@
 // The workflow table, the action editor and the triggers panel, offscreen, over a project of the model
 // manager; runs go through the engine on its worker threads.
+#include "Base/Colors/ColorOptions.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Logging/LogManager.h"
 #include "Base/Text/Translator.h"
@@ -8,6 +9,7 @@
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
@@ -35,11 +37,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <cmath>
@@ -47,12 +51,25 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace KALTO;
 using namespace KALTO::Testing;
 
 namespace
 {
+/// A model manager that keeps every request to show properties.
+class PropertiesRecordingManager : public QTModelManager
+{
+  public:
+    void ShowProperties(ShowPropertiesSettings const& settings) override
+    {
+        requests.push_back(settings);
+        QTModelManager::ShowProperties(settings);
+    }
+    std::vector<ShowPropertiesSettings> requests;
+};
+
 /// A project with one workflow known to a model manager whose ticks the test drives.
 class WorkflowEditorTest : public ::testing::Test
 {
@@ -61,7 +78,7 @@ class WorkflowEditorTest : public ::testing::Test
     {
         EnsureModuleTestApplication();
         // Pages and buttons take their places at once, so that pictures show them in place.
-        manager = std::make_unique<QTModelManager>();
+        manager = std::make_unique<PropertiesRecordingManager>();
         project = Scene(TranslatedString("Project"));
         workflow = project.createChild();
         BuildActionDefinition(workflow).setAction(BuildAction::workflow);
@@ -105,9 +122,15 @@ class WorkflowEditorTest : public ::testing::Test
         RLock const lock = manager->readLock();
         return BuildActionDefinition(model).isRunning();
     }
+    /// The run started from the editor has ended and the editor shows it: the run's thread is gone (a run
+    /// not yet marked running would read as ended otherwise), the run flag is clear and the button reads "Finish".
+    bool runShownEnded(BuildActionWidget const& editor, Model const& model)
+    {
+        return BuildRunRegistry::waitAll(TimeSpan(0.0)) && !running(model) && Title(editor.runButton()) == "Finish";
+    }
 
     BuildToolsSandbox sandbox{BuildToolsSandbox::Setup{}};
-    std::unique_ptr<QTModelManager> manager;
+    std::unique_ptr<PropertiesRecordingManager> manager;
     Scene project;
     Model workflow;
 
@@ -115,16 +138,51 @@ class WorkflowEditorTest : public ::testing::Test
     StillWindows m_still;
 };
 
-/// Selects the tree node labelled so, as a click would.
+/// Clicks the tree node labelled so; with add, a Ctrl click adds it to the selection.
 bool SelectKind(QTreeWidget& tree, QString const& label, bool add = false)
 {
     QList<QTreeWidgetItem*> const found = tree.findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
     if (found.isEmpty())
         return false;
-    if (!add)
-        tree.clearSelection();
-    found.first()->setSelected(true);
-    return true;
+    tree.scrollToItem(found.first());
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, add ? Qt::ControlModifier : Qt::KeyboardModifiers(),
+                      tree.visualItemRect(found.first()).center());
+    return found.first()->isSelected();
+}
+
+/// Columns of the workflow table, in the order it adds them.
+constexpr int WorkflowNameColumn = 1;
+constexpr int WorkflowStatusColumn = 3;
+constexpr int WorkflowUpColumn = 5;
+
+/// The table's cell of the object's row in the column; invalid when the object is not listed.
+QModelIndex WorkflowCell(BuildWorkflowTable const& table, UUID const& id, int column)
+{
+    QAbstractItemModel* const model = table.view()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (table.tableModel()->getUUID(table.proxy()->mapToSource(model->index(row, 0))) == id)
+            return model->index(row, column);
+    return {};
+}
+
+/// Clicks the table's cell of the object's row in the column.
+void ClickWorkflowCell(BuildWorkflowTable& table, UUID const& id, int column)
+{
+    QModelIndex const cell = WorkflowCell(table, id, column);
+    ASSERT_TRUE(cell.isValid());
+    table.view()->scrollTo(cell);
+    QTest::mouseClick(table.view()->viewport(), Qt::LeftButton, {}, table.view()->visualRect(cell).center());
+}
+
+/// The row's Status cell shows no icon (the action is pending) or one in the colour.
+bool WorkflowStatusPending(BuildWorkflowTable const& table, UUID const& id)
+{
+    QModelIndex const cell = WorkflowCell(table, id, WorkflowStatusColumn);
+    return cell.isValid() && cell.data(Qt::DecorationRole).value<QIcon>().isNull();
+}
+bool WorkflowStatusShows(BuildWorkflowTable const& table, UUID const& id, RGBColor const& colour)
+{
+    return IconShowsColour(WorkflowCell(table, id, WorkflowStatusColumn).data(Qt::DecorationRole), colour);
 }
 
 /// Saves a picture of the widget into the build's screenshot folder.
@@ -224,6 +282,14 @@ TEST_F(WorkflowEditorTest, AddNewWithoutAKindMakesAnActionAndAsksForItsPropertie
     ASSERT_EQ(shown.count(), 1);
     Model const created = manager->model(shown.at(0).at(0).value<UUID>());
     ASSERT_TRUE(created.isValid());
+    // The dialog of a new object: "Cancel" deletes it, placed at the button.
+    ASSERT_EQ(manager->requests.size(), 1u);
+    ShowPropertiesSettings const& request = manager->requests[0];
+    EXPECT_EQ(request.id, created.uuid());
+    EXPECT_TRUE(request.is_new_object);
+    EXPECT_TRUE(request.delete_on_cancel);
+    EXPECT_EQ(std::string(request.cancel_label.translation().c_str()), "Cancel");
+    EXPECT_EQ(request.popup.anchor(), table.addButton());
     EXPECT_EQ(created.getParent().uuid(), workflow.uuid());
     EXPECT_EQ(LabelOf(created), "Action");
     EXPECT_EQ(BuildActionDefinition(created).action(), BuildAction::invalid);
@@ -330,6 +396,16 @@ TEST_F(WorkflowEditorTest, PasswordParametersStayMasked)
     EXPECT_EQ(BuildActionDefinition::ClearPassword(stored.getOption("password")), String("s3cret-word"));
     std::string const script = editor.scriptBox()->getValue().c_str();
     EXPECT_EQ(script.find("s3cret-word"), std::string::npos) << script;
+    EXPECT_NE(script.find("--password XXXXXXXXX"), std::string::npos) << script;
+
+    // Another editor of the action, where only another field is edited, keeps the stored word.
+    BuildActionWidget reopened(handle(zip));
+    reopened.show();
+    TypeInto(ParameterField(reopened, "Dest"), "out.zip");
+    tick();
+    GenericOptionGroup const kept = BuildActionDefinition(zip).parameters();
+    EXPECT_EQ(kept.getOption("Dest").value.get(), String("out.zip"));
+    EXPECT_EQ(BuildActionDefinition::ClearPassword(kept.getOption("password")), String("s3cret-word"));
 }
 
 TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
@@ -350,7 +426,7 @@ TEST_F(WorkflowEditorTest, RunCancelAndFinishFollowTheRunFlag)
     QElapsedTimer timer;
     timer.start();
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !running(slow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, slow); }, 5000));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(editor.typeCombo()->isEnabled());
     EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
@@ -370,7 +446,7 @@ TEST_F(WorkflowEditorTest, LongRunLogKeepsItsLastLines)
     editor.show();
     tick();
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(counting); }));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, counting); }));
     ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
     QTextDocument const* const shown = editor.terminal()->document();
     int const limit = shown->maximumBlockCount();
@@ -397,6 +473,31 @@ TEST_F(WorkflowEditorTest, RunStartedElsewhereShowsCancelAtOnce)
     EXPECT_EQ(Title(editor.runButton()), "Cancel");
     editor.runButton()->click();
     EXPECT_TRUE(waitFor([&] { return !running(slow); }, 5000));
+}
+
+TEST_F(WorkflowEditorTest, RunsWriteToTheGivenLogUnlessTheConsoleIsAsked)
+{
+    Model const step = addAction(BuildAction::log_message, {{"Message", "into my log"}});
+    Log mine; // outlives the editor, whose terminal listens to it
+    BuildActionWidget editor(handle(step));
+    editor.show();
+    editor.setRunLog(&mine, false);
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, step); }));
+    ASSERT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_NE(LogText(mine).find("into my log"), std::string::npos) << LogText(mine);
+    EXPECT_EQ(editor.runLog(), &mine);
+    ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
+    EXPECT_TRUE(editor.terminal()->toPlainText().contains("into my log"));
+
+    // With the console asked for, the next run takes it again and leaves the given log alone.
+    editor.setRunLog(&mine, true);
+    std::size_t const before = mine.size();
+    editor.runButton()->click();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, step); }));
+    EXPECT_EQ(editor.runLog(), manager->logManager()->getLog(ConsoleLogName()));
+    EXPECT_EQ(mine.size(), before);
 }
 
 TEST_F(WorkflowEditorTest, ClosingTheEditorDuringARunLeavesTheRunGoing)
@@ -454,6 +555,15 @@ TEST_F(WorkflowEditorTest, TriggersWriteEachSettingAtOnce)
     TypeInto(form->success_keywords, "No errors detected");
     EXPECT_EQ(BuildActionDefinition(action).successKeywords(), String("No errors detected"));
     SaveEditorScreenshot(panel, "action_triggers.png");
+
+    // A wait stored invalid by another writer shows as not a number.
+    {
+        WLock const lock = manager->writeLock();
+        BuildActionDefinition(action).setRetryWait(TimeSpan(std::nan("")));
+        action.updateModifiedTime(Time::SystemTime());
+    }
+    tick();
+    EXPECT_TRUE(std::isnan(form->retry_pause->getValue<double>())) << form->retry_pause->text().toStdString();
 }
 
 TEST_F(WorkflowEditorTest, DisabledHidesTheActionAndTheWorkflowSkipsIt)
@@ -468,6 +578,7 @@ TEST_F(WorkflowEditorTest, DisabledHidesTheActionAndTheWorkflowSkipsIt)
     EXPECT_TRUE(BuildActionDefinition(skipped).isPending());
     panel.form()->disabled->click();
     EXPECT_FALSE(BuildActionDefinition(skipped).isDisabled());
+    EXPECT_FALSE(skipped.getProperty<bool>(DesignProperty::HIDDEN));
 }
 
 TEST_F(WorkflowEditorTest, StoredConditionTheComboLacksSurvivesOtherEdits)
@@ -498,6 +609,17 @@ std::string EditorTerminalText(BuildActionWidget const& editor)
 {
     return editor.terminal()->toPlainText().toStdString();
 }
+
+/// The text colour of the terminal's last occurrence of the text.
+QColor TerminalColourAfter(TerminalDialog& terminal, QString const& text)
+{
+    qsizetype const at = terminal.document()->toPlainText().lastIndexOf(text);
+    if (at < 0)
+        return {};
+    QTextCursor cursor(terminal.document());
+    cursor.setPosition(static_cast<int>(at + text.size()));
+    return cursor.charFormat().foreground().color();
+}
 } // namespace
 
 TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
@@ -514,42 +636,85 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
     editor.show();
     tick();
     BuildWorkflowTable* const table = editor.workflowTable();
+    QTreeWidget& tree = *editor.actionTree();
     QSignalSpy shown(manager.get(), &QTModelManager::onShowPropertiesRequested);
 
-    // Add: a kind from the tree, then its insert button.
-    for (char const* kind : {"Zip", "Git Clone", "Run"})
+    // Add: a kind clicked under its category, then its insert button.
+    struct Insert
     {
-        ASSERT_TRUE(SelectKind(*editor.actionTree(), kind));
-        EXPECT_EQ(Title(table->addButton()), std::string("Insert ") + kind);
-        table->addButton()->click();
+        char const* category;
+        char const* kind;
+        BuildAction action;
+    };
+    Buffer<Model> added;
+    for (Insert const& insert :
+         {Insert{"Files", "Zip", BuildAction::zip}, Insert{"GIT", "Git Clone", BuildAction::git_clone},
+          Insert{"Workflow", "Run", BuildAction::run}})
+    {
+        SCOPED_TRACE(insert.kind);
+        QList<QTreeWidgetItem*> const nodes = tree.findItems(insert.kind, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1);
+        ASSERT_NE(nodes.first()->parent(), nullptr);
+        EXPECT_EQ(nodes.first()->parent()->text(0), insert.category);
+        ASSERT_TRUE(SelectKind(tree, insert.kind));
+        EXPECT_EQ(Title(table->addButton()), std::string("Insert ") + insert.kind);
+        EXPECT_EQ(table->addButton()->iconName(), BuildActionDefinition::ActionIcon(insert.action));
+        QTest::mouseClick(table->addButton(), Qt::LeftButton);
         tick();
+        ASSERT_EQ(shown.count(), int(added.size()) + 1);
+        Model const model = manager->model(shown.last().at(0).value<UUID>());
+        ASSERT_TRUE(model.isValid());
+        EXPECT_EQ(BuildActionDefinition(model).action(), insert.action);
+        EXPECT_EQ(WorkflowCell(*table, model.uuid(), WorkflowNameColumn).data().toString(), insert.kind);
+        EXPECT_TRUE(WorkflowStatusPending(*table, model.uuid()));
+        added.add(model);
     }
-    ASSERT_EQ(shown.count(), 3);
-    Buffer<Model> children = ChildActions(workflow);
-    ASSERT_EQ(children.size(), 3u);
-    Model const zip = children[0];
-    Model const clone = children[1];
-    Model const check = children[2];
-    EXPECT_TRUE(BuildActionDefinition(zip).isPending());
-    EXPECT_EQ(Rows(*table), (Buffer<UUID>{zip.uuid(), clone.uuid(), check.uuid()}));
+    ASSERT_EQ(ChildActions(workflow), added);
+    Model const zip = added[0];
+    Model const clone = added[1];
+    Model const check = added[2];
 
-    // Reorder: the clone goes first; the first row stays.
-    EXPECT_TRUE(table->moveUp(clone.uuid()));
-    EXPECT_FALSE(table->moveUp(clone.uuid()));
+    // Reorder: the clone's up arrow puts it first; the first row's up arrow changes and stamps nothing.
+    ClickWorkflowCell(*table, clone.uuid(), WorkflowUpColumn);
     tick();
+    Buffer<Model> const in_order{clone, zip, check};
+    EXPECT_EQ(ChildActions(workflow), in_order);
     EXPECT_EQ(Rows(*table), (Buffer<UUID>{clone.uuid(), zip.uuid(), check.uuid()}));
+    Time const workflow_stamp = workflow.getProperty<Time>(DesignProperty::MODIFIED_TIME);
+    Time const clone_stamp = clone.getProperty<Time>(DesignProperty::MODIFIED_TIME);
+    Time::SetSystemTime(Time::SystemTime() + TimeSpan(5.0));
+    ClickWorkflowCell(*table, clone.uuid(), WorkflowUpColumn);
+    Time::SetSystemTime(Time());
+    tick();
+    EXPECT_EQ(ChildActions(workflow), in_order);
+    EXPECT_EQ(Rows(*table), (Buffer<UUID>{clone.uuid(), zip.uuid(), check.uuid()}));
+    EXPECT_EQ(workflow.getProperty<Time>(DesignProperty::MODIFIED_TIME), workflow_stamp);
+    EXPECT_EQ(clone.getProperty<Time>(DesignProperty::MODIFIED_TIME), clone_stamp);
 
-    // Edit: each child in its two tabs.
+    // Edit: each child in the two tabs its dialog holds. The clone is tried once more after a pause, so that
+    // the failing run lasts long enough to be seen running.
     {
         BuildActionWidget tab(handle(clone));
+        BuildActionItemsWidget triggers(handle(clone));
         TypeInto(ParameterField(tab, "WorkDir"), QString::fromStdString(w + "src"));
         TypeInto(ParameterField(tab, "address"), QString::fromStdString(w + "missing.git"));
         TypeInto(ParameterField(tab, "branch"), "main");
+        TypeInto(triggers.form()->retry_count, "1");
+        TypeInto(triggers.form()->retry_pause, "1");
         tick();
         std::string const script = tab.scriptBox()->getValue().c_str();
-        EXPECT_NE(script.find("CALL"), std::string::npos) << script;
-        EXPECT_NE(script.find("missing.git"), std::string::npos) << script;
+        ASSERT_FALSE(script.empty());
         EXPECT_NE(script.back(), '\n');
+        int call_lines = 0;
+        for (QString const& line : QString::fromStdString(script).split('\n'))
+        {
+            if (!line.contains("CALL"))
+                continue;
+            ++call_lines;
+            EXPECT_TRUE(line.contains("git") && line.contains("clone") && line.contains("missing.git"))
+                << line.toStdString();
+        }
+        EXPECT_EQ(call_lines, 1) << script;
     }
     {
         BuildActionWidget tab(handle(zip));
@@ -565,44 +730,73 @@ TEST_F(WorkflowEditorTest, WorkflowOfCloneZipAndCheckRunsFromTheEditor)
     }
     tick();
 
-    // Run (fails at the clone).
-    editor.runButton()->click();
+    // Run (fails at the clone): the log stays up in order, its errors in red; the actions after the clone
+    // are not run.
+    QTest::mouseClick(editor.runButton(), Qt::LeftButton);
     EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
-    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(workflow); }));
+    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Cancel"; }));
+    EXPECT_FALSE(editor.typeCombo()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }));
+    ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
+    EXPECT_TRUE(editor.typeCombo()->isEnabled());
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.terminal());
     std::string const failed = EditorTerminalText(editor);
-    EXPECT_NE(failed.find("Running: git"), std::string::npos) << failed;
-    EXPECT_NE(failed.find("missing.git"), std::string::npos) << failed;
+    std::size_t const started = failed.find("Running: git");
+    std::size_t const fatal = failed.find("fatal: repository");
+    std::size_t const retried = failed.find("Failure (1)");
+    ASSERT_NE(started, std::string::npos) << failed;
+    ASSERT_NE(fatal, std::string::npos) << failed;
+    ASSERT_NE(retried, std::string::npos) << failed;
+    EXPECT_LT(started, fatal);
+    EXPECT_LT(fatal, retried);
+    EXPECT_NE(failed.find("missing.git' does not exist"), std::string::npos) << failed;
+    EXPECT_EQ(TerminalColourAfter(*editor.terminal(), "Failure (1)"), QColor(Qt::red));
     EXPECT_TRUE(BuildActionDefinition(clone).hasFailed());
     EXPECT_TRUE(BuildActionDefinition(workflow).hasFailed());
     EXPECT_TRUE(BuildActionDefinition(zip).isPending());
     EXPECT_TRUE(BuildActionDefinition(check).isPending());
     EXPECT_NE(ShellStatus("test -e '" + w + "out.zip'"), 0);
-    EXPECT_NE(failed.find("fatal: repository"), std::string::npos) << failed;
-    EXPECT_NE(failed.find("does not exist"), std::string::npos) << failed;
     SaveEditorScreenshot(editor, "workflow_run_failed.png");
+
+    // Finish: the rows show the outcome.
+    QTest::mouseClick(editor.runButton(), Qt::LeftButton);
+    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
+    EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    RGBColor const error = ColorOptions::error_color.get();
+    EXPECT_TRUE(waitFor([&] { return WorkflowStatusShows(*table, clone.uuid(), error); }, 3000));
+    EXPECT_TRUE(WorkflowStatusPending(*table, zip.uuid()));
+    EXPECT_TRUE(WorkflowStatusPending(*table, check.uuid()));
 
     // Fix and run again.
     {
         BuildActionWidget tab(handle(clone));
         TypeInto(ParameterField(tab, "address"), QString::fromStdString(w + "origin.git"));
     }
-    editor.runButton()->click();
-    EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
-    editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return Title(editor.runButton()) == "Finish" && !running(workflow); }, 30000));
+    QTest::mouseClick(editor.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
     std::string const passed = EditorTerminalText(editor);
+    EXPECT_NE(passed.find("Running: git"), std::string::npos) << passed;
     EXPECT_NE(passed.find("Cloning into"), std::string::npos) << passed;
     EXPECT_NE(passed.find("No errors detected"), std::string::npos) << passed;
     for (Model const& model : {workflow, clone, zip, check})
         EXPECT_TRUE(BuildActionDefinition(model).hasSucceeded()) << LabelOf(model);
-    editor.runButton()->click();
+    QTest::mouseClick(editor.runButton(), Qt::LeftButton);
     EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
     EXPECT_EQ(Title(editor.runButton()), "Run Using KALTO");
+    RGBColor const valid = ColorOptions::valid_color.get();
+    EXPECT_TRUE(waitFor(
+        [&]
+        {
+            return WorkflowStatusShows(*table, clone.uuid(), valid) && WorkflowStatusShows(*table, zip.uuid(), valid) &&
+                   WorkflowStatusShows(*table, check.uuid(), valid);
+        },
+        3000));
     SaveEditorScreenshot(editor, "workflow_editor.png");
-    auto const listed = RunCommand("unzip -l '" + w + "out.zip'");
-    EXPECT_EQ(listed.first, 0);
-    EXPECT_NE(listed.second.find("one.txt"), std::string::npos) << listed.second;
-    EXPECT_NE(listed.second.find("two.txt"), std::string::npos) << listed.second;
+    auto const tested = RunCommand("unzip -t '" + w + "out.zip'");
+    EXPECT_EQ(tested.first, 0) << tested.second;
+    EXPECT_NE(tested.second.find("one.txt"), std::string::npos) << tested.second;
+    EXPECT_NE(tested.second.find("two.txt"), std::string::npos) << tested.second;
 }
 
 TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
@@ -614,7 +808,7 @@ TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
     editor.runButton()->click();
     ASSERT_TRUE(waitFor([&] { return running(slow); }));
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }, 5000));
     EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
     EXPECT_TRUE(BuildActionDefinition(first).hasSucceeded());
     EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
@@ -625,7 +819,7 @@ TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
     editor.runButton()->click();
     EXPECT_EQ(editor.pages()->activeWidget(), editor.workflowPage());
     editor.runButton()->click();
-    ASSERT_TRUE(waitFor([&] { return !running(workflow) && Title(editor.runButton()) == "Finish"; }));
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }));
     EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded()) << EditorTerminalText(editor);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Pieces the module's window tests share: still windows, driving the model manager's ticks, adding actions.
+#include "Base/Colors/RGBColor.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Outside/Design/Options/ViewportOptions.h"
@@ -7,7 +8,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
+#include <QVariant>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -60,6 +66,32 @@ inline bool TickManagerUntil(QTModelManager& manager, std::function<bool()> cons
         QTest::qWait(5);
     }
     return true;
+}
+
+/// The icon is drawn in the colour: one of its opaque pixels has it, or a shade of it (themed icons fill
+/// with the colour darkened towards black).
+inline bool IconShowsColour(QVariant const& decoration, RGBColor const& colour)
+{
+    QIcon const icon = decoration.value<QIcon>();
+    if (icon.isNull())
+        return false;
+    QImage const image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    int const sum = colour.r + colour.g + colour.b;
+    if (sum == 0)
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            QRgb const pixel = image.pixel(x, y);
+            if (qAlpha(pixel) <= 200)
+                continue;
+            double const shade = double(qRed(pixel) + qGreen(pixel) + qBlue(pixel)) / sum;
+            auto near = [shade](int seen, int wanted) { return std::abs(seen - shade * wanted) <= 6.0; };
+            if (shade >= 0.2 && near(qRed(pixel), colour.r) && near(qGreen(pixel), colour.g) &&
+                near(qBlue(pixel), colour.b))
+                return true;
+        }
+    return false;
 }
 
 /// A new build action of the kind below the parent, with those parameter values, announced to the manager.

@@ -282,14 +282,16 @@ void GroundSurfaceEditor::showWGS84(Bounds<2, double> const& degrees)
 
 void GroundSurfaceEditor::updateBoundsFromDialog()
 {
-    editGround([this](GroundSurface const& ground, QTModelManager& lookup) {
-        Bounds<3, double> const box = ui->local_coord_bounds->getBounds();
-        ground.createFlatGeometry();
-        ground.setupSurface(Bounds<2, double>(Vertex<2, double>(box.minimum()[0], box.minimum()[1]),
-                                              Vertex<2, double>(box.maximum()[0], box.maximum()[1])),
-                            0.0);
-        setupGroundMaterial(ground, lookup);
-    });
+    editGround(
+        [this](GroundSurface const& ground, QTModelManager& lookup)
+        {
+            Bounds<3, double> const box = ui->local_coord_bounds->getBounds();
+            ground.createFlatGeometry();
+            ground.setupSurface(Bounds<2, double>(Vertex<2, double>(box.minimum()[0], box.minimum()[1]),
+                                                  Vertex<2, double>(box.maximum()[0], box.maximum()[1])),
+                                0.0);
+            setupGroundMaterial(ground, lookup);
+        });
 }
 
 void GroundSurfaceEditor::onLocalBoundsEdited()
@@ -338,23 +340,27 @@ void GroundSurfaceEditor::applyMaterial()
 
 void GroundSurfaceEditor::applyElevation()
 {
-    editGround([this](GroundSurface const& ground, QTModelManager& lookup) {
-        double spacing = ui->elevation_resolution->getUnitValue(true);
-        if (std::isnan(spacing))
-            spacing = 30.0;
-        // Finer grids than a fiftieth of the surface cost more than they show.
-        spacing = std::max(spacing, GroundLargestExtent(ground.globalBounds()) / 50.0);
-        ground.setupPositionCoordinates(spacing, lookup.lockPtr(), m_log.get());
-    });
+    editGround(
+        [this](GroundSurface const& ground, QTModelManager& lookup)
+        {
+            double spacing = ui->elevation_resolution->getUnitValue(true);
+            if (std::isnan(spacing))
+                spacing = 30.0;
+            // Finer grids than a fiftieth of the surface cost more than they show.
+            spacing = std::max(spacing, GroundLargestExtent(ground.globalBounds()) / 50.0);
+            ground.setupPositionCoordinates(spacing, lookup.lockPtr(), m_log.get());
+        });
 }
 
 void GroundSurfaceEditor::applyLinework()
 {
-    editGround([this](GroundSurface const& ground, QTModelManager& lookup) {
-        ground.createLinework(static_cast<AerialImageMode>(std::max(0, ui->linework_map_mode->currentIndex())),
-                              resolutionOf(ui->linework_resolution), ui->pull_elevation->isChecked(),
-                              ui->auto_surface->isChecked(), lookup.lockPtr(), m_log.get());
-    });
+    editGround(
+        [this](GroundSurface const& ground, QTModelManager& lookup)
+        {
+            ground.createLinework(static_cast<AerialImageMode>(std::max(0, ui->linework_map_mode->currentIndex())),
+                                  resolutionOf(ui->linework_resolution), ui->pull_elevation->isChecked(),
+                                  ui->auto_surface->isChecked(), lookup.lockPtr(), m_log.get());
+        });
 }
 
 CoordinateBoundsSelector* GroundSurfaceEditor::ensureSelector()

@@ -4,8 +4,8 @@
 #include "KALTO/Editors/Editor.h"
 
 #include <QPointer>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class Ui_GroundSurfaceEditorUI;

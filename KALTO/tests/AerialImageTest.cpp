@@ -617,6 +617,15 @@ TEST_F(AerialImageSettingsTest, ThePreviewShowsTheVisibleSceneInTheCurrentProjec
         5000));
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return preview()->isLoaded() && !AerialImagePage(*preview())->image().isNull(); }, 5000));
+    // The image page slides in; once in place the preview draws the image, darkened above and below the
+    // region (2 degrees wide, 1 high, fitted to the width of a view less than twice as wide as high).
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !preview()->isSliding(); }, 5000));
+    ASSERT_LT(preview()->width(), 2 * preview()->height() - 20);
+    QImage const drawn = preview()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPoint const middle(drawn.width() / 2, drawn.height() / 2);
+    EXPECT_EQ(qRed(drawn.pixel(middle)), 255);
+    EXPECT_NEAR(qRed(drawn.pixel(middle.x(), 2)), 105, 1);
+    EXPECT_NEAR(qRed(drawn.pixel(middle.x(), drawn.height() - 3)), 105, 1);
     QDir().mkpath(QString(KALTO_SCREENSHOT_DIR));
     EXPECT_TRUE(settings->grab().save(QString(KALTO_SCREENSHOT_DIR) + "aerial_settings.png"));
 }

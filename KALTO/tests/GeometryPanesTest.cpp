@@ -22,6 +22,7 @@
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Containers/QCustomToolBox.h"
+#include "Outside/Widgets/Editors/OrientationEditor.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 
@@ -588,6 +589,16 @@ TEST_F(GeometryPanesTest, GridlinesFollowTheReplacedRootMaterialAndTheSliderItsT
            [&] { replacement.setProperty(Material::PropertyCell(Material::GRID_LINE_MODE), std::uint32_t(1)); });
     EXPECT_TRUE(parts.show->isChecked());
     EXPECT_TRUE(parts.slider->isEnabled());
+
+    // A new grid orientation goes to the gridline material alone, not to the targets.
+    recorder->posted.clear();
+    emit dialog.findChild<OrientationEditor*>("orientation_editor")->edited();
+    ASSERT_EQ(recorder->posted.size(), 1u);
+    ManagedDesignCommand const* const orient = GeometryPaneManaged(recorder->posted[0]);
+    ASSERT_NE(orient, nullptr);
+    EXPECT_EQ(orient->kind(), ManagedDesignCommand::SET_TRANSFORM);
+    ASSERT_EQ(orient->target_ids.size(), 1u);
+    EXPECT_EQ(orient->target_ids[0], replacement.uuid());
 
     dialog.clearTargets();
     EXPECT_FALSE(parts.slider->isEnabled()) << "no target left";

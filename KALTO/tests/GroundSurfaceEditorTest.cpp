@@ -5,6 +5,7 @@
 
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
+#include "Base/Units/UnitManager.h"
 #include "KALTO/Properties/CoordinateBoundsSelector.h"
 #include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
@@ -151,6 +152,10 @@ class GroundSurfaceEditorTest : public ModelManagerTest
     void SetUp() override
     {
         ModelManagerTest::SetUp();
+        // The WGS-84 fields show degrees in the current latitude and longitude unit.
+        UnitManager& units = UnitManager::DefaultManager();
+        if (!units.unit(UnitCategory::LATLON))
+            units.setToDefaultMetric(false);
         m_projection = CoordinateOptions::current_projection.value.get();
         CoordinateOptions::current_projection.value.set(GroundPaneProjection());
         CoordinateBoundsSelector::RegisterCreator(
@@ -291,6 +296,35 @@ TEST_F(GroundSurfaceEditorTest, MapSelectionsAreLimitedInSizeAndWarnOnceOutsideT
         EXPECT_EQ(TakeGroundErrors().size(), c.warned ? 1u : 0u);
         EXPECT_NEAR(extentOf(surface).minimum()[1], (c.box.minimum()[0] - 40.0) * 1000.0, 1e-6);
     }
+}
+
+TEST_F(GroundSurfaceEditorTest, TypedLocalAndWGS84ExtentsConvertIntoEachOtherAndRebuildTheSurface)
+{
+    GroundSurface const surface = addSurface(3000.0, 2000.0);
+    GroundSurfaceEditor pane(handle(surface), nullptr);
+    auto* const local = pane.findChild<BoundsWidget*>("local_coord_bounds");
+    auto* const wgs84 = pane.findChild<BoundsWidget*>("wgs_84_bounds");
+    // Fields 0 and 1 hold the minimum (x, y; latitude, longitude), 3 and 4 the maximum.
+    auto const degrees = [wgs84](unsigned field) { return wgs84->field(field)->text().toDouble(); };
+    EXPECT_DOUBLE_EQ(degrees(0), 42.0);
+    EXPECT_DOUBLE_EQ(degrees(1), -99.0);
+    EXPECT_DOUBLE_EQ(degrees(3), 44.0);
+    EXPECT_DOUBLE_EQ(degrees(4), -96.0);
+    EXPECT_NEAR(wgs84->getBounds().minimum()[0], 42.0 * GroundSurfaceEditor::DegreesToAngleUnits, 1e-6);
+
+    // x 1500 is longitude -98.5; the surface is rebuilt over the typed box.
+    TypeGroundField(local->field(0), "1500");
+    EXPECT_DOUBLE_EQ(degrees(1), -98.5);
+    EXPECT_DOUBLE_EQ(degrees(0), 42.0);
+    EXPECT_NEAR(extentOf(surface).minimum()[0], 1500.0, 1e-6);
+    EXPECT_NEAR(extentOf(surface).maximum()[0], 4000.0, 1e-6);
+
+    // Latitude 45 is y 5000.
+    TypeGroundField(wgs84->field(3), "45");
+    EXPECT_NEAR(local->getBounds().maximum()[1], 5000.0, 1e-6);
+    EXPECT_NEAR(local->getBounds().minimum()[0], 1500.0, 1e-6);
+    EXPECT_NEAR(extentOf(surface).maximum()[1], 5000.0, 1e-6);
+    EXPECT_NEAR(extentOf(surface).minimum()[1], 2000.0, 1e-6);
 }
 
 TEST_F(GroundSurfaceEditorTest, BuildsClampTheirResolutionsAndTheElevationSpacing)

@@ -2,6 +2,7 @@
 #include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
+#include "KALTO/SceneTree/SceneTree.h"
 #include "KALTO/Startup/GettingStartedDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/DockInit.h"
@@ -281,12 +282,18 @@ DockWidget<SceneTreeWidget>* QTWindowManager::sceneTree()
 {
     if (m_scene_tree == nullptr)
     {
-        QWidget* tree = createSceneTree();
-        if (tree == nullptr)
+        QWidget* created = createSceneTree();
+        if (created == nullptr)
             return nullptr;
-        auto* dock = new QCustomDockWidget(
+        // The dock is typed after the "Project" pane; a replaced creator handing back another widget gets none.
+        auto* tree = qobject_cast<SceneTreeWidget*>(created);
+        if (tree == nullptr)
+        {
+            delete created;
+            return nullptr;
+        }
+        m_scene_tree = new DockWidget<SceneTreeWidget>(
             tree, WindowOptions::is_right_sided.value.get() ? RibbonArea(3) : RibbonArea(4), container());
-        m_scene_tree = static_cast<DockWidget<SceneTreeWidget>*>(dock);
     }
     return m_scene_tree;
 }

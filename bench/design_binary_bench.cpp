@@ -2,8 +2,8 @@
 // 2·10^6 triangles. Its data columns compressed with TableColumn::compressIfNeeded (mode 1) in an OpenMP loop
 // on 1 and 4 threads; the body and trees mapped into a cached BinaryFile; the body read back (constructor,
 // mapTreesFromFile, uncompressAll) on 1 and 4 threads; a second save of the unchanged scene; against zlib's
-// compress2 and uncompress of the same column bytes on one thread. Bytes per second are uncompressed column
-// bytes throughout.
+// compress2 and uncompress of the same column bytes on one thread (each read also timed back to back with
+// uncompress, as uncompress_ratio). Bytes per second are uncompressed column bytes throughout.
 #include "Base/Compression/BinaryCompressionObject.h"
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
@@ -173,6 +173,46 @@ void BM_MapToFile(benchmark::State& state)
 }
 BENCHMARK(BM_MapToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Each number column deflated by compress2 into data.zlib.
+void ZLibCompressColumns(Data& data)
+{
+    data.zlib.assign(data.columns.size(), {});
+    for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+    {
+        TableColumn const& column = *data.columns[c];
+        if ((column.type() == ColumnTypes::Text))
+            continue;
+        uLong const size = uLong(column.size()) * column.type().size;
+        std::vector<std::uint8_t>& out = data.zlib[c];
+        out.resize(compressBound(size));
+        uLongf length = out.size();
+        compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
+        out.resize(length);
+    }
+}
+
+/// The zlib payloads the uncompress peers inflate, made here when the compress2 case did not run before.
+void EnsureZLibPayloads(Data& data)
+{
+    if (data.zlib.size() != data.columns.size())
+        ZLibCompressColumns(data);
+}
+
+/// The zlib peer of a read: every payload inflated by uncompress into fresh memory, as a reader's columns are.
+void ZLibUncompressColumns(Data const& data)
+{
+    for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+    {
+        TableColumn const& column = *data.columns[c];
+        if (column.type() == ColumnTypes::Text || data.zlib.size() <= c)
+            continue;
+        uLongf length = uLongf(column.size()) * column.type().size;
+        std::unique_ptr<Bytef[]> target(new Bytef[length]);
+        uncompress(target.get(), &length, data.zlib[c].data(), data.zlib[c].size());
+        benchmark::DoNotOptimize(target.get());
+    }
+}
+
 void BM_ReadBody(benchmark::State& state)
 {
     Data& data = TheData();
@@ -186,8 +226,9 @@ void BM_ReadBody(benchmark::State& state)
         file.writeStringData(CompressionMode::DEFAULT_COMPRESSION);
         file.close();
     }
+    EnsureZLibPayloads(data);
     omp_set_num_threads(static_cast<int>(state.range(0)));
-    double mapping = 0, inflating = 0;
+    double mapping = 0, inflating = 0, peer = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -207,8 +248,15 @@ void BM_ReadBody(benchmark::State& state)
         benchmark::DoNotOptimize(root.get());
         state.PauseTiming();
         root.reset();
+        // The peer back to back with the read, on one thread, untimed by the benchmark itself.
+        auto const peer_start = std::chrono::steady_clock::now();
+        ZLibUncompressColumns(data);
+        peer += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - peer_start).count();
         state.ResumeTiming();
     }
+    // uncompress time ÷ read time (goal: at least 0.8 on one thread).
+    state.counters["uncompress_ms"] = peer / double(state.iterations());
+    state.counters["uncompress_ratio"] = peer / (mapping + inflating);
     // Where the time goes: the body mapped (blocks queued), then the deferred blocks inflated.
     double payload = 0;
     for (TableColumn* column : data.columns)
@@ -226,22 +274,8 @@ BENCHMARK(BM_ReadBody)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTi
 void BM_ZLibCompress2(benchmark::State& state)
 {
     Data& data = TheData();
-    data.zlib.assign(data.columns.size(), {});
     for (auto _ : state)
-    {
-        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
-        {
-            TableColumn const& column = *data.columns[c];
-            if ((column.type() == ColumnTypes::Text))
-                continue;
-            uLong const size = uLong(column.size()) * column.type().size;
-            std::vector<std::uint8_t>& out = data.zlib[c];
-            out.resize(compressBound(size));
-            uLongf length = out.size();
-            compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
-            out.resize(length);
-        }
-    }
+        ZLibCompressColumns(data);
     double zlib = 0;
     for (auto const& out : data.zlib)
         zlib += double(out.size());
@@ -253,6 +287,7 @@ BENCHMARK(BM_ZLibCompress2)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ZLibUncompress(benchmark::State& state)
 {
     Data& data = TheData();
+    EnsureZLibPayloads(data);
     std::vector<std::uint8_t> target;
     for (auto _ : state)
     {
@@ -274,19 +309,9 @@ BENCHMARK(BM_ZLibUncompress)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ZLibUncompressFresh(benchmark::State& state)
 {
     Data& data = TheData();
+    EnsureZLibPayloads(data);
     for (auto _ : state)
-    {
-        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
-        {
-            TableColumn const& column = *data.columns[c];
-            if (column.type() == ColumnTypes::Text || data.zlib.size() <= c)
-                continue;
-            uLongf length = uLongf(column.size()) * column.type().size;
-            std::unique_ptr<Bytef[]> target(new Bytef[length]);
-            uncompress(target.get(), &length, data.zlib[c].data(), data.zlib[c].size());
-            benchmark::DoNotOptimize(target.get());
-        }
-    }
+        ZLibUncompressColumns(data);
     state.SetBytesProcessed(state.iterations() * data.bytes);
 }
 BENCHMARK(BM_ZLibUncompressFresh)->Unit(benchmark::kMillisecond)->UseRealTime();

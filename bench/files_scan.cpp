@@ -1,11 +1,12 @@
 // Line and number reading of a generated 100 MB CSV file: BufferedScanner
 // (whole file in memory) and Scanner (byte by byte through the stream) against
-// a std::getline + std::from_chars loop.
+// a std::getline + std::from_chars loop; the line loops also timed back to back.
 #include "Base/Files/BufferedScanner.h"
 #include "Base/Files/Scanner.h"
 
 #include <benchmark/benchmark.h>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -189,8 +190,46 @@ void BufferedScannerInMemory(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     Report(state, lines, tokens);
 }
+
+/// BufferedScanner's line loop timed back to back with the std::getline loop over the same file, on one
+/// thread: scanner time ÷ getline time (goal: at most 1.5).
+void BufferedScannerAgainstGetline(benchmark::State& state)
+{
+    Csv(); // written before the timing starts
+    using Clock = std::chrono::steady_clock;
+    double scanner_ms = 0, getline_ms = 0;
+    std::int64_t lines = 0;
+    for (auto _ : state)
+    {
+        auto const t0 = Clock::now();
+        {
+            BufferedScanner scanner(File(Csv().path().c_str()), ',', File::READ_BINARY);
+            while (scanner.nextLine())
+                ++lines;
+            benchmark::DoNotOptimize(scanner.currentLine().c_str());
+        }
+        auto const t1 = Clock::now();
+        {
+            std::ifstream in(Csv().path(), std::ios::binary);
+            std::string line;
+            while (std::getline(in, line))
+                --lines;
+            benchmark::DoNotOptimize(line.data());
+        }
+        auto const t2 = Clock::now();
+        scanner_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        getline_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    if (lines != 0)
+        state.SkipWithError("the two loops read different line counts");
+    double const n = static_cast<double>(state.iterations());
+    state.counters["scanner_ms"] = scanner_ms / n;
+    state.counters["getline_ms"] = getline_ms / n;
+    state.counters["ratio"] = scanner_ms / getline_ms;
+}
 } // namespace
 
+BENCHMARK(BufferedScannerAgainstGetline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(StdGetlineLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScannerLines<BufferedScanner>)->Name("BufferedScannerLines")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScannerLines<Scanner>)->Name("ScannerLines")->Unit(benchmark::kMillisecond)->Iterations(3);

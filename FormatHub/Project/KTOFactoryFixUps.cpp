@@ -156,11 +156,14 @@ void UpdateProject(FactoryParameters const& parameters, Model& model)
 void FillInheritedFlagsAndGather(Scene const& scene, Buffer<Material>& materials, Buffer<Geometry>& geometries)
 {
     using Pointer = DesignObjectBase::Pointer;
-    auto hidden = [](DesignObjectBase const& record)
+    // The default is read once: most models have no hidden cell.
+    bool hidden_default = false;
+    PropertyCells::Default(DesignObjectBase::hidden_cell, hidden_default);
+    auto hidden = [hidden_default](DesignObjectBase const& record)
     {
         bool flag = false;
         if (!record.readCell(DesignObjectBase::hidden_cell, flag))
-            PropertyCells::Default(DesignObjectBase::hidden_cell, flag);
+            flag = hidden_default;
         return flag;
     };
     auto hidden_by_layer = [&](DesignObjectBase const& record)
@@ -283,6 +286,8 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
     static String const deployment_type = Deployment::TypeName();
     static String const grips_type = GripsModel::TypeName();
     static String const box_type = BoundingBoxModel::TypeName();
+    // Read model after model into one text, whose storage is kept.
+    String type;
     for (Model model : list)
     {
         UUID id = model.uuid();
@@ -309,7 +314,9 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
                     model.setMaterialMode(primitive, MaterialMode::BY_LAYER);
             }
         }
-        String const type = model.type();
+        type.clear();
+        if (model.record())
+            model.record()->readCell(DesignObjectBase::type_cell, type);
         if (model.isDeleted())
             continue;
         std::uint64_t const hash = type.hash();

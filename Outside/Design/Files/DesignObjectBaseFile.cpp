@@ -89,6 +89,27 @@ std::uint64_t Remaining(BinaryFile& file)
     return at < size ? size - at : 0;
 }
 
+/// The label of a data column as read: one of the labels geometries make their columns with refers to a copy
+/// kept for the program, any other is a text of its own. A body of many small geometries would otherwise hold
+/// the same few labels once per column.
+String DataColumnLabel(Buffer<std::uint8_t> const& bytes)
+{
+    // Never freed: the columns of every body read refer to these texts.
+    static Buffer<String> const* const known = []
+    {
+        auto* labels = new Buffer<String>();
+        for (unsigned p = 0; p < VertexPropertyCount; ++p)
+            labels->add(GeometryData::Label(static_cast<VertexProperty>(p)));
+        labels->add(String(GeometryData::IndexLabel));
+        return labels;
+    }();
+    std::uint32_t const length = bytes.size();
+    for (String const& label : *known)
+        if (label.size() == length && std::memcmp(label.c_str(), bytes.data(), length) == 0)
+            return String::Unowned(label.c_str(), length);
+    return String(reinterpret_cast<char const*>(bytes.data()), length);
+}
+
 /// A copy of the texts of a text column.
 Buffer<String> Texts(TableColumn const& column)
 {
@@ -261,6 +282,7 @@ class DesignObjectBase::BodyReader
     /// Per link: the object's body index, the slot and the target's body index.
     Buffer<std::uint32_t> m_links;
     Buffer<std::uint32_t> m_parents;
+    Buffer<std::uint8_t> m_label_bytes;
 };
 
 std::uint8_t DesignObjectBase::BodyReader::PeekRootKind(BinaryFile& file)
@@ -635,9 +657,12 @@ void DesignObjectBase::BodyReader::upgradeFormat1Cells()
 
 DynamicPointer<TableColumn> DesignObjectBase::BodyReader::readDataColumn()
 {
-    String label;
     bool now = false;
-    m_file.readCompressed(label, now);
+    // Read as bytes into storage kept across columns (a text record is the same block of bytes).
+    m_file.readCompressed(m_label_bytes, now);
+    if (m_label_bytes.size() == None)
+        invalid();
+    String label = DataColumnLabel(m_label_bytes);
     TypeInfo const type = readType();
     if (!saneDataType(type))
         invalid();

@@ -198,7 +198,7 @@ std::uint32_t VertexTable::appendRows(std::uint32_t count, bool reset)
 TableColumn& VertexTable::indexColumn()
 {
     if (!m_indices)
-        m_indices = DynamicPointer<TableColumn>::Make("indices", ColumnTypes::UInt32);
+        m_indices = DynamicPointer<TableColumn>::Make(GeometryData::IndexLabel, ColumnTypes::UInt32);
     return *m_indices;
 }
 
@@ -1045,7 +1045,7 @@ void GeometryData::fileColumns(Buffer<TableColumn*>& vertex, TableColumn*& index
         }
         if (used > 0)
         {
-            DynamicPointer<TableColumn> copy = DynamicPointer<TableColumn>::Make("indices", ColumnTypes::UInt32);
+            DynamicPointer<TableColumn> copy = DynamicPointer<TableColumn>::Make(IndexLabel, ColumnTypes::UInt32);
             copy->resize(used);
             std::uint32_t const* in = IndexRows(*indices) + m_index_offset;
             std::uint32_t* out = IndexRows(*copy);

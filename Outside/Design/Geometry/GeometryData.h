@@ -84,6 +84,8 @@ class GeometryData
 
     /// The label of a vertex property's column: its name ("position", "normal", ...), or its number.
     [[nodiscard]] static String Label(VertexProperty property);
+    /// The label of a geometry's index column.
+    static constexpr char IndexLabel[] = "indices";
     /// Index entries per primitive of the mode (strips and restart strips count entries).
     [[nodiscard]] static std::uint32_t EntriesPerPrimitive(PrimitiveMode mode);
 

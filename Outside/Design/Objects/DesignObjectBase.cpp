@@ -352,9 +352,11 @@ std::uint32_t DesignObjectBase::childPosition(DesignObjectBase const* child) con
 void DesignObjectBase::walk(bool with_self, bool with_deleted, std::function<bool(Pointer const&)> const& visit) const
 {
     Buffer<Pointer> stack;
+    // One list for every record's children: a walk over many records would otherwise make one per record.
+    Buffer<Pointer> list;
     auto push_children = [&](DesignObjectBase const& record)
     {
-        Buffer<Pointer> list = record.children(with_deleted);
+        record.children(with_deleted, list);
         for (std::uint32_t i = list.size(); i > 0; --i)
             stack.add(std::move(list[i - 1]));
     };

@@ -504,6 +504,39 @@ TEST_F(DesignBodyTest, CellsStoredCompressedReadTheSame)
     }
 }
 
+// Vertex columns whose labels are those geometries make, or differ from them by a character, a case or their
+// length, keep the labels they were written with; a read column takes a new value like any other.
+TEST_F(DesignBodyTest, DataColumnLabelsReadBackAsWritten)
+{
+    char const* const labels[] = {"position", "positions", "positio", "Color", "colo", "normal", "7", "indices"};
+    Scene const scene(TranslatedString("Labels"));
+    Geometry const geometry = scene.createChild().createChildGeometry();
+    FillGeometry(geometry, 3);
+    for (char const* label : labels)
+        if (!geometry.hasVertexProperty(String(label)))
+            geometry.createVertexProperty(String(label), ColumnTypes::Float).set(geometry.vertexOffset(), 2.5f);
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    for (int mode : {0, 1})
+    {
+        SCOPED_TRACE(mode);
+        std::string const bytes = WriteBodies(scratch(), roots, static_cast<CompressionMode>(mode));
+        Buffer<DesignObjectBase::Pointer> const back = read(bytes);
+        EXPECT_EQ(Describe(back), Describe(roots));
+        Geometry const read_geometry = Scene(Model(back[0])).getChild(0).getGeometry();
+        for (char const* label : labels)
+            EXPECT_TRUE(read_geometry.hasVertexProperty(String(label))) << label;
+        EXPECT_FALSE(read_geometry.hasVertexProperty(String("tangent")));
+        ASSERT_TRUE(read_geometry.hasIndexColumn());
+        EXPECT_EQ(read_geometry.primitiveIndexCount(PrimitiveProperty::SOLID), 3u);
+        read_geometry.column(String("position")).set(read_geometry.vertexOffset(), 0u, 7.0);
+        double x = 0;
+        read_geometry.column(String("position")).get(read_geometry.vertexOffset(), 0u, x);
+        EXPECT_EQ(x, 7.0);
+        EXPECT_EQ(WriteBodies(scratch(), read(bytes), static_cast<CompressionMode>(mode)), bytes);
+    }
+}
+
 TEST_F(DesignBodyTest, ChildOrderKindsAndCellsSurvive)
 {
     Buffer<DesignObjectBase::Pointer> const roots = Fixture();

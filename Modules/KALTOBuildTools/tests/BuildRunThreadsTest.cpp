@@ -2,6 +2,7 @@
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
+#include "Modules/KALTOBuildTools/tests/SkeletonTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -65,4 +66,60 @@ TEST(BuildRunThreads, ConcurrentRunsCancelAndAReader)
     EXPECT_TRUE(BuildActionDefinition(slow).hasFailed());
     EXPECT_TRUE(HasLine(shared, "Cancel Requested"));
     EXPECT_EQ(BuildRunRegistry::runCount(), 0u);
+}
+
+// The workflow a user runs from the scene tree: Git Clone of a local bare repository, Zip of the clone and a
+// Run of unzip on the archive, on the run's own thread while another thread reads the statuses under the
+// project's read lock, as the window's tree and table do.
+TEST(BuildRunThreads, CloneZipAndRunWhileTheStatusIsRead)
+{
+    BuildToolsSandbox sandbox({});
+    std::string const w = sandbox.path();
+    auto const made = RunCommand("cd '" + w +
+                                 "' && git init -q -b main seed && cd seed && echo one > a.txt && mkdir sub &&"
+                                 " echo two > sub/b.txt && git add . && git -c user.name=t -c user.email=t@t"
+                                 " commit -qm seed && cd .. && git clone -q --bare seed origin.git");
+    ASSERT_EQ(made.first, 0) << made.second;
+    WorkflowTree tree;
+    Model const clone = tree.add(BuildAction::git_clone,
+                                 {{"WorkDir", w + "src"}, {"address", w + "origin.git"}, {"branch", "main"}});
+    Model const zip = tree.add(BuildAction::zip, {{"Source", w + "src/"}, {"Dest", w + "out.zip"}});
+    Model const run = tree.add(BuildAction::run, {{"command", "unzip"}, {"args", "-t " + w + "out.zip"}});
+    BuildActionDefinition(run).setSuccessKeywords("No errors detected");
+
+    std::atomic<bool> reading{true};
+    std::atomic<int> reads{0};
+    std::thread reader(
+        [&]()
+        {
+            while (reading)
+            {
+                {
+                    RLock const guard(tree.lock());
+                    for (Model const& model : {tree.workflow, clone, zip, run})
+                    {
+                        BuildActionDefinition const action(model);
+                        (void)action.isRunning();
+                        (void)action.hasSucceeded();
+                        (void)action.getProperty<RGBColor>(ModelProperty::STATUS_COLOR);
+                    }
+                }
+                ++reads;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+
+    Log log;
+    BuildActionDefinition(tree.workflow).executeThreaded(tree.lock(), &log);
+    EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(60.0)));
+    reading = false;
+    reader.join();
+
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(BuildActionDefinition(tree.workflow).hasSucceeded()) << LogText(log);
+    for (Model const& model : {clone, zip, run})
+        EXPECT_TRUE(BuildActionDefinition(model).hasSucceeded()) << LogText(log);
+    EXPECT_TRUE(HasLine(log, "Running: git"));
+    EXPECT_TRUE(HasLine(log, "Cloning into")) << LogText(log);
+    EXPECT_TRUE(HasLine(log, "No errors detected"));
 }

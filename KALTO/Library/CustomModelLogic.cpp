@@ -131,14 +131,21 @@ void CustomModelLogic::setTreeWidgetsForSelection(Model const&, Buffer<QWidget*>
 
 void CustomModelLogic::registerAll(QTModelManager* manager)
 {
-    // The project format keeps the callback until exit.
-    KTOFactory::AddSetupCallback(new KTOSetupCallback(ktoFileReadLogic()));
+    // The menu is filed with each manager; the project-read and dialog hooks are the program's and are
+    // filed once, or a second call would read each model twice and give every dialog its tabs twice.
+    if (!m_registered)
+    {
+        // The project format keeps the callback until exit.
+        KTOFactory::AddSetupCallback(new KTOSetupCallback(ktoFileReadLogic()));
+    }
     if (manager != nullptr && manager->contextMenuManager() != nullptr)
         manager->contextMenuManager()->addCallback(id(), contextMenuCallback());
     SceneTreeModelDelegate::AddWidgetCallback(treeWidgetCallback());
-    DesignObjectDialogFactory::DefaultInstance().addSetupCallback(
-        m_type_name, [this](DesignObjectDialog* dialog, DynamicPointer<QTDesignObject> const& object)
-        { RunCustomModelHook([&] { setupDialog(dialog, object); }); });
+    if (!m_registered)
+        DesignObjectDialogFactory::DefaultInstance().addSetupCallback(
+            m_type_name, [this](DesignObjectDialog* dialog, DynamicPointer<QTDesignObject> const& object)
+            { RunCustomModelHook([&] { setupDialog(dialog, object); }); });
+    m_registered = true;
 }
 
 UUID CustomModelLogic::id() const

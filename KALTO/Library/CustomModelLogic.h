@@ -111,7 +111,8 @@ class CustomModelLogic
     virtual void setTreeWidgetsForSelection(Model const& model, Buffer<QWidget*>& widgets, SceneTree* tree);
 
     /// Files the project-read hook, the context-menu callback (under id()), the tree-widget callback and the
-    /// dialog set-up (under the type name), in this order. The sorter is set apart, by setSorter.
+    /// dialog set-up (under the type name), in this order. The sorter is set apart, by setSorter. A later
+    /// call files the menu with its manager only.
     virtual void registerAll(QTModelManager* manager);
     /// UUID::CreateUUID of "custom_model_logic" followed by the type name.
     [[nodiscard]] virtual UUID id() const;
@@ -137,5 +138,7 @@ class CustomModelLogic
     CustomModelContextMenu* m_context_menu = nullptr;
     CustomModelSorter* m_sorter = nullptr;
     String m_type_name;
+    /// The project-read and dialog hooks are filed (by the first registerAll).
+    bool m_registered = false;
 };
 } // namespace KALTO

@@ -7,6 +7,7 @@
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Library/ContextMenuManager.h"
 #include "KALTO/Properties/DesignObjectDialogFactory.h"
+#include "KALTO/SceneTree/SceneTree.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -47,11 +48,26 @@ class RecordingLogic final : public CustomModelLogic
         if (action == own)
             triggered.push_back(model.uuid());
     }
-    void setupDialog(DesignObjectDialog*, DynamicPointer<QTDesignObject> const&) override { ++dialogs; }
-    void setupReadModel(Model& model) override { read.push_back(model.uuid()); }
+    void setupDialog(DesignObjectDialog*, DynamicPointer<QTDesignObject> const&) override
+    {
+        ++dialogs;
+        if (throw_from_rows)
+            throw Exception(TranslatedString("hook_failed", "Hook failed"),
+                            TranslatedString("hook_failed", "Hook failed"));
+    }
+    void setupReadModel(Model& model) override
+    {
+        read.push_back(model.uuid());
+        if (throw_from_read)
+            throw Exception(TranslatedString("hook_failed", "Hook failed"),
+                            TranslatedString("hook_failed", "Hook failed"));
+    }
     void setTreeWidgetsForSelection(Model const& model, Buffer<QWidget*>& widgets, SceneTree*) override
     {
         rows.push_back(model.uuid());
+        if (throw_from_rows)
+            throw Exception(TranslatedString("hook_failed", "Hook failed"),
+                            TranslatedString("hook_failed", "Hook failed"));
         widgets.add(&row_widget);
     }
 
@@ -62,6 +78,8 @@ class RecordingLogic final : public CustomModelLogic
     std::vector<UUID> built, triggered, read, rows;
     int dialogs = 0;
     bool throw_from_menu = false;
+    bool throw_from_rows = false;
+    bool throw_from_read = false;
     QAction* own = nullptr;
     QWidget row_widget;
 };
@@ -79,6 +97,23 @@ int CountSorters(UUID const& id)
     for (DesignObjectSorter* sorter : DesignObjectSorterManager::Sorters())
         count += sorter->id() == id ? 1 : 0;
     return count;
+}
+
+/// Writes a project of one model of the type and one of another type; the typed model's id, or the empty
+/// id when the write failed.
+UUID WriteTypedProject(std::string const& path, char const* type)
+{
+    DesignObjectLookup source;
+    Scene scene(TranslatedString("Saved"));
+    Model const typed = scene.createChild();
+    typed.setType(String(type));
+    scene.createChild().setType(String("another_type"));
+    source.addScene(scene, false);
+    FactoryParameters request(File(path.c_str()), KTOFactory::KTOFormat(), "default");
+    request.lookup = &source;
+    request.options = KTOFactory::DefaultFactory().defaultWriteOptions(request);
+    request.ids = {scene.uuid()};
+    return KTOFactory::DefaultFactory().writeFile(request) ? typed.uuid() : UUID();
 }
 
 class CustomModelLogicTest : public ModelManagerTest
@@ -179,25 +214,16 @@ TEST_F(CustomModelLogicTest, ReadHookRunsOncePerLogicAndDialogHookByType)
     RecordingLogic* const second = NewLogic("custom_read_type");
     first->registerAll(manager.get());
     second->registerAll(manager.get());
+    // Registered again (as with a second model manager): its hooks still run once.
+    QTModelManager other_manager;
+    second->registerAll(&other_manager);
+    EXPECT_TRUE(other_manager.contextMenuManager()->hasCallback(second->id()));
 
     std::filesystem::path const folder = std::filesystem::temp_directory_path() / "kalto_custom_logic_read";
     std::filesystem::create_directories(folder);
     std::string const path = (folder / "project.kto").string();
-    UUID typed_id;
-    {
-        DesignObjectLookup source;
-        Scene scene(TranslatedString("Saved"));
-        Model const typed = scene.createChild();
-        typed.setType(String("custom_read_type"));
-        scene.createChild().setType(String("another_type"));
-        typed_id = typed.uuid();
-        source.addScene(scene, false);
-        FactoryParameters request(File(path.c_str()), KTOFactory::KTOFormat(), "default");
-        request.lookup = &source;
-        request.options = KTOFactory::DefaultFactory().defaultWriteOptions(request);
-        request.ids = {scene.uuid()};
-        ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(request));
-    }
+    UUID const typed_id = WriteTypedProject(path, "custom_read_type");
+    ASSERT_NE(typed_id, UUID());
     DesignObjectLookup target;
     FactoryParameters read(File(path.c_str()), KTOFactory::KTOFormat(), "default");
     read.lookup = &target;
@@ -211,4 +237,66 @@ TEST_F(CustomModelLogicTest, ReadHookRunsOncePerLogicAndDialogHookByType)
     DesignObjectDialogFactory::DefaultInstance().setupDialog("another_type", DynamicPointer<QTDesignObject>(), nullptr);
     EXPECT_EQ(first->dialogs, 1);
     EXPECT_EQ(second->dialogs, 1);
+}
+
+TEST_F(CustomModelLogicTest, RowWidgetsComeOnlyForModelsOfTheTypeAndHookErrorsStayInside)
+{
+    RecordingLogic* const logic = NewLogic("custom_row_type");
+    logic->registerAll(manager.get());
+    Model const typed = add("custom_row_type");
+    Model const other = add("another_type");
+    settle();
+    SceneTree tree(manager.get());
+    CustomTreeWidgets* const rows = logic->treeCallback();
+
+    Buffer<QWidget*> widgets;
+    rows->setTreeWidgetsForSelection(typed.uuid(), widgets, &tree);
+    ASSERT_EQ(widgets.size(), 1u);
+    EXPECT_EQ(widgets[0], &logic->row_widget);
+    EXPECT_EQ(logic->rows, std::vector<UUID>{typed.uuid()});
+
+    // Another type, a gone id and no tree leave the list as it is and call nothing.
+    QWidget kept;
+    Buffer<QWidget*> others{&kept};
+    rows->setTreeWidgetsForSelection(other.uuid(), others, &tree);
+    rows->setTreeWidgetsForSelection(UUID::CreateUUID(), others, &tree);
+    rows->setTreeWidgetsForSelection(typed.uuid(), others, nullptr);
+    EXPECT_EQ(others.size(), 1u);
+    EXPECT_EQ(logic->rows.size(), 1u);
+
+    // A failing row or dialog hook is shown to the user; the tree and the dialog set-up go on.
+    logic->throw_from_rows = true;
+    Buffer<QWidget*> failing;
+    EXPECT_NO_THROW(rows->setTreeWidgetsForSelection(typed.uuid(), failing, &tree));
+    EXPECT_TRUE(failing.isEmpty());
+    EXPECT_NO_THROW(DesignObjectDialogFactory::DefaultInstance().setupDialog(
+        "custom_row_type", DynamicPointer<QTDesignObject>(), nullptr));
+    EXPECT_EQ(logic->dialogs, 1);
+}
+
+TEST_F(CustomModelLogicTest, ReadHookErrorReachesTheProjectRead)
+{
+    // The read runs without widgets, so the hook's error is the read's own and is not shown here.
+    RecordingLogic* const logic = NewLogic("custom_failing_read_type");
+    logic->throw_from_read = true;
+    logic->registerAll(manager.get());
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "kalto_custom_logic_failing_read";
+    std::filesystem::create_directories(folder);
+    std::string const path = (folder / "project.kto").string();
+    ASSERT_NE(WriteTypedProject(path, "custom_failing_read_type"), UUID());
+    DesignObjectLookup target;
+    FactoryParameters read(File(path.c_str()), KTOFactory::KTOFormat(), "default");
+    read.lookup = &target;
+    bool reported = false;
+    try
+    {
+        reported = !KTOFactory::DefaultFactory().readFile(read);
+    }
+    catch (Exception const&)
+    {
+        reported = true;
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(logic->read.size(), 1u);
+    std::filesystem::remove_all(folder);
 }

@@ -148,7 +148,9 @@ void KALTOBuildToolsSetupUIForKALTO(QTModelManager* models, QTWindowManager* win
     windows->addInitialSetupSettingsMenu(
         new WidgetInit([models] { return new DeveloperSettingsDialog(models, nullptr); }), true);
 
-    auto* const logic = new BuildActionProgramLogic();
+    // One logic for the program: its tree, dialog and project-read hooks are the program's; each model
+    // manager the hook is run with gets its menu.
+    static auto* const logic = new BuildActionProgramLogic();
     logic->registerAll(models);
 
     if (KALTORibbon* const ribbon = windows->ribbon())

@@ -133,6 +133,10 @@ void DeveloperSettingsDialog::init()
         folder.field->setPlaceholderText(
             StringStream<QString>::fromString(DeveloperLabel("Not Present").translation()));
     }
+    // No environment variable holds a line break: such a text (pasted) is not taken, so the variable and
+    // the user's environment never part.
+    for (QCustomLineEdit* field : {form.qt_path, form.source_path, form.api_path, form.output_path, form.package_path})
+        field->customValidator()->setRegex("[^\\r\\n]*");
 
     form.build_kalto_from_source->setup(BuildToolsOptions::build_from_source);
     m_source_listener =

@@ -180,3 +180,25 @@ TEST(RibbonTest, IgnoredSizeFlowsButtonsAcrossTheWidthAndOrientationSetsTheMode)
     EXPECT_EQ(block.layout_mode, e_vertical_ribbon); // desktop counts as horizontal
     EXPECT_EQ(buttons[0]->buttonState(), Button::e_text_beside_icon_flat);
 }
+
+TEST(RibbonTest, GroupMadeElsewhereBecomesAShownTabTitledWithItsTitle)
+{
+    RibbonForm f;
+    f.ribbon.setLayoutMode(e_vertical_ribbon);
+    auto* const made = new RibbonGroup(nullptr);
+    made->setTitle(TranslatedString("Tools"));
+    made->addSubGroup(TranslatedString("First"));
+    f.ribbon.addGroup(made);
+    f.ribbon.addGroup(static_cast<RibbonGroup*>(nullptr));
+
+    EXPECT_EQ(f.ribbon.group(TranslatedString("Tools")), made);
+    DockWidget<RibbonGroup>* const dock = f.ribbon.groupDock(made);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->widget(), made);
+    SectionWidget* const section = f.ribbon.section();
+    EXPECT_EQ(dock->section(), section);
+    ASSERT_EQ(section->tabBar()->count(), 3);
+    EXPECT_EQ(section->tabBar()->tabText(2), QString("Tools"));
+    // It takes the ribbon's layout as the groups the ribbon made do.
+    EXPECT_TRUE(made->isVertical());
+}

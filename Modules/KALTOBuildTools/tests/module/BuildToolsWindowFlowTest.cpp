@@ -18,12 +18,14 @@
 #include "KALTO/SceneTree/SceneTree.h"
 #include "KALTO/SceneTree/SceneTreeModelDelegate.h"
 #include "KALTO/Settings/SettingsDialog.h"
+#include "KALTO/Settings/SettingsUI.h"
 #include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Tables/DesignPropertyTable.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
+#include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionDefinition.h"
 #include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
@@ -44,6 +46,7 @@
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -65,6 +68,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTreeWidget>
@@ -278,7 +282,8 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
         TranslatedString(Translator::DefaultLabel("Developer Tools"), String("Developer Tools")));
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->subGroups().size(), 5u);
-    EXPECT_EQ(FindWindowFlowButton(tools, Q(BuildActionDefinition::ActionLabel(BuildAction::generate_api))), nullptr);
+    for (BuildAction kind : {BuildAction::generate_api, BuildAction::build_shaders})
+        EXPECT_EQ(FindWindowFlowButton(tools, Q(BuildActionDefinition::ActionLabel(kind))), nullptr);
     EXPECT_NE(FindWindowFlowButton(tools, Q(BuildActionDefinition::ActionLabel(BuildAction::git_clone))), nullptr);
     tools->resize(tools->sizeHint());
     SaveWindowFlowPicture(tools, "build_ribbon_group.png");
@@ -296,7 +301,11 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
             clones.add(id);
     ASSERT_EQ(clones.size(), 2u);
     for (UUID const& id : clones)
-        EXPECT_NE(dialogOf(id), nullptr);
+    {
+        ASSERT_NE(dialogOf(id), nullptr);
+        EXPECT_EQ(FindWindowFlowButton(dialogOf(id), "Create"), nullptr);
+        EXPECT_EQ(FindWindowFlowButton(dialogOf(id), "Cancel"), nullptr);
+    }
 
     // 2. Add Workflow: a workflow whose properties hold the action editor and the triggers panel.
     add->setEnabled(true);
@@ -325,6 +334,7 @@ TEST_F(BuildToolsWindowFlowTest, WorkflowFromTheRibbonRunsFromItsRowAndSurvivesT
     // 3. Its three actions through the kinds tree and Insert of the Action tab, each edited in its own dialog.
     BuildActionWidget* const editor = WindowFlowFind<BuildActionWidget>(dialog);
     ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(waitFor([editor] { return editor->pages()->currentWidget() == editor->workflowPage(); }, 3000));
     auto insert = [&](char const* kind) -> Model
     {
         QList<QTreeWidgetItem*> const found =
@@ -565,6 +575,22 @@ TEST_F(BuildToolsWindowFlowTest, DeveloperPageInSettingsAndWizard)
     InitialSetupDialog* const wizard = windows->initialSetupDialog();
     ASSERT_NE(wizard, nullptr);
     EXPECT_NE(wizard->findChild<DeveloperSettingsDialog*>(), nullptr);
+
+    // The settings' Defaults on the Developer page puts the "Build Actions" options back.
+    ShownBoxes const boxes;
+    BuildToolsOptions::git_command.value.set(String("/opt/git"));
+    BuildToolsOptions::build_profile.value.set(String("nightly"));
+    settings->widget()->prepareToShow();
+    settings->showDock(true);
+    settings->widget()->form().settings_tab->setCurrentWidget(page);
+    ASSERT_EQ(settings->widget()->form().settings_tab->currentWidget(), page);
+    QTest::mouseClick(settings->widget()->form().reset_to_defaults_button, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
+    ASSERT_NE(OpenBox()->button(QMessageBox::RestoreDefaults), nullptr);
+    QTest::mouseClick(OpenBox()->button(QMessageBox::RestoreDefaults), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([] { return BuildToolsOptions::git_command.value.get() == String("git"); }, 3000));
+    EXPECT_TRUE(BuildToolsOptions::build_profile.value.get().isEmpty());
+    settings->showDock(false);
 }
 
 // The project the program is started on under a virtual X server: a project holding one expanded workflow

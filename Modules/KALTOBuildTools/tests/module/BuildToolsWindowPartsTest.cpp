@@ -29,10 +29,12 @@
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "ui_DeveloperSettingsDialog.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -436,6 +438,8 @@ TEST_F(BuildToolsWindowPartsTest, DeveloperPageBindsItsFieldsAndBuildsReadyMadeW
     BuildActionDefinition const clone(checkout.getChild(1));
     EXPECT_EQ(clone.action(), BuildAction::git_clone);
     EXPECT_EQ(clone.parameters().getOption("branch").value.get(), String("b2023"));
+    EXPECT_FALSE(DeveloperSettingsDialog::SourceRepository().isEmpty());
+    EXPECT_EQ(clone.parameters().getOption("address").value.get(), DeveloperSettingsDialog::SourceRepository());
     EXPECT_EQ(BuildActionDefinition(checkout.getChild(2)).action(), BuildAction::run);
     // With the source folder present it pulls instead.
     sandbox->makeFolder("source/");
@@ -480,5 +484,80 @@ TEST_F(BuildToolsWindowPartsTest, DeveloperPageOpensVendorPagesAndGuideSections)
     ASSERT_TRUE(waitFor([&] { return recorded().find("#qt") != std::string::npos; }, 5000));
     EXPECT_NE(recorded().find("file://"), std::string::npos) << recorded();
 
+    page.hide();
+}
+
+TEST_F(BuildToolsWindowPartsTest, DeveloperPageBrowseTakesProgramsAndFieldsRefusePathsTheEnvironmentCannotHold)
+{
+    String const git_before = BuildToolsOptions::git_command.value.get();
+    BuildToolsOptions::build_from_source.value.set(true);
+    DeveloperSettingsDialog page(manager.get(), nullptr);
+    Ui::DeveloperSettingsDialog const& form = page.form();
+    page.show();
+
+    // Programs have no extension here: the program browse offers every file.
+    std::string const program = sandbox->makeFolder("bin/") + "mygit";
+    std::ofstream(program) << "#!/bin/sh\n";
+    QTest::mouseClick(form.git_browse_button, Qt::LeftButton);
+    FileChooserDialog* const chooser = page.fileChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_FALSE(chooser->isFolderMode());
+    ASSERT_TRUE(ChooseInChooser(chooser, QString::fromStdString(program), 50));
+    EXPECT_TRUE(waitFor([&] { return BuildToolsOptions::git_command.value.get() == String(program.c_str()); }, 3000))
+        << BuildToolsOptions::git_command.value.get().c_str();
+    EXPECT_EQ(form.git_command->text(), QString::fromStdString(program));
+
+    // Two Browse presses before the answer: only the second one's value takes the folder.
+    String const output_before = BuildToolsOptions::FolderVariable("KALTO_OUT_DIR");
+    std::string const pkg = sandbox->makeFolder("pkg/");
+    QTest::mouseClick(form.browse_output, Qt::LeftButton);
+    QTest::mouseClick(form.browse_pkg, Qt::LeftButton);
+    EXPECT_TRUE(chooser->isFolderMode());
+    ASSERT_TRUE(ChooseInChooser(chooser, QString::fromStdString(pkg), 50));
+    ASSERT_TRUE(waitFor([] { return !BuildToolsOptions::FolderVariable("KALTO_PKG_DIR").isEmpty(); }, 3000));
+    EXPECT_EQ(BuildToolsOptions::FolderVariable("KALTO_OUT_DIR"), output_before);
+    String const kept = BuildToolsOptions::FolderVariable("KALTO_PKG_DIR");
+
+    // A pasted path with a line break cannot be an environment value: the field does not take it and shows
+    // the old value again; the process environment and the environment file keep what they had.
+    std::string const conf = sandbox->path("config/environment.d/90-kalto.conf");
+    struct stat before
+    {
+    };
+    ASSERT_EQ(stat(conf.c_str(), &before), 0);
+    QCustomLineEdit* const field = form.package_path;
+    QApplication::setActiveWindow(&page);
+    field->setFocus();
+    field->selectAll();
+    QApplication::clipboard()->setText(QString::fromStdString(pkg) + "\nnext");
+    field->paste();
+    ASSERT_TRUE(field->text().contains('\n')) << field->text().toStdString();
+    QTest::keyClick(field, Qt::Key_Return);
+    PumpFor(10);
+    EXPECT_EQ(BuildToolsOptions::FolderVariable("KALTO_PKG_DIR"), kept);
+    EXPECT_EQ(field->text(), QString::fromUtf8(kept.c_str()));
+    EXPECT_EQ(ApplicationResource::GetEnvironmentalVariable(String("KALTO_PKG_DIR")), kept);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(stat(conf.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // A typed path of one line is taken.
+    std::string const typed = pkg + "typed/";
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromStdString(typed));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(BuildToolsOptions::FolderVariable("KALTO_PKG_DIR"), String(typed.c_str()));
+    EXPECT_EQ(ApplicationResource::GetEnvironmentalVariable(String("KALTO_PKG_DIR")), String(typed.c_str()));
+
+    // An answer with nothing chosen, or with no browse pending, changes nothing.
+    QTest::mouseClick(form.browse_pkg, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([chooser] { return chooser->isVisible(); }, 3000));
+    emit chooser->fileDialog()->filesSelected(QStringList());
+    EXPECT_FALSE(chooser->isVisible());
+    emit chooser->fileDialog()->filesSelected(QStringList{QString::fromStdString(pkg + "other/")});
+    EXPECT_EQ(BuildToolsOptions::FolderVariable("KALTO_PKG_DIR"), String(typed.c_str()));
+
+    BuildToolsOptions::git_command.value.set(git_before);
     page.hide();
 }

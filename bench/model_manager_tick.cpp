@@ -1,5 +1,6 @@
 // The model manager's tick over a large scene: about 10^5 models (100 root trees, fan-out 10, depth 4),
 // each with a cached handle. The lookup has no update thread of its own, so the tick runs its update.
+// Also: many models added under one scene of a fresh manager before its first tick (an import or a paste).
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
@@ -18,17 +19,27 @@ namespace
 using namespace KALTO;
 using KALTO::Bench::g_allocations;
 
-/// The application and the scene, made once for every case.
-struct Fixture
+/// The application of every case, made once.
+void EnsureApplication()
 {
-    Fixture()
+    static std::unique_ptr<QApplication> application = []
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
         static char name[] = "bench_model_manager_tick";
         static char* argv[] = {name, nullptr};
-        application = std::make_unique<QApplication>(argc, argv);
+        auto made = std::make_unique<QApplication>(argc, argv);
         ViewportOptions::default_render_engine_fps.value.set(0.0);
+        return made;
+    }();
+}
+
+/// The scene, made once for every case.
+struct Fixture
+{
+    Fixture()
+    {
+        EnsureApplication();
         manager = std::make_unique<QTModelManager>();
         for (int root = 0; root < 100; ++root)
         {
@@ -64,7 +75,6 @@ struct Fixture
         manager->requestQTUpdate();
     }
 
-    std::unique_ptr<QApplication> application;
     std::unique_ptr<QTModelManager> manager;
     Buffer<Scene> roots;
     Buffer<Model> leaves;
@@ -147,6 +157,34 @@ void DeletionsTick(benchmark::State& state)
     }
 }
 BENCHMARK(DeletionsTick)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Adding the models and the tick that announces them; making the models and the manager is not timed.
+void ManyAdditionsBeforeTick(benchmark::State& state)
+{
+    EnsureApplication();
+    auto const count = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto manager = std::make_unique<QTModelManager>();
+        Scene scene{TranslatedString("Import")};
+        manager->addScene(scene, false);
+        manager->requestQTUpdate();
+        Buffer<Model> models(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            models.add(scene.createChild());
+        state.ResumeTiming();
+        for (Model const& model : models)
+            manager->addModel(model);
+        manager->requestQTUpdate();
+        state.PauseTiming();
+        manager.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["models"] = double(count);
+}
+BENCHMARK(ManyAdditionsBeforeTick)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void NaiveWalk(benchmark::State& state)
 {

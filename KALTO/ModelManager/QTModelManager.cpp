@@ -164,9 +164,27 @@ void QTModelManager::onUseProjectionChanged()
 void QTModelManager::queueAdded(UUID const& id, AddedKind kind)
 {
     WLock guard(&m_added);
-    m_added.add(id);
-    m_added_kinds.insert_or_assign(id, kind);
-    m_added_count.store(m_added.size(), std::memory_order_release);
+    AddedEntry& entry = m_added_ids[id];
+    m_added.add(AddedPlace{id, entry.last, true});
+    entry.kind = kind;
+    entry.last = m_added.size() - 1;
+    ++entry.count;
+    m_added_count.store(m_added_count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+bool QTModelManager::unqueueLatestAdded(UUID const& id)
+{
+    auto const found = m_added_ids.find(id);
+    if (found == m_added_ids.end())
+        return false;
+    AddedEntry& entry = found.value();
+    AddedPlace& place = m_added[entry.last];
+    place.queued = false;
+    entry.last = place.previous;
+    if (--entry.count == 0)
+        m_added_ids.erase(found);
+    m_added_count.store(m_added_count.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    return true;
 }
 
 void QTModelManager::removeFromAdded(UUID const& id)
@@ -174,11 +192,9 @@ void QTModelManager::removeFromAdded(UUID const& id)
     if (m_added_count.load(std::memory_order_acquire) == 0)
         return;
     WLock guard(&m_added);
-    while (m_added.removeElement(id))
+    while (unqueueLatestAdded(id))
     {
     }
-    m_added_kinds.erase(id);
-    m_added_count.store(m_added.size(), std::memory_order_release);
 }
 
 void QTModelManager::addGeometry(Geometry const& geometry)
@@ -202,7 +218,7 @@ void QTModelManager::addLayer(Model const& layer)
     bool queued = false;
     {
         WLock guard(&m_added);
-        queued = m_added.contains(id);
+        queued = m_added_ids.contains(id);
     }
     if (!queued)
         queueAdded(id, AddedKind::layer);
@@ -213,8 +229,7 @@ void QTModelManager::addModel(Model const& model)
     UUID const id = model.uuid();
     {
         WLock guard(&m_added);
-        if (m_added.removeElement(id))
-            m_added_count.store(m_added.size(), std::memory_order_release);
+        unqueueLatestAdded(id);
     }
     bool const scene_known = hasSceneID(model.getScene().uuid(), false);
     DesignObjectLookup::addModel(model);
@@ -538,12 +553,12 @@ void QTModelManager::_qtUpdateAdded()
 {
     if (m_added_count.load(std::memory_order_acquire) == 0)
         return;
-    Buffer<UUID> ids;
-    Dictionary<UUID, AddedKind> kinds;
+    Buffer<AddedPlace> places;
+    Dictionary<UUID, AddedEntry> entries;
     {
         WLock guard(&m_added);
-        ids.swap(m_added);
-        kinds.swap(m_added_kinds);
+        places.swap(m_added);
+        entries.swap(m_added_ids);
         m_added_count.store(0, std::memory_order_release);
     }
     Buffer<UUID> scenes;
@@ -555,8 +570,11 @@ void QTModelManager::_qtUpdateAdded()
     // they were when queued (deletions take ids out of the queue, so every id is still held).
     RLock lookup_guard = tryReadLock(10);
     bool const checked = lookup_guard.isLocked();
-    for (UUID const& id : ids)
+    for (AddedPlace const& place : places)
     {
+        if (!place.queued)
+            continue;
+        UUID const& id = place.id;
         AddedKind kind = AddedKind::model;
         if (checked)
         {
@@ -565,10 +583,10 @@ void QTModelManager::_qtUpdateAdded()
         }
         else
         {
-            auto const found = kinds.find(id);
-            if (found == kinds.end())
+            auto const found = entries.find(id);
+            if (found == entries.end())
                 continue;
-            kind = found->second;
+            kind = found->second.kind;
         }
         switch (kind)
         {

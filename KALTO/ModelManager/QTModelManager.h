@@ -235,9 +235,28 @@ class QTModelManager : public QObject, public DesignObjectLookup
         material,
         camera
     };
+    /// One place of the added queue, in the order of queueing. A place taken out before the tick stays,
+    /// marked, so that taking one out moves nothing.
+    struct AddedPlace
+    {
+        UUID id;
+        /// The id's place queued before this one; read only while the id has more places queued.
+        std::uint32_t previous;
+        bool queued;
+    };
+    /// The queued places of one id, and what it was when it was last queued.
+    struct AddedEntry
+    {
+        AddedKind kind = AddedKind::model;
+        std::uint32_t last = 0;
+        std::uint32_t count = 0;
+    };
     /// Removes every occurrence of the id from the added queue (under its lock).
     void removeFromAdded(UUID const& id);
     void queueAdded(UUID const& id, AddedKind kind);
+    /// Takes the id's latest place out of the added queue; false when it has none. The caller holds the
+    /// queue's lock.
+    bool unqueueLatestAdded(UUID const& id);
     /// The class of an added id by the lookup's tables; false when the lookup no longer knows it.
     [[nodiscard]] bool classifyAdded(UUID const& id, AddedKind& kind) const;
     /// Writes the selected flag, stamps the object and tells the selection effect.
@@ -257,10 +276,11 @@ class QTModelManager : public QObject, public DesignObjectLookup
     Time m_last_ui_update_time{0};
     UUID m_focus;
     QTimer m_update_timer;
-    Buffer<UUID> m_added;
-    // The kind of each queued id, kept with the added queue under its lock: the addition step classifies
-    // by it when another thread holds the lookup's lock, so that additions are never delayed.
-    Dictionary<UUID, AddedKind> m_added_kinds;
+    Buffer<AddedPlace> m_added;
+    // Each queued id, kept with the added queue under its lock, so that an id is found or taken out at
+    // once however long the queue. Its kind serves the addition step when another thread holds the
+    // lookup's lock, so that additions are never delayed.
+    Dictionary<UUID, AddedEntry> m_added_ids;
     Buffer<UUID> m_deleted;
     Buffer<UUID> m_erased;
     Buffer<UUID> m_selection;

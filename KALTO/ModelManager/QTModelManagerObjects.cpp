@@ -69,7 +69,7 @@ DynamicPointer<QTDesignObject> QTModelManager::getQTObject(UUID id)
         bool queued = false;
         {
             RLock added_guard(&m_added);
-            queued = m_added.contains(id);
+            queued = m_added_ids.contains(id);
         }
         if (!queued)
             return DynamicPointer<QTDesignObject>();

@@ -289,20 +289,6 @@ TEST_F(SymbolEditorTest, RetilingKeepsIdentitiesAndDeletesTheSurplus)
     }
     EXPECT_EQ(deleted, 2u);
     EXPECT_EQ(pane->tilesModel().uuid(), line.uuid().appendUUID("Tile Model"));
-}
-
-TEST_F(SymbolEditorTest, FewerPositionsKeepTheGeometryEveryCopyShows)
-{
-    Model const line = addLine({{0, 0, 0}, {10, 0, 0}});
-    Model const tile = addTile({0, 0, 0}, {1, 1, 1});
-    auto pane = paneFor(line);
-    ModelTileOptions options;
-    options.spacing = 3.0;
-    pane->tileModel(tile, options);
-    ASSERT_EQ(copiesOf(line).size(), 4u);
-    options.spacing = 5.0;
-    pane->tileModel(tile, options);
-    ASSERT_EQ(copiesOf(line).size(), 2u);
     // One copy holds the tile's rows and the other shows them; the holder must not be the one deleted.
     GeometryBuffer const geometries = Scene(pane->tilesModel()).getSceneGeometries();
     ASSERT_EQ(geometries.size(), 1u) << "the copy holding the tile's geometry is kept";

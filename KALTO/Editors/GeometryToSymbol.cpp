@@ -97,6 +97,15 @@ Vertex<3, double> SymbolReadVertex(TableColumn const& column, std::uint64_t row)
     return p;
 }
 
+/// True for a copy that holds the tile's content itself rather than showing another copy's geometry.
+bool SymbolHoldsContent(Model const& copy)
+{
+    if (copy.childCount() > 0)
+        return true;
+    Geometry const geometry = copy.getGeometry();
+    return geometry.isValid() && geometry.getParent().uuid() == copy.uuid();
+}
+
 /// The angle of a direction as integer angle units, truncated toward zero.
 int SymbolAngleUnits(double y, double x)
 {
@@ -528,7 +537,13 @@ void GeometryToSymbol::tileModel(Model const& tile, ModelTileOptions const& opti
     UUID const tiles_id = target_id.appendUUID("Tile Model");
     Model parent = lookup->model(tiles_id, false);
     if (parent.isValid())
+    {
         record.free_copies = parent.getChildren();
+        // Copies are reused from the end: those holding the content go last, so they are reused first and a
+        // copy is left over (and deleted) only after every copy that shows its geometry.
+        std::stable_partition(record.free_copies.begin(), record.free_copies.end(),
+                              [](Model const& copy) { return !SymbolHoldsContent(copy); });
+    }
     else
     {
         Scene scene(SymbolText("Tiles"), nullptr);

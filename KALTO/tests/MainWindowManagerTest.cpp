@@ -295,6 +295,15 @@ TEST_F(MainWindowManagerTest, StartShowsOneWindowWithItsStartPage)
 
 TEST_F(MainWindowManagerTest, StartMakesTheTileLibraryOnTheUserLibrary)
 {
+    // One object filed in the user library before the start: the tile library knows it without a rescan.
+    std::filesystem::create_directories(FileResource::PathToUserLibrary().getPath().c_str());
+    Scene shelf(TranslatedString("Shelf"));
+    manager->addScene(shelf, false);
+    Model const post = shelf.createChild();
+    manager->addModel(post);
+    UUID const filed = UUID::CreateUUID();
+    manager->libraryManager()->addToLibrary(post.uuid(), filed);
+
     LibraryManager const* const before = GeometryToSymbol::TileLibraryManager();
     make();
     LibraryManager const* const made = GeometryToSymbol::TileLibraryManager();
@@ -302,6 +311,8 @@ TEST_F(MainWindowManagerTest, StartMakesTheTileLibraryOnTheUserLibrary)
     EXPECT_NE(made, before) << "each start makes its own";
     EXPECT_EQ(made->folder().getPath(), FileResource::PathToUserLibrary().getPath());
     EXPECT_EQ(made->manager(), manager.get());
+    EXPECT_TRUE(made->hasID(filed)) << "the tile library is scanned at start-up";
+    manager->libraryManager()->removeFromLibrary(filed, true);
 }
 
 TEST_F(MainWindowManagerTest, EveryButtonOfTheWindowAndItsRibbonShowsItsIcon)

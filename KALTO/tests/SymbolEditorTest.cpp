@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +243,19 @@ TEST_F(SymbolEditorTest, TilesAlongALineAtTheSpacing)
     auto short_pane = paneFor(short_line);
     short_pane->tileModel(tile, options);
     EXPECT_EQ(copiesOf(short_line).size(), 11u);
+
+    // Relative to length without a gap: a model 2 long is laid end to end, each pushed half its length on.
+    Model const panel = addTile({0, 0, 0}, {2, 0, 0});
+    ModelTileOptions end_to_end;
+    end_to_end.setDefaultRelativeToLength();
+    pane->tileModel(panel, end_to_end);
+    std::vector<double> xs;
+    for (Model const& copy : copiesOf(line))
+        xs.push_back(Translation(copy)[0]);
+    std::sort(xs.begin(), xs.end());
+    ASSERT_EQ(xs.size(), 5u);
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_NEAR(xs[i], 1.0 + 2.0 * double(i), 1e-9);
 }
 
 TEST_F(SymbolEditorTest, RetilingKeepsIdentitiesAndDeletesTheSurplus)
@@ -274,6 +289,11 @@ TEST_F(SymbolEditorTest, RetilingKeepsIdentitiesAndDeletesTheSurplus)
     }
     EXPECT_EQ(deleted, 2u);
     EXPECT_EQ(pane->tilesModel().uuid(), line.uuid().appendUUID("Tile Model"));
+    // One copy holds the tile's rows and the other shows them; the holder must not be the one deleted.
+    GeometryBuffer const geometries = Scene(pane->tilesModel()).getSceneGeometries();
+    ASSERT_EQ(geometries.size(), 1u) << "the copy holding the tile's geometry is kept";
+    EXPECT_EQ(geometries[0].vertexCount(), 2u);
+    EXPECT_EQ(geometries[0].getParents().size(), 2u) << "both copies left show it";
 }
 
 TEST_F(SymbolEditorTest, PlacementFollowsAlignmentHeadingAndPoints)
@@ -397,6 +417,85 @@ TEST_F(SymbolEditorTest, ASavedTilingReopensWithoutTheLibrary)
     ASSERT_TRUE(geometry.isValid());
     EXPECT_EQ(geometry.vertexCount(), 2u) << "the tile's vertices";
     EXPECT_EQ(geometry.getParents().size(), copies) << "every copy shows the tile's geometry";
+}
+
+TEST_F(SymbolEditorTest, ChoosingAnotherModelReplacesEveryCopy)
+{
+    UUID const post = fileTile("Post", "post", {0, 0, 0}, {1, 1, 1});
+    UUID const pole = fileTile("Pole", "post", {0, 0, 0}, {0.2, 0.2, 4});
+    Model const line = addLine({{0, 0, 0}, {10, 0, 0}});
+    auto pane = paneFor(line);
+    // The height of the geometry each copy shows: the Tiles scene's geometries, once per model showing them.
+    auto const heights = [&pane]()
+    {
+        std::vector<double> found;
+        for (Geometry const& geometry : Scene(pane->tilesModel()).getSceneGeometries())
+        {
+            Bounds<3, double> const box = geometry.getBounds();
+            double const height = box.isValid() ? box.maximum()[2] - box.minimum()[2] : -1.0;
+            found.insert(found.end(), geometry.getParents().size(), height);
+        }
+        return found;
+    };
+    choose(*pane, {post});
+    Buffer<UUID> const old_copies = pane->tilesModel().getChildrenIDs();
+    ASSERT_EQ(old_copies.size(), 2u);
+    EXPECT_EQ(heights(), (std::vector<double>{1.0, 1.0}));
+
+    choose(*pane, {pole});
+    Buffer<UUID> const new_copies = pane->tilesModel().getChildrenIDs();
+    ASSERT_EQ(new_copies.size(), 2u);
+    for (UUID const& id : old_copies)
+    {
+        EXPECT_FALSE(new_copies.contains(id)) << "a copy of the old model is never reused for the new one";
+        EXPECT_FALSE(manager->model(id, false).isValid());
+    }
+    EXPECT_EQ(heights(), (std::vector<double>{4.0, 4.0}));
+}
+
+TEST_F(SymbolEditorTest, TypedAndClickedControlsRetileAtOnce)
+{
+    UUID const post = fileTile("Post", "post", {0, 0, 0}, {1, 1, 1});
+    Model const line = addLine({{0, 0, 0}, {0, 10, 0}});
+    auto pane = paneFor(line);
+    SymbolControls ui(*pane);
+    choose(*pane, {post});
+    ASSERT_FALSE(pane->settingsTouched());
+    auto const first_copy = [this, &line]()
+    {
+        ModelBuffer const copies = copiesOf(line);
+        EXPECT_EQ(copies.size(), 2u);
+        return copies.isEmpty() ? Matrix<double, 4, 4>() : copies[0].getTransform();
+    };
+    Matrix<double, 4, 4> const along = first_copy();
+    EXPECT_EQ(along(1, 0), 1.0) << "the heading follows the line along +y";
+
+    QTest::mouseClick(ui.fixed_heading_radio, Qt::LeftButton);
+    EXPECT_TRUE(pane->settingsTouched());
+    Matrix<double, 4, 4> const fixed = first_copy();
+    EXPECT_EQ(fixed(0, 0), 1.0) << "a fixed heading of 0 leaves the model unturned";
+
+    ui.horizontal_offset->selectAll();
+    QTest::keyClicks(ui.horizontal_offset, "0.5");
+    QTest::keyClick(ui.horizontal_offset, Qt::Key_Return);
+    Matrix<double, 4, 4> const moved = first_copy();
+    EXPECT_NEAR(moved[12] - fixed[12], 0.0, 1e-9);
+    EXPECT_NEAR(moved[13] - fixed[13], 0.5, 1e-9) << "along y of the unturned model";
+
+    QTest::keyClick(ui.placement_alignment_horizontal, Qt::Key_Down);
+    ASSERT_EQ(ui.placement_alignment_horizontal->currentIndex(), 1);
+    Matrix<double, 4, 4> const left = first_copy();
+    EXPECT_NEAR(left[13] - moved[13], -0.5, 1e-9) << "left alignment moves a 1-wide model by half its width";
+}
+
+TEST_F(SymbolEditorTest, ThePaneHasTwoSlotsOfItsOwnAndNoSignals)
+{
+    QMetaObject const& meta = GeometryToSymbol::staticMetaObject;
+    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), 2);
+    EXPECT_EQ(meta.method(meta.methodOffset()).methodSignature(), QByteArray("updateFromUISlot()"));
+    EXPECT_EQ(meta.method(meta.methodOffset() + 1).methodSignature(), QByteArray("onModelChosen(Buffer<UUID>)"));
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        EXPECT_EQ(meta.method(i).methodType(), QMetaMethod::Slot);
 }
 
 TEST_F(SymbolEditorTest, DefaultsFollowTheChosenModelUntilTheUserChangesThem)

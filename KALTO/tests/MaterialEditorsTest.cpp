@@ -385,6 +385,22 @@ TEST_F(MaterialEditorsTest, SolidCopyListFollowsTheManagersMaterials)
     EXPECT_TRUE(copy->getValue().isEmpty()) << "the deleted material is gone from the list";
 }
 
+TEST_F(MaterialEditorsTest, SolidCopyListFollowsTheManagerAfterTheTargetIsCleared)
+{
+    SolidMaterialEditor editor(materialHandle(), nullptr);
+    QCustomComboBox* const copy = ExpectChild<QCustomComboBox>(editor, "copy_settings_combo");
+    int const at_start = copy->count();
+    editor.setTarget(DynamicPointer<QTDesignObject>());
+    Material const added = model.createChildMaterial(false);
+    added.setProperty(DesignProperty::NAME, "Added later");
+    manager->addMaterial(added);
+    settle();
+    ASSERT_EQ(copy->count(), at_start + 1);
+    EXPECT_EQ(copy->itemText(at_start), QString("Added later"));
+    editor.copySettingsFrom();
+    EXPECT_TRUE(recorder->posted.empty());
+}
+
 TEST_F(MaterialEditorsTest, SolidLaysChannelsOutByColumnsAndUse)
 {
     struct Case

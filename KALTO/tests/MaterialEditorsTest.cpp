@@ -602,8 +602,16 @@ TEST_F(MaterialEditorsTest, ChannelImageChoiceReadsThePictureIntoTheStore)
     EXPECT_TRUE(ImageFactory::DefaultFactory().hasImage(good));
     EXPECT_EQ(Str(material.getUVImage(UVType::DIFFUSE)), Str(good));
     EXPECT_EQ(recorder->posted, (std::vector<std::string>{"8:0|8"}));
+    // The shown channel slides its image page in: the picture is grabbed once it is in place.
     material.setUVMode(UVType::DIFFUSE, Material::UVMode::IMAGE);
+    auto* const pages = ExpectChild<QCustomStackedWidget>(channel, "display_area");
+    QSignalSpy slid(pages, &QCustomStackedWidget::animationFinished);
     channel.refreshWidget();
+    if (pages->isSliding())
+    {
+        ASSERT_TRUE(slid.wait(2000));
+    }
+    EXPECT_EQ(pages->currentWidget()->objectName(), QString("image_page"));
     SaveAppearanceShot(channel, "texture_channel_image.png");
 }
 

@@ -276,18 +276,9 @@ void SolidMaterialEditor::fillCopyList()
     m_copy_ids.clear();
     m_copy_labels.clear();
     if (!target().isNull() && target()->manager() != nullptr)
-    {
-        QTModelManager* const manager = target()->manager();
-        RLock const lock = manager->readLock();
-        for (UUID const& id : manager->getMaterialIDs())
-        {
-            String text;
-            StringStream<UUID>::toString(id, text);
-            m_copy_ids.add(text);
-            m_copy_labels.add(TranslatedString(manager->material(id, false).displayName()));
-        }
-    }
-    refreshCopyCombo();
+        addCopyEntries(target()->manager(), target()->manager()->getMaterialIDs());
+    else
+        refreshCopyCombo();
 }
 
 void SolidMaterialEditor::addCopyEntries(QTModelManager* manager, Buffer<UUID> const& ids)

@@ -106,7 +106,9 @@ SolidMaterialEditor::SolidMaterialEditor(DynamicPointer<QTDesignObject> const& t
     if (!this->target().isNull() && this->target()->manager() != nullptr)
     {
         QTModelManager* const manager = this->target()->manager();
-        connect(manager, &QTModelManager::onAddMaterial, this, [this](Buffer<UUID> ids) { addCopyEntries(ids); });
+        // The new entries are read from the manager that announced them: the pane may be rebound meanwhile.
+        connect(manager, &QTModelManager::onAddMaterial, this,
+                [this, manager](Buffer<UUID> ids) { addCopyEntries(manager, ids); });
         connect(manager, &QTModelManager::onDeleteMaterial, this, [this](UUID id) { removeCopyEntry(id); });
     }
 
@@ -274,23 +276,13 @@ void SolidMaterialEditor::fillCopyList()
     m_copy_ids.clear();
     m_copy_labels.clear();
     if (!target().isNull() && target()->manager() != nullptr)
-    {
-        QTModelManager* const manager = target()->manager();
-        RLock const lock = manager->readLock();
-        for (UUID const& id : manager->getMaterialIDs())
-        {
-            String text;
-            StringStream<UUID>::toString(id, text);
-            m_copy_ids.add(text);
-            m_copy_labels.add(TranslatedString(manager->material(id, false).displayName()));
-        }
-    }
-    refreshCopyCombo();
+        addCopyEntries(target()->manager(), target()->manager()->getMaterialIDs());
+    else
+        refreshCopyCombo();
 }
 
-void SolidMaterialEditor::addCopyEntries(Buffer<UUID> const& ids)
+void SolidMaterialEditor::addCopyEntries(QTModelManager* manager, Buffer<UUID> const& ids)
 {
-    QTModelManager* const manager = target()->manager();
     {
         RLock const lock = manager->readLock();
         for (UUID const& id : ids)

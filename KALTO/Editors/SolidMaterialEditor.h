@@ -8,6 +8,7 @@ class Ui_SolidMaterialEditorUI;
 
 namespace KALTO
 {
+class QTModelManager;
 class UVChannelEditWidget;
 
 /// The pane "Appearance": the surface look of one material. Its name, a copy of another material's
@@ -55,7 +56,7 @@ class SolidMaterialEditor : public Editor
   private:
     void layoutChannels();
     void fillCopyList();
-    void addCopyEntries(Buffer<UUID> const& ids);
+    void addCopyEntries(QTModelManager* manager, Buffer<UUID> const& ids);
     void removeCopyEntry(UUID const& id);
     void refreshCopyCombo();
     void postProperty(Material::MaterialProperties property, String const& value);

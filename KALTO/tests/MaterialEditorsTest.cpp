@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionSlider>
@@ -42,16 +43,6 @@ using KALTO::Testing::Str;
 
 namespace
 {
-/// The recorded commands of that kind ("4:...").
-std::vector<std::string> PostedOfKind(std::vector<std::string> const& posted, char const* kind)
-{
-    std::vector<std::string> found;
-    for (std::string const& text : posted)
-        if (text.rfind(kind, 0) == 0)
-            found.push_back(text);
-    return found;
-}
-
 /// Shows the pane as an active window, so that focus and clicks behave as for a user.
 void ShowActive(QWidget& pane)
 {
@@ -247,6 +238,59 @@ TEST_F(MaterialEditorsTest, SolidShowsTransparencyAndShininessWithinTheirRanges)
     EXPECT_TRUE(recorder->posted.empty());
 }
 
+TEST_F(MaterialEditorsTest, SolidRefreshLeavesTheFocusedControlOfEachPairAlone)
+{
+    // Shown before: opacity 0.2 (2000, 20 %), shininess 10 (2500, 25 %); after: 0.6 (6000, 60 %), 1000 (7500, 75 %).
+    struct Case
+    {
+        char const* focused;
+        char const* partner;
+        double focused_keeps, partner_shows;
+    } const cases[] = {
+        {"transparency_slider", "transparancy_box", 2000, 60.0},
+        {"transparancy_box", "transparency_slider", 20.0, 6000},
+        {"shininess_slider", "shininess_box", 2500, 75.0},
+        {"shininess_box", "shininess_slider", 25.0, 7500},
+    };
+    auto const shown = [](QWidget* control)
+    {
+        if (auto* const slider = qobject_cast<QSlider*>(control))
+            return static_cast<double>(slider->value());
+        return qobject_cast<QDoubleSpinBox*>(control)->value();
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.focused);
+        material.setProperty(Material::PropertyCell(Material::OPACITY), 0.2f);
+        material.setProperty(Material::PropertyCell(Material::SHININESS), 10.0f);
+        SolidMaterialEditor editor(materialHandle(), nullptr);
+        ShowActive(editor);
+        QWidget* const focused = ExpectChild<QWidget>(editor, c.focused);
+        focused->setFocus();
+        ASSERT_TRUE(focused->hasFocus());
+        material.setProperty(Material::PropertyCell(Material::OPACITY), 0.6f);
+        material.setProperty(Material::PropertyCell(Material::SHININESS), 1000.0f);
+        touch(material);
+        EXPECT_NEAR(shown(focused), c.focused_keeps, 1e-6);
+        EXPECT_NEAR(shown(ExpectChild<QWidget>(editor, c.partner)), c.partner_shows, 1e-6);
+    }
+}
+
+TEST_F(MaterialEditorsTest, SolidNameFieldRenamesAModelTarget)
+{
+    SolidMaterialEditor editor(modelHandle(), nullptr);
+    ShowActive(editor);
+    auto* const name = ExpectChild<QLineEdit>(editor, "name_edit");
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClicks(name, "Quarry wall");
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(Str(model.getProperty<String>(DesignProperty::NAME)), "Quarry wall");
+    EXPECT_NE(Str(material.getProperty<String>(DesignProperty::NAME)), "Quarry wall");
+}
+
 TEST_F(MaterialEditorsTest, SolidPostsPropertiesForTheCurrentMaterialOfAModel)
 {
     SolidMaterialEditor editor(modelHandle(), nullptr);
@@ -339,6 +383,22 @@ TEST_F(MaterialEditorsTest, SolidCopyListFollowsTheManagersMaterials)
     StringStream<UUID>::toString(added.uuid(), added_text);
     copy->setValue(added_text);
     EXPECT_TRUE(copy->getValue().isEmpty()) << "the deleted material is gone from the list";
+}
+
+TEST_F(MaterialEditorsTest, SolidCopyListFollowsTheManagerAfterTheTargetIsCleared)
+{
+    SolidMaterialEditor editor(materialHandle(), nullptr);
+    QCustomComboBox* const copy = ExpectChild<QCustomComboBox>(editor, "copy_settings_combo");
+    int const at_start = copy->count();
+    editor.setTarget(DynamicPointer<QTDesignObject>());
+    Material const added = model.createChildMaterial(false);
+    added.setProperty(DesignProperty::NAME, "Added later");
+    manager->addMaterial(added);
+    settle();
+    ASSERT_EQ(copy->count(), at_start + 1);
+    EXPECT_EQ(copy->itemText(at_start), QString("Added later"));
+    editor.copySettingsFrom();
+    EXPECT_TRUE(recorder->posted.empty());
 }
 
 TEST_F(MaterialEditorsTest, SolidLaysChannelsOutByColumnsAndUse)
@@ -542,8 +602,16 @@ TEST_F(MaterialEditorsTest, ChannelImageChoiceReadsThePictureIntoTheStore)
     EXPECT_TRUE(ImageFactory::DefaultFactory().hasImage(good));
     EXPECT_EQ(Str(material.getUVImage(UVType::DIFFUSE)), Str(good));
     EXPECT_EQ(recorder->posted, (std::vector<std::string>{"8:0|8"}));
+    // The shown channel slides its image page in: the picture is grabbed once it is in place.
     material.setUVMode(UVType::DIFFUSE, Material::UVMode::IMAGE);
+    auto* const pages = ExpectChild<QCustomStackedWidget>(channel, "display_area");
+    QSignalSpy slid(pages, &QCustomStackedWidget::animationFinished);
     channel.refreshWidget();
+    if (pages->isSliding())
+    {
+        ASSERT_TRUE(slid.wait(2000));
+    }
+    EXPECT_EQ(pages->currentWidget()->objectName(), QString("image_page"));
     SaveAppearanceShot(channel, "texture_channel_image.png");
 }
 

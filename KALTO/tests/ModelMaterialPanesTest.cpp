@@ -7,6 +7,7 @@
 #include "KALTO/Editors/ModelMaterialsDialog.h"
 #include "KALTO/Editors/SmoothDialog.h"
 #include "KALTO/Editors/SolidMaterialEditor.h"
+#include "KALTO/Editors/UVChannelEditWidget.h"
 #include "KALTO/Library/DesignObjectGallery.h"
 #include "KALTO/tests/RecordingManagerTestSupport.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -14,17 +15,20 @@
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomScrollArea.h"
 #include "Outside/Widgets/Containers/QCustomToolBox.h"
+#include "Outside/Widgets/Dialogs/QCustomColorDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
 #include "Outside/Widgets/tests/ExpectChild.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QRadioButton>
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -239,6 +243,45 @@ TEST_F(ModelMaterialPanesTest, GalleryChoicesApplyTheLastAndCopyForeignMaterials
     EXPECT_NE(made.uuid(), before.uuid());
     EXPECT_GT(made.getModifiedTime().time(), 0u);
     SavePaneShot(editor, "model_material_editor.png");
+}
+
+// --- Stamps and targets of the appearance panes' commands --------------------------------------------------
+
+TEST_F(ModelMaterialPanesTest, CommandsForTheTargetAreStampedAndMaterialPropertiesAreNot)
+{
+    LineworkMaterialEditor linework(handle(model.uuid()), nullptr);
+    SolidMaterialEditor surface(handle(model.uuid()), nullptr);
+    UVChannelEditWidget channel(handle(model.uuid()), UVType::SPECULAR, nullptr);
+    ASSERT_TRUE(recorder->kept.empty()) << "building the panes posts nothing";
+
+    ExpectChild<QCustomColorDialog>(linework, "color_widget")->dialog()->setCurrentColor(QColor(10, 20, 30));
+    linework.updatePixelThicknessFromLineEdit();
+    surface.updateTransparencyFromLineEdit();
+    channel.showDataDialog();
+
+    struct Expected
+    {
+        std::uint32_t kind;
+        UUID target;
+        bool stamped;
+    } const expected[] = {
+        {ManagedDesignCommand::SET_UV_MODE, model.uuid(), true},
+        {ManagedDesignCommand::SET_UV_COLOR, model.uuid(), true},
+        {ManagedDesignCommand::SET_MATERIAL_PROPERTY, solid.uuid(), false},
+        {ManagedDesignCommand::SET_MATERIAL_PROPERTY, solid.uuid(), false},
+        {ManagedDesignCommand::SET_UV_MODE, model.uuid(), true},
+    };
+    ASSERT_EQ(recorder->kept.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(i);
+        auto const* command = dynamic_cast<ManagedDesignCommand const*>(recorder->kept[i].get());
+        ASSERT_NE(command, nullptr);
+        EXPECT_EQ(command->kind(), expected[i].kind);
+        ASSERT_EQ(command->target_ids.size(), 1u);
+        EXPECT_EQ(command->target_ids[0], expected[i].target);
+        EXPECT_EQ(command->time_stamp.isValid(), expected[i].stamped);
+    }
 }
 
 // --- One editor per material of the tree ------------------------------------------------------------------

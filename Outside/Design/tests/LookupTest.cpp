@@ -535,3 +535,22 @@ TEST(DesignLookup, RefreshTopLevelLayersAndMaterials)
     EXPECT_EQ(lookup.geometry(geometry.uuid()), geometry);
     EXPECT_EQ(lookup.object(geometry.uuid()), geometry);
 }
+
+TEST(DesignLookup, MaterialIdsListTheLiveMaterialsOnce)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Site"));
+    Model model = scene.createChild();
+    Material kept = model.createChildMaterial(false);
+    Material gone = model.createChildMaterial(false);
+    lookup.addScene(scene, false);
+    Material later = scene.createChildMaterial(false);
+    lookup.addMaterial(later);
+    lookup.addMaterial(later);
+    lookup.deleteObject(gone.uuid());
+
+    Buffer<UUID> const ids = lookup.getMaterialIDs();
+    ASSERT_EQ(ids.size(), 2u);
+    for (Material const& live : {kept, later})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), live.uuid()), ids.end());
+}

@@ -181,14 +181,17 @@ TEST(MaterialProperties, UVQueriesTellWhatEachTypeHolds)
     material.setUVIntensity(UVType::SPECULAR, std::nanf(""));
     EXPECT_FALSE(material.hasUVIntensity(UVType::SPECULAR));
 
-    // An image counts only while the type draws it and the store holds it.
-    material.setUVImage(UVType::BUMP, "material_properties_test_bump");
+    // An image counts only while the type draws it and the store holds it. The store is the process's and
+    // keeps what earlier runs of this test added: each run names an image of its own.
+    static int run = 0;
+    std::string const image = "material_properties_test_bump_" + std::to_string(++run);
+    material.setUVImage(UVType::BUMP, image.c_str());
     material.setUVMode(UVType::BUMP, Material::UVMode::IMAGE);
     EXPECT_FALSE(material.hasActiveUVImage(UVType::BUMP));
     Buffer<std::uint8_t> pixel;
     for (std::uint8_t byte : {10, 20, 30, 255})
         pixel.add(byte);
-    ASSERT_TRUE(ImageFactory::DefaultFactory().addImageUncompressed("material_properties_test_bump", pixel,
+    ASSERT_TRUE(ImageFactory::DefaultFactory().addImageUncompressed(image.c_str(), pixel,
                                                                     Vector<2, std::uint32_t>(1u, 1u), true));
     EXPECT_TRUE(material.hasActiveUVImage(UVType::BUMP));
     EXPECT_TRUE(material.hasActiveImage());

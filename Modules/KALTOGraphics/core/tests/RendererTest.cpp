@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -297,32 +300,52 @@ TEST(RendererThreads, EveryUpdateIsDrawnByEveryRendererBeforeTheNext)
     ASSERT_EQ(first->updater(), other->updater());
 
     std::mutex mutex;
+    std::condition_variable progressed;
     std::vector<std::uint64_t> updates;
     view.session.onUpdate = [&](GraphicsUpdateArguments& args)
     {
         std::lock_guard lock(mutex);
         updates.push_back(args.time.time());
+        progressed.notify_all();
     };
+    // Each render thread joins the updater when it first runs, which a busy machine may hold back until the
+    // other has drawn many updates alone: the test waits for what each renderer drew, not for a time.
+    std::size_t distinctDraws[2] = {0, 0};
+    std::uint64_t lastDrawn[2] = {0, 0};
+    auto countDraws = [&](std::size_t renderer)
+    {
+        return [&, renderer](GraphicsUpdateArguments& args)
+        {
+            std::lock_guard lock(mutex);
+            if (args.time.time() != lastDrawn[renderer])
+            {
+                lastDrawn[renderer] = args.time.time();
+                ++distinctDraws[renderer];
+            }
+            progressed.notify_all();
+        };
+    };
+    view.pipeline->onRender = countDraws(0);
+    second->onRender = countDraws(1);
     UpdateFeeder feeder(*first->updater(), view.lookup);
     RenderLoopThread loopA(*first);
     RenderLoopThread loopB(*other);
     loopA.start();
     loopB.start();
     feeder.start();
-    Time const start = Time::SystemTime();
-    while (TimeSpan(start, Time::SystemTime()).seconds() < 5.0)
+    bool reached = false;
     {
-        {
-            std::lock_guard lock(mutex);
-            if (updates.size() >= 12)
-                break;
-        }
-        ThreadFunctions::RequestSleep(std::uint64_t(5));
+        std::unique_lock lock(mutex);
+        // The bound only turns a hang into a failure.
+        reached =
+            progressed.wait_for(lock, std::chrono::minutes(1),
+                                [&] { return updates.size() >= 12 && distinctDraws[0] >= 6 && distinctDraws[1] >= 6; });
     }
     feeder.stopThread();
     loopA.stopThread();
     loopB.stopThread();
 
+    EXPECT_TRUE(reached);
     std::lock_guard lock(mutex);
     ASSERT_GE(updates.size(), 12u);
     for (RecordingPipeline* pipeline : {view.pipeline.get(), second.get()})

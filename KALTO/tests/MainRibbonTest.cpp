@@ -9,6 +9,7 @@
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Ribbon/RibbonControlStates.h"
+#include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Cameras/CameraManager.h"
@@ -152,14 +153,6 @@ void SaveShot(KALTORibbon& ribbon, char const* name)
     PumpFor(30);
     QDir().mkpath(KALTO_SCREENSHOT_DIR);
     EXPECT_TRUE(ribbon.grab().save(QString(KALTO_SCREENSHOT_DIR) + name));
-}
-
-void EnableProjectFormat()
-{
-    Buffer<FileFormat> writers;
-    ModelFactory::DefaultFactory().getSupportedFormatsForExtension(writers, false, ".kto");
-    if (writers.isEmpty())
-        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
 }
 
 std::string ReadFile(std::string const& path)

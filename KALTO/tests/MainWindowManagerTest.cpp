@@ -296,6 +296,7 @@ TEST_F(MainWindowManagerTest, StartShowsOneWindowWithItsStartPage)
 TEST_F(MainWindowManagerTest, StartMakesTheTileLibraryOnTheUserLibrary)
 {
     // One object filed in the user library before the start: the tile library knows it without a rescan.
+    EnableProjectFormat();
     std::filesystem::create_directories(FileResource::PathToUserLibrary().getPath().c_str());
     Scene shelf(TranslatedString("Shelf"));
     manager->addScene(shelf, false);
@@ -385,10 +386,7 @@ TEST_F(MainWindowManagerTest, AProjectSetsTheViewsUpAndClearingTakesThemDown)
 
 TEST_F(MainWindowManagerTest, AnOpenedProjectOnlyLookedAtStaysUnmodifiedUntilAnEdit)
 {
-    Buffer<FileFormat> readers;
-    ModelFactory::DefaultFactory().getSupportedFormatsForExtension(readers, true, ".kto");
-    if (readers.isEmpty())
-        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+    EnableProjectFormat();
     std::string const file = folder / "Looked At.kto";
     WriteSmallProject(file, "Looked At");
 

@@ -30,6 +30,16 @@
 
 namespace KALTO::Testing
 {
+/// The project format's factory in the default registry (once per process): library entries, saved and
+/// opened projects are project files.
+inline void EnableProjectFormat()
+{
+    Buffer<FileFormat> writers;
+    ModelFactory::DefaultFactory().getSupportedFormatsForExtension(writers, false, ".kto");
+    if (writers.isEmpty())
+        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+}
+
 /// Answers every capture at once with the image it holds.
 class FakeGraphicsManager : public GraphicsManagerBase
 {

@@ -18,15 +18,6 @@ using namespace KALTO::Testing;
 
 namespace
 {
-/// The project format's factory in the default registry (once per process).
-void EnableProjectFormat()
-{
-    Buffer<FileFormat> writers;
-    ModelFactory::DefaultFactory().getSupportedFormatsForExtension(writers, false, ".kto");
-    if (writers.isEmpty())
-        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
-}
-
 /// Whether the project file on disk, read through the project reader, holds the object.
 bool FileHolds(std::string const& path, UUID const& id)
 {

@@ -18,14 +18,27 @@ namespace
 {
 /// How deep the script of the current thread has descended into child actions.
 thread_local unsigned int t_script_depth = 0;
+/// The program's own path, read once per script (a workflow's children would each read the link anew).
+thread_local std::optional<String> t_program_path;
 
 struct Descend
 {
     Descend() { ++t_script_depth; }
-    ~Descend() { --t_script_depth; }
+    ~Descend()
+    {
+        if (--t_script_depth == 0)
+            t_program_path.reset();
+    }
     Descend(Descend const&) = delete;
     Descend& operator=(Descend const&) = delete;
 };
+
+String const& ProgramPath()
+{
+    if (!t_program_path)
+        t_program_path = FileResource::ExePath().getPath();
+    return *t_program_path;
+}
 
 String Decimal(std::uint64_t value)
 {
@@ -354,7 +367,7 @@ Buffer<BuildCommand> ProcessFiles(Reader const& r)
 Buffer<BuildCommand> Generic(Reader const& r, BuildAction kind)
 {
     BuildCommand command(String("CALL"));
-    command.arguments.add(FileResource::ExePath().getPath());
+    command.arguments.add(ProgramPath());
     String id;
     StringStream<BuildAction>::toString(kind, id);
     command.arguments.add(String("--").append(id));

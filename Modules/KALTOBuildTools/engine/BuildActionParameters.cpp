@@ -534,11 +534,17 @@ GenericOptionGroup BuildActionDefinition::DefaultParameters(BuildAction const& k
 GenericOptionGroup BuildActionDefinition::parameters() const
 {
     GenericOptionGroup group = DefaultParameters(action());
+    layStoredValues(group);
+    return group;
+}
+
+void BuildActionDefinition::layStoredValues(GenericOptionGroup& group) const
+{
     if (!live())
-        return group;
+        return;
     String const key = getProperty<String>(DesignProperty::CATEGORY);
     if (key.isEmpty() || !hasMetaData(key))
-        return group;
+        return;
     JSONNode const stored = metaData(key);
     // Only an object of values can be laid over the defaults; anything else counts as nothing stored.
     if (stored.hasNode("options") && !stored["options"].children().isEmpty())
@@ -572,7 +578,6 @@ GenericOptionGroup BuildActionDefinition::parameters() const
         String const clear = PasswordString(option->value.get()).decode(KeyOf(*option));
         option->set(PasswordINIOption::Mask(clear, KeyOf(*option)));
     }
-    return group;
 }
 
 void BuildActionDefinition::setParameters(GenericOptionGroup const& parameters) const

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace KALTO
@@ -202,36 +203,40 @@ void DesignTableModel::objectDeleted(Buffer<UUID> const& /*ids*/)
 void DesignTableModel::modelUpdated(Buffer<UUID> const& ids)
 {
     // Removals are made after every id was looked at, from the highest row down, and the refreshed rows
-    // are found again afterwards, so that no signal names a row that moved or went.
-    std::vector<int> removed;
-    Buffer<UUID> refreshed;
+    // are found again afterwards, so that no signal names a row that moved or went. The rows' ids are put in
+    // a set for this call: a tick may name every row, and a search of the rows per id would be quadratic.
+    std::unordered_set<UUID> const listed_ids(m_rows.begin(), m_rows.end());
+    std::unordered_set<UUID> gone;
+    std::unordered_set<UUID> refreshed;
+    std::unordered_set<UUID> inserted_ids;
     Buffer<UUID> inserted;
     for (UUID const& id : ids)
     {
         bool const allowed = isObjectAllowed(id);
-        bool listed = false;
-        for (std::uint32_t r = 0; r < m_rows.size(); ++r)
-        {
-            if (m_rows[r] != id)
-                continue;
-            listed = true;
-            if (!allowed)
-                removed.push_back(int(r));
-        }
-        if (listed && allowed && !refreshed.contains(id))
-            refreshed.add(id);
-        else if (!listed && allowed && !inserted.contains(id))
+        bool const listed = listed_ids.count(id) != 0;
+        if (listed && !allowed)
+            gone.insert(id);
+        else if (listed && allowed)
+            refreshed.insert(id);
+        else if (allowed && inserted_ids.insert(id).second)
             inserted.add(id);
     }
-    std::sort(removed.begin(), removed.end());
-    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
-    for (auto r = removed.rbegin(); r != removed.rend(); ++r)
+    if (!gone.empty())
     {
-        beginRemoveRows(QModelIndex(), *r, *r);
-        m_rows.removeAt(std::uint32_t(*r));
-        if (std::uint32_t(*r) < m_pressed.size())
-            m_pressed.removeAt(std::uint32_t(*r));
-        endRemoveRows();
+        std::vector<int> removed;
+        for (std::uint32_t r = 0; r < m_rows.size(); ++r)
+        {
+            if (gone.count(m_rows[r]) != 0)
+                removed.push_back(int(r));
+        }
+        for (auto r = removed.rbegin(); r != removed.rend(); ++r)
+        {
+            beginRemoveRows(QModelIndex(), *r, *r);
+            m_rows.removeAt(std::uint32_t(*r));
+            if (std::uint32_t(*r) < m_pressed.size())
+                m_pressed.removeAt(std::uint32_t(*r));
+            endRemoveRows();
+        }
     }
     if (!inserted.isEmpty())
     {
@@ -240,12 +245,12 @@ void DesignTableModel::modelUpdated(Buffer<UUID> const& ids)
         m_rows.addAll(inserted);
         endInsertRows();
     }
-    if (m_columns.isEmpty() || refreshed.isEmpty())
+    if (m_columns.isEmpty() || refreshed.empty())
         return;
     std::vector<int> rows;
     for (std::uint32_t r = 0; r < m_rows.size(); ++r)
     {
-        if (refreshed.contains(m_rows[r]))
+        if (refreshed.count(m_rows[r]) != 0)
             rows.push_back(int(r));
     }
     int const last_column = int(m_columns.size()) - 1;

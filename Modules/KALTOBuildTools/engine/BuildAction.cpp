@@ -5,7 +5,9 @@
 #include "Base/Text/Translator.h"
 #include "Modules/KALTOBuildTools/engine/BuildActionTable.h"
 
+#include <cstdint>
 #include <iterator>
+#include <vector>
 
 namespace KALTO
 {
@@ -32,18 +34,41 @@ constexpr Entry CriteriaEntries[] = {
 
 constexpr char const* FailureIds[] = {"stop_workflow", "ignore", "shutdown_software", "prompt_user"};
 
-/// The index of the id that the text names without regard to case; count when none does. The hash finds the
-/// candidate, the texts confirm it, so no other text can collide into an id.
+/// The ids of one table with their case-blind hashes, made once: a lookup then makes no text of its own.
+class IdIndex
+{
+  public:
+    template <class IdOf> IdIndex(unsigned count, IdOf id_of)
+    {
+        for (unsigned i = 0; i < count; ++i)
+        {
+            m_ids.push_back(String(id_of(i)));
+            m_hashes.push_back(m_ids.back().hashLower());
+        }
+    }
+    /// The index of the id that the text names without regard to case; the count when none does. The hash
+    /// finds the candidate, the texts confirm it, so no other text can collide into an id.
+    [[nodiscard]] unsigned find(String const& text) const
+    {
+        std::uint64_t const hash = text.hashLower();
+        for (std::size_t i = 0; i < m_hashes.size(); ++i)
+        {
+            if (m_hashes[i] == hash && m_ids[i].isSameNoCase(text))
+                return static_cast<unsigned>(i);
+        }
+        return static_cast<unsigned>(m_ids.size());
+    }
+
+  private:
+    std::vector<String> m_ids;
+    std::vector<std::uint64_t> m_hashes;
+};
+
 template <class IdOf> unsigned FindId(String const& text, unsigned count, IdOf id_of)
 {
-    std::uint64_t const hash = text.hashLower();
-    for (unsigned i = 0; i < count; ++i)
-    {
-        String const id(id_of(i));
-        if (id.hashLower() == hash && id.isSameNoCase(text))
-            return i;
-    }
-    return count;
+    // One index per table (each caller passes its own lambda type).
+    static IdIndex const index(count, id_of);
+    return index.find(text);
 }
 
 TranslatedString Label(char const* english)

@@ -215,6 +215,8 @@ class BuildActionDefinition : public Model, public LogStream
     [[nodiscard]] bool live() const;
     [[nodiscard]] String textMeta(char const* key) const;
     void makeAction() const;
+    /// Lays the stored values over the group, as parameters() lays them over the kind's catalogue.
+    void layStoredValues(GenericOptionGroup& group) const;
 
     Buffer<String> m_success;
     Buffer<String> m_failure;

@@ -534,27 +534,41 @@ GenericOptionGroup BuildActionDefinition::DefaultParameters(BuildAction const& k
 GenericOptionGroup BuildActionDefinition::parameters() const
 {
     GenericOptionGroup group = DefaultParameters(action());
+    layStoredValues(group);
+    return group;
+}
+
+void BuildActionDefinition::layStoredValues(GenericOptionGroup& group) const
+{
     if (!live())
-        return group;
+        return;
     String const key = getProperty<String>(DesignProperty::CATEGORY);
     if (key.isEmpty() || !hasMetaData(key))
-        return group;
+        return;
     JSONNode const stored = metaData(key);
     // Only an object of values can be laid over the defaults; anything else counts as nothing stored.
     if (stored.hasNode("options") && !stored["options"].children().isEmpty())
     {
-        JSONNode values;
+        // Values of the kind's keys are set in place; only keys the kind lacks go through the group's reader,
+        // which adds them as plain texts.
+        JSONNode extra;
         for (auto const member : stored["options"])
         {
             if (member.first.isEmpty())
                 continue;
             JSONNode const& entry = *member.second;
-            String const text = entry.hasNode("value") ? entry["value"].value() : entry.value();
-            values.createChildNode(member.first, JSONNode::string) = text;
+            String const& text = entry.hasNode("value") ? entry["value"].value() : entry.value();
+            if (group.hasOption(member.first))
+                group.getOption(member.first).set(text);
+            else
+                extra.createChildNode(member.first, JSONNode::string) = text;
         }
-        JSONNode wrapper;
-        wrapper.createChildNode("options", JSONNode::object) = values;
-        group.fromJSONNode(wrapper);
+        if (!extra.children().isEmpty())
+        {
+            JSONNode wrapper;
+            wrapper.createChildNode("options", JSONNode::object) = extra;
+            group.fromJSONNode(wrapper);
+        }
     }
     // Values that older files hold key-encoded without the mark are handed on masked like the others.
     for (auto const& [name, option] : group.options())
@@ -564,7 +578,6 @@ GenericOptionGroup BuildActionDefinition::parameters() const
         String const clear = PasswordString(option->value.get()).decode(KeyOf(*option));
         option->set(PasswordINIOption::Mask(clear, KeyOf(*option)));
     }
-    return group;
 }
 
 void BuildActionDefinition::setParameters(GenericOptionGroup const& parameters) const

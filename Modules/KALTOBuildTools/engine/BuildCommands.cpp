@@ -9,6 +9,7 @@
 #include "Modules/KALTOBuildTools/engine/BuildRunPipe.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -18,14 +19,34 @@ namespace
 {
 /// How deep the script of the current thread has descended into child actions.
 thread_local unsigned int t_script_depth = 0;
+/// The program's own path, read once per script (a workflow's children would each read the link anew).
+thread_local std::optional<String> t_program_path;
+/// The catalogues of the kinds met in the script, made once per script: a workflow of many actions of one
+/// kind would build the same catalogue for each.
+thread_local std::array<std::optional<GenericOptionGroup>, static_cast<std::size_t>(BuildAction::invalid) + 1>
+    t_catalogues;
 
 struct Descend
 {
     Descend() { ++t_script_depth; }
-    ~Descend() { --t_script_depth; }
+    ~Descend()
+    {
+        if (--t_script_depth > 0)
+            return;
+        t_program_path.reset();
+        for (std::optional<GenericOptionGroup>& catalogue : t_catalogues)
+            catalogue.reset();
+    }
     Descend(Descend const&) = delete;
     Descend& operator=(Descend const&) = delete;
 };
+
+String const& ProgramPath()
+{
+    if (!t_program_path)
+        t_program_path = FileResource::ExePath().getPath();
+    return *t_program_path;
+}
 
 String Decimal(std::uint64_t value)
 {
@@ -354,7 +375,7 @@ Buffer<BuildCommand> ProcessFiles(Reader const& r)
 Buffer<BuildCommand> Generic(Reader const& r, BuildAction kind)
 {
     BuildCommand command(String("CALL"));
-    command.arguments.add(FileResource::ExePath().getPath());
+    command.arguments.add(ProgramPath());
     String id;
     StringStream<BuildAction>::toString(kind, id);
     command.arguments.add(String("--").append(id));
@@ -457,7 +478,16 @@ Buffer<BuildCommand> BuildActionDefinition::commandList(BuildAction kind, bool f
 {
     if (t_script_depth >= BuildRunPipe::MaxLevels)
         return commandList(kind, for_execution, GenericOptionGroup());
-    return commandList(kind, for_execution, parameters());
+    BuildAction const own = action();
+    // Within a script the catalogue of a kind is made once; that of set_variable depends on the parent.
+    if (t_script_depth == 0 || own == BuildAction::set_variable)
+        return commandList(kind, for_execution, parameters());
+    std::optional<GenericOptionGroup>& catalogue = t_catalogues[static_cast<std::size_t>(own)];
+    if (!catalogue)
+        catalogue = DefaultParameters(own);
+    GenericOptionGroup group = *catalogue;
+    layStoredValues(group);
+    return commandList(kind, for_execution, group);
 }
 
 Buffer<BuildCommand> BuildActionDefinition::commandList(BuildAction kind, bool for_execution,

@@ -150,6 +150,30 @@ TEST(BuildCommands, LoggedAddressesHideTheirSecret)
     EXPECT_EQ(LogText(log).find("token"), std::string::npos) << LogText(log);
 }
 
+TEST(BuildCommands, ChildrenOfOneKindListTheirOwnValues)
+{
+    // Each child's values and nothing of a sibling's, also for a password one sibling has and the next lacks;
+    // children that store only some keys (as older files do) show the kind's defaults for the rest.
+    WorkflowTree tree;
+    auto const storing_only = [&tree](BuildAction kind, char const* key, char const* value)
+    {
+        GenericOptionGroup only;
+        only.setValue(String(key), String(value));
+        BuildActionDefinition(tree.add(kind, {})).setParameters(only);
+    };
+    tree.add(BuildAction::log_message, {{"Message", "a"}});
+    storing_only(BuildAction::log_message, "message_priority", "2");
+    tree.add(BuildAction::log_message, {{"Message", "c"}, {"message_priority", "50"}});
+    tree.add(BuildAction::zip, {{"Dest", "one.zip"}, {"password", "secret"}});
+    storing_only(BuildAction::zip, "Dest", "two.zip");
+    EXPECT_EQ(Stable(Script(BuildActionDefinition(tree.workflow).equivalentScript(false))),
+              "CALL [exe] --log_message --Message a\n"
+              "CALL [exe] --log_message\n"
+              "CALL [exe] --log_message --Message c --message_priority 50\n"
+              "CALL [exe] --zip --Dest one.zip --password XXXXXXXXX\n"
+              "CALL [exe] --zip --Dest two.zip");
+}
+
 TEST(BuildCommands, DisplayScriptOfEveryKind)
 {
     BuildToolsSandbox sandbox({});

@@ -64,6 +64,16 @@ struct SessionRig
         args.log = log;
         args.multisample = 1;
     }
+    /// The scene and a new orthographic camera in the lookup and in the session.
+    DynamicPointer<Camera> show(Scene const& scene)
+    {
+        lookup.addScene(scene, false);
+        DynamicPointer<Camera> const camera = lookup.createCamera(ViewportFormat(false));
+        lookup.addCamera(camera);
+        session->addScene(scene.uuid());
+        session->addCamera(camera->uuid());
+        return camera;
+    }
     /// The updater's recreation pass.
     bool create()
     {
@@ -292,11 +302,7 @@ TEST_F(VulkanSessionTest, HeadlessPipelineKeepsDepthForSmallGrowthAndRemakesItFo
 {
     SessionRig rig(device, &log);
     Scene const scene = SessionScene("depth", 1);
-    rig.lookup.addScene(scene, false);
-    DynamicPointer<Camera> const camera = rig.lookup.createCamera(ViewportFormat(false));
-    rig.lookup.addCamera(camera);
-    rig.session->addScene(scene.uuid());
-    rig.session->addCamera(camera->uuid());
+    DynamicPointer<Camera> const camera = rig.show(scene);
     ASSERT_TRUE(rig.create());
     HeadlessWindow window;
     VulkanRenderPipeline pipeline(rig.session.get());
@@ -348,11 +354,7 @@ TEST_F(VulkanSessionTest, GrabsComeInRedGreenBlueAlphaOrderFromBlueFirstAndRedFi
 {
     SessionRig rig(device, &log);
     Scene const scene = SessionScene("grab", 1);
-    rig.lookup.addScene(scene, false);
-    DynamicPointer<Camera> const camera = rig.lookup.createCamera(ViewportFormat(false));
-    rig.lookup.addCamera(camera);
-    rig.session->addScene(scene.uuid());
-    rig.session->addCamera(camera->uuid());
+    DynamicPointer<Camera> const camera = rig.show(scene);
     ASSERT_TRUE(rig.create());
     VulkanRenderDefinition& definition = *VulkanRenderPipeline::RenderDefinitionFor(device);
     // Without a surface the frames are blue-first.

@@ -11,6 +11,7 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "bench/ZlibColumns.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -177,18 +178,7 @@ BENCHMARK(BM_MapToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void ZLibCompressColumns(Data& data)
 {
     data.zlib.assign(data.columns.size(), {});
-    for (std::uint32_t c = 0; c < data.columns.size(); ++c)
-    {
-        TableColumn const& column = *data.columns[c];
-        if ((column.type() == ColumnTypes::Text))
-            continue;
-        uLong const size = uLong(column.size()) * column.type().size;
-        std::vector<std::uint8_t>& out = data.zlib[c];
-        out.resize(compressBound(size));
-        uLongf length = out.size();
-        compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
-        out.resize(length);
-    }
+    Bench::DeflateColumns(data.columns, data.zlib);
 }
 
 /// The zlib payloads the uncompress peers inflate, made here when the compress2 case did not run before.

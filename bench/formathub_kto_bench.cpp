@@ -15,6 +15,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "bench/ZlibColumns.h"
 
 #include <algorithm>
 #include <atomic>
@@ -160,18 +161,7 @@ void BM_ZLibSave(benchmark::State& state)
     data.zlib.assign(data.columns.size(), {});
     for (auto _ : state)
     {
-        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
-        {
-            TableColumn const& column = *data.columns[c];
-            if (column.type() == ColumnTypes::Text)
-                continue;
-            uLong const size = uLong(column.size()) * column.type().size;
-            std::vector<std::uint8_t>& out = data.zlib[c];
-            out.resize(compressBound(size));
-            uLongf length = out.size();
-            compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
-            out.resize(length);
-        }
+        Bench::DeflateColumns(data.columns, data.zlib);
         std::FILE* stream = std::fopen(data.path.c_str(), "wb");
         for (auto const& out : data.zlib)
             std::fwrite(out.data(), 1, out.size(), stream);
@@ -307,18 +297,7 @@ void BM_Ratios(benchmark::State& state)
         data.save(CompressionMode::DEFAULT_COMPRESSION, false);
         auto t1 = Clock::now();
         data.zlib.assign(data.columns.size(), {});
-        for (std::uint32_t c = 0; c < data.columns.size(); ++c)
-        {
-            TableColumn const& column = *data.columns[c];
-            if (column.type() == ColumnTypes::Text)
-                continue;
-            uLong const size = uLong(column.size()) * column.type().size;
-            std::vector<std::uint8_t>& out = data.zlib[c];
-            out.resize(compressBound(size));
-            uLongf length = out.size();
-            compress2(out.data(), &length, static_cast<Bytef const*>(column.rawData()), size, Z_DEFAULT_COMPRESSION);
-            out.resize(length);
-        }
+        Bench::DeflateColumns(data.columns, data.zlib);
         std::string const raw = data.path + ".zlib";
         std::FILE* stream = std::fopen(raw.c_str(), "wb");
         for (auto const& out : data.zlib)

@@ -232,6 +232,11 @@ VulkanRenderPipeline::~VulkanRenderPipeline()
                 m_vulkan_device->removeSurface(m_surface);
         }
     }
+    catch (DeviceLostException const&)
+    {
+        // Lost meanwhile: nothing else is released, but the swapchain goes before its surface can.
+        abandonDeviceObjects();
+    }
     catch (...)
     {
         // A lost device leaves nothing to release.
@@ -321,7 +326,16 @@ void VulkanRenderPipeline::cleanup()
     WLock windowLock(static_cast<void const*>(m_window));
     if (dropStaleDeviceObjects() || !m_vulkan_device->isValid())
         return;
-    destroyFrames(true);
+    try
+    {
+        destroyFrames(true);
+    }
+    catch (DeviceLostException const&)
+    {
+        // Lost while waiting for the last frame: the swapchain still goes before the window's surface can.
+        abandonDeviceObjects();
+        throw;
+    }
     if (m_surface)
         m_vulkan_device->removeSurface(m_surface);
     m_surface = VK_NULL_HANDLE;

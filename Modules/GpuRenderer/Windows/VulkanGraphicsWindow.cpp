@@ -83,7 +83,7 @@ void VulkanGraphicsWindow::setModelManager(QTModelManager* manager, bool follow)
 
 void* VulkanGraphicsWindow::surface() const
 {
-    if (!isInstanceReady())
+    if (!isInstanceReady() || m_surface_going.load())
         return nullptr;
     RLock lock(static_cast<void const*>(VulkanInstance::DefaultVulkanInstance().get()));
     // A surface of a replaced instance belongs to a lost device: none until the window has rebound.
@@ -121,13 +121,22 @@ void VulkanGraphicsWindow::updateInstance()
 
 bool VulkanGraphicsWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::PlatformSurface && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
-                                                        QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated)
+    {
+        WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
+        m_surface_going.store(false);
+    }
+    else if (event->type() == QEvent::PlatformSurface &&
+             static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                 QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
     {
         // Frames hold the device's and then the window's read lock: the write locks, taken in that order, wait
-        // for the one being drawn. The next frame finds no surface and draws into its grab frame only.
+        // for the one being drawn. Every later frame (also one already waiting for the locks) finds no surface
+        // and draws into its grab frame only, so the swapchain released here is the surface's last.
         WLock deviceLock(static_cast<void const*>(device().get()));
         WLock lock(static_cast<void const*>(static_cast<WindowInstance*>(this)));
+        m_surface_going.store(true);
         // Only a window that was initialised has a renderer; none is made for this.
         Renderer* renderer = isInitialized() ? getRenderer() : nullptr;
         GraphicsPipeline* pipeline = renderer ? renderer->pipeline().get() : nullptr;

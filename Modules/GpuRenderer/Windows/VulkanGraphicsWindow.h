@@ -1,6 +1,8 @@
 #pragma once
 #include "Modules/KALTOGraphics/Windows/QTGraphicsWindow.h"
 
+#include <atomic>
+
 class QVulkanInstance;
 
 namespace KALTO
@@ -23,7 +25,8 @@ class VulkanGraphicsWindow : public QTGraphicsWindow
     void setModelManager(QTModelManager* manager, bool follow) override;
 
     // WindowInstance
-    /// The window's VkSurfaceKHR; null until the window is bound to the shared Qt instance.
+    /// The window's VkSurfaceKHR; null until the window is bound to the shared Qt instance, and from the moment
+    /// Qt is about to destroy it until a new one exists (no swapchain may be made for a surface that is going).
     [[nodiscard]] void* surface() const override;
     /// Binds the window to the shared Qt instance, or rebuilds it after the instance was replaced.
     void updateInstance() override;
@@ -38,11 +41,15 @@ class VulkanGraphicsWindow : public QTGraphicsWindow
     static QVulkanInstance* SharedQVulkanInstance();
 
   protected:
-    /// Before Qt destroys the window's surface, the swapchain on it goes (after the frame being drawn).
+    /// Before Qt destroys the window's surface, the swapchain on it goes (after the frame being drawn) and the
+    /// window reports no surface until Qt has made the next one.
     bool event(QEvent* event) override;
 
   private:
     void ensureVulkanSurfaceType();
     void recover();
+
+    /// Set, under the window's write lock, once Qt is about to destroy the surface; cleared when it made a new one.
+    std::atomic<bool> m_surface_going{false};
 };
 } // namespace KALTO

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPlatformSurfaceEvent>
 #include <QTest>
 #include <QVulkanInstance>
 #include <atomic>
@@ -75,6 +76,36 @@ VkResult VKAPI_PTR WindowLostSubmit(VkQueue queue, std::uint32_t count, VkSubmit
         return VK_ERROR_DEVICE_LOST;
     return g_realSubmit(queue, count, submits, fence);
 }
+
+/// A Vulkan window that draws one more frame right after its own clean-up for a surface that is about to go, as
+/// a render thread that was waiting for the locks meanwhile would, and keeps what that frame found.
+class LateFrameWindow : public VulkanGraphicsWindow
+{
+  public:
+    bool drawLateFrame = false;
+    bool lateFrameDrawn = false;
+    void* surfaceAfterCleanup = nullptr;
+    VkSwapchainKHR swapchainAfterLateFrame = VK_NULL_HANDLE;
+
+  protected:
+    bool event(QEvent* event) override
+    {
+        bool const going = event->type() == QEvent::PlatformSurface &&
+                           static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                               QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed;
+        bool const result = VulkanGraphicsWindow::event(event);
+        if (going && drawLateFrame)
+        {
+            drawLateFrame = false;
+            surfaceAfterCleanup = surface();
+            // Qt destroys the surface once this returns: a swapchain made for it now outlives it.
+            getRenderer()->render(true, true);
+            swapchainAfterLateFrame = WindowPipeline(this)->swapchain();
+            lateFrameDrawn = true;
+        }
+        return result;
+    }
+};
 
 /// The shown message boxes with this title.
 int BoxesTitled(QString const& title)
@@ -166,6 +197,30 @@ TEST(VulkanGraphicsWindowTest, AWindowNotYetBoundHasAVulkanSurfaceTypeAndNoSurfa
     EXPECT_FALSE(window.isInstanceReady());
     EXPECT_EQ(window.surface(), nullptr);
     EXPECT_EQ(window.device().get(), static_cast<GraphicsDevice*>(VulkanDevice::DefaultVulkanDevice().get()));
+}
+
+TEST(VulkanGraphicsWindowTest, AFrameDrawnWhileTheSurfaceGoesMakesNoSwapchainForIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+    VulkanSceneCapture rig;
+    rig.startPump();
+    LateFrameWindow window;
+    window.setModelManager(rig.models.get(), true);
+    window.setCamera(rig.ids.perspectiveCamera);
+    window.resize(320, 240);
+    window.show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return WindowPipeline(&window) && WindowPipeline(&window)->presentCount() > 0; }, 20000));
+    ASSERT_NE(WindowPipeline(&window)->swapchain(), VkSwapchainKHR(VK_NULL_HANDLE));
+    // The render thread ends (releasing its swapchain); the late frame is drawn on this thread instead.
+    window.setAnimating(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.getRenderer()->isActive(); }, 10000));
+    window.getRenderer()->setActive(true);
+    window.drawLateFrame = true;
+    window.destroy();
+    ASSERT_TRUE(window.lateFrameDrawn);
+    EXPECT_EQ(window.surfaceAfterCleanup, nullptr);
+    EXPECT_EQ(window.swapchainAfterLateFrame, VkSwapchainKHR(VK_NULL_HANDLE));
 }
 
 TEST_F(VulkanWindowTest, ViewPresentsTheSceneAsTheCaptureDrawsIt)

@@ -51,6 +51,20 @@ void VtSetPosition(Geometry const& geometry, std::uint32_t vertex, double x, dou
     column.set(row, 2u, z);
 }
 
+/// The scene written as a body and read back (every block read in).
+Buffer<DesignObjectBase::Pointer> VtReadBack(Scene const& scene)
+{
+    Testing::ScratchFolder folder;
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::NO_COMPRESSION);
+    std::string const path = folder / "body.bin";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    BinaryFile file{File(path.c_str())};
+    file.cachedOpen(true);
+    return Testing::ReadBodies(file);
+}
+
 double VtPositionX(Geometry const& geometry, std::uint32_t vertex)
 {
     double x = 0.0;
@@ -415,15 +429,7 @@ TEST(SceneVertexTable, CopiesWithoutContentShowTheGeometryWithinTheirTree)
     EXPECT_EQ(parents[1].uuid(), shown.uuid());
 
     // The link is kept by a body.
-    Testing::ScratchFolder folder;
-    Buffer<DesignObjectBase::Pointer> roots;
-    roots.add(scene.record());
-    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::NO_COMPRESSION);
-    std::string const path = folder / "body.bin";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    BinaryFile file{File(path.c_str())};
-    file.cachedOpen(true);
-    Buffer<DesignObjectBase::Pointer> const back = Testing::ReadBodies(file);
+    Buffer<DesignObjectBase::Pointer> const back = VtReadBack(scene);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(Scene(Model(back[0])).getSceneGeometries()[0].getParents().size(), 2u);
 
@@ -500,15 +506,7 @@ TEST(SceneVertexTable, CopiesWithoutContentAreWalkedAndMeasuredWithTheGeometryTh
     check(Model(scene), shown, geometry.uuid(), 5.0, "changed");
 
     // Read back, the copy still shows the geometry at its own place.
-    Testing::ScratchFolder folder;
-    Buffer<DesignObjectBase::Pointer> roots;
-    roots.add(scene.record());
-    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::NO_COMPRESSION);
-    std::string const path = folder / "body.bin";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    BinaryFile file{File(path.c_str())};
-    file.cachedOpen(true);
-    Buffer<DesignObjectBase::Pointer> const back = Testing::ReadBodies(file);
+    Buffer<DesignObjectBase::Pointer> const back = VtReadBack(scene);
     ASSERT_EQ(back.size(), 1u);
     Model const top(back[0]);
     ASSERT_EQ(top.childCount(), 2u);

@@ -11,6 +11,7 @@
 #include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/tests/GalleryTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
+#include "Outside/Design/Iteration/BasicModelIterator.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -234,6 +235,23 @@ TEST_F(SymbolEditorTest, TilesAlongALineAtTheSpacing)
         ASSERT_EQ(xs.size(), c.xs.size());
         for (std::size_t i = 0; i < xs.size(); ++i)
             EXPECT_NEAR(xs[i], c.xs[i], 1e-9);
+        // Every copy shows the tile, the ones linked to the first copy's rows too: the walk the views draw from
+        // meets each copy with a geometry, and the copies' world box spans them all.
+        std::size_t shown = 0;
+        BasicModelIterator walk(
+            [&](Model const&, Geometry const&)
+            {
+                ++shown;
+                return ModelIterator::parse_children;
+            });
+        walk.parseAll(copiesOf(line));
+        EXPECT_EQ(shown, copies.size());
+        if (xs.empty())
+            continue;
+        Bounds<3, double> const world = Model(pane->tilesModel()).globalBounds();
+        ASSERT_TRUE(world.isValid());
+        EXPECT_NEAR(world.minimum()[0], xs.front(), 1e-9);
+        EXPECT_NEAR(world.maximum()[0], xs.back(), 1e-9);
     }
 
     // Spacing 0 is raised to 1 mm.

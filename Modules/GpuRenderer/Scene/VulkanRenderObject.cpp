@@ -287,7 +287,7 @@ void VulkanRenderObject::checkModels(GeometryEntry& entry, GraphicsUpdateArgumen
         bool const modelNewer = model.getAscModifiedTime(true, true) > m_last_update;
         if (modelNewer)
         {
-            Geometry const current = model.getGeometry();
+            Geometry const current = model.shownGeometry();
             if (!current.isValid() || !(current == entry.geometry))
             {
                 readd.add(instance);
@@ -431,7 +431,7 @@ void VulkanRenderObject::update(GraphicsUpdateArguments& args)
     }
     for (ModelInstance const& instance : readd)
     {
-        Geometry const geometry = instance.model.getGeometry();
+        Geometry const geometry = instance.model.shownGeometry();
         if (geometry.isValid())
             addGeometry(geometry, instance.model, instance.model.getRootMaterial(m_primitive_property));
     }

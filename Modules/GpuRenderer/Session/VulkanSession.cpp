@@ -316,7 +316,7 @@ bool VulkanSession::renderObjectsCurrent(GraphicsUpdateArguments& args)
     {
         if (!lookup->hasModelID(model.uuid(), false) || model.isDeleted())
             return true;
-        Geometry const geometry = model.getGeometry();
+        Geometry const geometry = model.shownGeometry();
         if (!geometry.isValid())
             return true;
         Scene const scene = model.getScene();

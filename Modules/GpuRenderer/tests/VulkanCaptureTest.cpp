@@ -163,3 +163,42 @@ TEST(VulkanSceneCaptureTest, TestSceneDrawsHeadlessFromTopAndPerspectiveCameras)
     EXPECT_LE(differing, both.width() * both.height() / 100);
 }
 } // namespace KALTO::Testing
+
+namespace KALTO::Testing
+{
+TEST(VulkanSceneCaptureTest, CopiesWithoutContentDrawTheGeometryTheyLinkToAtTheirOwnPlaces)
+{
+    // Two copies of the cube made without content: they hold no geometry of their own and show the cube's.
+    Vector<3, double> const places[2] = {{2.5, 2.5, 0.0}, {-2.5, 2.5, 0.0}};
+    VulkanSceneCapture scene(
+        [&](VulkanTestSceneIds const& ids)
+        {
+            for (Vector<3, double> const& place : places)
+            {
+                Model const copy = ids.scene.createChild();
+                copy.copyFrom(ids.cube, false, false, true);
+                copy.setTransform(Matrix<double, 4, 4>::Translation(place));
+                ASSERT_FALSE(copy.getGeometry().isValid());
+            }
+        });
+    VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+    ASSERT_TRUE(scene.graphics->canCapture());
+    scene.startPump();
+    QImage const top = scene.capture(scene.ids.topCamera, 256, 256, scene.ids.background);
+    ASSERT_EQ(top.size(), QSize(256, 256));
+    top.save(QString::fromStdString(CaptureScreenshotPath("vulkan_linked_copies.png")));
+
+    auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
+    RGBColor const& colour = scene.ids.cubeColour;
+    for (Vector<3, double> const centre : {Vector<3, double>(0.0, 0.0, 0.0), places[0], places[1]})
+    {
+        double const lit = VulkanTestLightFactor(Vector<3, double>(0, 0, 1),
+                                                 Vector<3, double>(centre[0], centre[1], 2.0), scene.ids.light);
+        QColor const face = top.pixelColor(at(centre[0], centre[1] - 0.5));
+        EXPECT_TRUE(CaptureNear(face, colour.r * lit, colour.g * lit, colour.b * lit, 6))
+            << centre[0] << "," << centre[1] << " " << face.name().toStdString();
+    }
+    // Between the cube and the copies nothing is drawn.
+    EXPECT_TRUE(CaptureNear(top.pixelColor(at(0.0, 2.5)), scene.ids.background, 2));
+}
+} // namespace KALTO::Testing

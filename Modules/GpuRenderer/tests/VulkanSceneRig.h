@@ -10,10 +10,11 @@
 
 #include <QImage>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 
@@ -36,13 +37,13 @@ inline void VulkanRigModuleFactories()
 class VulkanSceneCapture
 {
   public:
-    VulkanSceneCapture()
+    explicit VulkanSceneCapture(std::function<void(VulkanTestSceneIds const&)> const& extend = {})
     {
         VulkanRigModuleFactories();
         models = std::make_unique<QTModelManager>();
         graphics = new GraphicsManager(models.get());
         models->setGraphicsManager(graphics);
-        ids = BuildVulkanTestScene(*models);
+        ids = BuildVulkanTestScene(*models, extend);
         EXPECT_TRUE(QTest::qWaitFor([&] { return models->hasSceneID(ids.scene.uuid(), false); }, 2000));
     }
     ~VulkanSceneCapture()

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace KALTO::Testing
 {
@@ -27,6 +28,7 @@ namespace KALTO::Testing
 struct VulkanTestSceneIds
 {
     Scene scene;
+    Model cube;
     UUID topCamera;
     UUID perspectiveCamera;
     /// The cube's colour and that of the line loop, the points and the background.
@@ -122,8 +124,10 @@ inline double VulkanTestLightFactor(Vector<3, double> const& normal, Vector<3, d
     return 0.35 + 0.65 * std::max(0.0, normal.dot(l));
 }
 
-/// Builds the scene in the lookup (which must accept additions on the calling thread) and its two cameras.
-inline VulkanTestSceneIds BuildVulkanTestScene(DesignObjectLookup& lookup)
+/// Builds the scene in the lookup (which must accept additions on the calling thread) and its two cameras;
+/// `extend`, when set, adds to the scene before the lookup takes it.
+inline VulkanTestSceneIds BuildVulkanTestScene(DesignObjectLookup& lookup,
+                                               std::function<void(VulkanTestSceneIds const&)> const& extend = {})
 {
     VulkanTestSceneIds ids;
     AddVulkanTestChecker();
@@ -185,6 +189,9 @@ inline VulkanTestSceneIds BuildVulkanTestScene(DesignObjectLookup& lookup)
     }
     quadGeometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2, 0, 2, 3});
 
+    ids.cube = cube;
+    if (extend)
+        extend(ids);
     lookup.addScene(scene, false);
 
     // A top orthographic camera and a perspective one, both lit from the same explicit light.

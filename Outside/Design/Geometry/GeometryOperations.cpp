@@ -418,8 +418,17 @@ void Geometry::invalidateBounds() const
 {
     if (!isValid())
         return;
+    // Bounds that hold this geometry's were computed while its own were cached (or cleared with them), so a
+    // geometry without cached bounds needs no walk for the models that show it through a link.
+    bool const cached = m_record->cachedBounds().isValid();
     m_record->setCachedBounds(Bounds<3, double>());
-    for (DesignObjectBase::Pointer above = m_record->parent(); above; above = above->parent())
-        above->setCachedBounds(Bounds<3, double>());
+    if (!cached)
+    {
+        for (DesignObjectBase::Pointer above = m_record->parent(); above; above = above->parent())
+            above->setCachedBounds(Bounds<3, double>());
+        return;
+    }
+    for (Model const& user : getParents())
+        user.invalidateBounds();
 }
 } // namespace KALTO

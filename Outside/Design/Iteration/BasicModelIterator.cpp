@@ -37,7 +37,7 @@ ModelIterator::ParseResult BasicModelIterator::parseModel(Model const& model)
         result = skip_children;
     if (m_callback)
     {
-        Geometry const geometry = model.getGeometry();
+        Geometry const geometry = model.shownGeometry();
         if (geometry.isValid() && m_callback(model, geometry) != parse_children)
             result = skip_children;
     }

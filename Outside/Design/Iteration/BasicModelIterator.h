@@ -7,9 +7,10 @@
 
 namespace KALTO
 {
-/// A model walk driven by callbacks: the geometry callback for every visited model that has a geometry,
-/// an optional filter that leaves a model out with its subtree, and an optional model callback that sees
-/// every visited model. Either callback answering skip_children keeps the walk out of the children.
+/// A model walk driven by callbacks: the geometry callback for every visited model that shows a geometry
+/// (Model::shownGeometry: its own or the one it links to), an optional filter that leaves a model out with
+/// its subtree, and an optional model callback that sees every visited model. Either callback answering
+/// skip_children keeps the walk out of the children.
 class BasicModelIterator : public ModelIterator
 {
   public:

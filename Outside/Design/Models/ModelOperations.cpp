@@ -34,6 +34,18 @@ void Include(Bounds<3, double>& bounds, Bounds<3, double> const& other)
         bounds.maximum()[c] = std::fmax(bounds.maximum()[c], other.maximum()[c]);
     }
 }
+
+/// The box of the geometry a model without one of its own shows through its link (the NaN box when it
+/// shows none).
+Bounds<3, double> LinkedBounds(DesignObjectBase::Pointer const& record,
+                               Buffer<DesignObjectBase::Pointer> const& children)
+{
+    for (DesignObjectBase::Pointer const& child : children)
+        if (child->isKind(DesignObjectBase::geometry_kind))
+            return Bounds<3, double>();
+    Geometry const shown = Model(record).shownGeometry();
+    return shown.isValid() ? shown.getBounds() : Bounds<3, double>();
+}
 } // namespace
 
 Matrix<double, 4, 4> Model::getTransform() const
@@ -177,6 +189,7 @@ Bounds<3, double> Model::getBounds() const
         for (DesignObjectBase::Pointer const& child : children)
             if (child->isKind(DesignObjectBase::geometry_kind))
                 Include(bounds, Geometry(DesignObject(child)).getBounds());
+        Include(bounds, LinkedBounds(m_record, children));
         if (bounds.isValid())
             m_record->setCachedBounds(bounds);
         return bounds;
@@ -200,6 +213,7 @@ Bounds<3, double> Model::getBounds() const
                 else if (child->isKind(DesignObjectBase::model_kind))
                     Include(bounds, child->cachedBounds());
             }
+            Include(bounds, LinkedBounds(record, children));
             if (bounds.isValid())
                 record->setCachedBounds(bounds);
         }
@@ -358,11 +372,20 @@ Bounds<3, double> WorldBounds(Model const& top, bool only_visible)
             continue;
         Matrix<double, 4, 4> transform;
         bool transform_known = false;
+        // A model shows its own geometries, else the one it links to.
+        Buffer<Geometry, std::uint32_t, ObjectAllocator<0, std::uint32_t>> shown;
         for (DesignObjectBase::Pointer const& child : model.record()->children(false))
+            if (child->kind() == DesignObjectBase::geometry_kind)
+                shown.add(Geometry(DesignObject(child)));
+        if (shown.isEmpty())
         {
-            if (child->kind() != DesignObjectBase::geometry_kind)
-                continue;
-            Bounds<3, double> const local = Geometry(DesignObject(child)).getBounds();
+            Geometry const linked = model.shownGeometry();
+            if (linked.isValid())
+                shown.add(linked);
+        }
+        for (Geometry const& geometry : shown)
+        {
+            Bounds<3, double> const local = geometry.getBounds();
             if (!local.isValid())
                 continue;
             if (!transform_known)

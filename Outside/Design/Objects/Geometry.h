@@ -180,7 +180,8 @@ class Geometry : public DesignObject
     void deleteGeometry() const;
     /// The bounds of the positions (cached until invalidated); the NaN box without positions.
     [[nodiscard]] Bounds<3, double> getBounds() const;
-    /// Drops the cached bounds of the geometry and of its model and the model's ancestors.
+    /// Drops the cached bounds of the geometry, of the models that show it (getParents) and of their
+    /// ancestors.
     void invalidateBounds() const;
 
     /// The mesh operations work on triangle geometries (type 2) and leave others as they are; an index beyond

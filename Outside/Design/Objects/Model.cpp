@@ -328,6 +328,17 @@ Geometry Model::getGeometry() const
     return Geometry();
 }
 
+Geometry Model::shownGeometry() const
+{
+    Geometry const own = getGeometry();
+    if (own.isValid() || !m_record)
+        return own;
+    Pointer const linked = m_record->link(DesignObjectBase::link_geometry);
+    if (!linked || linked->isDeleted() || !linked->isKind(DesignObjectBase::geometry_kind))
+        return Geometry();
+    return Geometry(DesignObject(linked));
+}
+
 Buffer<Material> Model::getMaterialDescendents(bool with_deleted) const
 {
     Buffer<Material> list;

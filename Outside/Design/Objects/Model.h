@@ -161,6 +161,10 @@ class Model : public DesignObject
     Material createChildMaterial(bool replace) const;
     /// The first live geometry of the model; empty when it has none.
     [[nodiscard]] Geometry getGeometry() const;
+    /// The geometry the model shows: its own (getGeometry), else the live geometry it links to (a copy made
+    /// without content in the same tree shows its source's geometry at its own transform); empty when
+    /// neither. Ask this wherever the model is drawn, measured or walked for what it shows.
+    [[nodiscard]] Geometry shownGeometry() const;
     /// The materials of the model and of the models below, in pre-order.
     [[nodiscard]] MaterialBuffer getMaterialDescendents(bool with_deleted) const;
 

@@ -265,7 +265,7 @@ void SelectionController::selectOutline(Buffer<Vector<2, double>> const& outline
         {
             if (!model.isVisible())
                 continue;
-            Geometry const geometry = model.getGeometry();
+            Geometry const geometry = model.shownGeometry();
             if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
                 continue;
             auto const bounds = model.globalBounds();

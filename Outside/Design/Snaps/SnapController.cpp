@@ -150,7 +150,7 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
         {
             if (!model.isVisible() || is_excluded(model))
                 continue;
-            Geometry const geometry = model.getGeometry();
+            Geometry const geometry = model.shownGeometry();
             if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
                 continue;
             // A model whose box on screen lies farther than the reach from the pointer has nothing to offer.

@@ -5,6 +5,7 @@
 #include "Base/tests/FileTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Geometry/GeometryData.h"
+#include "Outside/Design/Iteration/BasicModelIterator.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -48,6 +49,20 @@ void VtSetPosition(Geometry const& geometry, std::uint32_t vertex, double x, dou
     column.set(row, 0u, x);
     column.set(row, 1u, y);
     column.set(row, 2u, z);
+}
+
+/// The scene written as a body and read back (every block read in).
+Buffer<DesignObjectBase::Pointer> VtReadBack(Scene const& scene)
+{
+    Testing::ScratchFolder folder;
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::NO_COMPRESSION);
+    std::string const path = folder / "body.bin";
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    BinaryFile file{File(path.c_str())};
+    file.cachedOpen(true);
+    return Testing::ReadBodies(file);
 }
 
 double VtPositionX(Geometry const& geometry, std::uint32_t vertex)
@@ -414,15 +429,7 @@ TEST(SceneVertexTable, CopiesWithoutContentShowTheGeometryWithinTheirTree)
     EXPECT_EQ(parents[1].uuid(), shown.uuid());
 
     // The link is kept by a body.
-    Testing::ScratchFolder folder;
-    Buffer<DesignObjectBase::Pointer> roots;
-    roots.add(scene.record());
-    std::string const bytes = Testing::WriteBodies(folder / "scratch.bin", roots, CompressionMode::NO_COMPRESSION);
-    std::string const path = folder / "body.bin";
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    BinaryFile file{File(path.c_str())};
-    file.cachedOpen(true);
-    Buffer<DesignObjectBase::Pointer> const back = Testing::ReadBodies(file);
+    Buffer<DesignObjectBase::Pointer> const back = VtReadBack(scene);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(Scene(Model(back[0])).getSceneGeometries()[0].getParents().size(), 2u);
 
@@ -437,6 +444,78 @@ TEST(SceneVertexTable, CopiesWithoutContentShowTheGeometryWithinTheirTree)
     EXPECT_EQ(copied.vertexOffset(), 1u);
     EXPECT_EQ(VtPositionX(copied, 1), 3.0);
     EXPECT_EQ(geometry.getParents().size(), 2u);
+}
+
+namespace
+{
+/// The (model, geometry) pairs a walk of the tree calls back with, by model name.
+std::vector<std::pair<String, UUID>> VtShownPairs(Model const& top)
+{
+    std::vector<std::pair<String, UUID>> pairs;
+    BasicModelIterator walk(
+        [&](Model const& model, Geometry const& geometry)
+        {
+            pairs.push_back({model.getProperty<String>(5), geometry.uuid()});
+            return ModelIterator::parse_children;
+        });
+    walk.parseAll(top);
+    return pairs;
+}
+} // namespace
+
+TEST(SceneVertexTable, CopiesWithoutContentAreWalkedAndMeasuredWithTheGeometryTheyShow)
+{
+    Scene const scene(TranslatedString("shown"));
+    Model const source = scene.createChild();
+    source.setProperty(5, String("source"));
+    Geometry const geometry = source.createChildGeometry();
+    geometry.setupVertexTable(2, 7, 0, 0, 0, 0, 0, 0);
+    VtSetPosition(geometry, 0, 0.0, 0.0, 0.0);
+    VtSetPosition(geometry, 1, 3.0, 1.0, 0.0);
+    Model const shown = scene.createChild();
+    shown.copyFrom(source, false, false, true);
+    shown.setProperty(5, String("shown"));
+    shown.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(10.0, 0.0, 0.0)));
+    ASSERT_FALSE(shown.getGeometry().isValid());
+    EXPECT_EQ(shown.shownGeometry(), geometry);
+    EXPECT_EQ(source.shownGeometry(), geometry);
+
+    auto check = [](Model const& top, Model const& copy, UUID const& shown_id, double last_x, char const* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(VtShownPairs(top), (std::vector<std::pair<String, UUID>>{{"source", shown_id}, {"shown", shown_id}}));
+        Bounds<3, double> const local = copy.getBounds();
+        ASSERT_TRUE(local.isValid());
+        EXPECT_EQ(local.minimum()[0], 0.0);
+        EXPECT_EQ(local.maximum()[0], last_x);
+        EXPECT_EQ(local.maximum()[1], 1.0);
+        // At the copy's own place in the world, and within its parent's bounds.
+        Bounds<3, double> const world = copy.globalBounds();
+        ASSERT_TRUE(world.isValid());
+        EXPECT_EQ(world.minimum()[0], 10.0);
+        EXPECT_EQ(world.maximum()[0], 10.0 + last_x);
+        Bounds<3, double> const all = top.globalBounds();
+        EXPECT_EQ(all.minimum()[0], 0.0);
+        EXPECT_EQ(all.maximum()[0], 10.0 + last_x);
+    };
+    check(Model(scene), shown, geometry.uuid(), 3.0, "made");
+
+    // A change of the geometry reaches the bounds cached on the copy.
+    VtSetPosition(geometry, 1, 5.0, 1.0, 0.0);
+    geometry.invalidateBounds();
+    check(Model(scene), shown, geometry.uuid(), 5.0, "changed");
+
+    // Read back, the copy still shows the geometry at its own place.
+    Buffer<DesignObjectBase::Pointer> const back = VtReadBack(scene);
+    ASSERT_EQ(back.size(), 1u);
+    Model const top(back[0]);
+    ASSERT_EQ(top.childCount(), 2u);
+    Model const read_copy = top.getChild(1);
+    EXPECT_FALSE(read_copy.getGeometry().isValid());
+    ASSERT_TRUE(read_copy.shownGeometry().isValid());
+    EXPECT_EQ(read_copy.shownGeometry(), top.getChild(0).getGeometry());
+    check(top, read_copy, geometry.uuid(), 5.0, "read back");
+    EXPECT_FALSE(scene.createChild().shownGeometry().isValid());
 }
 
 TEST(SceneVertexTable, GeometryCellsAndTransforms)

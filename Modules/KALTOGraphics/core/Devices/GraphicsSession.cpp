@@ -150,7 +150,7 @@ void GraphicsSession::addRenderObject(GraphicsUpdateArguments& args, Model& mode
     DesignObjectLookup* const lookup = args.lookup;
     if (!lookup || !lookup->hasModelID(model.uuid(), false) || model.isDeleted())
         return;
-    Geometry const geometry = model.getGeometry();
+    Geometry const geometry = model.shownGeometry();
     if (!geometry.isValid())
         return;
     Scene const scene = model.getScene();

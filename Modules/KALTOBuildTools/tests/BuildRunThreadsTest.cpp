@@ -87,9 +87,16 @@ TEST(BuildRunThreads, ConcurrentRunsCancelAndAReader)
     Log shared;
     BuildActionDefinition(first).executeThreaded(tree.lock(), &shared);
     BuildActionDefinition(second).executeThreaded(tree.lock(), &shared);
-    UUID const slow_id = BuildActionDefinition(slow).uuid();
-    for (int i = 0; i < 500 && !BuildRunRegistry::isExecuting(slow_id); ++i)
+    // The sleep's own attempt has begun (its run is marked), so the cancel reaches a running action: a cancel
+    // that comes while the action is only registered ends it before it starts, and it never fails.
+    auto const slow_running = [&]()
+    {
+        RLock const guard(tree.lock());
+        return BuildActionDefinition(slow).isRunning();
+    };
+    for (int i = 0; i < 500 && !slow_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(slow_running());
     EXPECT_TRUE(BuildRunRegistry::cancel(BuildActionDefinition(second).uuid()));
     EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(20.0)));
     EXPECT_GT(reader.stop(), 0);

@@ -153,10 +153,7 @@ TEST_F(ProjectOpenFlowTest, OpenProjectThroughTheChooserReadsTheSavedProjectBack
 TEST_F(ProjectOpenFlowTest, TheRecentFileOpensTheProjectAndAReplacedProjectLeavesNothingBehind)
 {
     bool placed = false;
-    AutoModelFileDialog::GeoReferenceImport = [&placed](GeoReferenceProperties, QTModelManager*, Buffer<UUID> const&)
-    { placed = true; };
-    FileAndFolderOptions::default_import_georeference.value.set(true);
-    WindowOptions::spawn_new_process_on_new.value.set(false);
+    ReplaceInPlaceRecordingPlacement(placed);
 
     std::vector<UUID> const b_ids = newProjectWithObjects("Bench");
     std::string const b_file = saveAs("Bench");

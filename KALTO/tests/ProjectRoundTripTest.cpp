@@ -347,10 +347,7 @@ TEST_F(ProjectRoundTripTest, TheCommandLineOpenOfACutFileShowsTheBoxAndTheTitleS
 TEST_F(ProjectRoundTripTest, AProjectOpenedOverAnUnchangedOneReplacesItAndIsNotPlaced)
 {
     bool placed = false;
-    AutoModelFileDialog::GeoReferenceImport = [&placed](GeoReferenceProperties, QTModelManager*, Buffer<UUID> const&)
-    { placed = true; };
-    FileAndFolderOptions::default_import_georeference.value.set(true);
-    WindowOptions::spawn_new_process_on_new.value.set(false);
+    ReplaceInPlaceRecordingPlacement(placed);
     start();
     std::vector<PlacedObject> const b = newProjectWithObjects();
     std::string const b_file = saveAs("Bench");

@@ -4,6 +4,9 @@
 
 #include "Base/tests/FileTestSupport.h"
 #include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/ImportExport/AutoModelFileDialog.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 
@@ -103,5 +106,14 @@ inline void OpenEachOverTheProject(WindowManager& windows, std::vector<DamagedPr
             }
         }
     }
+}
+/// The options under which an open replaces the project in place (no new process) with imports asked to be
+/// geo-referenced, and a recorder in the geo-referencing step that sets placed when it runs.
+inline void ReplaceInPlaceRecordingPlacement(bool& placed)
+{
+    AutoModelFileDialog::GeoReferenceImport = [&placed](GeoReferenceProperties, QTModelManager*, Buffer<UUID> const&)
+    { placed = true; };
+    FileAndFolderOptions::default_import_georeference.value.set(true);
+    WindowOptions::spawn_new_process_on_new.value.set(false);
 }
 } // namespace KALTO::Testing

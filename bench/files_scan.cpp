@@ -192,13 +192,18 @@ void BufferedScannerInMemory(benchmark::State& state)
 }
 
 /// BufferedScanner's line loop timed back to back with the std::getline loop over the same file, on one
-/// thread: scanner time ÷ getline time (goal: at most 1.5).
+/// thread and on four at once (each thread its own pair; figures averaged over the threads): scanner time ÷
+/// getline time (goal: at most 1.5). The first pair of a process is reported apart
+/// ("first_*"): its scanner is the first to fill 100 MB of memory the process never had, and on a virtual
+/// machine that hands freed memory back to its host each such page costs the host a fault too; the later
+/// pairs reuse memory the process has just freed.
 void BufferedScannerAgainstGetline(benchmark::State& state)
 {
     Csv(); // written before the timing starts
     using Clock = std::chrono::steady_clock;
-    double scanner_ms = 0, getline_ms = 0;
+    double scanner_ms = 0, getline_ms = 0, first_scanner_ms = 0, first_getline_ms = 0;
     std::int64_t lines = 0;
+    bool first = true;
     for (auto _ : state)
     {
         auto const t0 = Clock::now();
@@ -217,19 +222,37 @@ void BufferedScannerAgainstGetline(benchmark::State& state)
             benchmark::DoNotOptimize(line.data());
         }
         auto const t2 = Clock::now();
-        scanner_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        getline_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        double const s = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        double const g = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        if (first)
+        {
+            first_scanner_ms = s;
+            first_getline_ms = g;
+            first = false;
+            continue;
+        }
+        scanner_ms += s;
+        getline_ms += g;
     }
     if (lines != 0)
         state.SkipWithError("the two loops read different line counts");
-    double const n = static_cast<double>(state.iterations());
-    state.counters["scanner_ms"] = scanner_ms / n;
-    state.counters["getline_ms"] = getline_ms / n;
-    state.counters["ratio"] = scanner_ms / getline_ms;
+    double const n = static_cast<double>(state.iterations() - 1);
+    state.counters["scanner_ms"] = benchmark::Counter(scanner_ms / n, benchmark::Counter::kAvgThreads);
+    state.counters["getline_ms"] = benchmark::Counter(getline_ms / n, benchmark::Counter::kAvgThreads);
+    state.counters["ratio"] = benchmark::Counter(scanner_ms / getline_ms, benchmark::Counter::kAvgThreads);
+    state.counters["first_scanner_ms"] = benchmark::Counter(first_scanner_ms, benchmark::Counter::kAvgThreads);
+    state.counters["first_getline_ms"] = benchmark::Counter(first_getline_ms, benchmark::Counter::kAvgThreads);
+    state.counters["first_ratio"] =
+        benchmark::Counter(first_scanner_ms / first_getline_ms, benchmark::Counter::kAvgThreads);
 }
 } // namespace
 
-BENCHMARK(BufferedScannerAgainstGetline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BufferedScannerAgainstGetline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(6)
+    ->Threads(1)
+    ->Threads(4);
 BENCHMARK(StdGetlineLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScannerLines<BufferedScanner>)->Name("BufferedScannerLines")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(ScannerLines<Scanner>)->Name("ScannerLines")->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -101,8 +101,12 @@ void CompressColumns(Buffer<TableColumn*> const& columns, BinaryCompressionObjec
     {
         try
         {
+            TableColumn& column = *columns[static_cast<std::uint32_t>(i)];
+            // Those the body writes into the string table keep no payload.
+            if (DesignObjectBase::BodySave::WritesAsTableString(column, shared.mode))
+                continue;
             BinaryCompressionObject copy = shared;
-            columns[static_cast<std::uint32_t>(i)]->compressIfNeeded(copy);
+            column.compressIfNeeded(copy);
         }
         catch (...)
         {

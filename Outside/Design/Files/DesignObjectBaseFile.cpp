@@ -14,6 +14,7 @@
 // The trees that follow (mapTreeToFile): u32 count, then when not 0 one block of (u32 body index, six
 // doubles) entries, the cached bounds.
 #include "Base/Compression/BinaryCompressionObject.h"
+#include "Base/Compression/Compressor.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Files/BinaryFile.h"
@@ -1090,7 +1091,11 @@ namespace
 class DataColumnWriter
 {
   public:
-    explicit DataColumnWriter(BinaryFile& file) : m_file(file), m_large(file.useLargeCompression()) {}
+    DataColumnWriter(BinaryFile& file, CompressionMode cells)
+        : m_file(file), m_large(file.useLargeCompression()), m_cells(cells), m_strings(file.createCompressionObject())
+    {
+        m_strings.mode = static_cast<CompressionMode>(StringIndexRecord);
+    }
 
     void write(TableColumn const& column)
     {
@@ -1102,6 +1107,16 @@ class DataColumnWriter
         TypeInfo const& type = column.type();
         std::uint32_t const rows = column.size();
         std::uint64_t const bytes = std::uint64_t(rows) * type.size;
+        if (DesignObjectBase::BodySave::WritesAsTableString(column, m_cells) && m_strings.string_data &&
+            m_strings.string_data->size() + bytes <= MaxTableStrings)
+        {
+            // Equal columns (the same indices, the same colours) share one string; the rest are compressed
+            // together with the table rather than each in a stream of its own.
+            CompressedStringInfo const info = Compressor::AddString(
+                m_strings, String(static_cast<char const*>(column.rawData()), static_cast<unsigned int>(bytes)));
+            writeHead(column, bytes, std::uint64_t(info.index) + 1, StringIndexRecord, nullptr, 0);
+            return;
+        }
         // Held until written: another save may compress the column again meanwhile.
         std::shared_ptr<TableColumn::CompressedRows const> const kept = column.compressedRows();
         bool const current = kept && kept->rows.isValid() && !(kept->rows < column.modifiedTime());
@@ -1120,6 +1135,16 @@ class DataColumnWriter
             WriteDataColumn(m_file, column);
             return;
         }
+        writeHead(column, bytes, size + 1, mode, payload, size);
+    }
+
+  private:
+    /// Label record, type, rows, then the block record of `bytes` bytes (record size, mode) and its payload.
+    void writeHead(TableColumn const& column, std::uint64_t bytes, std::uint64_t record_size, std::uint8_t mode,
+                   void const* payload, std::uint64_t size)
+    {
+        TypeInfo const& type = column.type();
+        std::uint32_t const rows = column.size();
         std::uint8_t head[MaxLabelRecord + 64];
         std::size_t used = 0;
         if (Label const* label = findLabel(column.label()))
@@ -1155,7 +1180,7 @@ class DataColumnWriter
         else
         {
             count(bytes);
-            count(size + 1);
+            count(record_size);
             put(mode);
         }
         m_file.writeRawBytes(head, used);
@@ -1163,7 +1188,6 @@ class DataColumnWriter
             m_file.writeRawBytes(payload, size);
     }
 
-  private:
     struct Label
     {
         String text;
@@ -1173,6 +1197,9 @@ class DataColumnWriter
     static constexpr std::size_t MaxLabelRecord = 32;
     static constexpr std::uint64_t UnknownSize = ~std::uint64_t(0);
     static constexpr std::uint8_t StringIndexRecord = 14;
+    // Beyond this the columns go on with payloads of their own: the table stays far below the 32-bit
+    // offsets of its records.
+    static constexpr std::uint64_t MaxTableStrings = std::uint64_t(1) << 30;
 
     Label const* findLabel(String const& text) const
     {
@@ -1199,6 +1226,8 @@ class DataColumnWriter
 
     BinaryFile& m_file;
     bool const m_large;
+    CompressionMode const m_cells;
+    BinaryCompressionObject m_strings;
     std::vector<Label> m_labels;
 };
 
@@ -1211,6 +1240,16 @@ bool SameCellColumn(CellColumn const& cell, TableColumn const& column)
            cell.label == column.label();
 }
 } // namespace
+
+bool DesignObjectBase::BodySave::WritesAsTableString(TableColumn const& column, CompressionMode cells)
+{
+    // About the size of the stream zlib makes of a few bytes: below it a payload of its own mostly frames.
+    constexpr std::uint64_t SmallColumnBytes = 512;
+    bool const zlib = cells == CompressionMode::DEFAULT_COMPRESSION || cells == CompressionMode::BEST_SPEED ||
+                      cells == CompressionMode::BEST_COMPRESSION;
+    std::uint64_t const bytes = std::uint64_t(column.size()) * column.type().size;
+    return zlib && !(column.type() == ColumnTypes::Text) && bytes > 0 && bytes <= SmallColumnBytes;
+}
 
 void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cells_mode)
 {
@@ -1390,7 +1429,7 @@ void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cel
 
     WriteDataColumn(file, *meta);
     file.write<std::uint32_t>(walk.columns.size());
-    DataColumnWriter columns(file);
+    DataColumnWriter columns(file, cells_mode);
     for (TableColumn const* column : walk.columns)
         columns.write(*column);
 }

@@ -395,6 +395,10 @@ class DesignObjectBase::BodySave
     void fetchDataColumns(Buffer<TableColumn*>& columns);
     void mapToFile(BinaryFile& file, CompressionMode cells = CompressionMode::NO_COMPRESSION);
     void mapTreeToFile(BinaryFile& file, CompressionMode mode);
+    /// A data column that mapToFile with these cells' mode writes as a record of the file's string table
+    /// (no payload of its own; the table is compressed as one block), not as its own payload: small columns
+    /// of numbers when the mode deflates. Their kept payloads are not used, so they need not be made.
+    [[nodiscard]] static bool WritesAsTableString(TableColumn const& column, CompressionMode cells);
 
   private:
     struct Walk;

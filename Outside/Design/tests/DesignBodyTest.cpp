@@ -590,6 +590,66 @@ TEST_F(DesignBodyTest, ChildOrderKindsAndCellsSurvive)
     EXPECT_EQ(a.getMaterial(PrimitiveProperty::SOLID), material);
 }
 
+// Saved with a deflating mode, the small number columns of many small geometries go into the string table:
+// equal ones once, the rest compressed together with the table instead of in a stream each. Large columns keep
+// payloads of their own. Either way they read back as they were.
+TEST_F(DesignBodyTest, SmallNumberColumnsGoIntoTheStringTable)
+{
+    Scene const scene(TranslatedString("Parcels"));
+    for (int i = 0; i < 300; ++i)
+    {
+        Geometry const geometry = scene.createChild().createChildGeometry();
+        geometry.setGeometryType(GeometryType::TRIANGLES);
+        geometry.setVertexSize(4);
+        TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, Double3);
+        TableColumn& color = geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color);
+        for (std::uint32_t v = 0; v < 4; ++v)
+        {
+            position.set(geometry.vertexOffset() + v, 0u, 500000.0 + i * 25.0 + (v & 1) * 20.0);
+            position.set(geometry.vertexOffset() + v, 1u, 4200000.0 + (v >> 1) * 20.0);
+            color.set(geometry.vertexOffset() + v, RGBColor(200, 140, 90));
+        }
+        geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2, 0, 2, 3});
+    }
+    FillGeometry(scene.createChild().createChildGeometry(), 2000);
+    Buffer<DesignObjectBase::Pointer> roots;
+    roots.add(scene.record());
+    std::string const expected = Describe(roots);
+    std::string const apart = WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION);
+    for (int mode : {1, 2, 5})
+    {
+        SCOPED_TRACE(mode);
+        CompressionMode const deflating = static_cast<CompressionMode>(mode);
+        BinaryFile file{File(scratch().c_str())};
+        file.cachedOpen(false);
+        Testing::CompressColumns(file, roots, deflating);
+        std::uint32_t const before = file.stringBounds().size();
+        file.write<std::uint32_t>(roots.size());
+        roots[0]->mapToFile(file, deflating);
+        roots[0]->mapTreeToFile(file, deflating);
+        // By length: 300 distinct positions of 4 vertices, one colour column, one index column; nothing of
+        // the large geometry.
+        std::map<std::uint32_t, int> lengths;
+        Buffer<StringBounds> const& bounds = file.stringBounds();
+        for (std::uint32_t k = before; k < bounds.size(); ++k)
+            ++lengths[bounds[k].maximum()[0] - bounds[k].minimum()[0]];
+        EXPECT_EQ(lengths[4 * 24], 300);
+        EXPECT_EQ(lengths[4 * 4], 1);
+        EXPECT_EQ(lengths[6 * 4], 1);
+        for (auto const& [length, count] : lengths)
+            EXPECT_LE(length, 512u);
+        file.close();
+
+        std::string const together =
+            WriteBodies(scratch(), roots, CompressionMode::DEFAULT_COMPRESSION, false, deflating, deflating);
+        EXPECT_LT(together.size(), apart.size());
+        Buffer<DesignObjectBase::Pointer> const back = read(together);
+        EXPECT_EQ(Describe(back), expected);
+        EXPECT_EQ(WriteBodies(scratch(), back, CompressionMode::DEFAULT_COMPRESSION, false, deflating, deflating),
+                  together);
+    }
+}
+
 TEST_F(DesignBodyTest, AutoSavesAndTreesReadTheSame)
 {
     Buffer<DesignObjectBase::Pointer> const roots = Fixture();

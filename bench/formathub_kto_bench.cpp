@@ -281,11 +281,13 @@ void BM_AutoSave(benchmark::State& state)
 }
 BENCHMARK(BM_AutoSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 /// The save and open goals as ratios, each pair timed back to back so that the load of a shared machine
-/// weighs on both sides alike: zlib time ÷ project file time (≥ 0.8 is the goal), one thread.
+/// weighs on both sides alike: zlib time ÷ project file time (≥ 0.8 is the goal), on the given number of
+/// threads: the project file on an OpenMP team of that size, zlib's columns shared out over a team as large.
 void BM_Ratios(benchmark::State& state)
 {
     Data& data = TheData();
-    omp_set_num_threads(1);
+    int const threads = static_cast<int>(state.range(0));
+    omp_set_num_threads(threads);
     using Clock = std::chrono::steady_clock;
     auto ms = [](Clock::time_point a, Clock::time_point b)
     { return std::chrono::duration<double, std::milli>(b - a).count(); };
@@ -297,7 +299,21 @@ void BM_Ratios(benchmark::State& state)
         data.save(CompressionMode::DEFAULT_COMPRESSION, false);
         auto t1 = Clock::now();
         data.zlib.assign(data.columns.size(), {});
-        Bench::DeflateColumns(data.columns, data.zlib);
+        if (threads == 1)
+            Bench::DeflateColumns(data.columns, data.zlib);
+        else
+        {
+            std::int64_t const count = data.columns.size();
+#pragma omp parallel for schedule(dynamic)
+            for (std::int64_t c = 0; c < count; ++c)
+            {
+                Buffer<TableColumn*> one;
+                one.add(data.columns[static_cast<std::uint32_t>(c)]);
+                std::vector<std::vector<std::uint8_t>> out;
+                Bench::DeflateColumns(one, out);
+                data.zlib[static_cast<std::size_t>(c)] = std::move(out[0]);
+            }
+        }
         std::string const raw = data.path + ".zlib";
         std::FILE* stream = std::fopen(raw.c_str(), "wb");
         for (auto const& out : data.zlib)
@@ -316,15 +332,17 @@ void BM_Ratios(benchmark::State& state)
         }
         auto t4 = Clock::now();
         {
-            std::vector<std::unique_ptr<std::uint8_t[]>> targets;
-            for (std::uint32_t c = 0; c < data.columns.size(); ++c)
+            std::int64_t const count = data.columns.size();
+            std::vector<std::unique_ptr<std::uint8_t[]>> targets(static_cast<std::size_t>(count));
+#pragma omp parallel for schedule(dynamic) if (threads > 1)
+            for (std::int64_t c = 0; c < count; ++c)
             {
-                TableColumn const& column = *data.columns[c];
+                TableColumn const& column = *data.columns[static_cast<std::uint32_t>(c)];
                 if (column.type() == ColumnTypes::Text)
                     continue;
                 uLongf size = uLongf(column.size()) * column.type().size;
-                targets.emplace_back(new std::uint8_t[size]);
-                uncompress(targets.back().get(), &size, data.zlib[c].data(), data.zlib[c].size());
+                targets[static_cast<std::size_t>(c)].reset(new std::uint8_t[size]);
+                uncompress(targets[static_cast<std::size_t>(c)].get(), &size, data.zlib[c].data(), data.zlib[c].size());
             }
             zlib_open += ms(t4, Clock::now());
         }
@@ -339,7 +357,7 @@ void BM_Ratios(benchmark::State& state)
     state.counters["kto_open_ms"] = kto_open / n;
     state.counters["zlib_open_ms"] = zlib_open / n;
 }
-BENCHMARK(BM_Ratios)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Ratios)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 /// 10^5 models under one scene, each with a geometry of four vertices (positions, colours) and two triangles.
 struct SmallObjects

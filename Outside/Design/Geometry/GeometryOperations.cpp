@@ -380,9 +380,36 @@ Bounds<3, double> Geometry::getBounds() const
     bool const packed = typeid(*positions) == typeid(TableColumn) && type.isFloat && type.componentCount >= 3 &&
                         (type.componentSize == 8 || type.componentSize == 4) &&
                         type.size == std::uint32_t(type.componentSize) * type.componentCount;
-    if (packed && count > 0)
+    if (packed && count > 0 && type.componentSize == 8)
     {
-        // Plain float or double rows: read in place rather than cell by cell (a large mesh has millions).
+        // Plain double rows, the common case: one pass of minima and maxima over the rows in place.
+        auto const* row = static_cast<std::uint8_t const*>(positions->rawData()) + std::size_t(offset) * type.size;
+        double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+        double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (std::uint32_t v = 0; v < count; ++v, row += type.size)
+        {
+            double p[3];
+            std::memcpy(p, row, sizeof p);
+            // A row with a NaN or an infinity is left out.
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                continue;
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                low[c] = p[c] < low[c] ? p[c] : low[c];
+                high[c] = p[c] > high[c] ? p[c] : high[c];
+            }
+            any = true;
+        }
+        if (any)
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                bounds.minimum()[c] = low[c];
+                bounds.maximum()[c] = high[c];
+            }
+    }
+    else if (packed && count > 0)
+    {
+        // Plain float rows: read in place rather than cell by cell (a large mesh has millions).
         auto const* row = static_cast<std::uint8_t const*>(positions->rawData()) + std::size_t(offset) * type.size;
         for (std::uint32_t v = 0; v < count; ++v, row += type.size)
         {

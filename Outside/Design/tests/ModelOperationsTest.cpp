@@ -140,7 +140,10 @@ TEST(ModelOperationsTest, GeometryBoundsOfEveryPositionType)
         Geometry geometry = Model::Create().createChildGeometry();
         std::vector<std::array<double, 3>> points = {{1.5, -2, 3}, {-4, 8, 0.25}};
         if (c.with_nan)
+        {
             points.insert(points.begin() + 1, {nan, 100, 100});
+            points.push_back({0, -std::numeric_limits<double>::infinity(), 0});
+        }
         geometry.setVertexSize(static_cast<std::uint32_t>(points.size()));
         TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, c.type);
         for (std::uint32_t v = 0; v < points.size(); ++v)

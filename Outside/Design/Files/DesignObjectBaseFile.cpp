@@ -1243,7 +1243,8 @@ bool SameCellColumn(CellColumn const& cell, TableColumn const& column)
 
 bool DesignObjectBase::BodySave::WritesAsTableString(TableColumn const& column, CompressionMode cells)
 {
-    // About the size of the stream zlib makes of a few bytes: below it a payload of its own mostly frames.
+    // A stream of its own does little for a column this small: its header and checksum, and a window that
+    // starts empty, so nothing is found again of the columns before it.
     constexpr std::uint64_t SmallColumnBytes = 512;
     bool const zlib = cells == CompressionMode::DEFAULT_COMPRESSION || cells == CompressionMode::BEST_SPEED ||
                       cells == CompressionMode::BEST_COMPRESSION;

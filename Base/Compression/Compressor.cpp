@@ -143,7 +143,7 @@ int DeflateWhole(Bytef* target, uLongf& length, Bytef const* source, std::uint64
 
 bool IsZLibMode(std::uint8_t mode)
 {
-    return mode == 1 || mode == 2 || mode == 5;
+    return Compressor::UsesZLib(static_cast<CompressionMode>(mode));
 }
 
 int LevelOf(std::uint8_t mode)
@@ -303,6 +303,12 @@ void Compressor::DecompressData(BinaryCompressionObject& block)
         if (block.uncompressed_size > 0)
             std::memcpy(block.uncompressed_data, block.string_data->c_str() + start, block.uncompressed_size);
     }
+}
+
+bool Compressor::UsesZLib(CompressionMode mode)
+{
+    std::uint8_t const value = static_cast<std::uint8_t>(mode);
+    return value == 1 || value == 2 || value == 5;
 }
 
 bool Compressor::UsesStringTable(CompressionMode mode)

@@ -40,6 +40,8 @@ class Compressor
     /// True for the modes whose payload refers into the string table (3 and 14): compressing in them adds
     /// to the table, so the order in which blocks are compressed shows in the file.
     static bool UsesStringTable(CompressionMode mode);
+    /// True for the modes whose payload is a zlib stream (1, 2 and 5).
+    static bool UsesZLib(CompressionMode mode);
 
     /// Adds the text to the block's string table, or finds it there.
     static CompressedStringInfo AddString(BinaryCompressionObject& block, String const& text);

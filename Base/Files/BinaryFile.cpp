@@ -20,12 +20,6 @@ namespace
 constexpr std::uint64_t Unknown = ~std::uint64_t(0);
 constexpr std::uint8_t StringIndexMode = 14;
 
-bool IsZLibMode(CompressionMode mode)
-{
-    return mode == CompressionMode::DEFAULT_COMPRESSION || mode == CompressionMode::BEST_SPEED ||
-           mode == CompressionMode::BEST_COMPRESSION;
-}
-
 bool IsStringMode(CompressionMode mode)
 {
     return mode == CompressionMode::STRING_COMPRESSION || static_cast<std::uint8_t>(mode) == StringIndexMode;
@@ -618,7 +612,7 @@ void BinaryFile::finishBlock(BlockRecord& record, void* destination, bool& defer
     if (m_cached && static_cast<std::uint8_t>(record.mode) != StringIndexMode)
     {
         // Only zlib work is worth deferring; raw and string blocks are plain copies.
-        defer = defer && IsZLibMode(record.mode);
+        defer = defer && Compressor::UsesZLib(record.mode);
         if (defer && m_defer_decompression)
         {
             m_deferred.add(std::move(block));

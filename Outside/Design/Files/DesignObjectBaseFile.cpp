@@ -1246,19 +1246,17 @@ bool DesignObjectBase::BodySave::WritesAsTableString(TableColumn const& column, 
     // A stream of its own does little for a column this small: its header and checksum, and a window that
     // starts empty, so nothing is found again of the columns before it.
     constexpr std::uint64_t SmallColumnBytes = 512;
-    bool const zlib = cells == CompressionMode::DEFAULT_COMPRESSION || cells == CompressionMode::BEST_SPEED ||
-                      cells == CompressionMode::BEST_COMPRESSION;
     std::uint64_t const bytes = std::uint64_t(column.size()) * column.type().size;
-    return zlib && !(column.type() == ColumnTypes::Text) && bytes > 0 && bytes <= SmallColumnBytes;
+    return Compressor::UsesZLib(cells) && !(column.type() == ColumnTypes::Text) && bytes > 0 &&
+           bytes <= SmallColumnBytes;
 }
 
 void DesignObjectBase::BodySave::mapToFile(BinaryFile& file, CompressionMode cells_mode)
 {
     // The cells of many small objects are long runs of equal marks and values: level 1 takes most of what
     // zlib can, at a fraction of its default level's time.
-    bool const zlib = cells_mode == CompressionMode::DEFAULT_COMPRESSION || cells_mode == CompressionMode::BEST_SPEED ||
-                      cells_mode == CompressionMode::BEST_COMPRESSION;
-    CompressionMode const cell_blocks = zlib ? CompressionMode::BEST_SPEED : CompressionMode::NO_COMPRESSION;
+    CompressionMode const cell_blocks =
+        Compressor::UsesZLib(cells_mode) ? CompressionMode::BEST_SPEED : CompressionMode::NO_COMPRESSION;
     Walk& walk = *m_walk;
     DesignObjectBase& root = walk.root();
     Buffer<BodySaveObject> const& order = walk.objects;

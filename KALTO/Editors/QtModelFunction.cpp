@@ -1,0 +1,6 @@
+#include "KALTO/Editors/QtModelFunction.h"
+
+namespace KALTO
+{
+QtModelFunction::~QtModelFunction() = default;
+} // namespace KALTO

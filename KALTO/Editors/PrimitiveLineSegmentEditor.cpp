@@ -118,8 +118,7 @@ bool PrimitiveLineSegmentEditor::referenceIsA() const
 
 void PrimitiveLineSegmentEditor::clearValues()
 {
-    for (QCustomLineEdit* field :
-         {m_ui->length, m_ui->run, m_ui->rise, m_ui->grade, m_ui->inclination, m_ui->heading})
+    for (QCustomLineEdit* field : {m_ui->length, m_ui->run, m_ui->rise, m_ui->grade, m_ui->inclination, m_ui->heading})
         field->forceValue(String());
 }
 

@@ -113,8 +113,7 @@ void PrimitiveVertexEditor::writePoint()
 
 bool PrimitiveVertexEditor::event(QEvent* event)
 {
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_lookup != nullptr &&
-        m_geometry.isValid())
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_lookup != nullptr && m_geometry.isValid())
     {
         double const nan = std::numeric_limits<double>::quiet_NaN();
         Vector<3, double> const point = event->type() == QEvent::Show

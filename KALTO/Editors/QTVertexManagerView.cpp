@@ -227,8 +227,9 @@ void QTVertexManagerView::endLayoutChange()
     QModelIndexList after;
     after.reserve(before.size());
     for (QModelIndex const& index : before)
-        after.append(index.row() < rowCount() && index.column() < columnCount() ? this->index(index.row(), index.column())
-                                                                                : QModelIndex());
+        after.append(index.row() < rowCount() && index.column() < columnCount()
+                         ? this->index(index.row(), index.column())
+                         : QModelIndex());
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }

@@ -43,14 +43,14 @@ bool SegmentGeometry::HasVertex(Geometry const& geometry, std::uint32_t vertex)
     return row < geometry.column(VertexProperty::POSITION).size();
 }
 
-SegmentGeometry::Point SegmentGeometry::WorldPoint(Model const& model, Geometry const& geometry,
-                                                   std::uint32_t vertex)
+SegmentGeometry::Point SegmentGeometry::WorldPoint(Model const& model, Geometry const& geometry, std::uint32_t vertex)
 {
     if (!HasVertex(geometry, vertex))
         return SegmentNoPoint();
     TableColumn const& positions = geometry.column(VertexProperty::POSITION);
     std::uint32_t const row = geometry.vertexOffset() + vertex;
-    std::uint32_t const components = std::min<std::uint32_t>(3, std::max<std::uint32_t>(1, positions.type().componentCount));
+    std::uint32_t const components =
+        std::min<std::uint32_t>(3, std::max<std::uint32_t>(1, positions.type().componentCount));
     Vertex<3, double> local(0.0, 0.0, 0.0);
     for (std::uint32_t c = 0; c < components; ++c)
     {
@@ -62,8 +62,7 @@ SegmentGeometry::Point SegmentGeometry::WorldPoint(Model const& model, Geometry 
     return Transform(model, geometry) * local;
 }
 
-bool SegmentGeometry::MoveVertex(Model const& model, Geometry const& geometry, std::uint32_t vertex,
-                                 Point const& world)
+bool SegmentGeometry::MoveVertex(Model const& model, Geometry const& geometry, std::uint32_t vertex, Point const& world)
 {
     if (!HasVertex(geometry, vertex) || !IsFinite(world))
         return false;
@@ -74,7 +73,8 @@ bool SegmentGeometry::MoveVertex(Model const& model, Geometry const& geometry, s
         return false;
     TableColumn& positions = geometry.column(VertexProperty::POSITION);
     std::uint32_t const row = geometry.vertexOffset() + vertex;
-    std::uint32_t const components = std::min<std::uint32_t>(3, std::max<std::uint32_t>(1, positions.type().componentCount));
+    std::uint32_t const components =
+        std::min<std::uint32_t>(3, std::max<std::uint32_t>(1, positions.type().componentCount));
     for (std::uint32_t c = 0; c < components; ++c)
         positions.set(row, c, local[c]);
     geometry.updateVertexColumn(VertexProperty::POSITION, vertex, 1);
@@ -164,8 +164,8 @@ SegmentGeometry::Point SegmentGeometry::WithHeading(Point const& reference, Poin
     return Point(reference[0] + h * std::sin(phi), reference[1] - h * std::cos(phi), free[2]);
 }
 
-SegmentGeometry::Point SegmentGeometry::WithInclination(Point const& reference, Point const& free,
-                                                        double inclination, double heading)
+SegmentGeometry::Point SegmentGeometry::WithInclination(Point const& reference, Point const& free, double inclination,
+                                                        double heading)
 {
     Point const d = free - reference;
     double const length = d.length();

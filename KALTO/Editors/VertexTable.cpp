@@ -80,4 +80,3 @@ bool VertexTable::event(QEvent* event)
     return QAbstractItemView::event(event);
 }
 } // namespace KALTO
-

@@ -1,5 +1,6 @@
 #include "KALTO/Editors/QTVertexManagerView.h"
 
+#include "Base/Errors/Exception.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/Translator.h"
@@ -42,9 +43,10 @@ constexpr std::uint8_t VertexTableLockedStatus = 0x04 | 0x02;
 Buffer<DesignParameter> VertexTablePositions()
 {
     Buffer<DesignParameter> parameters;
-    parameters.add(DesignParameter("position.x"));
-    parameters.add(DesignParameter("position.y"));
-    parameters.add(DesignParameter("position.z"));
+    // The x, y and z components of the vertex positions (the Design library's text form "position.x" reads
+    // as a plain name here).
+    for (std::uint32_t axis = 0; axis < 3; ++axis)
+        parameters.add(DesignParameter(VertexProperty::POSITION, axis));
     return parameters;
 }
 
@@ -208,15 +210,31 @@ void QTVertexManagerView::collectValues()
     if (!m_target)
         return;
     Model const target = model();
+    auto configure = [this](DesignParameterAccumulator& accumulator)
+    {
+        accumulator.cacheValues();
+        accumulator.setMinDecimals(m_decimals);
+        accumulator.setMaxDecimals(m_decimals);
+        accumulator.setUnit(accumulator.parameter().defaultUnit());
+        accumulator.setGlobalTransform(m_use_global_transform);
+        accumulator.setFlag(DesignParameterAccumulator::text_flag, true);
+    };
     for (auto& accumulator : m_columns)
     {
-        accumulator->cacheValues();
-        accumulator->setMinDecimals(m_decimals);
-        accumulator->setMaxDecimals(m_decimals);
-        accumulator->setUnit(accumulator->parameter().defaultUnit());
-        accumulator->setGlobalTransform(m_use_global_transform);
-        accumulator->setFlag(DesignParameterAccumulator::text_flag, true);
-        accumulator->accumulate(target, std::numeric_limits<double>::quiet_NaN());
+        configure(*accumulator);
+        try
+        {
+            accumulator->accumulate(target, std::numeric_limits<double>::quiet_NaN());
+        }
+        catch (Exception const&)
+        {
+            // Index entries naming no vertex (a damaged file) cannot be followed by primitive: the rows
+            // then list the vertices in their own order.
+            auto plain = std::make_unique<DesignParameterAccumulator>(accumulator->parameter(), accumulator->flags());
+            configure(*plain);
+            plain->accumulate(target, std::numeric_limits<double>::quiet_NaN());
+            accumulator = std::move(plain);
+        }
     }
 }
 

@@ -58,9 +58,11 @@ void VertexOffsetWidget::init()
                                        m_controller->finish();
                                });
 
-    m_projection_listener = new QTResourceListener(
-        [this] { m_ui->lat_lon_location->setVisible(m_ui->lat_lon_location->isLatLonValid()); }, this);
+    auto follow_projection = [this] { m_ui->lat_lon_location->setVisible(m_ui->lat_lon_location->isLatLonValid()); };
+    m_projection_listener = new QTResourceListener(follow_projection, this);
     CoordinateOptions::current_projection.value.addListener(m_projection_listener, true);
+    // Without a projection that gives latitude and longitude the field is hidden from the start too.
+    follow_projection();
 }
 
 void VertexOffsetWidget::updatePoints()

@@ -205,6 +205,7 @@ void QTVertexManagerView::cacheValues()
 
 void QTVertexManagerView::collectValues()
 {
+    m_display_cache.assign(DisplaySlots, DisplaySlot());
     for (auto& accumulator : m_columns)
         accumulator->clear();
     if (!m_target)
@@ -291,21 +292,17 @@ QVariant QTVertexManagerView::data(QModelIndex const& index, int role) const
                 return VertexTableQText(VertexTableText("Edit"));
             return VertexTableQText(VertexTableText(column == m_columns.size() ? "Vertex" : "Segment"));
         }
-        DesignParameterAccumulator const& accumulator = *m_columns[column];
         std::uint32_t const row = static_cast<std::uint32_t>(index.row());
-        if (row >= accumulator.rowCount())
+        if (row >= m_columns[column]->rowCount())
             return QVariant();
-        String const& text = accumulator.values()[row];
-        if (!accumulator.parameter().parameterName().isSameNoCase("position"))
-            return QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
-        double value = std::numeric_limits<double>::quiet_NaN();
-        StringStream<double>::fromString(text, value);
-        if (std::isnan(value))
-            return QStringLiteral("-");
-        ConstPointer<Unit> const unit = UnitManager::DefaultManager().unit(UnitCategory::COORDINATE);
-        String const shown = unit ? unit->toString(value, false, 0, m_decimals, 0, true, 0)
-                                  : String::NumberString(value, false, 0, m_decimals);
-        return QString::fromUtf8(shown.c_str(), static_cast<qsizetype>(shown.size()));
+        std::uint64_t const key = std::uint64_t(row) * m_columns.size() + column;
+        DisplaySlot& slot = m_display_cache[key % DisplaySlots];
+        if (slot.key != key)
+        {
+            slot.text = makeDisplayText(column, row);
+            slot.key = key;
+        }
+        return slot.text;
     }
     case Qt::TextAlignmentRole:
         if (button)
@@ -316,6 +313,22 @@ QVariant QTVertexManagerView::data(QModelIndex const& index, int role) const
     default:
         return QVariant();
     }
+}
+
+QString QTVertexManagerView::makeDisplayText(std::size_t column, std::uint32_t row) const
+{
+    DesignParameterAccumulator const& accumulator = *m_columns[column];
+    String const& text = accumulator.values()[row];
+    if (!accumulator.parameter().parameterName().isSameNoCase("position"))
+        return QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
+    double value = std::numeric_limits<double>::quiet_NaN();
+    StringStream<double>::fromString(text, value);
+    if (std::isnan(value))
+        return QStringLiteral("-");
+    ConstPointer<Unit> const unit = UnitManager::DefaultManager().unit(UnitCategory::COORDINATE);
+    String const shown = unit ? unit->toString(value, false, 0, m_decimals, 0, true, 0)
+                              : String::NumberString(value, false, 0, m_decimals);
+    return QString::fromUtf8(shown.c_str(), static_cast<qsizetype>(shown.size()));
 }
 
 QVariant QTVertexManagerView::headerData(int section, Qt::Orientation orientation, int role) const

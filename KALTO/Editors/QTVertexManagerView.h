@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QRect>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -94,6 +95,17 @@ class QTVertexManagerView : public QAbstractTableModel
     /// Drops persistent indexes past the new shape and tells views the layout changed.
     void endLayoutChange();
 
+    /// One slot of the display texts already made: a view asks for the same visible cells at every paint.
+    struct DisplaySlot
+    {
+        std::uint64_t key = ~std::uint64_t(0);
+        QString text;
+    };
+    static constexpr std::size_t DisplaySlots = 4096;
+
+    /// The cell's display text, made from the accumulator's text (under the caller's read lock).
+    [[nodiscard]] QString makeDisplayText(std::size_t column, std::uint32_t row) const;
+
     UUID m_marker_id;
     // One accumulator per parameter column, in column order (an accumulator is not bitwise relocatable).
     std::vector<std::unique_ptr<DesignParameterAccumulator>> m_columns;
@@ -104,5 +116,7 @@ class QTVertexManagerView : public QAbstractTableModel
     bool m_edit_column = false;
     bool m_segment_column = false;
     bool m_linework_mode = false;
+    /// Direct-mapped by cell; emptied whenever the values are collected again.
+    mutable std::vector<DisplaySlot> m_display_cache;
 };
 } // namespace KALTO

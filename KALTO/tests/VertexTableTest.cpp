@@ -8,6 +8,7 @@
 #include "KALTO/Editors/QTVertexManagerView.h"
 #include "KALTO/Editors/SegmentGeometry.h"
 #include "KALTO/tests/VertexEditingTestSupport.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Widgets/Inputs/PointWidget.h"
 
@@ -291,4 +292,30 @@ TEST_F(VertexTableTest, TheSameTargetAgainDoesNotRefreshAndDeletingItEmptiesTheR
     EXPECT_FALSE(view.target());
     EXPECT_EQ(view.rowCount(), 0);
     EXPECT_FALSE(marker(id).isVisible());
+}
+
+TEST_F(VertexTableTest, FlagsReadTheStatusOfTheRowsVertexAtTheGeometrysOffset)
+{
+    {
+        WLock const lock = manager->writeLock();
+        Geometry const geometry = lines.getGeometry();
+        TableColumn& status = geometry.createVertexProperty(VertexProperty::STATUS, ColumnTypes::UInt8);
+        // Vertex 2 of the line geometry (tree row 12) is locked; tree row 1 (a point of the first model) is
+        // hidden.
+        status.set(geometry.vertexOffset() + 2, 0, std::int32_t(0x04));
+        status.set(1, 0, std::int32_t(0x02));
+    }
+    QTVertexManagerView view(handle(lines));
+    view.setEditable(true);
+    struct Case
+    {
+        int row;
+        Qt::ItemFlags flags;
+    };
+    // Rows by primitive: 2, 0, 0, 1.
+    Case const cases[] = {{0, Qt::ItemIsSelectable | Qt::ItemIsEditable},
+                          {1, Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable},
+                          {3, Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable}};
+    for (Case const& c : cases)
+        EXPECT_EQ(view.flags(view.index(c.row, 1)), c.flags) << c.row;
 }

@@ -3,6 +3,7 @@
 // segment search runs for every row, the vertex editor's attached segments for every vertex, and the six
 // measures and the moves of every segment. Found segments name vertices of the geometry, reads stay inside
 // its rows, and a move never writes a non-finite coordinate.
+#include "FuzzBytes.h"
 #include "KALTO/Editors/SegmentGeometry.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -17,37 +18,6 @@ using namespace KALTO;
 
 namespace
 {
-struct SegmentFuzzBytes
-{
-    std::uint8_t const* data;
-    std::size_t size;
-    std::size_t at = 0;
-
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::uint32_t word()
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value = value << 8 | byte();
-        return value;
-    }
-    /// Mostly small numbers, sometimes NaN or a raw double (infinite, huge, tiny).
-    double number()
-    {
-        std::uint8_t const kind = byte();
-        if (kind < 200)
-            return (static_cast<int>(byte()) - 128) / 4.0;
-        if (kind < 220)
-            return std::nan("");
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i)
-            bits = bits << 8 | byte();
-        double value = 0.0;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-};
-
 void SegmentFuzzCheckSegment(Geometry const& geometry, SegmentGeometry::Segment const& segment)
 {
     if (segment[0] == segment[1] || segment[0] >= geometry.vertexCount() || segment[1] >= geometry.vertexCount())
@@ -78,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     if (size > 4096)
         return 0;
-    SegmentFuzzBytes in{data, size};
+    FuzzBytes in{data, size};
     std::uint32_t const vertices = in.byte() % 24;
     std::uint32_t const entries = in.byte() % 40;
     std::uint32_t const before = in.byte() % 16;

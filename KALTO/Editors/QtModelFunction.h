@@ -14,9 +14,9 @@ class QtModelFunction : public ModelFunction
     using ModelFunction::ModelFunction;
     ~QtModelFunction() override;
 
-    /// The function has an option widget to show.
-    [[nodiscard]] virtual bool usesOptionWidget() const = 0;
-    /// The function's option widget; null when it has none.
-    [[nodiscard]] virtual QWidget* optionWidget() = 0;
+    /// The function has an option widget to show; none by default.
+    [[nodiscard]] virtual bool usesOptionWidget() const;
+    /// The function's option widget; null when it has none (the default).
+    [[nodiscard]] virtual QWidget* optionWidget();
 };
 } // namespace KALTO

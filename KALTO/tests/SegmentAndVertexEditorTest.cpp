@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 
 using namespace KALTO;
@@ -187,6 +188,13 @@ TEST_F(SegmentAndVertexEditorTest, EditsWithoutDirectionOrUnderASingularTransfor
 
 TEST_F(SegmentAndVertexEditorTest, AdvancedOpensTheVertexEditorOfThatEnd)
 {
+    // The editor is a default-constructible meta-type: hosts may make it by type.
+    QMetaType const type = QMetaType::fromType<PrimitiveLineSegmentEditor>();
+    ASSERT_TRUE(type.isValid());
+    std::unique_ptr<QWidget> made(static_cast<QWidget*>(type.create()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->windowTitle(), "Segment Editor");
+
     PrimitiveLineSegmentEditor editor;
     editor.setSegment(manager.get(), segment, segment.getGeometry(), 0, 1);
     show(editor);

@@ -221,12 +221,14 @@ TEST_F(VertexTableTest, ButtonCellsOpenTheEditorsOfTheRowsVertex)
         GeometryType::LINEWORK,
         {VertexPoint(0, 0, 0), VertexPoint(1, 0, 0), VertexPoint(2, 0, 0), VertexPoint(3, 0, 0), VertexPoint(4, 0, 0)},
         {0, 1, 1, 2, 2, 3, 4, 4, 0xFFFFFFFFu, 4, 4, 9});
-    QTVertexManagerView view(handle(model));
+    VertexTable segments(handle(model));
     // Vertex order, with both button columns.
-    view.setParameters({DesignParameter(VertexProperty::POSITION, 0), DesignParameter(VertexProperty::POSITION, 1),
-                        DesignParameter(VertexProperty::POSITION, 2)},
-                       true, true);
-    ASSERT_EQ(view.rowCount(), 5);
+    segments.setParameters({DesignParameter(VertexProperty::POSITION, 0), DesignParameter(VertexProperty::POSITION, 1),
+                            DesignParameter(VertexProperty::POSITION, 2)},
+                           true, true);
+    segments.resize(640, 300);
+    show(segments);
+    ASSERT_EQ(segments.model()->rowCount(), 5);
     struct Case
     {
         int row;
@@ -238,7 +240,8 @@ TEST_F(VertexTableTest, ButtonCellsOpenTheEditorsOfTheRowsVertex)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.row);
-        view.onClicked(view.index(c.row, 4), QRect(10, 10, 20, 20));
+        QTest::mouseClick(segments.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          segments.visualRect(segments.model()->index(c.row, 4)).center());
         std::vector<PrimitiveLineSegmentEditor*> const editors = shownWindows<PrimitiveLineSegmentEditor>();
         ASSERT_EQ(editors.size(), c.opens ? 1u : 0u);
         if (!c.opens)
@@ -250,6 +253,7 @@ TEST_F(VertexTableTest, ButtonCellsOpenTheEditorsOfTheRowsVertex)
         editor->close();
         QApplication::processEvents();
     }
+    segments.hide();
 
     // "Vertex" on a row of the linework table opens the vertex that row shows.
     VertexTable table(handle(lines));

@@ -38,12 +38,6 @@ class SegmentAndVertexEditorTest : public VertexEditingTest
         segment = addGeometryModel(GeometryType::LINEWORK, {VertexPoint(0, 0, 0), VertexPoint(3, 4, 12)}, {0, 1});
     }
 
-    void TearDown() override
-    {
-        UnitManager::DefaultManager().setToDefaultMetric(false);
-        VertexEditingTest::TearDown();
-    }
-
     QCustomLineEdit* field(QWidget& editor, char const* name)
     {
         auto* const found = editor.findChild<QCustomLineEdit*>(name);

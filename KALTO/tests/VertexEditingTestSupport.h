@@ -38,6 +38,8 @@ class VertexEditingTest : public ModelManagerTest
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->testAttribute(Qt::WA_DeleteOnClose))
                 delete widget;
+        // Tests change single units; the next test starts from the metric defaults.
+        UnitManager::DefaultManager().setToDefaultMetric(false);
         ModelManagerTest::TearDown();
     }
 

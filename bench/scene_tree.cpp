@@ -9,8 +9,8 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
+#include "bench/BenchApplication.h"
 
-#include <QApplication>
 #include <QItemDelegate>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -27,16 +27,9 @@ using namespace KALTO;
 
 QApplication& TreeBenchApplication()
 {
-    static std::unique_ptr<QApplication> application = []
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_scene_tree";
-        static char* argv[] = {name, nullptr};
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *application;
+    QApplication& application = BenchApplication("bench_scene_tree");
+    ViewportOptions::default_render_engine_fps.value.set(0.0);
+    return application;
 }
 
 struct TreeBenchScene

@@ -257,6 +257,44 @@ TEST_F(SceneTreeViewTest, ThePostedStateReachesTheModelAndATreeMadeLaterOpensIt)
     EXPECT_FALSE(again.isExpanded(row(a1)));
 }
 
+TEST_F(SceneTreeViewTest, ExpandingALargeTreeStoresEveryRowAndATreeMadeLaterOpensThemAll)
+{
+    // 100 groups of 100 objects with one child each: about 20,000 rows, each of which posts its own
+    // command when the whole tree expands, so the queue must not be walked per post.
+    recorder->forward = true;
+    Scene large{TranslatedString("Large")};
+    std::vector<Model> parents{large};
+    std::vector<Model> leaves;
+    for (int g = 0; g < 100; ++g)
+    {
+        Model const group = NamedChild(large, "G");
+        parents.push_back(group);
+        for (int i = 0; i < 100; ++i)
+        {
+            Model const object = NamedChild(group, "O");
+            parents.push_back(object);
+            leaves.push_back(NamedChild(object, "L"));
+        }
+    }
+    manager->addScene(large, false);
+    settle();
+    {
+        SceneTree& tree = makeTree();
+        tree.expandAll();
+    }
+    EXPECT_GE(recorder->posted.size(), parents.size() + leaves.size());
+    settle();
+    for (std::vector<Model> const* rows : {&parents, &leaves})
+    {
+        for (Model const& model : *rows)
+            ASSERT_TRUE(model.getProperty<bool>(SceneTreeExpandedNumber()));
+    }
+
+    SceneTree& again = makeTree();
+    for (Model const& parent : parents)
+        ASSERT_TRUE(again.isExpanded(row(parent)));
+}
+
 TEST_F(SceneTreeViewTest, CollapsingMovesTheSelectionFromHiddenDescendantsOnly)
 {
     StoreExpanded(site, true);

@@ -12,9 +12,9 @@
 #include "Modules/GpuRenderer/tests/VulkanSceneRig.h"
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
-#include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Modules/KALTOGraphics/Views/VirtualCameraView.h"
 #include "Modules/KALTOGraphics/Windows/QTGraphicsWidget.h"
+#include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Modules/KALTOGraphics/core/Rendering/Renderer.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 

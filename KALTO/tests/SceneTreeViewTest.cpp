@@ -238,25 +238,6 @@ TEST_F(SceneTreeViewTest, ExpansionIsRestoredWithoutPostingAndAClickPostsOneComm
     EXPECT_EQ(recorder->posted[1], "5:expanded|F");
 }
 
-TEST_F(SceneTreeViewTest, ThePostedStateReachesTheModelAndATreeMadeLaterOpensIt)
-{
-    recorder->forward = true;
-    {
-        SceneTree& tree = makeTree();
-        tree.expand(row(site));
-        tree.expand(row(a));
-    }
-    settle();
-    EXPECT_TRUE(site.getProperty<bool>(SceneTreeExpandedNumber()));
-    EXPECT_TRUE(a.getProperty<bool>(SceneTreeExpandedNumber()));
-    EXPECT_FALSE(a1.getProperty<bool>(SceneTreeExpandedNumber()));
-
-    SceneTree& again = makeTree();
-    EXPECT_TRUE(again.isExpanded(row(site)));
-    EXPECT_TRUE(again.isExpanded(row(a)));
-    EXPECT_FALSE(again.isExpanded(row(a1)));
-}
-
 TEST_F(SceneTreeViewTest, StoredFlagsOfEitherSpellingRestoreTheExpansion)
 {
     // Older files hold "true"/"false"; the tree writes "T"/"F". Both read back.
@@ -277,6 +258,25 @@ TEST_F(SceneTreeViewTest, StoredFlagsOfEitherSpellingRestoreTheExpansion)
         EXPECT_EQ(tree.isExpanded(row(a)), site_open && (c.a[0] == 'T' || c.a[0] == 't'));
     }
     EXPECT_TRUE(recorder->posted.empty());
+}
+
+TEST_F(SceneTreeViewTest, ThePostedStateReachesTheModelAndATreeMadeLaterOpensIt)
+{
+    recorder->forward = true;
+    {
+        SceneTree& tree = makeTree();
+        tree.expand(row(site));
+        tree.expand(row(a));
+    }
+    settle();
+    EXPECT_TRUE(site.getProperty<bool>(SceneTreeExpandedNumber()));
+    EXPECT_TRUE(a.getProperty<bool>(SceneTreeExpandedNumber()));
+    EXPECT_FALSE(a1.getProperty<bool>(SceneTreeExpandedNumber()));
+
+    SceneTree& again = makeTree();
+    EXPECT_TRUE(again.isExpanded(row(site)));
+    EXPECT_TRUE(again.isExpanded(row(a)));
+    EXPECT_FALSE(again.isExpanded(row(a1)));
 }
 
 TEST_F(SceneTreeViewTest, CollapsingMovesTheSelectionFromHiddenDescendantsOnly)

@@ -249,7 +249,7 @@ bool CRDFactory::writeFile(FactoryParameters& params)
     std::uint32_t counter = 0;
     for (Model const& model : models)
     {
-        Geometry const geometry = model.getGeometry();
+        Geometry const geometry = model.shownGeometry();
         if (!geometry.isValid() || geometry.getGeometryType() != GeometryType::POINTS || model.isApplicationOwned() ||
             !geometry.hasVertexProperty(VertexProperty::POSITION))
             continue;

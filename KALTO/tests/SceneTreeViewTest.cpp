@@ -223,7 +223,7 @@ TEST_F(SceneTreeViewTest, ExpansionIsRestoredWithoutPostingAndAClickPostsOneComm
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() - tree.indentation() / 2, rect.center().y()));
     ASSERT_EQ(recorder->posted.size(), 1u);
-    EXPECT_EQ(recorder->posted[0], "5:expanded|true");
+    EXPECT_EQ(recorder->posted[0], "5:expanded|T");
     EXPECT_EQ(recorder->targets[0], Buffer<UUID>{a.uuid()});
     EXPECT_FALSE(recorder->flags[0]);
 
@@ -235,7 +235,29 @@ TEST_F(SceneTreeViewTest, ExpansionIsRestoredWithoutPostingAndAClickPostsOneComm
 
     tree.collapse(row(a1));
     ASSERT_EQ(recorder->posted.size(), 2u);
-    EXPECT_EQ(recorder->posted[1], "5:expanded|false");
+    EXPECT_EQ(recorder->posted[1], "5:expanded|F");
+}
+
+TEST_F(SceneTreeViewTest, StoredFlagsOfEitherSpellingRestoreTheExpansion)
+{
+    // Older files hold "true"/"false"; the tree writes "T"/"F". Both read back.
+    struct Case
+    {
+        char const* site;
+        char const* a;
+    };
+    for (Case const& c : {Case{"T", "F"}, Case{"true", "false"}, Case{"F", "T"}, Case{"false", "true"}})
+    {
+        SCOPED_TRACE(std::string(c.site) + "/" + c.a);
+        site.setProperty(SceneTreeExpandedNumber(), String(c.site));
+        a.setProperty(SceneTreeExpandedNumber(), String(c.a));
+        SceneTree& tree = makeTree();
+        bool const site_open = c.site[0] == 'T' || c.site[0] == 't';
+        EXPECT_EQ(tree.isExpanded(row(site)), site_open);
+        // A child shows open only below an open parent.
+        EXPECT_EQ(tree.isExpanded(row(a)), site_open && (c.a[0] == 'T' || c.a[0] == 't'));
+    }
+    EXPECT_TRUE(recorder->posted.empty());
 }
 
 TEST_F(SceneTreeViewTest, ThePostedStateReachesTheModelAndATreeMadeLaterOpensIt)

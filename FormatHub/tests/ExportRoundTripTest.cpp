@@ -1,0 +1,213 @@
+// Coordinates read from a file come back out of an export where they were: the readers keep each
+// geometry near its own origin, and the writers must put that origin back.
+#include "AsciiTestSupport.h"
+#include "FormatHub/Delimited/AsciiFactory.h"
+#include "FormatHub/Survey/CRDFactory.h"
+#include "FormatHub/Survey/LandXMLFactory.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace KALTO
+{
+namespace
+{
+using namespace AsciiTest;
+using Points = std::vector<std::array<double, 3>>;
+
+Buffer<DesignParameter> CsvColumns()
+{
+    Buffer<DesignParameter> columns;
+    for (std::uint32_t c = 0; c < 3; ++c)
+        columns.add(DesignParameter(VertexProperty::POSITION, c));
+    return columns;
+}
+
+FactoryParameters CsvRequest(std::string const& path, DesignObjectLookup& lookup)
+{
+    FactoryParameters params = Request(path, AsciiFactory::PointFormat(), &lookup, CsvColumns());
+    params.options.delimiter = ',';
+    return params;
+}
+
+/// Every vertex below the model in world terms: the geometry's transform, then the model's.
+Points WorldVertices(Model const& root)
+{
+    Points points;
+    ModelBuffer models;
+    models.add(root);
+    models.addAll(root.getDescendents(false, false));
+    for (Model const& model : models)
+    {
+        Geometry const geometry = model.getGeometry();
+        if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
+            continue;
+        Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
+        TableColumn const& column = geometry.column(VertexProperty::POSITION);
+        for (std::uint32_t i = 0; i < geometry.vertexCount(); ++i)
+        {
+            Vertex<3, double> local;
+            for (unsigned c = 0; c < 3; ++c)
+                (void)column.get(geometry.vertexOffset() + i, c, local[c]);
+            Vertex<3, double> const world = transform * local;
+            points.push_back({world[0], world[1], world[2]});
+        }
+    }
+    return points;
+}
+
+void ExpectSamePoints(Points expected, Points actual, char const* what)
+{
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_NEAR(actual[i][c], expected[i][c], 1e-6) << what << " vertex " << i << " component " << c;
+}
+
+/// What a source file holds, read through its factory into the lookup: the scene's id.
+struct Source
+{
+    char const* name;
+    std::string (*write)();
+    bool (*read)(FactoryParameters&);
+    Points expected;
+    bool points_geometry;
+};
+
+std::string UtmPointsFile()
+{
+    // Two groups named in the first column, so the origins of both are at stake.
+    return Write("utm_points.csv", "A,289814.15,4320978.61,170.76\n"
+                                   "A,289815.40,4320980.59,171.02\n"
+                                   "B,289790.02,4320999.97,169.33\n"
+                                   "A,289812.88,4320975.31,170.11\n");
+}
+
+bool ReadUtmPoints(FactoryParameters& params)
+{
+    Buffer<DesignParameter> columns;
+    columns.add(DesignParameter(DesignProperty::NAME, DesignParameter::AllComponents));
+    columns.addAll(CsvColumns());
+    params.options.parameters = columns;
+    params.options.delimiter = ',';
+    return AsciiFactory().readFile(params);
+}
+
+std::string SurfaceFile()
+{
+    std::string const path = Write("surface.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+	<Surfaces>
+		<Surface name="Design">
+			<Definition surfType="TIN">
+				<Pnts>
+					<P id="1">6399033.512 512044.207 88.415</P>
+					<P id="2">6399031.004 512049.931 87.902</P>
+					<P id="3">6399036.718 512046.150 89.377</P>
+					<P id="4">6399029.250 512041.002 88.001</P>
+				</Pnts>
+				<Faces>
+					<F>1 2 3</F>
+					<F>1 4 2</F>
+				</Faces>
+			</Definition>
+		</Surface>
+	</Surfaces>
+</LandXML>
+)");
+    return path;
+}
+
+bool ReadSurface(FactoryParameters& params)
+{
+    return LandXMLFactory().readFile(params);
+}
+
+std::vector<Source> Sources()
+{
+    return {
+        {"UTM points",
+         UtmPointsFile,
+         ReadUtmPoints,
+         {{289814.15, 4320978.61, 170.76},
+          {289815.40, 4320980.59, 171.02},
+          {289790.02, 4320999.97, 169.33},
+          {289812.88, 4320975.31, 170.11}},
+         true},
+        {"LandXML surface",
+         SurfaceFile,
+         ReadSurface,
+         {{6399033.512, 512044.207, 88.415},
+          {6399031.004, 512049.931, 87.902},
+          {6399036.718, 512046.150, 89.377},
+          {6399029.250, 512041.002, 88.001}},
+         false},
+    };
+}
+
+UUID ReadSource(Source const& source, DesignObjectLookup& lookup)
+{
+    FactoryParameters params = Request(
+        source.write(), source.points_geometry ? AsciiFactory::PointFormat() : LandXMLFactory::Format(), &lookup);
+    EXPECT_TRUE(source.read(params)) << source.name;
+    return params.ids.isEmpty() ? UUID() : params.ids[0];
+}
+} // namespace
+
+TEST(ExportRoundTripTest, ReadFilesComeBackOutOfACsvExportWhereTheyWere)
+{
+    for (Source const& source : Sources())
+    {
+        SCOPED_TRACE(source.name);
+        DesignObjectLookup lookup;
+        UUID const scene = ReadSource(source, lookup);
+        ASSERT_NE(scene, UUID());
+        // The reader keeps the coordinates: only the export is at stake below.
+        ExpectSamePoints(source.expected, WorldVertices(lookup.model(scene)), "read");
+
+        std::string const path =
+            OutPath(std::string("round_trip_") + (source.points_geometry ? "points" : "surface") + ".csv");
+        FactoryParameters out = CsvRequest(path, lookup);
+        out.ids.add(scene);
+        ASSERT_TRUE(AsciiFactory().writeFile(out));
+
+        DesignObjectLookup back;
+        FactoryParameters in = CsvRequest(path, back);
+        ASSERT_TRUE(AsciiFactory().readFile(in));
+        ASSERT_EQ(in.ids.size(), 1u);
+        ExpectSamePoints(source.expected, WorldVertices(back.model(in.ids[0])), "csv");
+    }
+}
+
+TEST(ExportRoundTripTest, ReadPointsComeBackOutOfACrdExportWhereTheyWere)
+{
+    for (Source const& source : Sources())
+    {
+        SCOPED_TRACE(source.name);
+        DesignObjectLookup lookup;
+        UUID const scene = ReadSource(source, lookup);
+        ASSERT_NE(scene, UUID());
+        std::string const path =
+            OutPath(std::string("round_trip_") + (source.points_geometry ? "points" : "surface") + ".crd");
+        FactoryParameters out(File(path.c_str()), CRDFactory::Format(), "default");
+        out.lookup = &lookup;
+        out.options.units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
+        out.ids.add(scene);
+        ASSERT_TRUE(CRDFactory().writeFile(out));
+
+        CRDFactory::CRDInfo info;
+        info.coordinate_unit = UnitDefinitions::EastingNorthingElevation(UnitDefinitions::Meters());
+        ProgressInfo progress;
+        ASSERT_TRUE(CRDFactory::ReadCRD(info, File(path.c_str()), progress));
+        Points read;
+        for (CRDPoint const& point : info.points)
+            read.push_back({point.position[0], point.position[1], point.position[2]});
+        // The file holds point geometry only: a surface's corners are not points to survey.
+        ExpectSamePoints(source.points_geometry ? source.expected : Points(), read, "crd");
+    }
+}
+} // namespace KALTO

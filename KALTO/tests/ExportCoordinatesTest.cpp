@@ -1,0 +1,253 @@
+// Survey files imported and exported through the main window manager, as a user does it: Import, the import dock
+// confirmed, Export, the export dock confirmed. What comes out lies where the file had it.
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Units/UnitDefinitions.h"
+#include "FormatHub/Factories/ExchangeFormats.h"
+#include "FormatHub/Survey/CRDFactory.h"
+#include "KALTO/ImportExport/AutoModelFileDialog.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/ExportRequest.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Database/Tables/TableColumn.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+using Points = std::vector<std::array<double, 3>>;
+
+class ExportCoordinatesTest : public WindowManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        // One window manager at a time: the real one replaces the base fixture's.
+        windows.reset();
+        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
+        m_mode = WidgetOptions::widget_mode.value.get();
+        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
+        ApplicationResource::has_finished_initial_setup.value.set(true);
+        ApplicationResource::last_proper_shutdown = true;
+        WidgetOptions::widget_mode.value.set(e_desktop);
+        WindowOptions::show_new_project_dialog.value.set(false);
+        ExchangeFormats::EnableAll();
+        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
+        WindowManager::SetCloseFunction([](bool, Buffer<String> const&) {});
+        qt->finishInitialSetup();
+        PumpFor(50);
+        qt->onNewProjectSelected(false, PopupInfo());
+        ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
+    }
+
+    void TearDown() override
+    {
+        CloseBoxes();
+        if (qt)
+        {
+            EndWindowManager(qt);
+            RunDeferredDeletes();
+            PumpFor(10);
+        }
+        WidgetOptions::widget_mode.value.set(m_mode);
+        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
+        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
+        WindowManagerTest::TearDown();
+    }
+
+    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
+    {
+        return PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                settle();
+                return condition();
+            },
+            milliseconds);
+    }
+
+    /// Confirms the import or export dock when it waits for the user (one that needs nobody runs by itself).
+    static void ConfirmWhenShown()
+    {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<AutoModelFileDialog*>(widget); dialog != nullptr && dialog->isVisible())
+                if (auto* button = dialog->findChild<QAbstractButton*>("confirm_button");
+                    button != nullptr && button->isVisible() && button->isEnabled())
+                {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+    }
+
+    /// Imports the file as the window's Import does: the chooser typed into, the import dock confirmed; the ids
+    /// of the objects it added.
+    Buffer<UUID> import(std::string const& path)
+    {
+        QSignalSpy added(qt.get(), &WindowManager::userDataAdded);
+        qt->userImportFile(PopupInfo());
+        EXPECT_TRUE(ChooseInChooser(qt->fileChooser(), QString::fromStdString(path)));
+        EXPECT_TRUE(runUntil(
+            [&]()
+            {
+                ConfirmWhenShown();
+                return added.count() > 0;
+            }))
+            << path;
+        EXPECT_EQ(OpenBox(), nullptr);
+        return added.isEmpty() ? Buffer<UUID>() : added.takeFirst().at(0).value<Buffer<UUID>>();
+    }
+
+    /// Exports the objects as the window's Export does: the chooser typed into, the export dock confirmed.
+    void exportTo(Buffer<UUID> const& ids, std::string const& path)
+    {
+        manager->exportModels(ExportRequest(ids, PopupInfo()));
+        EXPECT_TRUE(ChooseInChooser(qt->fileChooser(), QString::fromStdString(path)));
+        EXPECT_TRUE(runUntil(
+            [&]()
+            {
+                ConfirmWhenShown();
+                return Exists(path);
+            }))
+            << path;
+        CloseBoxes();
+    }
+
+    /// Every vertex below the objects in world terms: the geometry's transform, then the model's.
+    Points worldVertices(Buffer<UUID> const& ids) const
+    {
+        Points points;
+        for (UUID const& id : ids)
+        {
+            Model const root = manager->model(id);
+            ModelBuffer models;
+            models.add(root);
+            models.addAll(root.getDescendents(false, false));
+            for (Model const& model : models)
+            {
+                Geometry const geometry = model.getGeometry();
+                if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
+                    continue;
+                Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
+                TableColumn const& column = geometry.column(VertexProperty::POSITION);
+                for (std::uint32_t i = 0; i < geometry.vertexCount(); ++i)
+                {
+                    Vertex<3, double> local;
+                    for (unsigned c = 0; c < 3; ++c)
+                        (void)column.get(geometry.vertexOffset() + i, c, local[c]);
+                    Vertex<3, double> const world = transform * local;
+                    points.push_back({world[0], world[1], world[2]});
+                }
+            }
+        }
+        return points;
+    }
+
+    std::unique_ptr<QTWindowManager> qt;
+
+  private:
+    bool m_finished = true;
+    WidgetMode m_mode = e_desktop;
+    bool m_new_dialog = true;
+};
+
+void ExpectSamePoints(Points expected, Points actual, char const* what)
+{
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_NEAR(actual[i][c], expected[i][c], 1e-6) << what << " vertex " << i << " component " << c;
+}
+
+Points ReadCrdPoints(std::string const& path)
+{
+    CRDFactory::CRDInfo info;
+    info.coordinate_unit = UnitDefinitions::EastingNorthingElevation(UnitDefinitions::Meters());
+    ProgressInfo progress;
+    EXPECT_TRUE(CRDFactory::ReadCRD(info, File(path.c_str()), progress));
+    Points points;
+    for (CRDPoint const& point : info.points)
+        points.push_back({point.position[0], point.position[1], point.position[2]});
+    return points;
+}
+} // namespace
+
+TEST_F(ExportCoordinatesTest, SurveyPointsImportedAndExportedThroughTheWindowKeepTheirCoordinates)
+{
+    Points const utm = {{289814.15, 4320978.61, 170.76},
+                        {289815.40, 4320980.59, 171.02},
+                        {289790.02, 4320999.97, 169.33},
+                        {289812.88, 4320975.31, 170.11}};
+    std::string const source = folder / "utm.crd";
+    {
+        CRDFactory::CRDInfo info;
+        info.coordinate_unit = UnitDefinitions::EastingNorthingElevation(UnitDefinitions::Meters());
+        info.date = Time::SystemTime();
+        for (std::size_t i = 0; i < utm.size(); ++i)
+        {
+            CRDPoint point;
+            point.position = Vertex<3, double>(utm[i][0], utm[i][1], utm[i][2]);
+            point.description = String("P");
+            point.number = static_cast<std::int32_t>(i);
+            info.points.add(point);
+        }
+        ProgressInfo progress;
+        ASSERT_TRUE(CRDFactory::WriteCRD(info, File(source.c_str()), progress));
+    }
+    Buffer<UUID> const ids = import(source);
+    ASSERT_FALSE(ids.isEmpty());
+    // One point object per record, wherever the import's unit puts them.
+    EXPECT_EQ(worldVertices(ids).size(), utm.size());
+
+    std::string const target = folder / "exported.crd";
+    exportTo(ids, target);
+    ASSERT_TRUE(Exists(target));
+    ExpectSamePoints(utm, ReadCrdPoints(target), "exported");
+}
+
+TEST_F(ExportCoordinatesTest, ASurfaceImportedThroughTheWindowLiesWhereTheFileHasIt)
+{
+    std::string const source = folder / "surface.xml";
+    std::ofstream(source, std::ios::binary) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+	<Surfaces>
+		<Surface name="Design">
+			<Definition surfType="TIN">
+				<Pnts>
+					<P id="1">6399033.512 512044.207 88.415</P>
+					<P id="2">6399031.004 512049.931 87.902</P>
+					<P id="3">6399036.718 512046.150 89.377</P>
+				</Pnts>
+				<Faces>
+					<F>1 2 3</F>
+				</Faces>
+			</Definition>
+		</Surface>
+	</Surfaces>
+</LandXML>
+)";
+    Buffer<UUID> const ids = import(source);
+    ASSERT_FALSE(ids.isEmpty());
+    ExpectSamePoints(
+        {{6399033.512, 512044.207, 88.415}, {6399031.004, 512049.931, 87.902}, {6399036.718, 512046.150, 89.377}},
+        worldVertices(ids), "imported");
+    EXPECT_TRUE(SaveScreenshot(*qt->window(0), "surface_imported_window.png"));
+}

@@ -6,8 +6,8 @@
 #include "FormatHub/Survey/LandXMLFactory.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "WorldPointsTestSupport.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace KALTO
@@ -15,7 +15,9 @@ namespace KALTO
 namespace
 {
 using namespace AsciiTest;
-using Points = std::vector<std::array<double, 3>>;
+using Testing::ExpectSamePoints;
+using Testing::WorldVertices;
+using Points = Testing::WorldPoints;
 
 Buffer<DesignParameter> CsvColumns()
 {
@@ -30,42 +32,6 @@ FactoryParameters CsvRequest(std::string const& path, DesignObjectLookup& lookup
     FactoryParameters params = Request(path, AsciiFactory::PointFormat(), &lookup, CsvColumns());
     params.options.delimiter = ',';
     return params;
-}
-
-/// Every vertex below the model in world terms: the geometry's transform, then the model's.
-Points WorldVertices(Model const& root)
-{
-    Points points;
-    ModelBuffer models;
-    models.add(root);
-    models.addAll(root.getDescendents(false, false));
-    for (Model const& model : models)
-    {
-        Geometry const geometry = model.getGeometry();
-        if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
-            continue;
-        Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
-        TableColumn const& column = geometry.column(VertexProperty::POSITION);
-        for (std::uint32_t i = 0; i < geometry.vertexCount(); ++i)
-        {
-            Vertex<3, double> local;
-            for (unsigned c = 0; c < 3; ++c)
-                (void)column.get(geometry.vertexOffset() + i, c, local[c]);
-            Vertex<3, double> const world = transform * local;
-            points.push_back({world[0], world[1], world[2]});
-        }
-    }
-    return points;
-}
-
-void ExpectSamePoints(Points expected, Points actual, char const* what)
-{
-    std::sort(expected.begin(), expected.end());
-    std::sort(actual.begin(), actual.end());
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        for (unsigned c = 0; c < 3; ++c)
-            EXPECT_NEAR(actual[i][c], expected[i][c], 1e-6) << what << " vertex " << i << " component " << c;
 }
 
 /// What a source file holds, read through its factory into the lookup: the scene's id.
@@ -199,13 +165,7 @@ TEST(ExportRoundTripTest, ReadPointsComeBackOutOfACrdExportWhereTheyWere)
         out.ids.add(scene);
         ASSERT_TRUE(CRDFactory().writeFile(out));
 
-        CRDFactory::CRDInfo info;
-        info.coordinate_unit = UnitDefinitions::EastingNorthingElevation(UnitDefinitions::Meters());
-        ProgressInfo progress;
-        ASSERT_TRUE(CRDFactory::ReadCRD(info, File(path.c_str()), progress));
-        Points read;
-        for (CRDPoint const& point : info.points)
-            read.push_back({point.position[0], point.position[1], point.position[2]});
+        Points const read = Testing::ReadCrdPoints(path);
         // The file holds point geometry only: a surface's corners are not points to survey.
         ExpectSamePoints(source.points_geometry ? source.expected : Points(), read, "crd");
     }

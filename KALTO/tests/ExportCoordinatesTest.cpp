@@ -1,25 +1,21 @@
 // Survey files imported and exported through the main window manager, as a user does it: Import, the import dock
 // confirmed, Export, the export dock confirmed. What comes out lies where the file had it.
 #include "Base/Application/ApplicationResource.h"
-#include "Base/Units/UnitDefinitions.h"
 #include "FormatHub/Factories/ExchangeFormats.h"
 #include "FormatHub/Survey/CRDFactory.h"
+#include "FormatHub/tests/WorldPointsTestSupport.h"
 #include "KALTO/ImportExport/AutoModelFileDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/ExportRequest.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
-#include "Outside/Database/Tables/TableColumn.h"
-#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
-#include <algorithm>
-#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -30,7 +26,7 @@ using namespace KALTO::Testing;
 
 namespace
 {
-using Points = std::vector<std::array<double, 3>>;
+using Points = WorldPoints;
 
 class ExportCoordinatesTest : public WindowManagerTest
 {
@@ -69,18 +65,6 @@ class ExportCoordinatesTest : public WindowManagerTest
         WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
         ApplicationResource::has_finished_initial_setup.value.set(m_finished);
         WindowManagerTest::TearDown();
-    }
-
-    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
-    {
-        return PumpUntil(
-            [&]()
-            {
-                manager->commandManager().runQueued({});
-                settle();
-                return condition();
-            },
-            milliseconds);
     }
 
     /// Confirms the import or export dock when it waits for the user (one that needs nobody runs by itself).
@@ -129,33 +113,13 @@ class ExportCoordinatesTest : public WindowManagerTest
         CloseBoxes();
     }
 
-    /// Every vertex below the objects in world terms: the geometry's transform, then the model's.
+    /// Every vertex below the objects in world terms.
     Points worldVertices(Buffer<UUID> const& ids) const
     {
         Points points;
         for (UUID const& id : ids)
-        {
-            Model const root = manager->model(id);
-            ModelBuffer models;
-            models.add(root);
-            models.addAll(root.getDescendents(false, false));
-            for (Model const& model : models)
-            {
-                Geometry const geometry = model.getGeometry();
-                if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
-                    continue;
-                Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
-                TableColumn const& column = geometry.column(VertexProperty::POSITION);
-                for (std::uint32_t i = 0; i < geometry.vertexCount(); ++i)
-                {
-                    Vertex<3, double> local;
-                    for (unsigned c = 0; c < 3; ++c)
-                        (void)column.get(geometry.vertexOffset() + i, c, local[c]);
-                    Vertex<3, double> const world = transform * local;
-                    points.push_back({world[0], world[1], world[2]});
-                }
-            }
-        }
+            for (auto const& point : WorldVertices(manager->model(id)))
+                points.push_back(point);
         return points;
     }
 
@@ -167,27 +131,6 @@ class ExportCoordinatesTest : public WindowManagerTest
     bool m_new_dialog = true;
 };
 
-void ExpectSamePoints(Points expected, Points actual, char const* what)
-{
-    std::sort(expected.begin(), expected.end());
-    std::sort(actual.begin(), actual.end());
-    ASSERT_EQ(actual.size(), expected.size()) << what;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        for (unsigned c = 0; c < 3; ++c)
-            EXPECT_NEAR(actual[i][c], expected[i][c], 1e-6) << what << " vertex " << i << " component " << c;
-}
-
-Points ReadCrdPoints(std::string const& path)
-{
-    CRDFactory::CRDInfo info;
-    info.coordinate_unit = UnitDefinitions::EastingNorthingElevation(UnitDefinitions::Meters());
-    ProgressInfo progress;
-    EXPECT_TRUE(CRDFactory::ReadCRD(info, File(path.c_str()), progress));
-    Points points;
-    for (CRDPoint const& point : info.points)
-        points.push_back({point.position[0], point.position[1], point.position[2]});
-    return points;
-}
 } // namespace
 
 TEST_F(ExportCoordinatesTest, SurveyPointsImportedAndExportedThroughTheWindowKeepTheirCoordinates)

@@ -65,27 +65,7 @@ bool ReadUtmPoints(FactoryParameters& params)
 
 std::string SurfaceFile()
 {
-    std::string const path = Write("surface.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
-<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
-	<Surfaces>
-		<Surface name="Design">
-			<Definition surfType="TIN">
-				<Pnts>
-					<P id="1">6399033.512 512044.207 88.415</P>
-					<P id="2">6399031.004 512049.931 87.902</P>
-					<P id="3">6399036.718 512046.150 89.377</P>
-					<P id="4">6399029.250 512041.002 88.001</P>
-				</Pnts>
-				<Faces>
-					<F>1 2 3</F>
-					<F>1 4 2</F>
-				</Faces>
-			</Definition>
-		</Surface>
-	</Surfaces>
-</LandXML>
-)");
-    return path;
+    return Write("surface.xml", Testing::DesignSurfaceXml());
 }
 
 bool ReadSurface(FactoryParameters& params)
@@ -104,14 +84,7 @@ std::vector<Source> Sources()
           {289790.02, 4320999.97, 169.33},
           {289812.88, 4320975.31, 170.11}},
          true},
-        {"LandXML surface",
-         SurfaceFile,
-         ReadSurface,
-         {{6399033.512, 512044.207, 88.415},
-          {6399031.004, 512049.931, 87.902},
-          {6399036.718, 512046.150, 89.377},
-          {6399029.250, 512041.002, 88.001}},
-         false},
+        {"LandXML surface", SurfaceFile, ReadSurface, Testing::DesignSurfaceCorners(), false},
     };
 }
 

@@ -18,6 +18,39 @@ namespace KALTO::Testing
 {
 using WorldPoints = std::vector<std::array<double, 3>>;
 
+/// A small surface far from the origin, as survey programs write it, and its corners.
+inline char const* DesignSurfaceXml()
+{
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
+	<Surfaces>
+		<Surface name="Design">
+			<Definition surfType="TIN">
+				<Pnts>
+					<P id="1">6399033.512 512044.207 88.415</P>
+					<P id="2">6399031.004 512049.931 87.902</P>
+					<P id="3">6399036.718 512046.150 89.377</P>
+					<P id="4">6399029.250 512041.002 88.001</P>
+				</Pnts>
+				<Faces>
+					<F>1 2 3</F>
+					<F>1 4 2</F>
+				</Faces>
+			</Definition>
+		</Surface>
+	</Surfaces>
+</LandXML>
+)";
+}
+
+inline std::vector<std::array<double, 3>> DesignSurfaceCorners()
+{
+    return {{6399033.512, 512044.207, 88.415},
+            {6399031.004, 512049.931, 87.902},
+            {6399036.718, 512046.150, 89.377},
+            {6399029.250, 512041.002, 88.001}};
+}
+
 /// Every vertex of the model and its descendants in world terms: the geometry's transform, then the model's.
 inline WorldPoints WorldVertices(Model const& root)
 {

@@ -169,28 +169,9 @@ TEST_F(ExportCoordinatesTest, SurveyPointsImportedAndExportedThroughTheWindowKee
 TEST_F(ExportCoordinatesTest, ASurfaceImportedThroughTheWindowLiesWhereTheFileHasIt)
 {
     std::string const source = folder / "surface.xml";
-    std::ofstream(source, std::ios::binary) << R"(<?xml version="1.0" encoding="UTF-8"?>
-<LandXML xmlns="http://www.landxml.org/schema/LandXML-1.2" version="1.2">
-	<Surfaces>
-		<Surface name="Design">
-			<Definition surfType="TIN">
-				<Pnts>
-					<P id="1">6399033.512 512044.207 88.415</P>
-					<P id="2">6399031.004 512049.931 87.902</P>
-					<P id="3">6399036.718 512046.150 89.377</P>
-				</Pnts>
-				<Faces>
-					<F>1 2 3</F>
-				</Faces>
-			</Definition>
-		</Surface>
-	</Surfaces>
-</LandXML>
-)";
+    std::ofstream(source, std::ios::binary) << DesignSurfaceXml();
     Buffer<UUID> const ids = import(source);
     ASSERT_FALSE(ids.isEmpty());
-    ExpectSamePoints(
-        {{6399033.512, 512044.207, 88.415}, {6399031.004, 512049.931, 87.902}, {6399036.718, 512046.150, 89.377}},
-        worldVertices(ids), "imported");
+    ExpectSamePoints(DesignSurfaceCorners(), worldVertices(ids), "imported");
     EXPECT_TRUE(SaveScreenshot(*qt->window(0), "surface_imported_window.png"));
 }

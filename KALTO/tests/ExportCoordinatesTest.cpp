@@ -1,8 +1,9 @@
 // Survey files imported and exported through the main window manager, as a user does it: Import, the import dock
 // confirmed, Export, the export dock confirmed. What comes out lies where the file had it.
 #include "Base/Application/ApplicationResource.h"
-#include "FormatHub/Factories/ExchangeFormats.h"
+#include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Survey/CRDFactory.h"
+#include "FormatHub/Survey/LandXMLFactory.h"
 #include "FormatHub/tests/WorldPointsTestSupport.h"
 #include "KALTO/ImportExport/AutoModelFileDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
@@ -43,7 +44,18 @@ class ExportCoordinatesTest : public WindowManagerTest
         ApplicationResource::last_proper_shutdown = true;
         WidgetOptions::widget_mode.value.set(e_desktop);
         WindowOptions::show_new_project_dialog.value.set(false);
-        ExchangeFormats::EnableAll();
+        // The two survey formats as the program registers them, without the column-template fallback that
+        // would take every other test's unclaimed writes.
+        static CRDFactory crd;
+        static LandXMLFactory landxml;
+        ModelFactory& registry = ModelFactory::DefaultFactory();
+        for (FormatHub* factory : {static_cast<FormatHub*>(&crd), static_cast<FormatHub*>(&landxml)})
+        {
+            Buffer<FileFormat> readers;
+            registry.getSupportedFormatsForExtension(readers, true, factory == &crd ? ".crd" : ".xml");
+            if (readers.isEmpty())
+                registry.addFactory(factory);
+        }
         qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
         WindowManager::SetCloseFunction([](bool, Buffer<String> const&) {});
         qt->finishInitialSetup();

@@ -15,6 +15,7 @@
 #include <iterator>
 
 using namespace KALTO;
+using FormatHubTest::RecordingPipe;
 
 namespace
 {

@@ -20,11 +20,11 @@ namespace KALTO
 {
 namespace
 {
-QString const c_failed_format = QStringLiteral("Download\nFailed");
+QString const c_download_failed_format = QStringLiteral("Download\nFailed");
 
 /// Only web addresses are fetched: the downloader also reads local files, which a data-set address must
 /// never reach.
-bool IsWebAddress(String const& url)
+bool IsDatasetWebAddress(String const& url)
 {
     QUrl const address(StringStream<QString>::fromString(url), QUrl::StrictMode);
     if (!address.isValid() || address.host().isEmpty())
@@ -35,7 +35,7 @@ bool IsWebAddress(String const& url)
 
 /// Writes the bytes over the file only once they are all on disk; false when any step failed, the file
 /// then as it was.
-bool ReplaceFile(File file, QByteArray const& data)
+bool ReplaceDownloadedFile(File file, QByteArray const& data)
 {
     try
     {
@@ -125,7 +125,7 @@ void DownloadDatasetWidget::startDownload(String const& url, File const& file)
     m_progress->setMessage(_t("Downloading"));
     m_progress->setFormat(QString());
     m_progress->setPercent(std::nan(""));
-    if (IsWebAddress(url))
+    if (IsDatasetWebAddress(url))
         downloader->start(TimeSpan(10.0));
     else
     {
@@ -166,7 +166,7 @@ void DownloadDatasetWidget::downloadFinishedSlot()
         return;
     QByteArray const data = m_downloader->downloadedData();
     dropDownloader();
-    if (!ReplaceFile(m_file, data))
+    if (!ReplaceDownloadedFile(m_file, data))
     {
         showFailed();
         return;
@@ -209,7 +209,7 @@ void DownloadDatasetWidget::loadFile(File const& file)
 
 void DownloadDatasetWidget::showFailed()
 {
-    m_progress->setFormat(c_failed_format);
+    m_progress->setFormat(c_download_failed_format);
 }
 
 void DownloadDatasetWidget::dropDownloader()

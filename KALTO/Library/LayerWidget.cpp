@@ -64,7 +64,7 @@ struct LayerWidgetRegistrar
 };
 LayerWidgetRegistrar const layer_widget_registrar;
 
-QString Q(TranslatedString const& text)
+QString LayerWidgetText(TranslatedString const& text)
 {
     return StringStream<QString>::fromString(text.translation());
 }
@@ -96,7 +96,7 @@ void LayerWidget::init()
     QFont bold = ui->layers_label->font();
     bold.setBold(true);
     ui->layers_label->setFont(bold);
-    setWindowTitle(Q(_td("layers", "Layers")));
+    setWindowTitle(LayerWidgetText(_td("layers", "Layers")));
     QTIconManager::SetWindowIcon(String("layers"), this);
     if (m_layer_model != nullptr)
         ui->layer_dropdown->setModel(m_layer_model);
@@ -229,7 +229,7 @@ void LayerWidget::updateWidget()
         return;
     }
     ui->material_properties->setEnabled(true);
-    ui->layer_dropdown->setCurrentText(Q(m_current_layer->displayName()));
+    ui->layer_dropdown->setCurrentText(LayerWidgetText(m_current_layer->displayName()));
 }
 
 bool LayerWidget::event(QEvent* event)

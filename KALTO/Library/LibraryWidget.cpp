@@ -46,7 +46,7 @@ struct LibraryWidgetRegistrar
 LibraryWidgetRegistrar const library_widget_registrar;
 
 /// The extents along x, y and z of the bounds carried by the transform; NaN without bounds.
-Vector<3, double> TransformedExtents(Bounds<3, double, Vertex<3, double>> const& bounds,
+Vector<3, double> LibraryCopyExtents(Bounds<3, double, Vertex<3, double>> const& bounds,
                                      Matrix<double, 4, 4> const& transform)
 {
     Vector<3, double> extents = Vector<3, double>::Filled(std::nan(""));
@@ -153,7 +153,7 @@ void LibraryWidget::placeSelection(Buffer<UUID> const& selection)
     Scene const copy{TranslatedString()};
     copy.copyFrom(loaded, true, false, true);
 
-    m_size_fields->setPoint(TransformedExtents(copy.getSelectionBounds(), copy.getTransform()));
+    m_size_fields->setPoint(LibraryCopyExtents(copy.getSelectionBounds(), copy.getTransform()));
     ResizeVisibleAnimation::run(m_size_fields, true, false);
 
     m_controller->setMode(m_rubber_stamp->isChecked() ? ModelEditController::RUBBER_STAMP
@@ -189,7 +189,7 @@ void LibraryWidget::sizeEdited()
     Vector<3, double> extents;
     {
         RLock const lock = m_model_manager->readLock();
-        extents = TransformedExtents(model.getSelectionBounds(), original);
+        extents = LibraryCopyExtents(model.getSelectionBounds(), original);
     }
     Vector<3, double> scale = Vector<3, double>::Filled(1.0);
     for (unsigned axis = 0; axis < 3; ++axis)

@@ -8,6 +8,7 @@
 #include "KALTO/ModelManager/QTDesignObject.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
+#include "KALTO/Tables/TableParent.h"
 #include "Outside/Design/Models/FileResourceModel.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -19,26 +20,6 @@
 
 namespace KALTO
 {
-namespace
-{
-/// The parent object's model, read from its own lookup; invalid when it is none.
-Model BoundParentModel(DynamicPointer<QTDesignObject> const& parent)
-{
-    if (!parent || parent->manager() == nullptr)
-        return Model();
-    return parent->manager()->model(parent->id(), false);
-}
-
-Buffer<UUID> FileChildIDs(Model const& parent)
-{
-    Buffer<UUID> ids;
-    if (parent.isValid())
-        for (Model const& child : parent.getChildrenByType(FileResourceModel::TypeName()))
-            ids.add(child.uuid());
-    return ids;
-}
-} // namespace
-
 FileModelTable::FileModelTable(QWidget* parent) : DesignPropertyTable(parent)
 {
     setupFileTable();
@@ -61,15 +42,7 @@ void FileModelTable::setupFileTable()
     m_view->horizontalHeader()->hide();
     m_model->setAddedFilter(
         [this](Model const& model)
-        {
-            if (m_parent)
-            {
-                Model const parent = model.getParent();
-                if (!parent.isValid() || parent.uuid() != m_parent->id())
-                    return false;
-            }
-            return model.isOfType(FileResourceModel::TypeName());
-        });
+        { return TableParent::Accepts(m_parent, model) && model.isOfType(FileResourceModel::TypeName()); });
     addNewButton([this](Button* button) { onAddNew(button); }, _t("Add New"), "plus");
 }
 
@@ -80,7 +53,7 @@ void FileModelTable::setModelManager(QTModelManager* manager)
     m_search->setManager(manager);
     Buffer<UUID> ids;
     if (m_parent)
-        ids = FileChildIDs(BoundParentModel(m_parent));
+        ids = TableParent::ChildIDs(m_parent, {FileResourceModel::TypeName()});
     else if (manager != nullptr)
         ids = manager->getModelIDsByType(FileResourceModel::TypeName());
     m_search->setSearchIDs(ids);
@@ -128,7 +101,7 @@ void FileModelTable::addChosenFiles(QPointer<Button> const& origin)
         WLock const lock = m_model_manager->writeLock();
         if (m_parent)
         {
-            Model const parent = BoundParentModel(m_parent);
+            Model const parent = TableParent::ModelOf(m_parent);
             if (!parent.isValid())
                 continue;
             FileResourceModel const model(parent.createChild());

@@ -7,12 +7,12 @@
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
 #include "FormatHub/Formats/FileFormat.h"
+#include "KALTO/ImportExport/ImageFileFormats.h"
 #include "KALTO/ModelManager/QTDesignObject.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
+#include "KALTO/Tables/TableParent.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
-#include "Outside/Design/Images/ImageFactory.h"
-#include "Outside/Design/Images/ImageFormat.h"
 #include "Outside/Design/Models/ImageModel.h"
 #include "Outside/Design/Models/VideoModel.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -33,25 +33,6 @@ namespace KALTO
 {
 namespace
 {
-Model BoundImageParent(DynamicPointer<QTDesignObject> const& parent)
-{
-    if (!parent || parent->manager() == nullptr)
-        return Model();
-    return parent->manager()->model(parent->id(), false);
-}
-
-/// The image children of the parent, then its video children.
-Buffer<UUID> ImageAndVideoChildren(Model const& parent)
-{
-    Buffer<UUID> ids;
-    if (!parent.isValid())
-        return ids;
-    for (String const& type : {ImageModel::TypeName(), VideoModel::TypeName()})
-        for (Model const& child : parent.getChildrenByType(type))
-            ids.add(child.uuid());
-    return ids;
-}
-
 /// Every image model of the manager, then every video model.
 Buffer<UUID> ImageAndVideoModels(QTModelManager const* manager)
 {
@@ -64,25 +45,6 @@ Buffer<UUID> ImageAndVideoModels(QTModelManager const* manager)
     return ids;
 }
 
-/// The picture formats the image store reads, one entry per extension.
-Buffer<FileFormat> ReadableImageFormats()
-{
-    Buffer<FileFormat> formats;
-    for (ImageFormat const& image : ImageFactory::imageFormats())
-    {
-        if (!image.read)
-            continue;
-        for (String const& extension : image.extensions)
-        {
-            FileFormat format(UUID::CreateUUID((image.name + extension).c_str()));
-            format.name = TranslatedString(image.name);
-            format.extension = extension;
-            format.read_supported = true;
-            formats.add(format);
-        }
-    }
-    return formats;
-}
 
 QString ImageListText(TranslatedString const& text)
 {
@@ -121,13 +83,8 @@ void ImageModelList::setupImageTable()
     m_model->setAddedFilter(
         [this](Model const& model)
         {
-            if (m_parent)
-            {
-                Model const parent = model.getParent();
-                if (!parent.isValid() || parent.uuid() != m_parent->id())
-                    return false;
-            }
-            return model.isOfType(ImageModel::TypeName()) || model.isOfType(VideoModel::TypeName());
+            return TableParent::Accepts(m_parent, model) &&
+                   (model.isOfType(ImageModel::TypeName()) || model.isOfType(VideoModel::TypeName()));
         });
 }
 
@@ -136,7 +93,7 @@ void ImageModelList::setModelManager(QTModelManager* manager)
     m_model_manager = manager;
     m_model->setModelManager(manager);
     m_search->setManager(manager);
-    Buffer<UUID> const ids = m_parent ? ImageAndVideoChildren(BoundImageParent(m_parent)) : ImageAndVideoModels(manager);
+    Buffer<UUID> const ids = m_parent ? TableParent::ChildIDs(m_parent, {ImageModel::TypeName(), VideoModel::TypeName()}) : ImageAndVideoModels(manager);
     m_search->setSearchIDs(ids);
     m_model->setList(ids);
     showSearch(!m_parent);
@@ -204,7 +161,7 @@ void ImageModelList::openImages(Button* button)
         QPointer<Button> const origin(button);
         connect(m_image_chooser, &FileChooserDialog::finishedSignal, m_image_chooser,
                 [this, origin]() { addChosenImages(origin); });
-        m_image_chooser->setOptions(ReadableImageFormats(), false);
+        m_image_chooser->setOptions(ReadableImageFileFormats(), false);
     }
     PopupInfo popup(button);
     popup.setFlag(PopupInfo::e_first);
@@ -222,7 +179,7 @@ Model ImageModelList::newObject(File const& file)
 {
     if (!m_parent)
         return Scene(file, nullptr);
-    Model const parent = BoundImageParent(m_parent);
+    Model const parent = TableParent::ModelOf(m_parent);
     return parent.isValid() ? parent.createChild() : Model();
 }
 
@@ -233,7 +190,16 @@ void ImageModelList::announce(Model const& object, PopupInfo const& popup)
     settings.setupForStyle(DesignDialogStyle::create_cancel);
     m_model_manager->ShowProperties(settings);
     if (m_parent)
-        BoundImageParent(m_parent).updateDesignModifiedTime(Time::SystemTime());
+        TableParent::ModelOf(m_parent).updateDesignModifiedTime(Time::SystemTime());
+}
+
+void ImageModelList::dropUnmade(Model const& made, Exception const& error)
+{
+    // A child of the parent is in its tree already; a new scene was never added.
+    if (m_parent)
+        made.deleteModel(true, false);
+    LogManager* const logs = m_model_manager->logManager();
+    QTErrorDialog::CreateErrorDialog(error, logs != nullptr ? logs->defaultLog() : nullptr);
 }
 
 void ImageModelList::createImageModelFromFile(File const& file, PopupInfo popup)
@@ -252,11 +218,8 @@ void ImageModelList::createImageModelFromFile(File const& file, PopupInfo popup)
     }
     catch (Exception const& error)
     {
-        // A picture that cannot be read makes no object: the half-made child goes again.
-        if (m_parent)
-            image.deleteModel(true, false);
-        LogManager* const logs = m_model_manager->logManager();
-        QTErrorDialog::CreateErrorDialog(error, logs != nullptr ? logs->defaultLog() : nullptr);
+        // A picture that cannot be read makes no object.
+        dropUnmade(image, error);
         return;
     }
     announce(image, popup);
@@ -280,11 +243,8 @@ void ImageModelList::createVideoModelFromFile(File const& file, PopupInfo popup)
     }
     catch (Exception const& error)
     {
-        // A video that cannot be moved makes no object.
-        if (m_parent)
-            video.deleteModel(true, false);
-        LogManager* const logs = m_model_manager->logManager();
-        QTErrorDialog::CreateErrorDialog(error, logs != nullptr ? logs->defaultLog() : nullptr);
+        // Nor does a video that cannot be moved.
+        dropUnmade(video, error);
         return;
     }
     video.setVideoFile(cache, true, PhysicalCameraViewOptions::write_video_to_memory.value.get());

@@ -9,6 +9,7 @@
 namespace KALTO
 {
 class Button;
+class Exception;
 class File;
 class FileChooserDialog;
 class QTDesignObject;
@@ -57,6 +58,8 @@ class ImageModelList : public DesignPropertyTable
     /// bound parent is gone. The lock is held by the caller.
     [[nodiscard]] Model newObject(File const& file);
     void announce(Model const& object, PopupInfo const& popup);
+    /// Takes back an object whose file failed and shows the error.
+    void dropUnmade(Model const& made, Exception const& error);
 
     DynamicPointer<QTDesignObject> m_parent;
     FileChooserDialog* m_image_chooser = nullptr;

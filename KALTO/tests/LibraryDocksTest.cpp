@@ -14,9 +14,7 @@
 #include "KALTO/Tables/LayerTable.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
-#include "KALTO/tests/ProjectTestSupport.h"
-#include "KALTO/tests/support/EndWindowManager.h"
-#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "KALTO/tests/support/RealWindowsTest.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -65,47 +63,9 @@ QByteArray FileBytes(std::string const& path)
 }
 } // namespace
 
-class LibraryDocksTest : public WindowManagerTest
+class LibraryDocksTest : public RealWindowsTest
 {
   protected:
-    void SetUp() override
-    {
-        WindowManagerTest::SetUp();
-        // One window manager at a time: the base fixture's goes.
-        windows.reset();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        m_mode = WidgetOptions::widget_mode.value.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        ApplicationResource::has_finished_initial_setup.value.set(true);
-        WidgetOptions::widget_mode.value.set(e_desktop);
-        WindowOptions::show_new_project_dialog.value.set(false);
-        EnableProjectFormat();
-    }
-
-    void TearDown() override
-    {
-        CloseBoxes();
-        if (qt)
-        {
-            EndWindowManager(qt);
-            RunDeferredDeletes();
-            PumpFor(10);
-        }
-        WidgetOptions::widget_mode.value.set(m_mode);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
-        WindowManagerTest::TearDown();
-    }
-
-    QTWindowManager& started()
-    {
-        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
-        WindowManager::SetCloseFunction([](bool, Buffer<String> const&) {});
-        qt->finishInitialSetup();
-        PumpFor(50);
-        return *qt;
-    }
-
     /// A new project through the new-project flow, its views set up.
     void newProject()
     {
@@ -134,12 +94,6 @@ class LibraryDocksTest : public WindowManagerTest
         return model;
     }
 
-    std::unique_ptr<QTWindowManager> qt;
-
-  private:
-    bool m_finished = true;
-    WidgetMode m_mode = e_desktop;
-    bool m_new_dialog = false;
 };
 
 // --- The library dock -------------------------------------------------------------------------------------
@@ -154,7 +108,7 @@ TEST_F(LibraryDocksTest, TheLibraryDockPlacesACopyOfThePickedObjectAndRescalesIt
     manager->libraryManager()->addToLibrary(addBox(shelf, "Mat", {5.0, 1.0, 0.0}).uuid(), mat_id);
     settle();
 
-    QTWindowManager& windows = started();
+    QTWindowManager& windows = start();
     newProject();
     DockWidget<LibraryWidget>* const dock = windows.libraryEditor();
     ASSERT_NE(dock, nullptr);
@@ -264,7 +218,7 @@ TEST_F(LibraryDocksTest, TheDownloadDockImportsAServedFileOnceAndFailuresWriteNo
     QByteArray const body = FileBytes(made);
     ASSERT_FALSE(body.isEmpty());
 
-    QTWindowManager& windows = started();
+    QTWindowManager& windows = start();
     newProject();
     DockWidget<DownloadDatasetWidget>* const dock = windows.downloadWidget();
     ASSERT_NE(dock, nullptr);
@@ -348,7 +302,7 @@ TEST_F(LibraryDocksTest, TheDownloadDockImportsAServedFileOnceAndFailuresWriteNo
 
 TEST_F(LibraryDocksTest, TheRibbonLayerChooserFollowsAndSetsTheActiveLayer)
 {
-    QTWindowManager& windows = started();
+    QTWindowManager& windows = start();
     newProject();
     Model const project = manager->activeProjectModel();
     ASSERT_TRUE(project.isValid());

@@ -10,6 +10,7 @@
 #include "Outside/Widgets/Services/ItemDownloader.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
+#include "Outside/Widgets/Views/QCustomProgressBar.h"
 
 #include <QUrl>
 #include <QVBoxLayout>
@@ -100,6 +101,9 @@ DownloadDatasetWidget::DownloadDatasetWidget(QWidget* parent) : QWidget(parent),
     m_progress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_progress->setMessage(_t("Downloading"));
     m_progress->setPercent(std::nan(""));
+    // Room for the two lines of "Download\nFailed".
+    QCustomProgressBar* const bar = m_progress->progressBar();
+    bar->setMinimumHeight(2 * bar->fontMetrics().height() + 6);
 }
 
 DownloadDatasetWidget::~DownloadDatasetWidget()
@@ -171,6 +175,7 @@ void DownloadDatasetWidget::downloadFinishedSlot()
         showFailed();
         return;
     }
+    m_progress->setPercent(1.0);
     m_progress->setFormat(QStringLiteral("Success"));
     File const file = m_file;
     loadFile(file);
@@ -209,6 +214,8 @@ void DownloadDatasetWidget::loadFile(File const& file)
 
 void DownloadDatasetWidget::showFailed()
 {
+    // A busy bar draws no text: the end is shown on an empty one.
+    m_progress->setPercent(0.0);
     m_progress->setFormat(c_download_failed_format);
 }
 

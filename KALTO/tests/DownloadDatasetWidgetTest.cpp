@@ -86,6 +86,8 @@ class DownloadDatasetWidgetTest : public ModelManagerTest
     }
 
     QString format() const { return widget.progressWidget()->progressBar()->format(); }
+    /// The text the bar draws: none while it is busy.
+    QString shown() const { return widget.progressWidget()->progressBar()->text(); }
 
     /// Waits until the transfer has ended one way or the other.
     bool waitForEnd()
@@ -121,6 +123,7 @@ TEST_F(DownloadDatasetWidgetTest, AFinishedDownloadMakesTheFolderWritesTheBytesA
     EXPECT_EQ(recorder.events,
               (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
     EXPECT_EQ(format(), "Success");
+    EXPECT_EQ(shown(), "Success");
     EXPECT_EQ(rootsNamed("Served"), 1);
     // No temporary is left beside the file.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() + "missing/deeper"),
@@ -159,6 +162,7 @@ TEST_F(DownloadDatasetWidgetTest, FailedTransfersAndRefusedAddressesWriteNothing
         ASSERT_TRUE(waitForEnd());
         PumpFor(20);
         EXPECT_EQ(format(), "Download\nFailed");
+        EXPECT_EQ(shown(), "Download\nFailed");
         EXPECT_EQ(recorder.events, (QStringList{"downloadActiveSignal", "onFailureSignal"}));
         EXPECT_FALSE(std::filesystem::exists(folder.path() + "never"));
     }

@@ -35,31 +35,29 @@ struct LayerWidgetRegistrar
 {
     LayerWidgetRegistrar()
     {
-        WindowContent::Fill(WindowContent::Get().layers.createRibbonLayerChooser,
-                            std::function<QWidget*(QTModelManager*, KALTORibbon*)>(
-                                [](QTModelManager* manager, KALTORibbon* ribbon) -> QWidget*
-                                {
-                                    auto* const chooser = new LayerWidget(manager, nullptr);
-                                    if (ribbon != nullptr)
-                                        QObject::connect(chooser, &LayerWidget::currentLayerChangedSignal, ribbon,
-                                                         [chooser, ribbon]()
-                                                         {
-                                                             DynamicPointer<QTDesignObject> const layer =
-                                                                 chooser->currentLayer();
-                                                             ribbon->setActiveLayerFromChooser(layer ? layer->id()
-                                                                                                     : UUID());
-                                                         });
-                                    if (manager != nullptr)
-                                    {
-                                        // A change of the active layer elsewhere shows in the chooser; the
-                                        // listener runs once at once and ends with the chooser.
-                                        auto* const listener = new QTResourceListener(
-                                            [chooser, manager]() { chooser->setCurrentLayer(manager->active_layer.get()); },
-                                            chooser);
-                                        manager->active_layer.addListener(listener);
-                                    }
-                                    return chooser;
-                                }));
+        WindowContent::Fill(
+            WindowContent::Get().layers.createRibbonLayerChooser,
+            std::function<QWidget*(QTModelManager*, KALTORibbon*)>(
+                [](QTModelManager* manager, KALTORibbon* ribbon) -> QWidget*
+                {
+                    auto* const chooser = new LayerWidget(manager, nullptr);
+                    if (ribbon != nullptr)
+                        QObject::connect(chooser, &LayerWidget::currentLayerChangedSignal, ribbon,
+                                         [chooser, ribbon]()
+                                         {
+                                             DynamicPointer<QTDesignObject> const layer = chooser->currentLayer();
+                                             ribbon->setActiveLayerFromChooser(layer ? layer->id() : UUID());
+                                         });
+                    if (manager != nullptr)
+                    {
+                        // A change of the active layer elsewhere shows in the chooser; the
+                        // listener runs once at once and ends with the chooser.
+                        auto* const listener = new QTResourceListener(
+                            [chooser, manager]() { chooser->setCurrentLayer(manager->active_layer.get()); }, chooser);
+                        manager->active_layer.addListener(listener);
+                    }
+                    return chooser;
+                }));
     }
 };
 LayerWidgetRegistrar const layer_widget_registrar;
@@ -71,8 +69,8 @@ QString LayerWidgetText(TranslatedString const& text)
 } // namespace
 
 LayerWidget::LayerWidget(QTModelManager* manager, QWidget* parent)
-    : QWidget(parent), m_layer_model(manager != nullptr ? new LayerModel(manager) : nullptr),
-      m_model_manager(manager), ui(std::make_unique<Ui::LayerWidgetUI>())
+    : QWidget(parent), m_layer_model(manager != nullptr ? new LayerModel(manager) : nullptr), m_model_manager(manager),
+      ui(std::make_unique<Ui::LayerWidgetUI>())
 {
     init();
 }
@@ -116,7 +114,8 @@ void LayerWidget::init()
     ui->full_menu_button->setToolTip(
         _td("list_layers_button_tooltip", "Show table containing all layers currently in the project"));
 
-    ui->add_new_layer->setup(_td("add_new", "Add New"), String("plus"), [this](Button* button) { addNewLayer(button); });
+    ui->add_new_layer->setup(_td("add_new", "Add New"), String("plus"),
+                             [this](Button* button) { addNewLayer(button); });
     ui->add_new_layer->setToolTip(_td("add_new_layer", "Adds a new layer to the scene, which can be applied."));
     ui->add_new_layer->setButtonState(Button::e_icon_only);
 

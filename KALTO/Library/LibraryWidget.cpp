@@ -72,8 +72,7 @@ Vector<3, double> LibraryCopyExtents(Bounds<3, double, Vertex<3, double>> const&
 }
 } // namespace
 
-LibraryWidget::LibraryWidget(QTModelManager* manager, DynamicPointer<ModelEditController> const& controller,
-                             QWidget*)
+LibraryWidget::LibraryWidget(QTModelManager* manager, DynamicPointer<ModelEditController> const& controller, QWidget*)
     : QWidget(nullptr), m_container(new ContainerWidget(this)), m_size_fields(new PointWidget(this)),
       m_controller(controller), m_model_manager(manager)
 {
@@ -104,7 +103,8 @@ LibraryWidget::LibraryWidget(QTModelManager* manager, DynamicPointer<ModelEditCo
     m_browser_dock->showDock(true);
     m_size_fields->setVisible(false);
 
-    m_rubber_stamp = new Button(_t("Rubber Stamp"), String("stamp"), [](Button*) {}, nullptr);
+    m_rubber_stamp = new Button(
+        _t("Rubber Stamp"), String("stamp"), [](Button*) {}, nullptr);
     m_rubber_stamp->setCheckable(true);
     m_browser->addButton(m_rubber_stamp);
 
@@ -156,8 +156,7 @@ void LibraryWidget::placeSelection(Buffer<UUID> const& selection)
     m_size_fields->setPoint(LibraryCopyExtents(copy.getSelectionBounds(), copy.getTransform()));
     ResizeVisibleAnimation::run(m_size_fields, true, false);
 
-    m_controller->setMode(m_rubber_stamp->isChecked() ? ModelEditController::RUBBER_STAMP
-                                                      : ModelEditController::PLACE);
+    m_controller->setMode(m_rubber_stamp->isChecked() ? ModelEditController::RUBBER_STAMP : ModelEditController::PLACE);
     m_model_manager->addModel(copy);
     m_controller->setActiveModel(copy.uuid());
 

@@ -76,8 +76,9 @@ void FileModelTable::onAddNew(Button* button)
         state.append(String("past_files.ini"));
         m_file_chooser = new FileChooserDialog(state, false, this);
         QPointer<Button> const origin(button);
-        connect(m_file_chooser, &FileChooserDialog::finishedSignal, m_file_chooser,
-                [this, origin]() { addChosenFiles(origin); }, Qt::DirectConnection);
+        connect(
+            m_file_chooser, &FileChooserDialog::finishedSignal, m_file_chooser,
+            [this, origin]() { addChosenFiles(origin); }, Qt::DirectConnection);
         FileFormat format(UUID::CreateUUID("ASCII"));
         format.name = _t("File");
         format.description = _t("General File");

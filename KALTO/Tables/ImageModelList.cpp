@@ -45,7 +45,6 @@ Buffer<UUID> ImageAndVideoModels(QTModelManager const* manager)
     return ids;
 }
 
-
 QString ImageListText(TranslatedString const& text)
 {
     return StringStream<QString>::fromString(text.translation());
@@ -93,7 +92,9 @@ void ImageModelList::setModelManager(QTModelManager* manager)
     m_model_manager = manager;
     m_model->setModelManager(manager);
     m_search->setManager(manager);
-    Buffer<UUID> const ids = m_parent ? TableParent::ChildIDs(m_parent, {ImageModel::TypeName(), VideoModel::TypeName()}) : ImageAndVideoModels(manager);
+    Buffer<UUID> const ids = m_parent
+                                 ? TableParent::ChildIDs(m_parent, {ImageModel::TypeName(), VideoModel::TypeName()})
+                                 : ImageAndVideoModels(manager);
     m_search->setSearchIDs(ids);
     m_model->setList(ids);
     showSearch(!m_parent);
@@ -122,9 +123,9 @@ void ImageModelList::takeImage(DynamicPointer<Camera> const& camera, Button* but
     CameraView* const view = ViewportFactory::CreateView(camera, m_model_manager, true, nullptr);
     if (view == nullptr)
     {
-        QTTools::ShowMessageBox(_t("Camera not found"), _t("Camera no longer detected on system"),
-                                QFlags<QTTools::StandardButton>(QMessageBox::Ok),
-                                [](QTTools::StandardButton, PopupInfo) {}, PopupInfo());
+        QTTools::ShowMessageBox(
+            _t("Camera not found"), _t("Camera no longer detected on system"),
+            QFlags<QTTools::StandardButton>(QMessageBox::Ok), [](QTTools::StandardButton, PopupInfo) {}, PopupInfo());
         return;
     }
     connect(view, &CameraView::onScreenshotSaved, this,

@@ -95,8 +95,8 @@ class DownloadDatasetWidgetTest : public ModelManagerTest
         return PumpUntil(
             [this]()
             {
-                return recorder.events.contains("onFailureSignal") ||
-                       recorder.events.contains("onFinishedSignal") || format() == "Download\nFailed";
+                return recorder.events.contains("onFailureSignal") || recorder.events.contains("onFinishedSignal") ||
+                       format() == "Download\nFailed";
             },
             10000);
     }
@@ -120,8 +120,7 @@ TEST_F(DownloadDatasetWidgetTest, AFinishedDownloadMakesTheFolderWritesTheBytesA
     ASSERT_TRUE(waitForEnd());
 
     EXPECT_EQ(ReadAll(target), body);
-    EXPECT_EQ(recorder.events,
-              (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
+    EXPECT_EQ(recorder.events, (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
     EXPECT_EQ(format(), "Success");
     EXPECT_EQ(shown(), "Success");
     EXPECT_EQ(rootsNamed("Served"), 1);
@@ -217,8 +216,7 @@ TEST_F(DownloadDatasetWidgetTest, AFileTheRegistryCannotReadStillEndsTheDownload
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(ReadAll(target), "not a project file at all");
     EXPECT_EQ(format(), "Download\nFailed");
-    EXPECT_EQ(recorder.events,
-              (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
+    EXPECT_EQ(recorder.events, (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
 }
 
 TEST_F(DownloadDatasetWidgetTest, WithoutATargetTheFileIsOnlyWritten)
@@ -231,8 +229,7 @@ TEST_F(DownloadDatasetWidgetTest, WithoutATargetTheFileIsOnlyWritten)
     EXPECT_EQ(ReadAll(target), body);
     EXPECT_EQ(format(), "Success");
     EXPECT_EQ(rootsNamed("Served"), 0);
-    EXPECT_EQ(recorder.events,
-              (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
+    EXPECT_EQ(recorder.events, (QStringList{"downloadActiveSignal", "downloadActiveSignal", "onFinishedSignal"}));
 }
 
 TEST_F(DownloadDatasetWidgetTest, ASecondStartDropsTheFirstTransfer)

@@ -50,8 +50,8 @@ constexpr TypeInfo DockTestDouble3{24, 8, 3, true, false, true};
 QAbstractButton* ShownButton(QString const& text)
 {
     for (QWidget* widget : QApplication::allWidgets())
-        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && button->isVisible() &&
-                                                                   button->text() == text)
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button != nullptr && button->isVisible() && button->text() == text)
             return button;
     return nullptr;
 }
@@ -93,7 +93,6 @@ class LibraryDocksTest : public RealWindowsTest
         manager->addModel(model);
         return model;
     }
-
 };
 
 // --- The library dock -------------------------------------------------------------------------------------
@@ -266,8 +265,9 @@ TEST_F(LibraryDocksTest, TheDownloadDockImportsAServedFileOnceAndFailuresWriteNo
         char const* name;
         String address;
     };
-    for (Case const& c : {Case{"404", not_found.address()}, Case{"cut short", cut.address()},
-                          Case{"redirect to file:", to_file.address()}, Case{"file: address", String(local.constData())}})
+    for (Case const& c :
+         {Case{"404", not_found.address()}, Case{"cut short", cut.address()},
+          Case{"redirect to file:", to_file.address()}, Case{"file: address", String(local.constData())}})
     {
         SCOPED_TRACE(c.name);
         active.clear();

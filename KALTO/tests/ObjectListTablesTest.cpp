@@ -1,13 +1,12 @@
 // The file, line-of-sight and image tables: what they list, what their buttons make and how they sort.
-#include "KALTO/Tables/FileModelTable.h"
-#include "KALTO/Tables/ImageModelList.h"
-#include "KALTO/Tables/LineOfSightTable.h"
-
 #include "Base/Application/FileResource.h"
 #include "Base/Threads/WLock.h"
 #include "Base/tests/FileTestSupport.h"
 #include "KALTO/ModelManager/QTDesignObject.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
+#include "KALTO/Tables/FileModelTable.h"
+#include "KALTO/Tables/ImageModelList.h"
+#include "KALTO/Tables/LineOfSightTable.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"

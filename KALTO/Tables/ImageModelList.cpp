@@ -203,7 +203,8 @@ void ImageModelList::dropUnmade(Model const& made, Exception const& error)
     QTErrorDialog::CreateErrorDialog(error, logs != nullptr ? logs->defaultLog() : nullptr);
 }
 
-void ImageModelList::createImageModelFromFile(File const& file, PopupInfo popup)
+void ImageModelList::makeFromFile(File const& file, PopupInfo const& popup,
+                                  std::function<void(Model const&)> const& take)
 {
     if (m_model_manager == nullptr)
         return;
@@ -211,44 +212,35 @@ void ImageModelList::createImageModelFromFile(File const& file, PopupInfo popup)
     Model const made = newObject(file);
     if (!made.isValid())
         return;
-    ImageModel const image(made);
-    image.setProperty(DesignProperty::NAME, file.getPath(File::NAME));
+    made.setProperty(DesignProperty::NAME, file.getPath(File::NAME));
     try
     {
-        image.setImageFile(file);
+        take(made);
     }
     catch (Exception const& error)
     {
-        // A picture that cannot be read makes no object.
-        dropUnmade(image, error);
+        // A file that cannot be taken makes no object.
+        dropUnmade(made, error);
         return;
     }
-    announce(image, popup);
+    announce(made, popup);
+}
+
+void ImageModelList::createImageModelFromFile(File const& file, PopupInfo popup)
+{
+    makeFromFile(file, popup, [&file](Model const& made) { ImageModel(made).setImageFile(file); });
 }
 
 void ImageModelList::createVideoModelFromFile(File const& file, PopupInfo popup)
 {
-    if (m_model_manager == nullptr)
-        return;
-    WLock const lock = m_model_manager->writeLock();
-    Model const made = newObject(file);
-    if (!made.isValid())
-        return;
-    VideoModel const video(made);
-    video.setProperty(DesignProperty::NAME, file.getPath(File::NAME));
-    File cache = video.videoCache();
-    try
-    {
-        File source = file;
-        source.moveTo(cache, true);
-    }
-    catch (Exception const& error)
-    {
-        // Nor does a video that cannot be moved.
-        dropUnmade(video, error);
-        return;
-    }
-    video.setVideoFile(cache, true, PhysicalCameraViewOptions::write_video_to_memory.value.get());
-    announce(video, popup);
+    makeFromFile(file, popup,
+                 [&file](Model const& made)
+                 {
+                     VideoModel const video(made);
+                     File cache = video.videoCache();
+                     File source = file;
+                     source.moveTo(cache, true);
+                     video.setVideoFile(cache, true, PhysicalCameraViewOptions::write_video_to_memory.value.get());
+                 });
 }
 } // namespace KALTO

@@ -5,6 +5,7 @@
 #include "Outside/Widgets/Dialogs/PopupInfo.h"
 
 #include <QPointer>
+#include <functional>
 
 namespace KALTO
 {
@@ -58,6 +59,9 @@ class ImageModelList : public DesignPropertyTable
     /// bound parent is gone. The lock is held by the caller.
     [[nodiscard]] Model newObject(File const& file);
     void announce(Model const& object, PopupInfo const& popup);
+    /// Makes the object of the file, named after it, lets take turn it into its kind and take the file,
+    /// then adds it and asks for its properties; an exception of take drops the object and is shown.
+    void makeFromFile(File const& file, PopupInfo const& popup, std::function<void(Model const&)> const& take);
     /// Takes back an object whose file failed and shows the error.
     void dropUnmade(Model const& made, Exception const& error);
 

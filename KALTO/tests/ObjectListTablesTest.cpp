@@ -10,7 +10,7 @@
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
-#include "KALTO/tests/SceneTreeTestSupport.h"
+#include "KALTO/tests/support/PropertiesRecordingWindows.h"
 #include "Outside/Design/Models/FileResourceModel.h"
 #include "Outside/Design/Models/ImageModel.h"
 #include "Outside/Design/Models/VideoModel.h"
@@ -42,21 +42,6 @@ using namespace KALTO::Testing;
 
 namespace
 {
-/// Keeps every properties request.
-class ListTableWindows : public WindowManager
-{
-  public:
-    explicit ListTableWindows(QTModelManager* manager) : WindowManager(manager) {}
-    QWidget* mainWindow() const override { return nullptr; }
-    void clearAll() override {}
-    void exportFile(ExportRequest) override {}
-    void importUserFiles(Buffer<FileRequest> const&, PopupInfo) override {}
-    void updateModified() override {}
-    void saveProjectAs(PopupInfo const&) override {}
-    void showModelProperties(ShowPropertiesSettings const& settings) override { shown.push_back(settings); }
-    std::vector<ShowPropertiesSettings> shown;
-};
-
 /// A view of a camera stream that reports saved files when told.
 class StreamView : public CameraView
 {
@@ -150,7 +135,7 @@ class ObjectListTablesTest : public ModelManagerTest
     {
         ModelManagerTest::SetUp();
         site = addSettledScene("Site");
-        windows = std::make_unique<ListTableWindows>(manager.get());
+        windows = std::make_unique<PropertiesRecordingWindows>(manager.get());
         manager->setWindowManager(windows.get());
         // Boxes and error dialogs show offscreen, so the tests see them.
         QTErrorDialog::SetForceGuiForTesting(true);
@@ -200,7 +185,7 @@ class ObjectListTablesTest : public ModelManagerTest
 
     Scene site;
     ScratchFolder folder;
-    std::unique_ptr<ListTableWindows> windows;
+    std::unique_ptr<PropertiesRecordingWindows> windows;
 };
 
 // --- File models --------------------------------------------------------------------------------------------
@@ -425,9 +410,9 @@ TEST_F(ObjectListTablesTest, CameraScreenshotsAndVideosBecomeObjectsAndAnUnplugg
     EXPECT_EQ(NameOf(*manager, images[0].uuid()), "shot 01");
     EXPECT_FALSE(ImageModel(images[0]).getImage().isEmpty());
     ASSERT_EQ(windows->shown.size(), 1u);
-    EXPECT_EQ(windows->shown[0].id, images[0].uuid());
-    EXPECT_EQ(windows->shown[0].confirm_label.translation(), String("Create"));
-    EXPECT_EQ(windows->shown[0].cancel_label.translation(), String("Cancel"));
+    EXPECT_EQ(windows->requests[0].id, images[0].uuid());
+    EXPECT_EQ(windows->requests[0].confirm_label.translation(), String("Create"));
+    EXPECT_EQ(windows->requests[0].cancel_label.translation(), String("Cancel"));
 
     // A saved video moves into the object's cache.
     std::string const clip = write("clip.mp4", QByteArray(64, 'v'));
@@ -482,8 +467,8 @@ TEST_F(ObjectListTablesTest, OpenImageMakesOneImagePerChosenFileInOrder)
     ASSERT_TRUE(ChooseInChooser(list.imageChooser(), "\"b.png\" \"a.png\""));
     settle();
     ASSERT_EQ(windows->shown.size(), 2u);
-    EXPECT_EQ(NameOf(*manager, windows->shown[0].id), "b");
-    EXPECT_EQ(NameOf(*manager, windows->shown[1].id), "a");
+    EXPECT_EQ(NameOf(*manager, windows->requests[0].id), "b");
+    EXPECT_EQ(NameOf(*manager, windows->requests[1].id), "a");
     EXPECT_EQ(SourceRows(list).size(), 2u);
     EXPECT_FALSE(list.imageChooser()->isVisible());
     File state = FileResource::PathToUserSettings();

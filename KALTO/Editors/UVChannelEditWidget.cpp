@@ -7,6 +7,7 @@
 #include "Base/Time/Time.h"
 #include "KALTO/Editors/MaterialEditing.h"
 #include "KALTO/Editors/MaterialWidget.h"
+#include "KALTO/ImportExport/ImageFileFormats.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/AerialImageSettings.h"
 #include "KALTO/Properties/ColorByValueWidget.h"
@@ -34,26 +35,6 @@ namespace
 TranslatedString UVChannelText(char const* english)
 {
     return TranslatedString(Translator::DefaultLabel(english), english);
-}
-
-/// The picture formats the image store reads, as the chooser offers them (one entry per extension).
-Buffer<FileFormat> UVChannelImageFormats()
-{
-    Buffer<FileFormat> formats;
-    for (ImageFormat const& image : ImageFactory::imageFormats())
-    {
-        if (!image.read)
-            continue;
-        for (String const& extension : image.extensions)
-        {
-            FileFormat format(UUID::CreateUUID((image.name + extension).c_str()));
-            format.name = TranslatedString(image.name);
-            format.extension = extension;
-            format.read_supported = true;
-            formats.add(format);
-        }
-    }
-    return formats;
 }
 } // namespace
 
@@ -278,7 +259,7 @@ void UVChannelEditWidget::showImageDialog()
         settings.appendPath(String("image_files.ini"));
         m_image_chooser = new FileChooserDialog(settings, false, this);
         // Without offered formats the chooser would refuse every file.
-        m_image_chooser->setOptions(UVChannelImageFormats(), false);
+        m_image_chooser->setOptions(ReadableImageFileFormats(), false);
         connect(m_image_chooser, &FileChooserDialog::finishedSignal, this, &UVChannelEditWidget::applyChosenImage,
                 Qt::DirectConnection);
     }

@@ -18,6 +18,7 @@
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
+#include "KALTO/tests/support/PropertiesRecordingWindows.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
@@ -45,26 +46,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-/// Keeps the properties requests of released cells with their popups.
-class PropertyTableWindows : public WindowManager
-{
-  public:
-    explicit PropertyTableWindows(QTModelManager* manager) : WindowManager(manager) {}
-    QWidget* mainWindow() const override { return nullptr; }
-    void clearAll() override {}
-    void exportFile(ExportRequest) override {}
-    void importUserFiles(Buffer<FileRequest> const&, PopupInfo) override {}
-    void updateModified() override {}
-    void saveProjectAs(PopupInfo const&) override {}
-    void showModelProperties(ShowPropertiesSettings const& settings) override
-    {
-        shown.add(settings.id);
-        popups.add(settings.popup.rect());
-    }
-    Buffer<UUID> shown;
-    Buffer<QRect> popups;
-};
-
 Model PropertyTableChild(Model const& parent, char const* name, String const& type = String())
 {
     Model child = parent.createChild();
@@ -188,7 +169,7 @@ TEST_F(DesignPropertyTableTest, OneAddedRowIsSelectedSeveralAreNot)
 
 TEST_F(DesignPropertyTableTest, PressSelectsAndReleaseShowsPropertiesOrCallsBack)
 {
-    PropertyTableWindows windows(manager.get());
+    KALTO::Testing::PropertiesRecordingWindows windows(manager.get());
     manager->setWindowManager(&windows);
     Model const layer = manager->createLayer(scene, TranslatedString("Layer A"));
     DesignPropertyTable table(manager.get(), nullptr);
@@ -555,7 +536,7 @@ TEST_F(DesignPropertyTableTest, ViewSettingsWriteTheDrawingAndFollowTheLayer)
 
 TEST_F(DesignPropertyTableTest, RowEditorSlidesInOnePageAndAsksToHide)
 {
-    PropertyTableWindows windows(manager.get());
+    KALTO::Testing::PropertiesRecordingWindows windows(manager.get());
     manager->setWindowManager(&windows);
     auto* const table = new DesignPropertyTable(manager.get(), nullptr);
     fill(*table);

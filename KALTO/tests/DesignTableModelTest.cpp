@@ -8,6 +8,7 @@
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
+#include "KALTO/tests/support/PropertiesRecordingWindows.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
@@ -52,21 +53,6 @@ class ModelTesterFailures
             Current()->m_previous(type, context, message);
     }
     QtMessageHandler m_previous = nullptr;
-};
-
-/// Keeps the properties requests of pressed cells.
-class TablePropertiesRecorder : public WindowManager
-{
-  public:
-    explicit TablePropertiesRecorder(QTModelManager* manager) : WindowManager(manager) {}
-    QWidget* mainWindow() const override { return nullptr; }
-    void clearAll() override {}
-    void exportFile(ExportRequest) override {}
-    void importUserFiles(Buffer<FileRequest> const&, PopupInfo) override {}
-    void updateModified() override {}
-    void saveProjectAs(PopupInfo const&) override {}
-    void showModelProperties(ShowPropertiesSettings const& settings) override { shown.add(settings.id); }
-    Buffer<UUID> shown;
 };
 
 Model TableNamedChild(Model const& parent, char const* name, char const* type = nullptr)
@@ -406,7 +392,7 @@ TEST_F(DesignTableTest, CoordinateUnitChangeRefreshesOnlyItsColumns)
 
 TEST_F(DesignTableTest, PressedCellsSelectShowPropertiesOrCallBack)
 {
-    TablePropertiesRecorder windows(manager.get());
+    KALTO::Testing::PropertiesRecordingWindows windows(manager.get());
     manager->setWindowManager(&windows);
     DesignTableModel table;
     table.setModelManager(manager.get());

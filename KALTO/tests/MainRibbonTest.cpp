@@ -6,6 +6,7 @@
 #include "Base/tests/ScopedVariable.h"
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/Library/LayerWidget.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Ribbon/RibbonControlStates.h"
@@ -335,11 +336,13 @@ TEST_F(MainRibbonTest, DesktopLayoutWithAndWithoutScene)
     EXPECT_EQ(std::vector<std::string>(general_titles.begin() + 3, general_titles.end()),
               (std::vector<std::string>{"Settings", "About", "Log", "Wi-Fi", "Exit"}));
 
-    // Grid: main button column, the ribbon, then the snaps widget (no layer chooser in this build).
+    // Grid: main button column, the ribbon, then the layer chooser and the snaps widget.
     auto* const grid = qobject_cast<QGridLayout*>(r.mainWidget()->layout());
     ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->count(), 3);
+    EXPECT_EQ(grid->count(), 4);
     EXPECT_EQ(Cell(r, r.ribbon()), std::make_pair(0, 1));
+    ASSERT_NE(r.mainWidget()->findChild<LayerWidget*>(), nullptr);
+    EXPECT_EQ(Cell(r, r.mainWidget()->findChild<LayerWidget*>()), std::make_pair(0, 2));
     EXPECT_EQ(grid->columnStretch(1), 5);
     EXPECT_EQ(grid->columnStretch(2), 1);
 
@@ -381,12 +384,13 @@ TEST_F(MainRibbonTest, VerticalLaysOutInRows)
     EXPECT_TRUE(r.ribbon()->isVertical());
     auto* const content = static_cast<KALTORibbon::KALTORibbonWidget*>(r.mainWidget());
     EXPECT_TRUE(content->vertical);
-    // Row 1 stays empty; the left widget at row 2, the ribbon after it, the snaps widget last.
+    // Row 1 stays empty; the left widget at row 2, the ribbon after it, the layer chooser and the snaps
+    // widget last.
     EXPECT_EQ(Cell(r, left), std::make_pair(2, 0));
     EXPECT_EQ(Cell(r, r.ribbon()), std::make_pair(3, 0));
     auto* const grid = qobject_cast<QGridLayout*>(r.mainWidget()->layout());
     EXPECT_EQ(grid->rowStretch(3), 5);
-    EXPECT_EQ(grid->count(), 4);
+    EXPECT_EQ(grid->count(), 5);
     r.show();
     if (QScreen* screen = QTTools::ScreenForWidget(content))
     {
@@ -425,10 +429,10 @@ TEST_F(MainRibbonTest, TouchShowsOnlyTheRibbonWithWifiAndExit)
     EXPECT_TRUE(ButtonNamed(general(), "Wi-Fi")->isHidden());
     EXPECT_EQ(r.options().show_exit, std::uint32_t(KALTORibbonOptions::e_show));
 
-    // Back to the desktop: the main column and the snaps widget return to the grid.
+    // Back to the desktop: the main column, the layer chooser and the snaps widget return to the grid.
     WidgetOptions::widget_mode.value.set(e_desktop);
     EXPECT_EQ(grid != r.mainWidget()->layout(), true);
-    EXPECT_EQ(qobject_cast<QGridLayout*>(r.mainWidget()->layout())->count(), 3);
+    EXPECT_EQ(qobject_cast<QGridLayout*>(r.mainWidget()->layout())->count(), 4);
 }
 
 // --- Home flows ---------------------------------------------------------------------------------------------

@@ -9,8 +9,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/support/DamagedProjectFiles.h"
-#include "KALTO/tests/support/EndWindowManager.h"
-#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "KALTO/tests/support/RealWindowsTest.h"
 #include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -39,27 +38,12 @@ struct PlacedObject
     Matrix<double, 4, 4> transform;
 };
 
-class ProjectRoundTripTest : public WindowManagerTest
+class ProjectRoundTripTest : public RealWindowsTest
 {
   protected:
     void SetUp() override
     {
-        WindowManagerTest::SetUp();
-        // One window manager at a time: the real one replaces the base fixture's.
-        windows.reset();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        m_mode = WidgetOptions::widget_mode.value.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        ApplicationResource::application_name.set(TranslatedString(String(), String("KALTO Workbench")));
-        ApplicationResource::has_finished_initial_setup.value.set(true);
-        ApplicationResource::last_proper_shutdown = true;
-        WidgetOptions::widget_mode.value.set(e_desktop);
-        WindowOptions::show_new_project_dialog.value.set(false);
-        Buffer<FileFormat> readers;
-        ModelFactory::DefaultFactory().getSupportedFormatsForExtension(readers, true, ".kto");
-        if (readers.isEmpty())
-            ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
-        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+        RealWindowsTest::SetUp();
         m_georeference = FileAndFolderOptions::default_import_georeference.value.get();
         files = manager->projectFileManager();
     }
@@ -70,34 +54,7 @@ class ProjectRoundTripTest : public WindowManagerTest
             files->waitForWriters();
         AutoModelFileDialog::GeoReferenceImport = nullptr;
         FileAndFolderOptions::default_import_georeference.value.set(m_georeference);
-        CloseBoxes();
-        destroy();
-        WidgetOptions::widget_mode.value.set(m_mode);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
-        WindowManagerTest::TearDown();
-    }
-
-    /// A started main window manager with these command-line arguments.
-    QTWindowManager& start(Buffer<String> const& args = {})
-    {
-        qt = std::make_unique<QTWindowManager>(manager.get(), args);
-        WindowManager::SetCloseFunction(
-            [this](bool relaunch, Buffer<String> const& arguments) {
-                closes.push_back(RecordedClose{relaunch, arguments});
-            });
-        qt->finishInitialSetup();
-        PumpFor(50);
-        return *qt;
-    }
-
-    void destroy()
-    {
-        if (!qt)
-            return;
-        EndWindowManager(qt);
-        RunDeferredDeletes();
-        PumpFor(10);
+        RealWindowsTest::TearDown();
     }
 
     /// New, then three named objects with colours and places of their own.
@@ -196,13 +153,8 @@ class ProjectRoundTripTest : public WindowManagerTest
     }
 
     ProjectFileManager* files = nullptr;
-    std::unique_ptr<QTWindowManager> qt;
-    std::vector<RecordedClose> closes;
 
   private:
-    bool m_finished = true;
-    WidgetMode m_mode = e_desktop;
-    bool m_new_dialog = true;
     bool m_georeference = false;
 };
 } // namespace

@@ -120,6 +120,12 @@ void ModelEditController::setOriginalTransform(Matrix<double, 4, 4> const& trans
     m_has_active_original = true;
 }
 
+Matrix<double, 4, 4> ModelEditController::originalTransform() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_has_active_original ? m_active_original : Matrix<double, 4, 4>::Identity();
+}
+
 void ModelEditController::setReferencePoint(SnapPoint const& point)
 {
     std::lock_guard lock(m_mutex);

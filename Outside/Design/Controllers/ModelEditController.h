@@ -90,6 +90,9 @@ class ModelEditController : public SnapController, public MouseControllerBase
     void setActiveModel(UUID const& id);
     /// The transform the active model goes back to on cancel (taken when it becomes active otherwise).
     void setOriginalTransform(Matrix<double, 4, 4> const& transform);
+    /// What setOriginalTransform stored, else the active model's transform taken when it became active;
+    /// the identity while neither is known.
+    [[nodiscard]] Matrix<double, 4, 4> originalTransform() const;
     /// The reference of the next edit: its location replaces the press point, its pivot the centre.
     void setReferencePoint(SnapPoint const& point);
     [[nodiscard]] SnapPoint referencePoint() const;

@@ -1089,3 +1089,29 @@ TEST(DesignControllers, CameraAtALocationOnlyLooksAround)
     EXPECT_NEAR((f.camera->getPosition() - position).length(), 0.0, 1e-9);
     EXPECT_NEAR(f.camera->getZoomMultiplier(), zoom * 1.25, 1e-9);
 }
+
+TEST(DesignControllers, TheOriginalTransformIsTheOneSetElseTheActiveModelsOwn)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    EXPECT_EQ(edit->originalTransform(), (Matrix<double, 4, 4>::Identity())) << "none is known yet";
+    Matrix<double, 4, 4> const moved = Matrix<double, 4, 4>::Translation(Vector<3, double>{2.0, 0.0, 0.0});
+    cube.setTransform(moved);
+    edit->setActiveModel(cube.uuid());
+    EXPECT_EQ(edit->originalTransform(), moved);
+    Matrix<double, 4, 4> const doubled = Matrix<double, 4, 4>::Identity().scale(Vector<3, double>{2.0, 1.0, 1.0});
+    edit->setOriginalTransform(doubled);
+    EXPECT_EQ(edit->originalTransform(), doubled);
+
+    // The placement starts from it: the cube is placed at twice its length.
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    edit->setMode(ModelEditController::PLACE);
+    f.click(P3(-3, 4, 0));
+    EXPECT_NEAR(cube.getTransform()(0, 0), 2.0, 1e-12);
+    EXPECT_NEAR(cube.getTransform()(1, 1), 1.0, 1e-12);
+    f.lookup.cameraManager().removeMouseController(id);
+    edit->reset();
+    EXPECT_EQ(edit->originalTransform(), (Matrix<double, 4, 4>::Identity()));
+}

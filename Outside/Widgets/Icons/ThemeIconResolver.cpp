@@ -94,6 +94,8 @@ constexpr std::array c_theme_names{
     ThemeEntry{"play", "media-playback-start"},
     ThemeEntry{"stop", "process-stop"},
     ThemeEntry{"list", "view-list-details"},
+    ThemeEntry{"layers", "dialog-layers"},
+    ThemeEntry{"stamp", "edit-clone"},
     ThemeEntry{"copy", "edit-copy"},
     ThemeEntry{"delete", "edit-delete"},
     ThemeEntry{"ungroup", "object-ungroup"},

@@ -330,11 +330,18 @@ void QCustomComboBox::setToolTip(TranslatedString const& tooltip)
 
 void QCustomComboBox::onUserPick(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_ids.size())
+    if (index < 0)
         return;
-    if (m_write)
-        m_write(m_ids[static_cast<std::size_t>(index)]);
-    emit edited();
+    if (static_cast<std::size_t>(index) < m_ids.size())
+    {
+        if (m_write)
+            m_write(m_ids[static_cast<std::size_t>(index)]);
+        emit edited();
+        return;
+    }
+    // A row of a model that the owner set in place of the entries: the owner reads the row itself.
+    if (m_ids.isEmpty() && index < count())
+        emit edited();
 }
 
 void QCustomComboBox::onUserTyped()

@@ -22,7 +22,8 @@ class QTResourceListener;
 /// A list of entries, each an id with a translated label; optionally also typed text. User-interface
 /// thread only.
 ///
-/// Selecting from code emits nothing; a user's pick or typed entry emits edited. An unknown id selects
+/// Selecting from code emits nothing; a user's pick or typed entry emits edited, also a pick in a model
+/// that the owner set in place of the entries (the owner reads the row). An unknown id selects
 /// nothing (it is shown as typed text when custom entries are allowed); the title is the placeholder
 /// while nothing is selected. A combo bound to an option shows the entry whose id reads as the option's
 /// value, writes the picked entry's value (listeners told only on a change) and follows the option from

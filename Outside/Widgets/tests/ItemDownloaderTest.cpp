@@ -1,6 +1,7 @@
 #include "Outside/Widgets/Services/ItemDownloader.h"
 
 #include "Base/tests/FileTestSupport.h"
+#include "Outside/Widgets/tests/TestHttpServer.h"
 #include "WidgetsTestSupport.h"
 
 #include <QNetworkReply>
@@ -17,81 +18,10 @@ using namespace KALTO;
 using KALTO::Testing::PumpFor;
 using KALTO::Testing::PumpUntil;
 
+using KALTO::Testing::TestServer;
+
 namespace
 {
-/// A one-answer HTTP server on 127.0.0.1: every request gets the same reply.
-class TestServer : public QObject
-{
-  public:
-    enum Mode
-    {
-        e_with_length,
-        e_without_length,
-        e_not_found,
-        e_stall,
-        e_cut_short
-    };
-
-    TestServer(Mode mode, QByteArray body) : m_mode(mode), m_body(std::move(body))
-    {
-        connect(&m_server, &QTcpServer::newConnection, this,
-                [this]
-                {
-                    while (QTcpSocket* socket = m_server.nextPendingConnection())
-                    {
-                        socket->setParent(this);
-                        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-                    }
-                });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-
-    String address(char const* path = "/item") const
-    {
-        return String(
-            QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path).toUtf8().constData());
-    }
-
-  private:
-    void answer(QTcpSocket* socket)
-    {
-        m_request += socket->readAll();
-        if (!m_request.contains("\r\n\r\n") || m_answered)
-            return;
-        m_answered = true;
-        QByteArray const length = QByteArray::number(m_body.size());
-        switch (m_mode)
-        {
-        case e_with_length:
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" + m_body);
-            break;
-        case e_without_length:
-            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + m_body);
-            break;
-        case e_not_found:
-            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
-            break;
-        case e_stall:
-            // Headers and a little of the body, then silence with the connection open.
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + m_body.left(10));
-            socket->flush();
-            return;
-        case e_cut_short:
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n" +
-                          m_body.left(m_body.size() / 2));
-            break;
-        }
-        socket->flush();
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    Mode m_mode;
-    QByteArray m_body;
-    QByteArray m_request;
-    bool m_answered = false;
-};
-
 QByteArray Body(int size)
 {
     QByteArray body(size, '\0');

@@ -364,6 +364,8 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
     Scene const scene(file);
     BuildActionDefinition const root(scene);
     root.setAction(BuildAction::workflow);
+    // Said only once the file is accepted: a refused file reports its refusal alone.
+    Buffer<FileFactoryWarning> notes;
 
     if (XMLElement const* project = document.FirstChildElement("project"))
     {
@@ -375,8 +377,8 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
                 if (!ReadMacro(*macro, scene))
                 {
                     // An empty variable name would replace every "%%" and "$()" when the workflow runs.
-                    parameters.addWarning(FileFactoryWarning(Label("A macro without a name was skipped"), file,
-                                                             static_cast<unsigned>(macro->GetLineNum())));
+                    notes.add(FileFactoryWarning(Label("A macro without a name was skipped"), file,
+                                                 static_cast<unsigned>(macro->GetLineNum())));
                 }
             }
         }
@@ -403,7 +405,7 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
                     // Named as the imported tree shows it.
                     warning.replace("[step]", made.getProperty<TranslatedString>(DesignProperty::NAME).translation());
                     warning.replace("[action]", ActionText(*step));
-                    parameters.addWarning(FileFactoryWarning(warning, file, static_cast<unsigned>(step->GetLineNum())));
+                    notes.add(FileFactoryWarning(warning, file, static_cast<unsigned>(step->GetLineNum())));
                 }
             }
         }
@@ -411,9 +413,12 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
         {
             TranslatedString warning = Label("[count] failure steps were not imported");
             warning.replace("[count]", String(failure_steps));
-            parameters.addWarning(FileFactoryWarning(warning, file, failure_line));
+            notes.add(FileFactoryWarning(warning, file, failure_line));
         }
     }
+
+    for (FileFactoryWarning const& note : notes)
+        parameters.addWarning(note);
 
     WLock const lock = parameters.lookup->writeLock();
     parameters.lookup->addScene(scene, false);

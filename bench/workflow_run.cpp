@@ -1,5 +1,5 @@
-// Running build actions against the shell doing the same: 200 `run` actions of /bin/true through execute
-// against one /bin/sh loop starting /bin/true 200 times (both per action); the output rate of a `run` of
+// Running build actions against the shell doing the same: 1000 `run` actions of /bin/true through execute
+// against one /bin/sh loop starting /bin/true 1000 times (both per action); the output rate of a `run` of
 // `seq 1 1000000` watched by keyword matchers of three nested actions against seq piped into grep; the
 // processor time the engine spends while `sleep 2` runs.
 #include "Base/Logging/Log.h"
@@ -26,7 +26,7 @@ Model AddRun(Model const& parent, char const* command, char const* args)
     return model;
 }
 
-constexpr int Actions = 200;
+constexpr int Actions = 1000;
 
 void WorkflowOfTrue(benchmark::State& state)
 {
@@ -48,7 +48,7 @@ BENCHMARK(WorkflowOfTrue)->Unit(benchmark::kMillisecond)->Iterations(5);
 void ShellLoopOfTrue(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(std::system("/bin/sh -c 'i=0; while [ $i -lt 200 ]; do /bin/true; i=$((i+1)); done'"));
+        benchmark::DoNotOptimize(std::system("/bin/sh -c 'i=0; while [ $i -lt 1000 ]; do /bin/true; i=$((i+1)); done'"));
     state.SetItemsProcessed(state.iterations() * Actions);
 }
 BENCHMARK(ShellLoopOfTrue)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -120,6 +120,51 @@ int ListFolder(char const* folder, std::vector<DirectoryEntry>& entries, bool in
     return error;
 }
 
+int ListFolderNames(char const* folder, std::vector<FolderName>& entries, bool include_dot_names)
+{
+    int const fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr)
+    {
+        int const error = errno;
+        close(fd);
+        return error;
+    }
+    std::size_t const first = entries.size();
+    int error = 0;
+    while (true)
+    {
+        errno = 0;
+        dirent* entry = readdir(dir);
+        if (entry == nullptr)
+        {
+            error = errno;
+            break;
+        }
+        char const* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (name[0] == '.' && !include_dot_names)
+            continue;
+        FolderName item;
+        item.name = name;
+        if (entry->d_type == DT_UNKNOWN)
+        {
+            struct stat info;
+            item.is_directory = fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        else
+            item.is_directory = entry->d_type == DT_DIR;
+        entries.push_back(std::move(item));
+    }
+    closedir(dir);
+    std::sort(entries.begin() + std::ptrdiff_t(first), entries.end(),
+              [](FolderName const& a, FolderName const& b) { return a.name < b.name; });
+    return error;
+}
+
 int MakeFolder(char const* path, unsigned int mode)
 {
     if (mkdir(path, mode) == 0)

@@ -13,19 +13,27 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace KALTO
 {
 namespace
 {
+/// Below this many files one thread scans them all: starting others would cost more than it saves.
+constexpr unsigned int ParallelScanFiles = 64;
+/// Threads that read and scan at most, the calling one included.
+constexpr unsigned int ScanThreads = 4;
+
 unsigned int Clamp(unsigned int position, String const& text)
 {
     return position < text.size() ? position : text.size();
@@ -90,6 +98,41 @@ StringBuffer SplitArguments(String const& arguments, bool form)
         }
     }
     return parts;
+}
+
+/// Reads the whole file into the buffer; false when it cannot be opened or read.
+bool ReadWhole(char const* path, std::string& buffer)
+{
+    // Read whole in one go: a source tree holds thousands of files, and the cost is in opening them.
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    bool failed = fd < 0;
+    buffer.clear();
+    if (fd >= 0)
+    {
+        // Straight into the buffer, sized by the file's length (it may still grow or shrink meanwhile).
+        struct stat info;
+        std::size_t const length = ::fstat(fd, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) : 0;
+        std::size_t const capacity = length > 0 ? length : 1 << 16;
+        std::size_t used = 0;
+        // A file of known length is read as it was when opened, without a further read to see its end.
+        while (length == 0 || used < length)
+        {
+            if (buffer.size() < used + 1)
+                buffer.resize(std::max(capacity, used * 2));
+            ssize_t const count = ::read(fd, buffer.data() + used, buffer.size() - used);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+            {
+                failed = count < 0;
+                break;
+            }
+            used += std::size_t(count);
+        }
+        buffer.resize(used);
+        ::close(fd);
+    }
+    return !failed;
 }
 
 /// The files to scan below one root, walking the tree once: every folder in pre-order, not entering one named
@@ -317,6 +360,99 @@ void SetApplicationName()
     else
         QMetaObject::invokeMethod(application, apply, Qt::QueuedConnection);
 }
+
+/// Calls `add` (id, text) for every text the marking calls of the text hold, in the order found.
+template <class Add>
+void ScanLines(TranslationExtractor const& extractor, char const* text, std::size_t text_size, Add&& add)
+{
+    LineReader lines(text, text_size);
+    char const* bytes = nullptr;
+    unsigned int size = 0;
+    while (true)
+    {
+        // Most lines hold no call at all: every marker ends with an opening parenthesis and quote and
+        // holds "_t" or "translate". Lines without the pair are passed over in one search of the text.
+        lines.skipToLineWith('(', '"');
+        if (!lines.next(bytes, size))
+            break;
+        if (memmem(bytes, size, "(\"", 2) == nullptr ||
+            (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr))
+            continue;
+        String g(bytes, size);
+        for (String const& marker : extractor.plain_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int start = p + marker.size();
+            unsigned int search_from = 1;
+            if (g.beginsWith(extractor.utf8_prefix))
+            {
+                g.removeRange(0, extractor.utf8_prefix.size());
+                start = 0;
+                search_from = 0;
+            }
+            unsigned int const end = TranslationExtractor::FindClosingPair(g, start);
+            g = Range(g, start, end);
+            TranslationExtractor::unescape(g);
+            if (end == String::npos)
+                Continue(g, search_from, lines);
+            add(Translator::DefaultLabel(g), g);
+        }
+        for (String const& marker : extractor.id_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
+            String id = parts[0];
+            id.trimWhiteSpace();
+            RemoveLast(id);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            unsigned int search_from = 1;
+            if (text.beginsWith(extractor.utf8_prefix))
+            {
+                text.removeRange(0, extractor.utf8_prefix.size());
+                search_from = 0;
+            }
+            unsigned int const end = TranslationExtractor::FindClosingPair(text, search_from);
+            if (!text.isEmpty())
+            {
+                text = Range(text, search_from, end);
+                TranslationExtractor::unescape(text);
+            }
+            if (end == String::npos)
+                Continue(text, search_from, lines);
+            add(Translator::DefaultLabel(id), text);
+        }
+        for (String const& marker : extractor.form_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int const start = p + marker.size();
+            unsigned int const end = g.indexOf("\", nullptr", false, p);
+            String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
+            StringBuffer const parts = SplitArguments(arguments, true);
+            String context = parts[0];
+            context.trimWhiteSpace();
+            RemoveLast(context);
+            TranslationExtractor::unescape(context);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            RemoveFirst(text);
+            // The default window title of a form.
+            if (text.isSameNoCase(String("Form")))
+                continue;
+            TranslationExtractor::unescape(text);
+            String id = Translator::DefaultLabel(context);
+            id.append('_').append(Translator::DefaultLabel(text));
+            add(Translator::DefaultLabel(id), text);
+        }
+    }
+}
+
 } // namespace
 
 String PlaceholderToken(String const& placeholder)
@@ -436,37 +572,8 @@ unsigned int TranslationExtractor::FindClosingPair(String const& text, unsigned 
 
 void TranslationExtractor::scanFile(INIFactory& english, File const& file)
 {
-    // Read whole in one go: a source tree holds thousands of files, and the cost is in opening them.
     String const path = file.getPath();
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    bool failed = fd < 0;
-    m_read_buffer.clear();
-    if (fd >= 0)
-    {
-        // Straight into the buffer, sized by the file's length (it may still grow or shrink meanwhile).
-        struct stat info;
-        std::size_t const length = ::fstat(fd, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) : 0;
-        std::size_t const capacity = length > 0 ? length : 1 << 16;
-        std::size_t used = 0;
-        // A file of known length is read as it was when opened, without a further read to see its end.
-        while (length == 0 || used < length)
-        {
-            if (m_read_buffer.size() < used + 1)
-                m_read_buffer.resize(std::max(capacity, used * 2));
-            ssize_t const count = ::read(fd, m_read_buffer.data() + used, m_read_buffer.size() - used);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-            {
-                failed = count < 0;
-                break;
-            }
-            used += std::size_t(count);
-        }
-        m_read_buffer.resize(used);
-        ::close(fd);
-    }
-    if (failed)
+    if (!ReadWhole(path.c_str(), m_read_buffer))
     {
         message(String("Unable to read file, skipped: ").append(path), 50);
         return;
@@ -476,92 +583,61 @@ void TranslationExtractor::scanFile(INIFactory& english, File const& file)
 
 void TranslationExtractor::scanText(INIFactory& english, char const* text, std::size_t text_size)
 {
-    LineReader lines(text, text_size);
-    char const* bytes = nullptr;
-    unsigned int size = 0;
-    while (true)
+    ScanLines(*this, text, text_size,
+              [&english](String const& id, String const& found) { AddEntry(english, id, found); });
+}
+
+bool TranslationExtractor::scanFiles(INIFactory& english, Buffer<File> const& files)
+{
+    // Reading and scanning run on a few threads, each file's findings kept apart; they are added in the files'
+    // order afterwards, so the table is the one a single pass makes.
+    struct Scan
     {
-        // Most lines hold no call at all: every marker ends with an opening parenthesis and quote and
-        // holds "_t" or "translate". Lines without the pair are passed over in one search of the text.
-        lines.skipToLineWith('(', '"');
-        if (!lines.next(bytes, size))
-            break;
-        if (memmem(bytes, size, "(\"", 2) == nullptr ||
-            (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr))
-            continue;
-        String g(bytes, size);
-        for (String const& marker : plain_markers)
+        std::vector<std::pair<String, String>> found;
+        bool read = false;
+    };
+    std::vector<Scan> scans(files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    auto work = [&]
+    {
+        std::string buffer;
+        for (std::size_t i = next++; i < scans.size() && !cancelled; i = next++)
         {
-            unsigned int const p = g.indexOf(marker.c_str());
-            if (p == String::npos)
-                continue;
-            unsigned int start = p + marker.size();
-            unsigned int search_from = 1;
-            if (g.beginsWith(utf8_prefix))
+            if (log && log->cancelRequested())
             {
-                g.removeRange(0, utf8_prefix.size());
-                start = 0;
-                search_from = 0;
+                cancelled = true;
+                return;
             }
-            unsigned int const end = FindClosingPair(g, start);
-            g = Range(g, start, end);
-            unescape(g);
-            if (end == String::npos)
-                Continue(g, search_from, lines);
-            AddEntry(english, Translator::DefaultLabel(g), g);
+            Scan& scan = scans[i];
+            scan.read = ReadWhole(files[static_cast<unsigned int>(i)].getPath().c_str(), buffer);
+            if (scan.read)
+                ScanLines(*this, buffer.data(), buffer.size(),
+                          [&scan](String const& id, String const& text) { scan.found.emplace_back(id, text); });
         }
-        for (String const& marker : id_markers)
-        {
-            unsigned int const p = g.indexOf(marker.c_str());
-            if (p == String::npos)
-                continue;
-            StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
-            String id = parts[0];
-            id.trimWhiteSpace();
-            RemoveLast(id);
-            String text = parts[1];
-            text.trimWhiteSpace();
-            unsigned int search_from = 1;
-            if (text.beginsWith(utf8_prefix))
-            {
-                text.removeRange(0, utf8_prefix.size());
-                search_from = 0;
-            }
-            unsigned int const end = FindClosingPair(text, search_from);
-            if (!text.isEmpty())
-            {
-                text = Range(text, search_from, end);
-                unescape(text);
-            }
-            if (end == String::npos)
-                Continue(text, search_from, lines);
-            AddEntry(english, Translator::DefaultLabel(id), text);
-        }
-        for (String const& marker : form_markers)
-        {
-            unsigned int const p = g.indexOf(marker.c_str());
-            if (p == String::npos)
-                continue;
-            unsigned int const start = p + marker.size();
-            unsigned int const end = g.indexOf("\", nullptr", false, p);
-            String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
-            StringBuffer const parts = SplitArguments(arguments, true);
-            String context = parts[0];
-            context.trimWhiteSpace();
-            RemoveLast(context);
-            unescape(context);
-            String text = parts[1];
-            text.trimWhiteSpace();
-            RemoveFirst(text);
-            // The default window title of a form.
-            if (text.isSameNoCase(String("Form")))
-                continue;
-            unescape(text);
-            String id = Translator::DefaultLabel(context);
-            id.append('_').append(Translator::DefaultLabel(text));
-            AddEntry(english, Translator::DefaultLabel(id), text);
-        }
+    };
+    unsigned int const helpers =
+        files.size() < ParallelScanFiles ? 0u : std::min(std::thread::hardware_concurrency(), ScanThreads) - 1u;
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (cancelled)
+    {
+        if (log)
+            log->addMessage("Cancel Requested", 150);
+        return false;
     }
+    for (std::size_t i = 0; i < scans.size(); ++i)
+    {
+        if (!scans[i].read)
+            message(String("Unable to read file, skipped: ").append(files[static_cast<unsigned int>(i)].getPath()), 50);
+        for (auto const& [id, text] : scans[i].found)
+            AddEntry(english, id, text);
+    }
+    return true;
 }
 
 bool TranslationExtractor::build()
@@ -607,12 +683,8 @@ bool TranslationExtractor::build()
 
     INIFactory english;
     english.setPreserveOrder(true);
-    for (File const& file : files)
-    {
-        if (FolderParameter::CancelRequested(log))
-            return false;
-        scanFile(english, file);
-    }
+    if (!scanFiles(english, files))
+        return false;
 
     File englishFile(String(folderText).append("en_US.tr"));
     File hashFile(String(folderText).append("en_US.hash"));

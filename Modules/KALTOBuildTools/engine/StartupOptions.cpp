@@ -268,18 +268,8 @@ StartupOptionsCheck CheckStartupOptions(StartupOptions const& options)
 
 int RunBuildActions(StartupOptions const& options, DesignObjectLookup& lookup, InfoPipe* log)
 {
-    StartupOptionsCheck const check = CheckStartupOptions(options);
-    if (log)
-        for (String const& warning : check.warnings)
-            log->addMessage(warning, 50);
-    if (!check.error.isEmpty())
-    {
-        if (log)
-            log->addMessage(check.error, 150);
-        return 1;
-    }
     // Each action's run guards only itself; this guard keeps a cancel made at any time, in an action or
-    // between two, for every later one.
+    // between two, for every later one; it is there before the first starts.
     struct RunGuard
     {
         InfoPipe* log;
@@ -291,6 +281,16 @@ int RunBuildActions(StartupOptions const& options, DesignObjectLookup& lookup, I
                 log->removeCancelGuard(id);
         }
     } const guard{log};
+    StartupOptionsCheck const check = CheckStartupOptions(options);
+    if (log)
+        for (String const& warning : check.warnings)
+            log->addMessage(warning, 50);
+    if (!check.error.isEmpty())
+    {
+        if (log)
+            log->addMessage(check.error, 150);
+        return 1;
+    }
     int status = 0;
     for (BuildAction const kind : options.actions)
     {

@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
-#include <sched.h>
 #include <string>
 #include <strings.h>
 #include <sys/syscall.h>
@@ -30,7 +29,6 @@ namespace
 constexpr int PollMilliseconds = 50;
 constexpr std::int64_t KillGraceNanoseconds = 2'000'000'000;
 constexpr unsigned int ReadSize = 4095;
-constexpr int ExitYields = 16;
 
 std::string ToStd(String const& text)
 {
@@ -471,10 +469,6 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
                     CloseIfOpen(error);
                 SendLines(log, errorText, 50);
             }
-            // One stream just closed: the program is exiting and closes the other a moment later. A yield lets it,
-            // so the next poll finds that end too instead of sleeping until it comes.
-            if ((output < 0) != (error < 0) && ((outputSlot >= 0 && output < 0) || (errorSlot >= 0 && error < 0)))
-                sched_yield();
             if (inputSlot >= 0 && fds[inputSlot].revents != 0)
             {
                 ssize_t const written = write(input, pending.data(), pending.size());
@@ -505,17 +499,9 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
     }
     else
     {
-        // Its output closes as the program exits, so the end is most often there already or a moment away: a few
-        // yields catch it without sleeping. Beyond that, waits on the process descriptor where there is one, so
-        // the end is seen at once.
-        bool ended_already = Platform::HasProcessEnded(pid, false);
-        for (int i = 0; i < ExitYields && !ended_already; ++i)
-        {
-            sched_yield();
-            ended_already = Platform::HasProcessEnded(pid, false);
-        }
-        int const ended = ended_already ? -1 : OpenProcessDescriptor(pid);
-        while (!ended_already && !Platform::HasProcessEnded(pid, false))
+        // Waits on the process descriptor where there is one, so the end is seen at once.
+        int const ended = OpenProcessDescriptor(pid);
+        while (!Platform::HasProcessEnded(pid, false))
         {
             if (log->cancelRequested())
             {

@@ -30,9 +30,8 @@ namespace
 std::atomic<bool> g_headless_run{false};
 
 // Ctrl-C, a time-out's SIGTERM or a closed terminal's SIGHUP during a command-line run: the handler only
-// records the signal and wakes the
-// watcher thread through a pipe (all it may safely do); the watcher cancels the run's log, which ends the
-// running program's process group.
+// records the signal and wakes the watcher thread through a pipe (all it may safely do); the watcher cancels
+// the run's log, which ends the running program's process group.
 std::atomic<int> g_stop_signal{0};
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_wake[2] = {-1, -1};

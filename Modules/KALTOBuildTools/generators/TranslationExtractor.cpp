@@ -147,7 +147,7 @@ class SourceFileWalk
     void collect(File const& root, Buffer<File>& files)
     {
         std::string const path(root.getPath().c_str(), root.getPath().size());
-        if (!Excluded(FolderName(path)))
+        if (!Excluded(NameOf(path)))
             walk(path, true, false);
         for (Source const& source : m_sources)
             for (std::size_t i = source.first; i < source.last; ++i)
@@ -168,11 +168,11 @@ class SourceFileWalk
         std::size_t last = 0;
     };
 
-    static std::string FolderName(std::string const& path)
+    static std::string NameOf(std::string const& folder)
     {
-        std::size_t const end = path.size() - 1;
-        std::size_t const start = path.rfind('/', end - 1);
-        return start == std::string::npos ? path.substr(0, end) : path.substr(start + 1, end - start - 1);
+        std::size_t const end = folder.size() - 1;
+        std::size_t const start = folder.rfind('/', end - 1);
+        return start == std::string::npos ? folder.substr(0, end) : folder.substr(start + 1, end - start - 1);
     }
     static bool Excluded(std::string const& name)
     {
@@ -187,7 +187,7 @@ class SourceFileWalk
     /// `listed`: the folder is one the pre-order walk lists; `inside`: it lies in a source folder.
     void walk(std::string const& folder, bool listed, bool inside)
     {
-        std::size_t source = m_sources.size();
+        std::size_t const source = m_sources.size();
         bool const is_source = listed && (EndsWith(folder, "/Headers/") || EndsWith(folder, "/Source/") ||
                                           EndsWith(folder, "/Generated/"));
         if (is_source)
@@ -203,14 +203,14 @@ class SourceFileWalk
                 if (child_listed || inside || is_source)
                     walk(path.append("/"), child_listed, inside || is_source);
             }
-            else if ((inside || is_source) && Wanted(path))
+            else if ((inside || is_source) && wanted(path))
                 m_files.push_back(std::move(path));
         }
         if (is_source)
             m_sources[source].last = m_files.size();
     }
 
-    bool Wanted(std::string const& path) const
+    bool wanted(std::string const& path) const
     {
         // Only a name that ends as one of the extensions can have it: the file name is parsed for those alone.
         bool possible = false;

@@ -1,6 +1,7 @@
-// The whole program started for one trivial build action (`-log_message`) without a display, against a
-// minimal offscreen QApplication that starts and quits (this program run with "--quit-at-once"). Each
-// case starts the process and waits for its end; the ratio of the two is the figure to watch (goal: 2).
+// The whole program started for one trivial build action (`-log_message`, `-run -command true`) without a
+// display, against a minimal offscreen QApplication that starts and quits (this program run with
+// "--quit-at-once"). Each case starts the process and waits for its end; the ratio of the two is the figure
+// to watch (goal: 2).
 #include <QApplication>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -51,6 +52,12 @@ void WorkbenchLogMessage(benchmark::State& state)
     RunProcess(state, {KALTO_PROGRAM, "-log_message", "-Message", "x"});
 }
 BENCHMARK(WorkbenchLogMessage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+void WorkbenchRunTrue(benchmark::State& state)
+{
+    RunProcess(state, {KALTO_PROGRAM, "-run", "-command", "true"});
+}
+BENCHMARK(WorkbenchRunTrue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 void MinimalApplication(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 // Importing a generated Visual Build file of 10 000 steps (every mapped action text, indents 0 to 6, macros,
-// CDATA lists) into a fresh lookup; goal under 1 s. `xmllint --noout` on the same file is the reference.
+// CDATA lists) into a fresh lookup, one import per iteration with the lookup's destruction outside the timed
+// part; goal under 150 ms. `xmllint --noout` on the same file is the reference.
 #include "Base/Files/File.h"
 #include "Modules/KALTOBuildTools/importer/VSBuildFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -67,12 +69,16 @@ void BM_ImportVisualBuild(benchmark::State& state)
     File const file(TheFile().path.c_str());
     for (auto _ : state)
     {
-        DesignObjectLookup lookup;
+        auto lookup = std::make_unique<DesignObjectLookup>();
         FactoryParameters parameters(file, FileFormat(), "default");
-        parameters.lookup = &lookup;
+        parameters.lookup = lookup.get();
         if (!VSBuildFactory::DefaultFactory()->readFile(parameters))
             state.SkipWithError("import failed");
         benchmark::DoNotOptimize(parameters.ids);
+        // Closing the project is not part of the import.
+        state.PauseTiming();
+        lookup.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ImportVisualBuild)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -76,6 +76,11 @@ AsciiWriteThread::~AsciiWriteThread()
 void AsciiWriteThread::stopThread()
 {
     m_has_file = false;
+    {
+        std::lock_guard<std::mutex> const lock(m_wake_mutex);
+        m_wake_requested = true;
+    }
+    m_wake.notify_all();
     Thread::stopThread();
 }
 
@@ -152,9 +157,15 @@ void AsciiWriteThread::WaitForAllWriters(std::uint64_t milliseconds)
     // The writers stay registered while this holds the lock: none is destroyed under the wait.
     std::lock_guard<std::mutex> const lock(WritersMutex());
     for (AsciiWriteThread* writer : Writers())
+    {
+        std::unique_lock<std::mutex> wake(writer->m_wake_mutex);
+        writer->m_wake_requested = true;
+        writer->m_wake.notify_all();
+        // Woken by each pass's end; the short bound also sees a thread that stopped meanwhile.
         while (writer->m_has_file && writer->isRunning() && writer->queuedCount() > 0 &&
                std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            writer->m_pass_done.wait_for(wake, std::chrono::milliseconds(5));
+    }
 }
 
 void AsciiWriteThread::AppendTime(String& line, Time const& time)
@@ -294,6 +305,10 @@ void AsciiWriteThread::run()
         {
             bool const written = writePass();
             closeChecked();
+            {
+                std::lock_guard<std::mutex> const lock(m_wake_mutex);
+            }
+            m_pass_done.notify_all();
             if (!written)
             {
                 // The file could not be opened or written: try again later, but see a stop request soon.
@@ -302,12 +317,11 @@ void AsciiWriteThread::run()
                     ThreadFunctions::RequestSleep(std::uint64_t(100));
             }
         }
-        std::uint64_t const t0 = Time::SystemTime().time();
-        while (isRunning() && m_has_file)
         {
-            ThreadFunctions::RequestSleep(std::uint64_t(100));
-            if (Time::SystemTime().time() - t0 >= PassInterval)
-                break;
+            std::unique_lock<std::mutex> lock(m_wake_mutex);
+            m_wake.wait_for(lock, std::chrono::nanoseconds(PassInterval),
+                            [this] { return m_wake_requested || !isRunning() || !m_has_file; });
+            m_wake_requested = false;
         }
         if (!isRunning())
             return;

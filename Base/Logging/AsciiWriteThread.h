@@ -6,13 +6,16 @@
 #include "Base/Threads/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace KALTO
 {
 /// The "Log File Thread" of a text log file: callers queue messages without waiting, the thread appends
 /// them as lines ("YY-MM-DD HH:mm:ss:ffffff", tab, level, tab, text) about every 100 ms, opening and
-/// closing the file for each pass.
+/// closing the file for each pass. A stop or a wait for all writers wakes it at once rather than after
+/// its pause.
 class AsciiWriteThread : public Thread
 {
   public:
@@ -41,8 +44,8 @@ class AsciiWriteThread : public Thread
     /// The number of messages not yet written.
     unsigned int queuedCount() const;
 
-    /// Waits until every running writer of the process has written what it had queued, at most the
-    /// given time (for an exit that skips the destructors).
+    /// Wakes every running writer of the process for a pass and waits until each has written what it had
+    /// queued, at most the given time (for an exit that skips the destructors).
     static void WaitForAllWriters(std::uint64_t milliseconds);
 
     /// Appends the line of a message to `line` (the text log file format, with the line end).
@@ -69,5 +72,11 @@ class AsciiWriteThread : public Thread
     std::atomic<std::uint32_t> m_in_flight{0};
     std::atomic<bool> m_has_file{false};
     File m_file;
+    // Wakes the thread from its pause between passes (a stop, a wait for all writers), and tells waiters
+    // that a pass ended.
+    std::mutex m_wake_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_pass_done;
+    bool m_wake_requested = false;
 };
 } // namespace KALTO

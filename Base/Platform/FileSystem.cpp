@@ -51,6 +51,41 @@ int QueryAt(int dirfd, char const* path, FileStatus& status, int flags)
     return 0;
 }
 
+/// Calls `take` (folder descriptor, entry) for each entry of the folder but "." and "..", and those beginning
+/// with '.' unless asked. 0 or the errno of the failure.
+template <typename Take> int ReadFolder(char const* folder, bool include_dot_names, Take take)
+{
+    int const fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr)
+    {
+        int const error = errno;
+        close(fd);
+        return error;
+    }
+    int error = 0;
+    while (true)
+    {
+        errno = 0;
+        dirent* entry = readdir(dir);
+        if (entry == nullptr)
+        {
+            error = errno;
+            break;
+        }
+        char const* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (name[0] == '.' && !include_dot_names)
+            continue;
+        take(fd, *entry);
+    }
+    closedir(dir);
+    return error;
+}
+
 std::string ParentOf(std::string const& path)
 {
     auto const slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : std::string::npos);
@@ -82,41 +117,42 @@ bool IsFolder(char const* path)
 
 int ListFolder(char const* folder, std::vector<DirectoryEntry>& entries, bool include_dot_names)
 {
-    int const fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr)
-    {
-        int const error = errno;
-        close(fd);
-        return error;
-    }
     std::size_t const first = entries.size();
-    int error = 0;
-    while (true)
-    {
-        errno = 0;
-        dirent* entry = readdir(dir);
-        if (entry == nullptr)
-        {
-            error = errno;
-            break;
-        }
-        char const* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        if (name[0] == '.' && !include_dot_names)
-            continue;
-        DirectoryEntry item;
-        item.name = name;
-        // An entry that vanished since readdir keeps the unknown status.
-        QueryAt(fd, name, item.status, AT_SYMLINK_NOFOLLOW);
-        entries.push_back(std::move(item));
-    }
-    closedir(dir);
+    int const error = ReadFolder(folder, include_dot_names,
+                                 [&entries](int fd, dirent const& entry)
+                                 {
+                                     DirectoryEntry item;
+                                     item.name = entry.d_name;
+                                     // An entry that vanished since readdir keeps the unknown status.
+                                     QueryAt(fd, entry.d_name, item.status, AT_SYMLINK_NOFOLLOW);
+                                     entries.push_back(std::move(item));
+                                 });
     std::sort(entries.begin() + std::ptrdiff_t(first), entries.end(),
               [](DirectoryEntry const& a, DirectoryEntry const& b) { return a.name < b.name; });
+    return error;
+}
+
+int ListFolderNames(char const* folder, std::vector<FolderName>& entries, bool include_dot_names)
+{
+    std::size_t const first = entries.size();
+    int const error =
+        ReadFolder(folder, include_dot_names,
+                   [&entries](int fd, dirent const& entry)
+                   {
+                       FolderName item;
+                       item.name = entry.d_name;
+                       if (entry.d_type == DT_UNKNOWN)
+                       {
+                           struct stat info;
+                           item.is_directory =
+                               fstatat(fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+                       }
+                       else
+                           item.is_directory = entry.d_type == DT_DIR;
+                       entries.push_back(std::move(item));
+                   });
+    std::sort(entries.begin() + std::ptrdiff_t(first), entries.end(),
+              [](FolderName const& a, FolderName const& b) { return a.name < b.name; });
     return error;
 }
 

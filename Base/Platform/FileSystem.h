@@ -42,6 +42,18 @@ bool IsFolder(char const* path);
 /// with '.' are included only when asked. 0 or the errno of the failure.
 int ListFolder(char const* folder, std::vector<DirectoryEntry>& entries, bool include_dot_names);
 
+/// One entry of a folder's names: whether it is a folder itself (a link never is).
+struct FolderName
+{
+    std::string name;
+    bool is_directory = false;
+};
+
+/// The names of a folder as ListFolder gives them (same order, same names), with only whether each is a
+/// folder: the type comes with the listing, so no entry is queried unless the file system leaves it out.
+/// Cost: one listing, no status query per entry on common file systems. 0 or the errno of the failure.
+int ListFolderNames(char const* folder, std::vector<FolderName>& entries, bool include_dot_names);
+
 /// mkdir; an existing folder is no error. 0 or errno.
 int MakeFolder(char const* path, unsigned int mode = 0777);
 

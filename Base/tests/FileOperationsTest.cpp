@@ -802,3 +802,32 @@ TEST_F(FileOperations, FolderMovesBetweenFileSystemsCopyWholeThenRemoveTheSource
     EXPECT_TRUE(std::filesystem::is_symlink(shm / "tree/link"));
     EXPECT_EQ(Testing::CountTemporaries(shm.path()), 0);
 }
+
+// The names listing gives what the full listing gives, in the same order, with a linked folder as no folder.
+TEST(FolderNamesTest, MatchListingWithoutQueries)
+{
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "b_folder/inner");
+    WriteText(dir / "a_file.h", "a");
+    WriteText(dir / ".hidden", "h");
+    std::filesystem::create_symlink("b_folder", dir / "c_link");
+    std::filesystem::create_symlink("missing", dir / "d_dangling");
+    for (bool const dots : {false, true})
+    {
+        SCOPED_TRACE(dots);
+        std::vector<Platform::DirectoryEntry> full;
+        std::vector<Platform::FolderName> names;
+        ASSERT_EQ(Platform::ListFolder(dir.path().c_str(), full, dots), 0);
+        ASSERT_EQ(Platform::ListFolderNames(dir.path().c_str(), names, dots), 0);
+        ASSERT_EQ(names.size(), full.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            EXPECT_EQ(names[i].name, full[i].name);
+            EXPECT_EQ(names[i].is_directory, full[i].status.is_directory) << names[i].name;
+        }
+        EXPECT_EQ(names.size(), dots ? 5u : 4u);
+    }
+    std::vector<Platform::FolderName> none;
+    EXPECT_EQ(Platform::ListFolderNames((dir.path() + "/missing").c_str(), none, false), ENOENT);
+    EXPECT_TRUE(none.empty());
+}

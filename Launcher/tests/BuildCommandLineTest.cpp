@@ -7,7 +7,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -57,6 +59,65 @@ int LinesWith(std::string const& text, std::string const& part)
         start = end + 1;
     }
     return count;
+}
+
+/// The processes, not yet ended, whose command line is exactly the arguments.
+std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
+{
+    std::string wanted;
+    for (std::string const& argument : arguments)
+        wanted += argument + '\0';
+    std::vector<pid_t> found;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        std::string const name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string const line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line == wanted)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+/// Whether the process has ended: it no longer exists or is only a zombie waiting for its parent.
+bool Ended(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t const close = stat.rfind(')');
+    return stat.empty() || close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+/// Waits until every process has ended or the time is up.
+bool AllGone(std::vector<pid_t> const& pids, std::chrono::milliseconds limit)
+{
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (true)
+    {
+        bool gone = true;
+        for (pid_t const pid : pids)
+            gone = gone && Ended(pid);
+        if (gone)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QThread::msleep(20);
+    }
+}
+
+/// The processes of the command line once the started program has them running (at most 20 s).
+std::vector<pid_t> WaitForProcesses(std::vector<std::string> const& arguments, QProcess const& process)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<pid_t> found = ProcessesOf(arguments);
+    while (found.empty() && std::chrono::steady_clock::now() < deadline && process.state() == QProcess::Running)
+    {
+        QThread::msleep(20);
+        found = ProcessesOf(arguments);
+    }
+    return found;
 }
 
 /// A sandbox whose working folder holds in/a.h, in/b.cpp, in/sub/c.h, a folder made/ and out/en_US.tr.
@@ -235,26 +296,62 @@ TEST(BuildCommandLineTest, ZipStoresLinksAsLinks)
     EXPECT_EQ(Capture("unzip -p " + archive + " file_link"), "../outside/keep.txt");
 }
 
-// Ctrl-C or a time-out's SIGTERM ends the run and the program it started, and the status says so.
+// Ctrl-C, a time-out's SIGTERM or a closed terminal's SIGHUP ends the run and the program it started, and
+// the status says so.
 TEST(BuildCommandLineTest, SignalsEndTheRunAndItsChild)
 {
-    for (int const signal : {SIGINT, SIGTERM})
+    for (int const signal : {SIGINT, SIGTERM, SIGHUP})
     {
         SCOPED_TRACE(signal);
         ProgramSandbox sandbox;
         // A length no other test uses, so that the check below finds only this run's child.
         std::string const seconds = "30." + std::to_string(getpid()) + std::to_string(signal);
-        std::string const find = "pgrep -f -x 'sleep " + seconds + "'";
         std::unique_ptr<QProcess> process(sandbox.start({"-run", "-command", "sleep", "-args", Q(seconds)}));
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Capture(find).empty() && std::chrono::steady_clock::now() < deadline &&
-               process->state() == QProcess::Running)
-            QThread::msleep(20);
-        ASSERT_FALSE(Capture(find).empty()) << process->readAllStandardOutput().toStdString();
+        std::vector<pid_t> const children = WaitForProcesses({"sleep", seconds}, *process);
+        ASSERT_FALSE(children.empty()) << process->readAllStandardOutput().toStdString();
         ::kill(static_cast<pid_t>(process->processId()), signal);
         ASSERT_TRUE(process->waitForFinished(10000));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 128 + signal) << process->readAllStandardOutput().toStdString();
-        EXPECT_EQ(Capture(find), "");
+        EXPECT_TRUE(AllGone(children, std::chrono::seconds(2)));
     }
+}
+
+// One cancel holds for the rest of the run: the program step after the cancelled one never starts its
+// program, and a file step after it deletes nothing.
+TEST(BuildCommandLineTest, SignalKeepsTheLaterStepsFromStarting)
+{
+    ProgramSandbox sandbox;
+    std::string const first = "30." + std::to_string(getpid()) + "1";
+    std::string const second = "30." + std::to_string(getpid()) + "2";
+    // Git runs the alias through the shell, as the git step's program.
+    WriteText(sandbox.path("home/.gitconfig"), "[alias]\n\tnap = !sleep " + second + "\n");
+    std::string const work = sandbox.path("work") + "/";
+    std::filesystem::create_directories(work + "doomed");
+    WriteText(work + "doomed/kept.txt", "kept\n");
+    std::unique_ptr<QProcess> process(
+        sandbox.start({"-run", "-command", "sleep", "-args", Q(first), "-git_action", "-WorkDir", Q(work), "-Command",
+                       "nap", "-delete_files", "-path", Q(work + "doomed")}));
+    std::vector<pid_t> children = WaitForProcesses({"sleep", first}, *process);
+    ASSERT_FALSE(children.empty()) << process->readAllStandardOutput().toStdString();
+    QThread::msleep(1000);
+    ::kill(static_cast<pid_t>(process->processId()), SIGINT);
+    // Whatever the later step might have started in the meantime is looked for as well.
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until && process->state() == QProcess::Running)
+    {
+        for (pid_t const pid : ProcessesOf({"sleep", second}))
+            children.push_back(pid);
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(process->waitForFinished(10000));
+    for (pid_t const pid : ProcessesOf({"sleep", second}))
+        children.push_back(pid);
+    std::string const out = process->readAllStandardOutput().toStdString();
+    EXPECT_EQ(process->exitCode(), 128 + SIGINT) << out;
+    EXPECT_TRUE(AllGone(children, std::chrono::seconds(2))) << out;
+    EXPECT_TRUE(ProcessesOf({"sleep", second}).empty()) << out;
+    EXPECT_EQ(LinesWith(out, "git_action not run"), 1) << out;
+    EXPECT_EQ(LinesWith(out, "delete_files not run"), 1) << out;
+    EXPECT_TRUE(std::filesystem::exists(work + "doomed/kept.txt"));
 }

@@ -29,10 +29,11 @@ namespace
 {
 std::atomic<bool> g_headless_run{false};
 
-// Ctrl-C or a time-out's SIGTERM during a command-line run: the handler only records the signal and wakes the
-// watcher thread through a pipe (all it may safely do); the watcher cancels the run's log, which ends the
-// running program's process group.
+// Ctrl-C, a time-out's SIGTERM or a closed terminal's SIGHUP during a command-line run: the handler only
+// records the signal and wakes the watcher thread through a pipe (all it may safely do); the watcher cancels
+// the run's log, which ends the running program's process group.
 std::atomic<int> g_stop_signal{0};
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_wake[2] = {-1, -1};
 
 extern "C" void OnStopSignal(int signal)
@@ -45,7 +46,7 @@ extern "C" void OnStopSignal(int signal)
     errno = saved;
 }
 
-/// Cancels the log when SIGINT or SIGTERM arrives, while it lives.
+/// Cancels the log when SIGINT, SIGTERM or SIGHUP arrives, while it lives.
 class StopSignalWatch
 {
   public:
@@ -71,7 +72,7 @@ class StopSignalWatch
         action.sa_handler = OnStopSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int const signal : {SIGINT, SIGTERM})
+        for (int const signal : StopSignals)
             ::sigaction(signal, &action, nullptr);
     }
     ~StopSignalWatch()
@@ -82,7 +83,7 @@ class StopSignalWatch
         action.sa_handler = SIG_IGN;
         sigemptyset(&action.sa_mask);
         // The run is over: a late signal must not end the process before it reports its status.
-        for (int const signal : {SIGINT, SIGTERM})
+        for (int const signal : StopSignals)
             ::sigaction(signal, &action, nullptr);
         char const stop = 0;
         [[maybe_unused]] ssize_t const written = ::write(g_wake[1], &stop, 1);
@@ -266,6 +267,19 @@ StartupOptionsCheck CheckStartupOptions(StartupOptions const& options)
 
 int RunBuildActions(StartupOptions const& options, DesignObjectLookup& lookup, InfoPipe* log)
 {
+    // Each action's run guards only itself; this guard keeps a cancel made at any time, in an action or
+    // between two, for every later one; it is there before the first starts.
+    struct RunGuard
+    {
+        InfoPipe* log;
+        unsigned int id =
+            log ? log->addCancelGuard(TranslatedString(Translator::DefaultLabel("Build Run"), String("Build Run"))) : 0;
+        ~RunGuard()
+        {
+            if (log)
+                log->removeCancelGuard(id);
+        }
+    } const guard{log};
     StartupOptionsCheck const check = CheckStartupOptions(options);
     if (log)
         for (String const& warning : check.warnings)
@@ -279,8 +293,14 @@ int RunBuildActions(StartupOptions const& options, DesignObjectLookup& lookup, I
     int status = 0;
     for (BuildAction const kind : options.actions)
     {
-        if (log && log->cancelRequested())
-            return 1;
+        if (log && log->cancelRequested(guard.id))
+        {
+            String id;
+            StringStream<BuildAction>::toString(kind, id);
+            log->addMessage(id.append(" not run: Cancel Requested"), 150);
+            status = 1;
+            continue;
+        }
         if (!RunOne(kind, options, lookup, log))
             status = 1;
     }

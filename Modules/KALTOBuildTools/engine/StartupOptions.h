@@ -49,15 +49,16 @@ struct StartupOptionsCheck
 /// (exactly that key) made the user's build profile. Every run is guarded: an exception becomes a line at
 /// 150 on the log and a failed action, and the next action still runs. Returns 0 when every action
 /// succeeded, else 1. The options are checked first: warnings go to the log at 50; an error goes to it at
-/// 150 and nothing runs (1). Once the log is asked to cancel, no further action starts.
+/// 150 and nothing runs (1). Once the log is asked to cancel (during an action or between two), no further
+/// action starts: each one left is named on the log at 150 as not run.
 int RunBuildActions(StartupOptions const& options, DesignObjectLookup& lookup, InfoPipe* log);
 
 /// The command-line run of the program's start-up: does nothing when the start-up options name no action
 /// kind (unless a key is an unknown kind: then it says so and ends the process with 1); otherwise runs the
 /// actions with their output on the console and ends the process with the status of RunBuildActions.
-/// Never returns in that case. SIGINT and SIGTERM during the run cancel it: the running program's process
-/// group is ended (SIGTERM, then SIGKILL after a grace), no further action starts, and the process ends
-/// with 128 + the signal once its children are gone.
+/// Never returns in that case. SIGINT, SIGTERM and SIGHUP during the run cancel it: the running program's
+/// process group is ended (SIGTERM, then SIGKILL after a grace), no further action starts, and the process
+/// ends with 128 + the signal once its children are gone.
 void RunStartupActions(DesignObjectLookup* lookup);
 
 /// Whether a command-line run is in progress (errors then go to the console rather than to dialogs).

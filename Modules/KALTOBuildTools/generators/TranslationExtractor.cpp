@@ -3,22 +3,37 @@
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Base/Platform/FileSystem.h"
 #include "Base/Settings/INIFactory.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/Translator.h"
-#include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/generators/FolderParameter.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace KALTO
 {
 namespace
 {
+/// Below this many files one thread scans them all: starting others would cost more than it saves.
+constexpr unsigned int ParallelScanFiles = 64;
+/// Threads that read and scan at most, the calling one included.
+constexpr unsigned int ScanThreads = 4;
+
 unsigned int Clamp(unsigned int position, String const& text)
 {
     return position < text.size() ? position : text.size();
@@ -85,6 +100,136 @@ StringBuffer SplitArguments(String const& arguments, bool form)
     return parts;
 }
 
+/// Reads the whole file into the buffer; false when it cannot be opened or read.
+bool ReadWhole(char const* path, std::string& buffer)
+{
+    // Read whole in one go: a source tree holds thousands of files, and the cost is in opening them.
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    bool failed = fd < 0;
+    buffer.clear();
+    if (fd >= 0)
+    {
+        // Straight into the buffer, sized by the file's length (it may still grow or shrink meanwhile).
+        struct stat info;
+        std::size_t const length = ::fstat(fd, &info) == 0 && info.st_size > 0 ? std::size_t(info.st_size) : 0;
+        std::size_t const capacity = length > 0 ? length : 1 << 16;
+        std::size_t used = 0;
+        // A file of known length is read as it was when opened, without a further read to see its end.
+        while (length == 0 || used < length)
+        {
+            if (buffer.size() < used + 1)
+                buffer.resize(std::max(capacity, used * 2));
+            ssize_t const count = ::read(fd, buffer.data() + used, buffer.size() - used);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+            {
+                failed = count < 0;
+                break;
+            }
+            used += std::size_t(count);
+        }
+        buffer.resize(used);
+        ::close(fd);
+    }
+    return !failed;
+}
+
+/// The files to scan below one root, walking the tree once: every folder in pre-order, not entering one named
+/// Resources, Bin, libraries or ThirdParty; for each one that is a Headers, Source or Generated folder, its
+/// files of the extensions at any depth (name order, excluded names included), except those below a
+/// ThirdParty or libraries folder inside it. A file inside two such folders is listed for each.
+class SourceFileWalk
+{
+  public:
+    explicit SourceFileWalk(Buffer<String> const& extensions) : m_extensions(extensions) {}
+
+    void collect(File const& root, Buffer<File>& files)
+    {
+        std::string const path(root.getPath().c_str(), root.getPath().size());
+        if (!Excluded(NameOf(path)))
+            walk(path, true, false);
+        for (Source const& source : m_sources)
+            for (std::size_t i = source.first; i < source.last; ++i)
+            {
+                std::string const& file = m_files[i];
+                std::string const below = "/" + file.substr(source.folder_size);
+                if (below.find("/ThirdParty/") == std::string::npos && below.find("/libraries/") == std::string::npos)
+                    files.add(File(String(file.c_str(), static_cast<unsigned int>(file.size()))));
+            }
+    }
+
+  private:
+    /// A source folder and the range of the walk's files below it.
+    struct Source
+    {
+        std::size_t folder_size = 0;
+        std::size_t first = 0;
+        std::size_t last = 0;
+    };
+
+    static std::string NameOf(std::string const& folder)
+    {
+        std::size_t const end = folder.size() - 1;
+        std::size_t const start = folder.rfind('/', end - 1);
+        return start == std::string::npos ? folder.substr(0, end) : folder.substr(start + 1, end - start - 1);
+    }
+    static bool Excluded(std::string const& name)
+    {
+        return name == "Resources" || name == "Bin" || name == "libraries" || name == "ThirdParty";
+    }
+    static bool EndsWith(std::string const& text, char const* ending)
+    {
+        std::size_t const size = std::strlen(ending);
+        return text.size() >= size && text.compare(text.size() - size, size, ending) == 0;
+    }
+
+    /// `listed`: the folder is one the pre-order walk lists; `inside`: it lies in a source folder.
+    void walk(std::string const& folder, bool listed, bool inside)
+    {
+        std::size_t const source = m_sources.size();
+        bool const is_source = listed && (EndsWith(folder, "/Headers/") || EndsWith(folder, "/Source/") ||
+                                          EndsWith(folder, "/Generated/"));
+        if (is_source)
+            m_sources.push_back(Source{folder.size(), m_files.size(), 0});
+        std::vector<Platform::FolderName> entries;
+        Platform::ListFolderNames(folder.c_str(), entries, false);
+        for (Platform::FolderName const& entry : entries)
+        {
+            std::string path = folder + entry.name;
+            if (entry.is_directory)
+            {
+                bool const child_listed = listed && !Excluded(entry.name);
+                if (child_listed || inside || is_source)
+                    walk(path.append("/"), child_listed, inside || is_source);
+            }
+            else if ((inside || is_source) && wanted(path))
+                m_files.push_back(std::move(path));
+        }
+        if (is_source)
+            m_sources[source].last = m_files.size();
+    }
+
+    bool wanted(std::string const& path) const
+    {
+        // Only a name that ends as one of the extensions can have it: the file name is parsed for those alone.
+        bool possible = false;
+        for (String const& wanted : m_extensions)
+            possible = possible || EndsWith(path, wanted.c_str());
+        if (!possible)
+            return false;
+        String const extension = File(String(path.c_str(), static_cast<unsigned int>(path.size()))).getPath(8);
+        for (String const& wanted : m_extensions)
+            if (extension == wanted)
+                return true;
+        return false;
+    }
+
+    Buffer<String> const& m_extensions;
+    std::vector<std::string> m_files;
+    std::vector<Source> m_sources;
+};
+
 // The lines of a text in memory as the file scanner gives them: without the line feed and one carriage return
 // before it; a text that ends with a line feed gives one further empty line.
 class LineReader
@@ -113,6 +258,40 @@ class LineReader
             return false;
         line = String(begin, length);
         return true;
+    }
+
+    /// Moves to the start of the next line that holds the two bytes in a row; to the end when none does. Lines
+    /// passed over are not given.
+    void skipToLineWith(char first, char second)
+    {
+        if (m_position >= m_size)
+            return;
+        // memchr for the second byte (quotes are rarer than parentheses in code) and a look at the one before
+        // beats a general search for the pair.
+        char const* at = m_text + m_position + 1;
+        char const* const end = m_text + m_size;
+        char const* found = nullptr;
+        while (at < end)
+        {
+            at = static_cast<char const*>(std::memchr(at, second, std::size_t(end - at)));
+            if (at == nullptr)
+                break;
+            if (at[-1] == first)
+            {
+                found = at - 1;
+                break;
+            }
+            ++at;
+        }
+        if (found == nullptr)
+        {
+            m_position = m_size + 1;
+            return;
+        }
+        std::size_t start = static_cast<std::size_t>(found - m_text);
+        while (start > m_position && m_text[start - 1] != '\n')
+            --start;
+        m_position = start;
     }
 
   private:
@@ -181,6 +360,99 @@ void SetApplicationName()
     else
         QMetaObject::invokeMethod(application, apply, Qt::QueuedConnection);
 }
+
+/// Calls `add` (id, text) for every text the marking calls of the text hold, in the order found.
+template <class Add>
+void ScanLines(TranslationExtractor const& extractor, char const* text, std::size_t text_size, Add&& add)
+{
+    LineReader lines(text, text_size);
+    char const* bytes = nullptr;
+    unsigned int size = 0;
+    while (true)
+    {
+        // Most lines hold no call at all: every marker ends with an opening parenthesis and quote and
+        // holds "_t" or "translate". Lines without the pair are passed over in one search of the text.
+        lines.skipToLineWith('(', '"');
+        if (!lines.next(bytes, size))
+            break;
+        if (memmem(bytes, size, "(\"", 2) == nullptr ||
+            (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr))
+            continue;
+        String g(bytes, size);
+        for (String const& marker : extractor.plain_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int start = p + marker.size();
+            unsigned int search_from = 1;
+            if (g.beginsWith(extractor.utf8_prefix))
+            {
+                g.removeRange(0, extractor.utf8_prefix.size());
+                start = 0;
+                search_from = 0;
+            }
+            unsigned int const end = TranslationExtractor::FindClosingPair(g, start);
+            g = Range(g, start, end);
+            TranslationExtractor::unescape(g);
+            if (end == String::npos)
+                Continue(g, search_from, lines);
+            add(Translator::DefaultLabel(g), g);
+        }
+        for (String const& marker : extractor.id_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
+            String id = parts[0];
+            id.trimWhiteSpace();
+            RemoveLast(id);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            unsigned int search_from = 1;
+            if (text.beginsWith(extractor.utf8_prefix))
+            {
+                text.removeRange(0, extractor.utf8_prefix.size());
+                search_from = 0;
+            }
+            unsigned int const end = TranslationExtractor::FindClosingPair(text, search_from);
+            if (!text.isEmpty())
+            {
+                text = Range(text, search_from, end);
+                TranslationExtractor::unescape(text);
+            }
+            if (end == String::npos)
+                Continue(text, search_from, lines);
+            add(Translator::DefaultLabel(id), text);
+        }
+        for (String const& marker : extractor.form_markers)
+        {
+            unsigned int const p = g.indexOf(marker.c_str());
+            if (p == String::npos)
+                continue;
+            unsigned int const start = p + marker.size();
+            unsigned int const end = g.indexOf("\", nullptr", false, p);
+            String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
+            StringBuffer const parts = SplitArguments(arguments, true);
+            String context = parts[0];
+            context.trimWhiteSpace();
+            RemoveLast(context);
+            TranslationExtractor::unescape(context);
+            String text = parts[1];
+            text.trimWhiteSpace();
+            RemoveFirst(text);
+            // The default window title of a form.
+            if (text.isSameNoCase(String("Form")))
+                continue;
+            TranslationExtractor::unescape(text);
+            String id = Translator::DefaultLabel(context);
+            id.append('_').append(Translator::DefaultLabel(text));
+            add(Translator::DefaultLabel(id), text);
+        }
+    }
+}
+
 } // namespace
 
 String PlaceholderToken(String const& placeholder)
@@ -300,21 +572,8 @@ unsigned int TranslationExtractor::FindClosingPair(String const& text, unsigned 
 
 void TranslationExtractor::scanFile(INIFactory& english, File const& file)
 {
-    // Read whole in one go: a source tree holds thousands of files, and the cost is in opening them.
     String const path = file.getPath();
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    bool failed = stream == nullptr;
-    m_read_buffer.clear();
-    if (stream != nullptr)
-    {
-        char chunk[1 << 16];
-        std::size_t count = 0;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), stream)) > 0)
-            m_read_buffer.append(chunk, count);
-        failed = std::ferror(stream) != 0;
-        std::fclose(stream);
-    }
-    if (failed)
+    if (!ReadWhole(path.c_str(), m_read_buffer))
     {
         message(String("Unable to read file, skipped: ").append(path), 50);
         return;
@@ -324,89 +583,61 @@ void TranslationExtractor::scanFile(INIFactory& english, File const& file)
 
 void TranslationExtractor::scanText(INIFactory& english, char const* text, std::size_t text_size)
 {
-    LineReader lines(text, text_size);
-    char const* bytes = nullptr;
-    unsigned int size = 0;
-    while (lines.next(bytes, size))
+    ScanLines(*this, text, text_size,
+              [&english](String const& id, String const& found) { AddEntry(english, id, found); });
+}
+
+bool TranslationExtractor::scanFiles(INIFactory& english, Buffer<File> const& files)
+{
+    // Reading and scanning run on a few threads, each file's findings kept apart; they are added in the files'
+    // order afterwards, so the table is the one a single pass makes.
+    struct Scan
     {
-        // Most lines hold no call at all: every marker ends with an opening parenthesis and quote and
-        // holds "_t" or "translate".
-        if (memmem(bytes, size, "(\"", 2) == nullptr ||
-            (memmem(bytes, size, "_t", 2) == nullptr && memmem(bytes, size, "translate", 9) == nullptr))
-            continue;
-        String g(bytes, size);
-        for (String const& marker : plain_markers)
+        std::vector<std::pair<String, String>> found;
+        bool read = false;
+    };
+    std::vector<Scan> scans(files.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> cancelled{false};
+    auto work = [&]
+    {
+        std::string buffer;
+        for (std::size_t i = next++; i < scans.size() && !cancelled; i = next++)
         {
-            unsigned int const p = g.indexOf(marker.c_str());
-            if (p == String::npos)
-                continue;
-            unsigned int start = p + marker.size();
-            unsigned int search_from = 1;
-            if (g.beginsWith(utf8_prefix))
+            if (log && log->cancelRequested())
             {
-                g.removeRange(0, utf8_prefix.size());
-                start = 0;
-                search_from = 0;
+                cancelled = true;
+                return;
             }
-            unsigned int const end = FindClosingPair(g, start);
-            g = Range(g, start, end);
-            unescape(g);
-            if (end == String::npos)
-                Continue(g, search_from, lines);
-            AddEntry(english, Translator::DefaultLabel(g), g);
+            Scan& scan = scans[i];
+            scan.read = ReadWhole(files[static_cast<unsigned int>(i)].getPath().c_str(), buffer);
+            if (scan.read)
+                ScanLines(*this, buffer.data(), buffer.size(),
+                          [&scan](String const& id, String const& text) { scan.found.emplace_back(id, text); });
         }
-        for (String const& marker : id_markers)
-        {
-            unsigned int const p = g.indexOf(marker.c_str());
-            if (p == String::npos)
-                continue;
-            StringBuffer const parts = SplitArguments(Range(g, p + marker.size(), String::npos), false);
-            String id = parts[0];
-            id.trimWhiteSpace();
-            RemoveLast(id);
-            String text = parts[1];
-            text.trimWhiteSpace();
-            unsigned int search_from = 1;
-            if (text.beginsWith(utf8_prefix))
-            {
-                text.removeRange(0, utf8_prefix.size());
-                search_from = 0;
-            }
-            unsigned int const end = FindClosingPair(text, search_from);
-            if (!text.isEmpty())
-            {
-                text = Range(text, search_from, end);
-                unescape(text);
-            }
-            if (end == String::npos)
-                Continue(text, search_from, lines);
-            AddEntry(english, Translator::DefaultLabel(id), text);
-        }
-        for (String const& marker : form_markers)
-        {
-            unsigned int const p = g.indexOf(marker.c_str());
-            if (p == String::npos)
-                continue;
-            unsigned int const start = p + marker.size();
-            unsigned int const end = g.indexOf("\", nullptr", false, p);
-            String const arguments = end != String::npos && end < start ? String() : Range(g, start, end);
-            StringBuffer const parts = SplitArguments(arguments, true);
-            String context = parts[0];
-            context.trimWhiteSpace();
-            RemoveLast(context);
-            unescape(context);
-            String text = parts[1];
-            text.trimWhiteSpace();
-            RemoveFirst(text);
-            // The default window title of a form.
-            if (text.isSameNoCase(String("Form")))
-                continue;
-            unescape(text);
-            String id = Translator::DefaultLabel(context);
-            id.append('_').append(Translator::DefaultLabel(text));
-            AddEntry(english, Translator::DefaultLabel(id), text);
-        }
+    };
+    unsigned int const helpers =
+        files.size() < ParallelScanFiles ? 0u : std::min(std::thread::hardware_concurrency(), ScanThreads) - 1u;
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (cancelled)
+    {
+        if (log)
+            log->addMessage("Cancel Requested", 150);
+        return false;
     }
+    for (std::size_t i = 0; i < scans.size(); ++i)
+    {
+        if (!scans[i].read)
+            message(String("Unable to read file, skipped: ").append(files[static_cast<unsigned int>(i)].getPath()), 50);
+        for (auto const& [id, text] : scans[i].found)
+            AddEntry(english, id, text);
+    }
+    return true;
 }
 
 bool TranslationExtractor::build()
@@ -417,7 +648,7 @@ bool TranslationExtractor::build()
     if (!FolderParameter::IsUsable("translation_folder", folderText, log))
         return false;
 
-    Buffer<File> folders;
+    Buffer<File> files;
     for (String const& rootText : source_roots)
     {
         // A root whose variable is not defined names no folder.
@@ -440,27 +671,8 @@ bool TranslationExtractor::build()
             message(String("Source root does not exist (parameter source_roots): ").append(root.getPath()), 150);
             return false;
         }
-        BuildToolsOptions::CollectSourceFolders(root, folders);
+        SourceFileWalk(extensions).collect(root, files);
     }
-    String const endings[3] = {File::PathSepS + "Headers" + File::PathSepS, File::PathSepS + "Source" + File::PathSepS,
-                               File::PathSepS + "Generated" + File::PathSepS};
-    Buffer<File> files;
-    for (File const& folder : folders)
-        for (String const& ending : endings)
-            if (folder.getPath().endsWith(ending))
-            {
-                Buffer<File> found;
-                BuildToolsOptions::CollectFilesByExtension(extensions, folder, found);
-                // Outside code kept inside a source folder is never scanned either.
-                unsigned int const from = folder.getPath().size();
-                for (File const& file : found)
-                {
-                    String const below = File::PathSepS + file.getPath().substr(from);
-                    if (!below.hasSubString(File::PathSepS + "ThirdParty" + File::PathSepS) &&
-                        !below.hasSubString(File::PathSepS + "libraries" + File::PathSepS))
-                        files.add(file);
-                }
-            }
 
     if (files.isEmpty())
     {
@@ -471,12 +683,8 @@ bool TranslationExtractor::build()
 
     INIFactory english;
     english.setPreserveOrder(true);
-    for (File const& file : files)
-    {
-        if (FolderParameter::CancelRequested(log))
-            return false;
-        scanFile(english, file);
-    }
+    if (!scanFiles(english, files))
+        return false;
 
     File englishFile(String(folderText).append("en_US.tr"));
     File hashFile(String(folderText).append("en_US.hash"));

@@ -47,6 +47,8 @@ class TranslationExtractor
     InfoPipe* log = nullptr;
 
   private:
+    /// Scans the files into the table in their order; false after a cancel (logged).
+    bool scanFiles(INIFactory& english, Buffer<File> const& files);
     void message(String const& text, unsigned char level);
     bool m_failed = false;
     std::string m_read_buffer;

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tinyxml2.h>
+#include <unordered_map>
 
 namespace KALTO
 {
@@ -39,6 +41,33 @@ XMLElement const* Child(XMLElement const& parent, char const* name)
     return parent.FirstChildElement(name);
 }
 
+/// The child elements of one step by name, the first of each name (as FirstChildElement finds it): a step is
+/// asked for some thirty names, and walking its children for each costs more than the rest of the import.
+class StepElements
+{
+  public:
+    explicit StepElements(XMLElement const& step) : m_step(step)
+    {
+        for (XMLElement const* child = step.FirstChildElement(); child; child = child->NextSiblingElement())
+            m_children.emplace(std::string_view(child->Name()), child);
+    }
+    [[nodiscard]] XMLElement const& step() const { return m_step; }
+    [[nodiscard]] XMLElement const* find(char const* name) const
+    {
+        auto const found = m_children.find(std::string_view(name));
+        return found == m_children.end() ? nullptr : found->second;
+    }
+
+  private:
+    XMLElement const& m_step;
+    std::unordered_map<std::string_view, XMLElement const*> m_children;
+};
+
+XMLElement const* Child(StepElements const& parent, char const* name)
+{
+    return parent.find(name);
+}
+
 /// The element's text: the first child that is not a comment, when it is text; empty otherwise.
 String TextOf(XMLElement const* element)
 {
@@ -46,13 +75,13 @@ String TextOf(XMLElement const* element)
     return text ? String(text) : String();
 }
 
-String ChildText(XMLElement const& parent, char const* name)
+template <typename Parent> String ChildText(Parent const& parent, char const* name)
 {
     return TextOf(Child(parent, name));
 }
 
 /// The child's integer, or the fallback when it is absent or does not convert.
-int ChildInt(XMLElement const& parent, char const* name, int fallback)
+template <typename Parent> int ChildInt(Parent const& parent, char const* name, int fallback)
 {
     XMLElement const* element = Child(parent, name);
     int value = fallback;
@@ -70,9 +99,9 @@ String ActionText(XMLElement const& step)
 
 /// The kind an action text maps to; `invalid` for texts the importer does not know. Visual Build itself
 /// matches its action names without regard to case, so the importer does too.
-BuildAction KindOf(XMLElement const& step)
+BuildAction KindOf(StepElements const& step)
 {
-    String const text = ActionText(step).toLower();
+    String const text = ActionText(step.step()).toLower();
     if (text == "group")
         return BuildAction::workflow;
     if (text == "loop")
@@ -119,7 +148,7 @@ BuildAction KindOf(XMLElement const& step)
 }
 
 /// The values some kinds take from one element of the step.
-void ApplyKindValues(XMLElement const& step, BuildAction kind, GenericOptionGroup& group)
+void ApplyKindValues(StepElements const& step, BuildAction kind, GenericOptionGroup& group)
 {
     switch (kind)
     {
@@ -171,7 +200,7 @@ void ApplyKindValues(XMLElement const& step, BuildAction kind, GenericOptionGrou
 }
 
 /// The first non-empty text of the three elements, in this order.
-String FirstList(XMLElement const& step, char const* first, char const* second, char const* third)
+String FirstList(StepElements const& step, char const* first, char const* second, char const* third)
 {
     for (char const* name : {first, second, third})
     {
@@ -364,6 +393,8 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
     Scene const scene(file);
     BuildActionDefinition const root(scene);
     root.setAction(BuildAction::workflow);
+    // Said only once the file is accepted: a refused file reports its refusal alone.
+    Buffer<FileFactoryWarning> notes;
 
     if (XMLElement const* project = document.FirstChildElement("project"))
     {
@@ -375,8 +406,8 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
                 if (!ReadMacro(*macro, scene))
                 {
                     // An empty variable name would replace every "%%" and "$()" when the workflow runs.
-                    parameters.addWarning(FileFactoryWarning(Label("A macro without a name was skipped"), file,
-                                                             static_cast<unsigned>(macro->GetLineNum())));
+                    notes.add(FileFactoryWarning(Label("A macro without a name was skipped"), file,
+                                                 static_cast<unsigned>(macro->GetLineNum())));
                 }
             }
         }
@@ -403,7 +434,7 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
                     // Named as the imported tree shows it.
                     warning.replace("[step]", made.getProperty<TranslatedString>(DesignProperty::NAME).translation());
                     warning.replace("[action]", ActionText(*step));
-                    parameters.addWarning(FileFactoryWarning(warning, file, static_cast<unsigned>(step->GetLineNum())));
+                    notes.add(FileFactoryWarning(warning, file, static_cast<unsigned>(step->GetLineNum())));
                 }
             }
         }
@@ -411,9 +442,12 @@ bool VSBuildFactory::readFile(FactoryParameters& parameters)
         {
             TranslatedString warning = Label("[count] failure steps were not imported");
             warning.replace("[count]", String(failure_steps));
-            parameters.addWarning(FileFactoryWarning(warning, file, failure_line));
+            notes.add(FileFactoryWarning(warning, file, failure_line));
         }
     }
+
+    for (FileFactoryWarning const& note : notes)
+        parameters.addWarning(note);
 
     WLock const lock = parameters.lookup->writeLock();
     parameters.lookup->addScene(scene, false);
@@ -457,8 +491,9 @@ Model VSBuildFactory::ReadStep(XMLElement const& step, Model const& root, Buffer
     return action;
 }
 
-void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinition const& action)
+void VSBuildFactory::ReadStepSettings(XMLElement const& step_element, BuildActionDefinition const& action)
 {
+    StepElements const step(step_element);
     BuildAction const kind = KindOf(step);
     // The parameters are filled first and stored once, with the kind.
     GenericOptionGroup group = kind != BuildAction::invalid ? Catalogue(action, kind) : action.parameters();
@@ -480,7 +515,7 @@ void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinit
     if (kind != BuildAction::invalid)
         action.setAction(kind, group);
     else
-        action.setImportedAction(ActionText(step)); // kept, so that running it can name what it was
+        action.setImportedAction(ActionText(step_element)); // kept, so that running it can name what it was
     if (String const name = ChildText(step, "name"); !name.isEmpty())
         action.setProperty(DesignProperty::NAME, PlainLabel(name));
 
@@ -491,8 +526,8 @@ void VSBuildFactory::ReadStepSettings(XMLElement const& step, BuildActionDefinit
         int const value = ChildInt(step, name, -1);
         if (value >= 0)
             retries = static_cast<std::uint32_t>(value);
-        action.setRetryCount(retries);
     }
+    action.setRetryCount(retries);
 
     float delay = 0.0f;
     if (XMLElement const* element = Child(step, "Delay"))

@@ -145,3 +145,44 @@ TEST(TranslationExtractor, MissingRootOrNothingToReadWritesNothingAndCancelStops
     EXPECT_TRUE(HasMessage(cancelled.log, "Cancel Requested", 150));
     EXPECT_FALSE(Exists(cancelled.folder + "en_US.tr"));
 }
+
+// A tree large enough to be read on several threads gives the table a one-by-one scan gives: entries in the
+// order of the files, a later text of a repeated id winning, a text over two lines joined.
+TEST(TranslationExtractor, ManyFilesKeepTheirOrder)
+{
+    Fixture f;
+    std::string const root = f.scratch / "many/";
+    std::vector<std::string> paths;
+    for (int library = 0; library < 3; ++library)
+        for (char const* kind : {"Headers", "Source"})
+            for (int file = 0; file < 30; ++file)
+            {
+                std::string const name = "File" + std::to_string(100 + file);
+                std::string const path = root + "Lib" + std::to_string(library) + "/" + kind + "/" + name + ".cpp";
+                std::string const n = std::to_string(paths.size());
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+                WriteText(path, "x = _t(\"Text " + n + "\");\ny = _td(\"shared_id\", \"Shared " + n +
+                                    "\");\nz = _to(\"Long \"\n       \"text " + n + "\");\n");
+                paths.push_back(path);
+            }
+    f.extractor.source_roots = {String(root.c_str())};
+    ASSERT_TRUE(f.extractor.build()) << (f.log.size() > 0 ? f.log[f.log.size() - 1].rawMessage().c_str() : "");
+    INIFactory many;
+    many.setPreserveOrder(true);
+    for (std::string const& path : paths)
+        f.extractor.scanFile(many, File(String(path.c_str())));
+    std::string const table = ReadText(f.folder + "en_US.tr");
+    File one_by_one(String((f.folder + "one_by_one.tr").c_str()));
+    many.writeToAsciiFile(one_by_one, false);
+    EXPECT_EQ(table, ReadText(f.folder + "one_by_one.tr"));
+    EXPECT_NE(table.find("Long text 179"), std::string::npos);
+    EXPECT_LT(table.find("Text 0"), table.find("Text 179"));
+    EXPECT_NE(table.find("Shared 179"), std::string::npos);
+
+    Fixture cancelled;
+    cancelled.extractor.source_roots = {String(root.c_str())};
+    RequestCancel(cancelled.log);
+    EXPECT_FALSE(cancelled.extractor.build());
+    EXPECT_TRUE(HasMessage(cancelled.log, "Cancel Requested", 150));
+    EXPECT_FALSE(Exists(cancelled.folder + "en_US.tr"));
+}

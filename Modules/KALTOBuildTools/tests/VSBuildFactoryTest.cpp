@@ -332,6 +332,11 @@ TEST(VSBuildFactory, RefusedFilesAddNothingAndSayWhy)
     Case const cases[] = {
         // The 257th step (line 259) would be the first nested deeper than the workflow allows.
         {"staircase", Steps(staircase), "Steps nest deeper than 256 levels", ": 259\n"},
+        // What an accepted file would be told (an unmapped step, a nameless macro) is not said for a refused one.
+        {"staircase after notes",
+         "<?xml version=\"1.0\"?>\n<project><macros><macro/></macros><steps>" + Step("Unknown Thing", "") +
+             Step("Other Thing", "") + staircase + "</steps></project>\n",
+         "Steps nest deeper than 256 levels", ": 259\n"},
         {"malformed", "<project>\n<steps>\n<step action=\"Exit\">\n</steps>", "not well-formed XML", ": 3\n"},
         {"deep elements", "<project>" + nested, "Elements nest deeper than 100 levels", ": 1\n"},
         {"empty file", "", "XML_ERROR_EMPTY_DOCUMENT", ""},

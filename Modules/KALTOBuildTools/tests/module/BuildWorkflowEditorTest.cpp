@@ -823,6 +823,28 @@ TEST_F(WorkflowEditorTest, CancelledChildFailsAndTheNextRunWithoutItCompletes)
     EXPECT_TRUE(BuildActionDefinition(workflow).hasSucceeded()) << EditorTerminalText(editor);
 }
 
+// A cancel holds for the rest of the run: a step that goes on after a failure does not start its program.
+TEST_F(WorkflowEditorTest, CancelKeepsTheNextProgramStepFromStarting)
+{
+    Model const first = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30.0421"}});
+    BuildActionDefinition(first).setFailureAction(FailureAction::ignore);
+    Model const second = addAction(BuildAction::run, {{"command", "sleep"}, {"args", "30.0422"}});
+    BuildActionWidget editor(handle(workflow));
+    editor.show();
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return running(first); }));
+    editor.runButton()->click();
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }, 5000));
+    EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_TRUE(BuildActionDefinition(first).hasFailed());
+    // Not run: neither outcome was recorded.
+    EXPECT_FALSE(BuildActionDefinition(second).hasFailed());
+    EXPECT_FALSE(BuildActionDefinition(second).hasSucceeded());
+    EXPECT_TRUE(BuildActionDefinition(workflow).hasFailed());
+    EXPECT_NE(std::system("pgrep -f 'slee[p] 30.042[12]' >/dev/null"), 0);
+    EXPECT_NE(EditorTerminalText(editor).find("Cancel Requested"), std::string::npos) << EditorTerminalText(editor);
+}
+
 TEST_F(WorkflowEditorTest, EmptyTargetListsNothingAndAddsNothing)
 {
     BuildActionWidget editor{DynamicPointer<QTDesignObject>()};

@@ -109,6 +109,7 @@ double ShortDifference(double a, double b)
 
 ScanModelEditor::ScanModelEditor(DynamicPointer<QTDesignObject> const& target, QWidget* parent)
     : Editor(target, parent), ui(std::make_unique<Ui_ScanModelEditorUI>()),
+      m_shown_location(Vector<3, double>::Filled(std::nan(""))),
       m_shown_orientation(Vector<3, double>::Filled(std::nan("")))
 {
     setupEditor();
@@ -127,10 +128,18 @@ void ScanModelEditor::setupEditor()
 
     ui->deployment_depth->setup<double>(_t("Deployment Depth"));
     ui->deployment_depth->setUnitType(UnitCategory::DISTANCE, 255);
+    // Read in the field's unit, so that its limits (0 to the deployment's length) hold.
+    ui->deployment_depth->customValidator()->mode = QCustomValidator::e_unit_value;
+    ui->deployment_depth->customValidator()->setRegex(String());
     ui->deployment_depth->customValidator()->minimum = 0.0;
     connect(ui->deployment_depth, &QCustomLineEdit::editingFinishedSignal, this, [this]() { depthEdited(); });
     connect(ui->location_widget, &PointWidget::editingFinished, this,
-            [this]() { setScanLocation(ui->location_widget->getPoint()); });
+            [this]()
+            {
+                Vector<3, double> const typed = ui->location_widget->getPoint();
+                if (!Unchanged(typed, m_shown_location))
+                    setScanLocation(typed);
+            });
 
     ui->orientation_correction->setUnitToApplicationAngleUnit();
     ui->orientation_widget->setUnitToApplicationOrientationUnit();
@@ -239,8 +248,10 @@ void ScanModelEditor::updateValues()
         }
     }
     ui->location_widget->setPoint(location);
-    m_shown_orientation = AdjustedAngles(orientation, ui->orientation_widget->getPoint());
-    ui->orientation_widget->setPoint(m_shown_orientation);
+    // What the fields read back (their shown decimals): a confirmation left unchanged compares equal.
+    m_shown_location = ui->location_widget->getPoint();
+    ui->orientation_widget->setPoint(AdjustedAngles(orientation, ui->orientation_widget->getPoint()));
+    m_shown_orientation = ui->orientation_widget->getPoint();
     ui->orientation_correction->setPoint(drift);
     ui->head_offset->setUnitValue(calibration.head_offset);
     ui->emitter_offset->setUnitValue(calibration.emitter_offset);

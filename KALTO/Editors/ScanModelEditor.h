@@ -49,7 +49,9 @@ class ScanModelEditor : public Editor
     void ringsClicked(Button* button);
 
     std::unique_ptr<Ui_ScanModelEditorUI> ui;
-    // The orientation last shown, in angle units: an unchanged confirmation compares with it.
+    // The location and orientation last shown, as their fields read them back (angle units for the
+    // orientation): a confirmation the user left unchanged compares equal to them and posts nothing.
+    Vector<3, double> m_shown_location;
     Vector<3, double> m_shown_orientation;
 };
 } // namespace KALTO

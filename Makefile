@@ -6,7 +6,7 @@ PROGRAM := build/default/bin/KALTOWorkbench
 # share one cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: run test deps build build-bench build-asan build-tsan build-fuzz test-default test-smoke test-asan test-tsan \
+.PHONY: run test deps build build-bench test-bench-exit build-asan build-tsan build-fuzz test-default test-smoke test-asan test-tsan \
         test-fuzz bench clean
 
 run: build
@@ -33,6 +33,14 @@ test-smoke: build
 # Built by every `make test` so that they never rot; run only by `make bench`.
 build-bench: build
 	cmake --build --preset default -j $(JOBS) --target benchmarks
+
+# One short run of the benchmark programs that keep Qt fixtures alive to the end, so a crash at exit fails.
+EXIT_BENCHES := scene_tree scene_item_model custom_model_sorter model_manager_tick
+test-bench-exit: build-bench
+	@for b in $(EXIT_BENCHES); do \
+	  echo "== bench_$$b"; \
+	  build/default/bin/bench_$$b --benchmark_min_time=0.001 >/dev/null || { echo "bench_$$b failed ($$?)"; exit 1; }; \
+	done
 
 build-asan:
 	cmake --preset asan

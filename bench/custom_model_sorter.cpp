@@ -11,8 +11,8 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
+#include "bench/BenchApplication.h"
 
-#include <QApplication>
 #include <QMenu>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -25,16 +25,9 @@ using namespace KALTO;
 
 QApplication& SorterBenchApplication()
 {
-    static std::unique_ptr<QApplication> application = []
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_custom_model_sorter";
-        static char* argv[] = {name, nullptr};
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *application;
+    QApplication& application = BenchApplication("bench_custom_model_sorter");
+    ViewportOptions::default_render_engine_fps.value.set(0.0);
+    return application;
 }
 
 BuildActionProgramLogic& SorterBenchLogic()

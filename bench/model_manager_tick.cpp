@@ -5,9 +5,9 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "bench/BenchApplication.h"
 #include "bench/CountingNew.h"
 
-#include <QApplication>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -22,16 +22,8 @@ using KALTO::Bench::g_allocations;
 /// The application of every case, made once.
 void EnsureApplication()
 {
-    static std::unique_ptr<QApplication> application = []
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_model_manager_tick";
-        static char* argv[] = {name, nullptr};
-        auto made = std::make_unique<QApplication>(argc, argv);
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return made;
-    }();
+    BenchApplication("bench_model_manager_tick");
+    ViewportOptions::default_render_engine_fps.value.set(0.0);
 }
 
 /// The scene, made once for every case.

@@ -10,8 +10,8 @@
 #include "KALTO/SceneTree/QTModelManagerView.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "bench/BenchApplication.h"
 
-#include <QApplication>
 #include <QCollator>
 #include <QStandardItemModel>
 #include <algorithm>
@@ -28,16 +28,9 @@ using namespace KALTO;
 
 QApplication& SceneBenchApplication()
 {
-    static std::unique_ptr<QApplication> application = []
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_scene_item_model";
-        static char* argv[] = {name, nullptr};
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *application;
+    QApplication& application = BenchApplication("bench_scene_item_model");
+    ViewportOptions::default_render_engine_fps.value.set(0.0);
+    return application;
 }
 
 /// The manager with the 10^5-object scene, made once.

@@ -2,6 +2,7 @@
 // pane: the viewport painted while scrolling from top to bottom with a panel open on a row, against the same
 // QTreeView and proxy with a plain QItemDelegate; and the frames of the 100 ms opening animation with three
 // registered suppliers that add nothing, reporting the panel's layout rebuilds.
+#include "Base/Threads/WLock.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/SceneTree/ProxyModelViewFilter.h"
 #include "KALTO/SceneTree/SceneTree.h"
@@ -9,8 +10,8 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
+#include "bench/BenchApplication.h"
 
-#include <QApplication>
 #include <QItemDelegate>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -27,16 +28,9 @@ using namespace KALTO;
 
 QApplication& TreeBenchApplication()
 {
-    static std::unique_ptr<QApplication> application = []
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "bench_scene_tree";
-        static char* argv[] = {name, nullptr};
-        ViewportOptions::default_render_engine_fps.value.set(0.0);
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *application;
+    QApplication& application = BenchApplication("bench_scene_tree");
+    ViewportOptions::default_render_engine_fps.value.set(0.0);
+    return application;
 }
 
 struct TreeBenchScene
@@ -143,6 +137,111 @@ void BM_PlainTreeScroll(benchmark::State& state)
     ScrollThrough(tree, state);
 }
 BENCHMARK(BM_PlainTreeScroll)->Unit(benchmark::kMillisecond);
+
+/// A scene of roots x children x leaves, stored collapsed, for the expansion cases.
+struct ExpansionScene
+{
+    ExpansionScene(int roots, int children, int leaves)
+    {
+        TreeBenchApplication();
+        manager = std::make_unique<QTModelManager>();
+        for (int r = 0; r < roots; ++r)
+        {
+            Scene scene{TranslatedString(("Root" + std::to_string(r)).c_str())};
+            for (int c = 0; c < children; ++c)
+            {
+                Model child = scene.createChild();
+                child.setProperty(DesignProperty::NAME, TranslatedString(("Child" + std::to_string(c)).c_str()));
+                for (int g = 0; g < leaves; ++g)
+                    child.createChild().setProperty(DesignProperty::NAME,
+                                                    TranslatedString(("Leaf" + std::to_string(g)).c_str()));
+            }
+            manager->addScene(scene, false);
+        }
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            manager->requestQTUpdate();
+            QCoreApplication::processEvents();
+        }
+    }
+    /// Runs the expansion commands the last case posted and stores every row collapsed again.
+    void collapseAll()
+    {
+        settle();
+        unsigned const expanded = DesignPropertyRoles::Number(ModelProperty(4));
+        WLock const guard = manager->writeLock();
+        for (UUID const& id : manager->getRootObjectIDs(false))
+        {
+            Buffer<Model> open{manager->model(id)};
+            while (!open.isEmpty())
+            {
+                Model const model = open.last();
+                open.removeLast();
+                model.setProperty(expanded, false);
+                for (Model const& child : model.getChildren())
+                    open.add(child);
+            }
+        }
+    }
+    std::unique_ptr<QTModelManager> manager;
+};
+
+ExpansionScene& ExpansionSceneOf(std::int64_t rows)
+{
+    static ExpansionScene small(5, 10, 9);     // 505 rows
+    static ExpansionScene medium(80, 10, 9);   // 8,080 rows
+    static ExpansionScene large(100, 100, 10); // 110,100 rows
+    return rows <= 505 ? small : rows <= 8080 ? medium : large;
+}
+
+/// expandAll of the project tree pane, which stores each row's state with a command of its own.
+void BM_SceneTreeExpandAll(benchmark::State& state)
+{
+    ExpansionScene& scene = ExpansionSceneOf(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto pane = std::make_unique<SceneTreeWidget>(scene.manager.get());
+        pane->resize(400, 900);
+        pane->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        pane->tree()->expandAll();
+        state.PauseTiming();
+        pane.reset();
+        scene.collapseAll();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SceneTreeExpandAll)->Arg(505)->Arg(8080)->Arg(110100)->Unit(benchmark::kMillisecond);
+
+/// The same rows in a plain QTreeView over the same proxy.
+void BM_PlainTreeExpandAll(benchmark::State& state)
+{
+    ExpansionScene& scene = ExpansionSceneOf(state.range(0));
+    ProxyModelViewFilter proxy(scene.manager.get());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto tree = std::make_unique<QTreeView>();
+        tree->setModel(&proxy);
+        tree->resize(400, 900);
+        tree->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        tree->expandAll();
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainTreeExpandAll)->Arg(505)->Arg(8080)->Arg(110100)->Unit(benchmark::kMillisecond);
 
 class SilentTreeWidgets final : public CustomTreeWidgets
 {

@@ -37,7 +37,7 @@ void ExerciseCamera(Camera const& camera)
 void LayRanges(Geometry const& geometry)
 {
     GeometryData const& data = geometry.data(true);
-    VertexTable const& table = *data.table();
+    SceneVertexTable const& table = *data.table();
     if (std::uint64_t(data.vertexOffset()) + data.vertexCount() > table.rows())
         std::abort();
     for (TableColumn const* column : data.vertexColumns())

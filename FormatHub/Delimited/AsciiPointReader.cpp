@@ -8,6 +8,7 @@
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
+#include "FormatHub/Factories/FileFactoryWarning.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -34,11 +36,15 @@ struct AsciiPointGroup
 {
     Model model;
     Geometry geometry;
+    // Each component of the origin comes from the group's first line where it was read, so that a line that
+    // is not a point (a header, a damaged line) leaves the group's precision alone.
     Vector<3, double> origin{0.0, 0.0, 0.0};
+    bool origin_found[3] = {false, false, false};
     Buffer<TableColumn*> columns;
     TableColumn* position = nullptr;
-    // The vertices read so far, written into the geometry in one step at the end: positions relative to the
-    // origin (three per vertex) and, per column, the texts of the other vertex properties.
+    // The vertices read so far, written into the geometry in one step at the end: positions in model
+    // coordinates (three per vertex), made relative to the origin then, and, per column, the texts of the
+    // other vertex properties.
     std::vector<double> positions;
     std::vector<std::vector<String>> values;
 };
@@ -48,6 +54,9 @@ struct AsciiPointGroup
 void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const& columns)
 {
     Geometry const& geometry = group.geometry;
+    geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
+    for (std::size_t i = 0; i < group.positions.size(); ++i)
+        group.positions[i] -= group.origin[static_cast<unsigned>(i % 3)];
     std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
     std::uint32_t const first_new = geometry.vertexCount();
     geometry.setVertexSize(first_new + count);
@@ -207,19 +216,92 @@ void PointReaderSetupGeometry(FactoryParameters const& params, ASCIIPointOptions
         plan.position_property = 0;
 }
 
-/// Parses a position column's text into the slot of its component; a column with a unit of its own makes
-/// that unit current. Components outside 0 to 2 contribute nothing.
-void PointReaderPositionValue(DesignParameter const& column, String const& text, ConstPointer<Unit>& unit,
-                              Vector<3, double>& position, bool skip_nan)
+bool PointReaderBlank(char c)
 {
-    double value = PointReaderNaN;
-    StringStream<double>::fromString(text, value);
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+/// The whole field as one finite number, blanks around it allowed; NaN when it is anything else. Under the
+/// ';' delimiter, digits, one comma and digits are read with the comma as the decimal mark.
+double PointReaderNumber(String const& text, char delimiter)
+{
+    char const* begin = text.c_str();
+    char const* end = begin + text.size();
+    while (begin < end && PointReaderBlank(*begin))
+        ++begin;
+    while (end > begin && PointReaderBlank(end[-1]))
+        --end;
+    if (begin == end)
+        return PointReaderNaN;
+    std::string field(begin, end);
+    if (delimiter == ';')
+    {
+        std::size_t const comma = field.find(',');
+        std::size_t const digits = field[0] == '-' || field[0] == '+' ? 1 : 0;
+        auto all_digits = [&field](std::size_t from, std::size_t to)
+        {
+            for (std::size_t i = from; i < to; ++i)
+                if (field[i] < '0' || field[i] > '9')
+                    return false;
+            return from < to;
+        };
+        if (comma != std::string::npos && all_digits(digits, comma) && all_digits(comma + 1, field.size()))
+            field[comma] = '.';
+    }
+    char const* stop = nullptr;
+    double const value = StringStream<double>::Parse(field.c_str(), &stop, PointReaderNaN);
+    if (stop != field.c_str() + field.size() || !std::isfinite(value))
+        return PointReaderNaN;
+    return value;
+}
+
+/// Parses a position column's text into the slot of its component; a column with a unit of its own makes
+/// that unit current. Components outside 0 to 2 contribute nothing. False when the text is not a number.
+bool PointReaderPositionValue(DesignParameter const& column, String const& text, char delimiter,
+                              ConstPointer<Unit>& unit, Vector<3, double>& position)
+{
+    double const value = PointReaderNumber(text, delimiter);
     if (column.unit())
         unit = column.unit();
     std::uint32_t const component = column.component();
-    if (component > 2 || (skip_nan && std::isnan(value)))
+    if (component <= 2)
+        position[component] = value;
+    return !std::isnan(value);
+}
+
+/// The next field of the line without its RFC 4180 quoting ("..." around it, "" for a quote inside), passing
+/// the delimiter after it; a delimiter inside quotes belongs to the field.
+void PointReaderField(Scanner& scanner, String& target)
+{
+    if (!scanner.hasNext())
         return;
-    position[component] = value;
+    std::uint32_t const start = scanner.linePosition();
+    std::uint32_t const passed = scanner.skip();
+    std::uint32_t const length = passed == 0 ? 0 : passed - 1;
+    String const& line = scanner.currentLine();
+    char const* field = line.c_str() + start;
+    char const* const end = field + length;
+    char const* open = field;
+    while (open < end && (*open == ' ' || *open == '\t'))
+        ++open;
+    if (open == end || *open != '"')
+    {
+        target.append(field, length);
+        return;
+    }
+    char const* p = open + 1;
+    for (; p < end; ++p)
+    {
+        if (*p != '"')
+            target.append(*p);
+        else if (p + 1 < end && p[1] == '"')
+            target.append('"'), ++p;
+        else
+            break;
+    }
+    // Whatever follows the closing quote is kept as written.
+    if (p < end)
+        target.append(p + 1, static_cast<unsigned>(end - p - 1));
 }
 
 Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, Vector<3, double> const& position)
@@ -247,6 +329,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         scanner = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
     else
         scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+    if (ascii.delimiter != '"')
+        scanner->setQuoteCharacter('"');
 
     for (std::uint32_t i = 0; i < ascii.start_line; ++i)
         scanner->nextLine();
@@ -264,9 +348,15 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     String linework;
 
     std::uint32_t lines_read = 0;
+    std::uint64_t unread_lines = 0;
+    std::uint64_t first_unread_line = 0;
     while (lines_read < line_limit && scanner->nextLine())
     {
         ++lines_read;
+        // A byte-order mark in front of the first line is not part of its first value.
+        if (scanner->getCurrentLineNumber() == 1 && scanner->currentLine().size() >= 3 &&
+            std::memcmp(scanner->currentLine().c_str(), "\xEF\xBB\xBF", 3) == 0)
+            scanner->linePosition() = 3;
         // A line without content adds no vertex: a NaN point would spoil the bounds.
         if (PointReaderBlankLine(scanner->currentLine()))
             continue;
@@ -287,16 +377,16 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             switch (plan.column_kinds[c])
             {
             case 1:
-                scanner->getNext(texts[c]);
+                PointReaderField(*scanner, texts[c]);
                 break;
             case 2:
                 switch (plan.column_codes[c])
                 {
                 case 2:
-                    scanner->getNext(name);
+                    PointReaderField(*scanner, name);
                     break;
                 case 3:
-                    scanner->getNext(linework);
+                    PointReaderField(*scanner, linework);
                     break;
                 case 6:
                 case 7:
@@ -333,25 +423,20 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 group.model.setProperty(DesignProperty::NAME, name);
             PointReaderSetupGeometry(params, plan, columns, group,
                                      linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
-            Vector<3, double> origin{0.0, 0.0, 0.0};
-            for (unsigned c = 0; c < columns.size(); ++c)
-                if (plan.column_kinds[c] == 1 && group.columns[c] != nullptr && group.columns[c] == group.position)
-                    PointReaderPositionValue(columns[c], texts[c], unit, origin, true);
-            group.origin = PointReaderFromUnit(unit, origin);
-            group.geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
             found = groups.emplace(key, std::move(group)).first;
             order.push_back(&found->second);
         }
 
         AsciiPointGroup& group = found->second;
         Vector<3, double> position{0.0, 0.0, 0.0};
+        bool point = true;
         for (unsigned c = 0; c < columns.size(); ++c)
         {
             TableColumn* const filled = group.columns[c];
             if (plan.column_kinds[c] != 1 || filled == nullptr)
                 continue;
             if (filled == group.position)
-                PointReaderPositionValue(columns[c], texts[c], unit, position, false);
+                point = PointReaderPositionValue(columns[c], texts[c], ascii.delimiter, unit, position) && point;
             else
             {
                 if (group.values.size() < columns.size())
@@ -359,7 +444,15 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 group.values[c].push_back(texts[c]);
             }
         }
-        position = PointReaderFromUnit(unit, position) - group.origin;
+        if (!point && unread_lines++ == 0)
+            first_unread_line = scanner->getCurrentLineNumber();
+        position = PointReaderFromUnit(unit, position);
+        for (unsigned k = 0; k < 3; ++k)
+            if (!group.origin_found[k] && !std::isnan(position[k]))
+            {
+                group.origin[k] = position[k];
+                group.origin_found[k] = true;
+            }
         group.positions.insert(group.positions.end(), {position[0], position[1], position[2]});
 
         if (params.progress.isValid() && scanner->getCurrentLineNumber() % 10000 == 0)
@@ -371,6 +464,12 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
 
     for (AsciiPointGroup* group : order)
         PointReaderFlushGroup(*group, columns);
+    if (unread_lines > 0)
+    {
+        TranslatedString warning = _t("[count] lines could not be read as points");
+        warning.replace("[count]", String().append(static_cast<unsigned long long>(unread_lines)));
+        params.addWarning(FileFactoryWarning(warning, file, static_cast<unsigned>(first_unread_line)));
+    }
 
     if (!plan.has_position && plan.has_polar)
     {

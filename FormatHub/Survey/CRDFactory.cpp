@@ -249,11 +249,12 @@ bool CRDFactory::writeFile(FactoryParameters& params)
     std::uint32_t counter = 0;
     for (Model const& model : models)
     {
-        Geometry const geometry = model.getGeometry();
+        Geometry const geometry = model.shownGeometry();
         if (!geometry.isValid() || geometry.getGeometryType() != GeometryType::POINTS || model.isApplicationOwned() ||
             !geometry.hasVertexProperty(VertexProperty::POSITION))
             continue;
-        Matrix<double, 4, 4> const transform = model.getCompleteTransform();
+        // Readers keep each geometry near its own origin: the vertex goes through that transform first.
+        Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
         TableColumn const& positions = geometry.column(VertexProperty::POSITION);
         std::uint32_t const offset = geometry.vertexOffset();
         for (std::uint32_t i = 0; i < geometry.vertexCount(); ++i)

@@ -5,6 +5,7 @@
 #include "Base/Files/BinaryFile.h"
 #include "Base/Files/File.h"
 #include "Base/Text/Translator.h"
+#include "FormatHub/Factories/FileFactoryWarning.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -162,9 +163,20 @@ struct LandProgress
     }
 };
 
-void landReadSurface(FactoryParameters& params, LandLines& lines, LandLine surface_line, Model const& model,
-                     LandProgress& progress)
+/// Whether a face's tag marks it invisible (i="1"): holes and the outside of a triangulation.
+bool landFaceHidden(LandLine tag)
 {
+    for (std::size_t p = 1; p + 1 < tag.size(); ++p)
+        if ((tag[p] == 'i' || tag[p] == 'I') && tag[p + 1] == '=' && (tag[p - 1] == ' ' || tag[p - 1] == '\t'))
+            return landAttribute(tag, p) == String("1");
+    return false;
+}
+
+/// Reads one surface into a new geometry of the model; answers the number of invisible faces left out.
+std::uint64_t landReadSurface(FactoryParameters& params, LandLines& lines, LandLine surface_line, Model const& model,
+                              LandProgress& progress)
+{
+    std::uint64_t hidden = 0;
     Geometry geometry = model.createChildGeometry();
     geometry.setGeometryType(GeometryType::TRIANGLES);
     unsigned const position_mode = params.options.useHighPrecision(VertexProperty::POSITION) ? 7u : 5u;
@@ -248,6 +260,11 @@ void landReadSurface(FactoryParameters& params, LandLines& lines, LandLine surfa
                         break;
                     continue;
                 }
+                if (open != LandLine::npos && landFaceHidden(line.substr(0, open)))
+                {
+                    ++hidden;
+                    continue;
+                }
                 std::uint32_t index[3];
                 for (unsigned k = 0; k < 3; ++k)
                 {
@@ -282,6 +299,7 @@ void landReadSurface(FactoryParameters& params, LandLines& lines, LandLine surfa
     material.setProperty(Material::PropertyCell(Material::TWO_SIDED), true);
     material.setProperty(Material::PropertyCell(Material::WIREFRAME), params.options.wireframe);
     material.updateModifiedTime(Time::SystemTime());
+    return hidden;
 }
 } // namespace
 
@@ -386,6 +404,8 @@ bool LandXMLFactory::readFile(FactoryParameters& params)
     progress.last = int(lines.percent() * 100.0f);
 
     LandLine line;
+    std::uint64_t surfaces = 0;
+    std::uint64_t hidden = 0;
     while (lines.next(line))
     {
         if (landHolds(line, "<Application name"))
@@ -397,8 +417,19 @@ bool LandXMLFactory::readFile(FactoryParameters& params)
         if (landHolds(line, "<Surfaces"))
             while (lines.next(line) && !landHolds(line, "</Surfaces"))
                 if (landHolds(line, "<Surface"))
-                    landReadSurface(params, lines, line, scene.createChild(), progress);
+                {
+                    hidden += landReadSurface(params, lines, line, scene.createChild(), progress);
+                    ++surfaces;
+                }
         progress.step();
+    }
+    if (surfaces == 0)
+        params.addWarning(FileFactoryWarning(_t("LandXML"), _t("No surface found")));
+    if (hidden > 0)
+    {
+        TranslatedString message = _t("[count] faces marked invisible were left out of the surface");
+        message.replace("[count]", String().append(static_cast<unsigned long long>(hidden)));
+        params.addWarning(FileFactoryWarning(_t("LandXML"), message));
     }
     if (params.progress.isValid())
         params.progress.setProgress(1.0f);

@@ -222,7 +222,7 @@ String RockWorksFactory::CreateDescription(RockworksSolidModInfo const& info)
 void RockWorksFactory::UpdateModel(Model& model, RockworksSolidModInfo const& info)
 {
     model.setProperty(6u, CreateDescription(info));
-    Geometry geometry = model.getGeometry();
+    Geometry geometry = model.shownGeometry();
     if (!geometry.isValid())
         geometry = model.createChildGeometry();
     geometry.setGeometryType(GeometryType::POINTS);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace KALTO
 {
@@ -312,5 +313,110 @@ TEST(AsciiFactoryTest, ErrorsAndCancels)
     CancelEverything(canceled, pipe);
     EXPECT_THROW(AsciiFactory().readFile(canceled), CancelException);
     EXPECT_TRUE(canceled.ids.isEmpty());
+}
+
+TEST(AsciiFactoryTest, SurveyFilesKeepFullPrecisionAndNameTheLinesThatAreNotPoints)
+{
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        char const* name;
+        char delimiter;
+        std::string text;
+        std::vector<std::array<double, 3>> points;
+        std::string warning; // empty: none
+    };
+    std::array<double, 3> const first{289814.15, 4320978.61, 170.76};
+    std::array<double, 3> const second{289815.40, 4320980.59, 171.02};
+    std::vector<Case> const cases = {
+        {"header line not skipped",
+         ',',
+         "Easting,Northing,Elevation\n289814.15,4320978.61,170.76\n289815.40,4320980.59,171.02\n",
+         {{nan, nan, nan}, first, second},
+         ": 1\n1 lines could not be read as points"},
+        {"byte-order mark",
+         ',',
+         "\xEF\xBB\xBF"
+         "289814.15,4320978.61,170.76\r\n289815.40,4320980.59,171.02\r\n",
+         {first, second},
+         ""},
+        {"quoted numbers",
+         ',',
+         "\"289814.15\",\"4320978.61\",\"170.76\"\n \"289815.40\",4320980.59,\"171.02\"\n",
+         {first, second},
+         ""},
+        {"decimal commas under semicolons",
+         ';',
+         "289814,15;4320978,61;170,76\n289815,40;4320980,59;171,02\n",
+         {first, second},
+         ""},
+        {"text after a number",
+         ',',
+         "289814.15,4320978.61,170.76\n289815.40,4320980.59m,171.02\n289816,4320981,172,\n-,-,-\n",
+         {first, {289815.40, nan, 171.02}, {289816, 4320981, 172}, {nan, nan, nan}},
+         ": 2\n2 lines could not be read as points"},
+        {"a decimal comma without semicolons",
+         '\t',
+         "289814.15\t4320978.61\t170.76\n289815,40\t4320980.59\t171.02\n",
+         {first, {nan, 4320980.59, 171.02}},
+         ": 2\n1 lines could not be read as points"},
+    };
+    // One case's failed assertion ends only that case.
+    auto check = [&first](Case const& each)
+    {
+        DesignObjectLookup lookup;
+        FactoryParameters params = Request(Write("precision.txt", each.text), AsciiFactory::PointFormat(), &lookup,
+                                           Columns({P(0), P(1), P(2)}));
+        params.options.delimiter = each.delimiter;
+        ASSERT_TRUE(AsciiFactory().readFile(params));
+        Scene const scene(lookup.model(params.ids[0]));
+        auto const geometries = scene.getGeometryDescendents(true, 4294967294u);
+        ASSERT_EQ(geometries.size(), 1u);
+        // The origin is the first point read, whatever came before it.
+        Matrix<double, 4, 4> const origin = geometries[0].getTransform();
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_DOUBLE_EQ(origin[12 + c], first[c]);
+        auto const points = WorldPoints(geometries[0]);
+        ASSERT_EQ(points.size(), each.points.size());
+        for (std::size_t i = 0; i < points.size(); ++i)
+            for (unsigned c = 0; c < 3; ++c)
+            {
+                if (std::isnan(each.points[i][c]))
+                    EXPECT_TRUE(std::isnan(points[i][c])) << i << " " << c;
+                else
+                    EXPECT_NEAR(points[i][c], each.points[i][c], 1e-6) << i << " " << c;
+            }
+        if (each.warning.empty())
+        {
+            EXPECT_TRUE(params.warnings.isEmpty());
+            return;
+        }
+        ASSERT_EQ(params.warnings.size(), 1u);
+        std::string const message = params.warnings[0].message.translation().c_str();
+        EXPECT_NE(message.find("precision.txt" + each.warning), std::string::npos) << message;
+    };
+    for (Case const& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        check(each);
+    }
+}
+
+TEST(AsciiFactoryTest, QuotedNamesLoseTheirQuotesAndKeepTheirDelimiters)
+{
+    DesignObjectLookup lookup;
+    Scene const scene =
+        ReadPointsText("quoted_names.txt", "\"Pit, north\",1,2,3\n\"Bench \"\"A\"\"\",4,5,6\n\"\",7,8,9\n",
+                       Columns({Named("NAME"), P(0), P(1), P(2)}), lookup,
+                       [](FactoryParameters& params) { params.options.delimiter = ','; });
+    std::vector<std::string> names;
+    for (Model const& child : scene.getChildren())
+        if (child.getGeometry().isValid())
+            names.emplace_back(NameOf(child).c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pit, north", "Bench \"A\""}));
+    // The empty quoted name puts its point straight under the scene.
+    ASSERT_TRUE(scene.getGeometry().isValid());
+    EXPECT_EQ(WorldPoints(scene.getGeometry())[0], (std::array<double, 3>{7, 8, 9}));
+    EXPECT_EQ(WorldPoints(scene.getChildren()[0].getGeometry())[0], (std::array<double, 3>{1, 2, 3}));
 }
 } // namespace KALTO

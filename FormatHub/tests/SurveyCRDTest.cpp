@@ -15,6 +15,7 @@
 #include <iterator>
 
 using namespace KALTO;
+using FormatHubTest::RecordingPipe;
 
 namespace
 {
@@ -194,4 +195,35 @@ TEST_F(CRDTest, ExportNumbersThePointsOfEveryPointModelAtTheirWorldPositions)
     FactoryParameters wrong = Request(CrdTemp("export.txt"), ".txt");
     wrong.ids.add(scene.uuid());
     EXPECT_FALSE(factory.writeFile(wrong));
+}
+
+TEST_F(CRDTest, ACopyWithoutContentOfATwoLevelModelExportsThePointsItShows)
+{
+    // The model keeps its points in a child; the copy's child, made without content in the same tree, links
+    // to them and stands elsewhere.
+    Scene scene{TranslatedString("tiles")};
+    lookup.addScene(scene, false);
+    Model const tile = scene.createChild();
+    Model const holder = tile.createChild();
+    MeasureGeometry::WriteWorldVertex(holder, 0, 2, Vector<3, double>(1, 2, 3), GeometryType::POINTS);
+    MeasureGeometry::WriteWorldVertex(holder, 1, 2, Vector<3, double>(4, 5, 6), GeometryType::POINTS);
+    Model const copy = scene.createChild();
+    copy.copyFrom(tile, true, false, true);
+    copy.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, 0.0, 0.0)));
+    ASSERT_EQ(copy.getChildren().size(), 1u);
+    ASSERT_FALSE(copy.getChildren()[0].getGeometry().isValid());
+    ASSERT_EQ(copy.getChildren()[0].shownGeometry(), holder.getGeometry());
+
+    std::string const path = CrdTemp("tiled.crd");
+    FactoryParameters parameters = Request(path);
+    parameters.ids.add(copy.uuid());
+    ASSERT_TRUE(factory.writeFile(parameters));
+    CRDFactory::CRDInfo back;
+    back.coordinate_unit = info.coordinate_unit;
+    CRDFactory::ReadCRD(back, File(path.c_str()), progress);
+    ASSERT_EQ(back.points.size(), 2u);
+    Vector<3, double> const expected[2] = {{101.0, 2.0, 3.0}, {104.0, 5.0, 6.0}};
+    for (std::uint32_t i = 0; i < 2; ++i)
+        for (unsigned c = 0; c < 3; ++c)
+            EXPECT_NEAR(back.points[i].position[c], expected[i][c], 1e-9) << i << "," << c;
 }

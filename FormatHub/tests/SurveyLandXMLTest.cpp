@@ -8,6 +8,7 @@
 #include "Outside/Design/Types/VertexProperty.h"
 #include "TestFolders.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -112,4 +113,64 @@ TEST(LandXMLTest, AFaceOfAnUnknownPointEndsTheImportWithItsLine)
         EXPECT_NE(message.find("Line 7: face refers to unknown point id 9"), std::string::npos) << message;
     }
     EXPECT_TRUE(parameters.ids.isEmpty());
+}
+
+TEST(LandXMLTest, InvisibleFacesAndFilesWithoutASurfaceAreReportedOnce)
+{
+    struct Case
+    {
+        char const* name;
+        std::string text;
+        std::vector<std::uint32_t> triangles; // of the first surface; empty: no surface at all
+        std::vector<std::string> warnings;
+    };
+    std::string const points = "<Pnts>\n<P id=\"1\">0 0 0</P>\n<P id=\"2\">2 0 0</P>\n<P id=\"3\">0 2 1</P>\n"
+                               "<P id=\"4\">2 2 1</P>\n</Pnts>\n";
+    auto flat = [](std::string text)
+    {
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    };
+    std::vector<Case> const cases = {
+        {"holes and outside",
+         "<Surfaces>\n<Surface name=\"s\">\n" + points +
+             "<Faces>\n<F i=\"1\">1 2 3</F>\n<F n=\"0 1 0\" i=\"0\">2 4 3</F>\n<F id=\"9\">1 2 4</F>\n"
+             "<F n=\"1 0 0\" i=\"1\">1 4 3</F>\n</Faces>\n</Surface>\n<Surface name=\"t\">\n" +
+             points + "<Faces>\n<F i=\"1\">1 2 3</F>\n</Faces>\n</Surface>\n</Surfaces>\n",
+         {1, 2, 3, 0, 3, 1},
+         {"3 faces marked invisible were left out of the surface"}},
+        {"all on one line",
+         flat("<?xml version=\"1.0\"?><LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\"><Surfaces><Surface "
+              "name=\"s\"><Definition>" +
+              points + "</Definition></Surface></Surfaces></LandXML>"),
+         {},
+         {"No surface found"}},
+        {"no surfaces", "<LandXML>\n</LandXML>\n", {}, {"No surface found"}},
+    };
+    for (Case const& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        std::string const path = LandTemp("faces.xml", each.text);
+        LandXMLFactory factory;
+        DesignObjectLookup lookup;
+        FactoryParameters parameters(File(path.c_str()), LandXMLFactory::Format(), "default");
+        parameters.lookup = &lookup;
+        ASSERT_TRUE(factory.readFile(parameters));
+        ASSERT_EQ(parameters.ids.size(), 1u);
+        ModelBuffer const surfaces = lookup.model(parameters.ids[0]).getChildren();
+        if (each.triangles.empty())
+            EXPECT_TRUE(surfaces.isEmpty());
+        else
+        {
+            ASSERT_EQ(surfaces.size(), 2u);
+            Buffer<std::uint32_t> const triangles =
+                surfaces[0].getGeometry().primitiveIndices(PrimitiveProperty::LINES);
+            EXPECT_EQ(std::vector<std::uint32_t>(triangles.begin(), triangles.end()), each.triangles);
+            EXPECT_TRUE(surfaces[1].getGeometry().primitiveIndices(PrimitiveProperty::LINES).isEmpty());
+        }
+        std::vector<std::string> warnings;
+        for (FileFactoryWarning const& warning : parameters.warnings)
+            warnings.emplace_back(warning.message.translation().c_str());
+        EXPECT_EQ(warnings, each.warnings);
+    }
 }

@@ -98,7 +98,7 @@ CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const
             [this, cam]()
             {
                 if (isVisible())
-                    CameraEditorCopy(m_ui->orientation_widget->rotation, cam->orientationResource().get());
+                    CameraEditorCopy(m_ui->orientation_widget->rotation, cam->getOrientation());
             },
             this);
         cam->orientationResource().addListener(rotation_listener);
@@ -106,7 +106,7 @@ CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const
             [this, cam]()
             {
                 if (isVisible())
-                    CameraEditorCopy(m_ui->orientation_widget->offset, cam->positionResource().get());
+                    CameraEditorCopy(m_ui->orientation_widget->offset, cam->getPosition());
             },
             this);
         cam->positionResource().addListener(offset_listener);
@@ -146,16 +146,26 @@ void CameraEditor::showOrientation()
 {
     if (m_camera.isNull())
         return;
-    CameraEditorCopy(m_ui->orientation_widget->rotation, m_camera->orientationResource().get());
-    CameraEditorCopy(m_ui->orientation_widget->offset, m_camera->positionResource().get());
+    Vector<3, double> rotation, offset;
+    {
+        auto const lock = m_manager->readLock();
+        rotation = m_camera->getOrientation();
+        offset = m_camera->getPosition();
+    }
+    CameraEditorCopy(m_ui->orientation_widget->rotation, rotation);
+    CameraEditorCopy(m_ui->orientation_widget->offset, offset);
 }
 
 void CameraEditor::showPlaneLimits()
 {
     if (m_camera.isNull())
         return;
-    Bounds<1, double> const near_bounds = m_camera->nearPlaneBounds();
-    Bounds<1, double> const far_bounds = m_camera->farPlaneBounds();
+    Bounds<1, double> near_bounds, far_bounds;
+    {
+        auto const lock = m_manager->readLock();
+        near_bounds = m_camera->nearPlaneBounds();
+        far_bounds = m_camera->farPlaneBounds();
+    }
     // Values and limits are shown with the signals held: only the user's edits reach the camera.
     QSignalBlocker const block_near(m_ui->near_plane);
     QSignalBlocker const block_far(m_ui->far_plane);
@@ -179,13 +189,15 @@ void CameraEditor::updateValues()
     showOrientation();
     showPlaneLimits();
     String name;
+    RGBColor background;
     {
         auto const lock = m_manager->readLock();
         m_camera->getProperty(DesignProperty::NAME, name);
+        background = m_camera->backgroundColor();
     }
     if (!m_ui->camera_name_box->hasUserFocus())
         m_ui->camera_name_box->_setText(name, false);
-    CameraEditorCopy(m_ui->background_color_chooser->color, m_camera->backgroundColor());
+    CameraEditorCopy(m_ui->background_color_chooser->color, background);
     m_refreshing = was_refreshing;
 }
 
@@ -193,8 +205,21 @@ void CameraEditor::updateOrientation()
 {
     if (m_camera.isNull())
         return;
-    CameraEditorCopy(m_camera->orientationResource(), m_ui->orientation_widget->rotation.get());
-    CameraEditorCopy(m_camera->positionResource(), m_ui->orientation_widget->offset.get());
+    Vector<3, double> const rotation = m_ui->orientation_widget->rotation.get();
+    Vector<3, double> const offset = m_ui->orientation_widget->offset.get();
+    auto const lock = m_manager->writeLock();
+    // Through the camera's own setters, which write under the lock its render threads read with: a turn
+    // about the look-at point, and a move that keeps the view's direction. Unchanged values stay NaN, so
+    // only what differs is written and told.
+    ViewportFormat change = m_camera->format();
+    change.name = String();
+    change.orientation = Vector<3, double>::Filled(std::numeric_limits<double>::quiet_NaN());
+    change.position = change.orientation;
+    if (!(m_camera->getOrientation() == rotation))
+        change.orientation = rotation;
+    if (!(m_camera->getPosition() == offset))
+        change.position = offset;
+    m_camera->applyFormat(change);
 }
 
 void CameraEditor::updateNear(double value)
@@ -227,18 +252,21 @@ void CameraEditor::editFieldOfView()
 {
     if (m_camera.isNull())
         return;
-    Resource<Vector<2, double>>& fov = m_camera->fieldOfViewResource();
-    Vector<2, double> const current = fov.get();
-    double const h = current[0];
     double const x = m_ui->horizontal_fov->getUnitValue(true);
-    // The vertical angle scales with the horizontal one; without a usable angle there is nothing to scale.
-    if (!(std::isfinite(h) && h > 0.0 && std::isfinite(x) && x > 0.0))
+    Vector<2, double> current;
     {
-        m_ui->horizontal_fov->setUnitValue(h, true);
-        return;
+        auto const lock = m_manager->writeLock();
+        current = m_camera->fieldOfViewResource().get();
+        double const h = current[0];
+        // The vertical angle scales with the horizontal one; without a usable angle there is nothing to scale.
+        if (std::isfinite(h) && h > 0.0 && std::isfinite(x) && x > 0.0)
+        {
+            // Written under the camera's lock and told only on a change.
+            m_camera->setFieldOfView(Vector<2, double>(x / h * h, x / h * current[1]));
+            return;
+        }
     }
-    Vector<2, double> const next(x / h * h, x / h * current[1]);
-    CameraEditorCopy(fov, next);
+    m_ui->horizontal_fov->setUnitValue(current[0], true);
 }
 
 void CameraEditor::LightForKnob(Vector<2, float> const& knob, Vector<3, float>& position, RGBColor& color)

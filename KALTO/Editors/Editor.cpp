@@ -34,6 +34,23 @@ void Editor::disconnectTarget()
     if (m_update_connection)
         disconnect(m_update_connection);
     m_update_connection = QMetaObject::Connection();
+    followShownObject(UUID());
+}
+
+void Editor::followShownObject(UUID const& id)
+{
+    if (m_shown && m_shown->id() == id)
+        return;
+    if (m_shown_connection)
+        disconnect(m_shown_connection);
+    m_shown_connection = QMetaObject::Connection();
+    m_shown = DynamicPointer<QTDesignObject>();
+    if (!m_target || m_target->manager() == nullptr || id == UUID() || id == m_target->id())
+        return;
+    m_shown = m_target->manager()->getQTObject(id);
+    if (m_shown)
+        m_shown_connection =
+            connect(m_shown.get(), &QTDesignObject::updatedSignal, this, &Editor::onDesignObjectUpdateSlot);
 }
 
 bool Editor::fullscreenTouch() const

@@ -21,7 +21,9 @@ struct ShowPropertiesSettings;
 /// scene's write lock.
 ///
 /// While the target holds an object the editor has exactly one connection from the object's updatedSignal to
-/// onDesignObjectUpdateSlot; with an empty target it has none. User-interface thread only.
+/// onDesignObjectUpdateSlot; with an empty target it has none. A pane that shows another object than its
+/// target (a model's material) follows that one too, through one more connection (followShownObject).
+/// User-interface thread only.
 class Editor : public QWidget
 {
     Q_OBJECT
@@ -64,6 +66,12 @@ class Editor : public QWidget
   protected slots:
     void onDesignObjectUpdateSlot();
 
+  protected:
+    /// Also reloads when the object of the id reports a change: commands for the material a model's pane
+    /// shows change the material, not the model. One object at a time; an empty id, or the target's own,
+    /// follows nothing more. setTarget() drops it.
+    void followShownObject(UUID const& id);
+
   private:
     void connectTarget();
     void disconnectTarget();
@@ -71,5 +79,7 @@ class Editor : public QWidget
     InterfaceOrientationController* m_orientation_controller;
     DynamicPointer<QTDesignObject> m_target;
     QMetaObject::Connection m_update_connection;
+    DynamicPointer<QTDesignObject> m_shown;
+    QMetaObject::Connection m_shown_connection;
 };
 } // namespace KALTO

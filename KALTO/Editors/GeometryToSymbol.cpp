@@ -98,12 +98,16 @@ Vertex<3, double> SymbolReadVertex(TableColumn const& column, std::uint64_t row)
 }
 
 /// True for a copy that holds the tile's content itself rather than showing another copy's geometry.
+/// Whether the copy, or a model below it, keeps a geometry of its own (the other copies link to those).
 bool SymbolHoldsContent(Model const& copy)
 {
-    if (copy.childCount() > 0)
-        return true;
     Geometry const geometry = copy.getGeometry();
-    return geometry.isValid() && geometry.getParent().uuid() == copy.uuid();
+    if (geometry.isValid() && geometry.getParent().uuid() == copy.uuid())
+        return true;
+    for (Model const& child : copy.getChildren())
+        if (SymbolHoldsContent(child))
+            return true;
+    return false;
 }
 
 /// The angle of a direction as integer angle units, truncated toward zero.
@@ -668,7 +672,9 @@ Model GeometryToSymbol::tileCopy(std::uint32_t index, Model const& first, ModelT
         return reused;
     }
     Model const copy = record.parent.createChild();
-    copy.copyFrom(first, false, false, true);
+    // A first copy that keeps its geometry in child models passes them on (each linking to the first copy's
+    // geometry), else the copy would show nothing.
+    copy.copyFrom(first, first.childCount() > 0, false, true);
     record.new_copies.add(copy);
     return copy;
 }

@@ -84,6 +84,7 @@ void LineworkMaterialEditor::updateValues()
     float thickness = 0.0f;
     {
         Material const material = outlineMaterial();
+        followShownObject(material.isValid() ? material.uuid() : UUID());
         if (material.isValid())
         {
             RLock const lock = target()->manager()->readLock();

@@ -16,9 +16,10 @@ namespace KALTO
 /// The outline material is the target itself when it is a material, else the target model's (or layer's)
 /// root material for lines, else its root material for solids; the controls show its opacity
 /// (property 2, as a percentage) and its pixel thickness (property 8). The sliders post at every move while
-/// dragged, the spin boxes when editing finishes. A refresh leaves alone the control that has the keyboard
-/// focus and never re-enters itself; the colour chooser keeps the colour last shown or picked.
-/// User-interface thread only.
+/// dragged, the spin boxes when editing finishes. The pane refreshes when its target or the outline material
+/// reports a change (commands for a model's material change the material alone). A refresh leaves alone the
+/// control that has the keyboard focus and never re-enters itself; the colour chooser keeps the colour last
+/// shown or picked. User-interface thread only.
 class LineworkMaterialEditor : public Editor
 {
     Q_OBJECT

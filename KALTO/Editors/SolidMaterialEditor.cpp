@@ -153,6 +153,7 @@ void SolidMaterialEditor::updateValues()
     if (m_updating)
         return;
     Material const material = currentMaterial();
+    followShownObject(material.isValid() ? material.uuid() : UUID());
     if (!material.isValid())
         return;
     m_updating = true;

@@ -20,7 +20,8 @@ class UVChannelEditWidget;
 /// material, else the root material for solids of the target as a model or layer. Numeric and shading
 /// changes are posted as material-property commands naming the current material alone, without a stamp;
 /// mode changes and copies are written directly under the lookup's write lock and stamp the material and
-/// the target. Copying a material onto itself changes nothing.
+/// the target. Copying a material onto itself changes nothing. The pane refreshes when its target or the current
+/// material reports a change.
 ///
 /// A refresh leaves alone the control with the keyboard focus, clears the copy choice (so the same
 /// material can be copied again) and never re-enters itself. The channel widgets are children of the pane

@@ -103,14 +103,14 @@ class SymbolGeometryReader
     {
         Buffer<std::uint32_t> lengths;
         GeometryData& data = m_geometry.data();
-        VertexTable const& table = *data.table();
+        SceneVertexTable const& table = *data.table();
         std::uint32_t const fans = data.fanCount();
         if (fans == 0 || !table.hasFanColumn())
         {
             lengths.add(entries);
             return lengths;
         }
-        TableColumn& column = const_cast<VertexTable&>(table).fanColumn();
+        TableColumn& column = const_cast<SceneVertexTable&>(table).fanColumn();
         std::uint64_t used = 0;
         for (std::uint32_t f = 0; f < fans && used < entries; ++f)
         {

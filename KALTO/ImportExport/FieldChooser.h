@@ -14,7 +14,7 @@ class FieldChooserUI;
 
 namespace KALTO
 {
-class Unit;
+struct Unit;
 
 /// The panel with which the user picks the data field of one column of a delimited text file: the
 /// parameter, its component and the default value written or assumed when a value is missing. The owner

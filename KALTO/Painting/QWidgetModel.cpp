@@ -64,7 +64,7 @@ void QWidgetModel::init()
     m_timer->setSingleShot(false);
     m_image = new QTWidgetImage(m_widget.data(), imageID());
 
-    if (!getGeometry().isValid())
+    if (!shownGeometry().isValid())
     {
         Geometry const geometry = createChildGeometry();
         geometry.setGeometryType(GeometryType::TRIANGLES);
@@ -97,7 +97,7 @@ void QWidgetModel::update()
     if (!m_widget)
         return;
     QSize const size = m_widget->size();
-    Geometry const geometry = getGeometry();
+    Geometry const geometry = shownGeometry();
     geometry.updateTransform(
         Matrix<double, 4, 4>::Identity().scale(Vector<3, double>(size.height(), size.width(), 1.0)),
         static_cast<DesignObject const*>(m_context));

@@ -94,6 +94,7 @@ bool ScenePaintEngine::ModelsToPDF(File const& file, DesignObjectLookup& lookup,
     FactoryParameters parameters(FileRequest{temporary, formats[0]}, "default");
     parameters.options = registry.defaultWriteOptions(parameters);
     parameters.lookup = &lookup;
+    parameters.root_ids = lookup.getRootObjectIDs(false);
     parameters.ids = ids;
     parameters.options.option_groups.add("pdf_paper", PdfPaperOptions(scale));
 

@@ -431,7 +431,8 @@ void ProjectFileManager::attachOptionListeners()
         {
             if (UseProjectFolders())
                 return;
-            emit(this->*about)((this->*folder)(), move);
+            File const current = (this->*folder)();
+            emit(this->*about)(current, move);
             (this->*folder)().create(false);
             emit(this->*changed)((this->*folder)());
         };

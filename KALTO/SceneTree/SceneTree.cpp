@@ -261,7 +261,8 @@ void SceneTree::storeExpanded(QModelIndex const& index, bool expanded)
     String params;
     StringStream<ModelProperty>::toString(c_scene_tree_expanded, params);
     params.append("|");
-    params.append(expanded ? "true" : "false");
+    // Written as every other flag of the file is ("T"/"F"); reading also takes the older "true"/"false".
+    StringStream<bool>::toString(expanded, params);
     auto* command = new ManagedDesignCommand(ManagedDesignCommand::SET_MODEL_PROPERTY);
     command->setParams(params);
     command->target_ids.add(id);

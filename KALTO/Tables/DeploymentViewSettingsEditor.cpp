@@ -169,7 +169,7 @@ void DeploymentViewSettingsEditor::updateValues()
         m_form->model_mode->setChecked(true);
     else
     {
-        Geometry const geometry = drawn.getGeometry();
+        Geometry const geometry = drawn.shownGeometry();
         tube = geometry.isValid() && geometry.thicknessMode() == Geometry::tube_thickness;
         (tube ? m_form->tube_mode : m_form->polyline_mode)->setChecked(true);
     }

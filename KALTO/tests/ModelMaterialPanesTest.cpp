@@ -12,6 +12,7 @@
 #include "KALTO/tests/RecordingManagerTestSupport.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Buttons/ColorChooserButton.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomScrollArea.h"
 #include "Outside/Widgets/Containers/QCustomToolBox.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QRadioButton>
 #include <QTest>
 #include <cmath>
@@ -465,4 +467,87 @@ TEST_F(ModelMaterialPanesTest, SmoothingLightingSendsNormalModesAndTheAngleOnlyW
     recorder->kept.clear();
     ClickRadio(dialog.strengthButton(1));
     EXPECT_TRUE(recorder->kept.empty());
+}
+
+// --- Refresh after the panes' own commands -------------------------------------------------------------
+
+namespace
+{
+/// A real manager: what the panes post runs, and undo puts the material back.
+class MaterialPaneUndoTest : public ModelManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        ModelManagerTest::SetUp();
+        scene = Scene{TranslatedString("Site")};
+        manager->addScene(scene, false);
+        model = scene.createChild();
+        model.createChildGeometry().setGeometryType(GeometryType::TRIANGLES);
+        solid = model.createChildMaterial(PrimitiveProperty::SOLID, false);
+        solid.setUVMode(UVType::DIFFUSE, Material::UVMode::SOLID_COLOR);
+        solid.setUVColor(UVType::DIFFUSE, RGBColor(200, 0, 0));
+        solid.setProperty(Material::PropertyCell(Material::OPACITY), 0.25f);
+        manager->addMaterial(solid);
+        manager->addModel(model);
+        settle();
+    }
+    /// Runs what was posted, then the tick that tells the panes.
+    void runAndSettle()
+    {
+        manager->commandManager().runQueued({});
+        settle();
+    }
+    void undo()
+    {
+        ASSERT_TRUE(manager->commandManager().canUndo());
+        (void)manager->commandManager().undo();
+        settle();
+    }
+
+    Scene scene;
+    Model model;
+    Material solid;
+};
+} // namespace
+
+TEST_F(MaterialPaneUndoTest, TheAppearancePaneOfAModelShowsTheOldColourAfterUndo)
+{
+    SolidMaterialEditor pane(manager->getQTObject(model.uuid()), nullptr);
+    pane.show();
+    ASSERT_EQ(pane.currentMaterial(), solid);
+    UVChannelEditWidget* const diffuse = pane.channelWidgets()[0];
+    auto* const shown = ExpectChild<ColorChooserButton>(*diffuse, "color_chooser_button");
+    ASSERT_EQ(shown->color.get(), RGBColor(200, 0, 0));
+
+    ExpectChild<QCustomColorDialog>(*diffuse, "color_widget")->dialog()->setCurrentColor(QColor(0, 0, 180));
+    runAndSettle();
+    ASSERT_EQ(solid.getUVColor(UVType::DIFFUSE), RGBColor(0, 0, 180));
+    EXPECT_EQ(shown->color.get(), RGBColor(0, 0, 180));
+
+    undo();
+    ASSERT_EQ(solid.getUVColor(UVType::DIFFUSE), RGBColor(200, 0, 0));
+    EXPECT_EQ(shown->color.get(), RGBColor(200, 0, 0));
+    SavePaneShot(pane, "appearance_pane_after_undo.png");
+}
+
+TEST_F(MaterialPaneUndoTest, TheOutlinePaneOfAModelShowsTheOldTransparencyAfterUndo)
+{
+    LineworkMaterialEditor pane(manager->getQTObject(model.uuid()), nullptr);
+    pane.show();
+    ASSERT_EQ(pane.outlineMaterial(), solid);
+    auto* const box = ExpectChild<QDoubleSpinBox>(pane, "transparancy_box");
+    ASSERT_DOUBLE_EQ(box->value(), 25.0);
+
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "60");
+    QTest::keyClick(box, Qt::Key_Return);
+    box->clearFocus();
+    runAndSettle();
+    ASSERT_FLOAT_EQ(solid.getProperty<float>(Material::PropertyCell(Material::OPACITY)), 0.6f);
+
+    undo();
+    ASSERT_FLOAT_EQ(solid.getProperty<float>(Material::PropertyCell(Material::OPACITY)), 0.25f);
+    EXPECT_DOUBLE_EQ(box->value(), 25.0);
 }

@@ -1,5 +1,7 @@
 // The layer, image, drill-pattern, camera and project panes of the properties dialog, on a small scene.
 #include "Base/Math/Bounds.h"
+#include "Base/Settings/ResourceListener.h"
+#include "Base/Threads/RWLock.h"
 #include "Base/Time/Time.h"
 #include "Base/Units/UnitDefinitions.h"
 #include "Base/Units/UnitManager.h"
@@ -40,9 +42,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -397,6 +401,89 @@ TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableA
     EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
     EXPECT_EQ(camera->fieldOfViewResource().get()[0], 0.0) << "no scale from a zero angle";
     angle_unit.set(saved_unit);
+}
+
+namespace
+{
+/// Notes, for every change it hears of, whether the notifying thread holds the scene's write lock.
+struct WriteLockWitness : ResourceListener
+{
+    explicit WriteLockWitness(RWLock* scene_lock) : lock(scene_lock) {}
+    void onValueChanged() override { held.push_back(lock->numOfWriteLocksHeld() > 0); }
+    RWLock* lock;
+    std::vector<bool> held;
+};
+} // namespace
+
+TEST_F(ObjectEditorsTest, CameraEditsWriteUnderTheSceneLockWhileARenderLoopReadsTheCamera)
+{
+    DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
+    manager->addCamera(camera);
+    constexpr double turn = 65536.0 / 360.0;
+    camera->setFieldOfView(Vector<2, double>(60.0 * turn, 45.0 * turn));
+    settle();
+    CameraEditor editor(manager.get(), camera, nullptr);
+    editor.show();
+
+    RWLock* const scene_lock = RWLock::findEntry(manager->lockPtr());
+    ASSERT_NE(scene_lock, nullptr);
+    WriteLockWitness witness(scene_lock);
+    camera->fieldOfViewResource().addListener(&witness);
+    camera->positionResource().addListener(&witness);
+    camera->orientationResource().addListener(&witness);
+
+    // A render loop reads the view as a frame does, all the while the pane writes it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread render(
+        [&]()
+        {
+            while (!stop.load())
+            {
+                (void)camera->getLookatTransform();
+                (void)camera->getFieldOfView();
+                (void)camera->getPosition();
+                frames.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+    auto const frame_passes = [&frames]()
+    {
+        int const seen = frames.load();
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return frames.load() > seen; }, 5000));
+    };
+    frame_passes();
+    // Only the pane's own edits count from here on (the scene's tick may settle the view first).
+    settle();
+    witness.held.clear();
+
+    Vector<3, double> const lookat = camera->getLookat();
+    Vector<3, double> const position = camera->getPosition();
+    Vector<3, double> const orientation = camera->getOrientation();
+    EditorsType(ExpectChild<QCustomLineEdit>(editor, "offset_0"), "7");
+    frame_passes();
+    // A move keeps the direction: the look-at point goes with the camera.
+    EXPECT_NEAR(camera->getPosition()[0], 7.0, 1e-9);
+    EXPECT_EQ(camera->getOrientation(), orientation);
+    Vector<3, double> const moved = camera->getLookat();
+    for (unsigned c = 0; c < 3; ++c)
+        EXPECT_NEAR(moved[c] - lookat[c], camera->getPosition()[c] - position[c], 1e-9) << c;
+
+    // A turn is about the look-at point.
+    EditorsType(ExpectChild<QCustomLineEdit>(editor, "rotation_0"), "30");
+    frame_passes();
+    EXPECT_NE(camera->getOrientation()[0], orientation[0]);
+    for (unsigned c = 0; c < 3; ++c)
+        EXPECT_NEAR(camera->getLookat()[c], moved[c], 1e-9) << c;
+
+    EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
+    frame_passes();
+    stop.store(true);
+    render.join();
+
+    ASSERT_GE(witness.held.size(), 3u) << "each edit is told";
+    for (std::size_t i = 0; i < witness.held.size(); ++i)
+        EXPECT_TRUE(witness.held[i]) << "change " << i << " was written without the scene's write lock";
 }
 
 TEST_F(ObjectEditorsTest, CameraSunDialGivesTheLightOfItsKnob)

@@ -48,18 +48,6 @@ class ProjectOpenFlowTest : public WindowManagerTest
         WindowManagerTest::TearDown();
     }
 
-    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
-    {
-        return PumpUntil(
-            [&]()
-            {
-                manager->commandManager().runQueued({});
-                settle();
-                return condition();
-            },
-            milliseconds);
-    }
-
     /// New, then three named objects.
     std::vector<UUID> newProjectWithObjects(char const* prefix)
     {

@@ -100,18 +100,6 @@ class ProjectRoundTripTest : public WindowManagerTest
         PumpFor(10);
     }
 
-    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
-    {
-        return PumpUntil(
-            [&]()
-            {
-                manager->commandManager().runQueued({});
-                settle();
-                return condition();
-            },
-            milliseconds);
-    }
-
     /// New, then three named objects with colours and places of their own.
     std::vector<PlacedObject> newProjectWithObjects()
     {

@@ -329,6 +329,7 @@ class ScenePaintPdfTest : public ::testing::Test
         {
             std::lock_guard const guard(m_mutex);
             written_ids = parameters.ids;
+            written_roots = parameters.root_ids;
             temporary = parameters.file("default");
             if (parameters.options.option_groups.contains("pdf_paper"))
                 paper = parameters.options.option_groups.at("pdf_paper");
@@ -372,6 +373,7 @@ class ScenePaintPdfTest : public ::testing::Test
     static inline FormatHubTest::TestFactory writer{"Recording PDF"};
     std::mutex m_mutex;
     Buffer<UUID> written_ids;
+    Buffer<UUID> written_roots;
     File temporary;
     GenericOptionGroup paper;
     bool write_partial = false;
@@ -402,6 +404,9 @@ TEST_F(ScenePaintPdfTest, TheWriterGetsTheCamerasAndThePaperOptions)
     EXPECT_EQ(Read(file), "written");
     EXPECT_FALSE(temporary.exists());
     EXPECT_EQ(written_ids.size(), 2u);
+    // The writer walks the private scene from its roots: the default scene the widgets were drawn into.
+    ASSERT_EQ(written_roots.size(), 1u);
+    EXPECT_FALSE(written_ids.contains(written_roots[0]));
     struct Expected
     {
         char const* key;
@@ -419,6 +424,23 @@ TEST_F(ScenePaintPdfTest, TheWriterGetsTheCamerasAndThePaperOptions)
         EXPECT_EQ(paper.getOption(e.key).value.get(), e.option.value.get());
         EXPECT_EQ(paper.getOption(e.key).type, e.option.type);
     }
+}
+
+TEST_F(ScenePaintPdfTest, TheWriterGetsTheRootsOfTheLookupWithoutTheApplicationsOwn)
+{
+    registerWriter();
+    OneModel scene;
+    Scene second{TranslatedString(String("Second"))};
+    scene.lookup.addScene(second, false);
+    Scene own{TranslatedString(String("Own"))};
+    own.setApplicationOwned(true);
+    scene.lookup.addScene(own, false);
+    ASSERT_TRUE(scene.lookup.getRootObjectIDs(true).contains(own.uuid()));
+
+    File const file = target("roots.pdf");
+    ASSERT_TRUE(ScenePaintEngine::ModelsToPDF(file, scene.lookup, Buffer<UUID>{second.uuid()}, 1.0));
+    EXPECT_EQ(written_ids, Buffer<UUID>{second.uuid()});
+    EXPECT_EQ(written_roots, (Buffer<UUID>{scene.ids[0], second.uuid()}));
 }
 
 TEST_F(ScenePaintPdfTest, AFailedWriterLeavesTheTargetAndNoTemporaryFile)

@@ -223,7 +223,7 @@ TEST_F(SceneTreeViewTest, ExpansionIsRestoredWithoutPostingAndAClickPostsOneComm
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() - tree.indentation() / 2, rect.center().y()));
     ASSERT_EQ(recorder->posted.size(), 1u);
-    EXPECT_EQ(recorder->posted[0], "5:expanded|true");
+    EXPECT_EQ(recorder->posted[0], "5:expanded|T");
     EXPECT_EQ(recorder->targets[0], Buffer<UUID>{a.uuid()});
     EXPECT_FALSE(recorder->flags[0]);
 
@@ -235,7 +235,29 @@ TEST_F(SceneTreeViewTest, ExpansionIsRestoredWithoutPostingAndAClickPostsOneComm
 
     tree.collapse(row(a1));
     ASSERT_EQ(recorder->posted.size(), 2u);
-    EXPECT_EQ(recorder->posted[1], "5:expanded|false");
+    EXPECT_EQ(recorder->posted[1], "5:expanded|F");
+}
+
+TEST_F(SceneTreeViewTest, StoredFlagsOfEitherSpellingRestoreTheExpansion)
+{
+    // Older files hold "true"/"false"; the tree writes "T"/"F". Both read back.
+    struct Case
+    {
+        char const* site;
+        char const* a;
+    };
+    for (Case const& c : {Case{"T", "F"}, Case{"true", "false"}, Case{"F", "T"}, Case{"false", "true"}})
+    {
+        SCOPED_TRACE(std::string(c.site) + "/" + c.a);
+        site.setProperty(SceneTreeExpandedNumber(), String(c.site));
+        a.setProperty(SceneTreeExpandedNumber(), String(c.a));
+        SceneTree& tree = makeTree();
+        bool const site_open = c.site[0] == 'T' || c.site[0] == 't';
+        EXPECT_EQ(tree.isExpanded(row(site)), site_open);
+        // A child shows open only below an open parent.
+        EXPECT_EQ(tree.isExpanded(row(a)), site_open && (c.a[0] == 'T' || c.a[0] == 't'));
+    }
+    EXPECT_TRUE(recorder->posted.empty());
 }
 
 TEST_F(SceneTreeViewTest, ThePostedStateReachesTheModelAndATreeMadeLaterOpensIt)
@@ -255,6 +277,44 @@ TEST_F(SceneTreeViewTest, ThePostedStateReachesTheModelAndATreeMadeLaterOpensIt)
     EXPECT_TRUE(again.isExpanded(row(site)));
     EXPECT_TRUE(again.isExpanded(row(a)));
     EXPECT_FALSE(again.isExpanded(row(a1)));
+}
+
+TEST_F(SceneTreeViewTest, ExpandingALargeTreeStoresEveryRowAndATreeMadeLaterOpensThemAll)
+{
+    // 100 groups of 100 objects with one child each: about 20,000 rows, each of which posts its own
+    // command when the whole tree expands, so the queue must not be walked per post.
+    recorder->forward = true;
+    Scene large{TranslatedString("Large")};
+    std::vector<Model> parents{large};
+    std::vector<Model> leaves;
+    for (int g = 0; g < 100; ++g)
+    {
+        Model const group = NamedChild(large, "G");
+        parents.push_back(group);
+        for (int i = 0; i < 100; ++i)
+        {
+            Model const object = NamedChild(group, "O");
+            parents.push_back(object);
+            leaves.push_back(NamedChild(object, "L"));
+        }
+    }
+    manager->addScene(large, false);
+    settle();
+    {
+        SceneTree& tree = makeTree();
+        tree.expandAll();
+    }
+    EXPECT_GE(recorder->posted.size(), parents.size() + leaves.size());
+    settle();
+    for (std::vector<Model> const* rows : {&parents, &leaves})
+    {
+        for (Model const& model : *rows)
+            ASSERT_TRUE(model.getProperty<bool>(SceneTreeExpandedNumber()));
+    }
+
+    SceneTree& again = makeTree();
+    for (Model const& parent : parents)
+        ASSERT_TRUE(again.isExpanded(row(parent)));
 }
 
 TEST_F(SceneTreeViewTest, CollapsingMovesTheSelectionFromHiddenDescendantsOnly)

@@ -12,6 +12,7 @@
 #include "KALTO/tests/GalleryTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
+#include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Properties/DesignProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -399,6 +400,57 @@ TEST_F(SymbolEditorTest, CopiesOfALibraryModelHoldTheirOwnGeometry)
     ASSERT_TRUE(geometry.isValid());
     EXPECT_EQ(geometry.vertexCount(), 3u);
     EXPECT_EQ(geometry.getScene().uuid(), pane->tilesModel().uuid()) << "the rows live in the project";
+}
+
+TEST_F(SymbolEditorTest, EveryCopyOfATwoLevelLibraryModelIsDrawnAndReadWithTheOriginalsVertices)
+{
+    Model const line = addLine({{0, 0, 0}, {10, 0, 0}});
+    // A library tile of another tree whose points sit in a child model.
+    Scene elsewhere(TranslatedString("Library"));
+    Model const tile = elsewhere.createChild();
+    std::vector<P3> const points = {{0, 0, 0}, {1, 1, 1}, {2, 0, 0}};
+    (void)AddGeometryModel(tile, GeometryType::POINTS, points);
+    auto pane = paneFor(line);
+    ModelTileOptions options;
+    options.spacing = 4.0;
+    pane->tileModel(tile, options);
+    ModelBuffer const copies = copiesOf(line);
+    ASSERT_EQ(copies.size(), 3u);
+
+    // Drawn: the walk of the tiles meets one geometry of three vertices per copy.
+    std::vector<std::uint32_t> drawn;
+    BasicModelIterator walk(
+        [&](Model const&, Geometry const& geometry)
+        {
+            drawn.push_back(geometry.vertexCount());
+            return ModelIterator::parse_children;
+        });
+    walk.parseAll(pane->tilesModel());
+    EXPECT_EQ(drawn, (std::vector<std::uint32_t>{3u, 3u, 3u}));
+
+    // Read as picking and editing read them: each copy's part holds the tile's points about the copy's origin.
+    for (std::uint32_t i = 0; i < copies.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(copies[i].childCount(), 1u);
+        Model const part = copies[i].getChild(0);
+        ASSERT_TRUE(part.shownGeometry().isValid());
+        Vertex<3, double> const origin = copies[i].getCompleteTransform() * Vertex<3, double>(P3(0, 0, 0));
+        for (std::uint32_t v = 0; v < points.size(); ++v)
+        {
+            Vector<3, double> const world = MeasureGeometry::ReadWorldVertex(part, v);
+            for (unsigned c = 0; c < 3; ++c)
+                EXPECT_NEAR(world[c] - origin[c], points[v][c], 1e-9) << v << "," << c;
+        }
+    }
+
+    // Tiling again with fewer copies reuses them and leaves every one showing the points.
+    options.spacing = 8.0;
+    pane->tileModel(tile, options);
+    ModelBuffer const again = copiesOf(line);
+    ASSERT_EQ(again.size(), 2u);
+    for (Model const& copy : again)
+        EXPECT_TRUE(copy.childCount() == 1u && copy.getChild(0).shownGeometry().isValid());
 }
 
 TEST_F(SymbolEditorTest, ASavedTilingReopensWithoutTheLibrary)

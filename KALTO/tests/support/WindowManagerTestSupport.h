@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace KALTO::Testing
@@ -106,6 +107,19 @@ class WindowManagerTest : public ModelManagerTest
 
     /// Marks the open project changed after its last save.
     void modify() { manager->change_time.set(Time::SystemTime()); }
+
+    /// Pumps events, queued commands and the model manager until the condition holds or the time is up.
+    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
+    {
+        return PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                settle();
+                return condition();
+            },
+            milliseconds);
+    }
 
     ScratchFolder folder;
     std::unique_ptr<TestWindowManager> windows;

@@ -301,7 +301,11 @@ void VulkanRenderPipeline::setupSurface(WindowInstance* window)
         m_window = window;
     }
     if (window && logical() != VK_NULL_HANDLE)
+    {
+        // As frames read it: the window's clean-up for a surface that goes waits for this.
+        RLock windowLock(static_cast<void const*>(m_window));
         setupSurfaceNow();
+    }
     m_grab_image_count = (window ? window->getGrabImageSize() : 0) + (hasSwapchainFunction() ? 0 : 1);
 }
 
@@ -357,7 +361,10 @@ void VulkanRenderPipeline::init(GraphicsUpdateArguments& args)
             m_vulkan_device->initialize();
         }
     }
-    setupSurfaceNow();
+    {
+        RLock windowLock(static_cast<void const*>(m_window));
+        setupSurfaceNow();
+    }
     m_grab_image_count = (m_window ? m_window->getGrabImageSize() : 0) + (hasSwapchainFunction() ? 0 : 1);
     if (m_session)
         m_session->setRenderDefinition(renderDefinition());
@@ -365,7 +372,8 @@ void VulkanRenderPipeline::init(GraphicsUpdateArguments& args)
 
 void VulkanRenderPipeline::setupSurfaceNow()
 {
-    if (!m_window || logical() == VK_NULL_HANDLE)
+    // A lost device takes no surface: the next frame recovers it, and the window's surface on the new one.
+    if (!m_window || logical() == VK_NULL_HANDLE || m_vulkan_device->isLost())
         return;
     VkSurfaceKHR const current = static_cast<VkSurfaceKHR>(m_window->surface());
     Time const windowTime = m_window->getSurfaceUpdateTime();

@@ -86,8 +86,10 @@ void* VulkanGraphicsWindow::surface() const
     if (!isInstanceReady() || m_surface_going.load())
         return nullptr;
     RLock lock(static_cast<void const*>(VulkanInstance::DefaultVulkanInstance().get()));
-    // A surface of a replaced instance belongs to a lost device: none until the window has rebound.
-    if (vulkanInstance() != g_sharedQtInstance.load())
+    // A surface of a replaced instance belongs to a lost device: none until the window has rebound. While the
+    // device is still lost, or the new one is made but the window not yet bound to it, that is also the case.
+    QVulkanInstance* const bound = vulkanInstance();
+    if (bound != g_sharedQtInstance.load() || !SharedQtInstanceCurrent(bound))
         return nullptr;
     return reinterpret_cast<void*>(QVulkanInstance::surfaceForWindow(const_cast<VulkanGraphicsWindow*>(this)));
 }
@@ -95,7 +97,8 @@ void* VulkanGraphicsWindow::surface() const
 void VulkanGraphicsWindow::updateInstance()
 {
     QVulkanInstance* const shared = SharedQVulkanInstance();
-    if (vulkanInstance() == shared)
+    // None while the device is still lost: the pipeline's recovery calls again once the new device exists.
+    if (!shared || vulkanInstance() == shared)
         return;
     if (isInstanceReady())
     {
@@ -157,6 +160,12 @@ bool VulkanGraphicsWindow::event(QEvent* event)
 
 void VulkanGraphicsWindow::recover()
 {
+    if (!SharedQVulkanInstance())
+    {
+        // Lost again meanwhile: the next recovery rebinds the window.
+        setInstanceReady(true);
+        return;
+    }
     destroy();
     setVulkanInstance(SharedQVulkanInstance());
     create();
@@ -197,13 +206,17 @@ QVulkanInstance* VulkanGraphicsWindow::SharedQVulkanInstance()
     current = g_sharedQtInstance.load();
     if (SharedQtInstanceCurrent(current))
         return current;
+    DynamicPointer<VulkanDevice> const& device = VulkanDevice::DefaultVulkanDevice();
+    // A lost device is set up again by the render pipeline that meets it, which first lets go of everything drawn
+    // on the old one: until then there is no instance to bind to.
+    if (device->isLost())
+        return nullptr;
     if (current)
     {
         // Not destroyed: windows still bound to it destroy their surfaces through it when they rebuild.
         RetiredQtInstances().push_back(current);
         g_sharedQtInstance.store(nullptr);
     }
-    DynamicPointer<VulkanDevice> const& device = VulkanDevice::DefaultVulkanDevice();
     if (!device->isValid())
         device->initialize();
     // Qt loads the same loader as the program.

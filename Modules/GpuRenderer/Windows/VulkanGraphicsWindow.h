@@ -25,10 +25,13 @@ class VulkanGraphicsWindow : public QTGraphicsWindow
     void setModelManager(QTModelManager* manager, bool follow) override;
 
     // WindowInstance
-    /// The window's VkSurfaceKHR; null until the window is bound to the shared Qt instance, and from the moment
-    /// Qt is about to destroy it until a new one exists (no swapchain may be made for a surface that is going).
+    /// The window's VkSurfaceKHR; null until the window is bound to the shared Qt instance, while that instance
+    /// does not wrap the live VkInstance (a lost device, or a new one the window is not yet bound to), and from
+    /// the moment Qt is about to destroy it until a new one exists (no swapchain may be made for a surface that
+    /// is going).
     [[nodiscard]] void* surface() const override;
-    /// Binds the window to the shared Qt instance, or rebuilds it after the instance was replaced.
+    /// Binds the window to the shared Qt instance, or rebuilds it after the instance was replaced; nothing while
+    /// the device is lost.
     void updateInstance() override;
     /// The base's, then Qt is told of the frame queued for presentation (none for a grab).
     void finishFrame(GraphicsUpdateArguments& args) override;
@@ -36,7 +39,8 @@ class VulkanGraphicsWindow : public QTGraphicsWindow
     /// Prepares the default device, its updater and the manager's session, once per call; failures are shown
     /// in an error dialog. Lock order: the device's ready flag, then the scene (inside addSession).
     static void SetupVulkanInstance(QTModelManager* manager);
-    /// The shared Qt instance over the default VulkanInstance's handle, made or replaced when stale. Throws
+    /// The shared Qt instance over the default VulkanInstance's handle, made or replaced when stale; null while
+    /// the default device is lost (the render pipeline that meets the loss sets it up again). Throws
     /// "Failed to create QTVulkan Context" when Qt cannot adopt the instance (e.g. offscreen).
     static QVulkanInstance* SharedQVulkanInstance();
 

@@ -190,7 +190,7 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
 {
     if (!PickFinite(m_origin) || !model.isVisible() || model.isLayer())
         return skip_children;
-    Geometry const geometry = model.getGeometry();
+    Geometry const geometry = model.shownGeometry();
     if (!geometry.isValid())
         return parse_children;
     GeometryData const& data = geometry.data();
@@ -346,7 +346,7 @@ void SelectionInfo::finishCollected()
 
 void SelectionInfo::meetTriangles(Model const& model)
 {
-    Geometry const geometry = model.getGeometry();
+    Geometry const geometry = model.shownGeometry();
     if (!geometry.isValid())
         return;
     GeometryData const& data = geometry.data();

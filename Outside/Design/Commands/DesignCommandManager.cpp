@@ -28,9 +28,9 @@ void DesignCommandManager::postCommand(DynamicPointer<DesignCommand> const& comm
     WLock guard(*m_lock);
     DesignCommand* newest = nullptr;
     bool newest_ran = false;
-    if (!m_queue.isEmpty())
+    if (!m_queue.empty())
     {
-        newest = m_queue.last().get();
+        newest = m_queue.back().get();
     }
     else if (m_running.isEmpty() && !m_undo_steps.isEmpty())
     {
@@ -42,11 +42,15 @@ void DesignCommandManager::postCommand(DynamicPointer<DesignCommand> const& comm
         newest->combineWith(*command);
         command->id = newest->id;
         if (newest_ran)
-            m_queue.add(m_undo_steps.last().last());
+        {
+            m_queue.push_back(m_undo_steps.last().last());
+            track(*m_queue.back());
+        }
     }
     else
     {
-        m_queue.add(command);
+        m_queue.push_back(command);
+        track(*command);
     }
     m_pending.store(m_queue.size(), std::memory_order_release);
 }
@@ -103,10 +107,11 @@ void DesignCommandManager::runQueued(std::function<void()> const& service)
         std::uint64_t generation;
         {
             WLock guard(*m_lock);
-            if (m_lock_owner || m_queue.isEmpty())
+            if (m_lock_owner || m_queue.empty())
                 return;
-            command = m_queue.first();
-            m_queue.removeAt(0);
+            command = std::move(m_queue.front());
+            m_queue.pop_front();
+            untrack(*command);
             m_pending.store(m_queue.size(), std::memory_order_release);
             generation = m_generation;
             command->is_undo = false;
@@ -218,19 +223,37 @@ bool DesignCommandManager::Holds(Step const& step, UUID const& id)
 bool DesignCommandManager::hasCommand(UUID const& id) const
 {
     RLock guard(*m_lock);
-    if (Holds(m_queue, id) || Holds(m_running, id))
-        return true;
-    for (Step const& step : m_undo_steps)
+    return m_held.find(id) != m_held.end();
+}
+
+void DesignCommandManager::track(DesignCommand const& command)
+{
+    ++m_held[command.id];
+}
+
+void DesignCommandManager::untrack(DesignCommand const& command)
+{
+    auto const entry = m_held.find(command.id);
+    if (entry != m_held.end() && --entry->second == 0)
+        m_held.erase(entry);
+}
+
+void DesignCommandManager::dropOldestSteps()
+{
+    if (m_undo_steps.size() <= MaxUndoSteps)
+        return;
+    for (DynamicPointer<DesignCommand> const& command : m_undo_steps.first())
+        untrack(*command);
+    m_undo_steps.removeAt(0);
+}
+
+void DesignCommandManager::untrackAll(Buffer<Step> const& steps)
+{
+    for (Step const& step : steps)
     {
-        if (Holds(step, id))
-            return true;
+        for (DynamicPointer<DesignCommand> const& command : step)
+            untrack(*command);
     }
-    for (Step const& step : m_redo_steps)
-    {
-        if (Holds(step, id))
-            return true;
-    }
-    return false;
 }
 
 bool DesignCommandManager::isNewestUndo(UUID const& id) const
@@ -275,6 +298,8 @@ Buffer<UUID> DesignCommandManager::undo()
             return {};
         step = std::move(m_undo_steps.last());
         m_undo_steps.removeLast();
+        for (DynamicPointer<DesignCommand> const& command : step)
+            untrack(*command);
         generation = m_generation;
         // Newest runs first: it goes last into the running list, which names the current command.
         for (DynamicPointer<DesignCommand> const& command : step)
@@ -312,7 +337,11 @@ Buffer<UUID> DesignCommandManager::undo()
     {
         WLock guard(*m_lock);
         if (generation == m_generation)
+        {
+            for (DynamicPointer<DesignCommand> const& command : step)
+                track(*command);
             m_redo_steps.add(std::move(step));
+        }
     }
     return ran;
 }
@@ -328,6 +357,8 @@ Buffer<UUID> DesignCommandManager::redo()
             return {};
         step = std::move(m_redo_steps.last());
         m_redo_steps.removeLast();
+        for (DynamicPointer<DesignCommand> const& command : step)
+            untrack(*command);
         generation = m_generation;
         for (std::uint32_t i = step.size(); i-- > 0;)
             enterRunning(step[i]);
@@ -364,9 +395,10 @@ Buffer<UUID> DesignCommandManager::redo()
         WLock guard(*m_lock);
         if (generation == m_generation)
         {
+            for (DynamicPointer<DesignCommand> const& command : step)
+                track(*command);
             m_undo_steps.add(std::move(step));
-            if (m_undo_steps.size() > MaxUndoSteps)
-                m_undo_steps.removeAt(0);
+            dropOldestSteps();
         }
     }
     return ran;
@@ -380,6 +412,8 @@ void DesignCommandManager::clearHistory()
         WLock guard(*m_lock);
         undo_steps.swap(m_undo_steps);
         redo_steps.swap(m_redo_steps);
+        untrackAll(undo_steps);
+        untrackAll(redo_steps);
         ++m_generation;
     }
     // The commands are released here, outside the lock.
@@ -390,6 +424,7 @@ void DesignCommandManager::clearHistory()
 void DesignCommandManager::enterRunning(DynamicPointer<DesignCommand> const& command)
 {
     m_running.add(command);
+    track(*command);
     updateTexts();
 }
 
@@ -402,11 +437,13 @@ void DesignCommandManager::leaveRunning(DesignCommand const& command, bool keep,
         {
             entry = m_running[i];
             m_running.removeAt(i);
+            untrack(*entry);
             break;
         }
     }
     if (keep && entry && generation == m_generation && !inHistory(entry.get()))
     {
+        track(*entry);
         if (!m_undo_steps.isEmpty() && m_undo_steps.last().last()->canGroupWith(*entry))
         {
             m_undo_steps.last().add(entry);
@@ -414,9 +451,9 @@ void DesignCommandManager::leaveRunning(DesignCommand const& command, bool keep,
         else
         {
             m_undo_steps.add(Step{entry});
-            if (m_undo_steps.size() > MaxUndoSteps)
-                m_undo_steps.removeAt(0);
+            dropOldestSteps();
         }
+        untrackAll(m_redo_steps);
         m_redo_steps.clear();
     }
     if (m_running.isEmpty() && !m_status_text.value.isEmpty())

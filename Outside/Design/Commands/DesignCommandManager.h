@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 namespace KALTO
 {
@@ -62,7 +64,7 @@ class DesignCommandManager
     void setFinishHandler(FinishHandler handler);
 
     // --- History -------------------------------------------------------------------------------------
-    /// A command with that id is queued, running, or in the history.
+    /// A command with that id is queued, running, or in the history. Constant time.
     [[nodiscard]] bool hasCommand(UUID const& id) const;
     /// The step undo would run next holds the command of that id.
     [[nodiscard]] bool isNewestUndo(UUID const& id) const;
@@ -114,6 +116,13 @@ class DesignCommandManager
     void notifyTexts();
     bool inHistory(DesignCommand const* command) const;
     static bool Holds(Step const& step, UUID const& id);
+    /// Count an entry of the command in the queue, the running list or a step; the caller holds the
+    /// write lock. Every add to those lists goes with track, every removal with untrack.
+    void track(DesignCommand const& command);
+    void untrack(DesignCommand const& command);
+    void untrackAll(Buffer<Step> const& steps);
+    /// Keeps the history at MaxUndoSteps steps; the caller holds the write lock.
+    void dropOldestSteps();
     void finish(DynamicPointer<DesignCommand> const& command);
 
     DesignObjectLookup* m_lookup;
@@ -122,10 +131,14 @@ class DesignCommandManager
     std::recursive_mutex m_run_mutex;
     std::atomic<std::uint32_t> m_pending{0};
     std::atomic<bool> m_draining{false};
-    Step m_queue;
+    // Posted commands in post order; runQueued takes them from the front.
+    std::deque<DynamicPointer<DesignCommand>> m_queue;
     Step m_running;
     Buffer<Step> m_undo_steps;
     Buffer<Step> m_redo_steps;
+    // How many entries of the queue, the running list and the steps carry each id, so that hasCommand
+    // does not walk them: views post a command per row they change.
+    std::unordered_map<UUID, std::uint32_t> m_held;
     // Raised by clearHistory so that a command running across it is not filed.
     std::uint64_t m_generation = 0;
     CommandLockObject const* m_lock_owner = nullptr;

@@ -51,7 +51,7 @@ void MovedVertexCommand::execute(DesignObjectLookup* lookup)
         return;
     WLock const guard = lookup->writeLock();
     Model const model = lookup->model(target_ids[0]);
-    Geometry const geometry = model.isValid() ? model.getGeometry() : Geometry();
+    Geometry const geometry = model.isValid() ? model.shownGeometry() : Geometry();
     if (!geometry.isValid() || m_vertex >= geometry.vertexCount())
         return;
     Vector<3, double> const at = MeasureGeometry::ReadWorldVertex(model, m_vertex);

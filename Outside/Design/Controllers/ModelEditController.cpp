@@ -694,7 +694,7 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
                 RLock const guard = m_lookup->readLock();
                 for (UUID const& id : targets())
                 {
-                    Geometry const geometry = m_lookup->model(id).getGeometry();
+                    Geometry const geometry = m_lookup->model(id).shownGeometry();
                     if (geometry.isValid() && geometry.getGeometryType() == GeometryType::LINEWORK)
                     {
                         geometries.add(geometry.uuid());
@@ -826,7 +826,7 @@ void ModelEditController::updateGrips()
             if (flags & (1u << GripsModel::VERTEX))
             {
                 Buffer<EditPoint> world;
-                ControllerGeometry::ReadPositions(model.getGeometry(), model.getCompleteTransform(), world);
+                ControllerGeometry::ReadPositions(model.shownGeometry(), model.getCompleteTransform(), world);
                 for (std::uint32_t v = 0; v < world.size() && grips.size() < MaxVertexGrips; ++v)
                     grips.add(GripPoint{world[v], GripsModel::VERTEX, id, v});
             }

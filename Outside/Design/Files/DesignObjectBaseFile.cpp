@@ -852,18 +852,18 @@ DynamicPointer<GeometryData> DesignObjectBase::findGeometryData() const
     return m_geometry_data;
 }
 
-DynamicPointer<VertexTable> DesignObjectBase::vertexTable()
+DynamicPointer<SceneVertexTable> DesignObjectBase::vertexTable()
 {
     std::lock_guard guard(m_leaf);
     Rare& rare = rareLocked();
     if (!rare.vertex_table)
-        rare.vertex_table = DynamicPointer<VertexTable>::Make();
+        rare.vertex_table = DynamicPointer<SceneVertexTable>::Make();
     return rare.vertex_table;
 }
 
-void DesignObjectBase::setVertexTable(DynamicPointer<VertexTable> table)
+void DesignObjectBase::setVertexTable(DynamicPointer<SceneVertexTable> table)
 {
-    DynamicPointer<VertexTable> previous;
+    DynamicPointer<SceneVertexTable> previous;
     std::lock_guard guard(m_leaf);
     if (table || m_rare)
     {

@@ -139,7 +139,7 @@ std::uint32_t const* IndexRows(TableColumn const& column)
 
 // --- The table -------------------------------------------------------------------------------------------
 
-TableColumn* VertexTable::find(String const& label) const
+TableColumn* SceneVertexTable::find(String const& label) const
 {
     for (DynamicPointer<TableColumn> const& column : m_columns)
     {
@@ -149,7 +149,7 @@ TableColumn* VertexTable::find(String const& label) const
     return nullptr;
 }
 
-TableColumn& VertexTable::create(String const& label, TypeInfo const& type, bool exact)
+TableColumn& SceneVertexTable::create(String const& label, TypeInfo const& type, bool exact)
 {
     for (DynamicPointer<TableColumn>& column : m_columns)
     {
@@ -178,7 +178,7 @@ TableColumn& VertexTable::create(String const& label, TypeInfo const& type, bool
     return *column;
 }
 
-std::uint32_t VertexTable::appendRows(std::uint32_t count, bool reset)
+std::uint32_t SceneVertexTable::appendRows(std::uint32_t count, bool reset)
 {
     std::uint32_t const first = m_rows;
     if (count == 0)
@@ -195,14 +195,14 @@ std::uint32_t VertexTable::appendRows(std::uint32_t count, bool reset)
     return first;
 }
 
-TableColumn& VertexTable::indexColumn()
+TableColumn& SceneVertexTable::indexColumn()
 {
     if (!m_indices)
         m_indices = DynamicPointer<TableColumn>::Make(GeometryData::IndexLabel, ColumnTypes::UInt32);
     return *m_indices;
 }
 
-std::uint32_t VertexTable::appendIndexRows(std::uint32_t count, bool reset)
+std::uint32_t SceneVertexTable::appendIndexRows(std::uint32_t count, bool reset)
 {
     TableColumn& column = indexColumn();
     std::uint32_t const first = column.size();
@@ -214,14 +214,14 @@ std::uint32_t VertexTable::appendIndexRows(std::uint32_t count, bool reset)
     return first;
 }
 
-TableColumn& VertexTable::fanColumn()
+TableColumn& SceneVertexTable::fanColumn()
 {
     if (!m_fan)
         m_fan = DynamicPointer<TableColumn>::Make("fan", ColumnTypes::UInt32);
     return *m_fan;
 }
 
-std::uint32_t VertexTable::appendFanRows(std::uint32_t count)
+std::uint32_t SceneVertexTable::appendFanRows(std::uint32_t count)
 {
     TableColumn& column = fanColumn();
     std::uint32_t const first = column.size();
@@ -230,7 +230,7 @@ std::uint32_t VertexTable::appendFanRows(std::uint32_t count)
     return first;
 }
 
-bool VertexTable::isEmpty() const
+bool SceneVertexTable::isEmpty() const
 {
     return m_rows == 0 && m_columns.isEmpty() && (!m_indices || m_indices->size() == 0) &&
            (!m_fan || m_fan->size() == 0);
@@ -238,7 +238,7 @@ bool VertexTable::isEmpty() const
 
 // --- The geometry's view ---------------------------------------------------------------------------------
 
-GeometryData::GeometryData() : m_table(DynamicPointer<VertexTable>::Make())
+GeometryData::GeometryData() : m_table(DynamicPointer<SceneVertexTable>::Make())
 {
     m_table->setPrivate(true);
 }
@@ -356,7 +356,7 @@ void GeometryData::listOwnLabels()
         m_labels.add(column->label());
 }
 
-void GeometryData::moveVerticesTo(DynamicPointer<VertexTable> const& target, std::uint32_t capacity)
+void GeometryData::moveVerticesTo(DynamicPointer<SceneVertexTable> const& target, std::uint32_t capacity)
 {
     // Rows of columns this geometry does not use stay zero: they are reset when it takes such a column.
     std::uint32_t const offset = target->appendRows(capacity, false);
@@ -789,12 +789,12 @@ void GeometryData::updatePrimitiveColumns()
         m_table->fanColumn().updateRows(m_fan_offset, m_fan_count);
 }
 
-void GeometryData::attach(DynamicPointer<VertexTable> const& table)
+void GeometryData::attach(DynamicPointer<SceneVertexTable> const& table)
 {
     if (!table || table == m_table)
         return;
     std::uint32_t const old_vertex_offset = m_vertex_offset;
-    DynamicPointer<VertexTable> const old = m_table;
+    DynamicPointer<SceneVertexTable> const old = m_table;
     if (m_vertex_count > 0 || !m_labels.isEmpty() || m_labels_of_table)
         moveVerticesTo(table, m_vertex_count);
     else
@@ -834,7 +834,7 @@ void GeometryData::attach(DynamicPointer<VertexTable> const& table)
     m_file.reset();
 }
 
-void GeometryData::CompactTable(VertexTable& table, Buffer<GeometryData*> const& all)
+void GeometryData::CompactTable(SceneVertexTable& table, Buffer<GeometryData*> const& all)
 {
     Buffer<GeometryData*> views;
     for (GeometryData* view : all)

@@ -21,7 +21,7 @@ namespace KALTO
 /// labelled with the name of its vertex property or a name of its own, one `std::uint32_t` index column and
 /// one fan column. Every geometry of the tree owns a range of rows of it; rows are only ever added at the
 /// end, so a geometry's offsets stay valid while others grow. Used under the holding lookup's lock.
-class VertexTable
+class SceneVertexTable
 {
   public:
     [[nodiscard]] std::uint32_t rows() const { return m_rows; }
@@ -89,13 +89,13 @@ class GeometryData
     /// Index entries per primitive of the mode (strips and restart strips count entries).
     [[nodiscard]] static std::uint32_t EntriesPerPrimitive(PrimitiveMode mode);
 
-    [[nodiscard]] DynamicPointer<VertexTable> const& table() const { return m_table; }
+    [[nodiscard]] DynamicPointer<SceneVertexTable> const& table() const { return m_table; }
     /// A geometry read from a file keeps the table it was read into until its tree's table is asked for
     /// (Scene), so that opening a file copies no rows.
     [[nodiscard]] bool joinsOnDemand() const { return m_join_on_demand; }
     void setJoinOnDemand(bool value) { m_join_on_demand = value; }
     /// Moves the geometry's rows into that table (appended; index values rewritten) unless they are there.
-    void attach(DynamicPointer<VertexTable> const& table);
+    void attach(DynamicPointer<SceneVertexTable> const& table);
 
     /// The column of that label (the table's, rows from vertexOffset()); with exact a column of another type
     /// is converted.
@@ -191,7 +191,7 @@ class GeometryData
     /// Lays the rows, index and fan entries of these views (all of that table) one after the other, dropping
     /// every other row of the table: each column records one whole-column change. Views of other tables are
     /// left alone.
-    static void CompactTable(VertexTable& table, Buffer<GeometryData*> const& views);
+    static void CompactTable(SceneVertexTable& table, Buffer<GeometryData*> const& views);
 
     /// Takes a copy of another geometry's rows, columns, primitives and solid block (into this table).
     void copyFrom(GeometryData const& source);
@@ -231,7 +231,7 @@ class GeometryData
     void reserveVertices(std::uint32_t count);
     /// Makes the block hold count rows, moving it to the end of the index column when it cannot grow.
     void reserveIndices(std::uint32_t count);
-    void moveVerticesTo(DynamicPointer<VertexTable> const& table, std::uint32_t capacity);
+    void moveVerticesTo(DynamicPointer<SceneVertexTable> const& table, std::uint32_t capacity);
     /// Calls f with each label the geometry uses, in the order it took them.
     template <class F> void forEachLabel(F&& f) const
     {
@@ -253,7 +253,7 @@ class GeometryData
     };
     void rewriteIndices(std::uint32_t old_offset, std::uint32_t new_offset);
 
-    DynamicPointer<VertexTable> m_table;
+    DynamicPointer<SceneVertexTable> m_table;
     Buffer<String> m_labels;
     std::uint32_t m_vertex_offset = 0;
     std::uint32_t m_vertex_count = 0;

@@ -24,7 +24,7 @@ GeometryData& Geometry::data(bool join_tree) const
     DesignObjectBase::Pointer top = m_record;
     for (DesignObjectBase::Pointer above = top->parent(); above; above = above->parent())
         top = above;
-    DynamicPointer<VertexTable> const table = top->vertexTable();
+    DynamicPointer<SceneVertexTable> const table = top->vertexTable();
     if (view.table() != table)
     {
         if (table->isEmpty() && view.table()->isPrivate())

@@ -17,7 +17,7 @@ constexpr TypeInfo MeasureDouble3{24, 8, 3, true, false, true};
 Vector<3, double> MeasureGeometry::ReadWorldVertex(Model const& model, std::uint32_t index)
 {
     double const nan = std::numeric_limits<double>::quiet_NaN();
-    Geometry const geometry = model.getGeometry();
+    Geometry const geometry = model.shownGeometry();
     if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION) || index >= geometry.vertexCount())
         return Vector<3, double>(nan, nan, nan);
     TableColumn const& positions = geometry.column(VertexProperty::POSITION);
@@ -36,7 +36,7 @@ void MeasureGeometry::WriteWorldVertex(Model const& model, std::uint32_t index, 
 {
     if (!model.isValid() || index >= count)
         return;
-    Geometry geometry = model.getGeometry();
+    Geometry geometry = model.shownGeometry();
     if (!geometry.isValid())
         geometry = model.createChildGeometry();
     geometry.setGeometryType(type);

@@ -24,7 +24,7 @@ namespace KALTO
 class BinaryFile;
 class DesignObjectLookup;
 class GeometryData;
-class VertexTable;
+class SceneVertexTable;
 class TableColumn;
 class File;
 class RGBColor;
@@ -307,8 +307,8 @@ class DesignObjectBase
     /// taken rows away. Under the holding lookup's lock.
     /// The vertex table of the tree this record is the top of, made on first use; geometries of the tree
     /// keep their rows in it.
-    [[nodiscard]] DynamicPointer<VertexTable> vertexTable();
-    void setVertexTable(DynamicPointer<VertexTable> table);
+    [[nodiscard]] DynamicPointer<SceneVertexTable> vertexTable();
+    void setVertexTable(DynamicPointer<SceneVertexTable> table);
     [[nodiscard]] DynamicPointer<GeometryData> filterSource() const;
     void setFilterSource(DynamicPointer<GeometryData> source);
 
@@ -347,7 +347,7 @@ class DesignObjectBase
         // metadata column) or the holding lookup's lock (geometry data).
         DynamicPointer<TableColumn> meta_column;
         DynamicPointer<GeometryData> filter_source;
-        DynamicPointer<VertexTable> vertex_table;
+        DynamicPointer<SceneVertexTable> vertex_table;
         Pointer links[link_count];
         // The holders after the first one.
         std::vector<Holder> holders;

@@ -76,7 +76,7 @@ Buffer<Geometry> Scene::getSceneGeometries() const
     return list;
 }
 
-VertexTable* Scene::joinedTable() const
+SceneVertexTable* Scene::joinedTable() const
 {
     if (!m_record)
         return nullptr;
@@ -103,7 +103,7 @@ bool Scene::hasVertexColumn(VertexProperty property) const
 
 bool Scene::hasVertexColumn(String const& name) const
 {
-    VertexTable const* table = joinedTable();
+    SceneVertexTable const* table = joinedTable();
     return table != nullptr && table->find(name) != nullptr;
 }
 
@@ -114,7 +114,7 @@ TableColumn& Scene::vertexColumn(VertexProperty property) const
 
 TableColumn& Scene::vertexColumn(String const& name) const
 {
-    VertexTable const* table = joinedTable();
+    SceneVertexTable const* table = joinedTable();
     TableColumn* column = table != nullptr ? table->find(name) : nullptr;
     if (column == nullptr)
         ThrowNoSceneColumn();
@@ -123,13 +123,13 @@ TableColumn& Scene::vertexColumn(String const& name) const
 
 bool Scene::hasIndexColumn() const
 {
-    VertexTable const* table = joinedTable();
+    SceneVertexTable const* table = joinedTable();
     return table != nullptr && table->hasIndexColumn();
 }
 
 TableColumn& Scene::indexColumn() const
 {
-    VertexTable const* table = joinedTable();
+    SceneVertexTable const* table = joinedTable();
     if (table == nullptr || !table->hasIndexColumn())
         ThrowNoSceneColumn();
     return *table->findIndexColumn();

@@ -7,7 +7,7 @@ namespace KALTO
 class File;
 class String;
 class TableColumn;
-class VertexTable;
+class SceneVertexTable;
 class Geometry;
 class Scene;
 class TranslatedString;
@@ -47,7 +47,7 @@ class Scene : public Model
 
   private:
     /// The table once every live geometry of the tree has its rows there; null for an empty handle.
-    [[nodiscard]] VertexTable* joinedTable() const;
+    [[nodiscard]] SceneVertexTable* joinedTable() const;
 };
 KALTO_RELOCATABLE(Scene);
 } // namespace KALTO

@@ -197,7 +197,10 @@ bool DesignParameterAccumulator::addVertexRows(Model const& model)
     bool const position = !named && m_parameter.vertexProperty() == VertexProperty::POSITION;
     std::uint32_t const components = column.type().componentCount == 0 ? 1 : column.type().componentCount;
     std::uint32_t const wanted = m_parameter.component();
-    Matrix<double, 4, 4> const transform = m_global ? model.getCompleteTransform() : Matrix<double, 4, 4>::Identity();
+    // Rows are stored relative to the geometry's own origin: a world position goes through the geometry's
+    // transform and then the model's.
+    Matrix<double, 4, 4> const transform =
+        m_global ? model.getCompleteTransform() * geometry.getTransform() : Matrix<double, 4, 4>::Identity();
     bool const moved = position && !(transform == Matrix<double, 4, 4>::Identity());
     bool const keep_numbers = (m_flags.flags() & numbers_flag) != 0;
     m_values.setCapacity(m_values.size() + rows);

@@ -205,7 +205,7 @@ void SelectionController::applyMasks()
     WLock const guard = m_lookup->writeLock();
     for (Model const& model : m_lookup->getDescendentsOf(m_lookup->getRootObjectIDs(false), true))
     {
-        Geometry const geometry = model.getGeometry();
+        Geometry const geometry = model.shownGeometry();
         if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
             continue;
         bool const has_status = ControllerGeometry::HasStatus(geometry);

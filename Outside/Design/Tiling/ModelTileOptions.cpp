@@ -1,5 +1,6 @@
 #include "Outside/Design/Tiling/ModelTileOptions.h"
 
+#include "Base/Errors/Exception.h"
 #include "Base/Math/Angle.h"
 #include "Base/Settings/INIFactory.h"
 #include "Base/Settings/INIObject.h"
@@ -26,6 +27,9 @@ constexpr char const* TileOptionKeys[] = {
     "inclination_relative_to_path",
     "relative_to_length",
 };
+
+/// The largest heading or inclination a file may hold, in degrees.
+constexpr double MaximumAngle = 1e6;
 
 String TileNumberText(double value)
 {
@@ -173,6 +177,20 @@ void ModelTileOptions::getINI(INIFactory& factory)
 void ModelTileOptions::finishReadingINI(INIFactory& factory)
 {
     INIInterface::finishReadingINI(factory);
+    // An angle this large has no meaning and turns into no finite rotation: the file is refused before any
+    // field changes.
+    for (std::size_t const field : {std::size_t(3), std::size_t(4)})
+    {
+        double angle = 0.0;
+        if (ReadTileDouble(m_texts[field], angle) && std::fabs(angle) > MaximumAngle)
+        {
+            TranslatedString message(
+                "tile_options_angle_range",
+                "The [angle] of the tiling options must lie between -1000000 and 1000000 degrees.");
+            message.replace("[angle]", String(TileOptionKeys[field]));
+            throw Exception(TranslatedString("tile_options_invalid", "Invalid Tiling Options"), message);
+        }
+    }
     ModelTileOptions const defaults;
     double* const numbers[] = {&horizontal_offset, &vertical_offset, &spacing, &inclination, &heading};
     double const number_defaults[] = {defaults.horizontal_offset, defaults.vertical_offset, defaults.spacing,

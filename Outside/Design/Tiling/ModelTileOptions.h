@@ -42,6 +42,8 @@ class ModelTileOptions : public INIInterface
 
     void getINI(INIFactory& factory) override;
     void prepareForINI(INIFactory& factory) override;
+    /// Unreadable fields take their defaults; a heading or inclination beyond ±1e6 degrees refuses the whole
+    /// text with an Exception and leaves the fields as they were.
     void finishReadingINI(INIFactory& factory) override;
 
   private:

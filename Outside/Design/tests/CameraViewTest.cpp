@@ -290,3 +290,45 @@ TEST(DesignCameraThreads, UpdateThreadAnimatesWhileAnotherThreadReads)
     EXPECT_EQ(f.camera->currentSnapLocation(), SnapLocation::EAST);
     EXPECT_TRUE(f.camera->isOrthographic());
 }
+
+TEST(DesignCameraThreads, PaneEditsThroughTheSettersWhileARenderLoopReads)
+{
+    // The property pane's writes: a move and a turn through a format and the field of view, each under the
+    // scene's write lock, while a render loop reads the view as a frame does.
+    CameraFixture f;
+    f.camera->setFieldOfView(Vector<2, double>(12000.0, 10000.0));
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread render(
+        [&]
+        {
+            while (!done.load())
+            {
+                (void)f.camera->getLookatTransform();
+                (void)f.camera->getFieldOfView();
+                (void)f.camera->getPosition();
+                (void)f.camera->getOrientation();
+                frames.fetch_add(1);
+            }
+        });
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 1; i <= 50; ++i)
+    {
+        WLock const lock = f.lookup.writeLock();
+        ViewportFormat change = f.camera->format();
+        change.name = String();
+        change.position = Vector<3, double>(double(i), 2.0, 3.0);
+        change.orientation = Vector<3, double>(nan, nan, nan);
+        f.camera->applyFormat(change);
+        change.position = Vector<3, double>(nan, nan, nan);
+        change.orientation = Vector<3, double>(100.0 * i, -4000.0, 0.0);
+        f.camera->applyFormat(change);
+        f.camera->setFieldOfView(Vector<2, double>(12000.0 + i, 10000.0 + i));
+    }
+    while (frames.load() == 0)
+        std::this_thread::yield();
+    done.store(true);
+    render.join();
+    EXPECT_NEAR(f.camera->getOrientation()[0], 5000.0, 1e-9);
+    EXPECT_EQ(f.camera->getFieldOfView(), (Vector<2, double>(12050.0, 10050.0)));
+}

@@ -248,14 +248,23 @@ TEST(DesignCommandManager, HistoryKeepsAFixedNumberOfSteps)
 {
     Journal journal;
     DesignCommandManager manager(nullptr);
+    std::vector<UUID> ids;
     for (unsigned i = 0; i < DesignCommandManager::MaxUndoSteps + 5; ++i)
-        manager.runCommand(Journaled(journal, std::to_string(i), Time(1000 + i)));
+    {
+        auto command = Journaled(journal, std::to_string(i), Time(1000 + i));
+        ids.push_back(command->id);
+        manager.runCommand(command);
+    }
     unsigned steps = 0;
     while (!manager.undo().isEmpty())
         ++steps;
     EXPECT_EQ(steps, DesignCommandManager::MaxUndoSteps);
-    // The oldest went first.
+    // The oldest went first, and are no longer known; the undone ones wait as redo steps.
     EXPECT_EQ(journal.take().back(), "-5");
+    for (unsigned i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(manager.hasCommand(ids[i]), i >= 5) << i;
+    manager.clearHistory();
+    EXPECT_FALSE(manager.hasCommand(ids.back()));
 }
 
 TEST(DesignCommandManager, LaterPostsCombineIntoTheNewestCommand)

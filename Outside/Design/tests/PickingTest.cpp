@@ -1,5 +1,7 @@
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Models/PointMeasureModel.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -23,9 +25,10 @@ struct PickScene
         camera.setLookat(Vector<3, double>(10.0, 20.0, 0.0));
         camera.setPosition(Vector<3, double>(10.0, 20.0, 5.0));
     }
-    Model makeSquare()
+    Model makeSquare() { return makeSquare(scene); }
+    Model makeSquare(Model const& parent)
     {
-        Model const model = scene.createChild();
+        Model const model = parent.createChild();
         Geometry geometry = model.createChildGeometry();
         geometry.setGeometryType(GeometryType::TRIANGLES);
         geometry.setVertexSize(4);
@@ -99,4 +102,43 @@ TEST(Picking, NearestOfTwoAndNaNOrBadIndicesSkipped)
     near_geometry.primitiveColumn().set(near_geometry.indexOffset(PrimitiveProperty::SOLID),
                                         near_geometry.vertexOffset() + 99u);
     EXPECT_EQ(f.pick(100.0f, 50.0f).nearestModel(), f.square.uuid());
+}
+
+TEST(Picking, ACopyWithoutContentOfATwoLevelModelIsPickedAndEditedWithTheOriginalsVertices)
+{
+    PickScene f;
+    f.square.updateVisible(false);
+    // The model keeps its square in a child, away from the camera; its copy under the camera, made without
+    // content in the same tree, has a child that shows the original's square.
+    Model const tile = f.scene.createChild();
+    Model const original = f.makeSquare(tile);
+    tile.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, 0.0, 0.0)));
+    Model const copy = f.scene.createChild();
+    copy.copyFrom(tile, true, false, true);
+    copy.setTransform(Matrix<double, 4, 4>::Identity());
+    ASSERT_EQ(copy.getChildren().size(), 1u);
+    Model const shown = copy.getChildren()[0];
+    ASSERT_FALSE(shown.getGeometry().isValid());
+    ASSERT_EQ(shown.shownGeometry(), original.getGeometry());
+
+    // Picked where it stands.
+    SelectionInfo const hit = f.pick(100.0f, 50.0f);
+    EXPECT_EQ(hit.nearestModel(), shown.uuid());
+    EXPECT_NEAR(hit.nearestWorldLocation()[0], 10.0, 1e-9);
+    EXPECT_NEAR(hit.nearestWorldLocation()[1], 20.0, 1e-9);
+
+    // Its vertices are the original's at the copy's place, and an edit moves the vertex it shows.
+    for (std::uint32_t v = 0; v < 4; ++v)
+    {
+        Vector<3, double> const at_copy = MeasureGeometry::ReadWorldVertex(shown, v);
+        Vector<3, double> const at_original = MeasureGeometry::ReadWorldVertex(original, v);
+        EXPECT_NEAR(at_copy[0], at_original[0] - 100.0, 1e-9) << v;
+        EXPECT_EQ(at_copy[1], at_original[1]) << v;
+        EXPECT_EQ(at_copy[2], at_original[2]) << v;
+    }
+    MovedVertexCommand move(shown.uuid(), 2, Vector<3, double>(0.0, 0.0, 1.0));
+    move.execute(&f.lookup);
+    EXPECT_FALSE(shown.getGeometry().isValid()) << "the edit made a geometry of its own";
+    EXPECT_EQ(MeasureGeometry::ReadWorldVertex(shown, 2)[2], 1.0);
+    EXPECT_EQ(MeasureGeometry::ReadWorldVertex(original, 2)[2], 1.0);
 }

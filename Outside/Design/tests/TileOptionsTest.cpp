@@ -1,3 +1,4 @@
+#include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Settings/INIFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
@@ -150,4 +151,44 @@ TEST(DesignTileOptions, LibraryClassIsATextKeptWithTheModel)
     EXPECT_TRUE(scene.tile.getProperty<String>(library_class).isEmpty());
     scene.tile.setProperty(library_class, String("fence"));
     EXPECT_EQ(scene.tile.getProperty<String>(library_class), String("fence"));
+}
+
+TEST(DesignTileOptions, AnglesBeyondAMillionDegreesRefuseTheFile)
+{
+    struct Case
+    {
+        char const* text;
+        bool refused;
+    };
+    Case const cases[] = {
+        {"heading=1e308\nspacing=2\n", true},           {"inclination=-1e308\nspacing=2\n", true},
+        {"heading=1000000.5\nspacing=2\n", true},       {"heading=1000000\ninclination=-1000000\nspacing=2\n", false},
+        {"inclination=-999999.25\nspacing=2\n", false},
+    };
+    TileScene const scene(2.0);
+    for (Case const& each : cases)
+    {
+        SCOPED_TRACE(each.text);
+        ModelTileOptions options;
+        options.heading = 12.0;
+        options.inclination = 3.0;
+        INIFactory factory;
+        options.prepareForINI(factory);
+        options.getINI(factory);
+        factory.readText(each.text, std::strlen(each.text));
+        if (each.refused)
+        {
+            EXPECT_THROW(options.finishReadingINI(factory), Exception);
+            // Nothing of the refused text was taken.
+            EXPECT_EQ(options.heading, 12.0);
+            EXPECT_EQ(options.inclination, 3.0);
+            EXPECT_EQ(options.spacing, ModelTileOptions().spacing);
+            continue;
+        }
+        options.finishReadingINI(factory);
+        EXPECT_EQ(options.spacing, 2.0);
+        ModelTiler::TileOptions const record = options.convert(scene.tile);
+        for (unsigned i = 0; i < 16; ++i)
+            EXPECT_TRUE(std::isfinite(record.local_transform(i % 4, i / 4))) << i;
+    }
 }

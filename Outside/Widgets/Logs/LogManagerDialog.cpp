@@ -70,6 +70,7 @@ class LogManagerDialog::Stream : public LogStream
         return taken;
     }
 
+    using LogStream::detach;
     void detach() { detachFromAllPipes(); }
 
   private:

@@ -14,7 +14,7 @@ KALTOApplication::KALTOApplication(int& argc, char** argv, bool fallback_platfor
     // Jobs posted before the application existed now go to its event loop, ahead of later ones.
     QTTools::postToThread([] {});
     // The interface orientation follows the primary screen's shape.
-    auto const follow = [this]()
+    auto const follow = []()
     {
         if (QScreen const* const screen = primaryScreen())
             QTTools::is_horizontal.set(screen->geometry().width() >= screen->geometry().height());

@@ -1,6 +1,8 @@
 // The 3D view on a display: the view factory's Vulkan window presents the test scene, its picture matches the
 // off-screen capture, it follows resizes, a suboptimal swapchain leads to one resize, and a lost device is
 // recovered from.
+#include "Base/Threads/WLock.h"
+#include "Modules/GpuRenderer/Device/VulkanDevice.h"
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
 #include "Modules/GpuRenderer/Loader/VulkanInstance.h"
 #include "Modules/GpuRenderer/Loader/VulkanLoader.h"
@@ -12,6 +14,7 @@
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/Views/VirtualCameraView.h"
 #include "Modules/KALTOGraphics/Windows/QTGraphicsWidget.h"
+#include "Modules/KALTOGraphics/core/Devices/GraphicsException.h"
 #include "Modules/KALTOGraphics/core/Rendering/Renderer.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 
@@ -351,6 +354,64 @@ TEST_F(VulkanWindowTest, ALostDeviceRebindsTheWindowTellsOnceAndFramesGoOn)
     EXPECT_EQ(window->vulkanInstance(), VulkanGraphicsWindow::SharedQVulkanInstance());
     QTest::qWait(200);
     EXPECT_EQ(BoxesTitled("Vulkan Device Lost"), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget))
+            box->close();
+}
+
+TEST_F(VulkanWindowTest, AWindowShownAgainWhileTheDeviceIsLostDrawsOnTheNewDevice)
+{
+    ASSERT_TRUE(settled());
+    VkInstance const before = VulkanInstance::DefaultVulkanInstance()->handle();
+    QVulkanInstance* const bound = window->vulkanInstance();
+    view->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isExposed(); }, 5000));
+    QTest::qWait(50);
+
+    // The device is lost while nothing draws on it: a submit outside the window's frames fails.
+    DynamicPointer<VulkanDevice> const& device = VulkanDevice::DefaultVulkanDevice();
+    PFN_vkVoidFunction* slot = VulkanGlobalEntryPoint("vkQueueSubmit");
+    ASSERT_NE(slot, nullptr);
+    g_realSubmit = reinterpret_cast<PFN_vkQueueSubmit>(*slot);
+    g_lostLeft = 1;
+    *slot = reinterpret_cast<PFN_vkVoidFunction>(&WindowLostSubmit);
+    {
+        WLock deviceLock(static_cast<void const*>(device.get()));
+        VkCommandBuffer const commands = device->beginSingleTimeCommands();
+        EXPECT_THROW(device->endSingleTimeCommands(commands), DeviceLostException);
+    }
+    *slot = reinterpret_cast<PFN_vkVoidFunction>(g_realSubmit);
+    ASSERT_FALSE(VulkanInstance::DefaultVulkanInstance()->isInitialized());
+
+    // Shown again before anything made the new device: it waits for it and draws there.
+    view->show();
+    VulkanRenderPipeline* now = nullptr;
+    bool const drawing = QTest::qWaitFor(
+        [&]
+        {
+            window->getRenderer()->requestRedraw();
+            now = WindowPipeline(window);
+            return now && VulkanInstance::DefaultVulkanInstance()->isInitialized() &&
+                   VulkanInstance::DefaultVulkanInstance()->handle() != before && window->vulkanInstance() != bound &&
+                   window->isInstanceReady() && now->swapchain() != VK_NULL_HANDLE;
+        },
+        20000);
+    ASSERT_TRUE(drawing);
+    std::uint32_t const presented = now->presentCount();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            window->getRenderer()->requestRedraw();
+            return now->presentCount() > presented + 2;
+        },
+        20000));
+    EXPECT_EQ(window->vulkanInstance(), VulkanGraphicsWindow::SharedQVulkanInstance());
+    ASSERT_TRUE(settled());
+    QImage const shown = window->getImage();
+    ASSERT_FALSE(shown.isNull());
+    QImage const captured = rig->capture(rig->ids.perspectiveCamera, window->pixelSize()[0], window->pixelSize()[1],
+                                         rig->models->getCamera(rig->ids.perspectiveCamera)->backgroundColor());
+    EXPECT_LE(WindowDifference(shown, captured, 8), 0.01);
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget))
             box->close();

@@ -1,0 +1,16 @@
+#include "KALTO/Editors/QtModelFunction.h"
+
+namespace KALTO
+{
+QtModelFunction::~QtModelFunction() = default;
+
+bool QtModelFunction::usesOptionWidget() const
+{
+    return false;
+}
+
+QWidget* QtModelFunction::optionWidget()
+{
+    return nullptr;
+}
+} // namespace KALTO

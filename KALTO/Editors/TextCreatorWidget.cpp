@@ -110,6 +110,8 @@ void TextCreatorWidget::onSelectedSlot(Buffer<UUID> /*id*/, bool /*is_selected*/
 Buffer<TextBlock> TextCreatorWidget::DocumentRuns(QTextDocument const& document, Font const& font)
 {
     Buffer<TextBlock> runs;
+    // Mostly one fragment a block: no regrowth of the list on the way.
+    runs.setCapacity(static_cast<std::uint32_t>(document.blockCount()));
     bool first = true;
     for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
     {
@@ -122,7 +124,8 @@ Buffer<TextBlock> TextCreatorWidget::DocumentRuns(QTextDocument const& document,
             if (!fragment.isValid())
                 continue;
             QByteArray const bytes = fragment.text().toUtf8();
-            runs.add(TextBlock{String(bytes.constData(), static_cast<std::uint32_t>(bytes.size())), font});
+            String text(bytes.constData(), static_cast<std::uint32_t>(bytes.size()));
+            runs.add(TextBlock{std::move(text), font});
         }
     }
     return runs;

@@ -355,7 +355,7 @@ Qt::ItemFlags QTVertexManagerView::flags(QModelIndex const& index) const
     if (!target.isValid())
         return Qt::NoItemFlags;
     std::uint32_t const vertex = rowVertex(index.row());
-    Geometry const geometry = target.getGeometry();
+    Geometry const geometry = target.shownGeometry();
     if (vertex == DesignParameterAccumulator::NoVertex || !SegmentGeometry::HasVertex(geometry, vertex))
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
@@ -428,7 +428,7 @@ void QTVertexManagerView::onHovered(QModelIndex const& index, QRect)
     if (index.isValid())
     {
         Model const target = model();
-        point = SegmentGeometry::WorldPoint(target, target.getGeometry(), rowVertex(index.row()));
+        point = SegmentGeometry::WorldPoint(target, target.shownGeometry(), rowVertex(index.row()));
     }
     PrimitiveVertexEditor::UpdatePointMarker(point, lookup(), m_marker_id);
 }
@@ -441,7 +441,7 @@ void QTVertexManagerView::onClicked(QModelIndex const& index, QRect rect)
     origin.setFlag(PopupInfo::e_third);
     std::uint32_t const vertex = rowVertex(index.row());
     Model const target = model();
-    Geometry const geometry = target.getGeometry();
+    Geometry const geometry = target.shownGeometry();
     if (m_edit_column && index.column() == static_cast<int>(m_columns.size()))
     {
         auto* editor = new PrimitiveVertexEditor();
@@ -456,7 +456,7 @@ void QTVertexManagerView::displayLineworkEditor(std::uint32_t vertex, PopupInfo 
 {
     origin.setFlag(PopupInfo::e_third);
     Model const target = model();
-    Geometry const geometry = target.getGeometry();
+    Geometry const geometry = target.shownGeometry();
     if (!geometry.isValid() || geometry.getGeometryType() != GeometryType::LINEWORK)
         return;
     SegmentGeometry::Segment segment;

@@ -3,6 +3,7 @@
 #include "Base/Application/ApplicationResource.h"
 #include "FormatHub/Factories/ExchangeFormats.h"
 #include "KALTO/Editors/GeometryToSymbol.h"
+#include "KALTO/Editors/PhoneNumberWidget.h"
 #include "KALTO/ModelManager/DesignMetaTypes.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Platform/NoSleepInhibitor.h"
@@ -80,6 +81,7 @@ void ApplicationSetup::setupFactories()
     ExchangeFormats::EnableAll();
     ProjectModelAccess::Install();
     GeometryToSymbol::RegisterEditor();
+    PhoneNumberWidget::Register();
     if (ApplicationResource::IsFirstTimeRunning())
     {
         auto const* application = qobject_cast<QGuiApplication const*>(QCoreApplication::instance());

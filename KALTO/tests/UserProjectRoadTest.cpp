@@ -20,7 +20,7 @@ using namespace KALTO::Testing;
 
 namespace
 {
-std::string Text(File const& file)
+std::string PathText(File const& file)
 {
     return file.getPath().c_str();
 }
@@ -134,9 +134,9 @@ TEST_F(UserProjectRoadTest, NewProjectIsNamedForTheUserAndADiscardedOneLeavesNoF
     String const name = manager->activeProjectModel().getProperty<TranslatedString>(DesignProperty::NAME).translation();
     EXPECT_EQ(std::string(name.c_str()).find('{'), std::string::npos) << name.c_str();
     EXPECT_TRUE(name.beginsWith("Project ")) << name.c_str();
-    std::string const first = Text(files->projectDirectory());
+    std::string const first = PathText(files->projectDirectory());
     EXPECT_EQ(first, projects() + name.c_str() + "/");
-    EXPECT_EQ(Text(Project(manager->activeProjectModel()).currentProjectFile()), first);
+    EXPECT_EQ(PathText(Project(manager->activeProjectModel()).currentProjectFile()), first);
     // The session's text log makes the folder.
     ASSERT_TRUE(PumpUntil([&]() { return Exists(first); }, 3000)) << first;
 
@@ -144,7 +144,7 @@ TEST_F(UserProjectRoadTest, NewProjectIsNamedForTheUserAndADiscardedOneLeavesNoF
     modify();
     Time::SetSystemTime(Time::SystemTime() + TimeSpan(120.0));
     newProject();
-    std::string const second = Text(files->projectDirectory());
+    std::string const second = PathText(files->projectDirectory());
     EXPECT_NE(second, first);
     EXPECT_FALSE(Exists(first)) << Listing(projects());
     ASSERT_TRUE(PumpUntil([&]() { return Exists(second); }, 3000));
@@ -166,7 +166,7 @@ TEST_F(UserProjectRoadTest, AFolderThatWasThereBeforeIsNeverTakenAway)
     std::filesystem::create_directories(existing);
     WriteText(existing + "notes.txt", "mine");
     newProject();
-    EXPECT_EQ(Text(files->projectDirectory()), existing);
+    EXPECT_EQ(PathText(files->projectDirectory()), existing);
     modify();
     windows->requestExit(PopupInfo());
     ASSERT_TRUE(Answer(QMessageBox::Discard));
@@ -198,7 +198,7 @@ TEST_F(UserProjectRoadTest, SaveAsOffersTheProjectFolderAcceptsItsSuggestionAndS
     ASSERT_TRUE(confirm(chooser, QString::fromStdString(folder / "Chosen/Site")));
     std::string const chosen = folder / "Chosen/Site/Site.kto";
     ASSERT_TRUE(PumpUntil([&]() { return Exists(chosen); }, 5000)) << Listing(folder / "");
-    EXPECT_EQ(Text(files->projectFile()), chosen);
+    EXPECT_EQ(PathText(files->projectFile()), chosen);
     EXPECT_EQ(ReadProjectNames(chosen).size(), 1u);
 }
 
@@ -211,7 +211,7 @@ TEST_F(UserProjectRoadTest, EverySavedProjectFileJoinsTheRecentFiles)
     ASSERT_TRUE(confirm(chooser, QString::fromStdString(folder / "Chosen/Dam")));
     std::string const file = folder / "Chosen/Dam/Dam.kto";
     auto first_recent = [chooser]() -> std::string
-    { return chooser->recentFiles().isEmpty() ? std::string() : Text(chooser->recentFiles()[0]); };
+    { return chooser->recentFiles().isEmpty() ? std::string() : PathText(chooser->recentFiles()[0]); };
     ASSERT_TRUE(PumpUntil([&]() { return first_recent() == file; }, 5000)) << first_recent();
 
     // A plain Save of the project, after another file was chosen, puts it first again.
@@ -275,7 +275,7 @@ TEST_F(UserProjectRoadTest, NewSaveAsRecentQuitAndReadBack)
         [&]()
         {
             Buffer<File> const recent = windows->fileChooser()->recentFiles();
-            return !recent.isEmpty() && Text(recent[0]) == file;
+            return !recent.isEmpty() && PathText(recent[0]) == file;
         },
         3000));
     files->waitForWriters();

@@ -83,6 +83,15 @@ void FontEditor::setFontID(String const& id)
     showFont();
 }
 
+void FontEditor::setFont(Font const& font)
+{
+    if (!m_id.isEmpty())
+        FontEngine::RemoveFontListener(m_id, m_listener_id);
+    m_id = String();
+    m_font = font;
+    showFont();
+}
+
 void FontEditor::showFont()
 {
     m_showing = true;

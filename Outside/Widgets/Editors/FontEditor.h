@@ -12,8 +12,9 @@ class QFontComboBox;
 
 namespace KALTO
 {
-/// The editor of one application font (FontEngine): family, point size, bold and italic. A user's edit
-/// stores the font under its id; the editor follows changes made elsewhere. User-interface thread only.
+/// The editor of one application font (FontEngine), or of a font given to it: family, point size, bold and
+/// italic. A user's edit stores the font under its id, if it has one; the editor follows changes made
+/// elsewhere to that id. User-interface thread only.
 class FontEditor : public QWidget
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ class FontEditor : public QWidget
     /// Edits the application font of the id (its "Default" until it has one of its own).
     void setFontID(String const& id);
     [[nodiscard]] String const& fontID() const { return m_id; }
+    /// Edits a font of its own, bound to no id: the user's edits change only the editor's font.
+    void setFont(Font const& font);
     /// The font as edited.
     [[nodiscard]] Font getFont() const { return m_font; }
 

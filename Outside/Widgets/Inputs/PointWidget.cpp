@@ -137,6 +137,11 @@ void PointWidget::setUnitToApplicationOrientationUnit()
     followApplicationUnit(static_cast<int>(UnitCategory::ORIENTATION));
 }
 
+void PointWidget::setUnitToApplicationAngleUnit()
+{
+    followApplicationUnit(static_cast<int>(UnitCategory::ANGLE));
+}
+
 void PointWidget::setDefaultPoint(Vector<3, double> const& point)
 {
     m_default_point = point;

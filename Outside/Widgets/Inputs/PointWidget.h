@@ -60,10 +60,11 @@ class PointWidget : public QWidget
     void setRawUnit(ConstPointer<Unit> const& unit);
     /// A fixed unit (no longer following the unit manager).
     void setUnit(ConstPointer<Unit> const& unit);
-    /// The default unit manager's coordinate, distance or orientation unit, followed while it changes.
+    /// The default unit manager's coordinate, distance, orientation or angle unit, followed while it changes.
     void setUnitToApplicationSpatialUnit();
     void setUnitToApplicationDistanceUnit();
     void setUnitToApplicationOrientationUnit();
+    void setUnitToApplicationAngleUnit();
     /// Components of empty fields read as the default point's; NaN components stay empty.
     void setDefaultPoint(Vector<3, double> const& point);
     /// A typed component below its minimum (in base units) is refused; NaN: no minimum.

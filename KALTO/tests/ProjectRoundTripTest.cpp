@@ -61,6 +61,7 @@ class ProjectRoundTripTest : public WindowManagerTest
             ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
         ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
         m_georeference = FileAndFolderOptions::default_import_georeference.value.get();
+        m_geo_reference_step = AutoModelFileDialog::GeoReferenceImport;
         files = manager->projectFileManager();
     }
 
@@ -68,7 +69,7 @@ class ProjectRoundTripTest : public WindowManagerTest
     {
         if (files != nullptr)
             files->waitForWriters();
-        AutoModelFileDialog::GeoReferenceImport = nullptr;
+        AutoModelFileDialog::GeoReferenceImport = m_geo_reference_step;
         FileAndFolderOptions::default_import_georeference.value.set(m_georeference);
         CloseBoxes();
         destroy();
@@ -216,6 +217,8 @@ class ProjectRoundTripTest : public WindowManagerTest
     WidgetMode m_mode = e_desktop;
     bool m_new_dialog = true;
     bool m_georeference = false;
+    // The step a recorder replaced for the test.
+    AutoModelFileDialog::GeoReferenceStep m_geo_reference_step;
 };
 } // namespace
 

@@ -136,6 +136,8 @@ TEST_F(FormulaDialogTest, TypedValuesGiveTheResultAndFinishWalksBackToTheRoot)
     ASSERT_TRUE(press(dialog, "Area"));
     EXPECT_EQ(dialog.depth(), 2u);
     EXPECT_EQ(dialog.windowTitle(), "Area");
+    type(input(dialog, "Length"), "2.5");
+    PumpFor(400);
     Screenshot(dialog, "formula_dialog.png");
     ASSERT_TRUE(press(dialog, "Finish"));
     EXPECT_EQ(dialog.windowTitle(), "Volume");

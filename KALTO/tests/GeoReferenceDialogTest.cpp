@@ -6,12 +6,16 @@
 
 #include "Base/Math/MatrixFunctions.h"
 #include "Base/Threads/WLock.h"
+#include "Base/tests/FileTestSupport.h"
+#include "FormatHub/Factories/FactoryParameters.h"
+#include "FormatHub/Factories/ModelFactory.h"
 #include "KALTO/Commands/GeoReferenceContextMenuCallback.h"
 #include "KALTO/Commands/GeoReferenceImportOptionsMenu.h"
 #include "KALTO/Commands/GeoReferenceTable.h"
 #include "KALTO/ImportExport/AutoModelFileDialog.h"
 #include "KALTO/Library/ContextMenuCallback.h"
 #include "KALTO/Tables/DesignTableModel.h"
+#include "KALTO/tests/ModelFileOptionsTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
@@ -31,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -521,4 +526,106 @@ TEST_F(GeoReferenceDialogTest, APlacementFinishedShowsItsPropertiesAndOneAbandon
     EXPECT_TRUE(manager->hasModelID(imported[0]));
     editor->setMode(ModelEditController::NO_EDIT);
     editor->setFinishCallback({});
+}
+
+TEST_F(GeoReferenceDialogTest, AnImportAskedToBePlacedIsGeoReferencedOntoTheProject)
+{
+    // A read format whose files name the scenes they hold, asking what to do with them once read.
+    static OptionsTestFactory format;
+    format.defaults.geo_reference_behavior = GeoReferenceProperties::PROMPT_USER_NO_REFRENCE;
+    Buffer<FormatHub*> const saved = ModelFactory::DefaultFactory().activeFactories();
+    ModelFactory::DefaultFactory().addFactory(&format);
+    ModelFactory::DefaultFactory().enableFactory(&format);
+    ScratchFolder folder;
+    Buffer<P3> const a_points{P3(0, 0, 0), P3(10, 0, 0), P3(0, 8, 1)};
+    Buffer<UUID> b_ids;
+    for (P3 const& p : a_points)
+        b_ids.add(addModel(Moved(p, -35.0, P3(20, 30, 4))));
+
+    auto import = [&](char const* name) -> Buffer<UUID>
+    {
+        std::string const path = folder / name;
+        std::ofstream(path) << "new:First\nnew:Second\n";
+        FactoryParameters request(File(path.c_str()), format.format, String("default"));
+        request.lookup = manager.get();
+        request.options.geo_reference_behavior = GeoReferenceProperties::PROMPT_USER_NO_REFRENCE;
+        auto dialog_of_import = std::make_unique<AutoModelFileDialog>(true, nullptr);
+        QSignalSpy loaded(dialog_of_import.get(), &AutoModelFileDialog::loaded);
+        dialog_of_import->reset();
+        dialog_of_import->setPositionOnEnd(true);
+        dialog_of_import->setRequests({request});
+        dialog_of_import->beginProcess();
+        if (auto* confirm = dialog_of_import->findChild<QAbstractButton*>("confirm_button"))
+            confirm->click();
+        EXPECT_TRUE(PumpUntil([&]() { return loaded.count() == 1; }, 5000));
+        Buffer<UUID> const read = dialog_of_import->IDs();
+        PumpFor(20);
+        return read;
+    };
+    auto popup = []() -> GeoReferenceImportOptionsMenu*
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<GeoReferenceImportOptionsMenu*>(widget); menu != nullptr && menu->isVisible())
+                return menu;
+        return nullptr;
+    };
+
+    for (bool accept : {true, false})
+    {
+        SCOPED_TRACE(accept ? "Accept" : "Cancel");
+        Buffer<UUID> const imported = import(accept ? "first.kmfo" : "second.kmfo");
+        ASSERT_EQ(imported.size(), 2u);
+        ASSERT_TRUE(PumpUntil([&]() { return popup() != nullptr; }, 3000));
+        GeoReferenceImportOptionsMenu* const menu = popup();
+        EXPECT_EQ(menu->findChildren<Button*>().size(), 2);
+        QTest::mouseClick(buttonTitled(menu, "Geo-Reference Object"), Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil(
+            [] {
+                return GeoReferenceDialog::SharedDialog() != nullptr && GeoReferenceDialog::SharedDialog()->isVisible();
+            },
+            3000));
+        delete menu;
+        GeoReferenceDialog* const shared = GeoReferenceDialog::SharedDialog();
+        EXPECT_EQ(shared->datasetA(), imported);
+        for (UUID const& id : b_ids)
+            EXPECT_TRUE(shared->datasetB().contains(id));
+
+        // Three stations a side through the views' context menus.
+        auto station = [&](unsigned char side, P3 const& at)
+        {
+            auto* const shown = static_cast<ListingView*>(shared->view(side));
+            ASSERT_FALSE(shown->menus.empty());
+            QMenu menu_of_view;
+            shown->menus.back()->buildMenu(manager.get(), &menu_of_view, {}, SelectionInfo(UUID(), at));
+            ASSERT_FALSE(menu_of_view.actions().isEmpty());
+            shown->menus.back()->actionTriggered(manager.get(), menu_of_view.actions().first(), {},
+                                                 SelectionInfo(UUID(), at), PopupInfo());
+        };
+        for (std::uint32_t i = 0; i < a_points.size(); ++i)
+        {
+            station(0, a_points[i]);
+            station(1, position(b_ids[i]));
+        }
+        UUID const scene_a = shared->pairSceneID(0), scene_b = shared->pairSceneID(1);
+        QTest::mouseClick(buttonTitled(shared, accept ? "Accept" : "Cancel"), Qt::LeftButton);
+        EXPECT_TRUE(PumpUntil([shared] { return !shared->isVisible(); }, 2000));
+        EXPECT_FALSE(manager->hasModelID(scene_a));
+        EXPECT_FALSE(manager->hasModelID(scene_b));
+        M4 const moved = manager->model(imported[0]).getTransform();
+        if (accept)
+        {
+            // The imported data now stands where the project's like points are.
+            for (std::uint32_t i = 0; i < a_points.size(); ++i)
+                EXPECT_NEAR((moved * Vertex<3, double>(a_points[i]) - Vertex<3, double>(position(b_ids[i]))).length(),
+                            0.0, 1e-6);
+            EXPECT_EQ(manager->model(imported[1]).getTransform(), moved);
+        }
+        else
+            EXPECT_EQ(moved, M4::Identity()) << "a cancelled import stays where the file put it";
+    }
+
+    ModelFactory& registry = ModelFactory::DefaultFactory();
+    registry.clearFactories();
+    for (unsigned i = saved.size(); i > 0; --i)
+        registry.enableFactory(saved[i - 1]);
 }

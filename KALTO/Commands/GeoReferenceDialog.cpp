@@ -207,34 +207,30 @@ void GeoReferenceDialog::setDatasetA(Buffer<UUID> const& ids, bool rest_as_b)
 {
     // A new dataset ends a preview of the old one in place: nothing is moved back or forth.
     forgetPreview();
-    if (m_views[0] != nullptr)
-    {
-        m_views[0]->clearModels();
-        m_views[0]->addModels(ids);
-    }
+    showOnly(0, ids);
     m_datasets[0] = ids;
     if (rest_as_b && m_model_manager != nullptr)
     {
         m_datasets[1] = m_model_manager->getInverseOf(ids);
-        if (m_views[1] != nullptr)
-        {
-            m_views[1]->clearModels();
-            m_views[1]->addModels(m_datasets[1]);
-        }
+        showOnly(1, m_datasets[1]);
     }
 }
 
 void GeoReferenceDialog::setDatasetB(Buffer<UUID> const& ids, bool rest_as_a)
 {
     forgetPreview();
-    if (m_views[1] != nullptr)
-    {
-        m_views[1]->clearModels();
-        m_views[1]->addModels(ids);
-    }
+    showOnly(1, ids);
     m_datasets[1] = ids;
     if (rest_as_a && m_model_manager != nullptr)
         setDatasetA(m_model_manager->getInverseOf(ids), false);
+}
+
+void GeoReferenceDialog::showOnly(unsigned char side, Buffer<UUID> const& ids)
+{
+    if (m_views[side] == nullptr)
+        return;
+    m_views[side]->clearModels();
+    m_views[side]->addModels(ids);
 }
 
 void GeoReferenceDialog::forgetPreview()
@@ -293,11 +289,7 @@ void GeoReferenceDialog::setupForCombinedPreview(bool on)
     }
     applyMatrix(0, m_merge_matrix.invert());
     for (unsigned char side = 0; side < 2; ++side)
-        if (m_views[side] != nullptr)
-        {
-            m_views[side]->clearModels();
-            m_views[side]->addModels(m_datasets[side]);
-        }
+        showOnly(side, m_datasets[side]);
     addStations(0, 1);
     if (m_cameras[0])
         m_cameras[0]->setAutoZoomFocus(AutoZoomFocus(m_datasets[0]));

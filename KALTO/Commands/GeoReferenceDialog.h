@@ -125,6 +125,8 @@ class GeoReferenceDialog : public QWidget
     /// Ends a preview without moving anything back: the models keep the applied transform.
     void forgetPreview();
     void showPreviewState();
+    /// The side's view drops what it shows and shows the ids.
+    void showOnly(unsigned char side, Buffer<UUID> const& ids);
     [[nodiscard]] bool isPresent(UUID const& id) const;
     /// Adds the present stations of the pairs: side A's to view a_view, side B's to view b_view.
     void addStations(unsigned char a_view, unsigned char b_view);

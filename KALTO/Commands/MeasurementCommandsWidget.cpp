@@ -22,6 +22,7 @@
 #include "Outside/Design/Options/MeasurementOptions.h"
 #include "Outside/Design/Parameters/DesignParameter.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Ribbon/RibbonGroup.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
@@ -213,22 +214,23 @@ MeasurementCommandsWidget::MeasurementCommandsWidget(QTModelManager* model_manag
                 ShowPropertiesLater(m_model_manager, current, DesignDialogStyle(0));
         });
 
-    m_ui->use_point_leader->setup(_t("Use Point Leaders"), String(),
-                                  [this](Button* button)
-                                  {
-                                      m_manager.setUsePointLeader(button->isChecked());
-                                      MeasurementOptions::use_point_leaders.value.set(button->isChecked());
-                                  });
-    m_ui->use_point_leader->setCheckable(true);
-    m_ui->use_point_leader->setChecked(m_manager.usePointLeader());
-    m_ui->use_line_leaders->setup(_t("Use Line Leaders"), String(),
-                                  [this](Button* button)
-                                  {
-                                      m_manager.setUseLineLeader(button->isChecked());
-                                      MeasurementOptions::use_line_leaders.value.set(button->isChecked());
-                                  });
-    m_ui->use_line_leaders->setCheckable(true);
-    m_ui->use_line_leaders->setChecked(m_manager.useLineLeader());
+    // Each leader toggle sets the manager's flag and the option new measurements start from.
+    auto setupLeader = [this](Toggle* toggle, char const* title, void (MeasurementManager::*set)(bool),
+                              ApplicationOption<bool>& option, bool checked)
+    {
+        toggle->setup(_t(title), String(),
+                      [this, set, &option](Button* button)
+                      {
+                          (m_manager.*set)(button->isChecked());
+                          option.value.set(button->isChecked());
+                      });
+        toggle->setCheckable(true);
+        toggle->setChecked(checked);
+    };
+    setupLeader(m_ui->use_point_leader, "Use Point Leaders", &MeasurementManager::setUsePointLeader,
+                MeasurementOptions::use_point_leaders, m_manager.usePointLeader());
+    setupLeader(m_ui->use_line_leaders, "Use Line Leaders", &MeasurementManager::setUseLineLeader,
+                MeasurementOptions::use_line_leaders, m_manager.useLineLeader());
 
     m_ui->export_button->setup(_t("Export"), "export", [this](Button* button) { exportGroup(button, true); });
     m_ui->clear_button->setup(_t("Clear"), "delete",

@@ -5,6 +5,7 @@
 
 #include "Base/Files/File.h"
 #include "Base/tests/FileTestSupport.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
@@ -33,18 +34,10 @@ class FormulaDialogTest : public ::testing::Test
         return File(String(path.c_str()));
     }
 
-    static Button* buttonTitled(QWidget& parent, char const* title)
-    {
-        for (Button* button : parent.findChildren<Button*>())
-            if (button->title().translation() == String(title) && button->isVisibleTo(&parent))
-                return button;
-        return nullptr;
-    }
-
     /// Clicks the visible button of that title and lets the window rebuild.
     static bool press(QWidget& dialog, char const* title)
     {
-        Button* const button = buttonTitled(dialog, title);
+        Button* const button = ButtonTitled(&dialog, title, true);
         if (button == nullptr)
             return false;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -80,7 +73,7 @@ class FormulaDialogTest : public ::testing::Test
     static bool finishShown(QWidget& dialog)
     {
         PumpFor(400);
-        Button* const finish = buttonTitled(dialog, "Finish");
+        Button* const finish = ButtonTitled(&dialog, "Finish", true);
         return finish != nullptr && finish->isVisible() && finish->height() > 0;
     }
 
@@ -108,7 +101,7 @@ TEST_F(FormulaDialogTest, TypedValuesGiveTheResultAndFinishWalksBackToTheRoot)
     groups.sort();
     EXPECT_EQ(groups, (QStringList{"Geometry", "Motion"}));
     // Both formulas of A are offered at the root.
-    EXPECT_NE(buttonTitled(dialog, "Area of a circle"), nullptr);
+    EXPECT_NE(ButtonTitled(&dialog, "Area of a circle", true), nullptr);
 
     ASSERT_TRUE(press(dialog, "Area"));
     EXPECT_EQ(dialog.windowTitle(), "Area");

@@ -15,6 +15,7 @@
 #include "KALTO/ImportExport/AutoModelFileDialog.h"
 #include "KALTO/Library/ContextMenuCallback.h"
 #include "KALTO/Tables/DesignTableModel.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ModelFileOptionsTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
@@ -48,16 +49,10 @@ using P3 = Vector<3, double>;
 using M4 = Matrix<double, 4, 4>;
 
 /// A view that keeps the models it shows and the menu callbacks registered on it.
-class ListingView : public CameraView
+class ListingView : public StubCameraView
 {
   public:
-    explicit ListingView(DynamicPointer<Camera> camera) : m_camera(std::move(camera)) { setMinimumSize(120, 90); }
-    void updateView() override {}
-    void setTouchTheme(bool) override {}
-    void setSwapMode(SwapMode) override {}
-    [[nodiscard]] UUID id() const override { return m_camera ? m_camera->uuid() : UUID(); }
-    DynamicPointer<Camera> camera() override { return m_camera; }
-    [[nodiscard]] ConstPointer<Camera> camera() const override { return ConstPointer<Camera>(m_camera); }
+    explicit ListingView(DynamicPointer<Camera> camera) : StubCameraView(std::move(camera)) { setMinimumSize(120, 90); }
     void addModels(Buffer<UUID> const& ids) override
     {
         for (UUID const& id : ids)
@@ -68,25 +63,11 @@ class ListingView : public CameraView
 
     Buffer<UUID> models;
     std::vector<ContextMenuCallback*> menus;
-
-  private:
-    DynamicPointer<Camera> m_camera;
 };
 
-/// Makes listing views while switched on; the registry never shrinks, so it is off between these tests.
-class ListingViewFactory : public ViewportFactory
+class ListingViewFactory : public SwitchedViewFactory<ListingViewFactory>
 {
   public:
-    static ListingViewFactory& Instance()
-    {
-        static ListingViewFactory* factory = []()
-        {
-            auto* made = new ListingViewFactory;
-            ViewportFactory::AddFactory(made);
-            return made;
-        }();
-        return *factory;
-    }
     CameraView* createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup*, bool,
                                  QWidget* parent) override
     {
@@ -94,8 +75,6 @@ class ListingViewFactory : public ViewportFactory
         view->setParent(parent);
         return view;
     }
-    bool canCreateCameraView(DynamicPointer<Camera> const&, DesignObjectLookup*) override { return on; }
-    bool on = false;
 };
 
 /// Records the properties asked for instead of opening the dialog.
@@ -178,22 +157,6 @@ class GeoReferenceDialogTest : public ::testing::Test
         ASSERT_FALSE(menu.actions().isEmpty());
         callback(side)->actionTriggered(manager.get(), menu.actions().first(), {}, SelectionInfo(UUID(), at),
                                         PopupInfo());
-    }
-
-    static void pick(QComboBox* combo, int index)
-    {
-        combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(combo, Qt::Key_Down);
-    }
-
-    static Button* buttonTitled(QWidget* parent, char const* title)
-    {
-        for (Button* button : parent->findChildren<Button*>())
-            if (button->title().translation() == String(title))
-                return button;
-        return nullptr;
     }
 
     std::unique_ptr<PropertiesRecordingManager> manager;
@@ -294,7 +257,7 @@ TEST_F(GeoReferenceDialogTest, PreviewAcceptAndCancelMoveOnlyWhatTheMatrixWasApp
         addStation(0, p);
         addStation(1, Moved(p, 25.0, P3(100, -40, 2)));
     }
-    Button* const preview = buttonTitled(dialog.get(), "Preview");
+    Button* const preview = ButtonTitled(dialog.get(), "Preview");
     ASSERT_NE(preview, nullptr);
     QTest::mouseClick(preview, Qt::LeftButton);
     ASSERT_TRUE(dialog->isCombinedPreview());
@@ -307,7 +270,7 @@ TEST_F(GeoReferenceDialogTest, PreviewAcceptAndCancelMoveOnlyWhatTheMatrixWasApp
         EXPECT_NEAR((position(a_ids[i]) - a_points[i]).length(), 0.0, 1e-9);
 
     // Accept applies the solve, removes both pair scenes and ends the preview where it is.
-    QTest::mouseClick(buttonTitled(dialog.get(), "Accept"), Qt::LeftButton);
+    QTest::mouseClick(ButtonTitled(dialog.get(), "Accept"), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 1);
     EXPECT_TRUE(finished[0][0].toBool());
     for (std::uint32_t i = 0; i < a_points.size(); ++i)
@@ -320,7 +283,7 @@ TEST_F(GeoReferenceDialogTest, PreviewAcceptAndCancelMoveOnlyWhatTheMatrixWasApp
     EXPECT_FALSE(preview->isChecked());
 
     // A later Cancel moves nothing back.
-    QTest::mouseClick(buttonTitled(dialog.get(), "Cancel"), Qt::LeftButton);
+    QTest::mouseClick(ButtonTitled(dialog.get(), "Cancel"), Qt::LeftButton);
     ASSERT_EQ(finished.count(), 2);
     EXPECT_FALSE(finished[1][0].toBool());
     for (std::uint32_t i = 0; i < a_points.size(); ++i)
@@ -333,14 +296,14 @@ TEST_F(GeoReferenceDialogTest, PreviewAcceptAndCancelMoveOnlyWhatTheMatrixWasApp
     addStation(1, P3(3, 1, 1));
     dialog->setupForCombinedPreview(true);
     EXPECT_NEAR((position(c) - P3(3, 1, 1)).length(), 0.0, 1e-9);
-    QTest::mouseClick(buttonTitled(dialog.get(), "Cancel"), Qt::LeftButton);
+    QTest::mouseClick(ButtonTitled(dialog.get(), "Cancel"), Qt::LeftButton);
     EXPECT_NEAR((position(c) - P3(1, 1, 1)).length(), 0.0, 1e-9);
     addStation(0, P3(1, 1, 1));
     addStation(1, P3(3, 1, 1));
     dialog->setupForCombinedPreview(true);
     dialog->setDatasetA(Buffer<UUID>{a_ids[0]}, true);
     EXPECT_FALSE(dialog->isCombinedPreview());
-    QTest::mouseClick(buttonTitled(dialog.get(), "Clear"), Qt::LeftButton);
+    QTest::mouseClick(ButtonTitled(dialog.get(), "Clear"), Qt::LeftButton);
     EXPECT_NEAR((position(c) - P3(3, 1, 1)).length(), 0.0, 1e-9) << "never undone on models it was not applied to";
 
     // clearAll empties dataset A but keeps dataset B.
@@ -386,8 +349,8 @@ TEST_F(GeoReferenceDialogTest, TheChoicesDecideWhatTheSolveMayChange)
     {
         SCOPED_TRACE(c.name);
         dialog->clearPairStations();
-        pick(offset, c.offset);
-        pick(rotation, c.rotation);
+        PickEntry(offset, c.offset);
+        PickEntry(rotation, c.rotation);
         double const t = c.tilt_degrees * 3.14159265358979323846 / 180.0;
         Buffer<P3> b_points;
         for (P3 const& p : a_points)
@@ -473,12 +436,12 @@ TEST_F(GeoReferenceDialogTest, ImportBehavioursOpenTheirInteraction)
         if (c.first_column)
         {
             Screenshot(*menu, "placement_options.png");
-            QTest::mouseClick(buttonTitled(menu, "Use File Coordinates"), Qt::LeftButton);
+            QTest::mouseClick(ButtonTitled(menu, "Use File Coordinates"), Qt::LeftButton);
             EXPECT_TRUE(PumpUntil([&] { return popups().isEmpty(); }, 2000));
             delete menu;
             continue;
         }
-        QTest::mouseClick(buttonTitled(menu, "Geo-Reference Object"), Qt::LeftButton);
+        QTest::mouseClick(ButtonTitled(menu, "Geo-Reference Object"), Qt::LeftButton);
         ASSERT_TRUE(PumpUntil(
             [] {
                 return GeoReferenceDialog::SharedDialog() != nullptr && GeoReferenceDialog::SharedDialog()->isVisible();
@@ -495,7 +458,7 @@ TEST_F(GeoReferenceDialogTest, ImportBehavioursOpenTheirInteraction)
         EXPECT_EQ(GeoReferenceDialog::SharedDialog(), shared);
         EXPECT_EQ(shared->datasetA(), Buffer<UUID>{old_model});
         EXPECT_TRUE(shared->datasetB().contains(imported[1]));
-        QTest::mouseClick(buttonTitled(shared, "Cancel"), Qt::LeftButton);
+        QTest::mouseClick(ButtonTitled(shared, "Cancel"), Qt::LeftButton);
         EXPECT_TRUE(PumpUntil([shared] { return !shared->isVisible(); }, 2000));
     }
 }
@@ -578,7 +541,7 @@ TEST_F(GeoReferenceDialogTest, AnImportAskedToBePlacedIsGeoReferencedOntoTheProj
         ASSERT_TRUE(PumpUntil([&]() { return popup() != nullptr; }, 3000));
         GeoReferenceImportOptionsMenu* const menu = popup();
         EXPECT_EQ(menu->findChildren<Button*>().size(), 2);
-        QTest::mouseClick(buttonTitled(menu, "Geo-Reference Object"), Qt::LeftButton);
+        QTest::mouseClick(ButtonTitled(menu, "Geo-Reference Object"), Qt::LeftButton);
         ASSERT_TRUE(PumpUntil(
             [] {
                 return GeoReferenceDialog::SharedDialog() != nullptr && GeoReferenceDialog::SharedDialog()->isVisible();
@@ -607,7 +570,7 @@ TEST_F(GeoReferenceDialogTest, AnImportAskedToBePlacedIsGeoReferencedOntoTheProj
             station(1, position(b_ids[i]));
         }
         UUID const scene_a = shared->pairSceneID(0), scene_b = shared->pairSceneID(1);
-        QTest::mouseClick(buttonTitled(shared, accept ? "Accept" : "Cancel"), Qt::LeftButton);
+        QTest::mouseClick(ButtonTitled(shared, accept ? "Accept" : "Cancel"), Qt::LeftButton);
         EXPECT_TRUE(PumpUntil([shared] { return !shared->isVisible(); }, 2000));
         EXPECT_FALSE(manager->hasModelID(scene_a));
         EXPECT_FALSE(manager->hasModelID(scene_b));

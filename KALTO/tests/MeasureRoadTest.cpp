@@ -17,6 +17,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Input/WindowInstance.h"
@@ -49,11 +50,11 @@ namespace
 using P3 = Vector<3, double>;
 
 /// A view looking straight down on a 1 m grid from 20 m, whose mouse input goes to the mouse manager.
-class MouseView : public CameraView
+class MouseView : public StubCameraView
 {
   public:
     MouseView(DynamicPointer<Camera> camera, DesignObjectLookup* scene)
-        : m_camera(std::move(camera)), m_window(scene, m_camera ? m_camera->uuid() : UUID())
+        : StubCameraView(std::move(camera)), m_window(scene, m_camera ? m_camera->uuid() : UUID())
     {
         setMinimumSize(200, 200);
         if (m_camera)
@@ -65,12 +66,6 @@ class MouseView : public CameraView
         }
     }
     ~MouseView() override { KALTOMouseManager::defaultInstance().clearEvents(&m_window); }
-    void updateView() override {}
-    void setTouchTheme(bool) override {}
-    void setSwapMode(SwapMode) override {}
-    [[nodiscard]] UUID id() const override { return m_camera ? m_camera->uuid() : UUID(); }
-    DynamicPointer<Camera> camera() override { return m_camera; }
-    [[nodiscard]] ConstPointer<Camera> camera() const override { return ConstPointer<Camera>(m_camera); }
 
     /// The pixel of a world point in the view as it is now.
     QPoint pixel(P3 const& world) const
@@ -101,23 +96,12 @@ class MouseView : public CameraView
     }
 
   private:
-    DynamicPointer<Camera> m_camera;
     WindowInstance m_window;
 };
 
-class MouseViewFactory : public ViewportFactory
+class MouseViewFactory : public SwitchedViewFactory<MouseViewFactory>
 {
   public:
-    static MouseViewFactory& Instance()
-    {
-        static MouseViewFactory* factory = []()
-        {
-            auto* made = new MouseViewFactory;
-            ViewportFactory::AddFactory(made);
-            return made;
-        }();
-        return *factory;
-    }
     CameraView* createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup* scene, bool,
                                  QWidget* parent) override
     {
@@ -126,8 +110,6 @@ class MouseViewFactory : public ViewportFactory
         views.push_back(view);
         return view;
     }
-    bool canCreateCameraView(DynamicPointer<Camera> const&, DesignObjectLookup*) override { return on; }
-    bool on = false;
     std::vector<QPointer<MouseView>> views;
 };
 
@@ -203,14 +185,6 @@ class MeasureRoadTest : public WindowManagerTest
             milliseconds);
     }
 
-    static Button* buttonTitled(QWidget* parent, char const* title)
-    {
-        for (Button* button : parent->findChildren<Button*>())
-            if (button->title().translation() == String(title) && button->isVisible())
-                return button;
-        return nullptr;
-    }
-
     std::unique_ptr<QTWindowManager> qt;
 
   private:
@@ -234,7 +208,7 @@ TEST_F(MeasureRoadTest, DistanceFromTheRibbonMeasuresClicksOfTheViewAndTheGroupO
     ASSERT_NE(window->ribbon(), nullptr);
     ASSERT_TRUE(runUntil([&]() { return window->ribbon()->ribbon()->group(_t("Measure")) != nullptr; }));
     window->ribbon()->ribbon()->groupDock(_t("Measure"))->showDock(true);
-    ASSERT_TRUE(runUntil([&]() { return buttonTitled(window, "Distance") != nullptr; }));
+    ASSERT_TRUE(runUntil([&]() { return ButtonTitled(window, "Distance", true) != nullptr; }));
     ASSERT_TRUE(runUntil(
         [&]()
         {
@@ -243,7 +217,7 @@ TEST_F(MeasureRoadTest, DistanceFromTheRibbonMeasuresClicksOfTheViewAndTheGroupO
         }));
     MouseView* const view = MouseViewFactory::Instance().views.back();
 
-    QTest::mouseClick(buttonTitled(window, "Distance"), Qt::LeftButton);
+    QTest::mouseClick(ButtonTitled(window, "Distance", true), Qt::LeftButton);
     DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
     ASSERT_NE(dock, nullptr);
     ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));

@@ -9,6 +9,7 @@
 #include "KALTO/Tables/DesignPropertyTable.h"
 #include "KALTO/Tables/DesignTableModel.h"
 #include "KALTO/Windows/ExportRequest.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
@@ -111,23 +112,6 @@ class MeasurementPanelTest : public ::testing::Test
             3000);
     }
 
-    /// Picks the entry as a user does: from the first entry down by keys.
-    static void pick(QComboBox* combo, int index)
-    {
-        combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_Home);
-        for (int i = 0; i < index; ++i)
-            QTest::keyClick(combo, Qt::Key_Down);
-    }
-
-    static Button* buttonTitled(QWidget* parent, char const* title)
-    {
-        for (Button* button : parent->findChildren<Button*>())
-            if (button->title().translation() == String(title))
-                return button;
-        return nullptr;
-    }
-
     std::unique_ptr<ExportRecordingManager> manager;
     DynamicPointer<Camera> camera;
     std::unique_ptr<WindowInstance> window;
@@ -198,7 +182,7 @@ TEST_F(MeasurementPanelTest, NamingTemplatesDecideWhetherTheTablesShowTheirNameC
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.format);
-        pick(c.point ? ui->point_naming_convention : ui->line_naming_convension, c.index);
+        PickEntry(c.point ? ui->point_naming_convention : ui->line_naming_convension, c.index);
         DesignPropertyTable* const table = c.point ? ui->point_property_table : ui->distance_property_table;
         EXPECT_EQ(!table->view()->isColumnHidden(0), c.name_shown)
             << (c.point ? ui->point_naming_convention : ui->line_naming_convension)->currentIndex();
@@ -223,13 +207,13 @@ TEST_F(MeasurementPanelTest, RibbonButtonsPagesAndClearTitleFollowTheMode)
     panel->show();
     QSignalSpy visible(panel.get(), &MeasurementCommandsWidget::requestVisibleSignal);
 
-    Button* const distance = buttonTitled(&group, "Distance");
-    Button* const angle = buttonTitled(&group, "Angle");
+    Button* const distance = ButtonTitled(&group, "Distance");
+    Button* const angle = ButtonTitled(&group, "Angle");
     ASSERT_NE(distance, nullptr);
     ASSERT_NE(angle, nullptr);
-    ASSERT_NE(buttonTitled(&group, "Point"), nullptr);
-    ASSERT_NE(buttonTitled(&group, "Cross Section"), nullptr);
-    ASSERT_NE(buttonTitled(&group, "Annotation"), nullptr);
+    ASSERT_NE(ButtonTitled(&group, "Point"), nullptr);
+    ASSERT_NE(ButtonTitled(&group, "Cross Section"), nullptr);
+    ASSERT_NE(ButtonTitled(&group, "Annotation"), nullptr);
     EXPECT_EQ(ui->clear_button->title().translation(), String("Cancel"));
 
     QTest::mouseClick(distance, Qt::LeftButton);
@@ -243,7 +227,7 @@ TEST_F(MeasurementPanelTest, RibbonButtonsPagesAndClearTitleFollowTheMode)
     click(P3(3, 4, 0));
     ASSERT_TRUE(runUntil([&] { return ui->clear_button->title().translation() == String("Clear"); }));
     EXPECT_TRUE(runUntil([&] { return ui->distance_property_table->tableModel()->rowCount() == 1; }));
-    EXPECT_EQ(buttonTitled(&group, "Cancel"), nullptr) << "every clear button reads the same";
+    EXPECT_EQ(ButtonTitled(&group, "Cancel"), nullptr) << "every clear button reads the same";
 
     QTest::mouseClick(angle, Qt::LeftButton);
     EXPECT_EQ(panel->mode(), MeasurementManager::ANGLE);
@@ -323,7 +307,7 @@ TEST_F(MeasurementPanelTest, ExportsCarryTheGroupOnlyWhenTheyShould)
 {
     RibbonGroup group;
     panel->setupRibbon(&group, true);
-    Button* const ribbon_export = buttonTitled(&group, "Export");
+    Button* const ribbon_export = ButtonTitled(&group, "Export");
     ASSERT_NE(ribbon_export, nullptr);
     panel->show();
     panel->setControl(MeasurementManager::POINT);
@@ -356,7 +340,7 @@ TEST_F(MeasurementPanelTest, AnnotationWaitsWhileTheLookupIsCommandLocked)
 {
     RibbonGroup group;
     panel->setupRibbon(&group, false);
-    Button* const annotation = buttonTitled(&group, "Annotation");
+    Button* const annotation = ButtonTitled(&group, "Annotation");
     ASSERT_NE(annotation, nullptr);
     std::size_t const before = manager->getInverseOf(Buffer<UUID>()).size();
     {

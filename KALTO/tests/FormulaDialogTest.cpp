@@ -34,10 +34,12 @@ class FormulaDialogTest : public ::testing::Test
         return File(String(path.c_str()));
     }
 
-    /// Clicks the visible button of that title and lets the window rebuild.
+    /// Clicks the visible button of that title and lets the window rebuild. Widgets added to a shown window
+    /// show on a later turn of the event loop, so the button is waited for.
     static bool press(QWidget& dialog, char const* title)
     {
-        Button* const button = ButtonTitled(&dialog, title, true);
+        Button* button = nullptr;
+        PumpUntil([&]() { return (button = ButtonTitled(&dialog, title, true)) != nullptr; }, 3000);
         if (button == nullptr)
             return false;
         QTest::mouseClick(button, Qt::LeftButton);

@@ -102,6 +102,12 @@ String Formula::DisplayString(String const& text)
             }
             result.append(c);
         }
+        else if (c == '<')
+            result.append("&lt;");
+        else if (c == '>')
+            result.append("&gt;");
+        else if (c == '&')
+            result.append("&amp;");
         else
             result.append(c);
     }

@@ -39,7 +39,8 @@ class Formula
     Buffer<String> dependentVariables() const;
     /// The rich-text form of a formula or name text: '_' starts a subscript and '^' a superscript that end
     /// at the next line feed, space, % ( ) * + - / or ^, or at the end; "sqrt" shows as √, * as ×, / as ÷ and
-    /// a backslash as a slash; brackets are dropped.
+    /// a backslash as a slash; brackets are dropped. The text's own '<', '>' and '&' are escaped, so nothing
+    /// of it is taken as mark-up.
     static String DisplayString(String const& text);
     String displayFormula(bool simplified) const;
     /// `formula` with each given value, in parentheses, in place of its reference.

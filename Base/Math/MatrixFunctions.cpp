@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace KALTO
 {
@@ -54,6 +55,53 @@ double WrapHalfTurn(double units)
 {
     return units - 65536.0 * std::floor((units + 32768.0) / 65536.0);
 }
+
+Matrix4 Turn(double pitch, double yaw)
+{
+    return Matrix4::RotationMatrix(Vector<3, Angle<double>>(0.0, pitch, yaw));
+}
+
+/// How well the turn carries the centred source directions onto the centred targets: the sum of t . R f.
+double Agreement(Buffer<Point> const& from, Point const& cF, Buffer<Point> const& to, Point const& cT, double pitch,
+                 double yaw)
+{
+    Matrix4 const turn = Turn(pitch, yaw);
+    double sum = 0.0;
+    for (uint32_t i = 0; i < from.size(); ++i)
+    {
+        Ray<3, double> const f = turn * Ray<3, double>(from[i] - cF);
+        Vector<3, double> const t = to[i] - cT;
+        sum += t.x() * f.x() + t.y() * f.y() + t.z() * f.z();
+    }
+    return sum;
+}
+
+/// Tilt and heading that carry the directions best (least squares), refined from the estimates. With the
+/// other angle held, the agreement is a cos(a) + b sin(a) + c of one angle, whose best value is read off
+/// three samples; alternating the two converges onto a rigid turn about y then z.
+void RefineTilt(Buffer<Point> const& from, Point const& cF, Buffer<Point> const& to, Point const& cT, bool heading,
+                double& pitch, double& yaw)
+{
+    constexpr double Quarter = 16384.0, Half = 32768.0;
+    auto best = [](double at0, double at_quarter, double at_half)
+    {
+        double const c = (at0 + at_half) / 2.0;
+        double const a = (at0 - at_half) / 2.0;
+        double const b = at_quarter - c;
+        return std::atan2(b, a) * Half / std::numbers::pi;
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        double const old_pitch = pitch, old_yaw = yaw;
+        pitch = best(Agreement(from, cF, to, cT, 0.0, yaw), Agreement(from, cF, to, cT, Quarter, yaw),
+                     Agreement(from, cF, to, cT, Half, yaw));
+        if (heading)
+            yaw = best(Agreement(from, cF, to, cT, pitch, 0.0), Agreement(from, cF, to, cT, pitch, Quarter),
+                       Agreement(from, cF, to, cT, pitch, Half));
+        if (std::abs(pitch - old_pitch) < 1e-12 && std::abs(yaw - old_yaw) < 1e-12)
+            break;
+    }
+}
 } // namespace
 
 Matrix4 MatrixFunctions::SolveBestFitTransform(TransformSolveOptions const& options)
@@ -97,8 +145,11 @@ Matrix4 MatrixFunctions::SolveBestFitTransform(TransformSolveOptions const& opti
     }
 
     // With no usable pair the averages are NaN, which the rotation takes as no turn.
-    double const yaw = options.rotateZ ? yawSum / weightSum + yaw0 : 0.0;
-    double const pitch = options.rotateY ? pitchSum / weightSum + pitch0 : 0.0;
+    double yaw = options.rotateZ ? yawSum / weightSum + yaw0 : 0.0;
+    double pitch = options.rotateY ? pitchSum / weightSum + pitch0 : 0.0;
+    // Per-point elevation differences only approximate a tilt (they depend on each direction's heading).
+    if (options.rotateY && weightSum > 0.0)
+        RefineTilt(from, cF, to, cT, options.rotateZ, pitch, yaw);
     double const s = options.scale ? scaleSum / weightSum : 1.0;
 
     Point const base(options.translateXY ? cF.x() : cT.x(), options.translateXY ? cF.y() : cT.y(),

@@ -106,6 +106,9 @@ TEST(Formula, DisplayString)
              Case{"", ""},
              Case{"_", "<sub></sub>"},
              Case{"[F_g]=[m]*[g]", "F<sub>g=m</sub>\u00D7g"},
+             // The text's own mark-up characters are shown, never taken as mark-up.
+             Case{"<b>x</b>", "&lt;b&gt;x&lt;\u00F7b&gt;"},
+             Case{"a&b_<i>", "a&amp;b<sub>&lt;i&gt;</sub>"},
          })
         EXPECT_EQ(String(c.display), Formula::DisplayString(String(c.text))) << c.text;
 }

@@ -247,3 +247,27 @@ TEST(MathLeastSquaredAffine, DegenerateInput)
     EXPECT_EQ(empty[0], 0.0);
     EXPECT_TRUE(std::isnan(empty[12]));
 }
+
+TEST(MathBestFit, FullRotationReproducesATiltAboutY)
+{
+    struct Case
+    {
+        double tilt_degrees;
+        double heading_degrees;
+    };
+    for (Case const c : {Case{5.0, 0.0}, Case{-5.0, 0.0}, Case{5.0, 30.0}, Case{12.0, -70.0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.tilt_degrees << " " << c.heading_degrees);
+        double const t = c.tilt_degrees * std::numbers::pi / 180.0;
+        Options options;
+        options.fromPoints = SamplePoints();
+        // Tilted about y (x towards -z for a positive angle), then turned about z and shifted.
+        Buffer<P3> tilted;
+        for (P3 const& p : options.fromPoints)
+            tilted.add(
+                P3(std::cos(t) * p.x() + std::sin(t) * p.z(), p.y(), -std::sin(t) * p.x() + std::cos(t) * p.z()));
+        options.toPoints = Transformed(tilted, c.heading_degrees, V3(40, -12, 3));
+        options.rotateY = true;
+        ExpectMapsOnto(MatrixFunctions::SolveBestFitTransform(options), options.fromPoints, options.toPoints, 1e-6);
+    }
+}

@@ -225,16 +225,17 @@ TEST_F(AutoModelFileDialogTest, WithoutRequestsThereIsNothingToDo)
 TEST_F(AutoModelFileDialogTest, AnImportReadsThenReportsLoadedAndPlacesOnTheInterfaceThread)
 {
     std::vector<std::tuple<QThread*, GeoReferenceProperties, Buffer<UUID>>> placed;
+    struct RestoreSlot
+    {
+        AutoModelFileDialog::GeoReferenceStep saved = AutoModelFileDialog::GeoReferenceImport;
+        ~RestoreSlot() { AutoModelFileDialog::GeoReferenceImport = saved; }
+    } restore_slot;
     AutoModelFileDialog::GeoReferenceImport =
         [&placed](GeoReferenceProperties behaviour, QTModelManager* models, Buffer<UUID> const& ids)
     {
         EXPECT_NE(models, nullptr);
         placed.emplace_back(QThread::currentThread(), behaviour, ids);
     };
-    struct ClearSlot
-    {
-        ~ClearSlot() { AutoModelFileDialog::GeoReferenceImport = nullptr; }
-    } clear_slot;
 
     AutoModelFileDialog dialog(true, nullptr);
     QThread* loaded_on = nullptr;

@@ -34,6 +34,7 @@ class ProjectOpenFlowTest : public WindowManagerTest
         if (readers.isEmpty())
             ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
         m_georeference = FileAndFolderOptions::default_import_georeference.value.get();
+        m_geo_reference_step = AutoModelFileDialog::GeoReferenceImport;
         files = manager->projectFileManager();
         // The scene tree of the main window makes the shared scene item model at start, before any object.
         manager->modelManagerView();
@@ -43,7 +44,7 @@ class ProjectOpenFlowTest : public WindowManagerTest
     {
         if (files != nullptr)
             files->waitForWriters();
-        AutoModelFileDialog::GeoReferenceImport = nullptr;
+        AutoModelFileDialog::GeoReferenceImport = m_geo_reference_step;
         FileAndFolderOptions::default_import_georeference.value.set(m_georeference);
         WindowManagerTest::TearDown();
     }
@@ -121,6 +122,8 @@ class ProjectOpenFlowTest : public WindowManagerTest
 
   private:
     bool m_georeference = false;
+    // The step a recorder replaced for the test.
+    AutoModelFileDialog::GeoReferenceStep m_geo_reference_step;
 };
 } // namespace
 

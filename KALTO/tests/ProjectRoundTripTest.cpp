@@ -45,6 +45,7 @@ class ProjectRoundTripTest : public RealWindowsTest
     {
         RealWindowsTest::SetUp();
         m_georeference = FileAndFolderOptions::default_import_georeference.value.get();
+        m_geo_reference_step = AutoModelFileDialog::GeoReferenceImport;
         files = manager->projectFileManager();
     }
 
@@ -52,7 +53,7 @@ class ProjectRoundTripTest : public RealWindowsTest
     {
         if (files != nullptr)
             files->waitForWriters();
-        AutoModelFileDialog::GeoReferenceImport = nullptr;
+        AutoModelFileDialog::GeoReferenceImport = m_geo_reference_step;
         FileAndFolderOptions::default_import_georeference.value.set(m_georeference);
         RealWindowsTest::TearDown();
     }
@@ -156,6 +157,8 @@ class ProjectRoundTripTest : public RealWindowsTest
 
   private:
     bool m_georeference = false;
+    // The step a recorder replaced for the test.
+    AutoModelFileDialog::GeoReferenceStep m_geo_reference_step;
 };
 } // namespace
 

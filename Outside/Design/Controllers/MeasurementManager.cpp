@@ -211,9 +211,13 @@ void MeasurementManager::setRootModel(UUID const& group)
         name = m_lookup->model(group).getProperty<String>(DesignObjectBase::name_cell);
     {
         std::lock_guard lock(m_mutex);
-        m_root = group;
-        m_root_made = false;
-        m_made.clear();
+        // Choosing the current group again keeps what was made in it, so discardModels still erases it.
+        if (m_root != group)
+        {
+            m_root = group;
+            m_root_made = false;
+            m_made.clear();
+        }
         if (!name.isEmpty())
             m_root_name = TranslatedString(name);
     }

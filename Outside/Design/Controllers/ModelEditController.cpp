@@ -239,6 +239,8 @@ TranslatedString ModelEditController::expandedHint() const
         return TranslatedString("Pick a vertex, then where it should go");
     case ROTATE:
         return TranslatedString("Drag around the centre to rotate");
+    case GRIP_EDIT:
+        return TranslatedString("Drag a handle of the model to edit it");
     case PLACE:
         return TranslatedString("Click where the model should go");
     case FLIP_X:
@@ -338,6 +340,12 @@ Buffer<UUID> ModelEditController::targets() const
         return Buffer<UUID>();
     RLock const guard = m_lookup->readLock();
     Buffer<UUID> ids;
+    if (mode() == GRIP_EDIT)
+    {
+        if (m_lookup->hasModelID(active, false))
+            ids.add(active);
+        return ids;
+    }
     for (UUID const& id : m_lookup->selectedIDs())
         if (m_lookup->hasModelID(id, false))
             ids.add(id);
@@ -510,8 +518,9 @@ void ModelEditController::clickEdit(SnapPoint const& point, Camera const& camera
             m_originals = kept;
         }
         commit(Matrix<double, 4, 4>::Translation(point.location - origin));
-        finish();
+        // The placement ends before the finish callback runs, so it may go on with another mode.
         setMode(NO_EDIT);
+        finish();
         return;
     }
     case RUBBER_STAMP:
@@ -636,7 +645,7 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
     {
         std::lock_guard lock(m_mutex);
         dragging = m_dragging;
-        if (current == NO_EDIT)
+        if (current == NO_EDIT || current == GRIP_EDIT)
             current = m_grip_edit;
     }
     if (current == NO_EDIT)
@@ -722,7 +731,7 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         applyWidths(at, ends);
         return;
     }
-    bool const grip_drag = mode() == NO_EDIT;
+    bool const grip_drag = mode() == NO_EDIT || mode() == GRIP_EDIT;
     bool const drag_mode = current == SCALE || current == RESIZE || current == TRANSLATE || current == ROTATE ||
                            (grip_drag && current == VERTEX_OFFSET);
     bool const ends = event.type == MouseEvent::RELEASE || event.type == MouseEvent::LEAVE;
@@ -803,6 +812,8 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
 
 bool ModelEditController::gripsShown() const
 {
+    if (m_lookup && mode() == GRIP_EDIT)
+        return true;
     if (!m_lookup || gripFlags() == 0)
         return false;
     auto const* effect = dynamic_cast<DefaultSelectionEffect const*>(m_lookup->selectionEffect());
@@ -812,8 +823,11 @@ bool ModelEditController::gripsShown() const
 void ModelEditController::updateGrips()
 {
     Buffer<GripPoint> grips;
-    std::uint8_t const flags = gripFlags();
-    if (gripsShown() && mode() == NO_EDIT)
+    ModelEditMode const current = mode();
+    std::uint8_t flags = gripFlags();
+    if (current == GRIP_EDIT && flags == 0)
+        flags = std::uint8_t(1u << GripsModel::DEFAULT);
+    if (gripsShown() && (current == NO_EDIT || current == GRIP_EDIT))
     {
         bool const defaults = (flags & (1u << GripsModel::DEFAULT)) != 0;
         Bounds<3, double> box;
@@ -1028,7 +1042,7 @@ void ModelEditController::finish()
         active = m_active;
         auto_finish = m_auto_finish;
     }
-    tellFinish(true);
+    tellFinish(false);
     if (auto_finish)
         setMode(NO_EDIT);
     (void)active;
@@ -1068,7 +1082,7 @@ void ModelEditController::cancel()
         SnapController::clearPoints();
         releaseCommandLock();
     }
-    tellFinish(false);
+    tellFinish(true);
     tellUpdate();
 }
 
@@ -1115,7 +1129,7 @@ void ModelEditController::tellUpdate()
     CallOutsideLock(m_mutex, m_update);
 }
 
-void ModelEditController::tellFinish(bool finished)
+void ModelEditController::tellFinish(bool abandoned)
 {
     std::function<void(bool, UUID)> callback;
     UUID active;
@@ -1125,6 +1139,6 @@ void ModelEditController::tellFinish(bool finished)
         active = m_active;
     }
     if (callback)
-        callback(finished, active);
+        callback(abandoned, active);
 }
 } // namespace KALTO

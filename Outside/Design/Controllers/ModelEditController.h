@@ -34,6 +34,9 @@ KALTO_RELOCATABLE(ModelGripPoint);
 /// The interactive edits of models in the views, by its edit mode; the targets are the lookup's selection,
 /// else the active model.
 ///
+/// Mode 4 edits the active model alone through its handles (by the grip flags, else its corners, centre and ring
+/// point), whatever the selection and the selection effect, until finish or cancel.
+///
 /// Drags (press, move, release; a pointer leaving the window ends a drag like a release): 1 scale about the
 /// targets' centre, 2 re-size by a bounds corner (about the opposite one), 6 translate by the snapped
 /// offset, 8 rotate about z through the active model's (else the first target's) centre of rotation, 13
@@ -59,6 +62,7 @@ class ModelEditController : public SnapController, public MouseControllerBase
         NO_EDIT = 0,
         SCALE = 1,
         RESIZE = 2,
+        GRIP_EDIT = 4,
         SCALE_TWO_LENGTHS = 5,
         TRANSLATE = 6,
         VERTEX_OFFSET = 7,
@@ -112,7 +116,8 @@ class ModelEditController : public SnapController, public MouseControllerBase
     [[nodiscard]] TranslatedString expandedHint() const;
     [[nodiscard]] bool shouldShowInterface() const;
     void setUpdateCallback(std::function<void()> callback);
-    /// Called with (finished, active model) when an edit ends: true on finish, false on cancel.
+    /// Called with (abandoned, active model) when an edit ends: false on finish, true on cancel. A placement
+    /// (mode 9) has left its mode when the callback runs, so the callback may choose the next one.
     void setFinishCallback(std::function<void(bool, UUID)> callback);
 
     // --- Steps --------------------------------------------------------------------------------------------
@@ -168,7 +173,7 @@ class ModelEditController : public SnapController, public MouseControllerBase
     void takeCommandLock();
     void releaseCommandLock();
     void tellUpdate();
-    void tellFinish(bool finished);
+    void tellFinish(bool abandoned);
 
     [[nodiscard]] bool gripsShown() const;
     /// The width of the lines a line-width drag gives for the pointer at that pixel.

@@ -495,6 +495,59 @@ TEST(DesignControllers, TranslateFlipPlaceAndCancel)
     f.lookup.cameraManager().removeMouseController(id);
 }
 
+TEST(DesignControllers, AnEndedEditSaysWhetherItWasAbandonedAndAPlacementMayGoOnByHandles)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    Buffer<bool> abandoned;
+    // As after an import without coordinates: a finished placement goes on with the handle edit.
+    edit->setFinishCallback(
+        [&abandoned, &edit](bool gave_up, UUID const&)
+        {
+            abandoned.add(gave_up);
+            if (!gave_up)
+                edit->setMode(ModelEditController::GRIP_EDIT);
+        });
+    edit->setActiveModel(cube.uuid());
+    edit->setMode(ModelEditController::PLACE);
+    f.click(P3(-3, 4, 0));
+    EXPECT_EQ(abandoned, Buffer<bool>{false});
+    EXPECT_EQ(edit->mode(), ModelEditController::GRIP_EDIT);
+
+    // The handles are the active model's, whatever is selected and without grip flags.
+    f.lookup.clearSelected();
+    f.send(MouseEvent::MOVE, P3(0, 0, 0));
+    Buffer<ModelGripPoint> const grips = edit->grips();
+    ASSERT_FALSE(grips.isEmpty());
+    for (ModelGripPoint const& grip : grips)
+        EXPECT_TRUE(grip.model == UUID() || grip.model == cube.uuid());
+    edit->cancel();
+    EXPECT_EQ(abandoned, (Buffer<bool>{false, true}));
+    edit->setMode(ModelEditController::NO_EDIT);
+    edit->setFinishCallback({});
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, ChoosingTheCurrentGroupAgainKeepsWhatWasMadeInIt)
+{
+    ControlScene f;
+    MeasurementManager measure(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &measure);
+    measure.setMode(MeasurementManager::POINT);
+    f.click(P3(1, 1, 0));
+    UUID const group = measure.rootModel();
+    ASSERT_TRUE(f.lookup.hasModelID(group));
+    measure.setRootModel(group);
+    measure.discardModels();
+    EXPECT_FALSE(f.lookup.hasModelID(group));
+    EXPECT_TRUE(measure.measurementModelIDs().isEmpty());
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
 TEST(DesignControllers, RubberStampEraseAndFunctions)
 {
     ControlScene f;

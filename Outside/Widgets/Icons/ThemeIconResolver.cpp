@@ -78,6 +78,11 @@ constexpr std::array c_theme_names{
     ThemeEntry{"add_camera", "camera-web"},
     ThemeEntry{"Images/video.png", "camera-video"},
     ThemeEntry{"Images/video_error.png", "camera-off"},
+    // Measurements and geo-referencing.
+    ThemeEntry{"measure_angle", "measure"},
+    ThemeEntry{"cross_sections", "edit-cut"},
+    ThemeEntry{"text", "draw-text"},
+    ThemeEntry{"convert", "convert"},
     // Snaps.
     ThemeEntry{"cross_hair", "crosshairs"},
     ThemeEntry{"Images/point", "snap-node"},

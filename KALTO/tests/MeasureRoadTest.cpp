@@ -1,0 +1,287 @@
+// Measuring as a user does through the main window: a project open, the views made by a test factory whose
+// view hands its mouse input to the mouse manager as the graphics window does; "Distance" in the Measure
+// group, two clicks in the view, the measure dock's table and buttons, the properties of the group, and the
+// panel's Export offering the measurement format.
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Text/Translator.h"
+#include "Base/Units/UnitDefinitions.h"
+#include "Base/Units/UnitManager.h"
+#include "FormatHub/Delimited/AsciiMeasurementFactory.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "KALTO/Commands/MeasurementCommandsWidget.h"
+#include "KALTO/Ribbon/KALTORibbon.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Tables/DesignPropertyTable.h"
+#include "KALTO/Tables/DesignTableModel.h"
+#include "KALTO/Windows/KALTOMouseManager.h"
+#include "KALTO/Windows/MainWindow.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
+#include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Design/Input/WindowInstance.h"
+#include "Outside/Design/Snaps/SnapController.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomToolBox.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
+#include "Outside/Widgets/Ribbon/RibbonGroup.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+#include "ScenePanels/Cameras/CameraView.h"
+#include "ScenePanels/Viewports/ViewportFactory.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+using P3 = Vector<3, double>;
+
+/// A view looking straight down on a 1 m grid from 20 m, whose mouse input goes to the mouse manager.
+class MouseView : public StubCameraView
+{
+  public:
+    MouseView(DynamicPointer<Camera> camera, DesignObjectLookup* scene)
+        : StubCameraView(std::move(camera)), m_window(scene, m_camera ? m_camera->uuid() : UUID())
+    {
+        setMinimumSize(200, 200);
+        if (m_camera)
+        {
+            m_camera->setOrientation(P3(0.0, -16384.0, 0.0));
+            m_camera->setLookat(P3(0.0, 0.0, 0.0));
+            m_camera->setPosition(P3(0.0, 0.0, 20.0));
+            m_camera->setLockedGridSpacing(1.0);
+        }
+    }
+    ~MouseView() override { KALTOMouseManager::defaultInstance().clearEvents(&m_window); }
+
+    /// The pixel of a world point in the view as it is now.
+    QPoint pixel(P3 const& world) const
+    {
+        Vector<2, double> at;
+        if (!SnapController::WorldToPixel(m_camera->getLookatTransform(),
+                                          Vector<2, double>{double(width()), double(height())}, world, at))
+            return QPoint(-1, -1);
+        return QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
+    }
+
+  protected:
+    bool event(QEvent* event) override
+    {
+        switch (event->type())
+        {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            m_window.setSize(Vector<2, std::uint32_t>(std::uint32_t(width()), std::uint32_t(height())));
+            KALTOMouseManager::defaultInstance().addMouseEvent(
+                event, Vector<2, unsigned int>(unsigned(width()), unsigned(height())), &m_window);
+            return true;
+        default:
+            return CameraView::event(event);
+        }
+    }
+
+  private:
+    WindowInstance m_window;
+};
+
+class MouseViewFactory : public SwitchedViewFactory<MouseViewFactory>
+{
+  public:
+    CameraView* createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup* scene, bool,
+                                 QWidget* parent) override
+    {
+        auto* view = new MouseView(camera, scene);
+        view->setParent(parent);
+        views.push_back(view);
+        return view;
+    }
+    std::vector<QPointer<MouseView>> views;
+};
+
+class MeasureRoadTest : public WindowManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        windows.reset();
+        MouseViewFactory::Instance().on = true;
+        MouseViewFactory::Instance().views.clear();
+        // The measurement format, as the program's format modules register theirs.
+        static AsciiMeasurementFactory measurements;
+        Buffer<FileFormat> writers;
+        ModelFactory::DefaultFactory().getSupportedFormatsForExtension(writers, false, ".csv");
+        bool known = false;
+        for (FileFormat const& format : writers)
+            known = known || format.id == AsciiMeasurementFactory::MeasurmentCSVFormat().id;
+        if (!known)
+            ModelFactory::DefaultFactory().addFactory(&measurements);
+        ModelFactory::DefaultFactory().enableFactory(&measurements);
+        // The units the program starts with; the writer needs them.
+        UnitManager& units = UnitManager::DefaultManager();
+        for (UnitCategory const category :
+             {UnitCategory::COORDINATE, UnitCategory::DISTANCE, UnitCategory::ORIENTATION})
+            m_units.add(units.unit(category));
+        units.setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
+        units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
+        units.setUnit(UnitCategory::ORIENTATION, UnitDefinitions::Degrees());
+        m_mode = WidgetOptions::widget_mode.value.get();
+        m_horizontal = QTTools::is_horizontal.get();
+        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
+        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
+        WidgetOptions::widget_mode.value.set(e_desktop);
+        QTTools::is_horizontal.set(true);
+        WindowOptions::show_new_project_dialog.value.set(false);
+        ApplicationResource::has_finished_initial_setup.value.set(true);
+        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
+        qt->finishInitialSetup();
+        PumpFor(50);
+    }
+
+    void TearDown() override
+    {
+        CloseBoxes();
+        if (qt)
+        {
+            EndWindowManager(qt);
+            RunDeferredDeletes();
+            PumpFor(10);
+        }
+        MouseViewFactory::Instance().on = false;
+        UnitCategory const categories[] = {UnitCategory::COORDINATE, UnitCategory::DISTANCE, UnitCategory::ORIENTATION};
+        for (std::uint32_t i = 0; i < m_units.size(); ++i)
+            UnitManager::DefaultManager().setUnit(categories[i], m_units[i]);
+        WidgetOptions::widget_mode.value.set(m_mode);
+        QTTools::is_horizontal.set(m_horizontal);
+        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
+        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
+        WindowManagerTest::TearDown();
+    }
+
+    bool runUntil(std::function<bool()> const& condition, int milliseconds = 5000)
+    {
+        return PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                manager->requestQTUpdate();
+                return condition();
+            },
+            milliseconds);
+    }
+
+    std::unique_ptr<QTWindowManager> qt;
+
+  private:
+    Buffer<ConstPointer<Unit>> m_units;
+    WidgetMode m_mode = e_desktop;
+    bool m_horizontal = true;
+    bool m_new_dialog = false;
+    bool m_finished = true;
+};
+} // namespace
+
+TEST_F(MeasureRoadTest, DistanceFromTheRibbonMeasuresClicksOfTheViewAndTheGroupOpensTheDock)
+{
+    qt->onNewProjectSelected(false, PopupInfo());
+    ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
+    MainWindow* const window = qt->window(0);
+    ASSERT_NE(window, nullptr);
+    window->resize(1280, 800);
+    window->show();
+    // The Measure group's tab to the front, as a click on it does.
+    ASSERT_NE(window->ribbon(), nullptr);
+    ASSERT_TRUE(runUntil([&]() { return window->ribbon()->ribbon()->group(_t("Measure")) != nullptr; }));
+    window->ribbon()->ribbon()->groupDock(_t("Measure"))->showDock(true);
+    ASSERT_TRUE(runUntil([&]() { return ButtonTitled(window, "Distance", true) != nullptr; }));
+    ASSERT_TRUE(runUntil(
+        [&]()
+        {
+            auto const& views = MouseViewFactory::Instance().views;
+            return !views.empty() && views.back() && views.back()->isVisible() && views.back()->width() > 50;
+        }));
+    MouseView* const view = MouseViewFactory::Instance().views.back();
+
+    QTest::mouseClick(ButtonTitled(window, "Distance", true), Qt::LeftButton);
+    DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+    MeasurementCommandsWidget* const panel = dock->widget();
+    auto* const toolbox = panel->findChild<QCustomToolBox*>("main_toolbox");
+    ASSERT_NE(toolbox, nullptr);
+    EXPECT_EQ(toolbox->itemText(toolbox->currentIndex()), "Distance Measure");
+
+    for (P3 const& at : {P3(0, 0, 0), P3(3, 4, 0)})
+    {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
+        PumpFor(150);
+    }
+    auto* const distances = panel->findChild<DesignPropertyTable*>("distance_property_table");
+    ASSERT_NE(distances, nullptr);
+    EXPECT_TRUE(runUntil([&]() { return distances->tableModel()->rowCount() == 1; }));
+    auto* const clear = panel->findChild<Button*>("clear_button");
+    EXPECT_TRUE(runUntil([&]() { return clear->title().translation() == String("Clear"); }));
+
+    // The group's properties are the measure dock.
+    UUID const group = panel->rootModelID();
+    ASSERT_NE(group, UUID());
+    manager->ShowProperties(ShowPropertiesSettings(group, PopupInfo()));
+    PumpFor(50);
+    EXPECT_TRUE(dock->isDockVisible());
+    EXPECT_EQ(qt->findChildren<QWidget*>("DesignObjectDialog").size(), 0);
+
+    // Export stops measuring and offers the group's export.
+    QTest::mouseClick(panel->findChild<Button*>("export_button"), Qt::LeftButton);
+    EXPECT_EQ(panel->mode(), MeasurementManager::NO_MEASURE);
+    ASSERT_TRUE(runUntil([&]() { return qt->fileChooser()->isVisible() || OpenBox() != nullptr; }, 3000));
+    ASSERT_EQ(OpenBox(), nullptr) << OpenBox()->text().toStdString();
+
+    // The path typed into the chooser; the export dialog's confirm when it asks.
+    std::string const path = folder / "distances.csv";
+    FileChooserDialog* const chooser = qt->fileChooser();
+    QApplication::setActiveWindow(chooser);
+    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setFocus();
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(path));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(runUntil(
+        [&]()
+        {
+            for (QAbstractButton* confirm : window->findChildren<QAbstractButton*>("confirm_button"))
+                if (confirm->isVisible() && confirm->isEnabled())
+                    confirm->click();
+            return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0;
+        },
+        8000));
+    PumpFor(200);
+    std::ifstream written(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(written, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    // A header, then the one distance measured: a row for each of its two ends, 5 m apart.
+    ASSERT_EQ(lines.size(), 3u) << (lines.empty() ? std::string() : lines[0]);
+    for (std::size_t row = 1; row < lines.size(); ++row)
+    {
+        EXPECT_EQ(lines[row].rfind("Measurements,0,", 0), 0u) << lines[row];
+        EXPECT_NE(lines[row].find("," + std::to_string(row - 1) + ",53.1301"), std::string::npos) << lines[row];
+        EXPECT_TRUE(lines[row].ends_with(",5.00000")) << lines[row];
+    }
+}

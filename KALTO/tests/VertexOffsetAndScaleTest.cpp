@@ -140,7 +140,7 @@ TEST_F(VertexOffsetPanelTest, FinishFollowsTheControllerAndEndsTheCommand)
         window.createEvent(event);
     };
     bool finished = false;
-    controller->setFinishCallback([&](bool done, UUID) { finished = done; });
+    controller->setFinishCallback([&](bool abandoned, UUID) { finished = !abandoned; });
     controller->setMode(ModelEditController::VERTEX_OFFSET);
     show(panel);
     auto* const finish = panel.findChild<Button*>("finish_button");

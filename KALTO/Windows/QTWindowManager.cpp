@@ -84,6 +84,12 @@ bool IsTextEditor(QWidget const* widget)
 
 constexpr std::uint32_t EscapeKey = 256;
 
+/// Whether the widget lies in one of the main windows (not in a dialog or floating dock of its own).
+bool IsMainWindowPart(QWidget const* widget)
+{
+    return qobject_cast<MainWindow const*>(widget->window()) != nullptr;
+}
+
 /// The key event the application filter saw last and the widget it goes to next if nobody takes it, so
 /// that its way up through the parents is told from a new event sent to a parent.
 struct KeyPassage
@@ -386,6 +392,9 @@ bool QTWindowManager::eventFilter(QObject* watched, QEvent* event)
             if (focus != nullptr && IsTextEditor(focus))
             {
                 if (key.key != EscapeKey)
+                    return QObject::eventFilter(watched, event);
+                // In a dialog's window Escape goes on to the window, which closes as its Cancel would.
+                if (!IsMainWindowPart(focus))
                     return QObject::eventFilter(watched, event);
                 focus->clearFocus();
                 return true;

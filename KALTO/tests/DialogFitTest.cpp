@@ -99,8 +99,10 @@ TEST_F(DialogFitTest, ImportPropertiesFitTheScreenAndEscapeClosesThem)
     PumpFor(50);
     EXPECT_TRUE(OnScreen(window));
     for (QAbstractButton* each : dock->widget()->findChildren<QAbstractButton*>())
+    {
         if (each->isVisibleTo(window) && !each->objectName().isEmpty())
             EXPECT_TRUE(OnScreen(each));
+    }
     QApplication::setActiveWindow(window);
     window->setFocus();
     QTest::keyClick(window, Qt::Key_Escape);

@@ -193,8 +193,9 @@ void FileChooserDialog::refreshRecents()
     m_recent_list->clear();
     for (String const& entry : m_recent)
     {
-        // Only files that still exist are offered.
-        if (entry.isEmpty() || !File(entry).exists())
+        // Only files that still exist are offered, and only those of the formats offered now: an open
+        // chooser for projects lists no pictures saved earlier.
+        if (entry.isEmpty() || !File(entry).exists() || !isOffered(File(entry)))
             continue;
         QString const path = ToQ(entry);
         auto* const item = new QListWidgetItem(QFileInfo(path).fileName(), m_recent_list);
@@ -235,6 +236,7 @@ void FileChooserDialog::applyOptions()
         // The one offered format is named, as any other is.
         m_dialog->setNameFilters({QStringLiteral("%1 (*)").arg(ToQ(m_formats[0].name.translation()))});
         m_dialog->setDefaultSuffix(QString());
+        refreshRecents();
         return;
     }
     m_dialog->setOption(QFileDialog::ShowDirsOnly, false);
@@ -257,6 +259,7 @@ void FileChooserDialog::applyOptions()
             m_dialog->selectNameFilter(filters[before]);
     }
     updateDefaultSuffix();
+    refreshRecents();
 }
 
 void FileChooserDialog::updateDefaultSuffix()
@@ -275,6 +278,18 @@ int FileChooserDialog::chosenFormat() const
         return -1;
     int const index = m_dialog->nameFilters().indexOf(m_dialog->selectedNameFilter());
     return index >= 0 && index < static_cast<int>(m_formats.size()) ? index : 0;
+}
+
+bool FileChooserDialog::isOffered(File const& file) const
+{
+    if (m_formats.isEmpty())
+        return true;
+    if (isFolderMode())
+        return file.getPath().endsWith(File::PathSepS);
+    for (FileFormat const& format : m_formats)
+        if (matches(format, file))
+            return true;
+    return false;
 }
 
 bool FileChooserDialog::matches(FileFormat const& format, File const& file) const

@@ -1,0 +1,190 @@
+// The main window as a new user meets it, through the real window manager: names, log lines and choosers
+// read as a person expects, and nothing the user asks for ends in silence.
+#include "Base/Logging/LogManager.h"
+#include "Base/Text/Translator.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "KALTO/Properties/DesignObjectStringWidget.h"
+#include "KALTO/tests/ProjectTestSupport.h"
+#include "KALTO/tests/support/RealWindowTest.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Logs/LogManagerDialog.h"
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+/// The texts of every line edit shown in the application's windows.
+QStringList ShownLineEdits()
+{
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (QLineEdit* edit : top->findChildren<QLineEdit*>())
+                if (edit->isVisibleTo(top))
+                    texts << edit->text();
+    return texts;
+}
+
+QRegularExpression const RawKey(QStringLiteral("\\{[a-z0-9_]+\\}"));
+} // namespace
+
+class NewUserWindowTest : public RealWindowTest
+{
+};
+
+TEST_F(NewUserWindowTest, NamesGivenByDefaultReadAsWordsInTheNameField)
+{
+    start();
+    UUID const project = newProject();
+    ASSERT_NE(project, UUID());
+    std::string const expected = "Project " + std::string(Time::SystemTime().toString(true, "YY-MM-DD HH mm").c_str());
+    // A child named by default, as new workflow actions are.
+    Model child = manager->activeProjectModel().createChild();
+    child.setProperty(DesignProperty::NAME, TranslatedString("run", "Run"));
+    settle();
+
+    // The name fields of the properties pane, in the main window.
+    QWidget pane(main());
+    auto* const layout = new QVBoxLayout(&pane);
+    struct Case
+    {
+        UUID id;
+        std::string shown;
+    };
+    std::vector<Case> const cases{{project, expected}, {child.uuid(), "Run"}};
+    std::vector<DesignObjectStringWidget*> fields;
+    for (Case const& each : cases)
+    {
+        auto* const field = new DesignObjectStringWidget(&pane);
+        layout->addWidget(field);
+        field->setTarget(DesignProperty::NAME, manager->getQTObject(each.id));
+        fields.push_back(field);
+    }
+    pane.show();
+    PumpFor(50);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(fields[i]->text().toStdString(), cases[i].shown);
+    for (QString const& text : ShownLineEdits())
+        EXPECT_FALSE(text.contains(RawKey)) << text.toStdString();
+
+    // Left as they are, the fields keep the stored names and change nothing.
+    Time const changed = manager->change_time.get();
+    for (DesignObjectStringWidget* field : fields)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->change_time.get(), changed);
+    EXPECT_TRUE(manager->activeProjectModel().getProperty<TranslatedString>(DesignProperty::NAME).isTranslatable());
+
+    // A typed name is the user's own.
+    fields[1]->setFocus();
+    fields[1]->selectAll();
+    QTest::keyClicks(fields[1], "Build");
+    QTest::keyClick(fields[1], Qt::Key_Return);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(std::string(manager->model(child.uuid()).displayName().c_str()), "Build");
+}
+
+TEST_F(NewUserWindowTest, TheLogViewShowsALineOfATranslatedMessageResolved)
+{
+    start();
+    DockWidget<LogManagerDialog>* const log = qt->logView();
+    ASSERT_NE(log, nullptr);
+    log->showDock(true, PopupInfo(main()), nullptr);
+    PumpFor(50);
+    TranslatedString message("start_read_message", "[reading_or_saving] [file]");
+    message.replace("[reading_or_saving]", TranslatedString("reading", "Reading"));
+    message.replace("[file]", String("site.kto"));
+    manager->logManager()->addMessage(message, 10);
+    QPlainTextEdit* const view = log->widget()->view();
+    ASSERT_TRUE(PumpUntil([&]() { return view->toPlainText().contains("site.kto"); }, 3000));
+    EXPECT_TRUE(view->toPlainText().contains("Reading site.kto")) << view->toPlainText().toStdString();
+    for (QString const& line : view->toPlainText().split('\n'))
+    {
+        if (line.contains("site.kto"))
+        {
+            EXPECT_FALSE(line.contains(RawKey)) << line.toStdString();
+        }
+    }
+}
+
+TEST_F(NewUserWindowTest, SaveAsKeepsItsOwnFaceAfterAnOpen)
+{
+    EnableProjectFormat();
+    start();
+    FileChooserDialog* const chooser = qt->fileChooser();
+    // Files saved earlier of other kinds, and a project.
+    for (char const* name : {"shot.png", "table.csv", "site.kto"})
+    {
+        WriteText(folder / name, "x");
+        chooser->addToRecents(File((folder / name).c_str()));
+    }
+    auto const recents = [chooser]()
+    {
+        QStringList listed;
+        if (auto* list = chooser->findChild<QListWidget*>(); list != nullptr && list->isVisibleTo(chooser))
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text();
+        return listed;
+    };
+    auto const accept = [chooser]()
+    {
+        QString texts;
+        for (QPushButton* button : chooser->fileDialog()->findChildren<QPushButton*>())
+            if (button->isVisibleTo(chooser))
+                texts += button->text() + "|";
+        return texts.toStdString();
+    };
+
+    qt->userOpenProject(PopupInfo(main()));
+    ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
+    EXPECT_EQ(chooser->windowTitle().toStdString(), "Open Project");
+    EXPECT_EQ(recents(), QStringList{"site.kto"}) << "an open chooser for projects lists projects only";
+    QTest::keyClick(chooser->fileDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&]() { return !chooser->isVisible(); }, 3000));
+
+    ASSERT_NE(newProject(), UUID());
+    Button* const save_as = ribbonButton("Save As");
+    ASSERT_NE(save_as, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return save_as->isEnabled(); }, 3000));
+    QTest::mouseClick(save_as, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
+    EXPECT_EQ(chooser->windowTitle().toStdString(), "Save As");
+    EXPECT_EQ(accept().find("Open Project"), std::string::npos) << accept();
+    EXPECT_TRUE(chooser->isSaveMode());
+    EXPECT_TRUE(recents().isEmpty()) << recents().join(",").toStdString();
+    EXPECT_TRUE(SaveScreenshot(*chooser, "save-as-after-open.png"));
+}
+
+TEST_F(NewUserWindowTest, AFormatWhoseImportDialogIsMissingSaysSoInOneBox)
+{
+    start();
+    ASSERT_NE(newProject(), UUID());
+    std::string const file = folder / "stations.csv";
+    WriteText(file, "a,1,2,3\n");
+    FileFormat stations(UUID::CreateUUID("Station ASCII"));
+    stations.name = TranslatedString(String("Station ASCII"));
+    stations.extension = ".csv";
+    stations.read_supported = true;
+    stations.uses_template = true;
+    qt->importUserFiles(Buffer<FileRequest>{FileRequest{File(file.c_str()), stations}}, PopupInfo(main()));
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000)) << "the import ended in silence";
+    QMessageBox* const box = OpenBox();
+    EXPECT_TRUE(box->text().contains("stations.csv")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("Station ASCII")) << box->text().toStdString();
+    EXPECT_TRUE(Answer(QMessageBox::Ok));
+    PumpFor(50);
+    EXPECT_EQ(OpenBox(), nullptr) << "one box only";
+}

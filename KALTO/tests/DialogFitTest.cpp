@@ -101,7 +101,9 @@ TEST_F(DialogFitTest, ImportPropertiesFitTheScreenAndEscapeClosesThem)
     for (QAbstractButton* each : dock->widget()->findChildren<QAbstractButton*>())
     {
         if (each->isVisibleTo(window) && !each->objectName().isEmpty())
+        {
             EXPECT_TRUE(OnScreen(each));
+        }
     }
     QApplication::setActiveWindow(window);
     window->setFocus();

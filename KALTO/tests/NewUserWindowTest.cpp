@@ -3,6 +3,8 @@
 #include "Base/Logging/LogManager.h"
 #include "Base/Text/Translator.h"
 #include "FormatHub/Factories/ModelFactory.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Projects/SaveOptions.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <memory>
 
 using namespace KALTO;
 using namespace KALTO::Testing;
@@ -187,4 +191,89 @@ TEST_F(NewUserWindowTest, AFormatWhoseImportDialogIsMissingSaysSoInOneBox)
     EXPECT_TRUE(Answer(QMessageBox::Ok));
     PumpFor(50);
     EXPECT_EQ(OpenBox(), nullptr) << "one box only";
+}
+
+namespace
+{
+/// A key command as fingers type it on a real keyboard: Ctrl goes down first and is let go before the key.
+void TypeWithCtrlLetGoFirst(QWidget* target, Qt::Key key)
+{
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(target, key, Qt::NoModifier);
+}
+
+std::filesystem::file_time_type Written(std::string const& file)
+{
+    std::error_code error;
+    return std::filesystem::last_write_time(file, error);
+}
+} // namespace
+
+TEST_F(NewUserWindowTest, KeyCommandsActAndLeaveNoButtonDownWhenCtrlIsLetGoFirst)
+{
+    EnableProjectFormat();
+    FileAndFolderOptions::use_project_folders.value.set(true);
+    start();
+    ASSERT_NE(newProject(), UUID());
+    SaveOptions save_as;
+    save_as.file = File((folder / "Keys/").c_str());
+    save_as.is_project_folder = true;
+    save_as.save_now = true;
+    save_as.save_preview = false;
+    ASSERT_TRUE(manager->projectFileManager()->moveProject(save_as));
+    manager->projectFileManager()->waitForWriters();
+    std::string const file = folder / "Keys/Keys.kto";
+    ASSERT_TRUE(Exists(file));
+    DockWidget<LogManagerDialog>* const log = qt->logView();
+    log->showDock(true, PopupInfo(main()), nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return log->floatingWidget() != nullptr && log->isDockVisible(); }, 3000));
+
+    struct Case
+    {
+        char const* button;
+        Qt::Key key;
+        QWidget* target;
+        std::function<bool()> acted;
+    };
+    FileChooserDialog* const chooser = qt->fileChooser();
+    QCustomDockWidget* const about = qt->aboutDialog();
+    QCustomDockWidget* const settings = qt->settingsDialog();
+    auto const saved_before = std::make_shared<std::filesystem::file_time_type>();
+    std::vector<Case> const cases{
+        {"About", Qt::Key_H, main(), [&]() { return about->isDockVisible(); }},
+        {"About", Qt::Key_H, main(), [&]() { return !about->isDockVisible(); }},
+        {"Settings", Qt::Key_Escape, main(), [&]() { return settings->isDockVisible(); }},
+        {"Settings", Qt::Key_Escape, main(), [&]() { return !settings->isDockVisible(); }},
+        // From a dock of its own window as well.
+        {"About", Qt::Key_H, log->widget()->view(), [&]() { return about->isDockVisible(); }},
+        {"About", Qt::Key_H, main(), [&]() { return !about->isDockVisible(); }},
+        {"Save", Qt::Key_S, main(), [&]() { return Written(file) != *saved_before; }},
+        {"Open", Qt::Key_O, main(), [&]() { return chooser->isVisible(); }},
+    };
+    for (Case const& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.button) + " #" + std::to_string(&each - cases.data()));
+        if (each.key == Qt::Key_S)
+        {
+            modify();
+            *saved_before = Written(file);
+            PumpFor(20);
+        }
+        QApplication::setActiveWindow(each.target->window());
+        each.target->setFocus();
+        TypeWithCtrlLetGoFirst(each.target, each.key);
+        EXPECT_TRUE(PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                return each.acted();
+            },
+            3000));
+        Button* const button = ribbonButton(each.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isDown()) << "drawn pressed after its key was let go";
+    }
+    EXPECT_FALSE(manager->hasBeenModified()) << "Ctrl+S saved the project";
 }

@@ -6,11 +6,16 @@
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Projects/SaveOptions.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
+#include "KALTO/SceneTree/ProxyModelViewFilter.h"
+#include "KALTO/SceneTree/SceneTree.h"
+#include "KALTO/Windows/NewModelCommand.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 
+#include <QAbstractItemModelTester>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -276,4 +281,64 @@ TEST_F(NewUserWindowTest, KeyCommandsActAndLeaveNoButtonDownWhenCtrlIsLetGoFirst
         EXPECT_FALSE(button->isDown()) << "drawn pressed after its key was let go";
     }
     EXPECT_FALSE(manager->hasBeenModified()) << "Ctrl+S saved the project";
+}
+
+TEST_F(NewUserWindowTest, TheSceneTreeFollowsAddDeleteUndoAndRedoAtOnce)
+{
+    WindowOptions::warn_on_delete.value.set(false);
+    start();
+    UUID const project = newProject();
+    ASSERT_NE(project, UUID());
+    DockWidget<SceneTreeWidget>* const dock = qt->sceneTree();
+    ASSERT_NE(dock, nullptr);
+    SceneTree* const tree = dock->widget()->tree();
+    QAbstractItemModelTester proxy_check(tree->proxy(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester source_check(tree->proxy()->sourceModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::Warning);
+    auto const shown = [tree](UUID const& id) { return tree->proxy()->getIndex(id).isValid(); };
+    auto const run = [&]()
+    {
+        manager->commandManager().runQueued({});
+        settle();
+        PumpFor(20);
+    };
+
+    // A new root object beside the project, as Add Workflow makes one, and a child of the project.
+    auto* command = new NewModelCommand(TranslatedString("workflow", "Workflow"), {}, {});
+    command->groupable = false;
+    command->combinable = false;
+    manager->postCommand(DynamicPointer<DesignCommand>(command));
+    run();
+    UUID added;
+    for (Model const& root : manager->getRootObjects())
+    {
+        if (root.uuid() != project && root.displayName() == String("Workflow"))
+            added = root.uuid();
+    }
+    ASSERT_NE(added, UUID());
+    EXPECT_TRUE(shown(project)) << "the project stays in the tree after an add";
+    EXPECT_TRUE(shown(added));
+
+    qt->userDeleteObjects(Buffer<UUID>{added});
+    run();
+    EXPECT_FALSE(manager->model(added, false).isValid());
+    EXPECT_FALSE(shown(added));
+    EXPECT_TRUE(shown(project));
+
+    QApplication::setActiveWindow(main());
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    ASSERT_TRUE(manager->model(added, false).isValid()) << "undo brings the object back";
+    EXPECT_TRUE(PumpUntil([&]() { return shown(added); }, 1000)) << "and the tree shows it at once";
+    EXPECT_TRUE(shown(project));
+
+    QTest::keyClick(main(), Qt::Key_Y, Qt::ControlModifier);
+    run();
+    EXPECT_FALSE(manager->model(added, false).isValid());
+    EXPECT_FALSE(shown(added));
+    EXPECT_TRUE(shown(project));
+
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    EXPECT_TRUE(PumpUntil([&]() { return shown(added); }, 1000));
 }

@@ -2,7 +2,9 @@
 // read as a person expects, and nothing the user asks for ends in silence.
 #include "Base/Logging/LogManager.h"
 #include "Base/Text/Translator.h"
+#include "FormatHub/Factories/FactoryParameters.h"
 #include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Projects/SaveOptions.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
@@ -341,4 +343,45 @@ TEST_F(NewUserWindowTest, TheSceneTreeFollowsAddDeleteUndoAndRedoAtOnce)
     QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
     run();
     EXPECT_TRUE(PumpUntil([&]() { return shown(added); }, 1000));
+}
+
+TEST_F(NewUserWindowTest, AProjectOpenedWithARootObjectBesideItIsUnmodifiedUntilAnEdit)
+{
+    EnableProjectFormat();
+    FileAndFolderOptions::use_project_folders.value.set(true);
+    // Saved as the program saves it: in its own folder, with a root object of its own beside the project
+    // (a workflow is one) written after it.
+    std::string const file = folder / "Projects/Site/Site.kto";
+    std::filesystem::create_directories(folder / "Projects/Site");
+    {
+        DesignObjectLookup lookup;
+        Scene scene{TranslatedString(String("Site"))};
+        Project const project(scene);
+        Scene beside{TranslatedString("workflow", "Workflow")};
+        beside.createChild().setProperty(DesignProperty::NAME, TranslatedString("run", "Run"));
+        lookup.addScene(scene, false);
+        lookup.addScene(beside, false);
+        FactoryParameters writing(File(file.c_str()), KTOFactory::KTOFormat(), "default");
+        writing.lookup = &lookup;
+        writing.ids = Buffer<UUID>{scene.uuid(), beside.uuid()};
+        ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(writing));
+    }
+
+    start(Buffer<String>{"--open", String(file.c_str())});
+    ASSERT_TRUE(PumpUntil(
+        [&]()
+        {
+            manager->commandManager().runQueued({});
+            return manager->activeProject() != UUID() && manager->getRootObjects().size() >= 2;
+        },
+        5000));
+    PumpFor(800);
+    EXPECT_FALSE(manager->hasBeenModified());
+    EXPECT_FALSE(main()->isWindowModified());
+
+    // Closing asks nothing.
+    main()->close();
+    PumpFor(300);
+    EXPECT_EQ(OpenBox(), nullptr) << "a question came for a project nobody changed";
+    CloseBoxes();
 }

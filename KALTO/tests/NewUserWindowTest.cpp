@@ -18,6 +18,8 @@
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -384,4 +386,37 @@ TEST_F(NewUserWindowTest, AProjectOpenedWithARootObjectBesideItIsUnmodifiedUntil
     PumpFor(300);
     EXPECT_EQ(OpenBox(), nullptr) << "a question came for a project nobody changed";
     CloseBoxes();
+}
+
+TEST_F(NewUserWindowTest, TheImportChoosersPathCompleterGoesWithTheChooser)
+{
+    start();
+    for (char const* name : {"survey_a.csv", "survey_b.csv"})
+        WriteText(folder / name, "1,2,3\n");
+    qt->userImportFile(PopupInfo(main()));
+    FileChooserDialog* const chooser = qt->fileChooser();
+    ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
+    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QApplication::setActiveWindow(chooser);
+    name->setFocus();
+    QWidget* popup = nullptr;
+    // The completer lists the folder once the chooser's file model has read it.
+    ASSERT_TRUE(PumpUntil(
+        [&]()
+        {
+            name->clear();
+            QTest::keyClicks(name, QString::fromStdString(folder / "surv"));
+            PumpFor(100);
+            if (name->completer() != nullptr && name->completer()->popup() != nullptr)
+                popup = name->completer()->popup();
+            return popup != nullptr && popup->isVisible();
+        },
+        5000))
+        << "no completion list came";
+    QTest::keyClick(chooser->fileDialog(), Qt::Key_Escape);
+    chooser->autoHideDialog(PopupInfo());
+    PumpFor(50);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_FALSE(popup->isVisible()) << "the completion list stayed on screen";
 }

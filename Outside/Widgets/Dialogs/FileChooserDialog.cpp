@@ -7,6 +7,8 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -412,6 +414,19 @@ void FileChooserDialog::autoShowDialog(PopupInfo const& popup)
     refreshRecents();
     m_dialog->show();
     QTTools::ShowDialog(this, popup);
+}
+
+void FileChooserDialog::hideEvent(QHideEvent* event)
+{
+    // A path completer's list is a window of its own: left open it would stay over the program and take
+    // the next click.
+    for (QLineEdit* const edit : findChildren<QLineEdit*>())
+    {
+        QCompleter* const completer = edit->completer();
+        if (completer != nullptr && completer->popup() != nullptr && completer->popup()->isVisible())
+            completer->popup()->hide();
+    }
+    QDialog::hideEvent(event);
 }
 
 void FileChooserDialog::autoHideDialog(PopupInfo const& popup)

@@ -101,6 +101,9 @@ class FileChooserDialog : public QDialog, public INIInterface
     void onCanceledSignal();
     void finishedSignal();
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void setupDialog();
     void applyOptions();

@@ -391,10 +391,12 @@ TEST_F(NewUserWindowTest, AProjectOpenedWithARootObjectBesideItIsUnmodifiedUntil
 TEST_F(NewUserWindowTest, TheImportChoosersPathCompleterGoesWithTheChooser)
 {
     start();
-    for (char const* name : {"survey_a.csv", "survey_b.csv"})
-        WriteText(folder / name, "1,2,3\n");
-    qt->userImportFile(PopupInfo(main()));
+    // Folders: the chooser lists them whatever format is chosen.
+    for (char const* name : {"survey_a", "survey_b"})
+        std::filesystem::create_directories(folder / name);
     FileChooserDialog* const chooser = qt->fileChooser();
+    chooser->setCurrentDirectory(File(String((folder / "").c_str())));
+    qt->userImportFile(PopupInfo(main()));
     ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
     auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
@@ -405,9 +407,12 @@ TEST_F(NewUserWindowTest, TheImportChoosersPathCompleterGoesWithTheChooser)
     ASSERT_TRUE(PumpUntil(
         [&]()
         {
+            chooser->activateWindow();
+            QApplication::setActiveWindow(chooser);
+            name->setFocus();
             name->clear();
-            QTest::keyClicks(name, QString::fromStdString(folder / "surv"));
-            PumpFor(100);
+            QTest::keyClicks(name, "surv");
+            PumpFor(200);
             if (name->completer() != nullptr && name->completer()->popup() != nullptr)
                 popup = name->completer()->popup();
             return popup != nullptr && popup->isVisible();

@@ -121,6 +121,21 @@ class ObjectEditorsTest : public ModelManagerTest
         settle();
     }
 
+    /// A camera of the scene with the near plane within 0.1 to 1 and the far plane within 500 to 2000.
+    DynamicPointer<Camera> planedCamera()
+    {
+        DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
+        manager->addCamera(camera);
+        auto const bounds = [](double low, double high) {
+            return Bounds<1, double>(Vertex<1, double>(Vector<1, double>(low)),
+                                     Vertex<1, double>(Vector<1, double>(high)));
+        };
+        camera->setNearPlaneBounds(bounds(0.1, 1.0));
+        camera->setFarPlaneBounds(bounds(500.0, 2000.0));
+        settle();
+        return camera;
+    }
+
     Model addTyped(Model const& parent, char const* type)
     {
         Model model = parent.createChild();
@@ -443,14 +458,7 @@ TEST_F(ObjectEditorsTest, CameraSunDialGivesTheLightOfItsKnob)
 
 TEST_F(ObjectEditorsTest, CameraOpensWithoutChangingItsPlanesAndWritesUserEditsAsSingleValues)
 {
-    DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
-    manager->addCamera(camera);
-    auto const bounds = [](double low, double high) {
-        return Bounds<1, double>(Vertex<1, double>(Vector<1, double>(low)), Vertex<1, double>(Vector<1, double>(high)));
-    };
-    camera->setNearPlaneBounds(bounds(0.1, 1.0));
-    camera->setFarPlaneBounds(bounds(500.0, 2000.0));
-    settle();
+    DynamicPointer<Camera> camera = planedCamera();
 
     CameraEditor editor(manager.get(), camera, nullptr);
     editor.show();
@@ -689,14 +697,7 @@ TEST_F(ObjectEditorsTest, PropertiesDialogPlacesTheRealPanes)
 
 TEST_F(ObjectEditorsTest, CameraEditorShowsAnglesWithinATurnAndKeepsTheFarPlaneBeyondTheNear)
 {
-    DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
-    manager->addCamera(camera);
-    auto const bounds = [](double low, double high) {
-        return Bounds<1, double>(Vertex<1, double>(Vector<1, double>(low)), Vertex<1, double>(Vector<1, double>(high)));
-    };
-    camera->setNearPlaneBounds(bounds(0.1, 1.0));
-    camera->setFarPlaneBounds(bounds(500.0, 2000.0));
-    settle();
+    DynamicPointer<Camera> camera = planedCamera();
     CameraEditor editor(manager.get(), camera, nullptr);
     editor.show();
     editor.updateValues();

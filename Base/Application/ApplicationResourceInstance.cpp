@@ -68,6 +68,29 @@ String PathWithSeparator(String path)
         path.append(File::PathSepS);
     return path;
 }
+/// A session kept in a temporary folder (the user's own could not be made) leaves nothing behind: that folder
+/// goes, then its parents while they are empty, up to the private folder made for the process.
+void DeleteTemporaryUserFolder()
+{
+    if (!FileResource::UserFolderIsTemporary())
+        return;
+    std::string const fallback = Platform::Folders::PrivateFallback();
+    String const own(fallback.c_str());
+    File user = FileResource::PathToUserDynamicResources();
+    String const path = PathWithSeparator(user.getPath());
+    if (own.isEmpty() || !path.beginsWith(own) || path.size() <= own.size())
+        return;
+    if (user.exists())
+        user.deleteFile();
+    File kalto(own + "KALTO" + File::PathSepS);
+    if (kalto.exists() && kalto.getChildren().isEmpty())
+        kalto.deleteFile();
+    // The runtime folder of the session is the system's; only a folder made for the process goes.
+    String const name = File(own).getPath(File::FOLDER_NAME);
+    File made(own);
+    if (name.beginsWith("kalto-") && made.exists() && made.getChildren().isEmpty())
+        made.deleteFile();
+}
 } // namespace
 
 bool ApplicationResource::GlobalLock(String const& name, InstanceType type)
@@ -191,6 +214,14 @@ void ApplicationResource::CloseApp(bool relaunch, Buffer<String> const& argument
         ThreadFunctions::RequestSleep(RelaunchPauseMilliseconds);
     }
     AsciiWriteThread::WaitForAllWriters(LogFlushMilliseconds);
+    try
+    {
+        DeleteTemporaryUserFolder();
+    }
+    catch (...)
+    {
+        // Nor does a temporary folder that cannot go.
+    }
     // _exit skips the C library's buffers: console lines still held there (stdout is fully buffered when
     // it is a pipe or a file) would be lost.
     std::fflush(stdout);

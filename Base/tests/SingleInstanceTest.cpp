@@ -79,6 +79,16 @@ struct InstanceChild
         {
             if (m == "close")
                 ApplicationResource::CloseApp(false, String());
+            else if (m == "close-temporary")
+            {
+                // The session's folder is a temporary one: it holds the settings and a log meanwhile.
+                File const user = FileResource::PathToUserDynamicResources();
+                if (!FileResource::UserFolderIsTemporary())
+                    _exit(6);
+                WriteText(std::string(user.getPath().c_str()) + "session.txt", "x");
+                WriteText(std::string(std::getenv(RecordVariable)) + ".user", user.getPath().c_str());
+                ApplicationResource::CloseApp(false, String());
+            }
             else if (m == "close-status")
                 ApplicationResource::CloseApp(false, Buffer<String>(), 7);
             else if (m == "close-buffered")
@@ -284,6 +294,19 @@ TEST(SingleInstance, CloseDeletesOnlyOurTemporaryFolder)
     EXPECT_FALSE(Exists(box.app + "temp"));
     EXPECT_TRUE(Exists(box.app + "user_settings/file.txt"));
     EXPECT_FALSE(Exists(box.record)) << "nothing was relaunched";
+}
+
+TEST(SingleInstance, CloseRemovesATemporarySessionFolder)
+{
+    Sandbox box;
+    // A home whose data folder cannot be made: the session lives in a private folder of TMPDIR.
+    WriteText(box.dir / "data-file", "x");
+    std::string const blocked = box.dir / "data-file/";
+    EXPECT_EQ(box.run("close-temporary", {{"XDG_DATA_HOME", blocked.c_str()}}), 0);
+    std::string const user = ReadText(box.record + ".user");
+    ASSERT_EQ(user.rfind(box.tmp + "kalto-", 0), 0u) << user;
+    EXPECT_FALSE(Exists(user)) << "the session folder stayed after the exit";
+    EXPECT_FALSE(Exists(user.substr(0, user.find('/', box.tmp.size())))) << "its private parent stayed";
 }
 
 TEST(SingleInstance, CloseEndsWithTheGivenStatus)

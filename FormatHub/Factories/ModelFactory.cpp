@@ -3,7 +3,11 @@
 #include "Base/Errors/CancelException.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Files/File.h"
+#include "Base/Threads/WLock.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Model.h"
 
+#include <functional>
 #include <mutex>
 
 namespace KALTO
@@ -264,10 +268,39 @@ String ModelFactory::getIcon(File const& file)
     return String();
 }
 
+namespace
+{
+/// Objects a format reads without a time of their own were last changed when their file was: they take
+/// its time, not the start of the clock.
+void StampWithFileTime(FactoryParameters const& parameters, File& file, UUID const& project_before)
+{
+    // A project read in (an open) keeps what its file says: it is not edited by being read.
+    if (parameters.lookup == nullptr || parameters.ids.isEmpty() ||
+        parameters.lookup->activeProject() != project_before)
+        return;
+    Time const written = file.getModifiedTime();
+    if (!written.isValid() || written.time() == 0)
+        return;
+    WLock const lock = parameters.lookup->writeLock();
+    std::function<void(Model const&)> stamp = [&](Model const& model)
+    {
+        Time const own = model.getModifiedTime();
+        if (!own.isValid() || own.time() == 0)
+            model.updateModifiedTime(written);
+        for (Model const& child : model.getChildren())
+            stamp(child);
+    };
+    for (UUID const& id : parameters.ids)
+        if (Model const model = parameters.lookup->model(id, false); model.isValid())
+            stamp(model);
+}
+} // namespace
+
 bool ModelFactory::readFile(FactoryParameters& parameters)
 {
     File file = parameters.file("default");
     file.throwIfNotExist();
+    UUID const project_before = parameters.lookup != nullptr ? parameters.lookup->activeProject() : UUID();
     bool read = false;
     bool accepted = false;
     for (FormatHub* factory : Buffer<FormatHub*>(*m_active))
@@ -290,7 +323,10 @@ bool ModelFactory::readFile(FactoryParameters& parameters)
                                 FileException::FILE_NOT_SUPPORTED);
     }
     if (read)
+    {
+        StampWithFileTime(parameters, file, project_before);
         (void)file.updateAccessedTime();
+    }
     return read;
 }
 

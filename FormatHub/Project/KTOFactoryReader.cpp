@@ -217,6 +217,7 @@ bool KTOFactory::readFile(FactoryParameters& parameters)
     parameters.ids.addAll(camera_ids);
 
     WLock const lock = lookup.writeLock();
+    UUID const active_before = lookup.activeProject();
     for (Scene& scene : scenes)
     {
         if (scene.isDeleted())
@@ -242,6 +243,19 @@ bool KTOFactory::readFile(FactoryParameters& parameters)
             Material const existing = lookup.material(material.uuid(), false);
             if (!(existing == material))
                 existing.copyFrom(material);
+        }
+    }
+    // A project this read made the active one starts afresh only once everything read beside it is in: the
+    // scenes and materials that follow it are the file's content, not edits.
+    if (UUID const active = lookup.activeProject(); active != UUID() && active != active_before)
+    {
+        for (Scene const& scene : scenes)
+        {
+            if (scene.uuid() == active)
+            {
+                lookup.DesignObjectLookup::setActiveProject(active);
+                break;
+            }
         }
     }
     if (parameters.progress.isValid())

@@ -394,3 +394,30 @@ TEST(ModelFactoryTest, ACanceledUpdateIsReportedAndTheNextFactoryTried)
     EXPECT_TRUE(registry.updateFromFile(parameters, FactoryOptions()));
     EXPECT_TRUE(pipe.hasMessage("Update canceled"));
 }
+
+TEST(ModelFactoryTest, ObjectsReadWithoutATimeOfTheirOwnTakeTheFilesTime)
+{
+    TestRegistry registry;
+    TestFactory factory("Surface");
+    factory.read_formats.add(Format("xml", ".xml", true, false));
+    // The object a format reads with a child and no times, and one that has its own.
+    Time const own(Time::SystemTime().time() - 3600ull * 1000000000ull);
+    factory.on_read = [own](FactoryParameters& params)
+    {
+        Scene dated{TranslatedString(String("Dated"))};
+        dated.updateModifiedTime(own);
+        params.lookup->addScene(dated, false);
+        params.ids.add(dated.uuid());
+    };
+    registry.enableFactory(&factory);
+    File file = MakeFile("stamps/ground.xml");
+    Time const written = file.getModifiedTime();
+    ASSERT_TRUE(written.isValid());
+    FactoryParameters parameters(file, Format("xml", ".xml", true, false), "default");
+    DesignObjectLookup lookup;
+    parameters.lookup = &lookup;
+    ASSERT_TRUE(registry.readFile(parameters));
+    ASSERT_EQ(parameters.ids.size(), 2u);
+    EXPECT_EQ(lookup.model(parameters.ids[0]).getModifiedTime().time(), own.time()) << "its own time stays";
+    EXPECT_EQ(lookup.model(parameters.ids[1]).getModifiedTime().time(), written.time());
+}

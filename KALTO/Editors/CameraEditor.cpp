@@ -226,16 +226,37 @@ void CameraEditor::updateNear(double value)
 {
     if (m_camera.isNull() || m_refreshing)
         return;
-    auto const lock = m_manager->writeLock();
-    m_camera->setNearPlaneBounds(CameraEditorSingleBounds(value));
+    // The far plane never comes nearer than the near one: a value past it is refused.
+    if (value > m_ui->far_plane->value())
+    {
+        QSignalBlocker const block(m_ui->near_plane);
+        m_ui->near_plane->setValue(m_camera->nearPlaneBounds().minimum()[0]);
+        return;
+    }
+    {
+        auto const lock = m_manager->writeLock();
+        m_camera->setNearPlaneBounds(CameraEditorSingleBounds(value));
+    }
+    QSignalBlocker const block(m_ui->far_plane);
+    m_ui->far_plane->setMinimum(value);
 }
 
 void CameraEditor::updateFar(double value)
 {
     if (m_camera.isNull() || m_refreshing)
         return;
-    auto const lock = m_manager->writeLock();
-    m_camera->setFarPlaneBounds(CameraEditorSingleBounds(value));
+    if (value < m_ui->near_plane->value())
+    {
+        QSignalBlocker const block(m_ui->far_plane);
+        m_ui->far_plane->setValue(m_camera->farPlaneBounds().maximum()[0]);
+        return;
+    }
+    {
+        auto const lock = m_manager->writeLock();
+        m_camera->setFarPlaneBounds(CameraEditorSingleBounds(value));
+    }
+    QSignalBlocker const block(m_ui->near_plane);
+    m_ui->near_plane->setMaximum(value);
 }
 
 void CameraEditor::updateName()

@@ -205,8 +205,9 @@ void ProjectEditor::updateValues()
     if (target().isNull() || target()->manager() == nullptr)
         return;
     QTModelManager* const manager = target()->manager();
-    String name;
-    String author;
+    // Names given by default are stored as translated texts: the fields show them in the current language.
+    TranslatedString name;
+    TranslatedString author;
     TranslatedString notes;
     File file;
     {
@@ -219,7 +220,7 @@ void ProjectEditor::updateValues()
         model.getProperty(ProjectEditorFile, file);
     }
     if (!m_ui->project_name_line_edit->hasFocus())
-        m_ui->project_name_line_edit->_setText(name, false);
+        m_ui->project_name_line_edit->_setText(name.translation(), false);
     if (!m_ui->work_directory_line_edit->hasFocus())
     {
         bool const show_parent = !file.isDirectory() || FileAndFolderOptions::use_project_folders.value.get();
@@ -227,7 +228,7 @@ void ProjectEditor::updateValues()
         m_ui->work_directory_line_edit->_setText(shown.getPath(), false);
     }
     if (!m_ui->name_line_edit->hasFocus())
-        m_ui->name_line_edit->_setText(author, false);
+        m_ui->name_line_edit->_setText(author.translation(), false);
     if (!m_ui->notes_box->hasFocus())
     {
         QString const text = ProjectEditorQString(notes.translation());

@@ -355,7 +355,12 @@ Model QTModelManager::restoreModel(UUID const& id)
         if (m_erased.removeElement(id))
             m_erased_count.store(m_erased.size(), std::memory_order_release);
     }
-    return DesignObjectLookup::restoreModel(id);
+    Model const restored = DesignObjectLookup::restoreModel(id);
+    // Views took the erased model out when it went (an undone delete): it is announced again, as an addition.
+    // A view that never saw it go keeps it and ignores the repeat.
+    if (restored.isValid())
+        queueAdded(id, restored.getParent().isValid() ? AddedKind::model : AddedKind::scene);
+    return restored;
 }
 
 void QTModelManager::clearAll()

@@ -178,9 +178,8 @@ void DesignObjectStringWidget::onObjectUpdatedSlot()
         setPlaceholderValue(!title().isEmpty() ? title() : propertyText(m_property == MetadataEntry), false);
         if (!take_values_while_focused && hasUserFocus())
             return;
-        String text;
-        StringStream<TranslatedString>::toString(value, text);
-        _setText(text, true);
+        // A person reads the text in the current language; the stored form stays in the object.
+        _setText(value.translation(), true);
         return;
     }
     setPlaceholderValue(placeholder, value_like);
@@ -199,12 +198,16 @@ void DesignObjectStringWidget::sendCommand()
         return;
     }
     String current;
+    String shown;
     {
         RLock const lock = m_target->manager()->readLock();
-        current =
-            m_target->manager()->object(m_target->id()).getProperty<String>(DesignPropertyRoles::Number(m_property));
+        DesignObject const object = m_target->manager()->object(m_target->id());
+        unsigned const number = DesignPropertyRoles::Number(m_property);
+        current = object.getProperty<String>(number);
+        shown = object.getProperty<TranslatedString>(number).translation();
     }
-    if (current == text)
+    // The field shows the translation of a stored text form: unchanged, it keeps that form.
+    if (current == text || shown == text)
         return;
     m_target->runCommand(DynamicPointer<DesignCommand>(new ManagedDesignCommand(m_property, text)));
 }

@@ -84,7 +84,8 @@ class KALTORibbon : public QCustomDockWidget, public BasicKeyController
     KALTORibbon& operator=(KALTORibbon const&) = delete;
 
     // --- Key commands ------------------------------------------------------------------------------
-    using BasicKeyController::processKeyEvent;
+    /// Also ends the press of a command whose key is let go after its modifiers (Ctrl released first).
+    bool processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
     bool processKeyEvent(String const& command, KeyEvent const& event, DesignObjectLookup* lookup,
                          Camera* camera) override;
     void resetKeyControllerToDefaults() override;
@@ -177,6 +178,9 @@ class KALTORibbon : public QCustomDockWidget, public BasicKeyController
     Button* m_redo_button = nullptr;
     Button* m_open_button = nullptr;
     Button* m_import_button = nullptr;
+    /// The key of the command pressed by a key and not yet let go (0: none), and that command.
+    std::uint32_t m_pressed_key = 0;
+    unsigned m_pressed_command = 0;
     Button* m_save_button = nullptr;
     Button* m_save_as_button = nullptr;
     Button* m_export_button = nullptr;

@@ -105,6 +105,20 @@ Button* KALTORibbon::commandButton(unsigned command) const
     }
 }
 
+bool KALTORibbon::processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera)
+{
+    // The release of a key that pressed a command carries no modifiers when they were let go first: it
+    // still belongs to that press, which must end (run the command, leave the button up).
+    if (event.eventType == KeyEvent::RELEASED && m_pressed_key != 0 && event.key == m_pressed_key)
+    {
+        m_pressed_key = 0;
+        if (Button* const button = commandButton(m_pressed_command))
+            button->virtualMouseEvent(QEvent::MouseButtonRelease);
+        return true;
+    }
+    return BasicKeyController::processKeyEvent(event, lookup, camera);
+}
+
 bool KALTORibbon::processKeyEvent(String const& command, KeyEvent const& event, DesignObjectLookup*, Camera*)
 {
     if (event.eventType != KeyEvent::PRESSED && event.eventType != KeyEvent::RELEASED)
@@ -120,6 +134,8 @@ bool KALTORibbon::processKeyEvent(String const& command, KeyEvent const& event, 
         Button* const button = commandButton(i);
         if (button == nullptr || !button->isEnabled())
             return false;
+        m_pressed_key = event.eventType == KeyEvent::PRESSED ? event.key : 0;
+        m_pressed_command = i;
         button->virtualMouseEvent(event.eventType == KeyEvent::PRESSED ? QEvent::MouseButtonPress
                                                                        : QEvent::MouseButtonRelease);
         return true;

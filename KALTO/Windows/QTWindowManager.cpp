@@ -62,6 +62,12 @@ LastKey& LastKeyRecord()
     return record;
 }
 
+bool IsModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr;
+}
+
 /// Runs a step of the start-up; an exception is shown and the start-up goes on.
 void ShowingErrors(std::function<void()> const& step)
 {
@@ -77,12 +83,25 @@ void ShowingErrors(std::function<void()> const& step)
 
 bool IsTextEditor(QWidget const* widget)
 {
-    return qobject_cast<QLineEdit const*>(widget) != nullptr || qobject_cast<QTextEdit const*>(widget) != nullptr ||
-           qobject_cast<QPlainTextEdit const*>(widget) != nullptr ||
-           qobject_cast<QAbstractSpinBox const*>(widget) != nullptr;
+    // A read-only view (the log) types nothing: the key commands act there as anywhere else.
+    if (auto const* line = qobject_cast<QLineEdit const*>(widget))
+        return !line->isReadOnly();
+    if (auto const* text = qobject_cast<QTextEdit const*>(widget))
+        return !text->isReadOnly();
+    if (auto const* plain = qobject_cast<QPlainTextEdit const*>(widget))
+        return !plain->isReadOnly();
+    if (auto const* spin = qobject_cast<QAbstractSpinBox const*>(widget))
+        return !spin->isReadOnly();
+    return false;
 }
 
 constexpr std::uint32_t EscapeKey = 256;
+
+/// Whether the widget lies in one of the main windows (not in a dialog or floating dock of its own).
+bool IsMainWindowPart(QWidget const* widget)
+{
+    return qobject_cast<MainWindow const*>(widget->window()) != nullptr;
+}
 
 /// The key event the application filter saw last and the widget it goes to next if nobody takes it, so
 /// that its way up through the parents is told from a new event sent to a parent.
@@ -387,12 +406,18 @@ bool QTWindowManager::eventFilter(QObject* watched, QEvent* event)
             {
                 if (key.key != EscapeKey)
                     return QObject::eventFilter(watched, event);
+                // In a dialog's window Escape goes on to the window, which closes as its Cancel would.
+                if (!IsMainWindowPart(focus))
+                    return QObject::eventFilter(watched, event);
                 focus->clearFocus();
                 return true;
             }
             LastKey& last = LastKeyRecord();
             bool const hand_on = key.eventType != KeyEvent::RELEASED || last.event.eventType == KeyEvent::PRESSED;
-            last.event = key;
+            // Fingers let Ctrl go before the key of Ctrl+S: a modifier's own events leave the record alone,
+            // so that the key's release still follows its press.
+            if (!IsModifierKey(key_event->key()))
+                last.event = key;
             if (hand_on && KeyController::DefaultKeyController().processKeyEvent(
                                key, static_cast<DesignObjectLookup*>(m_model_manager), nullptr))
             {

@@ -116,7 +116,7 @@ void WindowManager::updateFileDialog(Buffer<UUID> const& ids, Buffer<FileFormat>
                                      bool show_recents, bool save)
 {
     FileChooserDialog* chooser = fileChooser();
-    chooser->setActionName(TranslatedString());
+    chooser->setActionName(Label("Export"));
     chooser->setCurrentExtension("", false);
     chooser->setSaveContent(ids);
     chooser->setOptions(formats, save);
@@ -192,6 +192,9 @@ void WindowManager::saveProjectAs(PopupInfo const& popup, std::function<void(boo
 void WindowManager::updateFileDialogToProject()
 {
     FileChooserDialog* chooser = fileChooser();
+    // The chooser is shared with Open and the exports: Save As puts on its own face.
+    chooser->setActionName(Label("Save As"));
+    chooser->setShowRecents(false);
     chooser->setSaveContent(Buffer<UUID>());
     ProjectFileManager* files = m_model_manager->projectFileManager();
     String const folder = files != nullptr ? FolderPath(files->defaultBrowseDirectory(true)) : String();

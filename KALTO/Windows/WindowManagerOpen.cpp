@@ -41,6 +41,16 @@ TranslatedString Label(String const& english)
     return TranslatedString(Translator::DefaultLabel(english), english);
 }
 
+/// Closing the chooser must never be all that happens: one box says why nothing was read.
+void ShowMissingImportDialog(FileRequest const& request, PopupInfo const& popup)
+{
+    TranslatedString text("import_dialog_missing_message",
+                          "[file] cannot be imported as [format]: this program has no import dialog for it.");
+    text.replace("[file]", request.file.getPath(File::NAME | File::EXTENSION));
+    text.replace("[format]", request.format.name);
+    QTTools::ShowMessageBox(Label("Import Not Available"), text, QMessageBox::Ok, nullptr, popup);
+}
+
 /// The restart arguments that open the file in the new instance: the path is absolute, so that it can
 /// never read as an option, and travels as one argument of its own.
 Buffer<String> OpenArguments(File const& file)
@@ -243,12 +253,25 @@ void WindowManager::importUserFiles(Buffer<FileRequest> const& requests, PopupIn
         showImportDialogIfNeeded(requests, popup);
         return;
     }
-    RunFileDialog(asciiImporterWindow(requests), popup, WidgetOptions::IsTouchOptimized(), 300);
+    QCustomDockWidget* const dock = asciiImporterWindow(requests);
+    if (dock == nullptr)
+    {
+        ShowMissingImportDialog(requests[0], popup);
+        return;
+    }
+    RunFileDialog(dock, popup, WidgetOptions::IsTouchOptimized(), 300);
 }
 
 void WindowManager::showImportDialogIfNeeded(Buffer<FileRequest> const& requests, PopupInfo popup)
 {
-    RunFileDialog(importerWindow(requests), popup, WidgetOptions::widget_mode.value.get() == e_mobile, 300);
+    QCustomDockWidget* const dock = importerWindow(requests);
+    if (dock == nullptr)
+    {
+        if (!requests.isEmpty())
+            ShowMissingImportDialog(requests[0], popup);
+        return;
+    }
+    RunFileDialog(dock, popup, WidgetOptions::widget_mode.value.get() == e_mobile, 300);
 }
 
 void WindowManager::RunFileDialog(QCustomDockWidget* dock, PopupInfo const& popup, bool fullscreen, int delay_ms)

@@ -21,6 +21,7 @@
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Editors/OrientationEditor.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
@@ -122,6 +123,21 @@ class ObjectEditorsTest : public ModelManagerTest
         scene = Scene{TranslatedString("Site")};
         manager->addScene(scene, false);
         settle();
+    }
+
+    /// A camera of the scene with the near plane within 0.1 to 1 and the far plane within 500 to 2000.
+    DynamicPointer<Camera> planedCamera()
+    {
+        DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
+        manager->addCamera(camera);
+        auto const bounds = [](double low, double high) {
+            return Bounds<1, double>(Vertex<1, double>(Vector<1, double>(low)),
+                                     Vertex<1, double>(Vector<1, double>(high)));
+        };
+        camera->setNearPlaneBounds(bounds(0.1, 1.0));
+        camera->setFarPlaneBounds(bounds(500.0, 2000.0));
+        settle();
+        return camera;
     }
 
     Model addTyped(Model const& parent, char const* type)
@@ -529,14 +545,7 @@ TEST_F(ObjectEditorsTest, CameraSunDialGivesTheLightOfItsKnob)
 
 TEST_F(ObjectEditorsTest, CameraOpensWithoutChangingItsPlanesAndWritesUserEditsAsSingleValues)
 {
-    DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
-    manager->addCamera(camera);
-    auto const bounds = [](double low, double high) {
-        return Bounds<1, double>(Vertex<1, double>(Vector<1, double>(low)), Vertex<1, double>(Vector<1, double>(high)));
-    };
-    camera->setNearPlaneBounds(bounds(0.1, 1.0));
-    camera->setFarPlaneBounds(bounds(500.0, 2000.0));
-    settle();
+    DynamicPointer<Camera> camera = planedCamera();
 
     CameraEditor editor(manager.get(), camera, nullptr);
     editor.show();
@@ -771,4 +780,34 @@ TEST_F(ObjectEditorsTest, PropertiesDialogPlacesTheRealPanes)
         }
         EXPECT_EQ(std::find(titles.begin(), titles.end(), "Properties") != titles.end(), c.generic) << joined;
     }
+}
+
+TEST_F(ObjectEditorsTest, CameraEditorShowsAnglesWithinATurnAndKeepsTheFarPlaneBeyondTheNear)
+{
+    DynamicPointer<Camera> camera = planedCamera();
+    CameraEditor editor(manager.get(), camera, nullptr);
+    editor.show();
+    editor.updateValues();
+
+    // A camera dragged round and round: its heading is shown as the direction it has.
+    struct Case
+    {
+        double heading;
+        char const* shown;
+    };
+    auto* const heading = editor.findChild<OrientationEditor*>()->rotationField(0);
+    for (Case const& each : {Case{58982.4, "-57.6"}, Case{-540.0, "180"}, Case{90.0, "90"}, Case{-179.5, "-179.5"}})
+    {
+        camera->orientationResource().set(Vector<3, double>(each.heading, 0.0, 0.0));
+        PumpFor(10);
+        EXPECT_EQ(heading->text().toStdString(), each.shown) << each.heading;
+    }
+
+    // The near plane moved out far, then a far plane typed nearer than it: refused.
+    auto* const near_plane = ExpectChild<QDoubleSpinBox>(editor, "near_plane");
+    auto* const far_plane = ExpectChild<QDoubleSpinBox>(editor, "far_plane");
+    near_plane->setValue(400.0);
+    far_plane->setValue(1.0);
+    EXPECT_GE(camera->farPlaneBounds().minimum()[0], camera->nearPlaneBounds().maximum()[0]);
+    EXPECT_GE(far_plane->value(), near_plane->value());
 }

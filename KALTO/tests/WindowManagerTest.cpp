@@ -67,13 +67,24 @@ TEST_F(WindowManagerTest, WithoutContentTheAccessorsGiveNothingAndTheFlowsStop)
     FileFormat text(UUID::CreateUUID("Text"));
     text.extension = ".txt";
     text.uses_template = true;
-    windows->importUserFiles(Buffer<FileRequest>{Request(folder / "points.txt", text)}, PopupInfo());
-    windows->showImportDialogIfNeeded(Buffer<FileRequest>{Request(folder / "site.kto", KTOFactory::KTOFormat())},
-                                      PopupInfo());
     windows->exportFiles(Buffer<UUID>{scene.uuid()}, Buffer<FileRequest>{Request(folder / "a.txt", text)}, PopupInfo());
     windows->initialSetupFinishedSlot();
     PumpFor(350);
     EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_EQ(windows->clears, 0);
+    // An import the user asked for does not end in silence: each says in one box that its dialog is missing.
+    for (FileRequest const& request :
+         {Request(folder / "points.txt", text), Request(folder / "site.kto", KTOFactory::KTOFormat())})
+    {
+        if (request.format.uses_template)
+            windows->importUserFiles(Buffer<FileRequest>{request}, PopupInfo());
+        else
+            windows->showImportDialogIfNeeded(Buffer<FileRequest>{request}, PopupInfo());
+        ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 2000)) << request.file.getPath().c_str();
+        EXPECT_TRUE(Answer(QMessageBox::Ok));
+        PumpFor(20);
+        EXPECT_EQ(OpenBox(), nullptr);
+    }
     EXPECT_EQ(windows->clears, 0);
 
     // Pages registered meanwhile are kept for a dialog made later.

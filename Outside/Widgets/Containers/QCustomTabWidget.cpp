@@ -5,16 +5,56 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
 
 namespace KALTO
 {
+namespace
+{
+/// Pages asking only for the room of the shown one: a tall page elsewhere in the stack must not make
+/// the window taller than the screen.
+class PageStack : public QStackedWidget
+{
+  public:
+    using QStackedWidget::QStackedWidget;
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        QWidget const* const shown = currentWidget();
+        return shown != nullptr ? shown->sizeHint().expandedTo(shown->minimumSize()) : QStackedWidget::sizeHint();
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        QWidget const* const shown = currentWidget();
+        return shown != nullptr ? shown->minimumSizeHint().expandedTo(shown->minimumSize())
+                                : QStackedWidget::minimumSizeHint();
+    }
+};
+
+/// Scrolls the shown page when the window has less room than it needs, and otherwise asks for all of it.
+class PageScroller : public QScrollArea
+{
+  public:
+    explicit PageScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return widget() != nullptr ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+};
+} // namespace
+
 QCustomTabWidget::QCustomTabWidget(QWidget* parent)
-    : QWidget(parent), m_bar(new QTabBar(this)), m_list(new QListWidget(this)), m_stack(new QStackedWidget(this)),
+    : QWidget(parent), m_bar(new QTabBar(this)), m_list(new QListWidget(this)), m_stack(new PageStack()),
       m_empty(new QWidget(this)), m_back(new QToolButton(this))
 {
+    m_scroller = new PageScroller(this);
+    m_scroller->setWidget(m_stack);
     m_stack->addWidget(m_empty);
     m_back->setArrowType(Qt::LeftArrow);
     m_back->setAutoRaise(true);
@@ -173,6 +213,7 @@ void QCustomTabWidget::showPage(int index, bool emit_signal)
     m_updating = false;
     QWidget* const page = widget(index);
     m_stack->setCurrentWidget(page != nullptr ? page : m_empty);
+    m_stack->updateGeometry();
     arrange();
     if (emit_signal && changed)
         emit currentTabChangedSignal(index);
@@ -225,15 +266,15 @@ void QCustomTabWidget::arrange()
         m_bar->hide();
         m_list->setVisible(!on_page);
         m_back->setVisible(on_page);
-        m_stack->setVisible(on_page);
+        m_scroller->setVisible(on_page);
         outer->addWidget(m_back, 0, Qt::AlignLeft);
         outer->addWidget(m_list, 1);
-        outer->addWidget(m_stack, 1);
+        outer->addWidget(m_scroller, 1);
     }
     else
     {
         m_back->hide();
-        m_stack->show();
+        m_scroller->show();
         outer = side ? static_cast<QBoxLayout*>(new QHBoxLayout(this)) : new QVBoxLayout(this);
         QWidget* tabs = m_bar;
         if (side && m_horizontal_text)
@@ -256,7 +297,7 @@ void QCustomTabWidget::arrange()
         bool const first = m_position == QTabWidget::North || m_position == QTabWidget::West;
         if (first)
             outer->addWidget(tabs);
-        outer->addWidget(m_stack, 1);
+        outer->addWidget(m_scroller, 1);
         if (!first)
             outer->addWidget(tabs);
     }

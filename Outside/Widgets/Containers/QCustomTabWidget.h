@@ -8,6 +8,7 @@
 #include <vector>
 
 class QListWidget;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
@@ -79,6 +80,8 @@ class QCustomTabWidget : public QWidget
     QTabBar* m_bar;
     QListWidget* m_list;
     QStackedWidget* m_stack;
+    /// Holds the stack; scrolls the shown page when it does not fit.
+    QScrollArea* m_scroller = nullptr;
     QWidget* m_empty;
     QToolButton* m_back;
     QTabWidget::TabPosition m_position = QTabWidget::North;

@@ -7,6 +7,8 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -193,8 +195,9 @@ void FileChooserDialog::refreshRecents()
     m_recent_list->clear();
     for (String const& entry : m_recent)
     {
-        // Only files that still exist are offered.
-        if (entry.isEmpty() || !File(entry).exists())
+        // Only files that still exist are offered, and only those of the formats offered now: an open
+        // chooser for projects lists no pictures saved earlier.
+        if (entry.isEmpty() || !File(entry).exists() || !isOffered(File(entry)))
             continue;
         QString const path = ToQ(entry);
         auto* const item = new QListWidgetItem(QFileInfo(path).fileName(), m_recent_list);
@@ -235,6 +238,7 @@ void FileChooserDialog::applyOptions()
         // The one offered format is named, as any other is.
         m_dialog->setNameFilters({QStringLiteral("%1 (*)").arg(ToQ(m_formats[0].name.translation()))});
         m_dialog->setDefaultSuffix(QString());
+        refreshRecents();
         return;
     }
     m_dialog->setOption(QFileDialog::ShowDirsOnly, false);
@@ -257,6 +261,7 @@ void FileChooserDialog::applyOptions()
             m_dialog->selectNameFilter(filters[before]);
     }
     updateDefaultSuffix();
+    refreshRecents();
 }
 
 void FileChooserDialog::updateDefaultSuffix()
@@ -275,6 +280,18 @@ int FileChooserDialog::chosenFormat() const
         return -1;
     int const index = m_dialog->nameFilters().indexOf(m_dialog->selectedNameFilter());
     return index >= 0 && index < static_cast<int>(m_formats.size()) ? index : 0;
+}
+
+bool FileChooserDialog::isOffered(File const& file) const
+{
+    if (m_formats.isEmpty())
+        return true;
+    if (isFolderMode())
+        return file.getPath().endsWith(File::PathSepS);
+    for (FileFormat const& format : m_formats)
+        if (matches(format, file))
+            return true;
+    return false;
 }
 
 bool FileChooserDialog::matches(FileFormat const& format, File const& file) const
@@ -397,6 +414,19 @@ void FileChooserDialog::autoShowDialog(PopupInfo const& popup)
     refreshRecents();
     m_dialog->show();
     QTTools::ShowDialog(this, popup);
+}
+
+void FileChooserDialog::hideEvent(QHideEvent* event)
+{
+    // A path completer's list is a window of its own: left open it would stay over the program and take
+    // the next click.
+    for (QLineEdit* const edit : findChildren<QLineEdit*>())
+    {
+        QCompleter* const completer = edit->completer();
+        if (completer != nullptr && completer->popup() != nullptr && completer->popup()->isVisible())
+            completer->popup()->hide();
+    }
+    QDialog::hideEvent(event);
 }
 
 void FileChooserDialog::autoHideDialog(PopupInfo const& popup)

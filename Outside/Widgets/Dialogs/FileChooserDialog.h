@@ -22,7 +22,7 @@ namespace KALTO
 {
 /// Chooser of files and folders to open or save in the offered formats, around an embedded file dialog
 /// (never a native or portal one). It remembers the recently used files in its own INI file; recent
-/// entries whose files are gone are not shown. User-interface thread only.
+/// entries whose files are gone, or that no offered format takes, are not shown. User-interface thread only.
 ///
 /// Confirming emits onFileChoosenSignal, cancelling onCanceledSignal (with nothing selected), each
 /// followed by finishedSignal; the caller hides the chooser. One offered format whose extension is a
@@ -101,6 +101,9 @@ class FileChooserDialog : public QDialog, public INIInterface
     void onCanceledSignal();
     void finishedSignal();
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void setupDialog();
     void applyOptions();
@@ -111,6 +114,8 @@ class FileChooserDialog : public QDialog, public INIInterface
     void refreshRecents();
     [[nodiscard]] int chosenFormat() const;
     [[nodiscard]] bool matches(FileFormat const& format, File const& file) const;
+    /// Whether the file is of one of the offered formats (a folder in folder mode).
+    [[nodiscard]] bool isOffered(File const& file) const;
 
     std::array<String, c_recent_count> m_recent;
     Buffer<FileFormat> m_formats;

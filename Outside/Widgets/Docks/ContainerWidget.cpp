@@ -1,10 +1,12 @@
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 
 #include "Outside/Widgets/Docks/DockItem.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,7 +47,31 @@ class FloatingDockWindow : public QWidget
         event->accept();
     }
 
+    /// Escape that nothing inside took closes the window as its close button would; a dock covering its
+    /// window keeps its own rule (its way back, when it may be hidden).
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !showsFullScreenDock())
+        {
+            event->accept();
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
   private:
+    [[nodiscard]] bool showsFullScreenDock() const
+    {
+        SectionWidget const* const section = m_section.data();
+        if (section == nullptr)
+            return false;
+        for (int i = 0; i < section->count(); ++i)
+            if (auto const* dock = dynamic_cast<QCustomDockWidget const*>(section->item(i));
+                dock != nullptr && dock->isDockVisible() && dock->isDockFullscreen())
+                return true;
+        return false;
+    }
     static void closeItem(DockItem* item);
     QPointer<SectionWidget> m_section;
 };

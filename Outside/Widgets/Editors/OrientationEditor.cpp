@@ -156,13 +156,26 @@ Matrix<double, 4, 4> OrientationEditor::getMatrix() const
     return (Matrix<double, 4, 4>::Translation(shift) * Matrix<double, 4, 4>::RotationMatrix(angles)).scale(m_scale);
 }
 
+namespace
+{
+/// The angle in degrees as the same direction within (-180, 180]; infinite and NaN values stay.
+double WithinTurn(double degrees)
+{
+    if (!std::isfinite(degrees) || (degrees > -180.0 && degrees <= 180.0))
+        return degrees;
+    double const wrapped = std::remainder(degrees, 360.0);
+    return wrapped <= -180.0 ? wrapped + 360.0 : wrapped;
+}
+} // namespace
+
 void OrientationEditor::showValues()
 {
     Vector<3, double> const turn = rotation.get();
     Vector<3, double> const shift = offset.get();
     for (unsigned int i = 0; i < 3; i++)
     {
-        m_rotation_fields[i]->setValue(OrientationNumberText(turn[i]));
+        // An angle turned round and round (a camera dragged about) is shown within its turn.
+        m_rotation_fields[i]->setValue(OrientationNumberText(WithinTurn(turn[i])));
         m_offset_fields[i]->setValue(OrientationNumberText(shift[i]));
         m_size_fields[i]->setValue(OrientationNumberText(m_scale[i]));
         if (std::isfinite(turn[i]))

@@ -36,7 +36,8 @@ class LogManagerDialog::Stream : public LogStream
     void setProgress(float) override {}
     void addMessage(LogMessage const& message) override
     {
-        QString const text = StringStream<QString>::fromString(message.message(true, true, false));
+        QString const text =
+            StringStream<QString>::fromString(LogMessage::RemoveEscapeSequences(message.displayText()));
         bool post = false;
         {
             std::lock_guard<std::mutex> guard(m_lock);

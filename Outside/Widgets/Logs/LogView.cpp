@@ -70,7 +70,9 @@ LogView::~LogView()
 
 void LogView::addMessage(LogMessage const& message)
 {
-    LogViewLine line{StringStream<QString>::fromString(message.message(false, true, false)), message.logRecordLevel()};
+    LogViewLine line{StringStream<QString>::fromString(LogMessage::RemoveEscapeSequences(
+                         LogMessage::EscapeLineBreaks(message.displayText(), false, true))),
+                     message.logRecordLevel()};
     if (m_queue->push(std::move(line)))
         // Bound to the view: a view deleted meanwhile is never touched.
         QTTools::postToThread([this]() { flush(); }, static_cast<QObject*>(this));

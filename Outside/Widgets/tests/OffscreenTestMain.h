@@ -14,8 +14,11 @@ namespace KALTO::Testing
 /// XDG folders in a scratch folder that is removed afterwards. `qt_argc` must outlive the call, as Qt keeps it.
 inline int RunOffscreenTests(int argc, char** argv, int& qt_argc, char** qt_argv)
 {
-    // Offscreen whatever the session offers, also when the test list is read at build time.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Offscreen whatever the session offers, also when the test list is read at build time; options given
+    // to the offscreen platform (a screen layout of its own: "offscreen:configfile=...") are kept.
+    char const* const platform = getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::string(platform).rfind("offscreen:", 0) != 0)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     ScratchFolder sandbox;
     std::string const home = sandbox.path();

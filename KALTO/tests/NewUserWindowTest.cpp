@@ -1,0 +1,427 @@
+// The main window as a new user meets it, through the real window manager: names, log lines and choosers
+// read as a person expects, and nothing the user asks for ends in silence.
+#include "Base/Logging/LogManager.h"
+#include "Base/Text/Translator.h"
+#include "FormatHub/Factories/FactoryParameters.h"
+#include "FormatHub/Factories/ModelFactory.h"
+#include "FormatHub/Project/KTOFactory.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Projects/SaveOptions.h"
+#include "KALTO/Properties/DesignObjectStringWidget.h"
+#include "KALTO/SceneTree/ProxyModelViewFilter.h"
+#include "KALTO/SceneTree/SceneTree.h"
+#include "KALTO/Windows/NewModelCommand.h"
+#include "KALTO/tests/ProjectTestSupport.h"
+#include "KALTO/tests/support/RealWindowTest.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Logs/LogManagerDialog.h"
+
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <memory>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+/// The texts of every line edit shown in the application's windows.
+QStringList ShownLineEdits()
+{
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (QLineEdit* edit : top->findChildren<QLineEdit*>())
+                if (edit->isVisibleTo(top))
+                    texts << edit->text();
+    return texts;
+}
+
+QRegularExpression const RawKey(QStringLiteral("\\{[a-z0-9_]+\\}"));
+} // namespace
+
+class NewUserWindowTest : public RealWindowTest
+{
+};
+
+TEST_F(NewUserWindowTest, NamesGivenByDefaultReadAsWordsInTheNameField)
+{
+    start();
+    UUID const project = newProject();
+    ASSERT_NE(project, UUID());
+    std::string const expected = "Project " + std::string(Time::SystemTime().toString(true, "YY-MM-DD HH mm").c_str());
+    // A child named by default, as new workflow actions are.
+    Model child = manager->activeProjectModel().createChild();
+    child.setProperty(DesignProperty::NAME, TranslatedString("run", "Run"));
+    settle();
+
+    // The name fields of the properties pane, in the main window.
+    QWidget pane(main());
+    auto* const layout = new QVBoxLayout(&pane);
+    struct Case
+    {
+        UUID id;
+        std::string shown;
+    };
+    std::vector<Case> const cases{{project, expected}, {child.uuid(), "Run"}};
+    std::vector<DesignObjectStringWidget*> fields;
+    for (Case const& each : cases)
+    {
+        auto* const field = new DesignObjectStringWidget(&pane);
+        layout->addWidget(field);
+        field->setTarget(DesignProperty::NAME, manager->getQTObject(each.id));
+        fields.push_back(field);
+    }
+    pane.show();
+    PumpFor(50);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(fields[i]->text().toStdString(), cases[i].shown);
+    for (QString const& text : ShownLineEdits())
+        EXPECT_FALSE(text.contains(RawKey)) << text.toStdString();
+
+    // Left as they are, the fields keep the stored names and change nothing.
+    Time const changed = manager->change_time.get();
+    for (DesignObjectStringWidget* field : fields)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(manager->change_time.get(), changed);
+    EXPECT_TRUE(manager->activeProjectModel().getProperty<TranslatedString>(DesignProperty::NAME).isTranslatable());
+
+    // A typed name is the user's own.
+    fields[1]->setFocus();
+    fields[1]->selectAll();
+    QTest::keyClicks(fields[1], "Build");
+    QTest::keyClick(fields[1], Qt::Key_Return);
+    manager->commandManager().runQueued({});
+    settle();
+    EXPECT_EQ(std::string(manager->model(child.uuid()).displayName().c_str()), "Build");
+}
+
+TEST_F(NewUserWindowTest, TheLogViewShowsALineOfATranslatedMessageResolved)
+{
+    start();
+    DockWidget<LogManagerDialog>* const log = qt->logView();
+    ASSERT_NE(log, nullptr);
+    log->showDock(true, PopupInfo(main()), nullptr);
+    PumpFor(50);
+    TranslatedString message("start_read_message", "[reading_or_saving] [file]");
+    message.replace("[reading_or_saving]", TranslatedString("reading", "Reading"));
+    message.replace("[file]", String("site.kto"));
+    manager->logManager()->addMessage(message, 10);
+    QPlainTextEdit* const view = log->widget()->view();
+    ASSERT_TRUE(PumpUntil([&]() { return view->toPlainText().contains("site.kto"); }, 3000));
+    EXPECT_TRUE(view->toPlainText().contains("Reading site.kto")) << view->toPlainText().toStdString();
+    for (QString const& line : view->toPlainText().split('\n'))
+    {
+        if (line.contains("site.kto"))
+        {
+            EXPECT_FALSE(line.contains(RawKey)) << line.toStdString();
+        }
+    }
+}
+
+TEST_F(NewUserWindowTest, SaveAsKeepsItsOwnFaceAfterAnOpen)
+{
+    EnableProjectFormat();
+    start();
+    FileChooserDialog* const chooser = qt->fileChooser();
+    // Files saved earlier of other kinds, and a project.
+    for (char const* name : {"shot.png", "table.csv", "site.kto"})
+    {
+        WriteText(folder / name, "x");
+        chooser->addToRecents(File((folder / name).c_str()));
+    }
+    auto const recents = [chooser]()
+    {
+        QStringList listed;
+        if (auto* list = chooser->findChild<QListWidget*>(); list != nullptr && list->isVisibleTo(chooser))
+            for (int i = 0; i < list->count(); ++i)
+                listed << list->item(i)->text();
+        return listed;
+    };
+    auto const accept = [chooser]()
+    {
+        QString texts;
+        for (QPushButton* button : chooser->fileDialog()->findChildren<QPushButton*>())
+            if (button->isVisibleTo(chooser))
+                texts += button->text() + "|";
+        return texts.toStdString();
+    };
+
+    qt->userOpenProject(PopupInfo(main()));
+    ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
+    EXPECT_EQ(chooser->windowTitle().toStdString(), "Open Project");
+    EXPECT_EQ(recents(), QStringList{"site.kto"}) << "an open chooser for projects lists projects only";
+    QTest::keyClick(chooser->fileDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(PumpUntil([&]() { return !chooser->isVisible(); }, 3000));
+
+    ASSERT_NE(newProject(), UUID());
+    Button* const save_as = ribbonButton("Save As");
+    ASSERT_NE(save_as, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return save_as->isEnabled(); }, 3000));
+    QTest::mouseClick(save_as, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
+    EXPECT_EQ(chooser->windowTitle().toStdString(), "Save As");
+    EXPECT_EQ(accept().find("Open Project"), std::string::npos) << accept();
+    EXPECT_TRUE(chooser->isSaveMode());
+    EXPECT_TRUE(recents().isEmpty()) << recents().join(",").toStdString();
+    EXPECT_TRUE(SaveScreenshot(*chooser, "save-as-after-open.png"));
+}
+
+TEST_F(NewUserWindowTest, AFormatWhoseImportDialogIsMissingSaysSoInOneBox)
+{
+    start();
+    ASSERT_NE(newProject(), UUID());
+    std::string const file = folder / "stations.csv";
+    WriteText(file, "a,1,2,3\n");
+    FileFormat stations(UUID::CreateUUID("Station ASCII"));
+    stations.name = TranslatedString(String("Station ASCII"));
+    stations.extension = ".csv";
+    stations.read_supported = true;
+    stations.uses_template = true;
+    qt->importUserFiles(Buffer<FileRequest>{FileRequest{File(file.c_str()), stations}}, PopupInfo(main()));
+    ASSERT_TRUE(PumpUntil([]() { return OpenBox() != nullptr; }, 3000)) << "the import ended in silence";
+    QMessageBox* const box = OpenBox();
+    EXPECT_TRUE(box->text().contains("stations.csv")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains("Station ASCII")) << box->text().toStdString();
+    EXPECT_TRUE(Answer(QMessageBox::Ok));
+    PumpFor(50);
+    EXPECT_EQ(OpenBox(), nullptr) << "one box only";
+}
+
+namespace
+{
+/// A key command as fingers type it on a real keyboard: Ctrl goes down first and is let go before the key.
+void TypeWithCtrlLetGoFirst(QWidget* target, Qt::Key key)
+{
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(target, key, Qt::NoModifier);
+}
+
+std::filesystem::file_time_type Written(std::string const& file)
+{
+    std::error_code error;
+    return std::filesystem::last_write_time(file, error);
+}
+} // namespace
+
+TEST_F(NewUserWindowTest, KeyCommandsActAndLeaveNoButtonDownWhenCtrlIsLetGoFirst)
+{
+    EnableProjectFormat();
+    FileAndFolderOptions::use_project_folders.value.set(true);
+    start();
+    ASSERT_NE(newProject(), UUID());
+    SaveOptions save_as;
+    save_as.file = File((folder / "Keys/").c_str());
+    save_as.is_project_folder = true;
+    save_as.save_now = true;
+    save_as.save_preview = false;
+    ASSERT_TRUE(manager->projectFileManager()->moveProject(save_as));
+    manager->projectFileManager()->waitForWriters();
+    std::string const file = folder / "Keys/Keys.kto";
+    ASSERT_TRUE(Exists(file));
+    DockWidget<LogManagerDialog>* const log = qt->logView();
+    log->showDock(true, PopupInfo(main()), nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return log->floatingWidget() != nullptr && log->isDockVisible(); }, 3000));
+
+    struct Case
+    {
+        char const* button;
+        Qt::Key key;
+        QWidget* target;
+        std::function<bool()> acted;
+    };
+    FileChooserDialog* const chooser = qt->fileChooser();
+    QCustomDockWidget* const about = qt->aboutDialog();
+    QCustomDockWidget* const settings = qt->settingsDialog();
+    auto const saved_before = std::make_shared<std::filesystem::file_time_type>();
+    std::vector<Case> const cases{
+        {"About", Qt::Key_H, main(), [&]() { return about->isDockVisible(); }},
+        {"About", Qt::Key_H, main(), [&]() { return !about->isDockVisible(); }},
+        {"Settings", Qt::Key_Escape, main(), [&]() { return settings->isDockVisible(); }},
+        {"Settings", Qt::Key_Escape, main(), [&]() { return !settings->isDockVisible(); }},
+        // From a dock of its own window as well.
+        {"About", Qt::Key_H, log->widget()->view(), [&]() { return about->isDockVisible(); }},
+        {"About", Qt::Key_H, main(), [&]() { return !about->isDockVisible(); }},
+        {"Save", Qt::Key_S, main(), [&]() { return Written(file) != *saved_before; }},
+        {"Open", Qt::Key_O, main(), [&]() { return chooser->isVisible(); }},
+    };
+    for (Case const& each : cases)
+    {
+        SCOPED_TRACE(std::string(each.button) + " #" + std::to_string(&each - cases.data()));
+        if (each.key == Qt::Key_S)
+        {
+            modify();
+            *saved_before = Written(file);
+            PumpFor(20);
+        }
+        QApplication::setActiveWindow(each.target->window());
+        each.target->setFocus();
+        TypeWithCtrlLetGoFirst(each.target, each.key);
+        EXPECT_TRUE(PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                return each.acted();
+            },
+            3000));
+        Button* const button = ribbonButton(each.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isDown()) << "drawn pressed after its key was let go";
+    }
+    EXPECT_FALSE(manager->hasBeenModified()) << "Ctrl+S saved the project";
+}
+
+TEST_F(NewUserWindowTest, TheSceneTreeFollowsAddDeleteUndoAndRedoAtOnce)
+{
+    WindowOptions::warn_on_delete.value.set(false);
+    start();
+    UUID const project = newProject();
+    ASSERT_NE(project, UUID());
+    DockWidget<SceneTreeWidget>* const dock = qt->sceneTree();
+    ASSERT_NE(dock, nullptr);
+    SceneTree* const tree = dock->widget()->tree();
+    QAbstractItemModelTester proxy_check(tree->proxy(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester source_check(tree->proxy()->sourceModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::Warning);
+    auto const shown = [tree](UUID const& id) { return tree->proxy()->getIndex(id).isValid(); };
+    auto const run = [&]()
+    {
+        manager->commandManager().runQueued({});
+        settle();
+        PumpFor(20);
+    };
+
+    // A new root object beside the project, as Add Workflow makes one, and a child of the project.
+    auto* command = new NewModelCommand(TranslatedString("workflow", "Workflow"), {}, {});
+    command->groupable = false;
+    command->combinable = false;
+    manager->postCommand(DynamicPointer<DesignCommand>(command));
+    run();
+    UUID added;
+    for (Model const& root : manager->getRootObjects())
+    {
+        if (root.uuid() != project && root.displayName() == String("Workflow"))
+            added = root.uuid();
+    }
+    ASSERT_NE(added, UUID());
+    EXPECT_TRUE(shown(project)) << "the project stays in the tree after an add";
+    EXPECT_TRUE(shown(added));
+
+    qt->userDeleteObjects(Buffer<UUID>{added});
+    run();
+    EXPECT_FALSE(manager->model(added, false).isValid());
+    EXPECT_FALSE(shown(added));
+    EXPECT_TRUE(shown(project));
+
+    QApplication::setActiveWindow(main());
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    ASSERT_TRUE(manager->model(added, false).isValid()) << "undo brings the object back";
+    EXPECT_TRUE(PumpUntil([&]() { return shown(added); }, 1000)) << "and the tree shows it at once";
+    EXPECT_TRUE(shown(project));
+
+    QTest::keyClick(main(), Qt::Key_Y, Qt::ControlModifier);
+    run();
+    EXPECT_FALSE(manager->model(added, false).isValid());
+    EXPECT_FALSE(shown(added));
+    EXPECT_TRUE(shown(project));
+
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    EXPECT_TRUE(PumpUntil([&]() { return shown(added); }, 1000));
+}
+
+TEST_F(NewUserWindowTest, AProjectOpenedWithARootObjectBesideItIsUnmodifiedUntilAnEdit)
+{
+    EnableProjectFormat();
+    FileAndFolderOptions::use_project_folders.value.set(true);
+    // Saved as the program saves it: in its own folder, with a root object of its own beside the project
+    // (a workflow is one) written after it.
+    std::string const file = folder / "Projects/Site/Site.kto";
+    std::filesystem::create_directories(folder / "Projects/Site");
+    {
+        DesignObjectLookup lookup;
+        Scene scene{TranslatedString(String("Site"))};
+        Project const project(scene);
+        Scene beside{TranslatedString("workflow", "Workflow")};
+        beside.createChild().setProperty(DesignProperty::NAME, TranslatedString("run", "Run"));
+        lookup.addScene(scene, false);
+        lookup.addScene(beside, false);
+        FactoryParameters writing(File(file.c_str()), KTOFactory::KTOFormat(), "default");
+        writing.lookup = &lookup;
+        writing.ids = Buffer<UUID>{scene.uuid(), beside.uuid()};
+        ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(writing));
+    }
+
+    start(Buffer<String>{"--open", String(file.c_str())});
+    ASSERT_TRUE(PumpUntil(
+        [&]()
+        {
+            manager->commandManager().runQueued({});
+            return manager->activeProject() != UUID() && manager->getRootObjects().size() >= 2;
+        },
+        5000));
+    PumpFor(800);
+    EXPECT_FALSE(manager->hasBeenModified());
+    EXPECT_FALSE(main()->isWindowModified());
+
+    // Closing asks nothing.
+    main()->close();
+    PumpFor(300);
+    EXPECT_EQ(OpenBox(), nullptr) << "a question came for a project nobody changed";
+    CloseBoxes();
+}
+
+TEST_F(NewUserWindowTest, TheImportChoosersPathCompleterGoesWithTheChooser)
+{
+    start();
+    // Folders: the chooser lists them whatever format is chosen.
+    for (char const* name : {"survey_a", "survey_b"})
+        std::filesystem::create_directories(folder / name);
+    FileChooserDialog* const chooser = qt->fileChooser();
+    chooser->setCurrentDirectory(File(String((folder / "").c_str())));
+    qt->userImportFile(PopupInfo(main()));
+    ASSERT_TRUE(PumpUntil([&]() { return chooser->isVisible(); }, 3000));
+    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    QApplication::setActiveWindow(chooser);
+    name->setFocus();
+    QWidget* popup = nullptr;
+    // The completer lists the folder once the chooser's file model has read it.
+    ASSERT_TRUE(PumpUntil(
+        [&]()
+        {
+            chooser->activateWindow();
+            QApplication::setActiveWindow(chooser);
+            name->setFocus();
+            name->clear();
+            QTest::keyClicks(name, "surv");
+            PumpFor(200);
+            if (name->completer() != nullptr && name->completer()->popup() != nullptr)
+                popup = name->completer()->popup();
+            return popup != nullptr && popup->isVisible();
+        },
+        5000))
+        << "no completion list came";
+    QTest::keyClick(chooser->fileDialog(), Qt::Key_Escape);
+    chooser->autoHideDialog(PopupInfo());
+    PumpFor(50);
+    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_FALSE(popup->isVisible()) << "the completion list stayed on screen";
+}

@@ -1,0 +1,323 @@
+// The program as a new user meets it, replayed in its own process on a real X server (under a window
+// manager): the program's own start-up with its modules, driven through its windows with clicks and keys.
+//   kalto-replay first <project folder> <screenshot folder>
+//       first run: New, Add Workflow and Create, Ctrl+S (Save As into the folder offered), quit
+//   kalto-replay open <project file> <screenshot folder>
+//       a start with --open: Ctrl+S saves, closing asks nothing
+// Every step checks that no text on screen is a translation key; each ends with "replay: passed" and
+// status 0, or a line saying what went wrong and status 1.
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Application/Module.h"
+#include "Base/Application/ModuleEntryPoints.h"
+#include "Base/Application/ModuleManager.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Startup/ApplicationSetup.h"
+#include "KALTO/Windows/MainWindow.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+KALTO::QTWindowManager* g_windows = nullptr;
+KALTO::QTModelManager* g_models = nullptr;
+std::string g_mode;
+std::string g_target;
+std::string g_shots;
+bool g_quitting = false;
+
+[[noreturn]] void Fail(std::string const& why)
+{
+    std::fprintf(stderr, "replay: %s\n", why.c_str());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+void Check(bool condition, std::string const& why)
+{
+    if (!condition)
+        Fail(why);
+}
+
+/// The texts a person reads in the shown windows: titles, labels, buttons, fields, tabs, lists and trees,
+/// each after the name of the widget that shows it.
+QStringList ShownTexts()
+{
+    QStringList texts;
+    for (QWidget* top : QApplication::topLevelWidgets())
+    {
+        if (!top->isVisible())
+            continue;
+        texts << top->windowTitle();
+        for (QWidget* widget : top->findChildren<QWidget*>())
+        {
+            if (!widget->isVisibleTo(top))
+                continue;
+            QString const where =
+                QString::fromLatin1(widget->metaObject()->className()) + " " + widget->objectName() + ": ";
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                texts << where + label->text();
+            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                texts << where + button->text();
+            else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                texts << where + edit->text() << where + edit->placeholderText();
+            else if (auto* combo = qobject_cast<QComboBox*>(widget))
+                texts << where + combo->currentText();
+            else if (auto* tabs = qobject_cast<QTabBar*>(widget))
+            {
+                for (int i = 0; i < tabs->count(); ++i)
+                    texts << where + tabs->tabText(i);
+            }
+            else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model())
+            {
+                QAbstractItemModel const* const model = view->model();
+                std::function<void(QModelIndex const&)> walk = [&](QModelIndex const& parent)
+                {
+                    for (int row = 0; row < model->rowCount(parent) && row < 200; ++row)
+                        for (int column = 0; column < model->columnCount(parent); ++column)
+                        {
+                            QModelIndex const at = model->index(row, column, parent);
+                            texts << where + at.data(Qt::DisplayRole).toString();
+                            if (column == 0 && model->hasChildren(at))
+                                walk(at);
+                        }
+                };
+                walk(QModelIndex());
+            }
+        }
+    }
+    return texts;
+}
+
+void CheckNoRawKey(char const* step)
+{
+    static QRegularExpression const raw(QStringLiteral("\\{[a-z][a-z0-9_]*\\}"));
+    for (QString const& text : ShownTexts())
+        Check(!text.contains(raw), std::string(step) + ": a translation key is on screen: " + text.toStdString());
+}
+
+void Shot(QWidget* widget, char const* name)
+{
+    QDir().mkpath(QString::fromStdString(g_shots));
+    Check(widget->grab().save(QString::fromStdString(g_shots + "/" + name)), std::string("no screenshot ") + name);
+}
+
+QMessageBox* ShownBox()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+KALTO::Button* RibbonButton(char const* title)
+{
+    for (auto* button : g_windows->window(0)->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == QLatin1String(title))
+            return button;
+    return nullptr;
+}
+
+QWidget* Main()
+{
+    return g_windows->mainWindow();
+}
+
+/// Ctrl+S as fingers type it: Ctrl is let go before the key.
+void CtrlS()
+{
+    QWidget* const window = Main();
+    QApplication::setActiveWindow(window);
+    QWidget* const target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(target, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(target, Qt::Key_S, Qt::NoModifier);
+}
+
+/// Closes whatever set-up window the first start shows, as its close button does.
+void CloseSetupWindows()
+{
+    KALTO::Testing::PumpFor(500);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != Main() && top->isWindow() && top->windowType() != Qt::ToolTip)
+            top->close();
+    KALTO::Testing::PumpFor(200);
+}
+
+/// Closes the main window as the window manager's close button does; fails when a question comes.
+[[noreturn]] void Quit()
+{
+    g_quitting = true;
+    QTimer::singleShot(0, []() { Main()->close(); });
+    KALTO::Testing::PumpUntil([]() { return ShownBox() != nullptr; }, 3000);
+    if (QMessageBox* box = ShownBox())
+        Fail("closing asked: " + box->text().toStdString());
+    Fail("the program did not end when its window closed");
+}
+
+void First()
+{
+    CloseSetupWindows();
+    Shot(Main(), "replay-start.png");
+    CheckNoRawKey("start page");
+
+    KALTO::Button* const create = RibbonButton("New");
+    Check(create != nullptr, "no New button");
+    QTest::mouseClick(create, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([]() { return g_models->activeProject() != KALTO::UUID(); }, 5000),
+          "New made no project");
+    KALTO::Testing::PumpFor(800);
+    CheckNoRawKey("new project");
+    // The new project's properties show first: closed as a user leaves them.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != Main() && qobject_cast<QMessageBox*>(top) == nullptr &&
+            top->windowTitle().startsWith("Project"))
+            top->close();
+    KALTO::Testing::PumpFor(200);
+
+    KALTO::Button* const add = RibbonButton("Add Workflow");
+    Check(add != nullptr, "no Add Workflow button");
+    QTest::mouseClick(add, Qt::LeftButton);
+    QAbstractButton* confirm = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QWidget* top : QApplication::topLevelWidgets())
+                      if (top->isVisible() && top->windowTitle() == "Workflow")
+                          for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+                              if (button->isVisible() && button->text().remove('&') == "Create")
+                                  confirm = button;
+                  return confirm != nullptr;
+              },
+              5000),
+          "Add Workflow showed no Create button");
+    CheckNoRawKey("workflow dialog");
+    Shot(confirm->window(), "replay-workflow-dialog.png");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    KALTO::Testing::PumpFor(800);
+    CheckNoRawKey("workflow created");
+    Shot(Main(), "replay-workflow.png");
+
+    CtrlS();
+    KALTO::FileChooserDialog* const chooser = g_windows->fileChooser();
+    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
+    CheckNoRawKey("save chooser");
+    Check(chooser->windowTitle() == "Save As", "the chooser reads " + chooser->windowTitle().toStdString());
+    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    Check(name != nullptr, "the chooser has no name field");
+    QApplication::setActiveWindow(chooser);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    Check(KALTO::Testing::PumpUntil([]() { return !g_models->hasBeenModified(); }, 8000), "the save did not end");
+    g_models->projectFileManager()->waitForWriters();
+    std::string const file = g_models->projectFileManager()->projectFile().getPath().c_str();
+    Check(std::filesystem::exists(file), "no project file at " + file);
+    std::printf("replay: saved %s\n", file.c_str());
+    std::fflush(stdout);
+    Quit();
+}
+
+void Open()
+{
+    CloseSetupWindows();
+    Check(KALTO::Testing::PumpUntil([]() { return g_models->activeProject() != KALTO::UUID(); }, 8000),
+          "--open read nothing");
+    KALTO::Testing::PumpFor(1500);
+    Check(!g_models->hasBeenModified(), "the project reads as changed as soon as it opens");
+    CheckNoRawKey("opened project");
+    Shot(Main(), "replay-opened.png");
+    auto const before = std::filesystem::last_write_time(g_target);
+    KALTO::Testing::PumpFor(20);
+    CtrlS();
+    Check(KALTO::Testing::PumpUntil([&]() { return std::filesystem::last_write_time(g_target) != before; }, 5000),
+          "Ctrl+S did not save");
+    g_models->projectFileManager()->waitForWriters();
+    KALTO::Button* const save = RibbonButton("Save");
+    Check(save == nullptr || !save->isDown(), "the Save button stays drawn pressed");
+    Check(!g_models->hasBeenModified(), "the project reads as changed after Ctrl+S");
+    Quit();
+}
+
+void UIHook(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows)
+{
+    g_models = models;
+    g_windows = windows;
+    // The exit flow ends the process once it asked what it had to: a replay that got there passed (a failure
+    // ends the process at once, before).
+    KALTO::WindowManager::SetCloseFunction(
+        [](bool relaunch, KALTO::Buffer<KALTO::String> const& arguments)
+        {
+            if (g_quitting)
+            {
+                std::printf("replay: passed\n");
+                std::fflush(stdout);
+            }
+            KALTO::ApplicationResource::CloseApp(relaunch, arguments);
+        });
+    QTimer::singleShot(300,
+                       []()
+                       {
+                           Check(g_windows != nullptr && Main() != nullptr, "no main window");
+                           if (g_mode == "first")
+                               First();
+                           else
+                               Open();
+                       });
+}
+
+class ReplaySetup : public KALTO::ApplicationSetup
+{
+  public:
+    using ApplicationSetup::ApplicationSetup;
+
+    void setupModules() override
+    {
+        ApplicationSetup::setupModules();
+        KALTO::Module replay(KALTO::String("Replay"));
+        replay.loaded_functions.add(KALTO::String(KALTO::ModuleEntryPoints::SetupUI), reinterpret_cast<void*>(&UIHook));
+        KALTO::ModuleManager::AddModule(replay);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4 || (std::strcmp(argv[1], "first") != 0 && std::strcmp(argv[1], "open") != 0))
+    {
+        std::fprintf(stderr, "usage: %s first <project folder> | open <project file>  <screenshot folder>\n", argv[0]);
+        return 2;
+    }
+    g_mode = argv[1];
+    g_target = argv[2];
+    g_shots = argv[3];
+    static char open_option[] = "--open";
+    char* program_args[] = {argv[0], open_option, argv[2], nullptr};
+    int const count = g_mode == "open" ? 3 : 1;
+    ReplaySetup setup(count, program_args);
+    int const status = setup.launch();
+    if (!g_quitting)
+        Fail("the program ended before the replay did");
+    return status;
+}

@@ -19,7 +19,7 @@ struct ReportJSONMaker
     explicit ReportJSONMaker(QTModelManager* manager);
 
     /// The "templates" member of the root, created as an object when missing.
-    [[nodiscard]] JSONNode& templateRoot();
+    JSONNode& templateRoot();
     /// Writes "project_units": the name of the current unit of each of the seven categories reports use.
     void addProjectUnits();
     /// Embeds the template under its id unless one of that id is already there (whatever its data), then

@@ -135,7 +135,8 @@ JSONNode ReportIterator::createJSONNode() const
     ReportJSONMaker maker(m_model_manager);
     for (Report const& report : m_reports)
         report.handler->createReportJSON(report.report_id, maker.root, maker);
-    return maker.root;
+    // The maker ends here: its document is handed over, not copied.
+    return std::move(maker.root);
 }
 
 void ReportIterator::saveReportMetaData(File const& file) const

@@ -5,7 +5,6 @@
 #include "Base/Time/Time.h"
 #include "Base/Units/Unit.h"
 #include "Base/Units/UnitManager.h"
-#include "KALTO/Editors/ImageModelDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Painting/ScenePaintEngine.h"
 #include "KALTO/Reports/ImageReport.h"
@@ -167,7 +166,7 @@ ImageReportHandler::ImageValues ImageReportHandler::Values(Model const& image, D
     if (image.isOfType(ImageModel::TypeName()))
         values.image = ImageModel(image).getImage();
     values.survey_date = image.getProperty<Time>(ModelProperty::TIME_STAMP).toString(true, "YYYY-MM-DD HH:mm:ss");
-    values.description = ImageModelDialog::InheritedDescription(image).translation();
+    values.description = image.getInheritedProperty<TranslatedString>(DesignProperty::DESCRIPTION).translation();
     Model const project = lookup != nullptr ? lookup->activeProjectModel() : Model();
     if (project.isValid())
     {

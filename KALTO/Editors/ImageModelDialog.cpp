@@ -83,22 +83,7 @@ ImageModelDialog::~ImageModelDialog() = default;
 
 TranslatedString ImageModelDialog::InheritedDescription(DesignObject const& object)
 {
-    TranslatedString own;
-    object.getProperty(ImageModelDescription, own);
-    if (!own.isEmpty())
-        return own;
-    DesignObject current = object;
-    while (current.isValid() && current.getDesignParentIndex() != 0xFFFFFFFFu)
-    {
-        current = current.getDesignParent();
-        if (!current.isValid())
-            break;
-        TranslatedString text;
-        current.getProperty(ImageModelDescription, text);
-        if (!text.isEmpty())
-            return text;
-    }
-    return own;
+    return object.getInheritedProperty<TranslatedString>(ImageModelDescription);
 }
 
 void ImageModelDialog::updateValues()

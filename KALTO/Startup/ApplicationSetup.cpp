@@ -8,6 +8,8 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Platform/NoSleepInhibitor.h"
 #include "KALTO/Projects/ProjectModelAccess.h"
+#include "KALTO/Reports/ImageReportHandler.h"
+#include "KALTO/Reports/ReportManager.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
@@ -82,6 +84,10 @@ void ApplicationSetup::setupFactories()
     ProjectModelAccess::Install();
     GeometryToSymbol::RegisterEditor();
     PhoneNumberWidget::Register();
+    // One handler for the whole process: the registry keeps it without owning it, and a second set-up
+    // finds its id taken.
+    static ImageReportHandler const image_report;
+    ReportManager::RegisterReportHandler(&image_report);
     if (ApplicationResource::IsFirstTimeRunning())
     {
         auto const* application = qobject_cast<QGuiApplication const*>(QCoreApplication::instance());

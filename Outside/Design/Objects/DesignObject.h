@@ -181,6 +181,28 @@ class DesignObject
     [[nodiscard]] std::uint32_t getDesignParentIndex() const;
     /// The object the object belongs to; empty at the top.
     [[nodiscard]] DesignObject getDesignParent() const;
+    /// The object's own value of the property when it is not empty, else the first non-empty one up its
+    /// design parents, else its own (empty) one: a description or note given once for a whole group.
+    template <class T> [[nodiscard]] T getInheritedProperty(unsigned number) const
+    {
+        T own{};
+        getProperty(number, own);
+        if (!own.isEmpty())
+            return own;
+        DesignObject current = *this;
+        while (current.isValid() && current.getDesignParentIndex() != 0xFFFFFFFFu)
+        {
+            current = current.getDesignParent();
+            T value{};
+            if (current.isValid() && current.getProperty(number, value) && !value.isEmpty())
+                return value;
+        }
+        return own;
+    }
+    template <class T> [[nodiscard]] T getInheritedProperty(DesignProperty property) const
+    {
+        return getInheritedProperty<T>(DesignPropertyRoles::Number(property));
+    }
     /// The name of the object's icon (its icon property); empty when it has none.
     [[nodiscard]] String getIcon() const;
 

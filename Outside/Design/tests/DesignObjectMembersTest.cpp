@@ -2,6 +2,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace KALTO;
 
@@ -38,4 +39,24 @@ TEST(DesignObjectMembers, PropertyUpdatesTextTestsParentsAndVisibility)
     EXPECT_TRUE(model.isVisible());
     model.updateDesignVisible(false, nullptr);
     EXPECT_FALSE(model.isVisible());
+}
+
+TEST(DesignObjectMembers, InheritedPropertyIsTheOwnElseTheNearestNonEmptyParents)
+{
+    Scene scene(TranslatedString("s"));
+    Model const group = scene.createChild();
+    Model const image = group.createChild();
+    auto description = [&image]
+    {
+        return std::string(
+            image.getInheritedProperty<TranslatedString>(DesignProperty::DESCRIPTION).translation().c_str());
+    };
+    EXPECT_EQ(description(), "") << "nothing up the tree";
+    scene.setProperty(DesignProperty::DESCRIPTION, String("Site notes"));
+    EXPECT_EQ(description(), "Site notes") << "an empty parent is passed over";
+    group.setProperty(DesignProperty::DESCRIPTION, String("Group notes"));
+    EXPECT_EQ(description(), "Group notes") << "the nearest parent's";
+    image.setProperty(DesignProperty::DESCRIPTION, String("Own"));
+    EXPECT_EQ(description(), "Own");
+    EXPECT_EQ(DesignObject().getInheritedProperty<String>(DesignProperty::DESCRIPTION), String());
 }

@@ -216,7 +216,7 @@ TEST_F(SettingsDialogTest, TabsComeInOrderWithModulePagesAfterGeneral)
     windows->addSettingsMenu(&b, {});
 
     EXPECT_EQ(TabTexts(tabs()), QStringList({"General", "A", "B", "Units", "Folders", "Interface", "Graphics",
-                                             "Imports", "Exports", "Keystrokes", "Modules"}));
+                                             "Station", "Imports", "Exports", "Keystrokes", "Modules"}));
     // The same dock on every request, General first, its title hidden when docked.
     EXPECT_EQ(windows->settingsDialog(), windows->settingsDialog());
     EXPECT_TRUE(windows->settingsDialog()->allowAutoHideTitle());
@@ -234,7 +234,8 @@ TEST_F(SettingsDialogTest, TabsComeInOrderWithModulePagesAfterGeneral)
     showDock();
     dialog().window()->resize(900, 640);
     for (char const* const title :
-         {"General", "Units", "Folders", "Interface", "Graphics", "Imports", "Exports", "Keystrokes", "Modules"})
+         {"General", "Units", "Folders", "Interface", "Graphics", "Station", "Imports", "Exports", "Keystrokes",
+          "Modules"})
     {
         showPage(title);
         PumpFor(30);
@@ -272,7 +273,8 @@ TEST_F(SettingsDialogTest, EveryControlsTextIsReadableInBothColourThemes)
         style->setLightingTheme(theme);
         QApplication::setPalette(style->standardPalette());
         for (char const* const title :
-             {"General", "Units", "Folders", "Interface", "Graphics", "Imports", "Exports", "Keystrokes", "Modules"})
+             {"General", "Units", "Folders", "Interface", "Graphics", "Station", "Imports", "Exports", "Keystrokes",
+          "Modules"})
         {
             showPage(title);
             PumpFor(20);

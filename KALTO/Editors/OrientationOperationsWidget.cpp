@@ -271,10 +271,17 @@ void OrientationOperationsWidget::updateValues()
 {
     QCustomTabWidget* const tabs = ui->calculated_type_tab;
     int const magnetic_index = tabs->indexOf(ui->magnetic_tab);
+    // A removed page leaves the tab widget's care: the editor keeps it, hidden, for its return.
+    auto const remove_magnetic = [this, tabs, magnetic_index]()
+    {
+        tabs->removeTab(magnetic_index);
+        ui->magnetic_tab->setParent(this);
+        ui->magnetic_tab->hide();
+    };
     if (target().isNull())
     {
         if (magnetic_index >= 0)
-            tabs->removeTab(magnetic_index);
+            remove_magnetic();
         return;
     }
     Model const model = targetModel();
@@ -299,7 +306,7 @@ void OrientationOperationsWidget::updateValues()
     if (!std::isnan(magnetic) && magnetic_index < 0)
         tabs->addTab(ui->magnetic_tab, _t("Magnetic"));
     else if (std::isnan(magnetic) && magnetic_index >= 0)
-        tabs->removeTab(magnetic_index);
+        remove_magnetic();
 
     bool const calibration = model.isValid() && model.isOfType(Calibration::TypeName());
     if (calibration && type == 0)

@@ -12,6 +12,7 @@
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Survey/Calibration.h"
@@ -454,4 +455,337 @@ TEST_F(StationPanesTest, KindsOfTargetGetTheirOwnTexts)
     StationEditor none(nullptr);
     for (double const coordinate : none.currentLocation())
         EXPECT_TRUE(std::isnan(coordinate));
+}
+
+// --- Heading editor ---------------------------------------------------------------------------------------------
+
+namespace
+{
+Model AddTyped(QTModelManager& manager, Model const& parent, char const* type, char const* name)
+{
+    WLock const lock = manager.writeLock();
+    Model const model = parent.createChild();
+    model.setProperty(ModelProperty::TYPE_NAME, type);
+    model.setProperty(DesignProperty::NAME, name);
+    manager.addModel(model);
+    return model;
+}
+
+} // namespace
+
+TEST_F(StationPanesTest, EachComponentHasItsTitlesTabsAndDial)
+{
+    struct Case
+    {
+        unsigned char component;
+        char const* title;
+        char const* label;
+        bool tabs;
+        std::uint32_t dial_entries;
+    };
+    Case const cases[] = {{0, "Roll", "Roll", false, 0}, {1, "Pitch", "Pitch", false, 0},
+                          {2, "Heading", "Grid Heading", true, 2}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.title);
+        OrientationOperationsWidget editor(c.component, pane(r));
+        EXPECT_EQ(editor.windowTitle(), c.title);
+        EXPECT_EQ(Part<QCustomLabel>(editor, "heading_offset_label")->text(), c.label);
+        EXPECT_EQ(Part<QCustomTabWidget>(editor, "calculated_type_tab")->isVisibleTo(&editor), c.tabs);
+        auto* const dial = Part<QCustomDial>(editor, "direction_dial");
+        EXPECT_EQ(dial->notchesVisible(), c.component != 2);
+        ASSERT_EQ(dial->icons().size(), c.dial_entries);
+        if (c.component == 2)
+        {
+            EXPECT_EQ(dial->icons()[0].name, String("Images/compass_arrow_markings.png"));
+            EXPECT_DOUBLE_EQ(dial->icons()[0].scale, 1.35);
+            EXPECT_EQ(dial->icons()[1].name, String("Images/compass_arrow_direction.png"));
+        }
+    }
+}
+
+TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTurnsTheStation)
+{
+    OrientationOperationsWidget editor(2, pane(r));
+    auto* const tabs = Part<QCustomTabWidget>(editor, "calculated_type_tab");
+    EXPECT_EQ(tabs->count(), 1) << "no magnetic angle";
+    {
+        WLock const lock = manager->writeLock();
+        OrientationOperations(2, r).setMagneticAngle(1000.0);
+    }
+    editor.updateValues();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), "Magnetic");
+    EXPECT_NE(Part<QCustomLabel>(editor, "magnetic_angle_value")->text(), "-");
+    {
+        WLock const lock = manager->writeLock();
+        OrientationOperations(2, r).setMagneticAngle(NAN);
+    }
+    editor.updateValues();
+    EXPECT_EQ(tabs->count(), 1);
+
+    manager->change_time.set(Time(0));
+    auto* const field = Part<QCustomLineEdit>(editor, "heading_line_edit");
+    TypeInto(field, "30");
+    double const typed = field->getUnitValue(true);
+    ASSERT_FALSE(std::isnan(typed));
+    {
+        RLock const lock = manager->readLock();
+        double const turned = r.getCompleteTransform().toAngles()[2].value();
+        EXPECT_NEAR(std::remainder(turned - typed, 65536.0), 0.0, 1e-6);
+        EXPECT_EQ(OrientationOperations(2, r).aziType(), 1u);
+    }
+    ExpectPoint(worldOf(r), Vector<3, double>(0.0, 0.0, 0.0), 1e-9);
+    EXPECT_NE(manager->change_time.get(), Time(0)) << "the change is stamped";
+    editor.resize(700, 420);
+    editor.show();
+    PumpFor(30);
+    EXPECT_TRUE(Screenshot(editor, "orientation_operations.png"));
+}
+
+TEST_F(StationPanesTest, PrismStationsAndCopiedCalibrationsShowTheirReferences)
+{
+    {
+        WLock const lock = manager->writeLock();
+        LocationOperations(s).setPrismLocation(0, Vector<3, double>(0.0, 0.0, 1.0), false);
+    }
+    OrientationOperationsWidget prism(2, pane(s));
+    EXPECT_EQ(Part<QGroupBox>(prism, "back_location_group")->title(), "Orientation Prism");
+    OrientationOperationsWidget plain(2, pane(r));
+    EXPECT_EQ(Part<QGroupBox>(plain, "back_location_group")->title(), "Back Location");
+    EXPECT_EQ(Part<QGroupBox>(plain, "front_location_group")->title(), "Front Location");
+    EXPECT_FALSE(Part<QWidget>(plain, "copy_heading_widget")->isVisibleTo(&plain)) << "stations copy no heading";
+
+    Model const source = AddTyped(*manager, project, "calibration", "Source");
+    Model const copy = AddTyped(*manager, project, "calibration", "Copy");
+    {
+        WLock const lock = manager->writeLock();
+        OrientationOperations const ops(2, copy);
+        ops.setMirrorFromAzimuth(source.uuid());
+        ops.setAziType(4);
+    }
+    settle();
+    OrientationOperationsWidget editor(2, pane(copy));
+    EXPECT_TRUE(Part<QWidget>(editor, "copy_heading_widget")->isVisibleTo(&editor));
+    EXPECT_EQ(Part<ModelChooserCombo>(editor, "mirror_heading_combo")->selectedID(), source.uuid());
+    EXPECT_FALSE(Part<ModelChooserCombo>(editor, "mirror_heading_combo")->isListed(copy.uuid()));
+    EXPECT_EQ(Part<ModelChooserCombo>(editor, "front_reference_combo")->selectedID(), UUID());
+    EXPECT_EQ(Part<ModelChooserCombo>(editor, "back_reference_combo")->selectedID(), UUID());
+}
+
+TEST_F(StationPanesTest, TheMagneticReferenceIsRedForThePaletteAndCalculateNeedsACallback)
+{
+    OrientationOperationsWidget editor(2, manager.get());
+    EXPECT_TRUE(Part<Button>(editor, "calculate_grid_magnetic_offset")->isHidden());
+    EXPECT_EQ(Part<QCustomTabWidget>(editor, "calculated_type_tab")->count(), 1) << "no Magnetic tab without target";
+    QPalette dark = editor.palette();
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    QPalette light = editor.palette();
+    light.setColor(QPalette::Text, QColor(10, 10, 10));
+    editor.setPalette(dark);
+    editor.setIsMagneticReference(true, manager.get());
+    auto* const label = Part<QCustomLabel>(editor, "heading_offset_label");
+    auto const shown = [&]() { return label->palette().color(label->foregroundRole()); };
+    EXPECT_EQ(shown(), QColor(255, 0, 0, 255));
+    EXPECT_TRUE(Part<QGroupBox>(editor, "front_location_group")->isFlat());
+    EXPECT_EQ(Part<QGroupBox>(editor, "back_location_group")->palette().color(QPalette::Text), QColor(255, 0, 0));
+    editor.setPalette(light);
+    EXPECT_EQ(shown(), QColor(128, 0, 0, 255)) << "a palette change recomputes the colour";
+
+    // Without a target the angle is computed on a scratch scene and signalled.
+    std::vector<double> signalled;
+    QObject::connect(&editor, &OrientationOperationsWidget::updateMagneticReferenceSignal,
+                     [&signalled](Angle<double> angle) { signalled.push_back(angle.value()); });
+    editor.setAngle(Angle<double>(2000.0));
+    ASSERT_EQ(signalled.size(), 1u);
+    EXPECT_NEAR(signalled[0], 2000.0, 0.01);
+
+    int calls = 0;
+    OrientationOperationsWidget::SetGridMagnetCallback([&calls](Button*) { ++calls; });
+    {
+        OrientationOperationsWidget with_callback(2, manager.get());
+        auto* const calculate = Part<Button>(with_callback, "calculate_grid_magnetic_offset");
+        EXPECT_FALSE(calculate->isHidden());
+        calculate->click();
+    }
+    OrientationOperationsWidget::SetGridMagnetCallback({});
+    EXPECT_EQ(calls, 1);
+}
+
+// --- Planned hole -----------------------------------------------------------------------------------------------
+
+namespace
+{
+Vector<3, double> PlanOffset(QTModelManager& manager, Model const& station)
+{
+    RLock const lock = manager.readLock();
+    Deployment const plan = Deployment::GetAssociatedPlan(station);
+    if (!plan.isValid())
+        return Vector<3, double>(NAN, NAN, NAN);
+    Matrix<double, 4, 4> const m = plan.getCompleteTransform();
+    Vertex<3, double> const collar = m * Vertex<3, double>(Vector<3, double>(0.0, 0.0, 0.0));
+    Vertex<3, double> const end = m * Vertex<3, double>(plan.endPoint());
+    return end - collar;
+}
+
+void GivePlan(QTModelManager& manager, Model const& station, Vector<3, double> const& offset)
+{
+    WLock const lock = manager.writeLock();
+    Deployment const plan(station.createChild());
+    plan.setupAsDefaultPlanned(false);
+    plan.addSegment(offset, false, true);
+    manager.addModel(plan);
+}
+} // namespace
+
+TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
+{
+    {
+        // A turned station: the typed angles are world directions all the same.
+        WLock const lock = manager->writeLock();
+        s.setTransform(Matrix<double, 4, 4>::compose(Vector<3, double>(10.0, 20.0, 5.0),
+                                                     Vector<3, Angle<double>>(0.0, 0.0, 5000.0),
+                                                     Vector<3, double>(1.0, 1.0, 1.0)));
+    }
+    settle();
+    PlannedDeploymentWidget editor(pane(s));
+    EXPECT_EQ(editor.windowTitle(), "Planned Deployment");
+    EXPECT_TRUE(Part<QRadioButton>(editor, "no_azimuth_offset")->isChecked());
+    EXPECT_FALSE(Part<QWidget>(editor, "heading_stacked_widget")->isEnabled());
+    EXPECT_FALSE(Part<QWidget>(editor, "depth_line_edit")->isEnabled());
+    EXPECT_FALSE(editor.deployment().isValid());
+
+    Part<QRadioButton>(editor, "target_angles_radio")->click();
+    ASSERT_TRUE(editor.deployment().isValid());
+    EXPECT_TRUE(Part<QWidget>(editor, "depth_line_edit")->isEnabled());
+    ExpectPoint(PlanOffset(*manager, s), Vector<3, double>(0.0, 0.0, -10.0), 1e-9);
+    auto* const inclination = Part<QCustomLineEdit>(editor, "inclination_line_edit");
+    auto* const heading = Part<QCustomLineEdit>(editor, "heading_line_edit");
+    EXPECT_NEAR(inclination->getUnitValue(true), -16384.0, 1e-6);
+    EXPECT_NEAR(Part<QCustomLineEdit>(editor, "depth_line_edit")->getUnitValue(true), 10.0, 1e-9);
+
+    // A vertical plan leaves the heading field as it is.
+    TypeInto(heading, "40");
+    double const typed_heading = heading->getUnitValue(true);
+    editor.updateValues();
+    EXPECT_NEAR(heading->getUnitValue(true), typed_heading, 1e-9);
+
+    // 30° down, in angle units (how the unit shows them is the unit's own business).
+    inclination->setUnitValue(-5461.0);
+    emit inclination->editingFinishedSignal();
+    double const inc = inclination->getUnitValue(true) / UnitsPerRadian;
+    double const head = heading->getUnitValue(true) / UnitsPerRadian;
+    Vector<3, double> const direction(std::cos(inc) * std::cos(head), std::cos(inc) * std::sin(head), std::sin(inc));
+    ExpectPoint(PlanOffset(*manager, s), direction * 10.0, 1e-3);
+
+    TypeInto(Part<QCustomLineEdit>(editor, "depth_line_edit"), "25");
+    ExpectPoint(PlanOffset(*manager, s), direction * 25.0, 2e-3);
+
+    // "Default" shows the plan's offset is the default end within 0.001.
+    Vector<3, double> const offset = PlanOffset(*manager, s);
+    OptionScope<Vertex<3, double>> const kept(DeploymentOptions::default_end_of_deployment,
+                                              Vertex<3, double>(offset + Vector<3, double>(0.0005, -0.0005, 0.0)));
+    editor.updateValues();
+    auto* const make_default = Part<Button>(editor, "make_this_default");
+    EXPECT_TRUE(make_default->isChecked());
+    DeploymentOptions::default_end_of_deployment.value.set(Vertex<3, double>(offset + Vector<3, double>(0.002, 0, 0)));
+    editor.updateValues();
+    EXPECT_FALSE(make_default->isChecked());
+    make_default->click();
+    ExpectPoint(DeploymentOptions::default_end_of_deployment.value.get(), offset, 1e-9);
+
+    editor.resize(600, 300);
+    editor.show();
+    PumpFor(30);
+    EXPECT_TRUE(Screenshot(editor, "planned_deployment.png"));
+
+    Part<QRadioButton>(editor, "no_azimuth_offset")->click();
+    settle();
+    EXPECT_FALSE(editor.deployment().isValid()) << "None deletes the plan";
+}
+
+TEST_F(StationPanesTest, AnEndPointSetsTheTargetAndTheCollarItselfChangesNothing)
+{
+    GivePlan(*manager, s, Vector<3, double>(0.0, 0.0, -10.0));
+    settle();
+    PlannedDeploymentWidget editor(pane(s));
+    EXPECT_TRUE(Part<QRadioButton>(editor, "target_angles_radio")->isChecked()) << "a plan shows its angles";
+    Part<QRadioButton>(editor, "bottom_target_radio")->click();
+    auto* const end = Part<PointWidget>(editor, "end_point");
+    end->setPoint(Vector<3, double>(13.0, 24.0, -7.0));
+    emit end->editingFinished();
+    ExpectPoint(PlanOffset(*manager, s), Vector<3, double>(3.0, 4.0, -12.0), 1e-9);
+    end->setPoint(Vector<3, double>(10.0, 20.0, 5.0));
+    emit end->editingFinished();
+    ExpectPoint(PlanOffset(*manager, s), Vector<3, double>(3.0, 4.0, -12.0), 1e-9);
+}
+
+TEST_F(StationPanesTest, SetForAllCreatesSilentlyAndAsksBeforeOverridingExistingPlans)
+{
+    ShownBoxes const boxes;
+    GivePlan(*manager, s, Vector<3, double>(1.0, 0.0, -5.0));
+    settle();
+    {
+        PlannedDeploymentWidget editor(pane(s));
+        Part<Button>(editor, "apply_to_all_holes")->click();
+        PumpFor(30);
+        EXPECT_EQ(OpenBox(), nullptr) << "no other station had a plan";
+        ExpectPoint(PlanOffset(*manager, r), Vector<3, double>(1.0, 0.0, -5.0), 1e-9);
+    }
+    StationModel const t = addStation(project, Vector<3, double>(50.0, 0.0, 0.0));
+    StationModel const u = addStation(project, Vector<3, double>(60.0, 0.0, 0.0));
+    StationModel const bare = addStation(project, Vector<3, double>(70.0, 0.0, 0.0));
+    GivePlan(*manager, t, Vector<3, double>(0.0, 0.0, -2.0));
+    GivePlan(*manager, u, Vector<3, double>(0.0, 0.0, -2.0));
+    settle();
+    {
+        WLock const lock = manager->writeLock();
+        Deployment(Deployment::GetAssociatedPlan(s)).adjustLength(0, 8.0);
+    }
+    Vector<3, double> const offset = PlanOffset(*manager, s);
+    struct Case
+    {
+        char const* answer;
+        bool overrides;
+        char const* count; // the second time the bare station has its plan from the first
+    };
+    for (Case const c : {Case{"Keep Existing", false, "3"}, Case{"Override", true, "4"}})
+    {
+        SCOPED_TRACE(c.answer);
+        PlannedDeploymentWidget editor(pane(s));
+        Part<Button>(editor, "apply_to_all_holes")->click();
+        ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
+        EXPECT_EQ(OpenBox()->windowTitle(), "Override Existing Planned Holes");
+        EXPECT_TRUE(OpenBox()->text().startsWith(QString(c.count) + " existing plans have been detected. Do you"))
+            << OpenBox()->text().toStdString();
+        ExpectPoint(PlanOffset(*manager, bare), offset, 1e-9);
+        ASSERT_TRUE(AnswerBox(c.answer));
+        for (Model const& other : {static_cast<Model>(r), static_cast<Model>(t), static_cast<Model>(u)})
+            if (c.overrides)
+                ExpectPoint(PlanOffset(*manager, other), offset, 1e-9);
+        if (!c.overrides)
+        {
+            ExpectPoint(PlanOffset(*manager, r), Vector<3, double>(1.0, 0.0, -5.0), 1e-9);
+            ExpectPoint(PlanOffset(*manager, t), Vector<3, double>(0.0, 0.0, -2.0), 1e-9);
+        }
+    }
+
+    // A plan deleted, or the pane closed, before the answer: nothing is written, nothing breaks.
+    {
+        WLock const lock = manager->writeLock();
+        Deployment(Deployment::GetAssociatedPlan(s)).adjustLength(0, 3.0);
+    }
+    auto editor = std::make_unique<PlannedDeploymentWidget>(pane(s));
+    Part<Button>(*editor, "apply_to_all_holes")->click();
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
+    manager->deleteObject(Deployment::GetAssociatedPlan(t).uuid());
+    settle();
+    ASSERT_TRUE(AnswerBox("Override"));
+    EXPECT_FALSE(Deployment::GetAssociatedPlan(t).isValid());
+    ExpectPoint(PlanOffset(*manager, u), offset * (3.0 / 8.0), 1e-9);
+    Part<Button>(*editor, "apply_to_all_holes")->click();
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
+    editor.reset();
+    ASSERT_TRUE(AnswerBox("Override"));
+    ExpectPoint(PlanOffset(*manager, u), offset * (3.0 / 8.0), 1e-9);
 }

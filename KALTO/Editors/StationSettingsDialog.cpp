@@ -7,6 +7,7 @@
 #include "KALTO/Windows/WindowContent.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/StationOptions.h"
+#include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Layout/InterfaceOrientationController.h"
 #include "Outside/Widgets/Layout/ResizeVisibleAnimation.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -114,7 +115,10 @@ StationSettingsDialog::StationSettingsDialog(QWidget* parent) : QWidget(parent),
     ui->decoration_type->setup(_t("Decoration"), decorations);
     connect(ui->decoration_type, &QCustomComboBox::edited, this,
             [this]() { StationOptions::station_circular.value.set(ui->decoration_type->currentIndex() == 1); });
-    ui->decoration_type->setCurrentIndex(StationOptions::station_circular.value.get() ? 1 : 0);
+    // Followed like every other control of the page, so that a reset shows at once.
+    StationOptions::station_circular.value.addListener(new QTResourceListener(
+        [this]() { ui->decoration_type->setCurrentIndex(StationOptions::station_circular.value.get() ? 1 : 0); },
+        this));
 
     ui->custom_prism_location->setUnit(UnitDefinitions::Centimeters());
     connect(ui->custom_prism_location, &PointWidget::editingFinished, this,
@@ -153,6 +157,10 @@ bool StationSettingsDialog::event(QEvent* event)
 void StationSettingsDialog::refreshLabels()
 {
     ui->retranslateUi(this);
+    // The form's texts are re-applied above; the toggles keep the titles their bindings gave them.
+    for (Button* button : findChildren<Button*>())
+        if (!button->title().englishTranslation().isEmpty())
+            button->setTitle(button->title());
     TranslatedString label = StationOptions::station_label.value.get();
     label.retranslate();
     if (!(label == StationOptions::station_label.value.get()))

@@ -43,10 +43,10 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-constexpr double UnitsPerRadian = 32768.0 / 3.14159265358979323846;
+constexpr double StationUnitsPerRadian = 32768.0 / 3.14159265358979323846;
 
 /// Replaces a field's text as a user would and ends the edit with Return.
-void TypeInto(QLineEdit* field, QString const& text)
+void TypeIntoStationField(QLineEdit* field, QString const& text)
 {
     field->window()->show();
     QApplication::setActiveWindow(field->window());
@@ -59,7 +59,7 @@ void TypeInto(QLineEdit* field, QString const& text)
 }
 
 /// The rows the point widget lays its three fields out in.
-int LinesOf(PointWidget const* widget)
+int PointWidgetLines(PointWidget const* widget)
 {
     for (QGridLayout* grid : widget->findChildren<QGridLayout*>())
     {
@@ -81,7 +81,7 @@ int LinesOf(PointWidget const* widget)
 }
 
 /// A user's pick in a model combo.
-void Pick(ModelChooserCombo* combo, UUID const& id)
+void PickStation(ModelChooserCombo* combo, UUID const& id)
 {
     if (id == UUID())
         combo->setToNew();
@@ -90,30 +90,30 @@ void Pick(ModelChooserCombo* combo, UUID const& id)
     emit combo->edited();
 }
 
-template <class T> T* Part(QWidget const& pane, char const* name)
+template <class T> T* StationPart(QWidget const& pane, char const* name)
 {
     T* const found = pane.findChild<T*>(name);
     EXPECT_NE(found, nullptr) << name;
     return found;
 }
 
-void ExpectPoint(Vector<3, double> const& actual, Vector<3, double> const& expected, double tolerance = 1e-9)
+void ExpectStationPoint(Vector<3, double> const& actual, Vector<3, double> const& expected, double tolerance = 1e-9)
 {
     for (unsigned i = 0; i < 3; ++i)
         EXPECT_NEAR(actual[i], expected[i], tolerance) << "coordinate " << i;
 }
 
 /// Keeps an option's value for the test and puts it back afterwards.
-template <class T> class OptionScope
+template <class T> class StationOptionScope
 {
   public:
-    OptionScope(ApplicationOption<T>& option, T const& value) : m_option(option), m_kept(option.value.get())
+    StationOptionScope(ApplicationOption<T>& option, T const& value) : m_option(option), m_kept(option.value.get())
     {
         m_option.value.set(value);
     }
-    ~OptionScope() { m_option.value.set(m_kept); }
-    OptionScope(OptionScope const&) = delete;
-    OptionScope& operator=(OptionScope const&) = delete;
+    ~StationOptionScope() { m_option.value.set(m_kept); }
+    StationOptionScope(StationOptionScope const&) = delete;
+    StationOptionScope& operator=(StationOptionScope const&) = delete;
 
   private:
     ApplicationOption<T>& m_option;
@@ -176,19 +176,19 @@ TEST_F(StationPanesTest, AReferenceWithNoDistanceKeepsTheCoordinatesAndACircleIs
     ASSERT_TRUE(editor->supportsRelative());
     EXPECT_FALSE(editor->isInRelativeMode());
     EXPECT_EQ(editor->windowTitle(), "Station");
-    auto* const combo = Part<ModelChooserCombo>(*editor, "reference_combo");
+    auto* const combo = StationPart<ModelChooserCombo>(*editor, "reference_combo");
     EXPECT_TRUE(combo->isListed(r.uuid()));
     EXPECT_FALSE(combo->isListed(s.uuid())) << "a station is no reference of its own";
 
-    Pick(combo, r.uuid());
-    ExpectPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
+    PickStation(combo, r.uuid());
+    ExpectStationPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
     EXPECT_TRUE(editor->isInRelativeMode());
     double const horizontal = std::sqrt(500.0);
-    EXPECT_NEAR(Part<QCustomLineEdit>(*editor, "relative_distance_edit")->getUnitValue(true), std::sqrt(525.0), 1e-6);
-    EXPECT_NEAR(Part<QCustomLineEdit>(*editor, "relative_heading_edit")->getUnitValue(true),
-                std::atan2(20.0, 10.0) * UnitsPerRadian, 1e-3);
-    EXPECT_NEAR(Part<QCustomLineEdit>(*editor, "relative_incline_edit")->getUnitValue(true),
-                std::atan2(5.0, horizontal) * UnitsPerRadian, 1e-3);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_distance_edit")->getUnitValue(true), std::sqrt(525.0), 1e-6);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_heading_edit")->getUnitValue(true),
+                std::atan2(20.0, 10.0) * StationUnitsPerRadian, 1e-3);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_incline_edit")->getUnitValue(true),
+                std::atan2(5.0, horizontal) * StationUnitsPerRadian, 1e-3);
     {
         RLock const lock = manager->readLock();
         LocationOperations const lo(s);
@@ -198,8 +198,8 @@ TEST_F(StationPanesTest, AReferenceWithNoDistanceKeepsTheCoordinatesAndACircleIs
 
     // R placed relative to S would close a circle.
     StationEditor other(pane(r));
-    auto* const other_combo = Part<ModelChooserCombo>(other, "reference_combo");
-    Pick(other_combo, s.uuid());
+    auto* const other_combo = StationPart<ModelChooserCombo>(other, "reference_combo");
+    PickStation(other_combo, s.uuid());
     ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
     EXPECT_EQ(OpenBox()->windowTitle(), "Circular Dependency Detected");
     EXPECT_TRUE(OpenBox()->text().contains(QString::fromUtf8(s.displayName().c_str())));
@@ -213,12 +213,12 @@ TEST_F(StationPanesTest, AReferenceWithNoDistanceKeepsTheCoordinatesAndACircleIs
     }
 
     // "None" makes S absolute where it stands, with the relative fields emptied and off.
-    Pick(combo, UUID());
-    ExpectPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
+    PickStation(combo, UUID());
+    ExpectStationPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
     for (char const* name : {"relative_distance_edit", "relative_heading_edit", "relative_incline_edit"})
     {
-        EXPECT_TRUE(Part<QCustomLineEdit>(*editor, name)->text().isEmpty()) << name;
-        EXPECT_FALSE(Part<QCustomLineEdit>(*editor, name)->isEnabled()) << name;
+        EXPECT_TRUE(StationPart<QCustomLineEdit>(*editor, name)->text().isEmpty()) << name;
+        EXPECT_FALSE(StationPart<QCustomLineEdit>(*editor, name)->isEnabled()) << name;
     }
     RLock const lock = manager->readLock();
     EXPECT_EQ(LocationOperations(s).locationType(), LocationOperations::ABSOLUTE_LOCATION);
@@ -235,11 +235,11 @@ TEST_F(StationPanesTest, AStationRightAboveItsReferenceIsVerticalWithTheReferenc
     }
     settle();
     StationEditor editor(pane(s));
-    Pick(Part<ModelChooserCombo>(editor, "reference_combo"), r.uuid());
-    EXPECT_NEAR(Part<QCustomLineEdit>(editor, "relative_incline_edit")->getUnitValue(true), 16384.0, 1e-6);
-    EXPECT_NEAR(Part<QCustomLineEdit>(editor, "relative_heading_edit")->getUnitValue(true), 4000.0, 0.01);
-    EXPECT_NEAR(Part<QCustomLineEdit>(editor, "relative_distance_edit")->getUnitValue(true), 12.0, 1e-9);
-    ExpectPoint(worldOf(s), Vector<3, double>(3.0, 4.0, 12.0), 1e-9);
+    PickStation(StationPart<ModelChooserCombo>(editor, "reference_combo"), r.uuid());
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(editor, "relative_incline_edit")->getUnitValue(true), 16384.0, 1e-6);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(editor, "relative_heading_edit")->getUnitValue(true), 4000.0, 0.01);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(editor, "relative_distance_edit")->getUnitValue(true), 12.0, 1e-9);
+    ExpectStationPoint(worldOf(s), Vector<3, double>(3.0, 4.0, 12.0), 1e-9);
 }
 
 TEST_F(StationPanesTest, ATypedDistanceAsksWhatToKeepAndEachAnswerDoesItsPart)
@@ -262,25 +262,25 @@ TEST_F(StationPanesTest, ATypedDistanceAsksWhatToKeepAndEachAnswerDoesItsPart)
         }
         settle();
         StationEditor editor(pane(s));
-        auto* const heading = Part<QCustomLineEdit>(editor, "relative_heading_edit");
-        auto* const incline = Part<QCustomLineEdit>(editor, "relative_incline_edit");
-        TypeInto(heading, "30");
-        TypeInto(incline, "10");
-        TypeInto(Part<QCustomLineEdit>(editor, "relative_distance_edit"), "7");
+        auto* const heading = StationPart<QCustomLineEdit>(editor, "relative_heading_edit");
+        auto* const incline = StationPart<QCustomLineEdit>(editor, "relative_incline_edit");
+        TypeIntoStationField(heading, "30");
+        TypeIntoStationField(incline, "10");
+        TypeIntoStationField(StationPart<QCustomLineEdit>(editor, "relative_distance_edit"), "7");
         // The typed place, from the fields' values in angle units (R stands at the origin, unturned).
-        double const h = heading->getUnitValue(true) / UnitsPerRadian;
-        double const i = incline->getUnitValue(true) / UnitsPerRadian;
+        double const h = heading->getUnitValue(true) / StationUnitsPerRadian;
+        double const i = incline->getUnitValue(true) / StationUnitsPerRadian;
         Vector<3, double> const typed(7.0 * std::cos(i) * std::cos(h), 7.0 * std::cos(i) * std::sin(h),
                                       7.0 * std::sin(i));
-        Pick(Part<ModelChooserCombo>(editor, "reference_combo"), r.uuid());
+        PickStation(StationPart<ModelChooserCombo>(editor, "reference_combo"), r.uuid());
         ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
         EXPECT_EQ(OpenBox()->windowTitle(), "Keep Coordinates or Relative Info");
         ASSERT_TRUE(AnswerBox(c.answer));
         settle();
-        ExpectPoint(worldOf(s), c.moves ? typed : Vector<3, double>(10.0, 20.0, 5.0), 1e-6);
+        ExpectStationPoint(worldOf(s), c.moves ? typed : Vector<3, double>(10.0, 20.0, 5.0), 1e-6);
         RLock const lock = manager->readLock();
         EXPECT_EQ(LocationOperations(s).locationType() == LocationOperations::RELATIVE_LOCATION, c.relative);
-        EXPECT_EQ(Part<ModelChooserCombo>(editor, "reference_combo")->isNewSelected(), !c.relative);
+        EXPECT_EQ(StationPart<ModelChooserCombo>(editor, "reference_combo")->isNewSelected(), !c.relative);
     }
 }
 
@@ -288,12 +288,12 @@ TEST_F(StationPanesTest, AnAnswerAfterThePaneClosedChangesNothing)
 {
     ShownBoxes const boxes;
     auto editor = std::make_unique<StationEditor>(pane(s));
-    TypeInto(Part<QCustomLineEdit>(*editor, "relative_distance_edit"), "7");
-    Pick(Part<ModelChooserCombo>(*editor, "reference_combo"), r.uuid());
+    TypeIntoStationField(StationPart<QCustomLineEdit>(*editor, "relative_distance_edit"), "7");
+    PickStation(StationPart<ModelChooserCombo>(*editor, "reference_combo"), r.uuid());
     ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
     editor.reset();
     ASSERT_TRUE(AnswerBox("Keep Relative Info"));
-    ExpectPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
+    ExpectStationPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
     RLock const lock = manager->readLock();
     EXPECT_EQ(LocationOperations(s).locationType(), LocationOperations::ABSOLUTE_LOCATION);
 }
@@ -314,22 +314,22 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     }
     StationModel const inner = addStation(group, Vector<3, double>(1.0, 0.0, 0.0));
     settle();
-    ExpectPoint(worldOf(inner), Vector<3, double>(100.0, 2.0, 0.0));
+    ExpectStationPoint(worldOf(inner), Vector<3, double>(100.0, 2.0, 0.0));
     StationEditor editor(pane(inner));
-    auto* const position = Part<DesignPointWidget>(editor, "position_widget");
-    TypeInto(position->field(0), "100");
+    auto* const position = StationPart<DesignPointWidget>(editor, "position_widget");
+    TypeIntoStationField(position->field(0), "100");
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo()) << "the same coordinates post nothing";
-    TypeInto(position->field(0), "150");
-    TypeInto(position->field(2), "-4");
+    TypeIntoStationField(position->field(0), "150");
+    TypeIntoStationField(position->field(2), "-4");
     runCommands();
     EXPECT_TRUE(manager->commandManager().canUndo());
-    ExpectPoint(worldOf(inner), Vector<3, double>(150.0, 2.0, -4.0), 1e-9);
+    ExpectStationPoint(worldOf(inner), Vector<3, double>(150.0, 2.0, -4.0), 1e-9);
 }
 
 TEST_F(StationPanesTest, AGeoReferenceMovesTheWholeProjectRigidlyWithoutACommand)
 {
-    OptionScope<bool> const allowed(StationOptions::allow_station_scene_reference, true);
+    StationOptionScope<bool> const allowed(StationOptions::allow_station_scene_reference, true);
     Model group;
     {
         WLock const lock = manager->writeLock();
@@ -343,21 +343,21 @@ TEST_F(StationPanesTest, AGeoReferenceMovesTheWholeProjectRigidlyWithoutACommand
     settle();
     Vector<3, double> const before[] = {worldOf(project), worldOf(group), worldOf(child), worldOf(s), worldOf(r)};
     StationEditor editor(pane(child));
-    auto* const geo = Part<Button>(editor, "use_as_georeference");
+    auto* const geo = StationPart<Button>(editor, "use_as_georeference");
     ASSERT_TRUE(geo->isVisibleTo(&editor));
     editor.show();
     QTest::mouseClick(geo, Qt::LeftButton);
     ASSERT_TRUE(geo->isChecked());
     Vector<3, double> const d(10.0, -20.0, 0.5);
     Vector<3, double> const target = before[2] + d;
-    auto* const position = Part<DesignPointWidget>(editor, "position_widget");
+    auto* const position = StationPart<DesignPointWidget>(editor, "position_widget");
     position->setPoint(target);
     emit position->editingFinished();
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo());
     Vector<3, double> const after[] = {worldOf(project), worldOf(group), worldOf(child), worldOf(s), worldOf(r)};
     for (unsigned i = 0; i < 5; ++i)
-        ExpectPoint(after[i], before[i] + d, 1e-9);
+        ExpectStationPoint(after[i], before[i] + d, 1e-9);
 }
 
 TEST_F(StationPanesTest, PrismStationsShowTheirActivePrismAndAClickChoosesAnother)
@@ -384,13 +384,13 @@ TEST_F(StationPanesTest, PrismStationsShowTheirActivePrismAndAClickChoosesAnothe
         }
         StationEditor editor(pane(s));
         EXPECT_TRUE(editor.isPrismStation());
-        EXPECT_TRUE(Part<QRadioButton>(editor, c.checked)->isChecked());
-        EXPECT_TRUE(Part<QWidget>(editor, "prism_settings")->isVisibleTo(&editor));
-        EXPECT_EQ(Part<QGroupBox>(editor, "pos_group")->title(), "Prism Position");
+        EXPECT_TRUE(StationPart<QRadioButton>(editor, c.checked)->isChecked());
+        EXPECT_TRUE(StationPart<QWidget>(editor, "prism_settings")->isVisibleTo(&editor));
+        EXPECT_EQ(StationPart<QGroupBox>(editor, "pos_group")->title(), "Prism Position");
     }
     StationEditor editor(pane(s));
     editor.show();
-    Part<QRadioButton>(editor, "rear_radio")->click();
+    StationPart<QRadioButton>(editor, "rear_radio")->click();
     {
         RLock const lock = manager->readLock();
         EXPECT_EQ(LocationOperations(s).activePrismIndex(), 1);
@@ -398,25 +398,25 @@ TEST_F(StationPanesTest, PrismStationsShowTheirActivePrismAndAClickChoosesAnothe
 
     StationEditor plain(pane(r));
     EXPECT_FALSE(plain.isPrismStation());
-    EXPECT_TRUE(Part<QRadioButton>(plain, "custom_prism_radio")->isChecked());
-    EXPECT_FALSE(Part<QWidget>(plain, "prism_settings")->isVisibleTo(&plain));
+    EXPECT_TRUE(StationPart<QRadioButton>(plain, "custom_prism_radio")->isChecked());
+    EXPECT_FALSE(StationPart<QWidget>(plain, "prism_settings")->isVisibleTo(&plain));
 }
 
 TEST_F(StationPanesTest, TheSecondToolMakesTabsAndHorizontalLinesFollowTheTools)
 {
     StationEditor editor(pane(r));
     editor.setHorizontal(true);
-    EXPECT_EQ(LinesOf(Part<DesignPointWidget>(editor, "position_widget")), 2);
+    EXPECT_EQ(PointWidgetLines(StationPart<DesignPointWidget>(editor, "position_widget")), 2);
     editor.setHorizontal(false);
-    EXPECT_EQ(LinesOf(Part<DesignPointWidget>(editor, "position_widget")), 3);
+    EXPECT_EQ(PointWidgetLines(StationPart<DesignPointWidget>(editor, "position_widget")), 3);
 
     auto* const heading = new OrientationOperationsWidget(2, pane(r), nullptr);
     editor.addStationToolWidget(heading);
-    auto* const group = Part<QGroupBox>(editor, "stations_group");
+    auto* const group = StationPart<QGroupBox>(editor, "stations_group");
     EXPECT_EQ(group->title(), "Heading");
     EXPECT_EQ(editor.findChild<QCustomTabWidget*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
     editor.setHorizontal(true);
-    EXPECT_EQ(LinesOf(Part<DesignPointWidget>(editor, "position_widget")), 3);
+    EXPECT_EQ(PointWidgetLines(StationPart<DesignPointWidget>(editor, "position_widget")), 3);
 
     editor.addStationToolWidget(new PlannedDeploymentWidget(pane(r), nullptr));
     EXPECT_TRUE(group->title().isEmpty());
@@ -448,8 +448,8 @@ TEST_F(StationPanesTest, KindsOfTargetGetTheirOwnTexts)
     settle();
     StationEditor deployment(pane(deployment_model));
     EXPECT_EQ(deployment.windowTitle(), "Deployment Setup");
-    EXPECT_EQ(Part<QGroupBox>(deployment, "pos_group")->title(), "Collar Offset");
-    EXPECT_FALSE(Part<QWidget>(deployment, "station_name_line_edit")->isVisibleTo(&deployment));
+    EXPECT_EQ(StationPart<QGroupBox>(deployment, "pos_group")->title(), "Collar Offset");
+    EXPECT_FALSE(StationPart<QWidget>(deployment, "station_name_line_edit")->isVisibleTo(&deployment));
     EXPECT_FALSE(deployment.supportsRelative());
 
     StationEditor none(nullptr);
@@ -461,7 +461,7 @@ TEST_F(StationPanesTest, KindsOfTargetGetTheirOwnTexts)
 
 namespace
 {
-Model AddTyped(QTModelManager& manager, Model const& parent, char const* type, char const* name)
+Model AddTypedModel(QTModelManager& manager, Model const& parent, char const* type, char const* name)
 {
     WLock const lock = manager.writeLock();
     Model const model = parent.createChild();
@@ -490,9 +490,9 @@ TEST_F(StationPanesTest, EachComponentHasItsTitlesTabsAndDial)
         SCOPED_TRACE(c.title);
         OrientationOperationsWidget editor(c.component, pane(r));
         EXPECT_EQ(editor.windowTitle(), c.title);
-        EXPECT_EQ(Part<QCustomLabel>(editor, "heading_offset_label")->text(), c.label);
-        EXPECT_EQ(Part<QCustomTabWidget>(editor, "calculated_type_tab")->isVisibleTo(&editor), c.tabs);
-        auto* const dial = Part<QCustomDial>(editor, "direction_dial");
+        EXPECT_EQ(StationPart<QCustomLabel>(editor, "heading_offset_label")->text(), c.label);
+        EXPECT_EQ(StationPart<QCustomTabWidget>(editor, "calculated_type_tab")->isVisibleTo(&editor), c.tabs);
+        auto* const dial = StationPart<QCustomDial>(editor, "direction_dial");
         EXPECT_EQ(dial->notchesVisible(), c.component != 2);
         ASSERT_EQ(dial->icons().size(), c.dial_entries);
         if (c.component == 2)
@@ -507,7 +507,7 @@ TEST_F(StationPanesTest, EachComponentHasItsTitlesTabsAndDial)
 TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTurnsTheStation)
 {
     OrientationOperationsWidget editor(2, pane(r));
-    auto* const tabs = Part<QCustomTabWidget>(editor, "calculated_type_tab");
+    auto* const tabs = StationPart<QCustomTabWidget>(editor, "calculated_type_tab");
     EXPECT_EQ(tabs->count(), 1) << "no magnetic angle";
     {
         WLock const lock = manager->writeLock();
@@ -516,7 +516,7 @@ TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTu
     editor.updateValues();
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(1), "Magnetic");
-    EXPECT_NE(Part<QCustomLabel>(editor, "magnetic_angle_value")->text(), "-");
+    EXPECT_NE(StationPart<QCustomLabel>(editor, "magnetic_angle_value")->text(), "-");
     {
         WLock const lock = manager->writeLock();
         OrientationOperations(2, r).setMagneticAngle(NAN);
@@ -525,8 +525,8 @@ TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTu
     EXPECT_EQ(tabs->count(), 1);
 
     manager->change_time.set(Time(0));
-    auto* const field = Part<QCustomLineEdit>(editor, "heading_line_edit");
-    TypeInto(field, "30");
+    auto* const field = StationPart<QCustomLineEdit>(editor, "heading_line_edit");
+    TypeIntoStationField(field, "30");
     double const typed = field->getUnitValue(true);
     ASSERT_FALSE(std::isnan(typed));
     {
@@ -535,7 +535,7 @@ TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTu
         EXPECT_NEAR(std::remainder(turned - typed, 65536.0), 0.0, 1e-6);
         EXPECT_EQ(OrientationOperations(2, r).aziType(), 1u);
     }
-    ExpectPoint(worldOf(r), Vector<3, double>(0.0, 0.0, 0.0), 1e-9);
+    ExpectStationPoint(worldOf(r), Vector<3, double>(0.0, 0.0, 0.0), 1e-9);
     EXPECT_NE(manager->change_time.get(), Time(0)) << "the change is stamped";
     editor.resize(700, 420);
     editor.show();
@@ -550,14 +550,14 @@ TEST_F(StationPanesTest, PrismStationsAndCopiedCalibrationsShowTheirReferences)
         LocationOperations(s).setPrismLocation(0, Vector<3, double>(0.0, 0.0, 1.0), false);
     }
     OrientationOperationsWidget prism(2, pane(s));
-    EXPECT_EQ(Part<QGroupBox>(prism, "back_location_group")->title(), "Orientation Prism");
+    EXPECT_EQ(StationPart<QGroupBox>(prism, "back_location_group")->title(), "Orientation Prism");
     OrientationOperationsWidget plain(2, pane(r));
-    EXPECT_EQ(Part<QGroupBox>(plain, "back_location_group")->title(), "Back Location");
-    EXPECT_EQ(Part<QGroupBox>(plain, "front_location_group")->title(), "Front Location");
-    EXPECT_FALSE(Part<QWidget>(plain, "copy_heading_widget")->isVisibleTo(&plain)) << "stations copy no heading";
+    EXPECT_EQ(StationPart<QGroupBox>(plain, "back_location_group")->title(), "Back Location");
+    EXPECT_EQ(StationPart<QGroupBox>(plain, "front_location_group")->title(), "Front Location");
+    EXPECT_FALSE(StationPart<QWidget>(plain, "copy_heading_widget")->isVisibleTo(&plain)) << "stations copy no heading";
 
-    Model const source = AddTyped(*manager, project, "calibration", "Source");
-    Model const copy = AddTyped(*manager, project, "calibration", "Copy");
+    Model const source = AddTypedModel(*manager, project, "calibration", "Source");
+    Model const copy = AddTypedModel(*manager, project, "calibration", "Copy");
     {
         WLock const lock = manager->writeLock();
         OrientationOperations const ops(2, copy);
@@ -566,29 +566,29 @@ TEST_F(StationPanesTest, PrismStationsAndCopiedCalibrationsShowTheirReferences)
     }
     settle();
     OrientationOperationsWidget editor(2, pane(copy));
-    EXPECT_TRUE(Part<QWidget>(editor, "copy_heading_widget")->isVisibleTo(&editor));
-    EXPECT_EQ(Part<ModelChooserCombo>(editor, "mirror_heading_combo")->selectedID(), source.uuid());
-    EXPECT_FALSE(Part<ModelChooserCombo>(editor, "mirror_heading_combo")->isListed(copy.uuid()));
-    EXPECT_EQ(Part<ModelChooserCombo>(editor, "front_reference_combo")->selectedID(), UUID());
-    EXPECT_EQ(Part<ModelChooserCombo>(editor, "back_reference_combo")->selectedID(), UUID());
+    EXPECT_TRUE(StationPart<QWidget>(editor, "copy_heading_widget")->isVisibleTo(&editor));
+    EXPECT_EQ(StationPart<ModelChooserCombo>(editor, "mirror_heading_combo")->selectedID(), source.uuid());
+    EXPECT_FALSE(StationPart<ModelChooserCombo>(editor, "mirror_heading_combo")->isListed(copy.uuid()));
+    EXPECT_EQ(StationPart<ModelChooserCombo>(editor, "front_reference_combo")->selectedID(), UUID());
+    EXPECT_EQ(StationPart<ModelChooserCombo>(editor, "back_reference_combo")->selectedID(), UUID());
 }
 
 TEST_F(StationPanesTest, TheMagneticReferenceIsRedForThePaletteAndCalculateNeedsACallback)
 {
     OrientationOperationsWidget editor(2, manager.get());
-    EXPECT_TRUE(Part<Button>(editor, "calculate_grid_magnetic_offset")->isHidden());
-    EXPECT_EQ(Part<QCustomTabWidget>(editor, "calculated_type_tab")->count(), 1) << "no Magnetic tab without target";
+    EXPECT_TRUE(StationPart<Button>(editor, "calculate_grid_magnetic_offset")->isHidden());
+    EXPECT_EQ(StationPart<QCustomTabWidget>(editor, "calculated_type_tab")->count(), 1) << "no Magnetic tab without target";
     QPalette dark = editor.palette();
     dark.setColor(QPalette::Text, QColor(240, 240, 240));
     QPalette light = editor.palette();
     light.setColor(QPalette::Text, QColor(10, 10, 10));
     editor.setPalette(dark);
     editor.setIsMagneticReference(true, manager.get());
-    auto* const label = Part<QCustomLabel>(editor, "heading_offset_label");
+    auto* const label = StationPart<QCustomLabel>(editor, "heading_offset_label");
     auto const shown = [&]() { return label->palette().color(label->foregroundRole()); };
     EXPECT_EQ(shown(), QColor(255, 0, 0, 255));
-    EXPECT_TRUE(Part<QGroupBox>(editor, "front_location_group")->isFlat());
-    EXPECT_EQ(Part<QGroupBox>(editor, "back_location_group")->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_TRUE(StationPart<QGroupBox>(editor, "front_location_group")->isFlat());
+    EXPECT_EQ(StationPart<QGroupBox>(editor, "back_location_group")->palette().color(QPalette::Text), QColor(255, 0, 0));
     editor.setPalette(light);
     EXPECT_EQ(shown(), QColor(128, 0, 0, 255)) << "a palette change recomputes the colour";
 
@@ -604,7 +604,7 @@ TEST_F(StationPanesTest, TheMagneticReferenceIsRedForThePaletteAndCalculateNeeds
     OrientationOperationsWidget::SetGridMagnetCallback([&calls](Button*) { ++calls; });
     {
         OrientationOperationsWidget with_callback(2, manager.get());
-        auto* const calculate = Part<Button>(with_callback, "calculate_grid_magnetic_offset");
+        auto* const calculate = StationPart<Button>(with_callback, "calculate_grid_magnetic_offset");
         EXPECT_FALSE(calculate->isHidden());
         calculate->click();
     }
@@ -616,7 +616,7 @@ TEST_F(StationPanesTest, TheMagneticReferenceIsRedForThePaletteAndCalculateNeeds
 
 namespace
 {
-Vector<3, double> PlanOffset(QTModelManager& manager, Model const& station)
+Vector<3, double> PlannedOffset(QTModelManager& manager, Model const& station)
 {
     RLock const lock = manager.readLock();
     Deployment const plan = Deployment::GetAssociatedPlan(station);
@@ -628,7 +628,7 @@ Vector<3, double> PlanOffset(QTModelManager& manager, Model const& station)
     return end - collar;
 }
 
-void GivePlan(QTModelManager& manager, Model const& station, Vector<3, double> const& offset)
+void GiveStationPlan(QTModelManager& manager, Model const& station, Vector<3, double> const& offset)
 {
     WLock const lock = manager.writeLock();
     Deployment const plan(station.createChild());
@@ -650,22 +650,22 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
     settle();
     PlannedDeploymentWidget editor(pane(s));
     EXPECT_EQ(editor.windowTitle(), "Planned Deployment");
-    EXPECT_TRUE(Part<QRadioButton>(editor, "no_azimuth_offset")->isChecked());
-    EXPECT_FALSE(Part<QWidget>(editor, "heading_stacked_widget")->isEnabled());
-    EXPECT_FALSE(Part<QWidget>(editor, "depth_line_edit")->isEnabled());
+    EXPECT_TRUE(StationPart<QRadioButton>(editor, "no_azimuth_offset")->isChecked());
+    EXPECT_FALSE(StationPart<QWidget>(editor, "heading_stacked_widget")->isEnabled());
+    EXPECT_FALSE(StationPart<QWidget>(editor, "depth_line_edit")->isEnabled());
     EXPECT_FALSE(editor.deployment().isValid());
 
-    Part<QRadioButton>(editor, "target_angles_radio")->click();
+    StationPart<QRadioButton>(editor, "target_angles_radio")->click();
     ASSERT_TRUE(editor.deployment().isValid());
-    EXPECT_TRUE(Part<QWidget>(editor, "depth_line_edit")->isEnabled());
-    ExpectPoint(PlanOffset(*manager, s), Vector<3, double>(0.0, 0.0, -10.0), 1e-9);
-    auto* const inclination = Part<QCustomLineEdit>(editor, "inclination_line_edit");
-    auto* const heading = Part<QCustomLineEdit>(editor, "heading_line_edit");
+    EXPECT_TRUE(StationPart<QWidget>(editor, "depth_line_edit")->isEnabled());
+    ExpectStationPoint(PlannedOffset(*manager, s), Vector<3, double>(0.0, 0.0, -10.0), 1e-9);
+    auto* const inclination = StationPart<QCustomLineEdit>(editor, "inclination_line_edit");
+    auto* const heading = StationPart<QCustomLineEdit>(editor, "heading_line_edit");
     EXPECT_NEAR(inclination->getUnitValue(true), -16384.0, 1e-6);
-    EXPECT_NEAR(Part<QCustomLineEdit>(editor, "depth_line_edit")->getUnitValue(true), 10.0, 1e-9);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(editor, "depth_line_edit")->getUnitValue(true), 10.0, 1e-9);
 
     // A vertical plan leaves the heading field as it is.
-    TypeInto(heading, "40");
+    TypeIntoStationField(heading, "40");
     double const typed_heading = heading->getUnitValue(true);
     editor.updateValues();
     EXPECT_NEAR(heading->getUnitValue(true), typed_heading, 1e-9);
@@ -673,76 +673,76 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
     // 30° down, in angle units (how the unit shows them is the unit's own business).
     inclination->setUnitValue(-5461.0);
     emit inclination->editingFinishedSignal();
-    double const inc = inclination->getUnitValue(true) / UnitsPerRadian;
-    double const head = heading->getUnitValue(true) / UnitsPerRadian;
+    double const inc = inclination->getUnitValue(true) / StationUnitsPerRadian;
+    double const head = heading->getUnitValue(true) / StationUnitsPerRadian;
     Vector<3, double> const direction(std::cos(inc) * std::cos(head), std::cos(inc) * std::sin(head), std::sin(inc));
-    ExpectPoint(PlanOffset(*manager, s), direction * 10.0, 1e-3);
+    ExpectStationPoint(PlannedOffset(*manager, s), direction * 10.0, 1e-3);
 
-    TypeInto(Part<QCustomLineEdit>(editor, "depth_line_edit"), "25");
-    ExpectPoint(PlanOffset(*manager, s), direction * 25.0, 2e-3);
+    TypeIntoStationField(StationPart<QCustomLineEdit>(editor, "depth_line_edit"), "25");
+    ExpectStationPoint(PlannedOffset(*manager, s), direction * 25.0, 2e-3);
 
     // "Default" shows the plan's offset is the default end within 0.001.
-    Vector<3, double> const offset = PlanOffset(*manager, s);
-    OptionScope<Vertex<3, double>> const kept(DeploymentOptions::default_end_of_deployment,
+    Vector<3, double> const offset = PlannedOffset(*manager, s);
+    StationOptionScope<Vertex<3, double>> const kept(DeploymentOptions::default_end_of_deployment,
                                               Vertex<3, double>(offset + Vector<3, double>(0.0005, -0.0005, 0.0)));
     editor.updateValues();
-    auto* const make_default = Part<Button>(editor, "make_this_default");
+    auto* const make_default = StationPart<Button>(editor, "make_this_default");
     EXPECT_TRUE(make_default->isChecked());
     DeploymentOptions::default_end_of_deployment.value.set(Vertex<3, double>(offset + Vector<3, double>(0.002, 0, 0)));
     editor.updateValues();
     EXPECT_FALSE(make_default->isChecked());
     make_default->click();
-    ExpectPoint(DeploymentOptions::default_end_of_deployment.value.get(), offset, 1e-9);
+    ExpectStationPoint(DeploymentOptions::default_end_of_deployment.value.get(), offset, 1e-9);
 
     editor.resize(600, 300);
     editor.show();
     PumpFor(30);
     EXPECT_TRUE(Screenshot(editor, "planned_deployment.png"));
 
-    Part<QRadioButton>(editor, "no_azimuth_offset")->click();
+    StationPart<QRadioButton>(editor, "no_azimuth_offset")->click();
     settle();
     EXPECT_FALSE(editor.deployment().isValid()) << "None deletes the plan";
 }
 
 TEST_F(StationPanesTest, AnEndPointSetsTheTargetAndTheCollarItselfChangesNothing)
 {
-    GivePlan(*manager, s, Vector<3, double>(0.0, 0.0, -10.0));
+    GiveStationPlan(*manager, s, Vector<3, double>(0.0, 0.0, -10.0));
     settle();
     PlannedDeploymentWidget editor(pane(s));
-    EXPECT_TRUE(Part<QRadioButton>(editor, "target_angles_radio")->isChecked()) << "a plan shows its angles";
-    Part<QRadioButton>(editor, "bottom_target_radio")->click();
-    auto* const end = Part<PointWidget>(editor, "end_point");
+    EXPECT_TRUE(StationPart<QRadioButton>(editor, "target_angles_radio")->isChecked()) << "a plan shows its angles";
+    StationPart<QRadioButton>(editor, "bottom_target_radio")->click();
+    auto* const end = StationPart<PointWidget>(editor, "end_point");
     end->setPoint(Vector<3, double>(13.0, 24.0, -7.0));
     emit end->editingFinished();
-    ExpectPoint(PlanOffset(*manager, s), Vector<3, double>(3.0, 4.0, -12.0), 1e-9);
+    ExpectStationPoint(PlannedOffset(*manager, s), Vector<3, double>(3.0, 4.0, -12.0), 1e-9);
     end->setPoint(Vector<3, double>(10.0, 20.0, 5.0));
     emit end->editingFinished();
-    ExpectPoint(PlanOffset(*manager, s), Vector<3, double>(3.0, 4.0, -12.0), 1e-9);
+    ExpectStationPoint(PlannedOffset(*manager, s), Vector<3, double>(3.0, 4.0, -12.0), 1e-9);
 }
 
 TEST_F(StationPanesTest, SetForAllCreatesSilentlyAndAsksBeforeOverridingExistingPlans)
 {
     ShownBoxes const boxes;
-    GivePlan(*manager, s, Vector<3, double>(1.0, 0.0, -5.0));
+    GiveStationPlan(*manager, s, Vector<3, double>(1.0, 0.0, -5.0));
     settle();
     {
         PlannedDeploymentWidget editor(pane(s));
-        Part<Button>(editor, "apply_to_all_holes")->click();
+        StationPart<Button>(editor, "apply_to_all_holes")->click();
         PumpFor(30);
         EXPECT_EQ(OpenBox(), nullptr) << "no other station had a plan";
-        ExpectPoint(PlanOffset(*manager, r), Vector<3, double>(1.0, 0.0, -5.0), 1e-9);
+        ExpectStationPoint(PlannedOffset(*manager, r), Vector<3, double>(1.0, 0.0, -5.0), 1e-9);
     }
     StationModel const t = addStation(project, Vector<3, double>(50.0, 0.0, 0.0));
     StationModel const u = addStation(project, Vector<3, double>(60.0, 0.0, 0.0));
     StationModel const bare = addStation(project, Vector<3, double>(70.0, 0.0, 0.0));
-    GivePlan(*manager, t, Vector<3, double>(0.0, 0.0, -2.0));
-    GivePlan(*manager, u, Vector<3, double>(0.0, 0.0, -2.0));
+    GiveStationPlan(*manager, t, Vector<3, double>(0.0, 0.0, -2.0));
+    GiveStationPlan(*manager, u, Vector<3, double>(0.0, 0.0, -2.0));
     settle();
     {
         WLock const lock = manager->writeLock();
         Deployment(Deployment::GetAssociatedPlan(s)).adjustLength(0, 8.0);
     }
-    Vector<3, double> const offset = PlanOffset(*manager, s);
+    Vector<3, double> const offset = PlannedOffset(*manager, s);
     struct Case
     {
         char const* answer;
@@ -753,20 +753,20 @@ TEST_F(StationPanesTest, SetForAllCreatesSilentlyAndAsksBeforeOverridingExisting
     {
         SCOPED_TRACE(c.answer);
         PlannedDeploymentWidget editor(pane(s));
-        Part<Button>(editor, "apply_to_all_holes")->click();
+        StationPart<Button>(editor, "apply_to_all_holes")->click();
         ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
         EXPECT_EQ(OpenBox()->windowTitle(), "Override Existing Planned Holes");
         EXPECT_TRUE(OpenBox()->text().startsWith(QString(c.count) + " existing plans have been detected. Do you"))
             << OpenBox()->text().toStdString();
-        ExpectPoint(PlanOffset(*manager, bare), offset, 1e-9);
+        ExpectStationPoint(PlannedOffset(*manager, bare), offset, 1e-9);
         ASSERT_TRUE(AnswerBox(c.answer));
         for (Model const& other : {static_cast<Model>(r), static_cast<Model>(t), static_cast<Model>(u)})
             if (c.overrides)
-                ExpectPoint(PlanOffset(*manager, other), offset, 1e-9);
+                ExpectStationPoint(PlannedOffset(*manager, other), offset, 1e-9);
         if (!c.overrides)
         {
-            ExpectPoint(PlanOffset(*manager, r), Vector<3, double>(1.0, 0.0, -5.0), 1e-9);
-            ExpectPoint(PlanOffset(*manager, t), Vector<3, double>(0.0, 0.0, -2.0), 1e-9);
+            ExpectStationPoint(PlannedOffset(*manager, r), Vector<3, double>(1.0, 0.0, -5.0), 1e-9);
+            ExpectStationPoint(PlannedOffset(*manager, t), Vector<3, double>(0.0, 0.0, -2.0), 1e-9);
         }
     }
 
@@ -776,16 +776,16 @@ TEST_F(StationPanesTest, SetForAllCreatesSilentlyAndAsksBeforeOverridingExisting
         Deployment(Deployment::GetAssociatedPlan(s)).adjustLength(0, 3.0);
     }
     auto editor = std::make_unique<PlannedDeploymentWidget>(pane(s));
-    Part<Button>(*editor, "apply_to_all_holes")->click();
+    StationPart<Button>(*editor, "apply_to_all_holes")->click();
     ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
     manager->deleteObject(Deployment::GetAssociatedPlan(t).uuid());
     settle();
     ASSERT_TRUE(AnswerBox("Override"));
     EXPECT_FALSE(Deployment::GetAssociatedPlan(t).isValid());
-    ExpectPoint(PlanOffset(*manager, u), offset * (3.0 / 8.0), 1e-9);
-    Part<Button>(*editor, "apply_to_all_holes")->click();
+    ExpectStationPoint(PlannedOffset(*manager, u), offset * (3.0 / 8.0), 1e-9);
+    StationPart<Button>(*editor, "apply_to_all_holes")->click();
     ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
     editor.reset();
     ASSERT_TRUE(AnswerBox("Override"));
-    ExpectPoint(PlanOffset(*manager, u), offset * (3.0 / 8.0), 1e-9);
+    ExpectStationPoint(PlannedOffset(*manager, u), offset * (3.0 / 8.0), 1e-9);
 }

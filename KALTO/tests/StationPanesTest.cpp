@@ -432,7 +432,7 @@ TEST_F(StationPanesTest, TheSecondToolMakesTabsAndHorizontalLinesFollowTheTools)
     editor.resize(900, 520);
     editor.show();
     PumpFor(30);
-    EXPECT_TRUE(Screenshot(editor, "station_editor.png"));
+    EXPECT_TRUE(KALTO::Testing::Screenshot(editor, "station_editor.png"));
 }
 
 TEST_F(StationPanesTest, KindsOfTargetGetTheirOwnTexts)
@@ -540,7 +540,7 @@ TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTu
     editor.resize(700, 420);
     editor.show();
     PumpFor(30);
-    EXPECT_TRUE(Screenshot(editor, "orientation_operations.png"));
+    EXPECT_TRUE(KALTO::Testing::Screenshot(editor, "orientation_operations.png"));
 }
 
 TEST_F(StationPanesTest, PrismStationsAndCopiedCalibrationsShowTheirReferences)
@@ -697,7 +697,7 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
     editor.resize(600, 300);
     editor.show();
     PumpFor(30);
-    EXPECT_TRUE(Screenshot(editor, "planned_deployment.png"));
+    EXPECT_TRUE(KALTO::Testing::Screenshot(editor, "planned_deployment.png"));
 
     StationPart<QRadioButton>(editor, "no_azimuth_offset")->click();
     settle();

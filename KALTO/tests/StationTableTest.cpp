@@ -165,7 +165,7 @@ TEST_F(StationTableTest, ColumnsFollowTheProjectAndTheOptionsWhenTheTableIsBuilt
     ASSERT_GE(row, 0);
     clickCell(table, row, 6);
     EXPECT_EQ(requested, std::vector<UUID>{stations[1].uuid()});
-    EXPECT_TRUE(Screenshot(table, "station_table.png"));
+    EXPECT_TRUE(KALTO::Testing::Screenshot(table, "station_table.png"));
     manager->requestDeploymentCallbacks().clear();
 }
 

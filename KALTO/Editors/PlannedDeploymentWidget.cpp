@@ -217,15 +217,27 @@ void PlannedDeploymentWidget::plannedToggleChangedSlot()
     updateValues();
 }
 
-void PlannedDeploymentWidget::angleChangedSlot()
+void PlannedDeploymentWidget::changePlan(std::function<void(Deployment const&)> const& change)
 {
     DesignObjectLookup* const objects = lookup();
     if (objects == nullptr)
         return;
+    // The refresh runs with the lock still held, so it reads the plan as the change left it.
     WLock const lock = objects->writeLock();
     Deployment const plan = deployment();
     if (!plan.isValid())
         return;
+    change(plan);
+    updateValues();
+}
+
+void PlannedDeploymentWidget::angleChangedSlot()
+{
+    changePlan([this](Deployment const& plan) { turnPlan(plan); });
+}
+
+void PlannedDeploymentWidget::turnPlan(Deployment const& plan)
+{
     double const inclination = ui->inclination_line_edit->getUnitValue(true);
     double heading = ui->heading_line_edit->getUnitValue(true);
     // A vertical plan may have no heading yet: it points along x until one is typed.
@@ -240,42 +252,31 @@ void PlannedDeploymentWidget::angleChangedSlot()
     Ray<3, double> const world(Deployment::DirectionVector(wanted));
     Ray<3, double> const local = rotation.transposed() * world;
     plan.adjustTilt(0, Deployment::DirectionAngles(Vector<3, double>(local[0], local[1], local[2])));
-    updateValues();
 }
 
 void PlannedDeploymentWidget::depthChanged()
 {
-    DesignObjectLookup* const objects = lookup();
-    if (objects == nullptr)
-        return;
-    WLock const lock = objects->writeLock();
-    Deployment const plan = deployment();
-    if (!plan.isValid())
-        return;
-    plan.adjustLength(0, ui->depth_line_edit->getUnitValue(true));
-    updateValues();
+    changePlan([this](Deployment const& plan) { plan.adjustLength(0, ui->depth_line_edit->getUnitValue(true)); });
 }
 
 void PlannedDeploymentWidget::endPointChanged()
 {
-    DesignObjectLookup* const objects = lookup();
-    if (objects == nullptr)
-        return;
-    WLock const lock = objects->writeLock();
-    Deployment const plan = deployment();
-    if (!plan.isValid())
-        return;
-    Vertex<3, double> const p(ui->end_point->getPoint());
-    Vertex<3, double> const local = plan.getCompleteTransform().invert() * p;
-    double const heading = ToUnits(std::atan2(local[1], local[0]));
-    double const pitch = -ToUnits(std::atan2(local[2], std::sqrt(local[0] * local[0] + local[1] * local[1])));
-    double const length = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
-    if (length > 0.0)
-    {
-        plan.adjustLength(0, length);
-        plan.adjustTilt(0, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(pitch), Angle<double>(heading)));
-    }
-    updateValues();
+    changePlan(
+        [this](Deployment const& plan)
+        {
+            Vertex<3, double> const p(ui->end_point->getPoint());
+            Vertex<3, double> const local = plan.getCompleteTransform().invert() * p;
+            double const heading = ToUnits(std::atan2(local[1], local[0]));
+            double const pitch = -ToUnits(std::atan2(local[2], std::sqrt(local[0] * local[0] + local[1] * local[1])));
+            double const length = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
+            // An end point at the collar changes nothing but the display.
+            if (length > 0.0)
+            {
+                plan.adjustLength(0, length);
+                plan.adjustTilt(
+                    0, Vector<3, Angle<double>>(Angle<double>(0.0), Angle<double>(pitch), Angle<double>(heading)));
+            }
+        });
 }
 
 void PlannedDeploymentWidget::makeDefault(Button* button)

@@ -3,6 +3,8 @@
 #include "KALTO/Editors/Editor.h"
 #include "Outside/Design/Survey/Deployment.h"
 
+#include <functional>
+
 class Ui_PlannedDeploymentUI;
 
 namespace KALTO
@@ -38,6 +40,9 @@ class PlannedDeploymentWidget : public Editor
   private:
     [[nodiscard]] DesignObjectLookup* lookup() const;
     [[nodiscard]] Model targetModel() const;
+    /// Runs the change on the target's plan under the write lock, then refreshes; nothing without a plan.
+    void changePlan(std::function<void(Deployment const&)> const& change);
+    void turnPlan(Deployment const& plan);
     void depthChanged();
     void endPointChanged();
     void makeDefault(Button* button);

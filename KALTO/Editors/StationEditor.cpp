@@ -384,7 +384,7 @@ void StationEditor::clearReferenceInformation()
     ui->relative_distance_edit->setValue(String());
 }
 
-void StationEditor::setPrismOffsetSlot()
+void StationEditor::changeTarget(std::function<void(Model const&)> const& change)
 {
     DesignObjectLookup* const objects = lookup();
     if (objects == nullptr)
@@ -393,21 +393,29 @@ void StationEditor::setPrismOffsetSlot()
     Model const model = objects->model(target()->id(), false);
     if (!model.isValid())
         return;
-    LocationOperations const lo(model);
-    std::int32_t index = -1;
-    if (ui->front_radio->isChecked())
-        index = 0;
-    else if (ui->rear_radio->isChecked())
-        index = 1;
-    else if (ui->custom_prism_radio->isChecked())
-    {
-        Vertex<3, double> const offset = StationOptions::custom_prism_offset.value.get();
-        lo.setPrismLocation(2, offset, true);
-        index = 2;
-    }
-    lo.setActivePrismIndex(index);
-    // Stamped, so that the views and the other panes of the station hear of the new prism.
+    change(model);
+    // Stamped, so that the views and the other panes of the object hear of the change.
     model.updateModifiedTime(Time::SystemTime());
+}
+
+void StationEditor::setPrismOffsetSlot()
+{
+    changeTarget(
+        [this](Model const& model)
+        {
+            LocationOperations const lo(model);
+            std::int32_t index = -1;
+            if (ui->front_radio->isChecked())
+                index = 0;
+            else if (ui->rear_radio->isChecked())
+                index = 1;
+            else if (ui->custom_prism_radio->isChecked())
+            {
+                lo.setPrismLocation(2, StationOptions::custom_prism_offset.value.get(), true);
+                index = 2;
+            }
+            lo.setActivePrismIndex(index);
+        });
 }
 
 void StationEditor::updatePositionFromDialogSlot()
@@ -489,15 +497,8 @@ void StationEditor::onLatLonEdited()
 
 void StationEditor::onLabelEdited()
 {
-    DesignObjectLookup* const objects = lookup();
-    if (objects == nullptr)
-        return;
-    WLock const lock = objects->writeLock();
-    Model const model = objects->model(target()->id(), false);
-    if (!model.isValid())
-        return;
-    PointMeasureModel(model).setLabel(ui->station_name_line_edit->getValue());
-    model.updateModifiedTime(Time::SystemTime());
+    changeTarget([this](Model const& model)
+                 { PointMeasureModel(model).setLabel(ui->station_name_line_edit->getValue()); });
 }
 
 void StationEditor::addStationToolWidget(QWidget* widget)

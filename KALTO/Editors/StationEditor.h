@@ -4,6 +4,8 @@
 #include "Base/Math/Vertex.h"
 #include "KALTO/Editors/Editor.h"
 
+#include <functional>
+
 class Ui_StationEditorUI;
 
 namespace KALTO
@@ -76,6 +78,8 @@ class StationEditor : public Editor
   private:
     [[nodiscard]] DesignObjectLookup* lookup() const;
     [[nodiscard]] Model targetModel() const;
+    /// Runs the change on the target model under the write lock and stamps the model.
+    void changeTarget(std::function<void(Model const&)> const& change);
     void updateLatLonVisible();
     void onGeoReferenceToggled(bool checked);
     void onLatLonEdited();

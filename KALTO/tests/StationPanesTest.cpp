@@ -696,7 +696,7 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
 
     editor.resize(600, 300);
     editor.show();
-    PumpFor(30);
+    PumpFor(400); // the page's animation ends
     EXPECT_TRUE(KALTO::Testing::Screenshot(editor, "planned_deployment.png"));
 
     StationPart<QRadioButton>(editor, "no_azimuth_offset")->click();

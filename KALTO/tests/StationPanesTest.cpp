@@ -325,6 +325,23 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     runCommands();
     EXPECT_TRUE(manager->commandManager().canUndo());
     ExpectStationPoint(worldOf(inner), Vector<3, double>(150.0, 2.0, -4.0), 1e-9);
+
+    // Below a flattened parent no place can be reached: nothing is posted.
+    manager->commandManager().clearHistory();
+    Model flat;
+    {
+        WLock const lock = manager->writeLock();
+        flat = project.createChild();
+        flat.setTransform(Matrix<double, 4, 4>::Identity().scale(Vector<3, double>(1.0, 1.0, 0.0)));
+        manager->addModel(flat);
+    }
+    StationModel const pressed = addStation(flat, Vector<3, double>(1.0, 1.0, 1.0));
+    settle();
+    StationEditor flat_editor(pane(pressed));
+    TypeIntoStationField(StationPart<DesignPointWidget>(flat_editor, "position_widget")->field(2), "3");
+    runCommands();
+    EXPECT_FALSE(manager->commandManager().canUndo());
+    ExpectStationPoint(worldOf(pressed), Vector<3, double>(1.0, 1.0, 0.0), 1e-9);
 }
 
 TEST_F(StationPanesTest, AGeoReferenceMovesTheWholeProjectRigidlyWithoutACommand)
@@ -390,10 +407,13 @@ TEST_F(StationPanesTest, PrismStationsShowTheirActivePrismAndAClickChoosesAnothe
     }
     StationEditor editor(pane(s));
     editor.show();
+    Time const before = s.getModifiedTime();
+    QTest::qWait(2);
     StationPart<QRadioButton>(editor, "rear_radio")->click();
     {
         RLock const lock = manager->readLock();
         EXPECT_EQ(LocationOperations(s).activePrismIndex(), 1);
+        EXPECT_FALSE(s.getModifiedTime() == before) << "stamped, so that views and panes hear of it";
     }
 
     StationEditor plain(pane(r));

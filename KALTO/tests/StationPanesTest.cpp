@@ -298,6 +298,22 @@ TEST_F(StationPanesTest, AnAnswerAfterThePaneClosedChangesNothing)
     EXPECT_EQ(LocationOperations(s).locationType(), LocationOperations::ABSOLUTE_LOCATION);
 }
 
+TEST_F(StationPanesTest, ATypedRelativeDistanceIsTakenInTheShownUnit)
+{
+    UnitManager& units = UnitManager::DefaultManager();
+    ConstPointer<Unit> const kept = units.unit(UnitCategory::DISTANCE);
+    units.setToDefaultImperial(true);
+    {
+        StationEditor editor(pane(s));
+        PickStation(StationPart<ModelChooserCombo>(editor, "reference_combo"), r.uuid());
+        TypeIntoStationField(StationPart<QCustomLineEdit>(editor, "relative_distance_edit"), "10");
+        RLock const lock = manager->readLock();
+        EXPECT_NEAR(LocationOperations(s).relativeDistance(), 3.048, 1e-9) << "10 feet, kept in metres";
+    }
+    units.setToDefaultMetric(true);
+    units.setUnit(UnitCategory::DISTANCE, kept);
+}
+
 // --- Absolute placement, geo-reference, prisms and tools ------------------------------------------------------
 
 TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesPostNothing)

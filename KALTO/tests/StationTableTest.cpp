@@ -8,6 +8,7 @@
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/SightWallTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -229,23 +230,7 @@ TEST_F(StationTableTest, TheLineOfSightButtonRecomputesOnlyTheLastOfTwo)
     {
         WLock const lock = manager->writeLock();
         // A wall 10 m in front of the stations, for the sight to hit.
-        Model const wall = project.createChild();
-        Geometry const geometry = wall.createChildGeometry();
-        geometry.setGeometryType(GeometryType::TRIANGLES);
-        geometry.setVertexSize(4);
-        TableColumn& positions =
-            geometry.createVertexProperty(VertexProperty::POSITION, TypeInfo{24, 8, 3, true, false, true});
-        double const corners[4][2] = {{-100.0, -100.0}, {100.0, -100.0}, {100.0, 100.0}, {-100.0, 100.0}};
-        for (std::uint32_t v = 0; v < 4; ++v)
-        {
-            positions.set(geometry.vertexOffset() + v, 0u, 10.0);
-            positions.set(geometry.vertexOffset() + v, 1u, corners[v][0]);
-            positions.set(geometry.vertexOffset() + v, 2u, corners[v][1]);
-        }
-        Buffer<std::uint32_t> index;
-        for (std::uint32_t const i : {0u, 1u, 2u, 0u, 2u, 3u})
-            index.add(i);
-        geometry.setIndices(index);
+        Model const wall = KALTO::Testing::MakeSightWall(project);
         manager->addModel(wall);
         first = LineOfSight(stations[0].createChild());
         manager->addModel(first);

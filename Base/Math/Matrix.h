@@ -353,6 +353,9 @@ template <typename T, unsigned int R, unsigned int C> class Matrix
         return result.scale(Vector<3, T>(T(scale[0]), T(scale[1]), T(scale[2])));
     }
 
+    /// Where the transform moves the origin (entries 12 to 14), in double precision.
+    [[nodiscard]] Vector<3, double> translation() const requires Is4x4 { return column3(3); }
+
   private:
     /// The upper three entries of column c in double precision.
     Vector<3, double> column3(unsigned int c) const requires Is4x4

@@ -39,10 +39,6 @@ Vector<3, double> NaNPoint()
     return Vector<3, double>(OrientationNaN, OrientationNaN, OrientationNaN);
 }
 
-Vector<3, double> TranslationOf(Matrix<double, 4, 4> const& m)
-{
-    return Vector<3, double>(m[12], m[13], m[14]);
-}
 
 /// The combos' entry for a new model counts as no reference.
 UUID ReferenceOf(ModelChooserCombo const* combo)
@@ -300,8 +296,8 @@ void OrientationOperationsWidget::updateValues()
         reference_b = ops.aziReferenceB();
         Model const a = objects->model(reference_a, false);
         Model const b = objects->model(reference_b, false);
-        location_a = a.isValid() ? TranslationOf(a.getCompleteTransform()) : ops.aziLocationA();
-        location_b = b.isValid() ? TranslationOf(b.getCompleteTransform()) : ops.aziLocationB();
+        location_a = a.isValid() ? a.getCompleteTransform().translation() : ops.aziLocationA();
+        location_b = b.isValid() ? b.getCompleteTransform().translation() : ops.aziLocationB();
     }
     if (!std::isnan(magnetic) && magnetic_index < 0)
         tabs->addTab(ui->magnetic_tab, _t("Magnetic"));
@@ -488,7 +484,7 @@ void OrientationOperationsWidget::onCalculatedUpdatedSlot()
                 ops.setFrontLocation(NaNPoint(), lock);
             else
                 ops.setBackLocation(NaNPoint(), lock);
-            point->setPoint(TranslationOf(completeTransformOf(reference)));
+            point->setPoint(completeTransformOf(reference).translation());
         }
         else if (is_front)
         {
@@ -669,7 +665,7 @@ void OrientationOperationsWidget::updateOrientationFromDialogSlot()
             self.add(model.uuid());
             Buffer<UUID> const ids = objects->getInverseOf(self);
             std::unordered_set<UUID> const set(ids.begin(), ids.end());
-            Vector<3, double> const c = TranslationOf(frame);
+            Vector<3, double> const c = frame.translation();
             Vector<3, Angle<double>> change;
             for (unsigned i = 0; i < 3; ++i)
                 change[i] = Angle<double>(after[i].value() - before[i].value());

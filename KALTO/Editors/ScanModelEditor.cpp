@@ -64,10 +64,6 @@ Deployment DeploymentOf(Scan const& scan)
     return parent.isValid() && parent.isOfType(Deployment::TypeName()) ? Deployment(parent) : Deployment();
 }
 
-Vector<3, double> Translation(Matrix<double, 4, 4> const& m)
-{
-    return Vector<3, double>(m[12], m[13], m[14]);
-}
 
 Vector<3, double> AngleUnits(Matrix<double, 4, 4> const& m)
 {
@@ -234,7 +230,7 @@ void ScanModelEditor::updateValues()
         if (!scan.isValid())
             return;
         Matrix<double, 4, 4> const complete = scan.getCompleteTransform();
-        location = Translation(complete);
+        location = complete.translation();
         orientation = AngleUnits(complete);
         Vector<3, Angle<double>> const offset = scan.angleCalibrationOffset();
         drift = Vector<3, double>(offset[0].value(), offset[1].value(), offset[2].value());
@@ -244,7 +240,7 @@ void ScanModelEditor::updateValues()
         {
             in_deployment = true;
             length = deployment.deploymentLength();
-            depth = deployment.locationAt(Translation(scan.getTransform())).length;
+            depth = deployment.locationAt(scan.getTransform().translation()).length;
         }
     }
     ui->location_widget->setPoint(location);
@@ -302,7 +298,7 @@ void ScanModelEditor::setScanLocation(Vector<3, double> const& location)
         if (!scan.isValid())
             return;
         Matrix<double, 4, 4> const complete = scan.getCompleteTransform();
-        Vector<3, double> const current = Translation(complete);
+        Vector<3, double> const current = complete.translation();
         if (Unchanged(current, location))
             return;
         Matrix<double, 4, 4> const move = Matrix<double, 4, 4>::Translation(location - current);
@@ -353,7 +349,7 @@ void ScanModelEditor::orientationEdited()
         Vector<3, Angle<double>> const angles{Angle<double>(typed[0]), Angle<double>(typed[1]),
                                               Angle<double>(typed[2])};
         Matrix<double, 4, 4> const wanted =
-            Matrix<double, 4, 4>::compose(Translation(complete), angles, complete.scaleVector());
+            Matrix<double, 4, 4>::compose(complete.translation(), angles, complete.scaleVector());
         transform = scan.getParentTransform().invert() * wanted;
     }
     if (!Finite(transform))

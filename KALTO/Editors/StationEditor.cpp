@@ -55,10 +55,6 @@ bool IsFinite(Matrix<double, 4, 4> const& m)
     return true;
 }
 
-Vector<3, double> TranslationOf(Matrix<double, 4, 4> const& m)
-{
-    return Vector<3, double>(m[12], m[13], m[14]);
-}
 
 TranslatedString StationLabel()
 {
@@ -316,7 +312,7 @@ Vertex<3, double> StationEditor::currentLocation() const
     Model const model = objects->modelOrLayer(target()->id(), false);
     if (!model.isValid())
         return Vertex<3, double>(Vector<3, double>::Filled(StationNaN));
-    return Vertex<3, double>(TranslationOf(model.getCompleteTransform()));
+    return Vertex<3, double>(model.getCompleteTransform().translation());
 }
 
 bool StationEditor::isPrismStation() const
@@ -762,7 +758,7 @@ void StationEditor::updateRelativePositionFromDialog()
             prism = Vector<3, double>(0.0, 0.0, 0.0);
         Matrix<double, 4, 4> const reference_frame = reference_model.getCompleteTransform();
         Vector<3, double> const d =
-            TranslationOf(station.getCompleteTransform()) - prism - TranslationOf(reference_frame);
+            station.getCompleteTransform().translation() - prism - reference_frame.translation();
         angles[2] = Angle<double>(std::atan2(d[1], d[0]) * StationUnitsPerRadian);
         Vector<3, double> scale, translation;
         Vector<3, Angle<double>> reference_angles;

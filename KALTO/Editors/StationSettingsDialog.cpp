@@ -50,7 +50,7 @@ void StorePoint(ApplicationOption<Vertex<3, double>>& option, Vector<3, double> 
         option.value.set(Vertex<3, double>(point), false);
 }
 
-QString Text(TranslatedString const& text)
+QString StationPageText(TranslatedString const& text)
 {
     return QString::fromUtf8(text.translation().c_str());
 }
@@ -165,12 +165,12 @@ void StationSettingsDialog::refreshLabels()
     label.retranslate();
     if (!(label == StationOptions::station_label.value.get()))
         StationOptions::station_label.value.set(label, false);
-    setWindowTitle(Text(label));
+    setWindowTitle(StationPageText(label));
     auto const titled = [&label](char const* id, char const* english)
     {
         TranslatedString text = _td(id, english);
         text.replace("[station_label]", label);
-        return Text(text);
+        return StationPageText(text);
     };
     ui->default_station_location_group->setTitle(
         titled("default_station_location", "Default [station_label] Location"));

@@ -11,7 +11,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/support/EndWindowManager.h"
-#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "KALTO/tests/support/PropertiesWindowTestSupport.h"
 #include "Outside/Design/Models/Text.h"
 #include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Design/Survey/Deployment.h"
@@ -37,31 +37,12 @@ using namespace KALTO::Testing;
 
 namespace
 {
-void TypeIntoWindowField(QLineEdit* field, QString const& text)
-{
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
-class SurveyObjectPropertiesWindowTest : public WindowManagerTest
+class SurveyObjectPropertiesWindowTest : public PropertiesWindowTest
 {
   protected:
     void SetUp() override
     {
-        WindowManagerTest::SetUp();
-        windows.reset();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        m_dock = WindowOptions::dock_design_editors.value.get();
-        m_mode = WidgetOptions::widget_mode.value.get();
-        ApplicationResource::has_finished_initial_setup.value.set(true);
-        WindowOptions::show_new_project_dialog.value.set(false);
-        WindowOptions::dock_design_editors.value.set(true);
-        WidgetOptions::widget_mode.value.set(e_desktop);
+        PropertiesWindowTest::SetUp();
         UnitManager::DefaultManager().setToDefaultMetric(false);
         PhoneNumberWidget::Register();
 
@@ -90,94 +71,12 @@ class SurveyObjectPropertiesWindowTest : public WindowManagerTest
             number.setProperty(DesignProperty::NAME, "Mobile");
             manager->addModel(number);
         }
-        settle();
-        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>{});
-        qt->finishInitialSetup();
-        PumpFor(50);
+        startWindow();
     }
 
-    void TearDown() override
-    {
-        CloseBoxes();
-        if (qt)
-            EndWindowManager(qt);
-        PumpFor(10);
-        WidgetOptions::widget_mode.value.set(m_mode);
-        WindowOptions::dock_design_editors.value.set(m_dock);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
-        WindowManagerTest::TearDown();
-    }
-
-    static DesignObjectDialog* OpenDialogFor(UUID const& id)
-    {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (auto* dialog = qobject_cast<DesignObjectDialog*>(widget))
-                if (!dialog->designObjectPtr().isNull() && dialog->designObjectPtr()->id() == id)
-                    return dialog;
-        return nullptr;
-    }
-
-    /// Picks the object's row in the "Project" dock and presses the row's "Properties" button.
-    DesignObjectDialog* openFromProjectDock(Model const& model)
-    {
-        DockWidget<SceneTreeWidget>* const dock = qt->sceneTree();
-        EXPECT_NE(dock, nullptr);
-        if (dock == nullptr)
-            return nullptr;
-        dock->showDock(true);
-        SceneTree* const tree = dock->widget()->tree();
-        tree->expandAll();
-        PumpFor(20);
-        QModelIndex const index = tree->proxy()->getIndex(model.uuid());
-        EXPECT_TRUE(index.isValid());
-        tree->scrollTo(index);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-        Button* properties = nullptr;
-        PumpUntil(
-            [&]()
-            {
-                for (Button* button : tree->findChildren<Button*>())
-                    if (button->isVisible() && button->title().englishTranslation() == String("Properties"))
-                        properties = button;
-                return properties != nullptr;
-            },
-            3000);
-        EXPECT_NE(properties, nullptr);
-        if (properties == nullptr)
-            return nullptr;
-        properties->click();
-        DesignObjectDialog* dialog = nullptr;
-        PumpUntil([&]() { return (dialog = OpenDialogFor(model.uuid())) != nullptr; }, 3000);
-        PumpFor(20);
-        return dialog;
-    }
-
-    static std::vector<std::string> Titles(DesignObjectDialog const& dialog)
-    {
-        std::vector<std::string> titles;
-        for (int i = 0; i < dialog.tabs()->count(); ++i)
-            titles.push_back(dialog.tabs()->tabText(i).toStdString());
-        return titles;
-    }
-
-    void updatePass()
-    {
-        manager->commandManager().runQueued({});
-        settle();
-        PumpFor(20);
-    }
-
-    std::unique_ptr<QTWindowManager> qt;
     Scene project;
     Model text, scan, owner, number;
     Deployment deployment;
-
-  private:
-    bool m_finished = true;
-    bool m_new_dialog = false;
-    bool m_dock = false;
-    WidgetMode m_mode = e_desktop;
 };
 } // namespace
 

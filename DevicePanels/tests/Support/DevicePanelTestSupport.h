@@ -2,6 +2,7 @@
 // Helpers of the device panel tests: a loopback instrument to drive panels through, the sounds they ask for, and
 // the boxes they open.
 #include "Base/Text/String.h"
+#include "Outside/Hardware/Connections/Connection.h"
 #include "Outside/Hardware/Connections/LoopbackConnection.h"
 #include "Outside/Hardware/testing/LoopbackInstrument.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"

@@ -47,6 +47,8 @@ TemperatureWidget::TemperatureWidget(QWidget* parent)
     m_bars.max_load_factor(0.5f);
     setButtonState(ButtonState(5));
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // The state colour is given through the palette alone, so the button fills its background from it.
+    setAutoFillBackground(true);
     // Drawn empty at once: disabled, in the colour of no state.
     updatedSlot();
 }

@@ -14,15 +14,11 @@
 #include <set>
 
 using namespace KALTO;
+using KALTO::Testing::BarText;
 using KALTO::Testing::PanelRig;
 
 namespace
 {
-QString BarText(ProgressWidget const* bar)
-{
-    return bar->progressBar()->format();
-}
-
 QColor BarColor(ProgressWidget const* bar)
 {
     return bar->palette().color(QPalette::Active, QPalette::Highlight);

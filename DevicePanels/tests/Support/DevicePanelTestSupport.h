@@ -7,6 +7,8 @@
 #include "Outside/Hardware/testing/LoopbackInstrument.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/Services/SoundManager.h"
+#include "Outside/Widgets/Views/ProgressWidget.h"
+#include "Outside/Widgets/Views/QCustomProgressBar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +22,12 @@
 
 namespace KALTO::Testing
 {
+/// The text a sensor bar shows.
+inline QString BarText(ProgressWidget const* bar)
+{
+    return bar->progressBar()->format();
+}
+
 /// Runs events until the condition holds or the time is up.
 inline bool PanelPumpUntil(std::function<bool()> const& condition, int milliseconds = 5000)
 {

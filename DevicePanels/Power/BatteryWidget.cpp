@@ -39,51 +39,40 @@ BatteryWidget::BatteryWidget(QWidget* parent)
           _t("Battery"), String("battery"),
           [this](Button*)
           {
-              if (m_popup->isVisible())
-                  QTTools::HideDialog(m_popup, PopupInfo(this));
+              if (m_set.popup->isVisible())
+                  QTTools::HideDialog(m_set.popup, PopupInfo(this));
               else
-                  showPopupMenu(m_popup, true);
+                  showPopupMenu(m_set.popup, true);
           },
           parent),
-      m_popup(new QWidget(nullptr)), m_grid(new QGridLayout(m_popup))
+      m_set(
+          [this](Battery* sensor, bool watch)
+          {
+              if (watch)
+                  connect(sensor, &Device::onUpdated, this, &BatteryWidget::updatedSlot);
+              else
+                  disconnect(sensor, &Device::onUpdated, this, &BatteryWidget::updatedSlot);
+          })
 {
-    m_sensors.max_load_factor(0.5f);
-    m_bars.max_load_factor(0.5f);
     setButtonState(ButtonState(5));
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // Drawn empty at once: disabled, in the colour of no state.
     updatedSlot();
 }
 
-BatteryWidget::~BatteryWidget()
-{
-    // Bars not laid out yet have no parent.
-    for (auto const& [id, bar] : m_bars)
-        if (bar->parent() == nullptr)
-            delete bar;
-    delete m_popup;
-}
+BatteryWidget::~BatteryWidget() = default;
 
 ProgressWidget* BatteryWidget::bar(Battery* sensor) const
 {
-    if (sensor == nullptr)
-        return nullptr;
-    auto const found = m_bars.find(sensor->uuid());
-    return found == m_bars.end() ? nullptr : found->second;
+    return m_set.bar(sensor);
 }
 
 void BatteryWidget::addSensor(Battery* sensor, bool update)
 {
     if (sensor == nullptr)
         return;
-    UUID const id = sensor->uuid();
-    if (m_sensors.find(id) == m_sensors.end())
-    {
-        m_sensors.add(id, sensor);
-        connect(sensor, &Device::onUpdated, this, &BatteryWidget::updatedSlot);
-        m_bars.add(id, MakeSensorBar());
-    }
-    // Every bar gets its own cell at once, never one shared until a later layout.
+    m_set.add(sensor);
+    // Every new bar gets its own cell at once, never one shared with another bar until a later layout.
     if (update)
     {
         updatedSlot();
@@ -94,23 +83,7 @@ void BatteryWidget::addSensor(Battery* sensor, bool update)
 void BatteryWidget::removeSensor(Battery* sensor, bool update)
 {
     if (sensor != nullptr)
-    {
-        UUID const id = sensor->uuid();
-        auto const found = m_sensors.find(id);
-        if (found != m_sensors.end())
-        {
-            Battery* const watched = found->second;
-            m_sensors.erase(found);
-            disconnect(watched, &Device::onUpdated, this, &BatteryWidget::updatedSlot);
-            auto const bar = m_bars.find(id);
-            if (bar != m_bars.end())
-            {
-                m_grid->removeWidget(bar->second);
-                bar->second->deleteLater();
-                m_bars.erase(bar);
-            }
-        }
-    }
+        m_set.remove(sensor);
     if (update)
     {
         updatedSlot();
@@ -120,9 +93,7 @@ void BatteryWidget::removeSensor(Battery* sensor, bool update)
 
 void BatteryWidget::clearSensors(bool update)
 {
-    Dictionary<UUID, Battery*> const copy = m_sensors;
-    for (auto const& [id, sensor] : copy)
-        removeSensor(sensor, false);
+    m_set.clear();
     if (update)
     {
         updatedSlot();
@@ -137,7 +108,7 @@ void BatteryWidget::setSensor(Battery* sensor)
         clearSensors(true);
         return;
     }
-    if (m_sensors.size() == 1 && m_sensors.begin()->first == sensor->uuid())
+    if (m_set.isOnly(sensor))
         return;
     clearSensors(false);
     addSensor(sensor, true);
@@ -145,11 +116,7 @@ void BatteryWidget::setSensor(Battery* sensor)
 
 void BatteryWidget::setSensors(Buffer<Battery*> const& sensors)
 {
-    bool changed = sensors.size() != m_sensors.size();
-    for (Battery* const sensor : sensors)
-        if (sensor != nullptr && m_sensors.find(sensor->uuid()) == m_sensors.end())
-            changed = true;
-    if (!changed)
+    if (!m_set.differs(sensors))
         return;
     clearSensors(false);
     for (Battery* const sensor : sensors)
@@ -160,9 +127,9 @@ void BatteryWidget::setSensors(Buffer<Battery*> const& sensors)
 
 void BatteryWidget::setColumnCount(unsigned count)
 {
-    if (count == m_column_count)
+    if (count == m_set.column_count)
         return;
-    m_column_count = count;
+    m_set.column_count = count;
     updateLayout();
 }
 
@@ -189,17 +156,14 @@ RGBColor BatteryWidget::getColor(unsigned state)
 
 void BatteryWidget::updateLayout()
 {
-    Buffer<QWidget*> bars;
-    for (auto const& [id, sensor] : m_sensors)
-        bars.add(m_bars.at(id));
-    LayOutSensorBars(m_grid, bars, m_column_count);
+    m_set.layOut();
 }
 
 void BatteryWidget::updatedSlot()
 {
     String tooltip;
     unsigned highest = 0;
-    for (auto const& [id, battery] : m_sensors)
+    for (auto const& [id, battery] : m_set.sensors)
     {
         if (battery == nullptr)
             continue;
@@ -244,7 +208,7 @@ void BatteryWidget::updatedSlot()
         RGBColor const color = battery->isCharging() ? RGBColor(0, 0, 255) : getColor(s);
         highest = std::max(highest, battery->groupState());
 
-        ProgressWidget* const bar = m_bars.at(id);
+        ProgressWidget* const bar = m_set.bars.at(id);
         bar->setPercent(value);
         QString const format = StringStream<QString>::fromString(text);
         bar->setFormat(format);
@@ -255,9 +219,9 @@ void BatteryWidget::updatedSlot()
     RGBColor const color = getColor(highest);
     setBackgroundColor(color, true);
     QPalette const palette = ButtonPalette(this, color);
-    m_popup->setPalette(palette);
+    m_set.popup->setPalette(palette);
     setPalette(palette);
     setToolTip(TranslatedString(tooltip));
-    setEnabled(!m_sensors.empty());
+    setEnabled(!m_set.sensors.empty());
 }
 } // namespace KALTO

@@ -3,9 +3,8 @@
 #include "Base/Containers/Buffer.h"
 #include "Base/Containers/Dictionary.h"
 #include "Base/Text/UUID.h"
+#include "DevicePanels/Power/SensorBarSet.h"
 #include "Outside/Widgets/Buttons/Button.h"
-
-class QGridLayout;
 
 namespace KALTO
 {
@@ -36,7 +35,7 @@ class BatteryWidget : public Button
     void setColumnCount(unsigned count);
     void addLocalBatteries();
 
-    [[nodiscard]] QWidget* popup() const { return m_popup; }
+    [[nodiscard]] QWidget* popup() const { return m_set.popup; }
     /// The bar of a watched battery; null for another.
     [[nodiscard]] ProgressWidget* bar(Battery* sensor) const;
 
@@ -48,10 +47,6 @@ class BatteryWidget : public Button
     void updatedSlot();
 
   private:
-    Dictionary<UUID, Battery*> m_sensors;
-    Dictionary<UUID, ProgressWidget*> m_bars;
-    QWidget* m_popup;
-    QGridLayout* m_grid;
-    unsigned m_column_count = 2;
+    SensorBarSet<Battery> m_set;
 };
 } // namespace KALTO

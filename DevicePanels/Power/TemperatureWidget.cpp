@@ -35,16 +35,21 @@ TemperatureWidget::TemperatureWidget(QWidget* parent)
           _t("Temperature"), String("temperature"),
           [this](Button*)
           {
-              if (m_popup->isVisible())
-                  QTTools::HideDialog(m_popup, PopupInfo(this));
+              if (m_set.popup->isVisible())
+                  QTTools::HideDialog(m_set.popup, PopupInfo(this));
               else
-                  showPopupMenu(m_popup, true);
+                  showPopupMenu(m_set.popup, true);
           },
           parent),
-      m_popup(new QWidget(nullptr)), m_grid(new QGridLayout(m_popup))
+      m_set(
+          [this](TemperatureSensor* sensor, bool watch)
+          {
+              if (watch)
+                  connect(sensor, &Device::onUpdated, this, &TemperatureWidget::updatedSlot);
+              else
+                  disconnect(sensor, &Device::onUpdated, this, &TemperatureWidget::updatedSlot);
+          })
 {
-    m_sensors.max_load_factor(0.5f);
-    m_bars.max_load_factor(0.5f);
     setButtonState(ButtonState(5));
     setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // The state colour is given through the palette alone, so the button fills its background from it.
@@ -53,33 +58,18 @@ TemperatureWidget::TemperatureWidget(QWidget* parent)
     updatedSlot();
 }
 
-TemperatureWidget::~TemperatureWidget()
-{
-    for (auto const& [id, bar] : m_bars)
-        if (bar->parent() == nullptr)
-            delete bar;
-    delete m_popup;
-}
+TemperatureWidget::~TemperatureWidget() = default;
 
 ProgressWidget* TemperatureWidget::bar(TemperatureSensor* sensor) const
 {
-    if (sensor == nullptr)
-        return nullptr;
-    auto const found = m_bars.find(sensor->uuid());
-    return found == m_bars.end() ? nullptr : found->second;
+    return m_set.bar(sensor);
 }
 
 void TemperatureWidget::addSensor(TemperatureSensor* sensor, bool update)
 {
     if (sensor == nullptr)
         return;
-    UUID const id = sensor->uuid();
-    if (m_sensors.find(id) == m_sensors.end())
-    {
-        m_sensors.add(id, sensor);
-        connect(sensor, &Device::onUpdated, this, &TemperatureWidget::updatedSlot);
-        m_bars.add(id, MakeSensorBar());
-    }
+    m_set.add(sensor);
     if (update)
     {
         updatedSlot();
@@ -90,23 +80,7 @@ void TemperatureWidget::addSensor(TemperatureSensor* sensor, bool update)
 void TemperatureWidget::removeSensor(TemperatureSensor* sensor, bool update)
 {
     if (sensor != nullptr)
-    {
-        UUID const id = sensor->uuid();
-        auto const found = m_sensors.find(id);
-        if (found != m_sensors.end())
-        {
-            TemperatureSensor* const watched = found->second;
-            m_sensors.erase(found);
-            disconnect(watched, &Device::onUpdated, this, &TemperatureWidget::updatedSlot);
-            auto const bar = m_bars.find(id);
-            if (bar != m_bars.end())
-            {
-                m_grid->removeWidget(bar->second);
-                bar->second->deleteLater();
-                m_bars.erase(bar);
-            }
-        }
-    }
+        m_set.remove(sensor);
     if (update)
     {
         updatedSlot();
@@ -116,9 +90,7 @@ void TemperatureWidget::removeSensor(TemperatureSensor* sensor, bool update)
 
 void TemperatureWidget::clearSensors(bool update)
 {
-    Dictionary<UUID, TemperatureSensor*> const copy = m_sensors;
-    for (auto const& [id, sensor] : copy)
-        removeSensor(sensor, false);
+    m_set.clear();
     if (update)
     {
         updatedSlot();
@@ -133,7 +105,7 @@ void TemperatureWidget::setSensor(TemperatureSensor* sensor)
         clearSensors(true);
         return;
     }
-    if (m_sensors.size() == 1 && m_sensors.begin()->first == sensor->uuid())
+    if (m_set.isOnly(sensor))
         return;
     clearSensors(false);
     addSensor(sensor, true);
@@ -141,11 +113,7 @@ void TemperatureWidget::setSensor(TemperatureSensor* sensor)
 
 void TemperatureWidget::setSensors(Buffer<TemperatureSensor*> sensors)
 {
-    bool changed = sensors.size() != m_sensors.size();
-    for (TemperatureSensor* const sensor : sensors)
-        if (sensor != nullptr && m_sensors.find(sensor->uuid()) == m_sensors.end())
-            changed = true;
-    if (!changed)
+    if (!m_set.differs(sensors))
         return;
     clearSensors(false);
     for (TemperatureSensor* const sensor : sensors)
@@ -156,9 +124,9 @@ void TemperatureWidget::setSensors(Buffer<TemperatureSensor*> sensors)
 
 void TemperatureWidget::setColumnCount(unsigned count)
 {
-    if (count == m_column_count)
+    if (count == m_set.column_count)
         return;
-    m_column_count = count;
+    m_set.column_count = count;
     updateLayout();
 }
 
@@ -177,16 +145,13 @@ RGBColor TemperatureWidget::getColor(unsigned state)
 
 void TemperatureWidget::updateLayout()
 {
-    Buffer<QWidget*> bars;
-    for (auto const& [id, sensor] : m_sensors)
-        bars.add(m_bars.at(id));
-    LayOutSensorBars(m_grid, bars, m_column_count);
+    m_set.layOut();
 }
 
 void TemperatureWidget::updatedSlot()
 {
     unsigned highest = 0;
-    for (auto const& [id, sensor] : m_sensors)
+    for (auto const& [id, sensor] : m_set.sensors)
     {
         if (sensor == nullptr)
             continue;
@@ -197,14 +162,14 @@ void TemperatureWidget::updatedSlot()
         unsigned const state = sensor->state();
         RGBColor const color = getColor(state);
         highest = std::max(highest, state);
-        ProgressWidget* const bar = m_bars.at(id);
+        ProgressWidget* const bar = m_set.bars.at(id);
         bar->setPercent(1.0);
         bar->setPalette(BarPalette(this, color));
         bar->setFormat(StringStream<QString>::fromString(text));
     }
     QPalette const palette = ButtonPalette(this, getColor(highest));
-    m_popup->setPalette(palette);
+    m_set.popup->setPalette(palette);
     setPalette(palette);
-    setEnabled(!m_sensors.empty());
+    setEnabled(!m_set.sensors.empty());
 }
 } // namespace KALTO

@@ -3,9 +3,8 @@
 #include "Base/Containers/Buffer.h"
 #include "Base/Containers/Dictionary.h"
 #include "Base/Text/UUID.h"
+#include "DevicePanels/Power/SensorBarSet.h"
 #include "Outside/Widgets/Buttons/Button.h"
-
-class QGridLayout;
 
 namespace KALTO
 {
@@ -31,9 +30,9 @@ class TemperatureWidget : public Button
     void setSensors(Buffer<TemperatureSensor*> sensors);
     /// Bars per column; 0 counts as 1.
     void setColumnCount(unsigned count);
-    [[nodiscard]] Dictionary<UUID, TemperatureSensor*> const& sensors() const { return m_sensors; }
+    [[nodiscard]] Dictionary<UUID, TemperatureSensor*> const& sensors() const { return m_set.sensors; }
 
-    [[nodiscard]] QWidget* popup() const { return m_popup; }
+    [[nodiscard]] QWidget* popup() const { return m_set.popup; }
     [[nodiscard]] ProgressWidget* bar(TemperatureSensor* sensor) const;
 
   protected:
@@ -44,10 +43,6 @@ class TemperatureWidget : public Button
     void updatedSlot();
 
   private:
-    Dictionary<UUID, TemperatureSensor*> m_sensors;
-    Dictionary<UUID, ProgressWidget*> m_bars;
-    QWidget* m_popup;
-    QGridLayout* m_grid;
-    unsigned m_column_count = 2;
+    SensorBarSet<TemperatureSensor> m_set;
 };
 } // namespace KALTO

@@ -492,7 +492,10 @@ void LoopbackInstrument::applyLine(std::string const& line)
 
 void LoopbackInstrument::stateChanged(ConnectionState state)
 {
-    if (state != ConnectionState::VALID && state != ConnectionState::ATTEMPTING)
+    // A link that opens again can be lost again.
+    if (state == ConnectionState::VALID)
+        m_lost = false;
+    else if (state != ConnectionState::ATTEMPTING)
         lost();
 }
 

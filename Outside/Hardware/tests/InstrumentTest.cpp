@@ -123,9 +123,17 @@ TEST(InstrumentTest, TurnsAndRequestsGoOutAsLinesAndNothingGoesOutWhileClosed)
     motor->rotate(Angle<double>(1.0));
     sensor->setManualHeading(true);
     EXPECT_TRUE(hub.take(String("probe")).isEmpty());
-    std::vector<std::string> const texts = LogTexts(instrument.deviceLog());
+    std::vector<std::string> texts = LogTexts(instrument.deviceLog());
     EXPECT_EQ(Count(texts, "Device not connected"), 2u);
     EXPECT_EQ(Count(texts, "Device not responding"), 1u);
+
+    // Open again, requests go out again; a second close is a second loss.
+    ASSERT_TRUE(instrument.reopen());
+    motor->rotate(Angle<double>(2.0));
+    EXPECT_EQ(Std(hub.take(String("probe"))), "rotate 2\n");
+    instrument.connection()->close();
+    texts = LogTexts(instrument.deviceLog());
+    EXPECT_EQ(Count(texts, "Device not responding"), 2u);
 }
 
 TEST(InstrumentTest, AMalformedLineAppliesNothingWarnsOnceAndTheNextLineApplies)

@@ -270,6 +270,10 @@ TEST_F(NewUserWindowTest, KeyCommandsActAndLeaveNoButtonDownWhenCtrlIsLetGoFirst
             *saved_before = Written(file);
             PumpFor(20);
         }
+        // A key acts through its ribbon button, which is off while a save still runs.
+        Button* const ready = ribbonButton(each.button);
+        ASSERT_NE(ready, nullptr);
+        ASSERT_TRUE(PumpUntil([&]() { return ready->isEnabled(); }, 3000));
         QApplication::setActiveWindow(each.target->window());
         each.target->setFocus();
         TypeWithCtrlLetGoFirst(each.target, each.key);

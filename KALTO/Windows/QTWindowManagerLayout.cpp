@@ -366,7 +366,7 @@ DockWidget<LibraryWidget>* QTWindowManager::libraryEditor()
         QWidget* library = createLibraryWidget();
         if (library == nullptr)
             return nullptr;
-        m_library_editor = static_cast<DockWidget<LibraryWidget>*>(new QCustomDockWidget(library, container()));
+        m_library_editor = new DockWidget<LibraryWidget>(library, container());
     }
     return m_library_editor;
 }
@@ -402,8 +402,7 @@ DockWidget<DownloadDatasetWidget>* QTWindowManager::downloadWidget()
         QWidget* download = createDownloadDatabaseWidget();
         if (download == nullptr)
             return nullptr;
-        m_download_widget =
-            static_cast<DockWidget<DownloadDatasetWidget>*>(new QCustomDockWidget(download, container()));
+        m_download_widget = new DockWidget<DownloadDatasetWidget>(download, container());
     }
     return m_download_widget;
 }

@@ -15,6 +15,8 @@ template <class T> class DockWidget : public QCustomDockWidget
     {
     }
     DockWidget(T* main, ContainerWidget* container) : QCustomDockWidget(main, container) {}
+    /// For a main widget made elsewhere (a window-content slot): widget() only where it is a T.
+    DockWidget(QWidget* main, ContainerWidget* container) : QCustomDockWidget(main, container) {}
 
     [[nodiscard]] T* widget() const { return static_cast<T*>(mainWidget()); }
 };

@@ -14,8 +14,8 @@ template <class T> class DockWidget : public QCustomDockWidget
         : QCustomDockWidget(main, area, container)
     {
     }
-    DockWidget(T* main, ContainerWidget* container) : QCustomDockWidget(main, container) {}
-    /// For a main widget made elsewhere (a window-content slot): widget() only where it is a T.
+    /// The main widget may also come from elsewhere as a plain QWidget (a window-content slot): widget() is
+    /// only for a main that is a T.
     DockWidget(QWidget* main, ContainerWidget* container) : QCustomDockWidget(main, container) {}
 
     [[nodiscard]] T* widget() const { return static_cast<T*>(mainWidget()); }

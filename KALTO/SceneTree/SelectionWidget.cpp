@@ -318,7 +318,7 @@ void SelectionWidget::setSizeMode(SizeMode mode)
 void SelectionWidget::setSelectionType(String const& type)
 {
     m_selection_type = type;
-    if (type.isEmpty())
+    if (!isTied())
     {
         if (targets().empty())
             setWindowTitle(_t("Selection").translation().c_str());
@@ -370,7 +370,7 @@ void SelectionWidget::onSelectedSlot(Buffer<UUID> selected, bool is_selected)
         }
         else
         {
-            if (!m_selection_type.isEmpty())
+            if (isTied())
             {
                 Model model = m_manager->model(id);
                 if (model.isValid())
@@ -620,7 +620,7 @@ bool SelectionWidget::canShow(UUID id) const
     for (char const* excluded : c_excluded_types)
         if (String(excluded).hash() == type)
             return false;
-    if (m_selection_type.isEmpty())
+    if (!isTied())
         return true;
     for (; model.isValid(); model = model.getParent())
         if (model.isOfType(m_selection_type))
@@ -632,7 +632,7 @@ bool SelectionWidget::isShowing(UUID id) const
 {
     if (targets().empty())
         return false;
-    if (!m_selection_type.isEmpty() && m_manager != nullptr)
+    if (isTied() && m_manager != nullptr)
     {
         RLock const lock = m_manager->readLock();
         for (Model model = m_manager->model(id); model.isValid(); model = model.getParent())
@@ -645,11 +645,17 @@ bool SelectionWidget::isShowing(UUID id) const
     return targets().find(id) != targets().end();
 }
 
+bool SelectionWidget::isTied() const
+{
+    // "none", the type of a new panel, ties it to nothing: no model is of that type.
+    return !m_selection_type.isEmpty() && m_selection_type != String("none");
+}
+
 // --- Title and timers -------------------------------------------------------------------------------------
 
 QString SelectionWidget::noTargetTitle() const
 {
-    if (!m_selection_type.isEmpty())
+    if (isTied())
     {
         String title = m_selection_type;
         title.formatAsTitleString();

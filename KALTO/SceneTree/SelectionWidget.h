@@ -130,6 +130,8 @@ class SelectionWidget : public QWidget, public DesignObjectWidgetInterface, publ
     void startUpdateSignalTimer();
     void stopUpdateSignalTimer();
     void applyOrientation();
+    /// Whether a selection type ties the panel.
+    [[nodiscard]] bool isTied() const;
     [[nodiscard]] Buffer<DynamicPointer<QTDesignObject>> targetList() const;
     [[nodiscard]] QString noTargetTitle() const;
     Button* addCommandButton(char const* text, char const* icon, std::function<void(Button*)> click);

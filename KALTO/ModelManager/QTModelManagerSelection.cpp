@@ -349,13 +349,20 @@ void QTModelManager::queueRemoval(UUID const& id, bool erase)
 
 Model QTModelManager::restoreModel(UUID const& id)
 {
+    bool pending = false;
     if (m_erased_count.load(std::memory_order_acquire) != 0)
     {
         WLock guard(&m_erased);
-        if (m_erased.removeElement(id))
+        pending = m_erased.removeElement(id);
+        if (pending)
             m_erased_count.store(m_erased.size(), std::memory_order_release);
     }
-    return DesignObjectLookup::restoreModel(id);
+    bool const was_deleted = !pending && hasModelID(id, true) && !hasModelID(id, false) && !hasLayerID(id, false);
+    Model const restored = DesignObjectLookup::restoreModel(id);
+    // Its deletion was announced: the views learn of it again as of a new one (an undone delete).
+    if (was_deleted && restored.isValid())
+        queueAdded(id, restored.isLayer() ? AddedKind::layer : AddedKind::model);
+    return restored;
 }
 
 void QTModelManager::clearAll()

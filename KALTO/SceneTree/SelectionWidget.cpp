@@ -440,6 +440,7 @@ void SelectionWidget::updateSelected()
             m_design_widget->targets = ids;
         }
         m_design_widget->updateFromTargets();
+        m_design_fresh = true;
     }
     Buffer<DynamicPointer<QTDesignObject>> const list = targetList();
     m_visible_button->setTargets(list);
@@ -450,6 +451,7 @@ void SelectionWidget::updateSelected()
         updateControls();
     else
         updateTitle();
+    m_design_fresh = false;
     m_ribbon_group->setEnabled(true);
 }
 
@@ -469,7 +471,10 @@ void SelectionWidget::updateControls()
             break;
         }
     }
-    m_design_widget->updateFromTargets();
+    // The intake that got here has just refreshed the information panel for these very targets.
+    if (!m_design_fresh)
+        m_design_widget->updateFromTargets();
+    m_design_fresh = false;
     m_visible_button->setVisible(true);
     SetVisibleIf(m_geo_reference, true);
 

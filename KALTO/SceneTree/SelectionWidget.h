@@ -170,5 +170,6 @@ class SelectionWidget : public QWidget, public DesignObjectWidgetInterface, publ
     QTimer* m_update_timer = nullptr;
     std::uint64_t m_controls_updates = 0;
     bool m_in_intake = false;
+    bool m_design_fresh = false;
 };
 } // namespace KALTO

@@ -14,6 +14,7 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/tests/CommandPanelTestSupport.h"
+#include "KALTO/tests/SelectionTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
@@ -35,8 +36,6 @@ using namespace KALTO::Testing;
 
 namespace
 {
-constexpr TypeInfo RoadDouble3{24, 8, 3, true, false, true};
-
 /// Keeps the export requests and the posted commands; commands still reach the queue.
 class SelectionRoadManager : public QTModelManager
 {
@@ -105,30 +104,6 @@ class SelectionRoadTest : public WindowManagerTest
             milliseconds);
     }
 
-    Model addRoadModel(Scene const& scene, char const* name, GeometryType type,
-                       std::vector<Vector<3, double>> const& points, std::vector<std::uint32_t> const& indices)
-    {
-        WLock const lock = manager->writeLock();
-        Model model = scene.createChild();
-        model.setProperty(DesignObjectBase::name_cell, TranslatedString(name));
-        Geometry geometry = model.createChildGeometry();
-        geometry.setGeometryType(type);
-        geometry.setVertexSize(std::uint32_t(points.size()));
-        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, RoadDouble3);
-        for (std::uint32_t i = 0; i < points.size(); ++i)
-            for (std::uint32_t c = 0; c < 3; ++c)
-                positions.set(geometry.vertexOffset() + i, c, points[i][c]);
-        if (!indices.empty())
-        {
-            Buffer<std::uint32_t> index;
-            for (std::uint32_t i : indices)
-                index.add(i);
-            geometry.setIndices(index);
-        }
-        manager->addModel(model);
-        return model;
-    }
-
     /// The open project with the mesh "Box" and the point cloud "Scan", in a shown main window.
     void openProject()
     {
@@ -139,13 +114,8 @@ class SelectionRoadTest : public WindowManagerTest
         window->resize(1280, 800);
         window->show();
         Scene const project = manager->scene(manager->activeProject());
-        std::vector<Vector<3, double>> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
-        box = addRoadModel(project, "Box", GeometryType::TRIANGLES, corners,
-                           {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                            2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5});
-        scan = addRoadModel(project, "Scan", GeometryType::POINTS, {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, {});
+        box = AddSelectionBox(*manager, project, false);
+        scan = AddSelectionScan(*manager, project, false);
         settle();
         manager->commandManager().clearHistory();
         // As after an import: the views and the docks that follow the scene are set up.

@@ -20,6 +20,7 @@
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/SelectionTestSupport.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -40,8 +41,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-constexpr TypeInfo SelectionDouble3{24, 8, 3, true, false, true};
-
 std::string SelectionText(String const& text)
 {
     return std::string(text.c_str(), text.size());
@@ -122,48 +121,8 @@ class SelectionWidgetTest : public ModelManagerTest
         ModelManagerTest::TearDown();
     }
 
-    Model addSelectionShape(char const* name, GeometryType type, std::vector<Vector<3, double>> const& points,
-                            std::vector<std::uint32_t> const& indices)
-    {
-        WLock const lock = manager->writeLock();
-        Model model = scene.createChild();
-        model.setProperty(DesignObjectBase::name_cell, TranslatedString(name));
-        Geometry geometry = model.createChildGeometry();
-        geometry.setGeometryType(type);
-        geometry.setVertexSize(std::uint32_t(points.size()));
-        TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, SelectionDouble3);
-        for (std::uint32_t i = 0; i < points.size(); ++i)
-            for (std::uint32_t c = 0; c < 3; ++c)
-                positions.set(geometry.vertexOffset() + i, c, points[i][c]);
-        if (!indices.empty())
-        {
-            Buffer<std::uint32_t> index;
-            for (std::uint32_t i : indices)
-                index.add(i);
-            geometry.setIndices(index);
-        }
-        Material lines = model.createChildMaterial(PrimitiveProperty::LINES, false);
-        Material solid = model.createChildMaterial(PrimitiveProperty::SOLID, false);
-        manager->addModel(model);
-        manager->addMaterial(lines);
-        manager->addMaterial(solid);
-        return model;
-    }
-
-    Model addBox(char const* name = "Box")
-    {
-        std::vector<Vector<3, double>> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
-        return addSelectionShape(name, GeometryType::TRIANGLES, corners,
-                                 {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5});
-    }
-
-    Model addScan(char const* name = "Scan")
-    {
-        return addSelectionShape(name, GeometryType::POINTS, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {});
-    }
+    Model addBox(char const* name = "Box") { return Testing::AddSelectionBox(*manager, scene, true, name); }
+    Model addScan(char const* name = "Scan") { return Testing::AddSelectionScan(*manager, scene, true, name); }
 
     /// A shown panel of the manager.
     SelectionWidget& makePanel()

@@ -6,6 +6,7 @@
 #include "Base/Text/String.h"
 #include "Base/Text/UUID.h"
 #include "Base/Time/Time.h"
+#include "KALTO/Editors/SmoothDialog.h"
 #include "KALTO/Properties/DesignObjectWidgetInterface.h"
 
 #include <QWidget>
@@ -25,7 +26,6 @@ class GridButton;
 class QTModelManager;
 class RibbonSubGroup;
 class SelectionButtonFactory;
-class SmoothDialog;
 } // namespace KALTO
 
 
@@ -48,6 +48,7 @@ namespace KALTO
 class SelectionWidget : public QWidget, public DesignObjectWidgetInterface, public BasicKeyController
 {
     Q_OBJECT
+    Q_INTERFACES(KALTO::DesignObjectWidgetInterface)
 
   public:
     enum SizeMode : std::uint32_t

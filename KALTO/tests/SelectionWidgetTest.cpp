@@ -163,6 +163,7 @@ TEST_F(SelectionWidgetTest, StartsEmptyDisabledAndTitledSelection)
     EXPECT_EQ(widget.selectionType(), String("none"));
     EXPECT_FALSE(widget.ribbonGroup()->isEnabled());
     EXPECT_EQ(widget.lastControlsUpdate(), Time(0));
+    EXPECT_EQ(qobject_cast<DesignObjectWidgetInterface*>(&widget), static_cast<DesignObjectWidgetInterface*>(&widget));
     // In ribbon order; Register only exists with a registration engine.
     std::vector<std::string> titles;
     for (Button* b : widget.ribbonGroup()->buttons())

@@ -41,14 +41,14 @@ namespace KALTO
 namespace
 {
 // The ribbon group's layout value at construction and after every size-mode change.
-constexpr auto c_initial_ribbon_layout = RibbonLayoutMode(3);
-constexpr auto c_resized_ribbon_layout = RibbonLayoutMode(2);
+constexpr auto c_selection_initial_layout = RibbonLayoutMode(3);
+constexpr auto c_selection_resized_layout = RibbonLayoutMode(2);
 
-constexpr int c_clear_delay_ms = 300;
-constexpr int c_update_delay_ms = 100;
+constexpr int c_selection_clear_delay_ms = 300;
+constexpr int c_selection_update_delay_ms = 100;
 
 // Objects that have panels of their own.
-constexpr char const* c_excluded_types[] = {"project", "alignment", "calibration", "image_model", "video_model"};
+constexpr char const* c_selection_excluded_types[] = {"project", "alignment", "calibration", "image_model", "video_model"};
 
 bool SelectionHorizontal(SelectionWidget::SizeMode mode, QWidget const& panel)
 {
@@ -73,7 +73,7 @@ PopupInfo SelectionButtonOrigin(Button* origin)
     return from;
 }
 
-void SetVisibleIf(Button* button, bool visible)
+void SetSelectionButtonVisible(Button* button, bool visible)
 {
     if (button != nullptr)
         button->setVisible(visible);
@@ -89,7 +89,7 @@ SelectionWidget::SelectionWidget(QTModelManager* manager, QWidget* parent)
     m_factory_buttons.max_load_factor(0.5f);
     m_factories.max_load_factor(0.5f);
     setAutoFillBackground(true);
-    m_ribbon_group->layout_mode = c_initial_ribbon_layout;
+    m_ribbon_group->layout_mode = c_selection_initial_layout;
     m_layout = new QHBoxLayout(this);
     setWindowTitle(_t("Selection").translation().c_str());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -307,7 +307,7 @@ void SelectionWidget::setSizeMode(SizeMode mode)
     if (mode == m_size_mode)
         return;
     m_size_mode = mode;
-    m_ribbon_group->layout_mode = c_resized_ribbon_layout;
+    m_ribbon_group->layout_mode = c_selection_resized_layout;
     if (std::uint32_t(mode) > e_vertical_untitled)
         return;
     applyOrientation();
@@ -476,7 +476,7 @@ void SelectionWidget::updateControls()
         m_design_widget->updateFromTargets();
     m_design_fresh = false;
     m_visible_button->setVisible(true);
-    SetVisibleIf(m_geo_reference, true);
+    SetSelectionButtonVisible(m_geo_reference, true);
 
     DesignWidget::PropertiesStruct const p = m_design_widget->collectedProperties();
     auto set = [](Button* button, bool visible, bool enabled)
@@ -595,18 +595,18 @@ void SelectionWidget::clear()
     clearTargets();
     m_design_widget->clear();
     m_visible_button->setVisible(false);
-    SetVisibleIf(m_explode, false);
-    SetVisibleIf(m_invert, false);
-    SetVisibleIf(m_smooth, false);
-    SetVisibleIf(m_fill_holes, false);
-    SetVisibleIf(m_geo_reference, false);
+    SetSelectionButtonVisible(m_explode, false);
+    SetSelectionButtonVisible(m_invert, false);
+    SetSelectionButtonVisible(m_smooth, false);
+    SetSelectionButtonVisible(m_fill_holes, false);
+    SetSelectionButtonVisible(m_geo_reference, false);
     if (isVisible())
         updateControls();
     setWindowTitle(noTargetTitle());
     m_ribbon_group->setEnabled(false);
-    SetVisibleIf(m_wireframe, false);
-    SetVisibleIf(m_two_sided, false);
-    SetVisibleIf(m_gridlines, false);
+    SetSelectionButtonVisible(m_wireframe, false);
+    SetSelectionButtonVisible(m_two_sided, false);
+    SetSelectionButtonVisible(m_gridlines, false);
     if (m_filtering_dialog != nullptr)
         QTTools::HideDialog(m_filtering_dialog, PopupInfo());
 }
@@ -622,7 +622,7 @@ bool SelectionWidget::canShow(UUID id) const
     if (!model.isValid())
         return false;
     std::uint64_t const type = model.type().hash();
-    for (char const* excluded : c_excluded_types)
+    for (char const* excluded : c_selection_excluded_types)
         if (String(excluded).hash() == type)
             return false;
     if (!isTied())
@@ -694,7 +694,7 @@ void SelectionWidget::startClearSignalTimer()
         m_clear_timer->setSingleShot(true);
         connect(m_clear_timer, &QTimer::timeout, this, &SelectionWidget::onClearSignal);
     }
-    m_clear_timer->start(c_clear_delay_ms);
+    m_clear_timer->start(c_selection_clear_delay_ms);
 }
 
 void SelectionWidget::stopClearSignalTimer()
@@ -712,7 +712,7 @@ void SelectionWidget::startUpdateSignalTimer()
         connect(m_update_timer, &QTimer::timeout, this, &SelectionWidget::updateControls);
     }
     if (!m_update_timer->isActive())
-        m_update_timer->start(c_update_delay_ms);
+        m_update_timer->start(c_selection_update_delay_ms);
 }
 
 void SelectionWidget::stopUpdateSignalTimer()

@@ -16,6 +16,7 @@
 #include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/SelectionTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/RoadTestOptions.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,14 +65,7 @@ class SelectionRoadTest : public WindowManagerTest
         settle();
         if (UnitManager::DefaultManager().unit(UnitCategory::DISTANCE).get() == nullptr)
             UnitManager::DefaultManager().setToDefaultMetric(false);
-        m_mode = WidgetOptions::widget_mode.value.get();
-        m_horizontal = QTTools::is_horizontal.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        WidgetOptions::widget_mode.value.set(e_desktop);
-        QTTools::is_horizontal.set(true);
-        WindowOptions::show_new_project_dialog.value.set(false);
-        ApplicationResource::has_finished_initial_setup.value.set(true);
+        m_options.emplace();
         qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
         qt->finishInitialSetup();
         PumpFor(50);
@@ -85,10 +80,7 @@ class SelectionRoadTest : public WindowManagerTest
             RunDeferredDeletes();
             PumpFor(10);
         }
-        WidgetOptions::widget_mode.value.set(m_mode);
-        QTTools::is_horizontal.set(m_horizontal);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
+        m_options.reset();
         WindowManagerTest::TearDown();
     }
 
@@ -144,10 +136,7 @@ class SelectionRoadTest : public WindowManagerTest
     Model scan;
 
   private:
-    WidgetMode m_mode = e_desktop;
-    bool m_horizontal = true;
-    bool m_new_dialog = false;
-    bool m_finished = true;
+    std::optional<RoadTestOptions> m_options;
 };
 } // namespace
 

@@ -10,34 +10,23 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "bench/BenchApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
 using namespace KALTO;
 
-QApplication& SelectionBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench_selection_panel";
-    static char* argv[] = {name, nullptr};
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: the process ends with it, after every benchmark.
-    static QApplication* const application = new QApplication(argc, argv);
-    return *application;
-}
-
 /// A manager whose scene holds the line models, announced.
 struct SelectionScene
 {
     explicit SelectionScene(int count)
     {
-        (void)SelectionBenchApplication();
+        (void)BenchApplication("bench_selection_panel");
         if (UnitManager::DefaultManager().unit(UnitCategory::DISTANCE).get() == nullptr)
             UnitManager::DefaultManager().setToDefaultMetric(false);
         ViewportOptions::default_render_engine_fps.value.set(0.0);

@@ -349,17 +349,25 @@ void QTModelManager::queueRemoval(UUID const& id, bool erase)
 
 Model QTModelManager::restoreModel(UUID const& id)
 {
+    bool pending = false;
     if (m_erased_count.load(std::memory_order_acquire) != 0)
     {
         WLock guard(&m_erased);
-        if (m_erased.removeElement(id))
+        pending = m_erased.removeElement(id);
+        if (pending)
             m_erased_count.store(m_erased.size(), std::memory_order_release);
     }
+    bool const was_deleted = !pending && hasModelID(id, true) && !hasModelID(id, false) && !hasLayerID(id, false);
     Model const restored = DesignObjectLookup::restoreModel(id);
-    // Views took the erased model out when it went (an undone delete): it is announced again, as an addition.
-    // A view that never saw it go keeps it and ignores the repeat.
-    if (restored.isValid())
-        queueAdded(id, restored.getParent().isValid() ? AddedKind::model : AddedKind::scene);
+    // Its deletion was announced and views took it out (an undone delete): they learn of it again, as of a new
+    // one. A view that never saw it go keeps it and ignores the repeat.
+    if (was_deleted && restored.isValid())
+    {
+        AddedKind const kind = restored.isLayer()                ? AddedKind::layer
+                               : restored.getParent().isValid() ? AddedKind::model
+                                                                : AddedKind::scene;
+        queueAdded(id, kind);
+    }
     return restored;
 }
 

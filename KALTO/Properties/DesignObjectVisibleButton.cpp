@@ -44,15 +44,15 @@ void DesignObjectVisibleButton::init()
 void DesignObjectVisibleButton::onTargetUpdated(UUID id)
 {
     (void)id;
-    Buffer<UUID> const ids = targetIDs();
+    // Straight over the table: each added target reports here, and a copy of the id list per report would
+    // make taking many targets quadratic. Both searches stop at the first hit, so the order is irrelevant.
     auto const& table = targets();
     bool has_geometry = false;
-    for (UUID const& target_id : ids)
+    for (auto const& [target_id, handle] : table)
     {
-        auto const found = table.find(target_id);
-        if (found == table.end() || found->second.isNull() || found->second->manager() == nullptr)
+        if (handle.isNull() || handle->manager() == nullptr)
             continue;
-        Model const model(found->second->manager()->object(target_id));
+        Model const model(handle->manager()->object(target_id));
         if (model.isValid() && model.hasGeometryDescendent())
         {
             has_geometry = true;
@@ -67,12 +67,11 @@ void DesignObjectVisibleButton::onTargetUpdated(UUID id)
     }
     setEnabled(true);
     bool any_visible = false;
-    for (UUID const& target_id : ids)
+    for (auto const& [target_id, handle] : table)
     {
-        auto const found = table.find(target_id);
-        if (found == table.end() || found->second.isNull() || found->second->manager() == nullptr)
+        if (handle.isNull() || handle->manager() == nullptr)
             continue;
-        DesignObject const object = found->second->manager()->object(target_id);
+        DesignObject const object = handle->manager()->object(target_id);
         Model const model(object);
         bool const visible = model.isValid() ? model.isVisible() : VisibleCommand::IsOwnVisible(object);
         if (visible)

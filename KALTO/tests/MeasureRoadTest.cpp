@@ -19,6 +19,7 @@
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/RoadTestOptions.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Input/WindowInstance.h"
 #include "Outside/Design/Snaps/SnapController.h"
@@ -39,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 
@@ -140,14 +142,7 @@ class MeasureRoadTest : public WindowManagerTest
         units.setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
         units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
         units.setUnit(UnitCategory::ORIENTATION, UnitDefinitions::Degrees());
-        m_mode = WidgetOptions::widget_mode.value.get();
-        m_horizontal = QTTools::is_horizontal.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        WidgetOptions::widget_mode.value.set(e_desktop);
-        QTTools::is_horizontal.set(true);
-        WindowOptions::show_new_project_dialog.value.set(false);
-        ApplicationResource::has_finished_initial_setup.value.set(true);
+        m_options.emplace();
         qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
         qt->finishInitialSetup();
         PumpFor(50);
@@ -166,10 +161,7 @@ class MeasureRoadTest : public WindowManagerTest
         UnitCategory const categories[] = {UnitCategory::COORDINATE, UnitCategory::DISTANCE, UnitCategory::ORIENTATION};
         for (std::uint32_t i = 0; i < m_units.size(); ++i)
             UnitManager::DefaultManager().setUnit(categories[i], m_units[i]);
-        WidgetOptions::widget_mode.value.set(m_mode);
-        QTTools::is_horizontal.set(m_horizontal);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
+        m_options.reset();
         WindowManagerTest::TearDown();
     }
 
@@ -189,10 +181,7 @@ class MeasureRoadTest : public WindowManagerTest
 
   private:
     Buffer<ConstPointer<Unit>> m_units;
-    WidgetMode m_mode = e_desktop;
-    bool m_horizontal = true;
-    bool m_new_dialog = false;
-    bool m_finished = true;
+    std::optional<RoadTestOptions> m_options;
 };
 } // namespace
 

@@ -648,6 +648,18 @@ void DesignObjectBase::setApplicationOwned(bool owned)
     m_application_owned = owned;
 }
 
+bool DesignObjectBase::isLocked() const
+{
+    std::lock_guard guard(m_leaf);
+    return m_locked;
+}
+
+void DesignObjectBase::setLocked(bool locked)
+{
+    std::lock_guard guard(m_leaf);
+    m_locked = locked;
+}
+
 void DesignObjectBase::markSubtree(bool deleted, bool erased)
 {
     // Holding lookups keep each record's mark beside it in their tables. They are told after the walk: a

@@ -198,6 +198,10 @@ class DesignObjectBase
     [[nodiscard]] bool isErased() const;
     [[nodiscard]] bool isApplicationOwned() const;
     void setApplicationOwned(bool owned);
+    /// Locked against changes of its geometry (smoothing, filling, filtering); false at creation, kept in
+    /// memory only.
+    [[nodiscard]] bool isLocked() const;
+    void setLocked(bool locked);
     /// Marks the record and its subtree deleted (erased too when asked) or clears both marks.
     void markSubtree(bool deleted, bool erased);
 
@@ -233,6 +237,7 @@ class DesignObjectBase
     mutable CompactMutex m_leaf;
     std::uint8_t const m_kind;
     bool m_application_owned = false;
+    bool m_locked = false;
     bool m_erased = false;
     // Written under the leaf lock; also read without it by a parent filtering its children.
     std::atomic<bool> m_deleted_flag{false};

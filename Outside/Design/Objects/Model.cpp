@@ -254,6 +254,17 @@ void Model::setApplicationOwned(bool owned) const
         m_record->setApplicationOwned(owned);
 }
 
+bool Model::isLocked() const
+{
+    return m_record && m_record->isLocked();
+}
+
+void Model::setLocked(bool locked) const
+{
+    if (m_record)
+        m_record->setLocked(locked);
+}
+
 bool Model::exportIgnored() const
 {
     return getProperty<bool>(DesignObjectBase::export_ignored_cell);

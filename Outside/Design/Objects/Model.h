@@ -142,6 +142,9 @@ class Model : public DesignObject
     /// Application-owned itself, or its top model is.
     [[nodiscard]] bool isApplicationOwned() const;
     void setApplicationOwned(bool owned) const;
+    /// Locked against geometry edits; false by default (an empty handle is not locked).
+    [[nodiscard]] bool isLocked() const;
+    void setLocked(bool locked) const;
     [[nodiscard]] bool exportIgnored() const;
     [[nodiscard]] bool isSelected() const;
 

@@ -119,6 +119,14 @@ constexpr std::array c_theme_names{
     ThemeEntry{"Images/no_winding.png", "draw-circle"},
     ThemeEntry{"Images/clockwise_winding.png", "object-rotate-right"},
     ThemeEntry{"Images/counterclockwise_winding.png", "object-rotate-left"},
+    ThemeEntry{"expand_2", "expand"},
+    ThemeEntry{"invert_c", "color-mode-invert-image"},
+    ThemeEntry{"filled", "fill-color"},
+    ThemeEntry{"wireframe", "draw-polygon"},
+    ThemeEntry{"smooth_mesh", "node-type-auto-smooth"},
+    ThemeEntry{"filter", "view-filter"},
+    ThemeEntry{"fill_holes_inactive", "color-fill"},
+    ThemeEntry{"fill_holes_active", "format-fill-color"},
 };
 
 /// Where Debian installs icon themes; searched first, whatever the platform's own search paths are.

@@ -1,0 +1,217 @@
+// Selecting as a user does through the main window: a project with a mesh "Box" and a point cloud "Scan", a
+// click and a Ctrl+click in the scene tree dock, the selection dock that follows, Ctrl+Shift+S and the Delete
+// key, and undo; and which object properties take the selection dock instead of the properties dialog.
+#include "Base/Application/ApplicationResource.h"
+#include "Base/Threads/WLock.h"
+#include "Base/Units/UnitManager.h"
+#include "KALTO/SceneTree/ProxyModelViewFilter.h"
+#include "KALTO/SceneTree/QTModelManagerView.h"
+#include "KALTO/SceneTree/SceneTree.h"
+#include "KALTO/SceneTree/SelectionWidget.h"
+#include "KALTO/Startup/WindowOptions.h"
+#include "KALTO/Windows/ExportRequest.h"
+#include "KALTO/Windows/MainWindow.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/Windows/ShowPropertiesSettings.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
+#include "KALTO/tests/SelectionTestSupport.h"
+#include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/RoadTestOptions.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QApplication>
+#include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace KALTO;
+using namespace KALTO::Testing;
+
+namespace
+{
+/// Keeps the export requests and the posted commands; commands still reach the queue.
+class SelectionRoadManager : public QTModelManager
+{
+  public:
+    void exportModels(ExportRequest request) override { exports.push_back(request.ids); }
+    void postCommand(DynamicPointer<DesignCommand> const& command) override
+    {
+        auto const* managed = dynamic_cast<ManagedDesignCommand const*>(command.get());
+        kinds.push_back(managed != nullptr ? managed->kind() : 0u);
+        QTModelManager::postCommand(command);
+    }
+    std::vector<Buffer<UUID>> exports;
+    std::vector<std::uint32_t> kinds;
+};
+
+class SelectionRoadTest : public WindowManagerTest
+{
+  protected:
+    void SetUp() override
+    {
+        WindowManagerTest::SetUp();
+        windows.reset();
+        manager = std::make_unique<SelectionRoadManager>();
+        recorder = static_cast<SelectionRoadManager*>(manager.get());
+        settle();
+        if (UnitManager::DefaultManager().unit(UnitCategory::DISTANCE).get() == nullptr)
+            UnitManager::DefaultManager().setToDefaultMetric(false);
+        m_options.emplace();
+        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
+        qt->finishInitialSetup();
+        PumpFor(50);
+    }
+
+    void TearDown() override
+    {
+        CloseBoxes();
+        if (qt)
+        {
+            EndWindowManager(qt);
+            RunDeferredDeletes();
+            PumpFor(10);
+        }
+        m_options.reset();
+        WindowManagerTest::TearDown();
+    }
+
+    bool runUntil(std::function<bool()> const& condition, int milliseconds = 5000)
+    {
+        return PumpUntil(
+            [&]()
+            {
+                manager->commandManager().runQueued({});
+                manager->requestQTUpdate();
+                return condition();
+            },
+            milliseconds);
+    }
+
+    /// The open project with the mesh "Box" and the point cloud "Scan", in a shown main window.
+    void openProject()
+    {
+        qt->onNewProjectSelected(false, PopupInfo());
+        ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
+        window = qt->window(0);
+        ASSERT_NE(window, nullptr);
+        window->resize(1280, 800);
+        window->show();
+        Scene const project = manager->scene(manager->activeProject());
+        box = AddSelectionBox(*manager, project, false);
+        scan = AddSelectionScan(*manager, project, false);
+        settle();
+        manager->commandManager().clearHistory();
+        // As after an import: the views and the docks that follow the scene are set up.
+        qt->addUserData(Buffer<UUID>{box.uuid(), scan.uuid()});
+        PumpFor(1200);
+    }
+
+    QModelIndex treeRow(Model const& model) const
+    {
+        ProxyModelViewFilter* const proxy = tree->proxy();
+        return proxy->mapFromSource(proxy->view()->getIndex(model.uuid()));
+    }
+
+    void clickInTree(Model const& model, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        tree->scrollTo(treeRow(model));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, tree->visualRect(treeRow(model)).center());
+        PumpFor(20);
+    }
+
+    std::unique_ptr<QTWindowManager> qt;
+    SelectionRoadManager* recorder = nullptr;
+    MainWindow* window = nullptr;
+    SceneTree* tree = nullptr;
+    Model box;
+    Model scan;
+
+  private:
+    std::optional<RoadTestOptions> m_options;
+};
+} // namespace
+
+TEST_F(SelectionRoadTest, TreeClicksKeysDeleteAndUndo)
+{
+    openProject();
+    DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
+    ASSERT_NE(tree_dock, nullptr);
+    tree_dock->showDock(true);
+    ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
+    tree = tree_dock->widget()->tree();
+    ASSERT_TRUE(runUntil([&]() { return treeRow(box).isValid() && treeRow(scan).isValid(); }));
+
+    // The project's row opened, as a user does to reach its objects.
+    tree->expandAll();
+    PumpFor(50);
+    clickInTree(box);
+    DockWidget<SelectionWidget>* const dock = qt->selectionWidget();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(manager->selected(), Buffer<UUID>{box.uuid()});
+    EXPECT_EQ(dock->widget()->targetIDs(), Buffer<UUID>{box.uuid()});
+    ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+    SelectionWidget* const panel = dock->widget();
+    EXPECT_EQ(panel->windowTitle(), QString("Box"));
+    for (char const* title : {"Invert", "Wireframe", "Gridlines", "Smooth"})
+        EXPECT_TRUE(ButtonTitled(panel, title)->isVisibleTo(panel)) << title;
+    Button* const explode = panel->ribbonGroup()->buttons()[3];
+    EXPECT_TRUE(explode->isVisibleTo(panel));
+    EXPECT_FALSE(explode->isEnabled());
+    EXPECT_EQ(explode->title().translation(), String("Explode"));
+
+    clickInTree(scan, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&]() { return panel->targetIDs().size() == 2; }));
+    EXPECT_EQ(explode->title().translation(), String("Group"));
+    EXPECT_EQ(explode->iconName(), String("group_objects"));
+    EXPECT_TRUE(explode->isEnabled());
+
+    tree->setFocus();
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(recorder->exports.size(), 1u);
+    Buffer<UUID> exported = recorder->exports[0];
+    EXPECT_EQ(exported.size(), 2u);
+    EXPECT_TRUE(exported.contains(box.uuid()) && exported.contains(scan.uuid()));
+
+    recorder->kinds.clear();
+    QTest::keyClick(window, Qt::Key_Delete);
+    EXPECT_EQ(recorder->kinds, std::vector<std::uint32_t>{std::uint32_t(ManagedDesignCommand::DELETE)});
+    ASSERT_TRUE(runUntil([&]() { return !manager->model(box.uuid()).isValid() && !manager->model(scan.uuid()).isValid(); }));
+    EXPECT_TRUE(runUntil([&]() { return !treeRow(box).isValid() && !treeRow(scan).isValid(); }));
+    EXPECT_TRUE(runUntil([&]() { return panel->targetIDs().isEmpty(); }));
+    EXPECT_TRUE(runUntil([&]() { return !dock->isDockVisible(); }, 2000));
+
+    EXPECT_EQ(manager->commandManager().undo().size(), 1u);
+    EXPECT_TRUE(runUntil([&]() { return manager->model(box.uuid()).isValid() && manager->model(scan.uuid()).isValid(); }));
+    EXPECT_TRUE(runUntil([&]() { return treeRow(box).isValid(); })) << "box";
+    EXPECT_TRUE(runUntil([&]() { return treeRow(scan).isValid(); })) << "scan";
+}
+
+TEST_F(SelectionRoadTest, PropertiesWithoutPopupFlagsShowInTheSelectionDock)
+{
+    openProject();
+    DockWidget<SelectionWidget>* const dock = qt->selectionWidget();
+    ASSERT_NE(dock, nullptr);
+    // Default settings take the properties dialog.
+    manager->ShowProperties(ShowPropertiesSettings(scan.uuid(), PopupInfo()));
+    PumpFor(50);
+    EXPECT_FALSE(dock->isDockVisible());
+    EXPECT_TRUE(dock->widget()->targetIDs().isEmpty());
+
+    // Settings whose pop-up is neither closable nor auto-hides its title: the selection dock takes the object.
+    ShowPropertiesSettings bare(box.uuid(), PopupInfo());
+    bare.popup.setFlag(PopupInfo::e_closable, false);
+    bare.popup.setFlag(PopupInfo::e_auto_hide_title, false);
+    manager->ShowProperties(bare);
+    ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+    EXPECT_EQ(dock->widget()->targetIDs(), Buffer<UUID>{box.uuid()});
+    EXPECT_EQ(dock->widget()->windowTitle(), QString("Box"));
+}

@@ -16,6 +16,7 @@
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -55,8 +56,13 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
 {
     Geometry const& geometry = group.geometry;
     geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
-    for (std::size_t i = 0; i < group.positions.size(); ++i)
-        group.positions[i] -= group.origin[static_cast<unsigned>(i % 3)];
+    double* const positions = group.positions.data();
+    for (std::size_t i = 0; i + 2 < group.positions.size(); i += 3)
+    {
+        positions[i] -= group.origin[0];
+        positions[i + 1] -= group.origin[1];
+        positions[i + 2] -= group.origin[2];
+    }
     std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
     std::uint32_t const first_new = geometry.vertexCount();
     geometry.setVertexSize(first_new + count);
@@ -369,8 +375,13 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
 
     AsciiOptions const& ascii = params.options;
     std::unique_ptr<Scanner> scanner;
+    std::uint64_t file_lines = 0;
     if (file.fileSize() < 4294967294ull)
-        scanner = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+    {
+        auto buffered = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+        file_lines = buffered->lineCount();
+        scanner = std::move(buffered);
+    }
     else
         scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
     if (ascii.delimiter != '"')
@@ -476,6 +487,12 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 PointReaderSetupGeometry(params, plan, columns, group,
                                          linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
                 found = groups.emplace(key, std::move(group)).first;
+                // The first group usually holds every line: room for all of them at once instead of
+                // growing (24 bytes a line, less than the text of the line held meanwhile).
+                if (order.empty() && file_lines > scanner->getCurrentLineNumber())
+                    found->second.positions.reserve(
+                        3 * std::min<std::uint64_t>(file_lines - scanner->getCurrentLineNumber() + 1,
+                                                    line_limit - lines_read + 1));
                 order.push_back(&found->second);
             }
             last_group = &found->second;

@@ -228,6 +228,7 @@ bool PointReaderBlank(char c)
 }
 
 /// The whole field [begin, end) as one finite number, blanks around it allowed; NaN when it is anything else.
+/// The character at end is readable (the delimiter, a blank or the line's terminator).
 /// Under the ';' delimiter, digits, one comma and digits are read with the comma as the decimal mark.
 double PointReaderNumber(char const* begin, char const* end, char delimiter)
 {
@@ -237,8 +238,19 @@ double PointReaderNumber(char const* begin, char const* end, char delimiter)
         --end;
     if (begin == end)
         return PointReaderNaN;
-    // The parser reads up to a terminator: short fields (all numbers) are copied to the stack.
     std::size_t const size = static_cast<std::size_t>(end - begin);
+    // The parser stops at the first character no number holds: a field followed by one of these (its
+    // delimiter, a blank or the end of the line) is read where it lies, unless a decimal comma needs
+    // changing first.
+    char const after = *end;
+    bool const ends = after == 0 || after == ',' || after == ';' || after == '\t' || after == ' ' || after == '|';
+    if (ends && (delimiter != ';' || std::memchr(begin, ',', size) == nullptr))
+    {
+        char const* stop = nullptr;
+        double const value = StringStream<double>::Parse(begin, &stop, PointReaderNaN);
+        return stop != end || !std::isfinite(value) ? PointReaderNaN : value;
+    }
+    // Otherwise the parser reads a copy with its own terminator: short fields on the stack.
     char small[64];
     std::string large;
     char* field = small;

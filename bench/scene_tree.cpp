@@ -243,6 +243,34 @@ void BM_PlainTreeExpandAll(benchmark::State& state)
 }
 BENCHMARK(BM_PlainTreeExpandAll)->Arg(505)->Arg(8080)->Arg(110100)->Unit(benchmark::kMillisecond);
 
+/// The same, over a proxy made afresh before each expansion and sorted by the view as the pane makes and
+/// sorts its own: the proxy's first walk (mapping, filtering and sorting every row it opens) is then timed
+/// on both sides.
+void BM_PlainTreeExpandAllFreshProxy(benchmark::State& state)
+{
+    ExpansionScene& scene = ExpansionSceneOf(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto proxy = std::make_unique<ProxyModelViewFilter>(scene.manager.get());
+        auto tree = std::make_unique<QTreeView>();
+        tree->setModel(proxy.get());
+        tree->setSortingEnabled(true);
+        tree->sortByColumn(0, Qt::AscendingOrder);
+        tree->resize(400, 900);
+        tree->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        tree->expandAll();
+        state.PauseTiming();
+        tree.reset();
+        proxy.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainTreeExpandAllFreshProxy)->Arg(505)->Arg(8080)->Arg(110100)->Unit(benchmark::kMillisecond);
+
 class SilentTreeWidgets final : public CustomTreeWidgets
 {
   public:

@@ -91,7 +91,9 @@ struct TableFixture
 
 TableFixture& Fixture(int n)
 {
-    static std::map<int, std::unique_ptr<TableFixture>> fixtures;
+    // Never destroyed, like the application: the managers' settings listeners must not outlive the
+    // statics they listen to at exit.
+    static auto& fixtures = *new std::map<int, std::unique_ptr<TableFixture>>;
     std::unique_ptr<TableFixture>& fixture = fixtures[n];
     if (!fixture)
         fixture = std::make_unique<TableFixture>(n);
@@ -280,7 +282,7 @@ struct DeploymentFixture
 
 void BM_SegmentTableRebuild(benchmark::State& state)
 {
-    static DeploymentFixture fixture;
+    static DeploymentFixture& fixture = *new DeploymentFixture;
     DeploymentSegmentTable table(nullptr);
     table.setDeployment(fixture.handle);
     for (auto _ : state)
@@ -307,7 +309,7 @@ BENCHMARK(BM_SegmentTableRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainTableFill(benchmark::State& state)
 {
-    static DeploymentFixture fixture;
+    static DeploymentFixture& fixture = *new DeploymentFixture;
     DeploymentSegmentTable source(nullptr);
     source.setDeployment(fixture.handle);
     int const rows = source.rowCount();

@@ -13,6 +13,7 @@
 #include "bench/BenchApplication.h"
 
 #include <QCollator>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -213,6 +214,22 @@ void ProxyFirstWalk(benchmark::State& state)
     state.SetItemsProcessed(calls);
 }
 BENCHMARK(ProxyFirstWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The peer of the first walk: Qt's own filter proxy, made afresh over the same tree in Qt's own item model.
+void StandardProxyFirstWalk(benchmark::State& state)
+{
+    SceneBenchApplication();
+    std::unique_ptr<QStandardItemModel> model = StandardTree();
+    std::int64_t calls = 0;
+    for (auto _ : state)
+    {
+        QSortFilterProxyModel proxy;
+        proxy.setSourceModel(model.get());
+        calls += SceneBenchVisit(proxy, QModelIndex());
+    }
+    state.SetItemsProcessed(calls);
+}
+BENCHMARK(StandardProxyFirstWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(ProxyDataEveryRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -198,6 +198,18 @@ ExpansionScene& ExpansionSceneOf(std::int64_t rows)
     return rows <= 505 ? small : rows <= 8080 ? medium : large;
 }
 
+/// Called with the clock paused: shows the window that holds the tree and times the tree's expandAll alone; the
+/// clock is paused again after.
+void TimeExpandAll(benchmark::State& state, QWidget& window, QTreeView& tree)
+{
+    window.resize(400, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    tree.expandAll();
+    state.PauseTiming();
+}
+
 /// expandAll of the project tree pane, which stores each row's state with a command of its own.
 void BM_SceneTreeExpandAll(benchmark::State& state)
 {
@@ -206,12 +218,7 @@ void BM_SceneTreeExpandAll(benchmark::State& state)
     {
         state.PauseTiming();
         auto pane = std::make_unique<SceneTreeWidget>(scene.manager.get());
-        pane->resize(400, 900);
-        pane->show();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        pane->tree()->expandAll();
-        state.PauseTiming();
+        TimeExpandAll(state, *pane, *pane->tree());
         pane.reset();
         scene.collapseAll();
         state.ResumeTiming();
@@ -230,18 +237,36 @@ void BM_PlainTreeExpandAll(benchmark::State& state)
         state.PauseTiming();
         auto tree = std::make_unique<QTreeView>();
         tree->setModel(&proxy);
-        tree->resize(400, 900);
-        tree->show();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        tree->expandAll();
-        state.PauseTiming();
+        TimeExpandAll(state, *tree, *tree);
         tree.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlainTreeExpandAll)->Arg(505)->Arg(8080)->Arg(110100)->Unit(benchmark::kMillisecond);
+
+/// The same, over a proxy made afresh before each expansion and sorted by the view as the pane makes and
+/// sorts its own: the proxy's first walk (mapping, filtering and sorting every row it opens) is then timed
+/// on both sides.
+void BM_PlainTreeExpandAllFreshProxy(benchmark::State& state)
+{
+    ExpansionScene& scene = ExpansionSceneOf(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto proxy = std::make_unique<ProxyModelViewFilter>(scene.manager.get());
+        auto tree = std::make_unique<QTreeView>();
+        tree->setModel(proxy.get());
+        tree->setSortingEnabled(true);
+        tree->sortByColumn(0, Qt::AscendingOrder);
+        TimeExpandAll(state, *tree, *tree);
+        tree.reset();
+        proxy.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_PlainTreeExpandAllFreshProxy)->Arg(505)->Arg(8080)->Arg(110100)->Unit(benchmark::kMillisecond);
 
 class SilentTreeWidgets final : public CustomTreeWidgets
 {

@@ -36,12 +36,13 @@ class BufferedScanner : public Scanner
     void setFilePosition(std::uint64_t position, bool readLine) override;
     /// The text at the file position.
     unsigned char const* getByteArray() const override;
+    /// The number of lines of the text (a final line feed starts none).
+    std::uint32_t lineCount() const { return m_line_index.size() - 1; }
 
   private:
     void buildLineIndex();
     /// Adds the start of every line that begins after a line feed in [from, to).
     void indexLines(std::uint32_t from, std::uint32_t to);
-    std::uint32_t lineCount() const { return m_line_index.size() - 1; }
     /// A fresh block for a text of the length (not filled) with its closing null; copies share it.
     char* allocateText(std::uint32_t length);
 

@@ -153,7 +153,13 @@ std::uint32_t Scanner::skip()
     }
     else
     {
+        // Most fields hold no quote character: the delimiter found, and no quote before it, ends the walk.
+        void const* const delimiter = std::memchr(text + p, m_delimiter, length - p);
+        std::uint32_t const until =
+            delimiter ? static_cast<std::uint32_t>(static_cast<char const*>(delimiter) - text) : length;
         bool quoted = false;
+        if (std::memchr(text + p, m_quote_character, until - p) == nullptr)
+            p = until;
         for (; p < length; ++p)
         {
             char const c = text[p];

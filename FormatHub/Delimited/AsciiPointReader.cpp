@@ -16,6 +16,7 @@
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -55,8 +56,13 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
 {
     Geometry const& geometry = group.geometry;
     geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
-    for (std::size_t i = 0; i < group.positions.size(); ++i)
-        group.positions[i] -= group.origin[static_cast<unsigned>(i % 3)];
+    double* const positions = group.positions.data();
+    for (std::size_t i = 0; i + 2 < group.positions.size(); i += 3)
+    {
+        positions[i] -= group.origin[0];
+        positions[i + 1] -= group.origin[1];
+        positions[i + 2] -= group.origin[2];
+    }
     std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
     std::uint32_t const first_new = geometry.vertexCount();
     geometry.setVertexSize(first_new + count);
@@ -221,72 +227,103 @@ bool PointReaderBlank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-/// The whole field as one finite number, blanks around it allowed; NaN when it is anything else. Under the
-/// ';' delimiter, digits, one comma and digits are read with the comma as the decimal mark.
-double PointReaderNumber(String const& text, char delimiter)
+/// The whole field [begin, end) as one finite number, blanks around it allowed; NaN when it is anything else.
+/// The character at end is readable (the delimiter, a blank or the line's terminator).
+/// Under the ';' delimiter, digits, one comma and digits are read with the comma as the decimal mark.
+double PointReaderNumber(char const* begin, char const* end, char delimiter)
 {
-    char const* begin = text.c_str();
-    char const* end = begin + text.size();
     while (begin < end && PointReaderBlank(*begin))
         ++begin;
     while (end > begin && PointReaderBlank(end[-1]))
         --end;
     if (begin == end)
         return PointReaderNaN;
-    std::string field(begin, end);
+    std::size_t const size = static_cast<std::size_t>(end - begin);
+    // The parser stops at the first character no number holds: a field followed by one of these (its
+    // delimiter, a blank or the end of the line) is read where it lies, unless a decimal comma needs
+    // changing first.
+    char const after = *end;
+    bool const ends = after == 0 || after == ',' || after == ';' || after == '\t' || after == ' ' || after == '|';
+    if (ends && (delimiter != ';' || std::memchr(begin, ',', size) == nullptr))
+    {
+        char const* stop = nullptr;
+        double const value = StringStream<double>::Parse(begin, &stop, PointReaderNaN);
+        return stop != end || !std::isfinite(value) ? PointReaderNaN : value;
+    }
+    // Otherwise the parser reads a copy with its own terminator: short fields on the stack.
+    char small[64];
+    std::string large;
+    char* field = small;
+    if (size < sizeof(small))
+    {
+        std::memcpy(small, begin, size);
+        small[size] = 0;
+    }
+    else
+    {
+        large.assign(begin, end);
+        field = large.data();
+    }
     if (delimiter == ';')
     {
-        std::size_t const comma = field.find(',');
+        char* const comma = static_cast<char*>(std::memchr(field, ',', size));
         std::size_t const digits = field[0] == '-' || field[0] == '+' ? 1 : 0;
-        auto all_digits = [&field](std::size_t from, std::size_t to)
+        auto all_digits = [field](std::size_t from, std::size_t to)
         {
             for (std::size_t i = from; i < to; ++i)
                 if (field[i] < '0' || field[i] > '9')
                     return false;
             return from < to;
         };
-        if (comma != std::string::npos && all_digits(digits, comma) && all_digits(comma + 1, field.size()))
-            field[comma] = '.';
+        if (comma != nullptr && all_digits(digits, std::size_t(comma - field)) &&
+            all_digits(std::size_t(comma - field) + 1, size))
+            *comma = '.';
     }
     char const* stop = nullptr;
-    double const value = StringStream<double>::Parse(field.c_str(), &stop, PointReaderNaN);
-    if (stop != field.c_str() + field.size() || !std::isfinite(value))
+    double const value = StringStream<double>::Parse(field, &stop, PointReaderNaN);
+    if (stop != field + size || !std::isfinite(value))
         return PointReaderNaN;
     return value;
 }
 
-/// Parses a position column's text into the slot of its component; a column with a unit of its own makes
-/// that unit current. Components outside 0 to 2 contribute nothing. False when the text is not a number.
-bool PointReaderPositionValue(DesignParameter const& column, String const& text, char delimiter,
-                              ConstPointer<Unit>& unit, Vector<3, double>& position)
+/// Where one field of the current line lies: [start, start + length) of the line, before unquoting.
+struct PointReaderSpan
 {
-    double const value = PointReaderNumber(text, delimiter);
-    if (column.unit())
-        unit = column.unit();
-    std::uint32_t const component = column.component();
-    if (component <= 2)
-        position[component] = value;
-    return !std::isnan(value);
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+};
+
+/// Steps over the next field of the line, passing the delimiter after it (a delimiter inside quotes belongs
+/// to the field), and gives where it lies; an empty span at the end of the line.
+PointReaderSpan PointReaderField(Scanner& scanner)
+{
+    PointReaderSpan span;
+    if (!scanner.hasNext())
+        return span;
+    span.start = scanner.linePosition();
+    std::uint32_t const passed = scanner.skip();
+    span.length = passed == 0 ? 0 : passed - 1;
+    return span;
 }
 
-/// The next field of the line without its RFC 4180 quoting ("..." around it, "" for a quote inside), passing
-/// the delimiter after it; a delimiter inside quotes belongs to the field.
-void PointReaderField(Scanner& scanner, String& target)
+/// The start of the field's quoted text (its opening quote) when it is quoted, else null.
+char const* PointReaderOpenQuote(char const* field, char const* end)
 {
-    if (!scanner.hasNext())
-        return;
-    std::uint32_t const start = scanner.linePosition();
-    std::uint32_t const passed = scanner.skip();
-    std::uint32_t const length = passed == 0 ? 0 : passed - 1;
-    String const& line = scanner.currentLine();
-    char const* field = line.c_str() + start;
-    char const* const end = field + length;
     char const* open = field;
     while (open < end && (*open == ' ' || *open == '\t'))
         ++open;
-    if (open == end || *open != '"')
+    return open < end && *open == '"' ? open : nullptr;
+}
+
+/// Appends the field's text without its RFC 4180 quoting ("..." around it, "" for a quote inside).
+void PointReaderFieldText(String const& line, PointReaderSpan const& span, String& target)
+{
+    char const* field = line.c_str() + span.start;
+    char const* const end = field + span.length;
+    char const* const open = PointReaderOpenQuote(field, end);
+    if (open == nullptr)
     {
-        target.append(field, length);
+        target.append(field, span.length);
         return;
     }
     char const* p = open + 1;
@@ -302,6 +339,31 @@ void PointReaderField(Scanner& scanner, String& target)
     // Whatever follows the closing quote is kept as written.
     if (p < end)
         target.append(p + 1, static_cast<unsigned>(end - p - 1));
+}
+
+/// Parses a position column's field into the slot of its component; a column with a unit of its own makes
+/// that unit current. Components outside 0 to 2 contribute nothing. False when the text is not a number.
+/// Unquoted fields (all plain numbers) are read where they lie in the line.
+bool PointReaderPositionValue(DesignParameter const& column, String const& line, PointReaderSpan const& span,
+                              char delimiter, String& scratch, ConstPointer<Unit>& unit, Vector<3, double>& position)
+{
+    char const* const field = line.c_str() + span.start;
+    char const* const end = field + span.length;
+    double value = 0.0;
+    if (PointReaderOpenQuote(field, end) == nullptr)
+        value = PointReaderNumber(field, end, delimiter);
+    else
+    {
+        scratch.clear();
+        PointReaderFieldText(line, span, scratch);
+        value = PointReaderNumber(scratch.c_str(), scratch.c_str() + scratch.size(), delimiter);
+    }
+    if (column.unit())
+        unit = column.unit();
+    std::uint32_t const component = column.component();
+    if (component <= 2)
+        position[component] = value;
+    return !std::isnan(value);
 }
 
 Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, Vector<3, double> const& position)
@@ -325,8 +387,13 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
 
     AsciiOptions const& ascii = params.options;
     std::unique_ptr<Scanner> scanner;
+    std::uint64_t file_lines = 0;
     if (file.fileSize() < 4294967294ull)
-        scanner = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+    {
+        auto buffered = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+        file_lines = buffered->lineCount();
+        scanner = std::move(buffered);
+    }
     else
         scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
     if (ascii.delimiter != '"')
@@ -341,11 +408,15 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     ConstPointer<Unit> unit = params.options.units.unit(UnitCategory::COORDINATE);
     std::unordered_map<String, AsciiPointGroup> groups;
     std::vector<AsciiPointGroup*> order;
-    Buffer<String> texts;
-    for (unsigned c = 0; c < columns.size(); ++c)
-        texts.add(String());
+    std::vector<PointReaderSpan> fields(columns.size());
+    String scratch;
     String name;
     String linework;
+    // Lines of one group mostly come together: the group of the line before is kept with its name and
+    // linework name, so the group key is built and looked up only when they change.
+    AsciiPointGroup* last_group = nullptr;
+    String last_name;
+    String last_linework;
 
     std::uint32_t lines_read = 0;
     std::uint64_t unread_lines = 0;
@@ -363,8 +434,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         // Reading a text appends, so every slot starts empty on each line.
         name.clear();
         linework.clear();
-        for (String& text : texts)
-            text.clear();
+        for (PointReaderSpan& field : fields)
+            field = PointReaderSpan();
         for (unsigned c = 0; c < columns.size(); ++c)
         {
             if (columns[c].isIgnored())
@@ -377,16 +448,16 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             switch (plan.column_kinds[c])
             {
             case 1:
-                PointReaderField(*scanner, texts[c]);
+                fields[c] = PointReaderField(*scanner);
                 break;
             case 2:
                 switch (plan.column_codes[c])
                 {
                 case 2:
-                    PointReaderField(*scanner, name);
+                    PointReaderFieldText(scanner->currentLine(), PointReaderField(*scanner), name);
                     break;
                 case 3:
-                    PointReaderField(*scanner, linework);
+                    PointReaderFieldText(scanner->currentLine(), PointReaderField(*scanner), linework);
                     break;
                 case 6:
                 case 7:
@@ -407,27 +478,40 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             }
         }
 
-        String key = name;
-        key += "@@@@";
-        key += linework;
-        if (name.isEmpty() && !linework.isEmpty())
-            name = linework;
-
-        auto found = groups.find(key);
-        if (found == groups.end())
+        if (last_group == nullptr || name != last_name || linework != last_linework)
         {
-            AsciiPointGroup group;
-            group.model = name.isEmpty() ? target : target.createChild();
-            group.geometry = group.model.createChildGeometry();
-            if (!name.isEmpty())
-                group.model.setProperty(DesignProperty::NAME, name);
-            PointReaderSetupGeometry(params, plan, columns, group,
-                                     linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
-            found = groups.emplace(key, std::move(group)).first;
-            order.push_back(&found->second);
+            String key = name;
+            key += "@@@@";
+            key += linework;
+            last_name = name;
+            last_linework = linework;
+            if (name.isEmpty() && !linework.isEmpty())
+                name = linework;
+
+            auto found = groups.find(key);
+            if (found == groups.end())
+            {
+                AsciiPointGroup group;
+                group.model = name.isEmpty() ? target : target.createChild();
+                group.geometry = group.model.createChildGeometry();
+                if (!name.isEmpty())
+                    group.model.setProperty(DesignProperty::NAME, name);
+                PointReaderSetupGeometry(params, plan, columns, group,
+                                         linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
+                found = groups.emplace(key, std::move(group)).first;
+                // The first group usually holds every line: room for all of them at once instead of
+                // growing (24 bytes a line, less than the text of the line held meanwhile).
+                if (order.empty() && file_lines > scanner->getCurrentLineNumber())
+                    found->second.positions.reserve(
+                        3 * std::min<std::uint64_t>(file_lines - scanner->getCurrentLineNumber() + 1,
+                                                    line_limit - lines_read + 1));
+                order.push_back(&found->second);
+            }
+            last_group = &found->second;
         }
 
-        AsciiPointGroup& group = found->second;
+        AsciiPointGroup& group = *last_group;
+        String const& line = scanner->currentLine();
         Vector<3, double> position{0.0, 0.0, 0.0};
         bool point = true;
         for (unsigned c = 0; c < columns.size(); ++c)
@@ -436,12 +520,16 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             if (plan.column_kinds[c] != 1 || filled == nullptr)
                 continue;
             if (filled == group.position)
-                point = PointReaderPositionValue(columns[c], texts[c], ascii.delimiter, unit, position) && point;
+                point = PointReaderPositionValue(columns[c], line, fields[c], ascii.delimiter, scratch, unit,
+                                                 position) &&
+                        point;
             else
             {
                 if (group.values.size() < columns.size())
                     group.values.resize(columns.size());
-                group.values[c].push_back(texts[c]);
+                String text;
+                PointReaderFieldText(line, fields[c], text);
+                group.values[c].push_back(std::move(text));
             }
         }
         if (!point && unread_lines++ == 0)

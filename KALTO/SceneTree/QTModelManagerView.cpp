@@ -80,6 +80,7 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
         // Nothing handed out survives this reset, so the id table starts afresh instead of growing forever.
         m_ids.clear();
         m_icons.clear();
+        m_icons_fetched.clear();
         UUID const active = m_manager->activeProject();
         for (UUID const& id : given)
         {
@@ -138,12 +139,17 @@ QTModelManagerView::ModelCache QTModelManagerView::createCache(Model const& mode
         built.icon = model.getModelIcon();
         built.color = model.customModelColor(2);
     }
-    // Fetched ahead so that the blocking lookup of data() finds the icon cached.
-    IconThemeSettings settings = QTIconManager::EffectiveIconTheme();
-    if (!(built.color == view_no_color))
-        ViewTint(settings, built.color);
-    QTIconManager::GetIconResource(built.icon.isEmpty() ? String("model") : built.icon, settings, QIcon::Normal,
-                                   [](QIcon const&) {});
+    // Fetched ahead so that the blocking lookup of data() finds the icon cached; once per name and tint, as
+    // a scene holds many objects of few kinds.
+    IconKey fetched{built.icon.isEmpty() ? String("model") : built.icon, built.color, QIcon::Normal};
+    if (m_icons_fetched.find(fetched) == m_icons_fetched.end())
+    {
+        IconThemeSettings settings = QTIconManager::EffectiveIconTheme();
+        if (!(built.color == view_no_color))
+            ViewTint(settings, built.color);
+        QTIconManager::GetIconResource(fetched.name, settings, QIcon::Normal, [](QIcon const&) {});
+        m_icons_fetched.insert_or_assign(std::move(fetched), true);
+    }
     built.tooltip = ViewQString(model.getProperty<TranslatedString>(DesignProperty::DESCRIPTION).translation());
     built.selected = model.getProperty<bool>(ModelProperty::SELECTED);
 

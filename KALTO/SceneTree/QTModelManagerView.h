@@ -161,6 +161,8 @@ class QTModelManagerView : public QAbstractItemModel
         }
     };
     mutable Dictionary<IconKey, QVariant, IconKeyHash> m_icons;
+    /// The icons fetched ahead since the roots were last set.
+    Dictionary<IconKey, bool, IconKeyHash> m_icons_fetched;
     /// The record record() found last; dropped whenever the cache gains or loses an entry.
     mutable UUID m_record_memo_id;
     mutable ModelCache const* m_record_memo = nullptr;

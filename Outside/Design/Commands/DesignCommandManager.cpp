@@ -234,7 +234,7 @@ void DesignCommandManager::track(DesignCommand const& command)
 void DesignCommandManager::untrack(DesignCommand const& command)
 {
     auto const entry = m_held.find(command.id);
-    if (entry != m_held.end() && --entry->second == 0)
+    if (entry != m_held.end() && --entry.value() == 0)
         m_held.erase(entry);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
+#include "Base/Containers/Dictionary.h"
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/TranslatedString.h"
@@ -12,7 +13,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <unordered_map>
 
 namespace KALTO
 {
@@ -138,7 +138,7 @@ class DesignCommandManager
     Buffer<Step> m_redo_steps;
     // How many entries of the queue, the running list and the steps carry each id, so that hasCommand
     // does not walk them: views post a command per row they change.
-    std::unordered_map<UUID, std::uint32_t> m_held;
+    Dictionary<UUID, std::uint32_t> m_held;
     // Raised by clearHistory so that a command running across it is not filed.
     std::uint64_t m_generation = 0;
     CommandLockObject const* m_lock_owner = nullptr;

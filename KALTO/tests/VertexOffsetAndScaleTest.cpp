@@ -12,6 +12,7 @@
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "ScenePanels/Editors/DesignPointWidget.h"
 

@@ -29,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -37,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -257,8 +260,12 @@ void AddRunAction(QWidget* dialog)
     TypeInto(args, "hi");
     CheckNoRawKey("run action dialog");
     Shot(run_dialog, "replay-run-action.png");
-    if (QAbstractButton* create = ShownButton(run_dialog, "Create"))
-        QTest::mouseClick(create, Qt::LeftButton);
+    // The Create of the Run action's own properties: the nearest one around its fields.
+    QAbstractButton* create = nullptr;
+    for (QWidget* up = command->parentWidget(); up != nullptr && create == nullptr; up = up->parentWidget())
+        create = ShownButton(up, "Create");
+    Check(create != nullptr, "the Run action's properties have no Create");
+    QTest::mouseClick(create, Qt::LeftButton);
     KALTO::Testing::PumpFor(300);
 }
 
@@ -267,14 +274,38 @@ void AddRunAction(QWidget* dialog)
 QWidget* RunWorkflow()
 {
     QWidget* dialog = nullptr;
+    QWidget* workflow_editor = nullptr;
     QAbstractButton* run = nullptr;
-    // The workflow's properties may have moved to another window (docked beside the action's) meanwhile.
+    // The workflow's properties may have moved to another window (docked beside the action's) meanwhile: the
+    // shown action editor whose kind reads Workflow.
     Check(KALTO::Testing::PumpUntil(
               [&]()
               {
                   for (QWidget* top : QApplication::topLevelWidgets())
-                      if (top->isVisible() && (run = ShownButton(top, "Run Using KALTO")) != nullptr)
-                          return true;
+                  {
+                      if (!top->isVisible())
+                          continue;
+                      for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+                      {
+                          if (!button->isVisible() || button->text().remove('&') != "Run Using KALTO")
+                              continue;
+                          // The editor holding the button: its first ancestor that shows the kind.
+                          for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget())
+                          {
+                              QComboBox* kind = nullptr;
+                              for (QComboBox* combo : up->findChildren<QComboBox*>())
+                                  if (combo->isVisible() && kind == nullptr)
+                                      kind = combo;
+                              if (kind == nullptr)
+                                  continue;
+                              if (kind->currentText() != "Workflow")
+                                  break;
+                              run = button;
+                              workflow_editor = up;
+                              return true;
+                          }
+                      }
+                  }
                   return false;
               },
               3000),
@@ -282,26 +313,43 @@ QWidget* RunWorkflow()
     dialog = run->window();
     QApplication::setActiveWindow(dialog);
     QTest::mouseClick(run, Qt::LeftButton);
-    auto terminal_says_hi = [dialog]()
+    auto terminal_says_hi = [workflow_editor]()
     {
-        for (QPlainTextEdit* text : dialog->findChildren<QPlainTextEdit*>())
+        for (QPlainTextEdit* text : workflow_editor->findChildren<QPlainTextEdit*>())
             if (text->isVisible() && text->toPlainText().split('\n').contains("hi"))
                 return true;
-        for (QTextEdit* text : dialog->findChildren<QTextEdit*>())
+        for (QTextEdit* text : workflow_editor->findChildren<QTextEdit*>())
             if (text->isVisible() && text->toPlainText().split('\n').contains("hi"))
                 return true;
         return false;
     };
     Check(KALTO::Testing::PumpUntil(terminal_says_hi, 15000), "the run's terminal never showed hi");
-    Check(KALTO::Testing::PumpUntil([&]() { return ShownButton(dialog, "Finish") != nullptr; }, 15000),
+    Check(KALTO::Testing::PumpUntil([&]() { return ShownButton(workflow_editor, "Finish") != nullptr; }, 15000),
           "the run did not end");
     KALTO::Testing::PumpFor(300);
     CheckNoRawKey("workflow run");
-    Shot(dialog, "replay-workflow-run.png");
-    if (QAbstractButton* finish = ShownButton(dialog, "Finish"))
+    QPixmap const terminal = dialog->grab();
+    if (QAbstractButton* finish = ShownButton(workflow_editor, "Finish"))
         QTest::mouseClick(finish, Qt::LeftButton);
     KALTO::Testing::PumpFor(600);
-    Shot(dialog, "replay-workflow-after-run.png");
+    // A click on the empty part of the rows' table, so that the status shows unselected.
+    for (QAbstractItemView* view : workflow_editor->findChildren<QAbstractItemView*>())
+        if (view->isVisible() && qobject_cast<QTreeWidget*>(view) == nullptr && view->model() != nullptr &&
+            view->model()->rowCount() > 0)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 5));
+    KALTO::Testing::PumpFor(200);
+    CheckNoRawKey("workflow after its run");
+    // One picture of the run: its terminal beside the rows with their status.
+    QPixmap const rows = dialog->grab();
+    QPixmap both(terminal.width() + rows.width(), std::max(terminal.height(), rows.height()));
+    both.fill(dialog->palette().color(QPalette::Window));
+    {
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, terminal);
+        painter.drawPixmap(terminal.width(), 0, rows);
+    }
+    QDir().mkpath(QString::fromStdString(g_shots));
+    Check(both.save(QString::fromStdString(g_shots + "/replay-workflow-run.png")), "no screenshot of the run");
     return dialog;
 }
 

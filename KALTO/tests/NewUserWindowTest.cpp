@@ -11,13 +11,12 @@
 #include "KALTO/SceneTree/ProxyModelViewFilter.h"
 #include "KALTO/SceneTree/SceneTree.h"
 #include "KALTO/Windows/NewModelCommand.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
-#include "ScenePanels/Cameras/CameraView.h"
-#include "ScenePanels/Viewports/ViewportFactory.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -431,47 +430,14 @@ TEST_F(NewUserWindowTest, TheImportChoosersPathCompleterGoesWithTheChooser)
 
 namespace
 {
-/// A plain view of its camera: a widget that fills whatever room its dock gives it.
-class RoomView : public CameraView
-{
-  public:
-    explicit RoomView(DynamicPointer<Camera> camera) : m_camera(std::move(camera)) {}
-    void updateView() override {}
-    void setTouchTheme(bool) override {}
-    void setSwapMode(SwapMode) override {}
-    [[nodiscard]] UUID id() const override { return m_camera ? m_camera->uuid() : UUID(); }
-    DynamicPointer<Camera> camera() override { return m_camera; }
-    [[nodiscard]] ConstPointer<Camera> camera() const override { return ConstPointer<Camera>(m_camera); }
-    [[nodiscard]] QSize sizeHint() const override { return {200, 150}; }
-
-  private:
-    DynamicPointer<Camera> m_camera;
-};
-
-/// Makes plain views while switched on. The registry of view factories keeps what it is given, so this one is
-/// registered once and stays off outside the test that uses it.
-class RoomViewFactory : public ViewportFactory
+/// Makes views that draw nothing and fill whatever room their docks give them.
+class RoomViewFactory : public SwitchedViewFactory<RoomViewFactory>
 {
   public:
     CameraView* createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup*, bool, QWidget*) override
     {
-        return new RoomView(camera);
+        return new StubCameraView(camera);
     }
-    [[nodiscard]] bool canCreateCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup*) override
-    {
-        return on && camera;
-    }
-    static RoomViewFactory& Instance()
-    {
-        static RoomViewFactory* const factory = []()
-        {
-            auto* made = new RoomViewFactory;
-            ViewportFactory::AddFactory(made);
-            return made;
-        }();
-        return *factory;
-    }
-    bool on = false;
 };
 
 /// Switches the plain views on for one test.

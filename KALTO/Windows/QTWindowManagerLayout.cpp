@@ -521,8 +521,7 @@ void QTWindowManager::layoutAll()
     bool const leaving_touch = m_laid_out_touch && !touch;
     if (m_draw_editor != nullptr)
     {
-        if (m_views_setup && WindowOptions::show_draw_options.value.get() && horizontal && !Mobile() &&
-            !leaving_touch)
+        if (m_views_setup && WindowOptions::show_draw_options.value.get() && horizontal && !Mobile() && !leaving_touch)
         {
             Place(*this, m_draw_editor);
             ShowLocalRibbon(m_draw_editor);

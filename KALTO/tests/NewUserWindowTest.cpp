@@ -531,7 +531,8 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     QRect const pane_after(pane->mapTo(main(), QPoint(0, 0)), pane->size());
     EXPECT_NEAR(double(pane_after.height()) / main()->height(), double(pane_before.height()) / window_before.height(),
                 0.05);
-    EXPECT_NEAR(double(pane_after.width()) / main()->width(), double(pane_before.width()) / window_before.width(), 0.05);
+    EXPECT_NEAR(double(pane_after.width()) / main()->width(), double(pane_before.width()) / window_before.width(),
+                0.05);
     qint64 covered = 0;
     for (QRect const& rect : after)
         covered += qint64(rect.width()) * rect.height();

@@ -354,12 +354,12 @@ TEST_F(WorkflowEditorTest, StatusIconsShowTheirColourOnLightAndDarkGrounds)
             RGBColor const used = theme == e_dark_theme ? RGBColor::Average(c, RGBColor(255, 255, 255), 0.45f) : c;
             return QColor(used.r, used.g, used.b);
         };
-        for (auto const& [model, colour, name] :
-             {std::tuple{zip, valid, "Zip"}, std::tuple{run, error, "Run"}})
+        for (auto const& [model, colour, name] : {std::tuple{zip, valid, "Zip"}, std::tuple{run, error, "Run"}})
         {
             SCOPED_TRACE(name);
-            EXPECT_TRUE(StatusIconReads(WorkflowCell(*table, model.uuid(), WorkflowStatusColumn).data(Qt::DecorationRole),
-                                        shown(colour), ground));
+            EXPECT_TRUE(
+                StatusIconReads(WorkflowCell(*table, model.uuid(), WorkflowStatusColumn).data(Qt::DecorationRole),
+                                shown(colour), ground));
         }
         SaveEditorScreenshot(editor, theme == e_dark_theme ? "workflow_status_dark.png" : "workflow_status_light.png");
     }

@@ -10,6 +10,8 @@
 #include "Outside/Design/Parameters/DesignParameterSetter.h"
 #include "Outside/Widgets/Icons/QTIconManager.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QString>
 #include <cmath>
 #include <limits>
@@ -181,13 +183,17 @@ QVariant ModelTableColumnSpec::parameterData(DesignObject const& target, int rol
             RGBColor const color = target.getProperty<RGBColor>(ModelProperty::STATUS_COLOR);
             if (color.r == 255 && color.g == 255 && color.b == 254 && color.a == 0)
                 return {};
+            // A status reads by its colour: the icon's lines take the colour itself whatever their own shade
+            // (a black icon would stay black if shades were kept), and a dark ground gets a lighter colour.
+            bool const dark_ground = QGuiApplication::palette().color(QPalette::Base).lightnessF() < 0.5;
+            RGBColor const white(255, 255, 255);
+            RGBColor const shown = dark_ground ? RGBColor::Average(color, white, 0.45f) : color;
             IconThemeSettings settings = QTIconManager::EffectiveIconTheme();
             String color_text;
             StringStream<RGBColor>::toString(color, color_text);
-            settings.theme_name = String("Tree:") + color_text;
+            settings.theme_name = String(dark_ground ? "Tree dark:" : "Tree:") + color_text;
             settings.follow_colors = true;
-            settings.colors = {color, RGBColor::Average(color, RGBColor(0, 0, 0), 0.8f),
-                               RGBColor::Average(color, RGBColor(255, 255, 255), 0.8f)};
+            settings.colors = {shown, shown, dark_ground ? shown : RGBColor::Average(shown, white, 0.5f)};
             return QTIconManager::GetIconResourceBlocking(icon, settings, QIcon::Normal);
         }
         return {};

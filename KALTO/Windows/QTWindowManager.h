@@ -150,6 +150,8 @@ class QTWindowManager : public WindowManager
     void dropDesignDock(UUID const& id);
     /// A downloaded data set: imported by the first format that reads it.
     void importDownloadedFile(File const& file);
+    /// Gives each docked desktop ribbon the height it asks for once its buttons are laid out in rows again.
+    void fitRibbonsToTheirStrip();
     /// The view managers in order: the windows' camera panes, then custom view docks.
     [[nodiscard]] Buffer<ViewportManager*> viewManagers() const;
     [[nodiscard]] Buffer<ViewportManager*> customViewManagers() const;
@@ -174,5 +176,7 @@ class QTWindowManager : public WindowManager
     UUID m_measure_root;
     bool m_auto_create_cameras = true;
     bool m_views_setup = false;
+    /// Whether the last layout run was the touch layout, which docks the editors a desktop layout leaves closed.
+    bool m_laid_out_touch = false;
 };
 } // namespace KALTO

@@ -25,6 +25,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTimer>
 #include <algorithm>
 
@@ -514,9 +515,12 @@ void QTWindowManager::layoutAll()
         else
             Remove(m_library_editor);
     }
+    // The touch layout docks the editors; back on the desktop they are closed again, as a desktop start
+    // leaves them.
+    bool const leaving_touch = m_laid_out_touch && !touch;
     if (m_draw_editor != nullptr)
     {
-        if (m_views_setup && WindowOptions::show_draw_options.value.get() && horizontal && !Mobile())
+        if (m_views_setup && WindowOptions::show_draw_options.value.get() && horizontal && !Mobile() && !leaving_touch)
         {
             Place(*this, m_draw_editor);
             ShowLocalRibbon(m_draw_editor);
@@ -528,7 +532,8 @@ void QTWindowManager::layoutAll()
     }
     if (!m_measure_editor.isNull())
     {
-        if (m_views_setup && WindowOptions::show_measure_options.value.get() && horizontal && !Mobile())
+        if (m_views_setup && WindowOptions::show_measure_options.value.get() && horizontal && !Mobile() &&
+            !leaving_touch)
             Place(*this, m_measure_editor.data());
         else
             Remove(m_measure_editor.data());
@@ -559,6 +564,35 @@ void QTWindowManager::layoutAll()
             window->container()->endResetAll();
         if (m_views_setup && window->gettingStartedDock() != nullptr)
             window->gettingStartedDock()->removeDock(false);
+    }
+    m_laid_out_touch = touch;
+    // A ribbon coming back from the touch layout was placed with the height its buttons took in one column;
+    // its rows are known once the strip has its width.
+    if (!touch)
+        QTimer::singleShot(0, this, [this]() { fitRibbonsToTheirStrip(); });
+}
+
+void QTWindowManager::fitRibbonsToTheirStrip()
+{
+    if (m_is_exiting || Touch())
+        return;
+    for (MainWindow* window : m_windows)
+    {
+        KALTORibbon* ribbon = window->ribbon();
+        SectionWidget* section = ribbon != nullptr && ribbon->isDocked() ? ribbon->section() : nullptr;
+        auto* splitter = section != nullptr ? qobject_cast<QSplitter*>(section->parentWidget()) : nullptr;
+        if (splitter == nullptr || splitter->orientation() != Qt::Vertical || splitter->count() < 2)
+            continue;
+        int const index = splitter->indexOf(section);
+        QList<int> sizes = splitter->sizes();
+        int const wanted = std::max(section->sizeHint().height(), section->minimumSizeHint().height());
+        if (index < 0 || sizes[index] <= wanted)
+            continue;
+        // The room the ribbon gives back goes to its neighbour below (or above when it is the last).
+        int const other = index + 1 < sizes.size() ? index + 1 : index - 1;
+        sizes[other] += sizes[index] - wanted;
+        sizes[index] = wanted;
+        splitter->setSizes(sizes);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "KALTO/SceneTree/ProxyModelViewFilter.h"
 #include "KALTO/SceneTree/SceneTree.h"
 #include "KALTO/Windows/NewModelCommand.h"
+#include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <memory>
@@ -428,4 +430,115 @@ TEST_F(NewUserWindowTest, TheImportChoosersPathCompleterGoesWithTheChooser)
     PumpFor(50);
     EXPECT_FALSE(chooser->isVisible());
     EXPECT_FALSE(popup->isVisible()) << "the completion list stayed on screen";
+}
+
+namespace
+{
+/// Makes views that draw nothing and fill whatever room their docks give them.
+class RoomViewFactory : public SwitchedViewFactory<RoomViewFactory>
+{
+  public:
+    CameraView* createCameraView(DynamicPointer<Camera> const& camera, DesignObjectLookup*, bool, QWidget*) override
+    {
+        return new StubCameraView(camera);
+    }
+};
+
+/// Switches the plain views on for one test.
+struct RoomViewsOn
+{
+    RoomViewsOn() { RoomViewFactory::Instance().on = true; }
+    ~RoomViewsOn() { RoomViewFactory::Instance().on = false; }
+};
+
+/// Clicks the tab of that text in any section of the window; false when there is none.
+bool ClickTab(QWidget* window, QString const& text)
+{
+    for (QTabBar* tabs : window->findChildren<QTabBar*>())
+    {
+        if (!tabs->isVisible())
+            continue;
+        for (int i = 0; i < tabs->count(); ++i)
+        {
+            if (tabs->tabText(i) == text)
+            {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
+{
+    RoomViewsOn const views;
+    start();
+    ASSERT_NE(newProject(), UUID());
+    ASSERT_TRUE(PumpUntil([&]() { return !qt->cameraViews().isEmpty() && qt->cameraViews()[0]->isVisible(); }, 3000));
+    PumpFor(50);
+    auto const state = [&]()
+    {
+        std::vector<QRect> rects;
+        for (DockWidget<CameraView>* view : qt->cameraViews())
+        {
+            EXPECT_EQ(view->window(), main()) << "every view is docked in the main window";
+            EXPECT_TRUE(view->isVisible());
+            rects.push_back(QRect(view->mapTo(main(), QPoint(0, 0)), view->size()));
+        }
+        return rects;
+    };
+    std::vector<QRect> const before = state();
+    ASSERT_FALSE(before.empty());
+    int const ribbon_height = qt->ribbon()->height();
+    QWidget* const pane = qt->window(0)->cameraPaneDock();
+    ASSERT_NE(pane, nullptr);
+    QRect const pane_before(pane->mapTo(main(), QPoint(0, 0)), pane->size());
+    QSize const window_before = main()->size();
+    EXPECT_TRUE(SaveScreenshot(*main(), "layout_desktop_before.png"));
+
+    Button* const tablet = ribbonButton("Tablet");
+    ASSERT_NE(tablet, nullptr);
+    QTest::mouseClick(tablet, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([]() { return WidgetOptions::IsTouchOptimized(); }, 1000));
+    settle();
+    PumpFor(100);
+    EXPECT_TRUE(SaveScreenshot(*main(), "layout_tablet.png"));
+    ASSERT_TRUE(ClickTab(main(), QStringLiteral("+ Add View")));
+    ASSERT_TRUE(PumpUntil([&]() { return qt->cameraViews().size() == before.size() + 1; }, 2000));
+    settle();
+    PumpFor(100);
+    EXPECT_TRUE(SaveScreenshot(*main(), "layout_tablet_added.png"));
+
+    // The ribbon is a strip again in desktop mode; its button goes back by its new title.
+    Button* const desktop = ribbonButton("Desktop");
+    ASSERT_NE(desktop, nullptr);
+    QTest::mouseClick(desktop, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([]() { return !WidgetOptions::IsTouchOptimized(); }, 1000));
+    settle();
+    PumpFor(200);
+    EXPECT_TRUE(SaveScreenshot(*main(), "layout_desktop_after.png"));
+
+    std::vector<QRect> const after = state();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    for (QWidget* top : QApplication::topLevelWidgets())
+    {
+        if (top != main() && top->isVisible())
+        {
+            EXPECT_EQ(top->findChild<CameraView*>(), nullptr) << "no view is a window of its own";
+        }
+    }
+    EXPECT_NEAR(qt->ribbon()->height(), ribbon_height, 8) << "the ribbon is its desktop strip again";
+    // The pane takes the share of the window it had (the window itself may have grown in tablet mode), and
+    // the views share its room: together they cover most of it.
+    QRect const pane_after(pane->mapTo(main(), QPoint(0, 0)), pane->size());
+    EXPECT_NEAR(double(pane_after.height()) / main()->height(), double(pane_before.height()) / window_before.height(),
+                0.05);
+    EXPECT_NEAR(double(pane_after.width()) / main()->width(), double(pane_before.width()) / window_before.width(),
+                0.05);
+    qint64 covered = 0;
+    for (QRect const& rect : after)
+        covered += qint64(rect.width()) * rect.height();
+    EXPECT_GE(double(covered), 0.8 * double(pane_after.width()) * pane_after.height());
 }

@@ -1,7 +1,8 @@
 // The program as a new user meets it, replayed in its own process on a real X server (under a window
 // manager): the program's own start-up with its modules, driven through its windows with clicks and keys.
 //   kalto-replay first <project folder> <screenshot folder>
-//       first run: New, Add Workflow and Create, Ctrl+S (Save As into the folder offered), quit
+//       first run: New, Add Workflow with a Run of `echo hi`, Run, Create, Ctrl+S (Save As into the folder
+//       offered), quit
 //   kalto-replay open <project file> <screenshot folder>
 //       a start with --open: Ctrl+S saves, closing asks nothing
 // Every step checks that no text on screen is a translation key; each ends with "replay: passed" and
@@ -28,10 +29,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -177,6 +184,175 @@ void CloseSetupWindows()
     Fail("the program did not end when its window closed");
 }
 
+/// The shown window's button of that text, null when there is none.
+QAbstractButton* ShownButton(QWidget* window, QString const& text)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->text().remove('&') == text)
+            return button;
+    return nullptr;
+}
+
+/// Types the text into the field as a user does and leaves it with Tab.
+void TypeInto(QLineEdit* field, QString const& text)
+{
+    QApplication::setActiveWindow(field->window());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
+
+/// In the workflow's dialog: the Run kind chosen in the kinds tree, Insert, and in the action's own dialog a
+/// command `echo` with the argument `hi`, then Create.
+void AddRunAction(QWidget* dialog)
+{
+    QTreeWidget* kinds = nullptr;
+    QList<QTreeWidgetItem*> found;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QTreeWidget* tree : dialog->findChildren<QTreeWidget*>())
+                      if (tree->isVisible())
+                      {
+                          found = tree->findItems("Run", Qt::MatchExactly | Qt::MatchRecursive);
+                          if (!found.isEmpty())
+                              kinds = tree;
+                      }
+                  return kinds != nullptr;
+              },
+              3000),
+          "the workflow dialog lists no Run kind");
+    kinds->scrollToItem(found.first());
+    KALTO::Testing::PumpFor(50);
+    QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(found.first()).center());
+    QAbstractButton* insert = nullptr;
+    // The button grows into its place: clicked once it has its width.
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  insert = ShownButton(dialog, "Insert Run");
+                  return insert != nullptr && insert->width() >= insert->sizeHint().width();
+              },
+              3000),
+          "choosing Run offered no Insert Run");
+    QTest::mouseClick(insert, Qt::LeftButton);
+    QWidget* run_dialog = nullptr;
+    QLineEdit* command = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QWidget* top : QApplication::topLevelWidgets())
+                      if (top->isVisible() && top != dialog)
+                          if (auto* field = top->findChild<QLineEdit*>("command"); field != nullptr)
+                          {
+                              run_dialog = top;
+                              command = field;
+                          }
+                  return command != nullptr;
+              },
+              5000),
+          "Insert Run showed no properties with a command field");
+    auto* const args = run_dialog->findChild<QLineEdit*>("args");
+    Check(args != nullptr, "the Run dialog has no arguments field");
+    TypeInto(command, "echo");
+    TypeInto(args, "hi");
+    CheckNoRawKey("run action dialog");
+    Shot(run_dialog, "replay-run-action.png");
+    // The Create of the Run action's own properties: the nearest one around its fields.
+    QAbstractButton* create = nullptr;
+    for (QWidget* up = command->parentWidget(); up != nullptr && create == nullptr; up = up->parentWidget())
+        create = ShownButton(up, "Create");
+    Check(create != nullptr, "the Run action's properties have no Create");
+    QTest::mouseClick(create, Qt::LeftButton);
+    KALTO::Testing::PumpFor(300);
+}
+
+/// The workflow's Run from its dialog: the terminal shows the command's output and the rows their status.
+/// Gives the window that shows the workflow's properties.
+QWidget* RunWorkflow()
+{
+    QWidget* dialog = nullptr;
+    QWidget* workflow_editor = nullptr;
+    QAbstractButton* run = nullptr;
+    // The workflow's properties may have moved to another window (docked beside the action's) meanwhile: the
+    // shown action editor whose kind reads Workflow.
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QWidget* top : QApplication::topLevelWidgets())
+                  {
+                      if (!top->isVisible())
+                          continue;
+                      for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+                      {
+                          if (!button->isVisible() || button->text().remove('&') != "Run Using KALTO")
+                              continue;
+                          // The editor holding the button: its first ancestor that shows the kind.
+                          for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget())
+                          {
+                              QComboBox* kind = nullptr;
+                              for (QComboBox* combo : up->findChildren<QComboBox*>())
+                                  if (combo->isVisible() && kind == nullptr)
+                                      kind = combo;
+                              if (kind == nullptr)
+                                  continue;
+                              if (kind->currentText() != "Workflow")
+                                  break;
+                              run = button;
+                              workflow_editor = up;
+                              return true;
+                          }
+                      }
+                  }
+                  return false;
+              },
+              3000),
+          "no workflow shows Run Using KALTO");
+    dialog = run->window();
+    QApplication::setActiveWindow(dialog);
+    QTest::mouseClick(run, Qt::LeftButton);
+    auto terminal_says_hi = [workflow_editor]()
+    {
+        for (QPlainTextEdit* text : workflow_editor->findChildren<QPlainTextEdit*>())
+            if (text->isVisible() && text->toPlainText().split('\n').contains("hi"))
+                return true;
+        for (QTextEdit* text : workflow_editor->findChildren<QTextEdit*>())
+            if (text->isVisible() && text->toPlainText().split('\n').contains("hi"))
+                return true;
+        return false;
+    };
+    Check(KALTO::Testing::PumpUntil(terminal_says_hi, 15000), "the run's terminal never showed hi");
+    Check(KALTO::Testing::PumpUntil([&]() { return ShownButton(workflow_editor, "Finish") != nullptr; }, 15000),
+          "the run did not end");
+    KALTO::Testing::PumpFor(300);
+    CheckNoRawKey("workflow run");
+    QPixmap const terminal = dialog->grab();
+    if (QAbstractButton* finish = ShownButton(workflow_editor, "Finish"))
+        QTest::mouseClick(finish, Qt::LeftButton);
+    KALTO::Testing::PumpFor(600);
+    // A click on the empty part of the rows' table, so that the status shows unselected.
+    for (QAbstractItemView* view : workflow_editor->findChildren<QAbstractItemView*>())
+        if (view->isVisible() && qobject_cast<QTreeWidget*>(view) == nullptr && view->model() != nullptr &&
+            view->model()->rowCount() > 0)
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 5));
+    KALTO::Testing::PumpFor(200);
+    CheckNoRawKey("workflow after its run");
+    // One picture of the run: its terminal beside the rows with their status.
+    QPixmap const rows = dialog->grab();
+    QPixmap both(terminal.width() + rows.width(), std::max(terminal.height(), rows.height()));
+    both.fill(dialog->palette().color(QPalette::Window));
+    {
+        QPainter painter(&both);
+        painter.drawPixmap(0, 0, terminal);
+        painter.drawPixmap(terminal.width(), 0, rows);
+    }
+    QDir().mkpath(QString::fromStdString(g_shots));
+    Check(both.save(QString::fromStdString(g_shots + "/replay-workflow-run.png")), "no screenshot of the run");
+    return dialog;
+}
+
 void First()
 {
     CloseSetupWindows();
@@ -215,6 +391,10 @@ void First()
           "Add Workflow showed no Create button");
     CheckNoRawKey("workflow dialog");
     Shot(confirm->window(), "replay-workflow-dialog.png");
+    QWidget* const workflow_dialog = confirm->window();
+    AddRunAction(workflow_dialog);
+    confirm = ShownButton(RunWorkflow(), "Create");
+    Check(confirm != nullptr, "the workflow's Create is gone");
     QTest::mouseClick(confirm, Qt::LeftButton);
     KALTO::Testing::PumpFor(800);
     CheckNoRawKey("workflow created");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Replays the program as a new user meets it, on the virtual X server that scripts/with-xvfb provides, under a
-# window manager (openbox) in a fresh home: the first run saves a new project with a workflow and quits, the
+# window manager (openbox) in a fresh home: the first run saves a new project with a workflow it ran and quits, the
 # second start opens it with --open, saves it with Ctrl+S and closes without a question. The replay program
 # checks every step from inside and keeps its pictures in the screenshot folder.
 # Usage (under scripts/with-xvfb): replay-xvfb.sh <kalto-replay> <screenshot folder>

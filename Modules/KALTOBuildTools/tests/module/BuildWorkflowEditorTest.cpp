@@ -5,6 +5,8 @@
 #include "Base/Logging/LogManager.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/RLock.h"
+#include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
 #include "DevicePanels/Terminal/TerminalDialog.h"
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/ModelManager/QTModelManager.h"
@@ -31,6 +33,7 @@
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Startup/KALTOApplication.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "ui_BuildActionItemsUI.h"
 
@@ -51,6 +54,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace KALTO;
@@ -208,6 +212,47 @@ QLineEdit* ParameterField(BuildActionWidget const& editor, char const* key)
 {
     return editor.parameterPage()->findChild<QLineEdit*>(QString::fromLatin1(key));
 }
+/// Whether the status icon reads as the colour on the ground: most of its drawn pixels have the colour's hue at
+/// no less than the colour's own strength, and they stand out from the ground (contrast of at least 2.5).
+bool StatusIconReads(QVariant const& decoration, QColor const& colour, QColor const& ground)
+{
+    QIcon const icon = decoration.value<QIcon>();
+    if (icon.isNull())
+        return false;
+    QImage const image = icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    auto luminance = [](QColor const& c)
+    {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    int const wanted_sum = colour.red() + colour.green() + colour.blue();
+    int drawn = 0;
+    int hued = 0;
+    double light = 0.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+        {
+            QColor const pixel = QColor::fromRgba(image.pixel(x, y));
+            if (pixel.alpha() <= 200)
+                continue;
+            ++drawn;
+            light += luminance(pixel);
+            int const sum = pixel.red() + pixel.green() + pixel.blue();
+            if (sum == 0 || sum < 0.7 * wanted_sum)
+                continue;
+            auto share = [](int part, int whole) { return double(part) / double(whole); };
+            if (std::abs(share(pixel.red(), sum) - share(colour.red(), wanted_sum)) < 0.06 &&
+                std::abs(share(pixel.green(), sum) - share(colour.green(), wanted_sum)) < 0.06 &&
+                std::abs(share(pixel.blue(), sum) - share(colour.blue(), wanted_sum)) < 0.06)
+                ++hued;
+        }
+    if (drawn == 0 || hued * 5 < drawn * 3)
+        return false;
+    double const a = light / drawn;
+    double const b = luminance(ground);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 2.5;
+}
+
 } // namespace
 
 TEST_F(WorkflowEditorTest, TableMovesOnlyWithinTheActionsAndStampsWhatMoved)
@@ -268,6 +313,58 @@ TEST_F(WorkflowEditorTest, TableListsOnlyActionsAddedUnderItsWorkflow)
     tick();
     tick();
     EXPECT_EQ(Rows(table), (Buffer<UUID>{mine.uuid()}));
+}
+
+TEST_F(WorkflowEditorTest, StatusIconsShowTheirColourOnLightAndDarkGrounds)
+{
+    BuildActionWidget editor(handle(workflow));
+    editor.resize(900, 500);
+    editor.show();
+    tick();
+    BuildWorkflowTable* const table = editor.workflowTable();
+    Model const zip = addAction(BuildAction::zip);
+    Model const run = addAction(BuildAction::run);
+    RGBColor const valid = ColorOptions::valid_color.get();
+    RGBColor const error = ColorOptions::error_color.get();
+    {
+        WLock const lock = manager->writeLock();
+        for (auto const& [model, colour] : {std::pair{zip, valid}, std::pair{run, error}})
+        {
+            Model changed = model;
+            changed.setProperty(ModelProperty::STATUS_COLOR, colour);
+            changed.updateDesignModifiedTime(Time::SystemTime());
+        }
+    }
+    tick();
+    KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle();
+    ASSERT_NE(style, nullptr);
+    KALTOLightingTheme const kept = style->lightingTheme();
+    QPalette const kept_palette = QApplication::palette();
+    for (KALTOLightingTheme const theme : {e_light_theme, e_dark_theme})
+    {
+        SCOPED_TRACE(theme == e_dark_theme ? "dark" : "light");
+        // The program runs with this style as the application's, whose palette follows the theme.
+        style->setLightingTheme(theme);
+        QApplication::setPalette(style->themePalette(theme));
+        tick();
+        QColor const ground = table->view()->palette().color(QPalette::Base);
+        // The lighter form a dark ground asks for keeps the colour's hue.
+        auto shown = [theme](RGBColor const& c)
+        {
+            RGBColor const used = theme == e_dark_theme ? RGBColor::Average(c, RGBColor(255, 255, 255), 0.45f) : c;
+            return QColor(used.r, used.g, used.b);
+        };
+        for (auto const& [model, colour, name] : {std::tuple{zip, valid, "Zip"}, std::tuple{run, error, "Run"}})
+        {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(
+                StatusIconReads(WorkflowCell(*table, model.uuid(), WorkflowStatusColumn).data(Qt::DecorationRole),
+                                shown(colour), ground));
+        }
+        SaveEditorScreenshot(editor, theme == e_dark_theme ? "workflow_status_dark.png" : "workflow_status_light.png");
+    }
+    style->setLightingTheme(kept);
+    QApplication::setPalette(kept_palette);
 }
 
 TEST_F(WorkflowEditorTest, AddNewWithoutAKindMakesAnActionAndAsksForItsProperties)

@@ -408,6 +408,8 @@ void AsciiModelFileDialog::updateUINow()
     bool const was_updating = m_updating;
     m_updating = true;
     ModelFileDialog::updateUINow();
+    // The layout is the template's, never a per-import question.
+    m_ui->show_on_each_import_button->hide();
     Ui::AsciiImportUI& ui = *m_form;
     FactoryOptions const current = options();
 
@@ -747,6 +749,7 @@ bool AsciiModelFileDialog::checkValidity()
     bool valid = true;
     bool any = false;
     Button& confirm = *m_ui->confirm_button;
+    TranslatedString why;
     QCustomTableWidget& table = *m_form->file_preview_grid;
     for (std::uint32_t i = 0; i < m_columns.size(); ++i)
     {
@@ -769,7 +772,7 @@ bool AsciiModelFileDialog::checkValidity()
             TranslatedString reason("invalid_ascii_invalid_column",
                                     "[column_name] has data that does not fit the expected pattern");
             reason.replace("[column_name]", column.field.displayName().translation());
-            confirm.setDisabledToolTip(reason);
+            why = reason;
             valid = false;
             continue;
         }
@@ -781,7 +784,7 @@ bool AsciiModelFileDialog::checkValidity()
             table.setColumnHeaderColor(static_cast<int>(i), ColorOptions::error_color.get());
             TranslatedString reason("invalid_ascii_duplicate_column", "[column_name] has duplicate definition");
             reason.replace("[column_name]", column.field.displayName().translation());
-            confirm.setDisabledToolTip(reason);
+            why = reason;
             valid = false;
             continue;
         }
@@ -789,12 +792,14 @@ bool AsciiModelFileDialog::checkValidity()
     }
     if (!any)
     {
-        confirm.setDisabledToolTip(TranslatedString("invalid_ascii_no_data", "There is no data to perform a function"));
+        why = TranslatedString("invalid_ascii_no_data", "There is no data to perform a function");
         valid = false;
     }
     setIsValid(valid);
     // The base only acts on a change; a reset dialog starts valid with the button as it was.
     confirm.setEnabled(valid);
+    // Shown at once only on a disabled button.
+    confirm.setDisabledToolTip(why);
     return valid;
 }
 
@@ -1037,14 +1042,12 @@ bool AsciiModelFileDialog::saveTemplateTo(File const& file)
     // Templates are shared between people: no password leaves the dialog in one.
     written.user_password = String();
     written.owner_password = String();
-    try
+    File target = file;
+    if (!written.saveINIOptions(target, false))
     {
-        File target = file;
-        written.saveINIOptions(target, false);
-    }
-    catch (Exception const& error)
-    {
-        QTErrorDialog::CreateErrorDialog(error);
+        TranslatedString message("ascii_template_not_saved", "The template could not be written to [file]");
+        message.replace("[file]", file.getPath());
+        QTErrorDialog::CreateErrorDialog(Exception(AsciiText("Template Not Saved"), message));
         return false;
     }
     setOptionFile(file);

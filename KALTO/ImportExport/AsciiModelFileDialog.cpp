@@ -150,10 +150,10 @@ AsciiModelFileDialog::AsciiModelFileDialog(bool import, InfoPipe* log, QWidget* 
     Ui::AsciiImportUI& ui = *m_form;
     ui.bottom_preview->addTab(ui.table_view, AsciiText("Table"));
     ui.bottom_preview->addTab(ui.file_tab, AsciiText("Preview"));
+    ui.bottom_preview->setTabPosition(QTabWidget::West);
     m_ui->top_tab->insertTab(0, page, AsciiText("Ascii Settings"));
     m_ui->top_tab->setCurrentIndex(0);
 
-    ui.end_line->setPlaceholderText(ToQt(AsciiText("Unused").translation()));
     setupFormatCombo();
     m_ui->show_on_each_import_button->hide();
     connect(ui.file_format_combo, &QCustomComboBox::edited, this, &AsciiModelFileDialog::onFormatChanged);
@@ -163,6 +163,8 @@ AsciiModelFileDialog::AsciiModelFileDialog(bool import, InfoPipe* log, QWidget* 
     ui.end_line->setup<unsigned int>(AsciiText("End Line"));
     ui.end_line->customValidator()->minimum = 1.0;
     ui.end_line->customValidator()->allow_empty = true;
+    // After the set-up, which makes the title the placeholder.
+    ui.end_line->setPlaceholderText(ToQt(AsciiText("Unused").translation()));
 
     connect(ui.start_line, &QCustomLineEdit::editingFinishedSignal, this, &AsciiModelFileDialog::updateFromUISlot);
     connect(ui.end_line, &QCustomLineEdit::editingFinishedSignal, this, &AsciiModelFileDialog::updateFromUISlot);

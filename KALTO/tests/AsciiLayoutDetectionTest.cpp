@@ -14,7 +14,7 @@ using namespace KALTO;
 
 namespace
 {
-File Fixture(char const* name)
+File DetectionFixture(char const* name)
 {
     return File(String((std::string(KALTO_TEST_DATA) + "/ascii/" + name).c_str()));
 }
@@ -62,7 +62,7 @@ TEST(AsciiLayoutDetectionTest, FixturesGiveDelimiterStartAndColumns)
     for (Case const& each : cases)
     {
         SCOPED_TRACE(each.file);
-        AsciiOptions const fields = Detect(Fixture(each.file));
+        AsciiOptions const fields = Detect(DetectionFixture(each.file));
         EXPECT_EQ(fields.delimiter, each.delimiter);
         EXPECT_EQ(fields.start_line, each.start);
         EXPECT_EQ(fields.parameters.size(), each.columns);

@@ -47,7 +47,7 @@ class OpenAsciiDialog : public AsciiModelFileDialog
     using AsciiModelFileDialog::updateOptions;
 };
 
-template <class T> T* Named(QWidget& parent, char const* name)
+template <class T> T* DialogNamed(QWidget& parent, char const* name)
 {
     // The field chooser has buttons of the same names as the dialog's own: those are passed over.
     for (T* const found : parent.findChildren<T*>(QString(name)))
@@ -65,20 +65,23 @@ template <class T> T* Named(QWidget& parent, char const* name)
 struct Form
 {
     explicit Form(QWidget& d)
-        : column_del_combo(Named<QCustomComboBox>(d, "column_del_combo")),
-          start_line(Named<QCustomLineEdit>(d, "start_line")), end_line(Named<QCustomLineEdit>(d, "end_line")),
-          file_preview_grid(Named<QCustomTableWidget>(d, "file_preview_grid")),
-          bottom_preview(Named<QCustomTabWidget>(d, "bottom_preview")),
-          export_data_preview(Named<QGroupBox>(d, "export_data_preview")), use_headers(Named<Toggle>(d, "use_headers")),
-          use_partial_file_widget(Named<QWidget>(d, "use_partial_file_widget")),
-          custom_precision(Named<QCheckBox>(d, "custom_precision")),
-          decimal_precision(Named<QSpinBox>(d, "decimal_precision")),
-          options_stack(Named<QCustomStackedWidget>(d, "options_stack")),
-          field_chooser(Named<FieldChooser>(d, "field_chooser")),
-          insert_column_button(Named<Button>(d, "insert_column_button")),
-          file_browser(Named<QPlainTextEdit>(d, "file_browser")), top_tab(Named<QCustomTabWidget>(d, "top_tab")),
-          confirm_button(Named<Button>(d, "confirm_button")),
-          show_on_each_import_button(Named<Button>(d, "show_on_each_import_button"))
+        : column_del_combo(DialogNamed<QCustomComboBox>(d, "column_del_combo")),
+          start_line(DialogNamed<QCustomLineEdit>(d, "start_line")),
+          end_line(DialogNamed<QCustomLineEdit>(d, "end_line")),
+          file_preview_grid(DialogNamed<QCustomTableWidget>(d, "file_preview_grid")),
+          bottom_preview(DialogNamed<QCustomTabWidget>(d, "bottom_preview")),
+          export_data_preview(DialogNamed<QGroupBox>(d, "export_data_preview")),
+          use_headers(DialogNamed<Toggle>(d, "use_headers")),
+          use_partial_file_widget(DialogNamed<QWidget>(d, "use_partial_file_widget")),
+          custom_precision(DialogNamed<QCheckBox>(d, "custom_precision")),
+          decimal_precision(DialogNamed<QSpinBox>(d, "decimal_precision")),
+          options_stack(DialogNamed<QCustomStackedWidget>(d, "options_stack")),
+          field_chooser(DialogNamed<FieldChooser>(d, "field_chooser")),
+          insert_column_button(DialogNamed<Button>(d, "insert_column_button")),
+          file_browser(DialogNamed<QPlainTextEdit>(d, "file_browser")),
+          top_tab(DialogNamed<QCustomTabWidget>(d, "top_tab")),
+          confirm_button(DialogNamed<Button>(d, "confirm_button")),
+          show_on_each_import_button(DialogNamed<Button>(d, "show_on_each_import_button"))
     {
     }
     QCustomComboBox* column_del_combo;

@@ -112,27 +112,33 @@ Buffer<String> AsciiLayoutDetection::ReadLines(File const& file, std::uint32_t f
         bool any = false;
         bool ended = false;
         std::uint32_t held = 0;
-        // Blocks of at most one line: a line longer than the cap is passed over without being held.
-        while (!ended)
+        // Byte by byte, so that NUL bytes stay in the line; a line longer than the cap is passed over unheld.
+        std::uint32_t used = 0;
+        for (int c = getc_unlocked(stream); c != EOF; c = getc_unlocked(stream))
         {
-            if (std::fgets(block, sizeof(block), stream) == nullptr)
-                break;
             any = true;
-            std::size_t length = std::strlen(block);
-            if (length > 0 && block[length - 1] == '\n')
+            if (c == '\n')
             {
-                --length;
                 ended = true;
+                break;
             }
             if (!keep)
                 continue;
-            std::uint32_t const room = MaxLineBytes - held;
-            std::uint32_t const taken = length < room ? static_cast<std::uint32_t>(length) : room;
-            if (taken < length && clipped != nullptr)
-                *clipped = true;
-            line.append(block, taken);
-            held += taken;
+            if (held == MaxLineBytes)
+            {
+                if (clipped != nullptr)
+                    *clipped = true;
+                continue;
+            }
+            block[used++] = static_cast<char>(c);
+            ++held;
+            if (used == sizeof(block))
+            {
+                line.append(block, used);
+                used = 0;
+            }
         }
+        line.append(block, used);
         if (!any)
             break;
         if (keep)

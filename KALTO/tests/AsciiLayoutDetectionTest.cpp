@@ -162,6 +162,12 @@ TEST(AsciiLayoutDetectionTest, HostileLinesAreHeldAndSplitWithinBounds)
     EXPECT_EQ(AsciiLayoutDetection::SplitLine(lines[0], ',', true, AsciiLayoutDetection::MaxColumns, &cut).size(),
               AsciiLayoutDetection::MaxColumns);
     EXPECT_TRUE(cut);
+    // A NUL byte neither ends nor joins lines.
+    std::string const nul_path = folder.filePath("nul.txt").toStdString();
+    std::ofstream(nul_path, std::ios::binary) << std::string("a\0b,c\n1,2\n", 10);
+    Buffer<String> const nul_lines = AsciiLayoutDetection::ReadLines(File(String(nul_path.c_str())), 0, 61);
+    ASSERT_EQ(nul_lines.size(), 2u);
+    EXPECT_EQ(nul_lines[0].size(), 5u);
     // Lines before the first are passed over, not returned.
     Buffer<String> const tail = AsciiLayoutDetection::ReadLines(File(String(path.c_str())), 1, 5);
     ASSERT_EQ(tail.size(), 1u);

@@ -12,6 +12,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "KALTO/tests/AsciiDialogTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -51,20 +52,6 @@ std::string RoadReadAll(std::string const& path)
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     return text.str();
-}
-
-/// The widget of that name outside the field chooser (which reuses some names).
-template <class T> T* RoadNamed(QWidget& parent, char const* name)
-{
-    for (T* const found : parent.findChildren<T*>(QString(name)))
-    {
-        bool in_chooser = false;
-        for (QObject* above = found->parent(); above != nullptr && !in_chooser; above = above->parent())
-            in_chooser = qobject_cast<FieldChooser*>(above) != nullptr;
-        if (!in_chooser)
-            return found;
-    }
-    return nullptr;
 }
 
 Button* RibbonButton(QWidget& window, char const* english)
@@ -174,12 +161,12 @@ void AsciiDialogRoadTest::importThenExport(std::string& written)
         },
         3000));
     AsciiModelFileDialog& importer = *qobject_cast<AsciiModelFileDialog*>(dock->mainWidget());
-    QCustomTabWidget* const top = RoadNamed<QCustomTabWidget>(importer, "top_tab");
+    QCustomTabWidget* const top = AsciiDialogWidget<QCustomTabWidget>(importer, "top_tab");
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->currentIndex(), 0);
-    EXPECT_EQ(RoadNamed<QCustomComboBox>(importer, "column_del_combo")->getValue(), String(";"));
-    EXPECT_EQ(RoadNamed<QCustomLineEdit>(importer, "start_line")->text().toStdString(), "2");
-    QCustomTableWidget* const grid = RoadNamed<QCustomTableWidget>(importer, "file_preview_grid");
+    EXPECT_EQ(AsciiDialogWidget<QCustomComboBox>(importer, "column_del_combo")->getValue(), String(";"));
+    EXPECT_EQ(AsciiDialogWidget<QCustomLineEdit>(importer, "start_line")->text().toStdString(), "2");
+    QCustomTableWidget* const grid = AsciiDialogWidget<QCustomTableWidget>(importer, "file_preview_grid");
     ASSERT_GE(grid->columnCount(), 4);
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text().toStdString(), "Ignore");
     for (int c = 1; c < 4; ++c)
@@ -190,7 +177,7 @@ void AsciiDialogRoadTest::importThenExport(std::string& written)
                       .c_str());
     EXPECT_EQ(grid->item(1, 1)->background().color(), QTTools::convert(ColorOptions::valid_color.get()));
 
-    Button* const confirm = RoadNamed<Button>(importer, "confirm_button");
+    Button* const confirm = AsciiDialogWidget<Button>(importer, "confirm_button");
     ASSERT_TRUE(confirm->isEnabled());
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&]() { return added.count() > 0; }));
@@ -202,15 +189,19 @@ void AsciiDialogRoadTest::importThenExport(std::string& written)
     ASSERT_EQ(geometry.vertexCount(), 4u);
     std::array<std::array<double, 3>, 4> const expected = {
         {{10.5, 20.25, 3.75}, {11.5, 21.25, 4.75}, {12.5, 22.25, 5.75}, {13.5, 23.25, 6.75}}};
-    Matrix<double, 4, 4> const transform = geometry.getTransform();
+    // Where the points stand in the world: through the geometry's transform and every ancestor's (the
+    // project the import went into may be placed and turned).
+    Matrix<double, 4, 4> const world = model.getParentTransform() * geometry.getTransform();
     TableColumn const& column = geometry.column(VertexProperty::POSITION);
     for (std::uint32_t i = 0; i < 4; ++i)
+    {
+        double local[3] = {};
         for (std::uint32_t c = 0; c < 3; ++c)
-        {
-            double value = 0.0;
-            (void)column.get(geometry.vertexOffset() + i, c, value);
-            EXPECT_DOUBLE_EQ(value + transform[12 + c], expected[i][c]) << i << "," << c;
-        }
+            (void)column.get(geometry.vertexOffset() + i, c, local[c]);
+        Vertex<3, double> const point = world * Vertex<3, double>(local[0], local[1], local[2]);
+        for (std::uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(point[c], expected[i][c], 1e-9) << i << "," << c;
+    }
     EXPECT_TRUE(runUntil([&]() { return !dock->isVisible(); }, 3000));
 
     // Export: the ribbon, the chooser saving as Points ASCII, the ASCII export dock.
@@ -233,23 +224,24 @@ void AsciiDialogRoadTest::importThenExport(std::string& written)
         },
         3000));
     AsciiModelFileDialog& exporter = *shown;
-    Toggle* const headers = RoadNamed<Toggle>(exporter, "use_headers");
+    Toggle* const headers = AsciiDialogWidget<Toggle>(exporter, "use_headers");
     ASSERT_NE(headers, nullptr);
     QTest::mouseClick(headers, Qt::LeftButton);
     PumpFor(20);
     EXPECT_TRUE(exporter.options().write_header);
     std::uint32_t const before = exporter.columns().size();
-    QTest::mouseClick(RoadNamed<Button>(exporter, "insert_column_button"), Qt::LeftButton);
+    QTest::mouseClick(AsciiDialogWidget<Button>(exporter, "insert_column_button"), Qt::LeftButton);
     PumpFor(20);
     EXPECT_EQ(exporter.columns().size(), before + 1);
-    emit RoadNamed<FieldChooser>(exporter, "field_chooser")->accepted();
-    RoadNamed<QCustomTabWidget>(exporter, "bottom_preview")->setCurrentIndex(1);
+    emit AsciiDialogWidget<FieldChooser>(exporter, "field_chooser")->accepted();
+    AsciiDialogWidget<QCustomTabWidget>(exporter, "bottom_preview")->setCurrentIndex(1);
     PumpFor(20);
-    std::string const preview = RoadNamed<QPlainTextEdit>(exporter, "file_browser")->toPlainText().toStdString();
+    std::string const preview =
+        AsciiDialogWidget<QPlainTextEdit>(exporter, "file_browser")->toPlainText().toStdString();
     EXPECT_EQ(preview.rfind("Position X\t   Position Y\t   Position Z\t   ", 0), 0u) << preview;
     EXPECT_EQ(std::count(preview.begin(), preview.end(), '\n'), 5) << preview;
 
-    Button* const save = RoadNamed<Button>(exporter, "confirm_button");
+    Button* const save = AsciiDialogWidget<Button>(exporter, "confirm_button");
     QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_TRUE(PumpUntil([&]() { return std::ifstream(written).good() && !RoadReadAll(written).empty(); }, 5000));
     CloseBoxes();

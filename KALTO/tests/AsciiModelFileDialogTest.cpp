@@ -7,6 +7,7 @@
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Factories/ExchangeFormats.h"
 #include "KALTO/ImportExport/FieldChooser.h"
+#include "KALTO/tests/AsciiDialogTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -15,16 +16,19 @@
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/QCustomTableWidget.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -47,41 +51,27 @@ class OpenAsciiDialog : public AsciiModelFileDialog
     using AsciiModelFileDialog::updateOptions;
 };
 
-template <class T> T* DialogNamed(QWidget& parent, char const* name)
-{
-    // The field chooser has buttons of the same names as the dialog's own: those are passed over.
-    for (T* const found : parent.findChildren<T*>(QString(name)))
-    {
-        bool in_chooser = false;
-        for (QObject* above = found->parent(); above != nullptr && !in_chooser; above = above->parent())
-            in_chooser = qobject_cast<FieldChooser*>(above) != nullptr;
-        if (!in_chooser)
-            return found;
-    }
-    return nullptr;
-}
-
 /// The widgets of the dialog's forms, found by their object names.
 struct Form
 {
     explicit Form(QWidget& d)
-        : column_del_combo(DialogNamed<QCustomComboBox>(d, "column_del_combo")),
-          start_line(DialogNamed<QCustomLineEdit>(d, "start_line")),
-          end_line(DialogNamed<QCustomLineEdit>(d, "end_line")),
-          file_preview_grid(DialogNamed<QCustomTableWidget>(d, "file_preview_grid")),
-          bottom_preview(DialogNamed<QCustomTabWidget>(d, "bottom_preview")),
-          export_data_preview(DialogNamed<QGroupBox>(d, "export_data_preview")),
-          use_headers(DialogNamed<Toggle>(d, "use_headers")),
-          use_partial_file_widget(DialogNamed<QWidget>(d, "use_partial_file_widget")),
-          custom_precision(DialogNamed<QCheckBox>(d, "custom_precision")),
-          decimal_precision(DialogNamed<QSpinBox>(d, "decimal_precision")),
-          options_stack(DialogNamed<QCustomStackedWidget>(d, "options_stack")),
-          field_chooser(DialogNamed<FieldChooser>(d, "field_chooser")),
-          insert_column_button(DialogNamed<Button>(d, "insert_column_button")),
-          file_browser(DialogNamed<QPlainTextEdit>(d, "file_browser")),
-          top_tab(DialogNamed<QCustomTabWidget>(d, "top_tab")),
-          confirm_button(DialogNamed<Button>(d, "confirm_button")),
-          show_on_each_import_button(DialogNamed<Button>(d, "show_on_each_import_button"))
+        : column_del_combo(AsciiDialogWidget<QCustomComboBox>(d, "column_del_combo")),
+          start_line(AsciiDialogWidget<QCustomLineEdit>(d, "start_line")),
+          end_line(AsciiDialogWidget<QCustomLineEdit>(d, "end_line")),
+          file_preview_grid(AsciiDialogWidget<QCustomTableWidget>(d, "file_preview_grid")),
+          bottom_preview(AsciiDialogWidget<QCustomTabWidget>(d, "bottom_preview")),
+          export_data_preview(AsciiDialogWidget<QGroupBox>(d, "export_data_preview")),
+          use_headers(AsciiDialogWidget<Toggle>(d, "use_headers")),
+          use_partial_file_widget(AsciiDialogWidget<QWidget>(d, "use_partial_file_widget")),
+          custom_precision(AsciiDialogWidget<QCheckBox>(d, "custom_precision")),
+          decimal_precision(AsciiDialogWidget<QSpinBox>(d, "decimal_precision")),
+          options_stack(AsciiDialogWidget<QCustomStackedWidget>(d, "options_stack")),
+          field_chooser(AsciiDialogWidget<FieldChooser>(d, "field_chooser")),
+          insert_column_button(AsciiDialogWidget<Button>(d, "insert_column_button")),
+          file_browser(AsciiDialogWidget<QPlainTextEdit>(d, "file_browser")),
+          top_tab(AsciiDialogWidget<QCustomTabWidget>(d, "top_tab")),
+          confirm_button(AsciiDialogWidget<Button>(d, "confirm_button")),
+          show_on_each_import_button(AsciiDialogWidget<Button>(d, "show_on_each_import_button"))
     {
     }
     QCustomComboBox* column_del_combo;
@@ -446,4 +436,55 @@ TEST_F(AsciiModelFileDialogTest, TemplatesSaveOpenAndCheckTheirPattern)
         EXPECT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
         OpenBox()->close();
     }
+}
+
+TEST_F(AsciiModelFileDialogTest, TemplateButtonsSaveAndOpenThroughTheChooser)
+{
+    auto shown_chooser = []() -> FileChooserDialog*
+    {
+        FileChooserDialog* shown = nullptr;
+        PumpUntil(
+            [&shown]()
+            {
+                for (QWidget* const widget : QApplication::topLevelWidgets())
+                    if (auto* const chooser = qobject_cast<FileChooserDialog*>(widget);
+                        chooser != nullptr && chooser->isVisible())
+                        shown = chooser;
+                return shown != nullptr;
+            },
+            3000);
+        return shown;
+    };
+    OpenAsciiDialog saving(true, nullptr);
+    saving.setRequests({request(FixturePath("points_semicolon.txt"))});
+    settleForm();
+    FactoryOptions layout = saving.options();
+    layout.parameters[0] = DesignParameter(String("code"));
+    saving.updateOptions(layout);
+    settleForm();
+    saving.show();
+    QTest::mouseClick(AsciiDialogWidget<Button>(saving, "save_ascii_template"), Qt::LeftButton);
+    FileChooserDialog* const save_chooser = shown_chooser();
+    ASSERT_NE(save_chooser, nullptr);
+    auto* const name = save_chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().startsWith("Import Format 1")) << name->text().toStdString();
+    std::string const path = std::string(AsciiModelFileDialog::TemplateFolder().getPath().c_str()) + "Mine";
+    ASSERT_TRUE(ChooseInChooser(save_chooser, QString::fromStdString(path)));
+    ASSERT_TRUE(PumpUntil([&]() { return std::ifstream(path + ".ascii_temp").good(); }, 3000));
+
+    OpenAsciiDialog opening(true, nullptr);
+    opening.setRequests({request(FixturePath("points_semicolon.txt"))});
+    settleForm();
+    ASSERT_TRUE(opening.columns()[0].field.isIgnored());
+    opening.show();
+    QTest::mouseClick(AsciiDialogWidget<Button>(opening, "open_ascii_template"), Qt::LeftButton);
+    FileChooserDialog* const open_chooser = shown_chooser();
+    ASSERT_NE(open_chooser, nullptr);
+    ASSERT_TRUE(ChooseInChooser(open_chooser, QString::fromStdString(path + ".ascii_temp")));
+    settleForm();
+    ASSERT_EQ(opening.columns().size(), saving.columns().size());
+    for (std::uint32_t c = 0; c < saving.columns().size(); ++c)
+        EXPECT_EQ(opening.columns()[c].field, saving.columns()[c].field) << c;
+    EXPECT_EQ(opening.options().delimiter, ';');
 }

@@ -379,9 +379,12 @@ TEST_F(AsciiModelFileDialogTest, ExportColumnsMenuAndPreview)
     emit ui.file_preview_grid->horizontalHeader()->sectionClicked(8);
     EXPECT_EQ(dialog.columns().size(), 5u);
     EXPECT_EQ(dialog.selectedColumn(), 4u);
+    // The exported fields slide in beside the text preview.
+    emit ui.field_chooser->accepted();
     ui.bottom_preview->setCurrentIndex(1);
     dialog.resize(1000, 640);
-    settleForm();
+    EXPECT_TRUE(PumpUntil([&]() { return ui.export_data_preview->isVisible(); }, 2000));
+    QTest::qWait(300);
     EXPECT_TRUE(Screenshot(dialog, "ascii_export_dialog.png"));
 }
 

@@ -13,6 +13,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/AsciiDialogTestSupport.h"
+#include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -75,6 +76,8 @@ class AsciiDialogRoadTest : public WindowManagerTest
   protected:
     void SetUp() override
     {
+        // Fresh user settings: option files that earlier uses saved for the points format would change the read.
+        sandbox = std::make_unique<StartupSandbox>();
         WindowManagerTest::SetUp();
         windows.reset();
         m_finished = ApplicationResource::has_finished_initial_setup.value.get();
@@ -112,6 +115,7 @@ class AsciiDialogRoadTest : public WindowManagerTest
         WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
         ApplicationResource::has_finished_initial_setup.value.set(m_finished);
         WindowManagerTest::TearDown();
+        sandbox.reset();
     }
 
     bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
@@ -128,6 +132,7 @@ class AsciiDialogRoadTest : public WindowManagerTest
 
     void importThenExport(std::string& written);
 
+    std::unique_ptr<StartupSandbox> sandbox;
     std::unique_ptr<QTWindowManager> qt;
 
   private:

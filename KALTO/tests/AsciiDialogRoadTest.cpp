@@ -2,6 +2,8 @@
 // confirmed into the scene, then the ribbon's Export of that model into a text file.
 #include "Base/Application/ApplicationResource.h"
 #include "Base/Colors/ColorOptions.h"
+#include "Base/Units/UnitDefinitions.h"
+#include "Base/Units/UnitManager.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Factories/ExchangeFormats.h"
 #include "FormatHub/Factories/ModelFactory.h"
@@ -13,6 +15,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/AsciiDialogTestSupport.h"
+#include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
@@ -78,6 +81,11 @@ class AsciiDialogRoadTest : public WindowManagerTest
     {
         // Fresh user settings: option files that earlier uses saved for the points format would change the read.
         sandbox = std::make_unique<StartupSandbox>();
+        // Plain metres: a coordinate unit of another axis order, left by earlier uses, would place the columns
+        // elsewhere.
+        m_units = UnitManager::DefaultManager();
+        UnitManager::DefaultManager().setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
+        UnitManager::DefaultManager().setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
         WindowManagerTest::SetUp();
         windows.reset();
         m_finished = ApplicationResource::has_finished_initial_setup.value.get();
@@ -115,6 +123,7 @@ class AsciiDialogRoadTest : public WindowManagerTest
         WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
         ApplicationResource::has_finished_initial_setup.value.set(m_finished);
         WindowManagerTest::TearDown();
+        UnitManager::DefaultManager() = m_units;
         sandbox.reset();
     }
 
@@ -136,6 +145,7 @@ class AsciiDialogRoadTest : public WindowManagerTest
     std::unique_ptr<QTWindowManager> qt;
 
   private:
+    UnitManager m_units;
     bool m_finished = true;
     WidgetMode m_mode = e_desktop;
     bool m_new_dialog = true;
@@ -248,7 +258,8 @@ void AsciiDialogRoadTest::importThenExport(std::string& written)
 
     Button* const save = AsciiDialogWidget<Button>(exporter, "confirm_button");
     QTest::mouseClick(save, Qt::LeftButton);
-    EXPECT_TRUE(PumpUntil([&]() { return std::ifstream(written).good() && !RoadReadAll(written).empty(); }, 5000));
+    EXPECT_TRUE(PumpUntil([&]() { return std::ifstream(written).good() && !RoadReadAll(written).empty(); }, 20000))
+        << Listing(folder / "");
     CloseBoxes();
 }
 

@@ -413,6 +413,9 @@ void AutoModelFileDialog::beginProcess()
 void AutoModelFileDialog::onAccepted()
 {
     ModelFileDialog::onAccepted();
+    // A change of the options after beginProcess ends the thread's run; the confirmed requests need one.
+    if (!m_io_thread.isRunning())
+        m_io_thread.start();
     m_io_thread.accept();
 }
 

@@ -104,6 +104,12 @@ class ModelFileDialog : public QWidget
     [[nodiscard]] FactoryOptions factoryDefaultOptions() const;
     /// Sets the show-on-each-import flag for the current use only (its saved copy stays).
     void setShouldShow(bool show) { m_show_on_each_import = show; }
+    /// Makes the file the option file: defaults are read from it and Save writes into it.
+    void setOptionFile(File const& file) { m_option_file = file; }
+    /// The delimited-text fields of the saved defaults, so that a layout found in a file is no change.
+    void setDefaultAsciiOptions(AsciiOptions const& fields) { static_cast<AsciiOptions&>(m_default_options) = fields; }
+    /// The saved copy of the show-on-each-import flag takes the current value.
+    void keepShowOnEachImport() { m_saved_show_on_each_import = m_show_on_each_import; }
 
     bool m_import;
     InfoPipe* m_log;

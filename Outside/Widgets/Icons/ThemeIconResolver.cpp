@@ -23,6 +23,7 @@ constexpr std::array c_theme_names{
     ThemeEntry{"new", "document-new"},
     ThemeEntry{"open", "document-open"},
     ThemeEntry{"open_ascii", "document-import"},
+    ThemeEntry{"save_ascii", "document-save-as"},
     ThemeEntry{"open_project_folder", "folder-open"},
     ThemeEntry{"save", "document-save"},
     ThemeEntry{"save_as", "document-save-as"},

@@ -10,6 +10,7 @@
 namespace KALTO
 {
 class Button;
+class Camera;
 class Exception;
 class File;
 class FileChooserDialog;

@@ -10,6 +10,7 @@
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/WindowManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/PropertiesRecordingWindows.h"
 #include "Outside/Design/Models/FileResourceModel.h"
 #include "Outside/Design/Models/ImageModel.h"

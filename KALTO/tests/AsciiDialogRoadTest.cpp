@@ -274,8 +274,9 @@ TEST_F(AsciiDialogRoadTest, PointsFileImportedThroughTheRibbonThenExported)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
 }
 
-// The points writer does not yet apply the geometry's transform and writes "Ignored" into spacer columns.
-TEST_F(AsciiDialogRoadTest, DISABLED_ExportedFileEqualsTheExpectedFixture)
+// The file holds the points where the imported file had them (the group's origin and the model's place both
+// applied) and the added column's constant text on every row.
+TEST_F(AsciiDialogRoadTest, ExportedFileEqualsTheExpectedFixture)
 {
     std::string written;
     importThenExport(written);

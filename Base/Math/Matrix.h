@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <type_traits>
 
 namespace KALTO
@@ -290,7 +291,75 @@ template <typename T, unsigned int R, unsigned int C> class Matrix
         return result;
     }
 
+    /// The rotation angles (roll about x, pitch about y, heading about z) that RotationMatrix turns back
+    /// into the rotation of this transform. The first three columns are normalised (a zero column gives
+    /// NaN) and the first is negated when they are left-handed, so a mirrored transform gives the angles
+    /// of its un-mirrored rotation. When the x axis points straight up or down the heading is 0 and the
+    /// whole turn about the vertical goes into the roll.
+    Vector<3, Angle<double>> toAngles() const requires Is4x4
+    {
+        Vector<3, double> x = column3(0), y = column3(1), z = column3(2);
+        if (x.cross(y).dot(z) < 0.0)
+            x = -x;
+        x = x.normalized();
+        y = y.normalized();
+        z = z.normalized();
+        double const h = std::sqrt(x[0] * x[0] + x[1] * x[1]);
+        double const pitch = std::atan2(-x[2], h);
+        double heading = 0.0, roll = 0.0;
+        if (h > 1e-6)
+        {
+            heading = std::atan2(x[1], x[0]);
+            roll = std::atan2(y[2], z[2]);
+        }
+        else
+            roll = std::atan2(-z[1], y[1]);
+        constexpr double UnitsPerRadian = 32768.0 / std::numbers::pi;
+        return Vector<3, Angle<double>>(Angle<double>(roll * UnitsPerRadian), Angle<double>(pitch * UnitsPerRadian),
+                                        Angle<double>(heading * UnitsPerRadian));
+    }
+
+    /// The signed scale of each axis: the lengths of the first three columns kept to multiples of 1e-6,
+    /// the x scale negated when the axes are left-handed.
+    Vector<3, double> scaleVector() const requires Is4x4
+    {
+        Vector<3, double> const x = column3(0), y = column3(1), z = column3(2);
+        Vector<3, double> result = Vector<3, double>(x.length(), y.length(), z.length())
+                                       .roundToStep(Vector<3, double>(1e-6, 1e-6, 1e-6));
+        if (x.cross(y).dot(z) < 0.0)
+            result[0] = -result[0];
+        return result;
+    }
+
+    /// Splits this transform into the signed axis scales (as scaleVector), the rotation angles (as
+    /// toAngles) and the translation, so that compose(translation, angles, scale) builds it back.
+    void decompose(Vector<3, double>& scale, Vector<3, Angle<double>>& angles,
+                   Vector<3, double>& translation) const requires Is4x4
+    {
+        translation = Vector<3, double>(double(m_values[12]), double(m_values[13]), double(m_values[14]));
+        scale = scaleVector();
+        angles = toAngles();
+    }
+
+    /// The transform translation * rotation * scale: RotationMatrix(angles) moved by the translation, its
+    /// axis columns multiplied by the scales. A NaN angle leaves its axis unrotated.
+    static Matrix compose(Vector<3, double> const& translation, Vector<3, Angle<double>> const& angles,
+                          Vector<3, double> const& scale) requires Is4x4
+    {
+        Matrix result = RotationMatrix(angles);
+        result.m_values[12] = T(translation[0]);
+        result.m_values[13] = T(translation[1]);
+        result.m_values[14] = T(translation[2]);
+        return result.scale(Vector<3, T>(T(scale[0]), T(scale[1]), T(scale[2])));
+    }
+
   private:
+    /// The upper three entries of column c in double precision.
+    Vector<3, double> column3(unsigned int c) const requires Is4x4
+    {
+        return Vector<3, double>(double(m_values[c * 4]), double(m_values[c * 4 + 1]), double(m_values[c * 4 + 2]));
+    }
+
     /// The 2 x 2 minors of the upper two rows (s) and of the lower two rows (c) of a 4 x 4 matrix.
     struct Cofactors
     {

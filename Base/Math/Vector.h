@@ -133,6 +133,16 @@ template <unsigned int N, typename T> class Vector
     /// This vector divided by its length; a zero vector gives NaN components.
     Vector normalized() const { return *this / length(); }
 
+    /// Each component rounded to the nearest multiple of the matching component of step (halves round
+    /// up). Meant for non-negative values and non-zero steps, such as axis lengths kept to 1e-6.
+    Vector roundToStep(Vector const& step) const requires std::is_floating_point_v<T>
+    {
+        Vector result;
+        for (unsigned int i = 0; i < N; ++i)
+            result.m_values[i] = std::floor(m_values[i] / step.m_values[i] + T(0.5)) * step.m_values[i];
+        return result;
+    }
+
   private:
     T m_values[N];
 };

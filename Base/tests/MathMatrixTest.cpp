@@ -185,3 +185,98 @@ TEST(MathMatrix, ScaleMultipliesOnTheRight)
     EXPECT_EQ(s, t * M4(2, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 1));
     ExpectNear(s * P3(1, 1, 1), V3(3, 1, 3.5), 0); // scaled first, then moved
 }
+
+TEST(MathMatrix, RoundToStepKeepsMultiplesOfTheStep)
+{
+    ExpectNear(V3(0.12345, 7.25, 7.2499).roundToStep(V3(0.01, 0.5, 0.5)), V3(0.12, 7.5, 7.0), 1e-12);
+    ExpectNear(V3(3.0, 0.0, 1e-7).roundToStep(V3(1e-6, 1e-6, 1e-6)), V3(3.0, 0.0, 0.0), 1e-12);
+}
+
+namespace
+{
+M4 WithColumn(M4 m, unsigned int column, V3 const& axis)
+{
+    for (unsigned int r = 0; r < 3; ++r)
+        m(r, column) = axis[r];
+    return m;
+}
+
+constexpr double Q = 16384.0; // a quarter turn in angle units
+} // namespace
+
+TEST(MathMatrix, DecomposeSplitsScaleAnglesAndTranslation)
+{
+    M4 const turned = M4::compose(V3(1, 2, 3), Angles(1000.0, -3000.0, 9000.0), V3(2, 3, 4));
+    struct Case
+    {
+        char const* name;
+        M4 transform;
+        V3 scale;
+        V3 angles; // NaN where the angle is expected to be NaN
+    };
+    Case const cases[] = {
+        {"turned and scaled", turned, V3(2, 3, 4), V3(1000, -3000, 9000)},
+        // A mirrored x axis: negative x scale, the angles of the un-mirrored rotation.
+        {"mirrored x", WithColumn(turned, 0, V3(-turned[0], -turned[1], -turned[2])), V3(-2, 3, 4),
+         V3(1000, -3000, 9000)},
+        // The x axis straight down or up: heading 0, the turn about the vertical goes into the roll.
+        {"x down", M4::compose(V3(1, 2, 3), Angles(3000.0, Q, 0.0), V3(1, 1, 1)), V3(1, 1, 1), V3(3000, Q, 0)},
+        {"x up", M4::compose(V3(1, 2, 3), Angles(3000.0, -Q, 0.0), V3(1, 1, 1)), V3(1, 1, 1), V3(3000, -Q, 0)},
+        {"x down, heading folded", M4::RotationMatrix(Angles(0.0, Q, 4000.0)), V3(1, 1, 1), V3(-4000, Q, 0)},
+        // A zero axis has NaN direction, so the angles taken from it are NaN.
+        {"zero x", WithColumn(M4::Identity(), 0, V3(0, 0, 0)), V3(0, 1, 1), V3(0, NAN, 0)},
+        {"zero y", WithColumn(M4::Identity(), 1, V3(0, 0, 0)), V3(1, 0, 1), V3(NAN, 0, 0)},
+        {"all zero", M4(), V3(0, 0, 0), V3(NAN, NAN, 0)},
+        // Lengths are kept to multiples of 1e-6.
+        {"rounded lengths",
+         M4(1.0000004, 0, 0, 0, 0, 1.0000006, 0, 0, 0, 0, 2.5, 0, 7, 8, 9, 1), V3(1.0, 1.000001, 2.5), V3(0, 0, 0)},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        V3 scale, translation;
+        Angles angles;
+        c.transform.decompose(scale, angles, translation);
+        ExpectNear(scale, c.scale, 1e-12);
+        EXPECT_EQ(c.transform.scaleVector(), scale);
+        ExpectNear(translation, V3(c.transform[12], c.transform[13], c.transform[14]), 0);
+        Angles const direct = c.transform.toAngles();
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            if (std::isnan(c.angles[i]))
+                EXPECT_TRUE(std::isnan(angles[i].value())) << "angle " << i;
+            else
+                EXPECT_NEAR(angles[i].value(), c.angles[i], 1e-6) << "angle " << i;
+            EXPECT_TRUE(direct[i].value() == angles[i].value() ||
+                        (std::isnan(direct[i].value()) && std::isnan(angles[i].value())));
+        }
+    }
+}
+
+TEST(MathMatrix, ComposeIsTranslationRotationScale)
+{
+    V3 const t(4, -5, 6), s(2, 0.5, 3);
+    Angles const a(1000.0, -5000.0, 12000.0);
+    ExpectNear(M4::compose(t, a, s), M4::Translation(t) * M4::RotationMatrix(a).scale(s), 1e-14);
+    // A NaN angle leaves its axis unrotated.
+    EXPECT_EQ(M4::compose(t, Angles(NAN, 0.0, 4000.0), s), M4::compose(t, Angles(0.0, 0.0, 4000.0), s));
+}
+
+TEST(MathMatrix, DecomposeUndoesCompose)
+{
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> scale(0.1, 10.0), offset(-1000.0, 1000.0);
+    for (double roll = -32000.0; roll <= 32000.0; roll += 4000.0)
+        for (double pitch = -16000.0; pitch <= 16000.0; pitch += 2000.0)
+            for (double heading = -32000.0; heading <= 32000.0; heading += 4000.0)
+            {
+                V3 const t(offset(random), offset(random), offset(random));
+                V3 const s(scale(random), scale(random), scale(random));
+                M4 const m = M4::compose(t, Angles(roll, pitch, heading), s);
+                V3 s2, t2;
+                Angles a2;
+                m.decompose(s2, a2, t2);
+                ExpectNear(M4::compose(t2, a2, s2), m, 1e-5);
+                ExpectNear(V3(a2[0].value(), a2[1].value(), a2[2].value()), V3(roll, pitch, heading), 1e-6);
+            }
+}

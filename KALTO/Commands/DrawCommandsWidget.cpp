@@ -37,11 +37,11 @@ TranslatedString DrawText(char const* english)
     return TranslatedString(Translator::DefaultLabel(english), english);
 }
 
-Buffer<Button*> EmptyToolRow()
+Buffer<QPointer<Button>> EmptyToolRow()
 {
-    Buffer<Button*> row;
+    Buffer<QPointer<Button>> row;
     for (std::uint32_t slot = 0; slot < c_draw_tool_slots; ++slot)
-        row.add(nullptr);
+        row.add(QPointer<Button>());
     return row;
 }
 
@@ -193,7 +193,7 @@ void DrawCommandsWidget::addTools(std::uint32_t row, RibbonGroup* group, Transla
                     removeControl(true);
             },
             nullptr);
-        m_tool_rows[row][mode] = button;
+        m_tool_rows[row][mode] = QPointer<Button>(button);
         tools->addButton(button, 0xFFFFFFFF, false);
     }
 }
@@ -244,8 +244,8 @@ void DrawCommandsWidget::setupRibbonStep(RibbonGroup* group)
         nullptr);
     step.addButton(finish, 0xFFFFFFFF, false);
     step.addButton(clear, 0xFFFFFFFF, false);
-    m_finish_buttons.add(finish);
-    m_clear_buttons.add(clear);
+    m_finish_buttons.add(QPointer<Button>(finish));
+    m_clear_buttons.add(QPointer<Button>(clear));
 }
 
 void DrawCommandsWidget::showLocalRibbon(bool touch)
@@ -274,7 +274,7 @@ void DrawCommandsWidget::setControlEnabled(bool enabled)
     if (enabled == m_controls_enabled)
         return;
     m_controls_enabled = enabled;
-    for (Buffer<Button*> const& row : m_tool_rows)
+    for (Buffer<QPointer<Button>> const& row : m_tool_rows)
         for (Button* const button : row)
             if (button != nullptr)
                 button->setEnabled(enabled);
@@ -282,7 +282,7 @@ void DrawCommandsWidget::setControlEnabled(bool enabled)
 
 void DrawCommandsWidget::removeControl(bool finish)
 {
-    for (Buffer<Button*> const& row : m_tool_rows)
+    for (Buffer<QPointer<Button>> const& row : m_tool_rows)
         for (Button* const button : row)
             if (button != nullptr)
                 button->setChecked(false);
@@ -426,14 +426,16 @@ void DrawCommandsWidget::refreshUI(bool force)
     }
     m_info->updateFromTargets();
     for (Button* const clear : m_clear_buttons)
-        clear->setEnabled(!created.isEmpty());
+        if (clear != nullptr)
+            clear->setEnabled(!created.isEmpty());
     if (!force && current == m_cached_mode)
         return;
     for (Button* const finish : m_finish_buttons)
-        finish->setEnabled(active);
+        if (finish != nullptr)
+            finish->setEnabled(active);
     m_cached_mode = current;
     updateSnapIcon();
-    for (Buffer<Button*> const& row : m_tool_rows)
+    for (Buffer<QPointer<Button>> const& row : m_tool_rows)
         for (std::uint32_t slot = 0; slot < row.size(); ++slot)
             if (Button* const button = row[slot])
             {

@@ -7,6 +7,8 @@
 #include "Base/Text/UUID.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 
+#include "Outside/Widgets/Containers/RelocatableQPointer.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
@@ -104,14 +106,15 @@ class DrawCommandsWidget : public QWidget
     DesignWidget* m_info = nullptr;
     Ui_DrawTool* m_ui = nullptr;
     Ribbon* m_ribbon = nullptr;
-    Buffer<Buffer<Button*>> m_tool_rows;
+    /// Guarded: a ribbon group may go before the panel.
+    Buffer<Buffer<QPointer<Button>>> m_tool_rows;
     QTResourceListener* m_lock_listener = nullptr;
     QTResourceListener* m_mode_listener = nullptr;
     QTResourceListener* m_snap_listener = nullptr;
     GeometryMaker::GeometryCreateMode m_cached_mode = GeometryMaker::NO_TOOL;
     UUID m_controller_id;
-    Buffer<Button*> m_finish_buttons;
-    Buffer<Button*> m_clear_buttons;
+    Buffer<QPointer<Button>> m_finish_buttons;
+    Buffer<QPointer<Button>> m_clear_buttons;
     bool m_controls_enabled = true;
     std::atomic<bool> m_refresh_posted{false};
 };

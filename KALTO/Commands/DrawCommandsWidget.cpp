@@ -541,12 +541,13 @@ struct DrawCommandsWidgetRegistrar
                             if (owner.isNull())
                                 return false;
                             panel->showLocalRibbon(WidgetOptions::IsTouchOptimized());
-                            if (visible)
+                            // Placing a shown dock again would hide the panel, and hiding ends the tool.
+                            if (visible && !dock->isDockVisible())
                             {
                                 dock->setRibbonArea(owner->defaultRibbonArea(dock));
                                 dock->showDock(true, owner->defaultDropArea(dock), owner->defaultDropReference(dock));
                             }
-                            else
+                            else if (!visible)
                                 dock->removeDock(false);
                             return true;
                         },

@@ -112,7 +112,10 @@ void BM_PlainQueuedCalls(benchmark::State& state)
         long posted = 0;
         double const seconds = RunBurst(
             [&](int)
-            { QMetaObject::invokeMethod(&target, [&ran]() { ++ran; }, Qt::QueuedConnection); },
+            {
+                QMetaObject::invokeMethod(
+                    &target, [&ran]() { ++ran; }, Qt::QueuedConnection);
+            },
             posted);
         state.SetIterationTime(seconds);
         state.counters["runs_per_burst"] = double(posted);

@@ -3,6 +3,7 @@
 #include "Base/Settings/KeyController.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
+#include "KALTO/Commands/CommandPanelDock.h"
 #include "KALTO/Editors/Editor.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/DesignWidget.h"
@@ -526,48 +527,40 @@ struct DrawCommandsWidgetRegistrar
     DrawCommandsWidgetRegistrar()
     {
         WindowContent::DrawAndModel& hooks = WindowContent::Get().draw_and_model;
-        WindowContent::Fill(
-            hooks.drawEditor,
-            std::function<DockWidget<DrawCommandsWidget>*(QTWindowManager&)>(
-                [](QTWindowManager& manager) -> DockWidget<DrawCommandsWidget>*
-                {
-                    auto* const panel = new DrawCommandsWidget(manager.modelManager(), nullptr);
-                    auto* const dock = new DockWidget<DrawCommandsWidget>(panel, manager.container());
-                    QPointer<QTWindowManager> const owner(&manager);
-                    QObject::connect(
-                        panel, &DrawCommandsWidget::requestVisibleSignal, dock,
-                        [owner, dock, panel](bool visible) -> bool
-                        {
-                            if (owner.isNull())
-                                return false;
-                            panel->showLocalRibbon(WidgetOptions::IsTouchOptimized());
-                            // Placing a shown dock again would hide the panel, and hiding ends the tool.
-                            if (visible && !dock->isDockVisible())
-                            {
-                                dock->setRibbonArea(owner->defaultRibbonArea(dock));
-                                dock->showDock(true, owner->defaultDropArea(dock), owner->defaultDropReference(dock));
-                            }
-                            else if (!visible)
-                                dock->removeDock(false);
-                            return true;
-                        },
-                        Qt::DirectConnection);
-                    return dock;
-                }));
-        WindowContent::Fill(hooks.showLocalRibbon, std::function<void(QWidget*, bool)>(
-                                                        [](QWidget* widget, bool touch)
-                                                        {
-                                                            if (auto* const panel =
-                                                                    qobject_cast<DrawCommandsWidget*>(widget))
-                                                                panel->showLocalRibbon(touch);
-                                                        }));
-        WindowContent::Fill(hooks.setupDrawRibbon, std::function<void(QWidget*, RibbonGroup*)>(
-                                                        [](QWidget* widget, RibbonGroup* group)
-                                                        {
-                                                            if (auto* const panel =
-                                                                    qobject_cast<DrawCommandsWidget*>(widget))
-                                                                panel->setupRibbon(group, true, true);
-                                                        }));
+        WindowContent::Fill(hooks.drawEditor,
+                            std::function<DockWidget<DrawCommandsWidget>*(QTWindowManager&)>(
+                                [](QTWindowManager& manager) -> DockWidget<DrawCommandsWidget>*
+                                {
+                                    auto* const panel = new DrawCommandsWidget(manager.modelManager(), nullptr);
+                                    auto* const dock = new DockWidget<DrawCommandsWidget>(panel, manager.container());
+                                    QPointer<QTWindowManager> const owner(&manager);
+                                    QObject::connect(
+                                        panel, &DrawCommandsWidget::requestVisibleSignal, dock,
+                                        [owner, dock, panel](bool visible) -> bool
+                                        {
+                                            if (owner.isNull())
+                                                return false;
+                                            panel->showLocalRibbon(WidgetOptions::IsTouchOptimized());
+                                            FollowPanelVisibility(*owner, dock, visible);
+                                            return true;
+                                        },
+                                        Qt::DirectConnection);
+                                    return dock;
+                                }));
+        WindowContent::Fill(hooks.showLocalRibbon,
+                            std::function<void(QWidget*, bool)>(
+                                [](QWidget* widget, bool touch)
+                                {
+                                    if (auto* const panel = qobject_cast<DrawCommandsWidget*>(widget))
+                                        panel->showLocalRibbon(touch);
+                                }));
+        WindowContent::Fill(hooks.setupDrawRibbon,
+                            std::function<void(QWidget*, RibbonGroup*)>(
+                                [](QWidget* widget, RibbonGroup* group)
+                                {
+                                    if (auto* const panel = qobject_cast<DrawCommandsWidget*>(widget))
+                                        panel->setupRibbon(group, true, true);
+                                }));
     }
 };
 

@@ -6,7 +6,6 @@
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/UUID.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
-
 #include "Outside/Widgets/Containers/RelocatableQPointer.h"
 
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "Base/Settings/KeyController.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
+#include "KALTO/Commands/CommandPanelDock.h"
 #include "KALTO/Commands/ModelOffsetCommandWidget.h"
 #include "KALTO/Editors/QtModelFunction.h"
 #include "KALTO/Editors/ScaleCommandWidget.h"
@@ -93,8 +94,8 @@ struct GripEntry
 
 // In the order the buttons are made; they are shown in slot order.
 GripEntry const c_grips[] = {
-    {"Offset", "move", GripsModel::OFFSET}, {"Vertex", "points", GripsModel::VERTEX},
-    {"Rotate", "orbit", GripsModel::ROTATE}, {"Scale", "resize", GripsModel::SCALE},
+    {"Offset", "move", GripsModel::OFFSET},      {"Vertex", "points", GripsModel::VERTEX},
+    {"Rotate", "orbit", GripsModel::ROTATE},     {"Scale", "resize", GripsModel::SCALE},
     {"Default", "refresh", GripsModel::DEFAULT},
 };
 
@@ -158,9 +159,12 @@ void ModelCommandsWidget::init()
                 m_selection->setSubSelectionMode(mode);
         };
     };
-    m_selection_buttons[0] = new Button(EditText("By-Entity"), String("model"), sub_mode(SelectionController::SubSelectionMode(0)), nullptr);
-    m_selection_buttons[1] = new Button(EditText("Rectangle"), String("rectangle"), sub_mode(SelectionController::SubSelectionMode(1)), nullptr);
-    m_selection_buttons[2] = new Button(EditText("Polygon"), String("polygon"), sub_mode(SelectionController::SubSelectionMode(2)), nullptr);
+    m_selection_buttons[0] =
+        new Button(EditText("By-Entity"), String("model"), sub_mode(SelectionController::SubSelectionMode(0)), nullptr);
+    m_selection_buttons[1] = new Button(EditText("Rectangle"), String("rectangle"),
+                                        sub_mode(SelectionController::SubSelectionMode(1)), nullptr);
+    m_selection_buttons[2] =
+        new Button(EditText("Polygon"), String("polygon"), sub_mode(SelectionController::SubSelectionMode(2)), nullptr);
     m_selection_buttons[3] = new Button(
         EditText("Inside"), String("inside_polygon"),
         [this](Button* button) { m_selection->setInvertedSelection(!button->isChecked()); }, nullptr);
@@ -275,10 +279,10 @@ void ModelCommandsWidget::setupCommandModeRibbon(RibbonGroup* group)
         table[entry.mode] = QPointer<Button>(new Button(label, String(entry.icon), nullptr));
     }
     RibbonSubGroup* const transform = group->addSubGroup(EditText("Transform"));
-    for (EditMode const mode : {ModelEditController::TRANSLATE, ModelEditController::ROTATE, ModelEditController::SCALE,
-                                ModelEditController::RESIZE, ModelEditController::SCALE_TWO_LENGTHS,
-                                ModelEditController::FLIP_X, ModelEditController::FLIP_Y, ModelEditController::FLIP_Z,
-                                ModelEditController::LINE_WIDTH})
+    for (EditMode const mode :
+         {ModelEditController::TRANSLATE, ModelEditController::ROTATE, ModelEditController::SCALE,
+          ModelEditController::RESIZE, ModelEditController::SCALE_TWO_LENGTHS, ModelEditController::FLIP_X,
+          ModelEditController::FLIP_Y, ModelEditController::FLIP_Z, ModelEditController::LINE_WIDTH})
         transform->addButton(table[mode], c_append, false);
     RibbonSubGroup* const selection = group->addSubGroup(EditText("Selection"));
     selection->addButton(table[ModelEditController::ERASE], c_append, false);
@@ -672,42 +676,33 @@ struct ModelCommandsWidgetRegistrar
     ModelCommandsWidgetRegistrar()
     {
         WindowContent::DrawAndModel& hooks = WindowContent::Get().draw_and_model;
-        WindowContent::Fill(
-            hooks.modelEditor, std::function<DockWidget<ModelCommandsWidget>*(QTWindowManager&)>(
-                                   [](QTWindowManager& manager) -> DockWidget<ModelCommandsWidget>*
-                                   {
-                                       auto* const panel = new ModelCommandsWidget(manager.modelManager(), nullptr);
-                                       auto* const dock =
-                                           new DockWidget<ModelCommandsWidget>(panel, manager.container());
-                                       QPointer<QTWindowManager> const owner(&manager);
-                                       QObject::connect(
-                                           panel, &ModelCommandsWidget::requestVisibleSignal, dock,
-                                           [owner, dock](bool visible)
-                                           {
-                                               if (owner.isNull())
-                                                   return;
-                                               if (visible)
-                                               {
-                                                   dock->setRibbonArea(owner->defaultRibbonArea(dock));
-                                                   dock->showDock(true, owner->defaultDropArea(dock),
-                                                                  owner->defaultDropReference(dock));
-                                               }
-                                               else
-                                                   dock->removeDock(false);
-                                           },
-                                           Qt::DirectConnection);
-                                       return dock;
-                                   }));
-        WindowContent::Fill(hooks.setupModelRibbon, std::function<void(QWidget*, RibbonGroup*)>(
-                                                         [](QWidget* widget, RibbonGroup* group)
-                                                         {
-                                                             if (auto* const panel =
-                                                                     qobject_cast<ModelCommandsWidget*>(widget))
-                                                             {
-                                                                 panel->setupGripModeRibbon(group);
-                                                                 panel->setupCommandModeRibbon(group);
-                                                             }
-                                                         }));
+        WindowContent::Fill(hooks.modelEditor,
+                            std::function<DockWidget<ModelCommandsWidget>*(QTWindowManager&)>(
+                                [](QTWindowManager& manager) -> DockWidget<ModelCommandsWidget>*
+                                {
+                                    auto* const panel = new ModelCommandsWidget(manager.modelManager(), nullptr);
+                                    auto* const dock = new DockWidget<ModelCommandsWidget>(panel, manager.container());
+                                    QPointer<QTWindowManager> const owner(&manager);
+                                    QObject::connect(
+                                        panel, &ModelCommandsWidget::requestVisibleSignal, dock,
+                                        [owner, dock](bool visible)
+                                        {
+                                            if (!owner.isNull())
+                                                FollowPanelVisibility(*owner, dock, visible);
+                                        },
+                                        Qt::DirectConnection);
+                                    return dock;
+                                }));
+        WindowContent::Fill(hooks.setupModelRibbon,
+                            std::function<void(QWidget*, RibbonGroup*)>(
+                                [](QWidget* widget, RibbonGroup* group)
+                                {
+                                    if (auto* const panel = qobject_cast<ModelCommandsWidget*>(widget))
+                                    {
+                                        panel->setupGripModeRibbon(group);
+                                        panel->setupCommandModeRibbon(group);
+                                    }
+                                }));
     }
 };
 

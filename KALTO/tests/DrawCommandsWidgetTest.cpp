@@ -1,4 +1,4 @@
-// The draw tools panel: its ribbons in step, Finish and Clear, snap cursors, the spec steps, the information
+// The draw tools panel: its ribbons in step, Finish and Clear, snap cursors, the creation steps, the information
 // panel and custom draw widgets, the command lock, and a panel destroyed with refreshes on their way.
 #include "KALTO/Commands/DrawCommandsWidget.h"
 

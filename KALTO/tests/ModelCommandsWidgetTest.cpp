@@ -176,20 +176,16 @@ TEST_F(ModelCommandsWidgetTest, GripButtonsEditTheFlagsInSequence)
         std::uint8_t expected;
     };
     Step const steps[] = {
-        {"Default", GripFlagsOf({6})},
-        {"Vertex", GripFlagsOf({1})},
-        {"Offset", GripFlagsOf({1, 3, 4})},
-        {"Offset", GripFlagsOf({1})},
-        {"Default", GripFlagsOf({6})},
-        {"Default", 0},
+        {"Default", GripFlagsOf({6})}, {"Vertex", GripFlagsOf({1})},  {"Offset", GripFlagsOf({1, 3, 4})},
+        {"Offset", GripFlagsOf({1})},  {"Default", GripFlagsOf({6})}, {"Default", 0},
     };
     RibbonSubGroup& grips = *EditPanelSubGroup(group, "Grips");
     for (Step const& step : steps)
     {
         click(EditPanelButton(&grips, step.button));
         EXPECT_EQ(controller->gripFlags(), step.expected) << step.button;
-        for (auto const& [title, bit] : {std::pair{"Vertex", 1}, {"Scale", 2}, {"Offset", 3}, {"Rotate", 5},
-                                         std::pair{"Default", 6}})
+        for (auto const& [title, bit] :
+             {std::pair{"Vertex", 1}, {"Scale", 2}, {"Offset", 3}, {"Rotate", 5}, std::pair{"Default", 6}})
             EXPECT_EQ(EditPanelButton(&grips, title)->isChecked(), (step.expected & (1u << bit)) != 0)
                 << step.button << " then " << title;
     }

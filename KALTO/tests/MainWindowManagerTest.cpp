@@ -12,14 +12,8 @@
 #include "KALTO/Commands/DrawCommandsWidget.h"
 #include "KALTO/Commands/ModelCommandsWidget.h"
 #include "KALTO/Commands/ModelOffsetCommandWidget.h"
-#include "KALTO/Editors/StationEditor.h"
-#include "Outside/Design/Cameras/CameraManager.h"
-#include "Outside/Design/Commands/CommandLockObject.h"
-#include "Outside/Widgets/Containers/QCustomStackedWidget.h"
-#include "Outside/Widgets/Ribbon/Ribbon.h"
-#include "Outside/Widgets/Ribbon/RibbonGroup.h"
-#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "KALTO/Editors/GeometryToSymbol.h"
+#include "KALTO/Editors/StationEditor.h"
 #include "KALTO/Library/LibraryManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
@@ -39,11 +33,14 @@
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
+#include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
@@ -51,6 +48,9 @@
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
+#include "Outside/Widgets/Ribbon/RibbonGroup.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -1381,8 +1381,8 @@ TEST_F(MainWindowManagerTest, TranslatingAnObjectFromTheRibbonsEditGroup)
     DynamicPointer<ModelEditController> const controller = manager->editManager();
     bool scale_function = false;
     for (auto const& entry : controller->modelFunctions())
-        scale_function = scale_function || PanelButton(edit, entry.second->title().translation().c_str(), true) !=
-                                               nullptr;
+        scale_function =
+            scale_function || PanelButton(edit, entry.second->title().translation().c_str(), true) != nullptr;
     EXPECT_TRUE(scale_function) << "the Scale function's button";
 
     int finishes = 0;

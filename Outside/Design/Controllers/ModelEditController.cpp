@@ -1,7 +1,6 @@
 #include "Outside/Design/Controllers/ModelEditController.h"
 
 #include "Base/Settings/KeyEvent.h"
-
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"

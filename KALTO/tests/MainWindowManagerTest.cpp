@@ -9,7 +9,11 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "KALTO/Cameras/CameraPane.h"
+#include "KALTO/Commands/DrawCommandsWidget.h"
+#include "KALTO/Commands/ModelCommandsWidget.h"
+#include "KALTO/Commands/ModelOffsetCommandWidget.h"
 #include "KALTO/Editors/GeometryToSymbol.h"
+#include "KALTO/Editors/StationEditor.h"
 #include "KALTO/Library/LibraryManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
@@ -29,11 +33,14 @@
 #include "KALTO/tests/support/EndWindowManager.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
+#include "Outside/Widgets/Containers/QCustomStackedWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
@@ -41,6 +48,9 @@
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Keypad/Keypad.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
+#include "Outside/Widgets/Ribbon/RibbonGroup.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTResourceListener.h"
@@ -1273,4 +1283,144 @@ TEST_F(MainWindowManagerTest, TheProjectDockShowsTheSceneTree)
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->tree()->manager(), manager.get());
     EXPECT_TRUE(pane->tree()->proxy()->getIndex(model.uuid()).isValid());
+}
+
+// --- Command panels ---------------------------------------------------------------------------------
+
+namespace
+{
+/// The button of that shown title among the widget's descendants; with skip_grips the Grips sub-group
+/// (whose Scale and Rotate share titles with commands) is passed over.
+Button* PanelButton(QWidget* within, char const* title, bool skip_grips = false)
+{
+    for (Button* const button : within->findChildren<Button*>())
+    {
+        if (button->title().translation() != String(title))
+            continue;
+        RibbonSubGroup* sub_group = nullptr;
+        for (QWidget* up = button->parentWidget(); up != nullptr && sub_group == nullptr; up = up->parentWidget())
+            sub_group = qobject_cast<RibbonSubGroup*>(up);
+        if (skip_grips && sub_group != nullptr && sub_group->title().translation() == String("Grips"))
+            continue;
+        return button;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F(MainWindowManagerTest, DrawingAPolygonFromTheRibbonsDrawGroup)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    UUID const project = newProject();
+    ASSERT_NE(project, UUID());
+    DockWidget<DrawCommandsWidget>* const dock = windows.drawEditor();
+    ASSERT_NE(dock, nullptr);
+    DrawCommandsWidget* const panel = dock->widget();
+    ASSERT_TRUE(PumpUntil([&]() { return window->ribbon()->ribbon()->hasGroup(dock->title()); }, 3000));
+    RibbonGroup* const draw = window->ribbon()->ribbon()->group(dock->title());
+    ASSERT_NE(draw, nullptr);
+
+    Button* const polygon = PanelButton(draw, "Polygon");
+    ASSERT_NE(polygon, nullptr);
+    QTest::mouseClick(polygon, Qt::LeftButton);
+    PumpFor(20);
+    EXPECT_TRUE(dock->isDockVisible());
+    EXPECT_TRUE(polygon->isChecked());
+    EXPECT_TRUE(PanelButton(panel->localRibbon(), "Polygon")->isChecked());
+    EXPECT_EQ(manager->cameraManager().mouseCursor(), String("cross_hair"));
+    EXPECT_TRUE(SaveScreenshot(*window, "draw_window.png"));
+
+    for (Vector<3, double> const& point : {Vector<3, double>{0, 0, 0}, {6, 0, 0}, {0, 4, 0}})
+        panel->geometryMaker().setLocation(point, true, nullptr);
+    PumpFor(20);
+    QTest::mouseClick(PanelButton(draw, "Finish"), Qt::LeftButton);
+    PumpFor(20);
+    Buffer<UUID> const made = panel->geometryMaker().createdModels();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(manager->hasModelID(made[0], false));
+    EXPECT_EQ(panel->mode(), GeometryMaker::NO_TOOL);
+    for (QWidget* const ribbon : {static_cast<QWidget*>(draw), static_cast<QWidget*>(panel->localRibbon())})
+        for (char const* tool : {"Polygon", "Point", "Box"})
+            EXPECT_FALSE(PanelButton(ribbon, tool)->isChecked()) << tool;
+    EXPECT_FALSE(dock->isDockVisible());
+    EXPECT_TRUE(PanelButton(draw, "Clear")->isEnabled());
+
+    QTest::mouseClick(PanelButton(draw, "Clear"), Qt::LeftButton);
+    PumpFor(20);
+    EXPECT_FALSE(manager->hasModelID(made[0], false));
+
+    // Switching tools goes straight from one to the other: neither Finish's step nor a cancel runs.
+    QSignalSpy modes(panel, &DrawCommandsWidget::controlModeSet);
+    QTest::mouseClick(PanelButton(draw, "Lines"), Qt::LeftButton);
+    QTest::mouseClick(PanelButton(draw, "Box"), Qt::LeftButton);
+    PumpFor(20);
+    ASSERT_EQ(modes.size(), 2);
+    EXPECT_EQ(modes[0].at(0).value<GeometryMaker::GeometryCreateMode>(), GeometryMaker::LINES);
+    EXPECT_EQ(modes[1].at(0).value<GeometryMaker::GeometryCreateMode>(), GeometryMaker::BOX);
+    EXPECT_TRUE(PanelButton(panel->localRibbon(), "Box")->isChecked());
+    EXPECT_FALSE(PanelButton(draw, "Lines")->isChecked());
+}
+
+TEST_F(MainWindowManagerTest, TranslatingAnObjectFromTheRibbonsEditGroup)
+{
+    QTWindowManager& windows = started();
+    MainWindow* window = windows.window(0);
+    ASSERT_NE(newProject(), UUID());
+    Model object = manager->createModel();
+    manager->addModel(object);
+    settle();
+    DockWidget<ModelCommandsWidget>* const dock = windows.modelEditor();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(PumpUntil([&]() { return window->ribbon()->ribbon()->hasGroup(_t("Edit")); }, 3000));
+    RibbonGroup* const edit = window->ribbon()->ribbon()->group(_t("Edit"));
+    std::vector<std::string> titles;
+    for (RibbonSubGroup* const sub_group : edit->subGroups())
+        titles.push_back(sub_group->title().translation().c_str());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Grips", "Transform", "Selection"}));
+    DynamicPointer<ModelEditController> const controller = manager->editManager();
+    bool scale_function = false;
+    for (auto const& entry : controller->modelFunctions())
+        scale_function =
+            scale_function || PanelButton(edit, entry.second->title().translation().c_str(), true) != nullptr;
+    EXPECT_TRUE(scale_function) << "the Scale function's button";
+
+    int finishes = 0;
+    controller->setFinishCallback([&](bool finished, UUID) { finishes += finished ? 1 : 0; });
+    QSignalSpy modes(dock->widget(), &ModelCommandsWidget::controlModeSet);
+    Button* const translate = PanelButton(edit, "Translate", true);
+    ASSERT_NE(translate, nullptr);
+    QTest::mouseClick(translate, Qt::LeftButton);
+    PumpFor(20);
+    EXPECT_TRUE(dock->isDockVisible());
+    ASSERT_FALSE(modes.isEmpty());
+    EXPECT_EQ(modes.last().at(0).value<ModelEditController::ModelEditMode>(), ModelEditController::TRANSLATE);
+
+    // The object is chosen after the command.
+    manager->setSelected(Buffer<UUID>{object.uuid()});
+    settle();
+    PumpFor(20);
+    ModelOffsetCommandWidget* const page = dock->widget()->offsetOptions();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(dock->widget()->optionStack()->currentWidget(), page);
+    ASSERT_EQ(page->findChildren<StationEditor*>().size(), 1);
+    EXPECT_EQ(page->findChildren<StationEditor*>()[0]->target()->id(), object.uuid());
+
+    {
+        CommandLockObject lock(manager->commandManager(), TranslatedString("Busy"));
+        lock.lock();
+        PumpFor(10);
+        EXPECT_TRUE(translate->isEnabled());
+        for (char const* title : {"Rotate", "Flip X", "Erase"})
+            EXPECT_FALSE(PanelButton(edit, title, true)->isEnabled()) << title;
+    }
+    PumpFor(10);
+    EXPECT_TRUE(SaveScreenshot(*window, "edit_window_translate.png"));
+
+    QTest::mouseClick(translate, Qt::LeftButton);
+    PumpFor(20);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(controller->mode(), ModelEditController::NO_EDIT);
+    EXPECT_FALSE(dock->isDockVisible());
+    controller->setFinishCallback({});
 }

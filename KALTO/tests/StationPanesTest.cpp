@@ -40,6 +40,7 @@
 
 using namespace KALTO;
 using KALTO::Testing::ModelManagerTest;
+using namespace KALTO::Testing;
 
 namespace
 {

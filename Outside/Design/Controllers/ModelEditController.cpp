@@ -1,5 +1,6 @@
 #include "Outside/Design/Controllers/ModelEditController.h"
 
+#include "Base/Settings/KeyEvent.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
@@ -1140,5 +1141,33 @@ void ModelEditController::tellFinish(bool abandoned)
     }
     if (callback)
         callback(abandoned, active);
+}
+} // namespace KALTO
+
+namespace KALTO
+{
+bool ModelEditController::processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera)
+{
+    if (event.eventType == KeyEvent::RELEASED || mode() == NO_EDIT)
+        return false;
+    // Return and Escape end the command whatever runs it; the other keys belong to the active function.
+    if (event.key == 257)
+    {
+        finish();
+        return true;
+    }
+    if (event.key == 256)
+    {
+        cancel();
+        return true;
+    }
+    DynamicPointer<ModelFunction> function;
+    {
+        std::lock_guard lock(m_mutex);
+        auto const found = m_functions.find(m_function);
+        if (found != m_functions.end())
+            function = found->second;
+    }
+    return function ? function->processKeyEvent(event, lookup != nullptr ? lookup : m_lookup, camera) : false;
 }
 } // namespace KALTO

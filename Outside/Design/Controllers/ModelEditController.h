@@ -3,6 +3,7 @@
 #include "Base/Containers/Dictionary.h"
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Math/Matrix.h"
+#include "Base/Settings/KeyControllerBase.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/TranslatedString.h"
 #include "Base/Text/UUID.h"
@@ -54,7 +55,7 @@ KALTO_RELOCATABLE(ModelGripPoint);
 /// Thread safety: the state is guarded by the controller's lock, taken only briefly and never while the
 /// lookup's lock is waited for; so its setters may be called under the lookup's write lock. Callbacks run
 /// after it is released, on the thread of the change.
-class ModelEditController : public SnapController, public MouseControllerBase
+class ModelEditController : public SnapController, public MouseControllerBase, public KeyControllerBase
 {
   public:
     enum ModelEditMode : std::uint32_t
@@ -147,6 +148,8 @@ class ModelEditController : public SnapController, public MouseControllerBase
     /// While no edit runs: moves while handles are shown, presses on a handle and the drag of one.
     [[nodiscard]] bool acceptsMouseEvent(MouseEvent const& event, Camera const* camera) const override;
     void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
+    /// While an edit mode is set: Return finishes, Escape cancels; other keys go to the active function.
+    bool processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
 
     /// The change a mode makes from the start point to the end point about the centre (world frame).
     [[nodiscard]] static Matrix<double, 4, 4> EditTransform(ModelEditMode mode, Vector<3, double> const& start,

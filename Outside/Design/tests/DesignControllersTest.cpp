@@ -1168,3 +1168,60 @@ TEST(DesignControllers, TheOriginalTransformIsTheOneSetElseTheActiveModelsOwn)
     edit->reset();
     EXPECT_EQ(edit->originalTransform(), (Matrix<double, 4, 4>::Identity()));
 }
+
+namespace
+{
+/// A model function that takes the keys it is offered when told to.
+class KeyTakingFunction : public ModelFunction
+{
+  public:
+    KeyTakingFunction() : ModelFunction(TranslatedString("Keys"), String("keys"), UUID::CreateUUID("Key Taker")) {}
+    bool processKeyEvent(KeyEvent const&, DesignObjectLookup*, Camera*) override
+    {
+        ++offered;
+        return takes;
+    }
+    int offered = 0;
+    bool takes = true;
+};
+} // namespace
+
+TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
+{
+    ControlScene f;
+    DynamicPointer<ModelEditController> const edit = f.lookup.editManager();
+    int finished = 0;
+    int cancelled = 0;
+    edit->setFinishCallback([&](bool done, UUID) { ++(done ? finished : cancelled); });
+    KeyEvent const enter(257, 0, KeyEvent::PRESSED);
+    KeyEvent const escape(256, 0, KeyEvent::PRESSED);
+    KeyEvent const letter('A', 0, KeyEvent::PRESSED);
+    EXPECT_FALSE(edit->processKeyEvent(enter, &f.lookup, nullptr)) << "no command runs";
+
+    edit->setMode(ModelEditController::TRANSLATE);
+    EXPECT_FALSE(edit->processKeyEvent(KeyEvent(257, 0, KeyEvent::RELEASED), &f.lookup, nullptr));
+    EXPECT_TRUE(edit->processKeyEvent(enter, &f.lookup, nullptr));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(edit->processKeyEvent(escape, &f.lookup, nullptr));
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(edit->processKeyEvent(letter, &f.lookup, nullptr)) << "no function to take it";
+
+    auto* const function = new KeyTakingFunction();
+    edit->addEditFunction(DynamicPointer<ModelFunction>(function));
+    edit->setActiveEditFunction(function->id());
+    EXPECT_TRUE(edit->processKeyEvent(letter, &f.lookup, nullptr));
+    function->takes = false;
+    EXPECT_FALSE(edit->processKeyEvent(letter, &f.lookup, nullptr));
+    EXPECT_EQ(function->offered, 2);
+    EXPECT_TRUE(edit->processKeyEvent(escape, &f.lookup, nullptr)) << "Escape stays the controller's";
+    EXPECT_EQ(function->offered, 2);
+
+    // Registered with the default key controller, it is offered keys like any other.
+    UUID const id = UUID::CreateUUID();
+    KeyController::DefaultKeyController().addController(id, edit.get());
+    EXPECT_TRUE(KeyController::DefaultKeyController().processKeyEvent(enter, &f.lookup, nullptr));
+    f.lookup.cameraManager().removeKeyController(id);
+    edit->setFinishCallback({});
+    edit->setActiveEditFunction(UUID());
+    edit->setMode(ModelEditController::NO_EDIT);
+}

@@ -54,6 +54,7 @@
 using namespace KALTO;
 using KALTO::Testing::ExpectChild;
 using KALTO::Testing::ModelManagerTest;
+using KALTO::Testing::PumpFor;
 
 namespace
 {

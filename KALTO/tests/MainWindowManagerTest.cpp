@@ -1386,7 +1386,7 @@ TEST_F(MainWindowManagerTest, TranslatingAnObjectFromTheRibbonsEditGroup)
     EXPECT_TRUE(scale_function) << "the Scale function's button";
 
     int finishes = 0;
-    controller->setFinishCallback([&](bool finished, UUID) { finishes += finished ? 1 : 0; });
+    controller->setFinishCallback([&](bool abandoned, UUID) { finishes += abandoned ? 0 : 1; });
     QSignalSpy modes(dock->widget(), &ModelCommandsWidget::controlModeSet);
     Button* const translate = PanelButton(edit, "Translate", true);
     ASSERT_NE(translate, nullptr);

@@ -83,7 +83,7 @@ class ModelCommandsWidgetTest : public ModelManagerTest
         manager->setActiveProject(project.uuid());
         settle();
         controller = manager->editManager();
-        controller->setFinishCallback([this](bool finished, UUID) { ++(finished ? finishes : cancels); });
+        controller->setFinishCallback([this](bool abandoned, UUID) { ++(abandoned ? cancels : finishes); });
         panel = std::make_unique<ModelCommandsWidget>(manager.get(), nullptr);
         group = new RibbonGroup();
         second = new RibbonGroup();

@@ -185,6 +185,16 @@ TEST_F(NewUserWindowTest, SaveAsKeepsItsOwnFaceAfterAnOpen)
 
 TEST_F(NewUserWindowTest, AFormatWhoseImportDialogIsMissingSaysSoInOneBox)
 {
+    // A build without the template dialog: its slots empty for this test.
+    auto& dialogs = WindowContent::Get().file_dialogs;
+    struct Restore
+    {
+        WindowContent::FileDialogs& dialogs;
+        WindowContent::FileDialogs kept;
+        ~Restore() { dialogs = kept; }
+    } const restore{dialogs, dialogs};
+    dialogs.createAsciiModelFileDialog = nullptr;
+    dialogs.asciiImporterWindow = nullptr;
     start();
     ASSERT_NE(newProject(), UUID());
     std::string const file = folder / "stations.csv";

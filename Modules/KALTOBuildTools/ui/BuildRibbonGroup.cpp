@@ -36,11 +36,12 @@ Button* BuildRibbonGroup::createButton(BuildAction kind)
         BuildActionDefinition::ActionLabel(kind), BuildActionDefinition::ActionIcon(kind),
         [this, kind](Button* button)
         {
+            // Placed at the button, and keeping the style's dock flags: a popup without them is shown by the
+            // selection panel instead of the action's own properties.
             PopupInfo placement(button);
             placement.setFlag(PopupInfo::e_first);
-            ShowPropertiesSettings settings{UUID(), PopupInfo()};
+            ShowPropertiesSettings settings{UUID(), placement};
             settings.setupForStyle(DesignDialogStyle::no_buttons);
-            settings.popup = placement;
             if (m_manager == nullptr)
                 return;
             WLock const lock = m_manager->writeLock();

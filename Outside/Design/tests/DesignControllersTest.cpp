@@ -1192,7 +1192,7 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     DynamicPointer<ModelEditController> const edit = f.lookup.editManager();
     int finished = 0;
     int cancelled = 0;
-    edit->setFinishCallback([&](bool done, UUID) { ++(done ? finished : cancelled); });
+    edit->setFinishCallback([&](bool abandoned, UUID) { ++(abandoned ? cancelled : finished); });
     KeyEvent const enter(257, 0, KeyEvent::PRESSED);
     KeyEvent const escape(256, 0, KeyEvent::PRESSED);
     KeyEvent const letter('A', 0, KeyEvent::PRESSED);

@@ -42,6 +42,9 @@ AngleUnit::~AngleUnit() = default;
 
 double AngleUnit::normalize(double value, std::uint8_t axis) const
 {
+    // Axes past the three (such as 255, a plain angle of no axis) are neither wrapped nor inverted.
+    if (axis >= 3)
+        return value;
     if (!normalizedAxes[axis])
         return invertedAxes[axis] ? -value : value;
     double const zero = zeroOffsets[axis];
@@ -60,6 +63,8 @@ double AngleUnit::normalize(double value, std::uint8_t axis) const
 
 double AngleUnit::denormalize(double value, std::uint8_t axis) const
 {
+    if (axis >= 3)
+        return value;
     double x = invertedAxes[axis] ? -value : value;
     if (!normalizedAxes[axis])
         return x;

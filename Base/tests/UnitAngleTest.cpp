@@ -90,6 +90,19 @@ TEST(AngleUnit, InvertedAxesRunTheOtherWay)
     EXPECT_EQ(reversedOnly.convertFromUnit(-90.0, 0), 16384.0);
 }
 
+TEST(AngleUnit, AnAngleOfNoAxisIsPlain)
+{
+    // Axis 255 stands for an angle that belongs to no axis: nothing of the three axes applies to it.
+    Orientation const heading = HeadingOnly(true);
+    for (double const value : {-70000.0, 16384.0, 70000.0})
+    {
+        EXPECT_DOUBLE_EQ(heading.normalize(value, 255), value);
+        EXPECT_DOUBLE_EQ(heading.denormalize(value, 255), value);
+        EXPECT_DOUBLE_EQ(heading.convertFromUnit(heading.convertToUnit(value, 255), 255), value);
+    }
+    EXPECT_DOUBLE_EQ(heading.convertToUnit(16384.0, 255), 90.0);
+}
+
 TEST(AngleUnit, ZeroOffsetAndWrapLimitKeepASignedRange)
 {
     Orientation const roll(Vector<3, bool>(true, false, false), Vector<3, double>(32768.0, 65536.0, 65536.0),

@@ -261,21 +261,28 @@ void LineOfSightEditor::CalculateAll(Request const& request)
         // A closing pane asks the worker to stop: the stations left wait for the next press.
         if (!Thread::CurrentThread().isRunning())
             return;
-        LineOfSightArgs args;
-        LineOfSight los;
-        {
-            RLock const lock = lookup->readLock();
-            ModelBuffer const children = station.getChildrenByType(LineOfSight::TypeName());
-            if (children.size() > 0)
-                los = LineOfSight(children.last());
-        }
-        if (los.isValid())
-            args = los.currentArgs();
-        else
-            los = CreateLineOfSightUnder(lookup, station.uuid());
-        SetLineOfSightSources(args, lookup);
-        los.createLineOfSite(args);
+        CalculateStation(lookup, station);
     }
+}
+
+void LineOfSightEditor::CalculateStation(DesignObjectLookup* lookup, Model const& station)
+{
+    if (lookup == nullptr)
+        return;
+    LineOfSightArgs args;
+    LineOfSight los;
+    {
+        RLock const lock = lookup->readLock();
+        ModelBuffer const children = station.getChildrenByType(LineOfSight::TypeName());
+        if (children.size() > 0)
+            los = LineOfSight(children.last());
+    }
+    if (los.isValid())
+        args = los.currentArgs();
+    else
+        los = CreateLineOfSightUnder(lookup, station.uuid());
+    SetLineOfSightSources(args, lookup);
+    los.createLineOfSite(args);
 }
 
 void LineOfSightEditor::hideLineOfSight()

@@ -44,6 +44,9 @@ class LineOfSightEditor : public Editor
     void cameraToLocation(UUID const& camera);
     /// Hides the line of sight ("Hide").
     void hideLineOfSight();
+    /// One station's step of "Calculate All": its last line of sight recomputed with the arguments it holds,
+    /// or a new one made under it with the default arguments. Runs on the calling thread.
+    static void CalculateStation(DesignObjectLookup* lookup, Model const& station);
 
   private:
     /// What a calculation needs, gathered on the user-interface thread before the worker starts.

@@ -4,6 +4,7 @@
 
 #include "Base/Units/UnitManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/SightWallTestSupport.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -22,7 +23,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-constexpr TypeInfo SightPaneDouble3{24, 8, 3, true, false, true};
 
 /// Replaces a field's text as a user would and ends the edit with Return.
 void TypeIntoSightField(QLineEdit* field, QString const& text)
@@ -76,22 +76,7 @@ class LineOfSightEditorTest : public ModelManagerTest
         manager->addScene(scene, false);
         {
             WLock const lock = manager->writeLock();
-            wall = scene.createChild();
-            Geometry const geometry = wall.createChildGeometry();
-            geometry.setGeometryType(GeometryType::TRIANGLES);
-            geometry.setVertexSize(4);
-            TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, SightPaneDouble3);
-            double const corners[4][2] = {{-100.0, -100.0}, {100.0, -100.0}, {100.0, 100.0}, {-100.0, 100.0}};
-            for (std::uint32_t v = 0; v < 4; ++v)
-            {
-                positions.set(geometry.vertexOffset() + v, 0u, 10.0);
-                positions.set(geometry.vertexOffset() + v, 1u, corners[v][0]);
-                positions.set(geometry.vertexOffset() + v, 2u, corners[v][1]);
-            }
-            Buffer<std::uint32_t> index;
-            for (std::uint32_t const i : {0u, 1u, 2u, 0u, 2u, 3u})
-                index.add(i);
-            geometry.setIndices(index);
+            wall = KALTO::Testing::MakeSightWall(scene);
             manager->addModel(wall);
             station = StationModel::CreateDefault(scene);
             manager->addModel(station);

@@ -14,6 +14,7 @@
 #include "KALTO/ImportExport/ModelFileDialog.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Settings/ResourceMirror.h"
+#include "KALTO/Editors/StationSettingsDialog.h"
 #include "KALTO/Settings/SettingsUI.h"
 #include "KALTO/Startup/QCustomTranslator.h"
 #include "KALTO/Startup/WindowOptions.h"
@@ -23,6 +24,8 @@
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "Outside/Design/Options/CoordinateOptions.h"
+#include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "Outside/Design/Settings/DesignSettings.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -216,7 +219,7 @@ TEST_F(SettingsDialogTest, TabsComeInOrderWithModulePagesAfterGeneral)
     windows->addSettingsMenu(&b, {});
 
     EXPECT_EQ(TabTexts(tabs()), QStringList({"General", "A", "B", "Units", "Folders", "Interface", "Graphics",
-                                             "Imports", "Exports", "Keystrokes", "Modules"}));
+                                             "Station", "Imports", "Exports", "Keystrokes", "Modules"}));
     // The same dock on every request, General first, its title hidden when docked.
     EXPECT_EQ(windows->settingsDialog(), windows->settingsDialog());
     EXPECT_TRUE(windows->settingsDialog()->allowAutoHideTitle());
@@ -234,7 +237,8 @@ TEST_F(SettingsDialogTest, TabsComeInOrderWithModulePagesAfterGeneral)
     showDock();
     dialog().window()->resize(900, 640);
     for (char const* const title :
-         {"General", "Units", "Folders", "Interface", "Graphics", "Imports", "Exports", "Keystrokes", "Modules"})
+         {"General", "Units", "Folders", "Interface", "Graphics", "Station", "Imports", "Exports", "Keystrokes",
+          "Modules"})
     {
         showPage(title);
         PumpFor(30);
@@ -272,7 +276,8 @@ TEST_F(SettingsDialogTest, EveryControlsTextIsReadableInBothColourThemes)
         style->setLightingTheme(theme);
         QApplication::setPalette(style->standardPalette());
         for (char const* const title :
-             {"General", "Units", "Folders", "Interface", "Graphics", "Imports", "Exports", "Keystrokes", "Modules"})
+             {"General", "Units", "Folders", "Interface", "Graphics", "Station", "Imports", "Exports", "Keystrokes",
+          "Modules"})
         {
             showPage(title);
             PumpFor(20);
@@ -970,4 +975,62 @@ TEST_F(SettingsDialogTest, TwoTranslationsShowTheLanguageRowAndASwitchRetranslat
     Translator::SetMainTranslator(old_main);
     delete mine;
     FileResource::setPathToConstResources(File());
+}
+
+// --- The station page -------------------------------------------------------------------------------------------
+
+TEST_F(SettingsDialogTest, TheStationPageBindsItsOptionsFollowsTheStationWordAndResets)
+{
+    OptionScope<TranslatedString> const label(StationOptions::station_label);
+    OptionScope<bool> const prism(StationOptions::enable_custom_prism_offset);
+    OptionScope<bool> const circular(StationOptions::station_circular);
+    OptionScope<bool> const sight(StationOptions::station_line_of_sight);
+    OptionScope<bool> const gnss(CoordinateOptions::allow_gnss_readings);
+    StationOptions::ResetOptionsToDefaults();
+    WidgetModeScope desktop(e_desktop);
+    showDock();
+    dialog().window()->resize(900, 640);
+    EXPECT_EQ(TabTexts(tabs()), QStringList({"General", "Units", "Folders", "Interface", "Graphics", "Station",
+                                             "Imports", "Exports", "Keystrokes", "Modules"}));
+    showPage("Station");
+    auto* const page = qobject_cast<StationSettingsDialog*>(tabs().currentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(dialog().hasReset(page));
+    EXPECT_EQ(page->sizePolicy().verticalPolicy(), QSizePolicy::Ignored);
+
+    // No GNSS source: the readings toggle is hidden and its option kept.
+    EXPECT_TRUE(page->findChild<Toggle*>("allow_gps_readings")->isHidden());
+    auto* const prism_box = page->findChild<QGroupBox*>("custom_prism_box");
+    auto* const use_prism = page->findChild<Toggle*>("use_custom_prism");
+    ASSERT_NE(prism_box, nullptr);
+    EXPECT_EQ(use_prism->text(), "Custom Prism");
+    EXPECT_FALSE(prism_box->isVisibleTo(page));
+    QTest::mouseClick(use_prism, Qt::LeftButton);
+    EXPECT_TRUE(StationOptions::enable_custom_prism_offset.value.get());
+    EXPECT_TRUE(PumpUntil([&] { return prism_box->isVisibleTo(page); }, 2000));
+    EXPECT_EQ(prism_box->title(), "Custom Prism Point");
+
+    auto* const decoration = page->findChild<QCustomComboBox*>("decoration_type");
+    decoration->setCurrentIndex(1);
+    emit decoration->edited();
+    EXPECT_TRUE(StationOptions::station_circular.value.get());
+    EXPECT_EQ(page->findChild<Toggle*>("show_station_ranges_labels")->text(), "Range Labels");
+    PumpFor(400); // the group's animation ends
+    EXPECT_TRUE(Screenshot(*dialog().window(), "station_settings.png"));
+
+    ASSERT_TRUE(defaults(QMessageBox::RestoreDefaults));
+    EXPECT_FALSE(StationOptions::station_circular.value.get());
+    EXPECT_FALSE(StationOptions::enable_custom_prism_offset.value.get());
+    EXPECT_EQ(decoration->currentIndex(), 0) << "the page follows the reset";
+    EXPECT_FALSE(use_prism->isChecked());
+
+    // The user's word for a station titles the page and its groups, again after a language change.
+    StationOptions::station_label.value.set(TranslatedString("Hole"));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(page, &change);
+    EXPECT_EQ(page->windowTitle(), "Hole");
+    EXPECT_EQ(tabs().tabText(tabs().indexOf(page)), "Hole");
+    EXPECT_EQ(page->findChild<QGroupBox*>("default_station_location_group")->title(), "Default Hole Location");
+    EXPECT_EQ(page->findChild<QGroupBox*>("station_text_group")->title(), "Hole Text");
+    EXPECT_EQ(page->findChild<QGroupBox*>("station_linework_group")->title(), "Hole Linework");
 }

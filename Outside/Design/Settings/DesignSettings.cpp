@@ -108,6 +108,16 @@ bool DesignSettings::saveINIOptions(File& file, bool flag)
     return INIInterface::saveINIOptions(file, flag);
 }
 
+TranslatedString DesignSettings::DefaultFrontLocationTitle()
+{
+    return TranslatedString(Translator::DefaultLabel("Front Location"), "Front Location");
+}
+
+TranslatedString DesignSettings::DefaultBackLocationTitle()
+{
+    return TranslatedString(Translator::DefaultLabel("Back Location"), "Back Location");
+}
+
 TranslatedString DesignSettings::DefaultHoleNameFormat()
 {
     return TranslatedString(Translator::DefaultLabel("row_hole_format_a"), "[row_letter][hole_number]");

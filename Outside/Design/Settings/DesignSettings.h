@@ -54,6 +54,11 @@ class DesignSettings : public INIInterface
     /// "[row_number]").
     Resource<TranslatedString> default_hole_name_format{DefaultHoleNameFormat()};
     Resource<TranslatedString> default_row_name_format{DefaultRowNameFormat()};
+    /// The titles of the two reference locations of an orientation ("Front Location", "Back Location").
+    Resource<TranslatedString> front_location_title{DefaultFrontLocationTitle()};
+    Resource<TranslatedString> back_location_title{DefaultBackLocationTitle()};
+    [[nodiscard]] static TranslatedString DefaultFrontLocationTitle();
+    [[nodiscard]] static TranslatedString DefaultBackLocationTitle();
     [[nodiscard]] static TranslatedString DefaultHoleNameFormat();
     [[nodiscard]] static TranslatedString DefaultRowNameFormat();
 

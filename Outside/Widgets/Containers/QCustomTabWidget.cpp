@@ -58,19 +58,19 @@ QCustomTabWidget::QCustomTabWidget(QWidget* parent)
     m_stack->addWidget(m_empty);
     m_back->setArrowType(Qt::LeftArrow);
     m_back->setAutoRaise(true);
-    connect(m_bar, &QTabBar::tabBarClicked, this, [this](int index) { showPage(index, true); });
+    connect(m_bar, &QTabBar::tabBarClicked, this, [this](int index) { userShowPage(index); });
     connect(m_bar, &QTabBar::currentChanged, this,
             [this](int index)
             {
                 // Keys move the bar's current tab as well.
                 if (!m_updating && index != m_current)
-                    showPage(index, true);
+                    userShowPage(index);
             });
     connect(m_list, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { showPage(m_list->row(item), true); });
+            [this](QListWidgetItem* item) { userShowPage(m_list->row(item)); });
     connect(m_list, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { showPage(m_list->row(item), true); });
-    connect(m_back, &QToolButton::clicked, this, [this]() { showPage(-1, true); });
+            [this](QListWidgetItem* item) { userShowPage(m_list->row(item)); });
+    connect(m_back, &QToolButton::clicked, this, [this]() { userShowPage(-1); });
     arrange();
 }
 
@@ -217,6 +217,19 @@ void QCustomTabWidget::showPage(int index, bool emit_signal)
     arrange();
     if (emit_signal && changed)
         emit currentTabChangedSignal(index);
+}
+
+void QCustomTabWidget::userShowPage(int index)
+{
+    int const before = m_current;
+    showPage(index, true);
+    if (m_current != before)
+        emit userChangedCurrentTabSignal(m_current);
+}
+
+void QCustomTabWidget::setupAsBoxWidget(bool box)
+{
+    m_stack->setFrameShape(box ? QFrame::StyledPanel : QFrame::NoFrame);
 }
 
 void QCustomTabWidget::rebuildTitles()

@@ -54,10 +54,14 @@ class QCustomTabWidget : public QWidget
     [[nodiscard]] QTabWidget::TabPosition tabPosition() const { return m_position; }
     /// Lists the page titles while no page is shown; a chosen page offers a way back.
     void setupAsMenu();
+    /// Draws the pages in a framed box (false: no frame).
+    void setupAsBoxWidget(bool box);
     [[nodiscard]] bool isMenu() const { return m_menu_mode; }
 
   signals:
     void currentTabChangedSignal(int index);
+    /// The user picked another tab (a click, a key or the menu list); changes made by code never emit it.
+    void userChangedCurrentTabSignal(int index);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +78,7 @@ class QCustomTabWidget : public QWidget
     void rebuildTitles();
     void arrange();
     void showPage(int index, bool emit_signal);
+    void userShowPage(int index);
     [[nodiscard]] QString titleOf(Page const& page) const;
 
     std::vector<Page> m_pages;

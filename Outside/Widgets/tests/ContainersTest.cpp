@@ -40,6 +40,7 @@ TEST(QCustomTabWidgetTest, TabsFollowTitlesAndPagesComeAndGo)
 {
     QCustomTabWidget tabs;
     QSignalSpy changed(&tabs, &QCustomTabWidget::currentTabChangedSignal);
+    QSignalSpy picked(&tabs, &QCustomTabWidget::userChangedCurrentTabSignal);
     auto* const modules = new QWidget();
     modules->setWindowTitle("Modules");
     auto* const general = new QWidget();
@@ -63,6 +64,16 @@ TEST(QCustomTabWidgetTest, TabsFollowTitlesAndPagesComeAndGo)
     EXPECT_EQ(tabs.currentWidget(), modules);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toInt(), 2);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toInt(), 2);
+    // A click on the current tab and a change made by code are no picks of the user.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+    tabs.setCurrentIndex(0);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(picked.count(), 1);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(tabs.currentIndex(), 1);
+    EXPECT_EQ(picked.count(), 2);
 
     tabs.setCurrentIndex(-1);
     EXPECT_EQ(tabs.currentWidget(), nullptr);

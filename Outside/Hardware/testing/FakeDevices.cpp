@@ -39,16 +39,33 @@ BatteryCapacityInfo FakeBattery::capacityInfo(std::uint32_t type) const
 
 unsigned FakeBattery::state() const
 {
-    return m_state == 0xFFFFFFFFu ? Battery::state() : m_state;
+    return m_state == derived ? Battery::state() : m_state;
+}
+
+unsigned FakeBattery::groupState() const
+{
+    return m_group_state == derived ? Battery::groupState() : m_group_state;
+}
+
+void FakeBattery::announce(unsigned group_before)
+{
+    emit onUpdated();
+    if (groupState() != group_before)
+        emit batteryGroupStateChangedSignal(true);
 }
 
 void FakeBattery::setPercent(float percent)
 {
     unsigned const group = groupState();
     m_percent = percent;
-    emit onUpdated();
-    if (groupState() != group)
-        emit batteryGroupStateChangedSignal(true);
+    announce(group);
+}
+
+void FakeBattery::setGroupState(unsigned group_state)
+{
+    unsigned const group = groupState();
+    m_group_state = group_state;
+    announce(group);
 }
 
 void FakeBattery::setVolts(float volts)
@@ -91,43 +108,66 @@ void FakeTemperatureSensor::setState(unsigned state)
     emit onUpdated();
 }
 
-RecordingMotor::RecordingMotor(QObject* parent) : Motor(FakeDeviceModel("motor", String("Motor")), nullptr, parent) {}
+RecordingMotor::RecordingMotor(QObject* parent) : RecordingMotor(String("Motor"), parent) {}
+
+RecordingMotor::RecordingMotor(String const& name, QObject* parent)
+    : Motor(FakeDeviceModel("motor", name), nullptr, parent)
+{
+}
+
+void RecordingMotor::rotate(Angle<double> const& angle)
+{
+    angles.push_back(angle);
+    if (request_observer)
+        request_observer("rotate " + FakeNumber(angle.value()));
+}
 
 ScriptedOrientationSensor::ScriptedOrientationSensor(QObject* parent)
-    : OrientationSensor(FakeDeviceModel("orientation_sensor", String("Orientation Sensor")), nullptr, parent),
+    : ScriptedOrientationSensor(String("Orientation Sensor"), parent)
+{
+}
+
+ScriptedOrientationSensor::ScriptedOrientationSensor(String const& name, QObject* parent)
+    : OrientationSensor(FakeDeviceModel("orientation_sensor", name), nullptr, parent),
       orientation_matrix(Matrix<double, 4, 4>::Identity())
 {
 }
 
+void ScriptedOrientationSensor::record(std::string call)
+{
+    calls.push_back(call);
+    if (request_observer)
+        request_observer(calls.back());
+}
+
 void ScriptedOrientationSensor::startGyroAlignment()
 {
-    calls.push_back("startGyroAlignment()");
+    record("startGyroAlignment()");
 }
 
 void ScriptedOrientationSensor::setManualHeading(bool manual)
 {
-    calls.push_back("setManualHeading(" + std::to_string(manual) + ")");
+    record("setManualHeading(" + std::to_string(manual) + ")");
 }
 
 void ScriptedOrientationSensor::setMagnetometerEnabled(bool enabled)
 {
-    calls.push_back("setMagnetometerEnabled(" + std::to_string(enabled) + ")");
+    record("setMagnetometerEnabled(" + std::to_string(enabled) + ")");
 }
 
 void ScriptedOrientationSensor::setGyroEnabled(bool enabled, bool realign)
 {
-    calls.push_back("setGyroEnabled(" + std::to_string(enabled) + "," + std::to_string(realign) + ")");
+    record("setGyroEnabled(" + std::to_string(enabled) + "," + std::to_string(realign) + ")");
 }
 
 void ScriptedOrientationSensor::setRoddedHeading(bool rodded, double const& first, double const& second)
 {
-    calls.push_back("setRoddedHeading(" + std::to_string(rodded) + "," + FakeNumber(first) + "," + FakeNumber(second) +
-                    ")");
+    record("setRoddedHeading(" + std::to_string(rodded) + "," + FakeNumber(first) + "," + FakeNumber(second) + ")");
 }
 
 void ScriptedOrientationSensor::setFixedHeading(bool fixed, double const& heading)
 {
-    calls.push_back("setFixedHeading(" + std::to_string(fixed) + "," + FakeNumber(heading) + ")");
+    record("setFixedHeading(" + std::to_string(fixed) + "," + FakeNumber(heading) + ")");
 }
 
 MagneticCalibrationData* ScriptedOrientationSensor::magnetometerCalibration()
@@ -137,13 +177,13 @@ MagneticCalibrationData* ScriptedOrientationSensor::magnetometerCalibration()
 
 void ScriptedOrientationSensor::setRecordingMagnetometerCalibration(bool recording)
 {
-    calls.push_back("setRecordingMagnetometerCalibration(" + std::to_string(recording) + ")");
     m_recording = recording;
+    record("setRecordingMagnetometerCalibration(" + std::to_string(recording) + ")");
 }
 
 void ScriptedOrientationSensor::applyMagnetometerCalibration()
 {
-    calls.push_back("applyMagnetometerCalibration()");
+    record("applyMagnetometerCalibration()");
     calibration.markApplied();
     emit magnetometerCalibrationUpdatedSignal();
 }
@@ -156,8 +196,12 @@ void ScriptedOrientationSensor::feedMagnetometerSample(Vector<3, double> const& 
     emit magnetometerCalibrationUpdatedSignal();
 }
 
-ScriptedIMUCalibrator::ScriptedIMUCalibrator(QObject* parent)
-    : IMUCalibrator(FakeDeviceModel("imu_calibrator", String("IMU Calibrator")), nullptr, parent)
+ScriptedIMUCalibrator::ScriptedIMUCalibrator(QObject* parent) : ScriptedIMUCalibrator(String("IMU Calibrator"), parent)
+{
+}
+
+ScriptedIMUCalibrator::ScriptedIMUCalibrator(String const& name, QObject* parent)
+    : IMUCalibrator(FakeDeviceModel("imu_calibrator", name), nullptr, parent)
 {
 }
 
@@ -165,11 +209,15 @@ void ScriptedIMUCalibrator::startCalibration()
 {
     ++starts;
     IMUCalibrator::startCalibration();
+    if (request_observer)
+        request_observer("startCalibration()");
 }
 
 void ScriptedIMUCalibrator::cancelCalibration()
 {
     ++cancels;
     IMUCalibrator::cancelCalibration();
+    if (request_observer)
+        request_observer("cancelCalibration()");
 }
 } // namespace KALTO::Testing

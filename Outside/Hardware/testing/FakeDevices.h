@@ -8,40 +8,57 @@
 #include "Outside/Hardware/Power/Battery.h"
 #include "Outside/Hardware/Power/TemperatureSensor.h"
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace KALTO::Testing
 {
-/// A battery whose readings are set by the test; a change emits onUpdated (and, for a change of the group state,
-/// batteryGroupStateChangedSignal(true)).
+/// A battery whose readings are set by the test. Each setter emits onUpdated (and, when the group state changed,
+/// batteryGroupStateChangedSignal(true)); the quiet setters change the reading alone, for a caller that signals
+/// once after several of them.
 class FakeBattery : public Battery
 {
     Q_OBJECT
 
   public:
+    static constexpr unsigned derived = 0xFFFFFFFFu;
+
     explicit FakeBattery(String const& name = String("Fake Battery"), QObject* parent = nullptr);
 
     [[nodiscard]] float percent() const override { return m_percent; }
     [[nodiscard]] BatteryCapacityInfo capacityInfo(std::uint32_t type) const override;
     [[nodiscard]] bool isCharging() const override { return m_charging; }
     [[nodiscard]] unsigned state() const override;
+    [[nodiscard]] unsigned groupState() const override;
 
     void setPercent(float percent);
     void setVolts(float volts);
     void setCharging(bool charging);
-    /// Replaces the state derived from the charge; all bits set goes back to it.
+    /// Replaces the state derived from the charge; `derived` goes back to it.
     void setState(unsigned state);
+    /// Replaces the group state derived from the charge; `derived` goes back to it.
+    void setGroupState(unsigned group_state);
+
+    void setPercentQuietly(float percent) { m_percent = percent; }
+    void setVoltsQuietly(float volts) { m_volts = volts; }
+    void setChargingQuietly(bool charging) { m_charging = charging; }
+    void setStateQuietly(unsigned state) { m_state = state; }
+    void setGroupStateQuietly(unsigned group_state) { m_group_state = group_state; }
+    /// onUpdated, and batteryGroupStateChangedSignal(true) when the group state is no longer `group_before`.
+    void announce(unsigned group_before);
 
   private:
     float m_percent = std::numeric_limits<float>::quiet_NaN();
     float m_volts = std::numeric_limits<float>::quiet_NaN();
     bool m_charging = false;
-    unsigned m_state = 0xFFFFFFFFu;
+    unsigned m_state = derived;
+    unsigned m_group_state = derived;
 };
 
-/// A thermometer whose temperature and state are set by the test; a change emits onUpdated.
+/// A thermometer whose temperature and state are set by the test; each setter emits onUpdated, the quiet ones
+/// nothing.
 class FakeTemperatureSensor : public TemperatureSensor
 {
     Q_OBJECT
@@ -54,22 +71,29 @@ class FakeTemperatureSensor : public TemperatureSensor
     void setTemperature(double temperature);
     /// Replaces the derived state; all bits set goes back to it.
     void setState(unsigned state);
+    void setTemperatureQuietly(double temperature) { m_temperature = temperature; }
+    void setStateQuietly(unsigned state) { m_state = state; }
+    void emitUpdated() { emit onUpdated(); }
 
   private:
     double m_temperature = std::numeric_limits<double>::quiet_NaN();
     unsigned m_state = 0xFFFFFFFFu;
 };
 
-/// A motor that records the angles it is told to turn by, in order.
+/// A motor that records the angles it is told to turn by, in order, and tells each turn to its observer as
+/// "rotate <units>".
 class RecordingMotor : public Motor
 {
     Q_OBJECT
 
   public:
     explicit RecordingMotor(QObject* parent = nullptr);
-    void rotate(Angle<double> const& angle) override { angles.push_back(angle); }
+    explicit RecordingMotor(String const& name, QObject* parent = nullptr);
+    void rotate(Angle<double> const& angle) override;
 
     std::vector<Angle<double>> angles;
+    /// Told every request as it is recorded; may be empty.
+    std::function<void(std::string const&)> request_observer;
 };
 
 /// An orientation sensor whose every query is a field the test sets and whose every request is recorded in order
@@ -81,6 +105,7 @@ class ScriptedOrientationSensor : public OrientationSensor
 
   public:
     explicit ScriptedOrientationSensor(QObject* parent = nullptr);
+    explicit ScriptedOrientationSensor(String const& name, QObject* parent = nullptr);
 
     // Answers of the queries.
     Time alignment_time;
@@ -106,6 +131,8 @@ class ScriptedOrientationSensor : public OrientationSensor
     MagneticCalibrationData calibration;
     /// The requests in order.
     std::vector<std::string> calls;
+    /// Told every request as it is recorded; may be empty.
+    std::function<void(std::string const&)> request_observer;
 
     [[nodiscard]] Time alignmentTime() const override { return alignment_time; }
     [[nodiscard]] int magnetometerState() const override { return magnetometer_state; }
@@ -143,6 +170,8 @@ class ScriptedOrientationSensor : public OrientationSensor
     void emitMagnetometerCalibrationUpdated() { emit magnetometerCalibrationUpdatedSignal(); }
 
   private:
+    void record(std::string call);
+
     bool m_recording = false;
 };
 
@@ -153,6 +182,7 @@ class ScriptedIMUCalibrator : public IMUCalibrator
 
   public:
     explicit ScriptedIMUCalibrator(QObject* parent = nullptr);
+    explicit ScriptedIMUCalibrator(String const& name, QObject* parent = nullptr);
     void startCalibration() override;
     void cancelCalibration() override;
     void report(float progress, TranslatedString const& message, String const& icon_id)
@@ -160,8 +190,11 @@ class ScriptedIMUCalibrator : public IMUCalibrator
         setProgress(progress, message, icon_id);
     }
     void finish(Vertex<3, double> const& bias) { finishCalibration(bias); }
+    void emitUpdated() { emit onUpdated(); }
 
     unsigned starts = 0;
     unsigned cancels = 0;
+    /// Told "startCalibration()" and "cancelCalibration()" as they come; may be empty.
+    std::function<void(std::string const&)> request_observer;
 };
 } // namespace KALTO::Testing

@@ -5,6 +5,7 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace KALTO
 {
@@ -22,6 +23,18 @@ TranslatedString Label(char const* english)
 {
     return TranslatedString(Translator::DefaultLabel(english), english);
 }
+
+std::mutex& ObserverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(String const&)>& Observer()
+{
+    static std::function<void(String const&)> observer;
+    return observer;
+}
 } // namespace
 
 // The group label is written here, not copied from WidgetOptions: no order between source files.
@@ -29,8 +42,21 @@ ApplicationOption<bool> SoundManager::enable_sound(Label("Widget Options"), Labe
 ApplicationOption<bool> SoundManager::enable_text_to_speech(Label("Widget Options"), Label("Enable Text To Speech"),
                                                             true);
 
-bool SoundManager::PlaySound(String const&)
+void SoundManager::SetPlayObserver(std::function<void(String const&)> observer)
 {
+    std::lock_guard<std::mutex> const guard(ObserverMutex());
+    Observer() = std::move(observer);
+}
+
+bool SoundManager::PlaySound(String const& name)
+{
+    std::function<void(String const&)> observer;
+    {
+        std::lock_guard<std::mutex> const guard(ObserverMutex());
+        observer = Observer();
+    }
+    if (observer)
+        observer(name);
     static std::atomic<bool> noted{false};
     NoteOnce(noted, "Sounds are not available on this system");
     return false;

@@ -4,6 +4,8 @@
 #include "Base/Text/String.h"
 #include "Outside/Widgets/Services/TextToSpeechRequest.h"
 
+#include <functional>
+
 namespace KALTO
 {
 /// Sounds and speech (static members only). This platform has neither: every sound is refused and
@@ -17,8 +19,10 @@ class SoundManager
     static ApplicationOption<bool> enable_sound;
     static ApplicationOption<bool> enable_text_to_speech;
 
-    /// Always false: no sound was played.
+    /// Always false: no sound was played. The observer, if any, is told the name first.
     static bool PlaySound(String const& name);
+    /// Told the name of every sound asked for, on the asking thread; empty: none. Replaces the previous one.
+    static void SetPlayObserver(std::function<void(String const&)> observer);
     /// Speaks nothing.
     static void TextToSpeech(TextToSpeechRequest const& request);
 };

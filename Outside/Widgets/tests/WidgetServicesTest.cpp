@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <thread>
 
 using namespace KALTO;
@@ -331,4 +332,15 @@ TEST(SoundManagerTest, SoundsAndSpeechAreRefusedAndNotedOnce)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].level, 10);
     EXPECT_EQ(lines[1].level, 10);
+}
+
+TEST(SoundManagerTest, TheObserverHearsEveryNameAskedForAndStopsWhenCleared)
+{
+    std::vector<std::string> heard;
+    SoundManager::SetPlayObserver([&](String const& name) { heard.emplace_back(name.c_str(), name.size()); });
+    EXPECT_FALSE(SoundManager::PlaySound("error"));
+    EXPECT_FALSE(SoundManager::PlaySound("connected_b"));
+    SoundManager::SetPlayObserver({});
+    EXPECT_FALSE(SoundManager::PlaySound("disconnected_b"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"error", "connected_b"}));
 }

@@ -33,6 +33,8 @@ DeploymentWidget::DeploymentWidget(QWidget* parent) : QWidget(parent)
             &DeploymentWidget::updatedSlot);
     layout->addWidget(m_alignment_widget);
     setLayout(layout);
+    // Without a sensor the widget starts disabled.
+    updatedSlot();
 }
 
 DeploymentWidget::~DeploymentWidget() = default;
@@ -99,7 +101,11 @@ void DeploymentWidget::updatedSlot()
 
 void DeploymentWidget::destroyedSlot()
 {
-    setSensor(nullptr);
+    // The guarded pointer is already clear here, so setSensor(nullptr) would see no change.
+    m_sensor.clear();
+    m_mode_box->setSensor(nullptr);
+    m_alignment_widget->setSensor(nullptr);
+    updatedSlot();
 }
 
 void DeploymentWidget::setupGyroButton(Button* button)

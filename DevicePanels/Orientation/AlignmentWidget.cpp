@@ -74,11 +74,15 @@ void AlignmentWidget::setSensor(OrientationSensor* sensor)
     if (sensor == m_sensor.data())
         return;
     if (!m_sensor.isNull())
-        disconnect(m_sensor.data(), &Device::onUpdated, this, &AlignmentWidget::updatedSlot);
+        disconnect(m_sensor.data(), nullptr, this, nullptr);
     m_gyro_button->setSensor(sensor);
     m_sensor = sensor;
     if (sensor != nullptr)
+    {
         connect(sensor, &Device::onUpdated, this, &AlignmentWidget::updatedSlot);
+        // By then the guarded pointer reads as none: the row hides what needs a sensor.
+        connect(sensor, &QObject::destroyed, this, &AlignmentWidget::updatedSlot);
+    }
     updatedSlot();
 }
 

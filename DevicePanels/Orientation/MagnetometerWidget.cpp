@@ -159,9 +159,13 @@ void MagnetometerWidget::updateReadings()
     if (colored)
         palette.setBrush(QPalette::All, QPalette::Highlight, QBrush(QTTools::convert(color)));
 
-    ConstPointer<Unit> const unit = UnitManager::DefaultManager().unit(UnitCategory::ORIENTATION);
-    m_compass_label->setText(
-        MagnetometerQt(unit->convertToString(sensor->magneticHeading().units(), false, 2, 2, 2, true, 2)));
+    ConstPointer<Unit> unit = UnitManager::DefaultManager().unit(UnitCategory::ORIENTATION);
+    // A manager without an orientation unit shows the heading in its angle unit.
+    if (!unit)
+        unit = UnitManager::DefaultManager().unit(UnitCategory::ANGLE);
+    if (unit)
+        m_compass_label->setText(
+            MagnetometerQt(unit->convertToString(sensor->magneticHeading().units(), false, 2, 2, 2, true, 2)));
 
     String number;
     StringStream<double>::toString(strength, number);

@@ -6,7 +6,16 @@
 #include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
 #include "Base/Text/Translator.h"
+#include "DevicePanels/Orientation/AlignmentWidget.h"
+#include "DevicePanels/Orientation/MagnetometerCalibrationDialog.h"
+#include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Modules/ModuleResourceManager.h"
+#include "KALTO/Properties/DesignObjectDialog.h"
+#include "KALTO/Properties/DesignObjectDialogFactory.h"
+#include "Outside/Hardware/Orientation/MagneticCalibrationData.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+
+#include <QRect>
 
 using namespace KALTO;
 
@@ -24,6 +33,14 @@ String DevicePanelsWebsite()
     if (site.isEmpty())
         return String();
     return site + "/hardware";
+}
+
+// The one calibration dialog of the alignment rows: made by the first request, kept for the process.
+MagnetometerCalibrationDialog* s_calibration_dialog = nullptr;
+
+PopupInfo DefaultDevicePanelsPopup()
+{
+    return PopupInfo(QRect());
 }
 } // namespace
 
@@ -63,7 +80,30 @@ extern "C" void DevicePanelsSetupUIThemesForKALTO() __attribute__((alias("Device
 extern "C" void DevicePanelsOnKALTOExit() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
 extern "C" void DevicePanelsFactoryResetKALTO() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
 
-void DevicePanelsSetupUIForKALTO(QTModelManager*, QTWindowManager*) {}
+void DevicePanelsSetupUIForKALTO(QTModelManager* models, QTWindowManager*)
+{
+    AlignmentWidget::SetMagneticCalibrationCallback([models](PopupInfo info, OrientationSensor* sensor) {
+        info.setFlag(PopupInfo::e_first);
+        if (s_calibration_dialog == nullptr)
+        {
+            s_calibration_dialog = new MagnetometerCalibrationDialog(nullptr);
+            s_calibration_dialog->setModelManager(models);
+            // Read once: a change takes effect with the next start of the program.
+            s_calibration_dialog->showMatrix(MagnetometerCalibrationDialog::default_show_matrix.value.get());
+            s_calibration_dialog->showClear(MagnetometerCalibrationDialog::default_show_clear.value.get());
+            MagnetometerCalibrationDialog* const dialog = s_calibration_dialog;
+            QObject::connect(dialog, &MagnetometerCalibrationDialog::requestCloseSignal, dialog,
+                             [dialog]() { QTTools::HideDialog(dialog, DefaultDevicePanelsPopup()); });
+        }
+        s_calibration_dialog->setSensor(sensor);
+        QTTools::ShowDialog(s_calibration_dialog, info, DefaultDevicePanelsPopup());
+    });
+    String const type_name = MagneticCalibrationData::TypeName();
+    DesignObjectDialogFactory::DefaultInstance().addSetupCallback(
+        type_name, [](DesignObjectDialog* dialog, DynamicPointer<QTDesignObject> const& object) {
+            dialog->addTabDialog(new MagnetometerCalibrationDialog(object, nullptr), 4294967295u);
+        });
+}
 
 void KALTO::AddDevicePanelsFunctionsToModuleManager()
 {

@@ -184,7 +184,9 @@ TEST(AlignmentWidgetTest, MagnetometerButtonFollowsStateAndEnableFlag)
         // Off, the button takes its parent's palette again.
         EXPECT_EQ(button->testAttribute(Qt::WA_SetPalette), c.colour.has_value());
         if (c.colour)
+        {
             EXPECT_EQ(button->backgroundColor(), c.colour);
+        }
     }
 
     // A destroyed sensor reads as none: the buttons hide and the pop-up is not offered.

@@ -65,6 +65,13 @@ class CalibrationFixture : public ::testing::Test
         }
         return lines;
     }
+    /// Presses Record and lets the 3 s countdown end on the moved clock; false when it does not end.
+    static bool CountDown(MagnetometerCalibrationDialog& dialog)
+    {
+        QTest::mouseClick(dialog.form()->record_bias_button, Qt::LeftButton);
+        MoveClock(3.1);
+        return Testing::PanelPumpUntil([&] { return !dialog.countdownTimer()->isActive(); }, 3000);
+    }
     /// The boxes open now (the question's labelled buttons do not close on Esc, so tests answer them).
     static int OpenBoxes()
     {
@@ -165,9 +172,7 @@ TEST_F(CalibrationFixture, ApplyAnswerAndCancelWithinTheCountdown)
     EXPECT_EQ(Count(rig.sent(), "setRecordingMagnetometerCalibration(1)"), 0u);
 
     // Through the question: "Cancel" stops and applies nothing.
-    QTest::mouseClick(ui->record_bias_button, Qt::LeftButton);
-    MoveClock(3.1);
-    ASSERT_TRUE(Testing::PanelPumpUntil([&] { return !dialog.countdownTimer()->isActive(); }, 3000));
+    ASSERT_TRUE(CountDown(dialog));
     rig.feed("orientation Gyro magnetometer_state=3\n");
     rig.feed(OctantSamples().c_str());
     QMessageBox* const box = PanelRig::waitForBox();
@@ -195,9 +200,7 @@ TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
     dialog.setSensor(sensor);
     dialog.show();
     Ui::MagnetometerCalibrationUI* const ui = dialog.form();
-    QTest::mouseClick(ui->record_bias_button, Qt::LeftButton);
-    MoveClock(3.1);
-    ASSERT_TRUE(Testing::PanelPumpUntil([&] { return !dialog.countdownTimer()->isActive(); }, 3000));
+    ASSERT_TRUE(CountDown(dialog));
     rig.feed(OctantSamples().c_str());
     QMessageBox* const question = PanelRig::waitForBox();
     ASSERT_NE(question, nullptr);
@@ -327,4 +330,31 @@ TEST(MagnetometerCalibrationDialogTest, ClearButtonComesOnceAndGoes)
     EXPECT_TRUE(dialog.isEnabled());
     EXPECT_EQ(MagnetometerCalibrationDialog::default_show_clear.value.get(), false);
     EXPECT_EQ(MagnetometerCalibrationDialog::CalibrationFileFormat().id, UUID::CreateUUID("cal_file_format"));
+}
+
+TEST_F(CalibrationFixture, MalformedSampleAndLostLinkDuringCollection)
+{
+    PanelRig rig;
+    Testing::ScriptedOrientationSensor* const sensor = rig.instrument.addOrientationSensor(String("Gyro"));
+    rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=2\n");
+    MagnetometerCalibrationDialog dialog(nullptr);
+    dialog.setSensor(sensor);
+    dialog.show();
+    ASSERT_TRUE(CountDown(dialog));
+    rig.feed("orientation Gyro magnetometer_state=3\n"
+             "orientation Gyro sample=1,1,1\norientation Gyro sample=-1,-1,-1\n");
+    EXPECT_EQ(dialog.form()->record_count->text(), QString("2"));
+
+    // A malformed line adds nothing.
+    rig.feed("orientation Gyro sample=1,oops,1\n");
+    EXPECT_EQ(sensor->magnetometerCalibration()->data().size(), 2u);
+    EXPECT_EQ(dialog.form()->record_count->text(), QString("2"));
+
+    // A lost link: the sensor reads no compass, the panel disables itself, the samples stay and nothing waits.
+    rig.instrument.connection()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.isEnabled());
+    EXPECT_EQ(sensor->magnetometerCalibration()->data().size(), 2u);
+    EXPECT_FALSE(dialog.countdownTimer()->isActive());
+    EXPECT_EQ(OpenBoxes(), 0);
 }

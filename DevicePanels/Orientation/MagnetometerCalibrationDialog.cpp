@@ -169,8 +169,12 @@ void MagnetometerCalibrationDialog::setSensor(OrientationSensor* sensor)
     {
         connect(sensor, &OrientationSensor::magnetometerCalibrationUpdatedSignal, this,
                 &MagnetometerCalibrationDialog::onDesignObjectUpdateSlot);
-        // The state (collecting, no compass) changes with the readings, not with the record.
-        connect(sensor, &Device::onUpdated, this, &MagnetometerCalibrationDialog::updateValues);
+        // The state (collecting, no compass) changes with the readings, not with the record; a reading that leaves
+        // it as it was needs no refresh (each sample already brings one through the record's signal).
+        connect(sensor, &Device::onUpdated, this, [this]() {
+            if (!m_sensor.isNull() && m_sensor->magnetometerState() != m_shown_state)
+                updateValues();
+        });
     }
     updateValues();
 }
@@ -228,6 +232,7 @@ void MagnetometerCalibrationDialog::updateValues()
     OrientationSensor* const sensor = m_sensor.data();
     bool const has_sensor = sensor != nullptr;
     int const state = has_sensor ? sensor->magnetometerState() : -1;
+    m_shown_state = state;
     bool const collecting = has_sensor && state == 3;
     m_ui->record_bias_button->setVisible(has_sensor);
     m_ui->apply_bias_button->setVisible(has_sensor);

@@ -96,5 +96,7 @@ class MagnetometerCalibrationDialog : public Editor
     bool m_last_sufficient = false;
     bool m_user_recording = false;
     bool m_show_matrix = true;
+    /// The sensor's magnetometer state at the last refresh.
+    int m_shown_state = -1;
 };
 } // namespace KALTO

@@ -34,7 +34,8 @@ QApplication& CalibrationBenchApplication()
 /// Samples on a sphere around an offset, as a turned probe gives them.
 std::vector<Vector<3, double>> const& CalibrationBenchSamples()
 {
-    static std::vector<Vector<3, double>> const samples = [] {
+    static std::vector<Vector<3, double>> const samples = []
+    {
         std::vector<Vector<3, double>> out;
         for (int i = 0; i < SampleCount; ++i)
         {
@@ -50,7 +51,8 @@ std::vector<Vector<3, double>> const& CalibrationBenchSamples()
 
 std::vector<std::string> const& CalibrationBenchLines()
 {
-    static std::vector<std::string> const lines = [] {
+    static std::vector<std::string> const lines = []
+    {
         std::vector<std::string> out;
         for (Vector<3, double> const& s : CalibrationBenchSamples())
             out.push_back("orientation Probe sample=" + std::to_string(s[0]) + "," + std::to_string(s[1]) + "," +

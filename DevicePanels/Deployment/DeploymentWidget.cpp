@@ -95,7 +95,8 @@ void DeploymentWidget::updatedSlot()
     int const duration = isVisible() ? -1 : 0;
     ResizeVisibleAnimation::run(m_alignment_widget, gyro_in_use, false, duration, 0);
     m_alignment_widget->calibrationButton()->setShowWide(m_mode_box->modeCount() < 2);
-    ResizeVisibleAnimation::run(m_mode_box, sensor != nullptr && sensor->allowsModeSelection() && m_mode_box->modeCount() > 1,
+    ResizeVisibleAnimation::run(m_mode_box,
+                                sensor != nullptr && sensor->allowsModeSelection() && m_mode_box->modeCount() > 1,
                                 false, duration, 0);
 }
 

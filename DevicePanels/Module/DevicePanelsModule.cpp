@@ -73,8 +73,7 @@ extern "C" void DevicePanelsRegisterUserSettingsForKALTO()
 extern "C" void DevicePanelsSetupFileStructureForKALTO()
     __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
 extern "C" void DevicePanelsSetupFactoriesForKALTO() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
-extern "C" void DevicePanelsSetUpdateCheckerForKALTO()
-    __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
+extern "C" void DevicePanelsSetUpdateCheckerForKALTO() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
 extern "C" void DevicePanelsSetupManualsForKALTO() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
 extern "C" void DevicePanelsSetupUIThemesForKALTO() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
 extern "C" void DevicePanelsOnKALTOExit() __attribute__((alias("DevicePanelsSetupRegistrationForKALTO")));
@@ -82,27 +81,28 @@ extern "C" void DevicePanelsFactoryResetKALTO() __attribute__((alias("DevicePane
 
 void DevicePanelsSetupUIForKALTO(QTModelManager* models, QTWindowManager*)
 {
-    AlignmentWidget::SetMagneticCalibrationCallback([models](PopupInfo info, OrientationSensor* sensor) {
-        info.setFlag(PopupInfo::e_first);
-        if (s_calibration_dialog == nullptr)
+    AlignmentWidget::SetMagneticCalibrationCallback(
+        [models](PopupInfo info, OrientationSensor* sensor)
         {
-            s_calibration_dialog = new MagnetometerCalibrationDialog(nullptr);
-            s_calibration_dialog->setModelManager(models);
-            // Read once: a change takes effect with the next start of the program.
-            s_calibration_dialog->showMatrix(MagnetometerCalibrationDialog::default_show_matrix.value.get());
-            s_calibration_dialog->showClear(MagnetometerCalibrationDialog::default_show_clear.value.get());
-            MagnetometerCalibrationDialog* const dialog = s_calibration_dialog;
-            QObject::connect(dialog, &MagnetometerCalibrationDialog::requestCloseSignal, dialog,
-                             [dialog]() { QTTools::HideDialog(dialog, DefaultDevicePanelsPopup()); });
-        }
-        s_calibration_dialog->setSensor(sensor);
-        QTTools::ShowDialog(s_calibration_dialog, info, DefaultDevicePanelsPopup());
-    });
+            info.setFlag(PopupInfo::e_first);
+            if (s_calibration_dialog == nullptr)
+            {
+                s_calibration_dialog = new MagnetometerCalibrationDialog(nullptr);
+                s_calibration_dialog->setModelManager(models);
+                // Read once: a change takes effect with the next start of the program.
+                s_calibration_dialog->showMatrix(MagnetometerCalibrationDialog::default_show_matrix.value.get());
+                s_calibration_dialog->showClear(MagnetometerCalibrationDialog::default_show_clear.value.get());
+                MagnetometerCalibrationDialog* const dialog = s_calibration_dialog;
+                QObject::connect(dialog, &MagnetometerCalibrationDialog::requestCloseSignal, dialog,
+                                 [dialog]() { QTTools::HideDialog(dialog, DefaultDevicePanelsPopup()); });
+            }
+            s_calibration_dialog->setSensor(sensor);
+            QTTools::ShowDialog(s_calibration_dialog, info, DefaultDevicePanelsPopup());
+        });
     String const type_name = MagneticCalibrationData::TypeName();
     DesignObjectDialogFactory::DefaultInstance().addSetupCallback(
-        type_name, [](DesignObjectDialog* dialog, DynamicPointer<QTDesignObject> const& object) {
-            dialog->addTabDialog(new MagnetometerCalibrationDialog(object, nullptr), 4294967295u);
-        });
+        type_name, [](DesignObjectDialog* dialog, DynamicPointer<QTDesignObject> const& object)
+        { dialog->addTabDialog(new MagnetometerCalibrationDialog(object, nullptr), 4294967295u); });
 }
 
 void KALTO::AddDevicePanelsFunctionsToModuleManager()

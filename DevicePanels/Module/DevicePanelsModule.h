@@ -23,7 +23,8 @@ KALTO_DEVICEPANELS_ENTRY void DevicePanelsInitializeForKALTO(KALTO::Module& modu
 KALTO_DEVICEPANELS_ENTRY void DevicePanelsDefineModuleResourcesForKALTO(KALTO::ModuleResourceManager* resources);
 /// Makes the magnetometer calibration dialog the calibration action of every alignment widget, and a tab of the
 /// properties dialog of every magnetic calibration record. The window manager is not used.
-KALTO_DEVICEPANELS_ENTRY void DevicePanelsSetupUIForKALTO(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows);
+KALTO_DEVICEPANELS_ENTRY void DevicePanelsSetupUIForKALTO(KALTO::QTModelManager* models,
+                                                          KALTO::QTWindowManager* windows);
 // The other hooks have nothing to do: the options register themselves when the library is loaded.
 KALTO_DEVICEPANELS_ENTRY void DevicePanelsSetupRegistrationForKALTO();
 KALTO_DEVICEPANELS_ENTRY void DevicePanelsSetupMetatypesForKALTO();

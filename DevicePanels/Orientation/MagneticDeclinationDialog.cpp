@@ -84,11 +84,12 @@ MagneticDeclinationDialog::MagneticDeclinationDialog(DesignObjectLookup* lookup,
     QPalette field_palette = m_heading_field->palette();
     field_palette.setColor(QPalette::All, QPalette::Base, green);
     m_heading_field->setPalette(field_palette);
-    m_measure_button = new Button(DeclinationText("Measure"), String(), [this](Button*) { measure(); }, m_heading_box);
+    m_measure_button = new Button(
+        DeclinationText("Measure"), String(), [this](Button*) { measure(); }, m_heading_box);
     m_measure_button->setButtonState(Button::e_text_beside_icon_flat);
-    m_magnetometer_button = new Button(DeclinationText("Magnetometer"), "compass",
-                                       [this](Button* button) { showMagnetometerOptionsPopup(PopupInfo(button)); },
-                                       m_heading_box);
+    m_magnetometer_button = new Button(
+        DeclinationText("Magnetometer"), "compass",
+        [this](Button* button) { showMagnetometerOptionsPopup(PopupInfo(button)); }, m_heading_box);
     m_magnetometer_button->setButtonState(Button::e_icon_only);
     heading_layout->addWidget(m_heading_field);
     heading_layout->addWidget(m_measure_button);
@@ -100,12 +101,17 @@ MagneticDeclinationDialog::MagneticDeclinationDialog(DesignObjectLookup* lookup,
     m_angle_field->setConstantUnit(UnitManager::DefaultManager().orientationOffsetUnit(), 2);
     m_angle_field->setup<Angle<double>>(CoordinateOptions::magnetic_declination.name(),
                                         CoordinateOptions::magnetic_declination.value);
-    m_lookup_button = new Button(DeclinationText("Lookup"), String(), [](Button*) {
-        // A fixed address: nothing of the user's input goes into what is opened.
-        ApplicationResource::OpenExplorerWindow(String(lookup_address));
-    }, m_angle_box);
-    m_accept_button = new Button(DeclinationText("Accept"), String(),
-                                 [this](Button* button) { emit onFinishedSignal(PopupInfo(button)); }, m_angle_box);
+    m_lookup_button = new Button(
+        DeclinationText("Lookup"), String(),
+        [](Button*)
+        {
+            // A fixed address: nothing of the user's input goes into what is opened.
+            ApplicationResource::OpenExplorerWindow(String(lookup_address));
+        },
+        m_angle_box);
+    m_accept_button = new Button(
+        DeclinationText("Accept"), String(), [this](Button* button) { emit onFinishedSignal(PopupInfo(button)); },
+        m_angle_box);
     m_accept_button->setDefault(true);
     angle_layout->addWidget(m_angle_field);
     angle_layout->addWidget(m_lookup_button);
@@ -120,10 +126,12 @@ MagneticDeclinationDialog::MagneticDeclinationDialog(DesignObjectLookup* lookup,
 
     auto* timer = new QTimer(this);
     timer->setInterval(1000);
-    connect(timer, &QTimer::timeout, this, [this]() {
-        if (isVisible())
-            updateMagnetReadingButton();
-    });
+    connect(timer, &QTimer::timeout, this,
+            [this]()
+            {
+                if (isVisible())
+                    updateMagnetReadingButton();
+            });
     timer->start();
     updateMagnetReadingButton();
 }
@@ -146,24 +154,27 @@ MagneticDeclinationDialog* MagneticDeclinationDialog::SharedDialog()
 
 void MagneticDeclinationDialog::RegisterDialog(DesignObjectLookup* lookup)
 {
-    MagneticDeclinationDialogFactory::SetMagneticDeclination([lookup]() {
-        QTTools::postToThread(
-            [lookup]() {
-                if (s_shared_declination_dialog == nullptr)
+    MagneticDeclinationDialogFactory::SetMagneticDeclination(
+        [lookup]()
+        {
+            QTTools::postToThread(
+                [lookup]()
                 {
-                    s_shared_declination_dialog = new MagneticDeclinationDialog(lookup, nullptr);
-                    MagneticDeclinationDialog* const dialog = s_shared_declination_dialog;
-                    connect(dialog, &MagneticDeclinationDialog::onFinishedSignal, dialog,
-                            [dialog](PopupInfo info) { QTTools::HideDialog(dialog, info); });
-                }
-                PopupInfo info;
-                bool const field_mode = int(WidgetOptions::widget_mode.value.get()) != 0;
-                info.setFlag(PopupInfo::e_first, field_mode);
-                info.setFlag(PopupInfo::e_second, field_mode);
-                QTTools::ShowDialog(s_shared_declination_dialog, info, PopupInfo());
-            },
-            nullptr);
-    });
+                    if (s_shared_declination_dialog == nullptr)
+                    {
+                        s_shared_declination_dialog = new MagneticDeclinationDialog(lookup, nullptr);
+                        MagneticDeclinationDialog* const dialog = s_shared_declination_dialog;
+                        connect(dialog, &MagneticDeclinationDialog::onFinishedSignal, dialog,
+                                [dialog](PopupInfo info) { QTTools::HideDialog(dialog, info); });
+                    }
+                    PopupInfo info;
+                    bool const field_mode = int(WidgetOptions::widget_mode.value.get()) != 0;
+                    info.setFlag(PopupInfo::e_first, field_mode);
+                    info.setFlag(PopupInfo::e_second, field_mode);
+                    QTTools::ShowDialog(s_shared_declination_dialog, info, PopupInfo());
+                },
+                nullptr);
+        });
     OrientationOperationsWidget::SetGridMagnetCallback(
         [](Button*) { MagneticDeclinationDialogFactory::OnRequestMagneticDeclination(); });
 }

@@ -1,7 +1,5 @@
 #include "DevicePanels/Orientation/MagnetometerCalibrationDialog.h"
 
-#include "ui_MagnetometerCalibrationUI.h"
-
 #include "Base/Application/FileResource.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
@@ -19,6 +17,7 @@
 #include "Outside/Widgets/Services/SoundManager.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
+#include "ui_MagnetometerCalibrationUI.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -109,20 +108,26 @@ void MagnetometerCalibrationDialog::init()
     m_ui->record_bias_button->setCheckable(true);
     m_ui->apply_bias_button->setup(CalibrationText("Apply"), String(), [this](Button*) { applyPressed(); });
     m_ui->apply_bias_button->setDefault(true);
-    m_ui->save_bias_button->setup(CalibrationText("Save"), String(), [this](Button* button) {
-        PopupInfo info(button);
-        info.setFlag(PopupInfo::e_first);
-        fileChooser(true)->autoShowDialog(info);
-    });
-    m_ui->load_bias_button->setup(CalibrationText("Open"), String(), [this](Button* button) {
-        PopupInfo info(button);
-        info.setFlag(PopupInfo::e_first);
-        fileChooser(false)->autoShowDialog(info);
-    });
-    m_ui->cancel_button->setup(CalibrationText("Cancel"), String(), [this](Button*) {
-        cancel();
-        emit requestCloseSignal();
-    });
+    m_ui->save_bias_button->setup(CalibrationText("Save"), String(),
+                                  [this](Button* button)
+                                  {
+                                      PopupInfo info(button);
+                                      info.setFlag(PopupInfo::e_first);
+                                      fileChooser(true)->autoShowDialog(info);
+                                  });
+    m_ui->load_bias_button->setup(CalibrationText("Open"), String(),
+                                  [this](Button* button)
+                                  {
+                                      PopupInfo info(button);
+                                      info.setFlag(PopupInfo::e_first);
+                                      fileChooser(false)->autoShowDialog(info);
+                                  });
+    m_ui->cancel_button->setup(CalibrationText("Cancel"), String(),
+                               [this](Button*)
+                               {
+                                   cancel();
+                                   emit requestCloseSignal();
+                               });
     m_ui->cancel_button->hide();
     connect(m_countdown_timer, &QTimer::timeout, this, &MagnetometerCalibrationDialog::countdownTick);
     m_countdown_timer->setSingleShot(false);
@@ -171,10 +176,12 @@ void MagnetometerCalibrationDialog::setSensor(OrientationSensor* sensor)
                 &MagnetometerCalibrationDialog::onDesignObjectUpdateSlot);
         // The state (collecting, no compass) changes with the readings, not with the record; a reading that leaves
         // it as it was needs no refresh (each sample already brings one through the record's signal).
-        connect(sensor, &Device::onUpdated, this, [this]() {
-            if (!m_sensor.isNull() && m_sensor->magnetometerState() != m_shown_state)
-                updateValues();
-        });
+        connect(sensor, &Device::onUpdated, this,
+                [this]()
+                {
+                    if (!m_sensor.isNull() && m_sensor->magnetometerState() != m_shown_state)
+                        updateValues();
+                });
     }
     updateValues();
 }
@@ -242,7 +249,8 @@ void MagnetometerCalibrationDialog::updateValues()
     MagneticCalibrationData const data = calibrationData();
     if (!data.isValid())
         return;
-    auto show = [](QCustomLineEdit* field, double value) {
+    auto show = [](QCustomLineEdit* field, double value)
+    {
         if (!field->hasUserFocus())
             field->setValue(CalibrationNumber(value));
     };
@@ -297,7 +305,8 @@ void MagnetometerCalibrationDialog::askToApply()
         CalibrationText("Apply Calibration"),
         TranslatedString(String("calibration_save_message"), String("Do you wish to apply this magnetic calibration?")),
         labels,
-        [self](TranslatedString answer, PopupInfo) {
+        [self](TranslatedString answer, PopupInfo)
+        {
             if (self.isNull())
                 return;
             if (answer.englishTranslation() == "Apply")
@@ -349,7 +358,8 @@ void MagnetometerCalibrationDialog::clearPressed()
         TranslatedString(String("clear_magnetic_calibration"),
                          String("Are you sure you want to clear the current magnetic calibration?")),
         labels,
-        [self](TranslatedString answer, PopupInfo) {
+        [self](TranslatedString answer, PopupInfo)
+        {
             if (self.isNull() || self->m_sensor.isNull() || answer.englishTranslation() != "Clear Calibration")
                 return;
             {
@@ -399,8 +409,8 @@ bool MagnetometerCalibrationDialog::event(QEvent* event)
 
 void MagnetometerCalibrationDialog::createFileChooser()
 {
-    m_file_chooser = new FileChooserDialog(File(FileResource::PathToUserSettings().getPath() + "calibration_recents.ini"),
-                                           true, nullptr);
+    m_file_chooser = new FileChooserDialog(
+        File(FileResource::PathToUserSettings().getPath() + "calibration_recents.ini"), true, nullptr);
     connect(m_file_chooser, &FileChooserDialog::onFileChoosenSignal, this, &MagnetometerCalibrationDialog::fileChosen);
 }
 
@@ -442,8 +452,8 @@ void MagnetometerCalibrationDialog::fileChosen()
             return;
         stored = data.writeToFile(file, false);
         if (!stored)
-            QTErrorDialog::CreateErrorDialog(
-                Exception(CalibrationText("Save Calibration"), CalibrationText("Could not write the calibration file")));
+            QTErrorDialog::CreateErrorDialog(Exception(CalibrationText("Save Calibration"),
+                                                       CalibrationText("Could not write the calibration file")));
     }
     else if (file.exists())
     {

@@ -43,10 +43,12 @@ void MagnetometerWidget::init()
 {
     setWindowTitle(MagnetometerQt(MagnetometerText("Magnetometer Settings").translation()));
     m_enable_button = new Button(this);
-    m_enable_button->setup(MagnetometerText("Enable"), String(), [this](Button* button) {
-        if (!m_sensor.isNull())
-            m_sensor->setMagnetometerEnabled(button->isChecked());
-    });
+    m_enable_button->setup(MagnetometerText("Enable"), String(),
+                           [this](Button* button)
+                           {
+                               if (!m_sensor.isNull())
+                                   m_sensor->setMagnetometerEnabled(button->isChecked());
+                           });
     m_enable_button->setCheckable(true);
     m_enable_button->setButtonState(Button::e_text_beside_icon_flat);
     m_compass_label = new QCustomLabel(this);
@@ -62,16 +64,24 @@ void MagnetometerWidget::init()
     m_progress = new ProgressWidget(this);
     m_progress->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    auto* calculate = new Button(MagnetometerText("Calculate"), String(), [this](Button*) {
-        MagneticDeclinationDialogFactory::OnRequestMagneticDeclination();
-        QTTools::HideDialog(this, PopupInfo());
-    }, this);
+    auto* calculate = new Button(
+        MagnetometerText("Calculate"), String(),
+        [this](Button*)
+        {
+            MagneticDeclinationDialogFactory::OnRequestMagneticDeclination();
+            QTTools::HideDialog(this, PopupInfo());
+        },
+        this);
     calculate->setButtonState(Button::e_text_beside_icon_flat);
-    auto* calibration = new Button(MagnetometerText("Calibration"), String(), [this](Button* button) {
-        if (s_calibration_function)
-            s_calibration_function(PopupInfo(button), m_sensor.data());
-        QTTools::HideDialog(this, PopupInfo());
-    }, this);
+    auto* calibration = new Button(
+        MagnetometerText("Calibration"), String(),
+        [this](Button* button)
+        {
+            if (s_calibration_function)
+                s_calibration_function(PopupInfo(button), m_sensor.data());
+            QTTools::HideDialog(this, PopupInfo());
+        },
+        this);
     calibration->setButtonState(Button::e_text_beside_icon_flat);
 
     auto* compass = new QGroupBox(MagnetometerQt(MagnetometerText("Compass Reading").translation()), this);

@@ -75,12 +75,11 @@ TEST(DevicePanelsModule, SelfRegistrationNamesElevenHooksAndOneHardwareDependenc
     Module const& added = ModuleManager::modules.at("DevicePanels");
     ExpectDevicePanelsRecord(added);
     EXPECT_EQ(added.loaded_functions.size(), 11u);
-    for (char const* hook :
-         {ModuleEntryPoints::SetupRegistration, ModuleEntryPoints::DefineModuleResources,
-          ModuleEntryPoints::SetupMetatypes, ModuleEntryPoints::RegisterUserSettings,
-          ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories, ModuleEntryPoints::SetUpdateChecker,
-          ModuleEntryPoints::SetupManuals, ModuleEntryPoints::SetupUIThemes, ModuleEntryPoints::SetupUI,
-          ModuleEntryPoints::OnExit})
+    for (char const* hook : {ModuleEntryPoints::SetupRegistration, ModuleEntryPoints::DefineModuleResources,
+                             ModuleEntryPoints::SetupMetatypes, ModuleEntryPoints::RegisterUserSettings,
+                             ModuleEntryPoints::SetupFileStructure, ModuleEntryPoints::SetupFactories,
+                             ModuleEntryPoints::SetUpdateChecker, ModuleEntryPoints::SetupManuals,
+                             ModuleEntryPoints::SetupUIThemes, ModuleEntryPoints::SetupUI, ModuleEntryPoints::OnExit})
     {
         ASSERT_EQ(added.loaded_functions.count(hook), 1u) << hook;
         EXPECT_NE(added.loaded_functions.at(hook), nullptr) << hook;

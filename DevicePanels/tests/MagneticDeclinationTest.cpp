@@ -1,9 +1,8 @@
 // The grid-magnetic angle dialog: the wrap rule, the angle from a grid reference and a heading, the registered
 // dialog shown from any thread, and the lookup page.
-#include "DevicePanels/Orientation/MagneticDeclinationDialog.h"
-
 #include "Base/Units/UnitDefinitions.h"
 #include "Base/Units/UnitManager.h"
+#include "DevicePanels/Orientation/MagneticDeclinationDialog.h"
 #include "KALTO/Editors/OrientationOperationsWidget.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Hardware/Orientation/MagneticDeclinationDialogFactory.h"
@@ -48,8 +47,13 @@ TEST(MagneticDeclinationTest, DifferencesWrapIntoOneHalfTurnEachWay)
         double in;
         double out;
     } const cases[] = {
-        {-32768.0, 32768.0}, {32768.0, 32768.0}, {-65536.0, 0.0},    {65536.0 + 100.0, 100.0},
-        {-1820.444, -1820.444}, {-340.0 / 180.0 * 32768.0, 20.0 / 180.0 * 32768.0}, {0.0, 0.0},
+        {-32768.0, 32768.0},
+        {32768.0, 32768.0},
+        {-65536.0, 0.0},
+        {65536.0 + 100.0, 100.0},
+        {-1820.444, -1820.444},
+        {-340.0 / 180.0 * 32768.0, 20.0 / 180.0 * 32768.0},
+        {0.0, 0.0},
     };
     for (Case const& c : cases)
         EXPECT_NEAR(MagneticDeclinationDialog::Wrap(c.in).units(), c.out, 1e-9) << c.in;
@@ -136,7 +140,11 @@ TEST(MagneticDeclinationTest, RequestFromAnyThreadShowsTheRegisteredDialog)
     std::thread worker([] { MagneticDeclinationDialogFactory::OnRequestMagneticDeclination(); });
     worker.join();
     ASSERT_TRUE(Testing::PanelPumpUntil(
-        [] { return MagneticDeclinationDialog::SharedDialog() != nullptr && MagneticDeclinationDialog::SharedDialog()->isVisible(); },
+        []
+        {
+            return MagneticDeclinationDialog::SharedDialog() != nullptr &&
+                   MagneticDeclinationDialog::SharedDialog()->isVisible();
+        },
         3000));
     MagneticDeclinationDialog* const dialog = MagneticDeclinationDialog::SharedDialog();
     EXPECT_EQ(dialog->windowTitle(), QString("Grid-Magnetic Angle"));

@@ -1,19 +1,18 @@
 // The magnetometer calibration dialog on the loopback instrument: the countdown and collection, the apply
 // question, ".cal" files, and the module's shared dialog.
+#include "Base/Errors/Exception.h"
+#include "Base/Text/StringStream.h"
 #include "DevicePanels/Module/DevicePanelsModule.h"
 #include "DevicePanels/Orientation/AlignmentWidget.h"
 #include "DevicePanels/Orientation/MagnetometerCalibrationDialog.h"
 #include "DevicePanels/Orientation/MagnetometerWidget.h"
-#include "ui_MagnetometerCalibrationUI.h"
-
-#include "Base/Errors/Exception.h"
-#include "Base/Text/StringStream.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Hardware/testing/FakeDevices.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Support/DevicePanelTestSupport.h"
 #include "Support/TestConnectionPages.h"
+#include "ui_MagnetometerCalibrationUI.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -211,7 +210,8 @@ TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
     ASSERT_TRUE(record->hasSufficientData());
     ASSERT_TRUE(ui->save_bias_button->isEnabled());
 
-    auto choose = [](FileChooserDialog* chooser, QString const& name) {
+    auto choose = [](FileChooserDialog* chooser, QString const& name)
+    {
         auto* edit = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
@@ -229,7 +229,9 @@ TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
 
     QTest::mouseClick(ui->save_bias_button, Qt::LeftButton);
     auto* const chooser = dialog.findChild<FileChooserDialog*>();
-    FileChooserDialog* const shown = chooser != nullptr ? chooser : [] {
+    FileChooserDialog* const shown = chooser != nullptr ? chooser
+                                                        : []
+    {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* found = qobject_cast<FileChooserDialog*>(widget); found != nullptr && found->isVisible())
                 return found;
@@ -279,7 +281,8 @@ TEST_F(CalibrationFixture, ModuleSharesOneDialogAndClosesItByHiding)
     rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=1\n"
              "orientation Second magnetometer_enabled=1 magnetometer_state=1\n");
     DevicePanelsSetupUIForKALTO(nullptr, nullptr);
-    auto shared = [] {
+    auto shared = []
+    {
         std::vector<MagnetometerCalibrationDialog*> found;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<MagnetometerCalibrationDialog*>(widget); dialog != nullptr)

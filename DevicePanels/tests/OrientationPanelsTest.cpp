@@ -1,14 +1,13 @@
 // The alignment row, the magnetometer settings panel, the IMU calibrator and the deployment widget, driven through
 // the loopback instrument.
+#include "Base/Colors/ColorOptions.h"
+#include "Base/Text/StringStream.h"
 #include "DevicePanels/Deployment/DeploymentModeCombobox.h"
 #include "DevicePanels/Deployment/DeploymentWidget.h"
 #include "DevicePanels/Orientation/AlignGyroButton.h"
 #include "DevicePanels/Orientation/AlignmentWidget.h"
 #include "DevicePanels/Orientation/CalibratorWidget.h"
 #include "DevicePanels/Orientation/MagnetometerWidget.h"
-
-#include "Base/Colors/ColorOptions.h"
-#include "Base/Text/StringStream.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/PropertiesButton.h"
 #include "KALTO/Windows/ShowPropertiesSettings.h"
@@ -18,8 +17,8 @@
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
-#include "Support/TestConnectionPages.h"
 #include "Support/DevicePanelTestSupport.h"
+#include "Support/TestConnectionPages.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -110,9 +109,9 @@ TEST_F(AlignmentRecordFixture, AnAlignmentStartOpensTheRecordOnceAndTheRowShowsI
     auto* row = new AlignmentWidget(manager.get(), &window);
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(row);
-    rig.feed(("orientation Gyro gyro_enabled=1 magnetometer_enabled=1 magnetometer_state=1 record_id=" +
-              recordText() + "\n")
-                 .c_str());
+    rig.feed(
+        ("orientation Gyro gyro_enabled=1 magnetometer_enabled=1 magnetometer_state=1 record_id=" + recordText() + "\n")
+            .c_str());
     row->setSensor(sensor);
     window.show();
     ASSERT_EQ(sensor->alignmentObjectId(), record_id);
@@ -166,13 +165,10 @@ TEST(AlignmentWidgetTest, MagnetometerButtonFollowsStateAndEnableFlag)
     RGBColor const valid = ColorOptions::valid_color.get();
     RGBColor const warning = ColorOptions::warning_color.get();
     std::vector<Case> const cases = {
-        {2, true, true, warning},
-        {1, true, true, valid},
+        {2, true, true, warning},        {1, true, true, valid},
         {3, true, true, valid}, // an unknown state keeps the last colour
-        {0, true, false, valid},
-        {2, true, true, warning},
-        {0, false, false, std::nullopt},
-        {1, false, true, std::nullopt},
+        {0, true, false, valid},         {2, true, true, warning},
+        {0, false, false, std::nullopt}, {1, false, true, std::nullopt},
     };
     for (Case const& c : cases)
     {

@@ -149,6 +149,8 @@ TEST_F(SurveyObjectPropertiesWindowTest, ANumbersDockStoresKindAndNumberOnceEach
     ASSERT_NE(digits, nullptr);
     kind->setCurrentIndex(kind->findText("Home"));
     TypeIntoWindowField(digits, "555 0100");
+    // The writes and the refreshes they bring are done before the stamp is read.
+    updatePass();
     Time stamped;
     {
         RLock const lock = manager->readLock();
@@ -159,6 +161,7 @@ TEST_F(SurveyObjectPropertiesWindowTest, ANumbersDockStoresKindAndNumberOnceEach
     }
     PumpFor(5);
     TypeIntoWindowField(digits, "555 0100");
+    updatePass();
     RLock const lock = manager->readLock();
     EXPECT_EQ(number.getModifiedTime(), stamped);
 }

@@ -18,6 +18,7 @@
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/RealWindowTest.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -74,7 +75,7 @@ void PickFormat(FileChooserDialog* chooser, char const* name)
             chooser->fileDialog()->selectNameFilter(filter);
 }
 
-class AsciiDialogRoadTest : public WindowManagerTest
+class AsciiDialogRoadTest : public RealWindowTest
 {
   protected:
     void SetUp() override
@@ -86,24 +87,13 @@ class AsciiDialogRoadTest : public WindowManagerTest
         m_units = UnitManager::DefaultManager();
         UnitManager::DefaultManager().setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
         UnitManager::DefaultManager().setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
-        WindowManagerTest::SetUp();
-        windows.reset();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        m_mode = WidgetOptions::widget_mode.value.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        ApplicationResource::has_finished_initial_setup.value.set(true);
-        ApplicationResource::last_proper_shutdown = true;
-        WidgetOptions::widget_mode.value.set(e_desktop);
-        WindowOptions::show_new_project_dialog.value.set(false);
+        RealWindowTest::SetUp();
         ExchangeFormats::EnableAll();
         Buffer<FileFormat> readers;
         ModelFactory::DefaultFactory().getSupportedFormatsForExtension(readers, true, ".kto");
         if (readers.isEmpty())
             ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
-        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
-        WindowManager::SetCloseFunction([](bool, Buffer<String> const&) {});
-        qt->finishInitialSetup();
-        PumpFor(50);
+        start();
         qt->onNewProjectSelected(false, PopupInfo());
         ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
     }
@@ -112,17 +102,7 @@ class AsciiDialogRoadTest : public WindowManagerTest
     {
         if (ProjectFileManager* const files = manager->projectFileManager())
             files->waitForWriters();
-        CloseBoxes();
-        if (qt)
-        {
-            EndWindowManager(qt);
-            RunDeferredDeletes();
-            PumpFor(10);
-        }
-        WidgetOptions::widget_mode.value.set(m_mode);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
-        WindowManagerTest::TearDown();
+        RealWindowTest::TearDown();
         UnitManager::DefaultManager() = m_units;
         sandbox.reset();
     }
@@ -142,13 +122,9 @@ class AsciiDialogRoadTest : public WindowManagerTest
     void importThenExport(std::string& written);
 
     std::unique_ptr<StartupSandbox> sandbox;
-    std::unique_ptr<QTWindowManager> qt;
 
   private:
     UnitManager m_units;
-    bool m_finished = true;
-    WidgetMode m_mode = e_desktop;
-    bool m_new_dialog = true;
 };
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "KALTO/Windows/ExportRequest.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/RealWindowTest.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
@@ -29,21 +30,12 @@ namespace
 {
 using Points = WorldPoints;
 
-class ExportCoordinatesTest : public WindowManagerTest
+class ExportCoordinatesTest : public RealWindowTest
 {
   protected:
     void SetUp() override
     {
-        WindowManagerTest::SetUp();
-        // One window manager at a time: the real one replaces the base fixture's.
-        windows.reset();
-        m_finished = ApplicationResource::has_finished_initial_setup.value.get();
-        m_mode = WidgetOptions::widget_mode.value.get();
-        m_new_dialog = WindowOptions::show_new_project_dialog.value.get();
-        ApplicationResource::has_finished_initial_setup.value.set(true);
-        ApplicationResource::last_proper_shutdown = true;
-        WidgetOptions::widget_mode.value.set(e_desktop);
-        WindowOptions::show_new_project_dialog.value.set(false);
+        RealWindowTest::SetUp();
         // The two survey formats as the program registers them, without the column-template fallback that
         // would take every other test's unclaimed writes.
         static CRDFactory crd;
@@ -56,27 +48,9 @@ class ExportCoordinatesTest : public WindowManagerTest
             if (readers.isEmpty())
                 registry.addFactory(factory);
         }
-        qt = std::make_unique<QTWindowManager>(manager.get(), Buffer<String>());
-        WindowManager::SetCloseFunction([](bool, Buffer<String> const&) {});
-        qt->finishInitialSetup();
-        PumpFor(50);
+        start();
         qt->onNewProjectSelected(false, PopupInfo());
         ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
-    }
-
-    void TearDown() override
-    {
-        CloseBoxes();
-        if (qt)
-        {
-            EndWindowManager(qt);
-            RunDeferredDeletes();
-            PumpFor(10);
-        }
-        WidgetOptions::widget_mode.value.set(m_mode);
-        WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
-        ApplicationResource::has_finished_initial_setup.value.set(m_finished);
-        WindowManagerTest::TearDown();
     }
 
     /// Confirms the import or export dock when it waits for the user (one that needs nobody runs by itself).
@@ -134,13 +108,6 @@ class ExportCoordinatesTest : public WindowManagerTest
                 points.push_back(point);
         return points;
     }
-
-    std::unique_ptr<QTWindowManager> qt;
-
-  private:
-    bool m_finished = true;
-    WidgetMode m_mode = e_desktop;
-    bool m_new_dialog = true;
 };
 
 } // namespace

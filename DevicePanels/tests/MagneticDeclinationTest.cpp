@@ -84,6 +84,23 @@ TEST(MagneticDeclinationTest, AngleFromGridReferenceAndHeading)
         QTest::keyClick(heading, Qt::Key_Return);
         EXPECT_NEAR(DeclinationDegrees(), c.angle, 1e-6);
     }
+    // The other way, heading 170 and angle +20: the orientation widget gets and shows -170, wrapped, not 190.
+    std::vector<double> received;
+    QObject::connect(dialog.orientationWidget(), &OrientationOperationsWidget::updateMagneticReferenceSignal,
+                     &dialog, [&received](Angle<double> const& grid) { received.push_back(grid.degrees()); });
+    CoordinateOptions::magnetic_declination.value.set(Angle<double>());
+    QCoreApplication::processEvents();
+    QCustomLineEdit* const angle = dialog.angleField();
+    angle->setFocus();
+    angle->clear();
+    QTest::keyClicks(angle, "20");
+    QTest::keyClick(angle, Qt::Key_Return);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NEAR(received[0], -170.0, 1e-6);
+    EXPECT_NEAR(DeclinationDegrees(), 20.0, 1e-6);
+    auto* const grid_heading = dialog.orientationWidget()->findChild<QCustomLineEdit*>("heading_line_edit");
+    ASSERT_NE(grid_heading, nullptr);
+    EXPECT_NEAR(Angle<double>(grid_heading->getUnitValue(true)).degrees(), -170.0, 1e-6);
     // An empty heading leaves the option as it was.
     dialog.headingField()->clear();
     QTest::keyClick(dialog.headingField(), Qt::Key_Return);

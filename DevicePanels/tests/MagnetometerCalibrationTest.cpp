@@ -1,6 +1,7 @@
 // The magnetometer calibration dialog on the loopback instrument: the countdown and collection, the apply
 // question, ".cal" files, and the module's shared dialog.
 #include "Base/Errors/Exception.h"
+#include "Base/Logging/Log.h"
 #include "Base/Text/StringStream.h"
 #include "DevicePanels/Module/DevicePanelsModule.h"
 #include "DevicePanels/Orientation/AlignmentWidget.h"
@@ -348,10 +349,15 @@ TEST_F(CalibrationFixture, MalformedSampleAndLostLinkDuringCollection)
              "orientation Gyro sample=1,1,1\norientation Gyro sample=-1,-1,-1\n");
     EXPECT_EQ(dialog.form()->record_count->text(), QString("2"));
 
-    // A malformed line adds nothing.
+    // A malformed line adds nothing and leaves one warning in the device log.
+    Log const& log = rig.instrument.deviceLog();
+    std::size_t const logged = log.size();
     rig.feed("orientation Gyro sample=1,oops,1\n");
     EXPECT_EQ(sensor->magnetometerCalibration()->data().size(), 2u);
     EXPECT_EQ(dialog.form()->record_count->text(), QString("2"));
+    ASSERT_EQ(log.size(), logged + 1);
+    EXPECT_EQ(log[logged].logRecordLevel(), 50);
+    EXPECT_EQ(log[logged].rawMessage(), String("Malformed device message: orientation Gyro sample=1,oops,1"));
 
     // A lost link: the sensor reads no compass, the panel disables itself, the samples stay and nothing waits.
     rig.instrument.connection()->close();

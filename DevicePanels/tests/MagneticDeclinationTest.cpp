@@ -86,8 +86,8 @@ TEST(MagneticDeclinationTest, AngleFromGridReferenceAndHeading)
     }
     // The other way, heading 170 and angle +20: the orientation widget gets and shows -170, wrapped, not 190.
     std::vector<double> received;
-    QObject::connect(dialog.orientationWidget(), &OrientationOperationsWidget::updateMagneticReferenceSignal,
-                     &dialog, [&received](Angle<double> const& grid) { received.push_back(grid.degrees()); });
+    QObject::connect(dialog.orientationWidget(), &OrientationOperationsWidget::updateMagneticReferenceSignal, &dialog,
+                     [&received](Angle<double> const& grid) { received.push_back(grid.degrees()); });
     CoordinateOptions::magnetic_declination.value.set(Angle<double>());
     QCoreApplication::processEvents();
     QCustomLineEdit* const angle = dialog.angleField();

@@ -247,6 +247,13 @@ TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
         << proposed.toStdString();
     choose(shown, "kept.cal");
     ASSERT_TRUE(QFile::exists(calibrations + "/kept.cal"));
+    File const kept(String((calibrations + "/kept.cal").toStdString().c_str()));
+    auto const latest_recent = [shown]()
+    {
+        Buffer<File> const recent = shown->recentFiles();
+        return recent.isEmpty() ? File() : recent[0];
+    };
+    EXPECT_EQ(latest_recent(), kept);
 
     std::array<double, 9> const a = record->A();
     Vector<3, double> const b = record->B();
@@ -262,7 +269,8 @@ TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
     EXPECT_EQ(record->B()[0], b[0]);
     EXPECT_EQ(record->B()[2], b[2]);
 
-    // A damaged file: its error is shown, the chooser closes and the record stays as it was.
+    // A damaged file: its error is shown, the chooser closes, the record stays as it was and the file is no
+    // recent one.
     {
         std::ofstream damaged((calibrations + "/damaged.cal").toStdString());
         damaged << "not a calibration\n1,2\n";
@@ -272,6 +280,7 @@ TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
     EXPECT_EQ(PanelRig::closeBoxes(), 1);
     EXPECT_FALSE(shown->isVisible());
     EXPECT_EQ(record->data().size(), samples);
+    EXPECT_EQ(latest_recent(), kept);
 }
 
 TEST_F(CalibrationFixture, ModuleSharesOneDialogAndClosesItByHiding)

@@ -101,6 +101,9 @@ void WindowManager::onFileChosen()
 {
     FileChooserDialog* chooser = m_file_chooser;
     Buffer<FileRequest> const requests = chooser->getSelectedRequests();
+    // Whatever is opened, imported or exported through the shared chooser is offered again among its recents.
+    for (FileRequest const& request : requests)
+        chooser->addToRecents(request.file);
     PopupInfo const from_chooser(chooser);
     if (chooser->isSaveMode())
     {

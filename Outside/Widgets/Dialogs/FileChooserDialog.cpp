@@ -533,9 +533,8 @@ void FileChooserDialog::onAccepted(QStringList const& paths)
 
 void FileChooserDialog::finishChoice(Buffer<FileRequest> const& requests)
 {
+    // The caller adds a chosen file to the recent ones once it used it: a file it could not read stays out.
     m_selected = requests;
-    for (FileRequest const& request : requests)
-        addToRecents(request.file);
     if (!requests.isEmpty())
         m_directory = requests[0].file.getParentDirectory();
     // The embedded dialog hid itself on accepting; it is ready for the next showing.

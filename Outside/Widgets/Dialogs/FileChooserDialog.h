@@ -21,8 +21,9 @@ class QListWidget;
 namespace KALTO
 {
 /// Chooser of files and folders to open or save in the offered formats, around an embedded file dialog
-/// (never a native or portal one). It remembers the recently used files in its own INI file; recent
-/// entries whose files are gone, or that no offered format takes, are not shown. User-interface thread only.
+/// (never a native or portal one). It remembers the recently used files its caller adds (addToRecents) in its
+/// own INI file; recent entries whose files are gone, or that no offered format takes, are not shown.
+/// User-interface thread only.
 ///
 /// Confirming emits onFileChoosenSignal, cancelling onCanceledSignal (with nothing selected), each
 /// followed by finishedSignal; the caller hides the chooser. One offered format whose extension is a

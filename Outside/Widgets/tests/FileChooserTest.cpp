@@ -88,7 +88,8 @@ TEST(FileChooserTest, OpenModeGivesTheFirstMatchingReadableFormat)
     ASSERT_EQ(f.chooser.getSelectedRequests().size(), 1u);
     EXPECT_EQ(f.chooser.getSelectedRequests()[0].format.id, csv.id);
     EXPECT_EQ(f.chooser.getSelected()[0].getPath(), String((f.folder / "points.CSV").c_str()));
-    EXPECT_EQ(f.chooser.recentFiles()[0], f.chooser.getSelected()[0]);
+    // Recent files are the caller's to add, once it used the file.
+    EXPECT_TRUE(f.chooser.recentFiles().isEmpty());
 
     // The csv format cannot read this one: the next offered format takes it.
     f.chooser.fileDialog()->selectNameFilter(f.chooser.fileDialog()->nameFilters().value(1));

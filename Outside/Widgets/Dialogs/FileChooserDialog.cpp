@@ -138,6 +138,7 @@ void FileChooserDialog::setupDialog()
     m_dialog->setSizeGripEnabled(false);
     layout->addWidget(m_recent_list);
     layout->addWidget(m_dialog, 1);
+    refreshHistory();
     connect(m_dialog, &QFileDialog::filesSelected, this, [this](QStringList const& paths) { onAccepted(paths); });
     connect(m_dialog, &QFileDialog::rejected, this, [this]() { onRejected(); });
     connect(m_dialog, &QFileDialog::filterSelected, this, [this]() { updateDefaultSuffix(); });
@@ -150,6 +151,48 @@ void FileChooserDialog::getINI(INIFactory& factory)
 {
     for (unsigned int i = 0; i < c_recent_count; ++i)
         factory.addINIOption(String("recent_file_") + String(i), new INIFactory::INIObject<String>(m_recent[i]));
+    for (unsigned int i = 0; i < c_recent_count; ++i)
+        factory.addINIOption(String("recent_folder_") + String(i),
+                             new INIFactory::INIObject<String>(m_recent_folders[i]));
+}
+
+namespace
+{
+/// The entry first, then the others in their order without it; the oldest beyond the room go.
+template <std::size_t N> std::array<String, N> PutFirst(std::array<String, N> const& entries, String const& entry)
+{
+    std::array<String, N> updated;
+    updated[0] = entry;
+    std::size_t next = 1;
+    for (String const& kept : entries)
+    {
+        if (next == N)
+            break;
+        if (kept.isEmpty() || kept == entry)
+            continue;
+        updated[next++] = kept;
+    }
+    return updated;
+}
+} // namespace
+
+void FileChooserDialog::rememberFolder(File const& folder)
+{
+    String const path = folder.getPath();
+    if (path.isEmpty())
+        return;
+    m_recent_folders = PutFirst(m_recent_folders, path);
+    saveINIOptions(false);
+    refreshHistory();
+}
+
+void FileChooserDialog::refreshHistory()
+{
+    QStringList history;
+    for (String const& entry : m_recent_folders)
+        if (!entry.isEmpty() && File(entry).isDirectory())
+            history.append(ToQ(entry));
+    m_dialog->setHistory(history);
 }
 
 void FileChooserDialog::addToRecents(File const& file)
@@ -157,18 +200,7 @@ void FileChooserDialog::addToRecents(File const& file)
     String const path = file.getPath();
     if (path.isEmpty())
         return;
-    std::array<String, c_recent_count> updated;
-    updated[0] = path;
-    unsigned int next = 1;
-    for (String const& entry : m_recent)
-    {
-        if (next == c_recent_count)
-            break;
-        if (entry.isEmpty() || entry == path)
-            continue;
-        updated[next++] = entry;
-    }
-    m_recent = updated;
+    m_recent = PutFirst(m_recent, path);
     saveINIOptions(false);
     refreshRecents();
 }
@@ -534,9 +566,13 @@ void FileChooserDialog::onAccepted(QStringList const& paths)
 void FileChooserDialog::finishChoice(Buffer<FileRequest> const& requests)
 {
     // The caller adds a chosen file to the recent ones once it used it: a file it could not read stays out.
+    // The folder it was chosen in is remembered here.
     m_selected = requests;
     if (!requests.isEmpty())
+    {
         m_directory = requests[0].file.getParentDirectory();
+        rememberFolder(isFolderMode() ? requests[0].file : m_directory);
+    }
     // The embedded dialog hid itself on accepting; it is ready for the next showing.
     m_dialog->show();
     emit onFileChoosenSignal();

@@ -21,9 +21,10 @@ class QListWidget;
 namespace KALTO
 {
 /// Chooser of files and folders to open or save in the offered formats, around an embedded file dialog
-/// (never a native or portal one). It remembers the recently used files its caller adds (addToRecents) in its
-/// own INI file; recent entries whose files are gone, or that no offered format takes, are not shown.
-/// User-interface thread only.
+/// (never a native or portal one). Its own INI file keeps the folders that were chosen in (offered again as
+/// the dialog's history) and the recent files its callers add once they used them (addToRecents), so a file
+/// that could not be read stays out; recent entries whose files are gone, or that no offered format takes,
+/// are not shown. User-interface thread only.
 ///
 /// Confirming emits onFileChoosenSignal, cancelling onCanceledSignal (with nothing selected), each
 /// followed by finishedSignal; the caller hides the chooser. One offered format whose extension is a
@@ -113,12 +114,16 @@ class FileChooserDialog : public QDialog, public INIInterface
     void onRejected();
     void finishChoice(Buffer<FileRequest> const& requests);
     void refreshRecents();
+    /// Puts the folder first among the remembered ones and writes the state file.
+    void rememberFolder(File const& folder);
+    void refreshHistory();
     [[nodiscard]] int chosenFormat() const;
     [[nodiscard]] bool matches(FileFormat const& format, File const& file) const;
     /// Whether the file is of one of the offered formats (a folder in folder mode).
     [[nodiscard]] bool isOffered(File const& file) const;
 
     std::array<String, c_recent_count> m_recent;
+    std::array<String, c_recent_count> m_recent_folders;
     Buffer<FileFormat> m_formats;
     Buffer<FileRequest> m_selected;
     Buffer<UUID> m_save_content;

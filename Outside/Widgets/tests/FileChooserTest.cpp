@@ -88,8 +88,14 @@ TEST(FileChooserTest, OpenModeGivesTheFirstMatchingReadableFormat)
     ASSERT_EQ(f.chooser.getSelectedRequests().size(), 1u);
     EXPECT_EQ(f.chooser.getSelectedRequests()[0].format.id, csv.id);
     EXPECT_EQ(f.chooser.getSelected()[0].getPath(), String((f.folder / "points.CSV").c_str()));
-    // Recent files are the caller's to add, once it used the file.
+    // Recent files are the caller's to add, once it used the file; the folder is remembered, also by the next
+    // chooser on the state file.
     EXPECT_TRUE(f.chooser.recentFiles().isEmpty());
+    FileChooserDialog const again(f.state, false);
+    EXPECT_TRUE(again.recentFiles().isEmpty());
+    QString const chosen_in = QDir(QString::fromStdString(f.folder.path())).absolutePath();
+    EXPECT_TRUE(again.fileDialog()->history().contains(chosen_in))
+        << again.fileDialog()->history().join(';').toStdString();
 
     // The csv format cannot read this one: the next offered format takes it.
     f.chooser.fileDialog()->selectNameFilter(f.chooser.fileDialog()->nameFilters().value(1));

@@ -182,6 +182,30 @@ bool BufferedScanner::nextLine()
     return !m_current_line.isEmpty() || m_file_position < m_length;
 }
 
+bool BufferedScanner::nextLineView(char const*& line, std::uint32_t& length)
+{
+    if (m_ignore_empty_lines || m_ignore_white_space)
+        return Scanner::nextLineView(line, length);
+    // What nextLine() does, with the line left where it lies.
+    if (m_file_position >= m_length)
+        return false;
+    resetLinePosition();
+    m_current_line.clear();
+    if (m_line_number >= lineCount())
+        return false;
+    std::uint32_t const k = static_cast<std::uint32_t>(m_line_number);
+    std::uint32_t const start = m_line_index[k];
+    std::uint32_t const next = m_line_index[k + 1];
+    std::uint32_t end = next - 1;
+    ++m_line_number;
+    m_file_position += next - start;
+    if (end > start && m_text[end - 1] == '\r')
+        --end;
+    line = m_text + start;
+    length = end - start;
+    return length != 0 || m_file_position < m_length;
+}
+
 void BufferedScanner::setFilePosition(std::uint64_t position, bool readLine)
 {
     // Positions past the text mean its end.

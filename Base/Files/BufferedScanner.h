@@ -31,6 +31,9 @@ class BufferedScanner : public Scanner
     /// False once the file position has reached the end of the text (no empty line is returned
     /// for a final line feed).
     bool nextLine() override;
+    /// Points into the text, without copying, unless empty lines are ignored or lines trimmed (then
+    /// the line is read as nextLine() reads it and viewed in the current line).
+    bool nextLineView(char const*& line, std::uint32_t& length) override;
     /// With readLine set, the line that holds the position becomes current and the line position
     /// is the offset within it; otherwise the current line is emptied.
     void setFilePosition(std::uint64_t position, bool readLine) override;

@@ -113,6 +113,15 @@ bool Scanner::nextLine()
     return !m_current_line.isEmpty();
 }
 
+bool Scanner::nextLineView(char const*& line, std::uint32_t& length)
+{
+    if (!nextLine())
+        return false;
+    line = m_current_line.c_str();
+    length = m_current_line.size();
+    return true;
+}
+
 void Scanner::setFilePosition(std::uint64_t position, bool readLine)
 {
     m_file_position = position;
@@ -132,6 +141,34 @@ unsigned char const* Scanner::getByteArray() const
     return reinterpret_cast<unsigned char const*>(getCurrent());
 }
 
+std::uint32_t Scanner::FieldEnd(char const* text, std::uint32_t length, std::uint32_t position, char delimiter,
+                                char quote)
+{
+    std::uint32_t p = position;
+    if (p >= length)
+        return length;
+    if (quote == delimiter)
+    {
+        void const* found = std::memchr(text + p, delimiter, length - p);
+        return found ? static_cast<std::uint32_t>(static_cast<char const*>(found) - text) : length;
+    }
+    // Most fields hold no quote character: the delimiter found, and no quote before it, ends the walk.
+    void const* const found = std::memchr(text + p, delimiter, length - p);
+    std::uint32_t const until = found ? static_cast<std::uint32_t>(static_cast<char const*>(found) - text) : length;
+    if (std::memchr(text + p, quote, until - p) == nullptr)
+        return until;
+    bool quoted = false;
+    for (; p < length; ++p)
+    {
+        char const c = text[p];
+        if (c == delimiter && !quoted)
+            break;
+        if (c == quote)
+            quoted = !quoted;
+    }
+    return p;
+}
+
 std::uint32_t Scanner::skip()
 {
     std::uint32_t const length = m_current_line.size();
@@ -143,32 +180,8 @@ std::uint32_t Scanner::skip()
     }
     if (m_line_position >= length)
         return 1;
-    char const* const text = m_current_line.c_str();
     std::uint32_t const start = m_line_position;
-    std::uint32_t p = start;
-    if (m_quote_character == m_delimiter)
-    {
-        void const* found = std::memchr(text + p, m_delimiter, length - p);
-        p = found ? static_cast<std::uint32_t>(static_cast<char const*>(found) - text) : length;
-    }
-    else
-    {
-        // Most fields hold no quote character: the delimiter found, and no quote before it, ends the walk.
-        void const* const delimiter = std::memchr(text + p, m_delimiter, length - p);
-        std::uint32_t const until =
-            delimiter ? static_cast<std::uint32_t>(static_cast<char const*>(delimiter) - text) : length;
-        bool quoted = false;
-        if (std::memchr(text + p, m_quote_character, until - p) == nullptr)
-            p = until;
-        for (; p < length; ++p)
-        {
-            char const c = text[p];
-            if (c == m_delimiter && !quoted)
-                break;
-            if (c == m_quote_character)
-                quoted = !quoted;
-        }
-    }
+    std::uint32_t const p = FieldEnd(m_current_line.c_str(), length, start, m_delimiter, m_quote_character);
     if (p < length)
     {
         m_line_position = p + 1;

@@ -36,6 +36,11 @@ class Scanner
     /// Reads the next line into the current line and goes to its start; false at the end of
     /// the file. With ignore empty lines set, empty lines are passed over.
     virtual bool nextLine();
+    /// Reads the next line as nextLine() does, but gives it as [line, line + length), valid until
+    /// the next read or move; the byte at line[length] is readable and ends the line (a line feed,
+    /// carriage return or null). A scanner that can point into its text leaves the current line
+    /// empty instead of copying the line into it; the token operations then have nothing to read.
+    virtual bool nextLineView(char const*& line, std::uint32_t& length);
     /// Goes to a byte offset of the file; with readLine set, the line from there becomes
     /// current, otherwise the current line is emptied.
     virtual void setFilePosition(std::uint64_t position, bool readLine);
@@ -89,6 +94,11 @@ class Scanner
     char const* getCurrent() const { return m_current_line.c_str() + clampedLinePosition(); }
 
     // --- Tokens -------------------------------------------------------------------------------
+    /// Where the field that starts at position in text[0, length) ends: at the first delimiter
+    /// outside quotes (a quote character toggles quoting; none when it equals the delimiter), or
+    /// at length. skip() passes the field this gives and the delimiter after it.
+    static std::uint32_t FieldEnd(char const* text, std::uint32_t length, std::uint32_t position, char delimiter,
+                                  char quote);
     /// Passes the token at the line position and the delimiter that ends it; returns the token
     /// length + 1. Without a delimiter only a line feed at the position is stepped over (returns 0).
     std::uint32_t skip();

@@ -118,9 +118,9 @@ void PointReaderCancelCheck(FactoryParameters const& params)
         throw CancelException(_t("Requested Cancel"));
 }
 
-bool PointReaderBlankLine(String const& line)
+bool PointReaderBlankLine(char const* line, std::uint32_t length)
 {
-    for (unsigned i = 0; i < line.size(); ++i)
+    for (std::uint32_t i = 0; i < length; ++i)
     {
         char const c = line[i];
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -286,25 +286,72 @@ double PointReaderNumber(char const* begin, char const* end, char delimiter)
     return value;
 }
 
-/// Where one field of the current line lies: [start, start + length) of the line, before unquoting.
+/// Where one field of the current line lies: [start, start + length) of the line, before unquoting; a field
+/// that was read as a plain number on the way keeps its value.
 struct PointReaderSpan
 {
     std::uint32_t start = 0;
     std::uint32_t length = 0;
+    bool parsed = false;
+    double value = 0.0;
 };
 
-/// Steps over the next field of the line, passing the delimiter after it (a delimiter inside quotes belongs
-/// to the field), and gives where it lies; an empty span at the end of the line.
-PointReaderSpan PointReaderField(Scanner& scanner)
+/// The line being read and the reading position in it: the scanner's token reading, over a view of the line.
+struct PointReaderLine
 {
-    PointReaderSpan span;
-    if (!scanner.hasNext())
+    char const* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t position = 0;
+    char delimiter = ',';
+    char quote = '"';
+
+    bool hasNext() const { return position < length; }
+    /// Steps over the next field, passing the delimiter after it (a delimiter inside quotes belongs to the
+    /// field), and gives where it lies; an empty span at the end of the line.
+    PointReaderSpan field()
+    {
+        PointReaderSpan span;
+        if (!hasNext())
+            return span;
+        span.start = position;
+        std::uint32_t const end = Scanner::FieldEnd(text, length, position, delimiter, quote);
+        span.length = end - position;
+        position = end < length ? end + 1 : length;
         return span;
-    span.start = scanner.linePosition();
-    std::uint32_t const passed = scanner.skip();
-    span.length = passed == 0 ? 0 : passed - 1;
-    return span;
-}
+    }
+    /// Passes spaces and tabs, stopping at the delimiter.
+    void skipWhiteSpace()
+    {
+        while (position < length && text[position] != delimiter && (text[position] == ' ' || text[position] == '\t'))
+            ++position;
+    }
+    /// Passes a number read from the position on, then the rest of its field.
+    void skipNumber()
+    {
+        if (!hasNext())
+            return;
+        char const* stop = nullptr;
+        (void)StringStream<double>::Parse(text + position, &stop, PointReaderNaN);
+        position = static_cast<std::uint32_t>(stop - text);
+        (void)field();
+    }
+    /// When the field at the position is a plain number ended by the delimiter or the line's end, reads it
+    /// (NaN when not finite), passes it and its delimiter and gives true; otherwise leaves the position.
+    /// Only for a delimiter that no number holds.
+    bool plainNumber(PointReaderSpan& span, double& value)
+    {
+        char const* stop = nullptr;
+        double const read = StringStream<double>::Parse(text + position, &stop, PointReaderNaN);
+        std::uint32_t const end = static_cast<std::uint32_t>(stop - text);
+        if (end == position || (end < length && text[end] != delimiter) || end > length)
+            return false;
+        span.start = position;
+        span.length = end - position;
+        value = std::isfinite(read) ? read : PointReaderNaN;
+        position = end < length ? end + 1 : length;
+        return true;
+    }
+};
 
 /// The start of the field's quoted text (its opening quote) when it is quoted, else null.
 char const* PointReaderOpenQuote(char const* field, char const* end)
@@ -316,9 +363,9 @@ char const* PointReaderOpenQuote(char const* field, char const* end)
 }
 
 /// Appends the field's text without its RFC 4180 quoting ("..." around it, "" for a quote inside).
-void PointReaderFieldText(String const& line, PointReaderSpan const& span, String& target)
+void PointReaderFieldText(char const* line, PointReaderSpan const& span, String& target)
 {
-    char const* field = line.c_str() + span.start;
+    char const* field = line + span.start;
     char const* const end = field + span.length;
     char const* const open = PointReaderOpenQuote(field, end);
     if (open == nullptr)
@@ -344,13 +391,15 @@ void PointReaderFieldText(String const& line, PointReaderSpan const& span, Strin
 /// Parses a position column's field into the slot of its component; a column with a unit of its own makes
 /// that unit current. Components outside 0 to 2 contribute nothing. False when the text is not a number.
 /// Unquoted fields (all plain numbers) are read where they lie in the line.
-bool PointReaderPositionValue(DesignParameter const& column, String const& line, PointReaderSpan const& span,
+bool PointReaderPositionValue(DesignParameter const& column, char const* line, PointReaderSpan const& span,
                               char delimiter, String& scratch, ConstPointer<Unit>& unit, Vector<3, double>& position)
 {
-    char const* const field = line.c_str() + span.start;
+    char const* const field = line + span.start;
     char const* const end = field + span.length;
     double value = 0.0;
-    if (PointReaderOpenQuote(field, end) == nullptr)
+    if (span.parsed)
+        value = span.value;
+    else if (PointReaderOpenQuote(field, end) == nullptr)
         value = PointReaderNumber(field, end, delimiter);
     else
     {
@@ -364,6 +413,19 @@ bool PointReaderPositionValue(DesignParameter const& column, String const& line,
     if (component <= 2)
         position[component] = value;
     return !std::isnan(value);
+}
+
+/// Whether the texts of the fields (unquoted, one after the other) are the text.
+bool PointReaderSameText(char const* line, std::vector<PointReaderSpan> const& spans, String const& text,
+                         String& scratch)
+{
+    if (spans.size() == 1 && PointReaderOpenQuote(line + spans[0].start, line + spans[0].start + spans[0].length) ==
+                                 nullptr)
+        return spans[0].length == text.size() && std::memcmp(line + spans[0].start, text.c_str(), text.size()) == 0;
+    scratch.clear();
+    for (PointReaderSpan const& span : spans)
+        PointReaderFieldText(line, span, scratch);
+    return scratch == text;
 }
 
 Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, Vector<3, double> const& position)
@@ -409,6 +471,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     std::unordered_map<String, AsciiPointGroup> groups;
     std::vector<AsciiPointGroup*> order;
     std::vector<PointReaderSpan> fields(columns.size());
+    std::vector<PointReaderSpan> name_fields;
+    std::vector<PointReaderSpan> linework_fields;
     String scratch;
     String name;
     String linework;
@@ -417,60 +481,66 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     AsciiPointGroup* last_group = nullptr;
     String last_name;
     String last_linework;
+    PointReaderLine line;
+    line.delimiter = ascii.delimiter;
+    line.quote = scanner->quoteCharacter();
+    // A number field is read on the way when nothing a number holds can be the delimiter: where the number
+    // stops at the delimiter, it is the whole field.
+    bool const read_numbers = std::strchr("0123456789+-.eE", ascii.delimiter) == nullptr;
 
     std::uint32_t lines_read = 0;
     std::uint64_t unread_lines = 0;
     std::uint64_t first_unread_line = 0;
-    while (lines_read < line_limit && scanner->nextLine())
+    while (lines_read < line_limit && scanner->nextLineView(line.text, line.length))
     {
         ++lines_read;
+        line.position = 0;
         // A byte-order mark in front of the first line is not part of its first value.
-        if (scanner->getCurrentLineNumber() == 1 && scanner->currentLine().size() >= 3 &&
-            std::memcmp(scanner->currentLine().c_str(), "\xEF\xBB\xBF", 3) == 0)
-            scanner->linePosition() = 3;
+        if (scanner->getCurrentLineNumber() == 1 && line.length >= 3 && std::memcmp(line.text, "\xEF\xBB\xBF", 3) == 0)
+            line.position = 3;
         // A line without content adds no vertex: a NaN point would spoil the bounds.
-        if (PointReaderBlankLine(scanner->currentLine()))
+        if (PointReaderBlankLine(line.text, line.length))
             continue;
-        // Reading a text appends, so every slot starts empty on each line.
-        name.clear();
-        linework.clear();
+        // Every slot starts empty on each line.
+        name_fields.clear();
+        linework_fields.clear();
         for (PointReaderSpan& field : fields)
             field = PointReaderSpan();
         for (unsigned c = 0; c < columns.size(); ++c)
         {
             if (columns[c].isIgnored())
             {
-                scanner->skip();
+                (void)line.field();
                 continue;
             }
             if (ascii.ignore_white_space)
-                scanner->skipWhiteSpace();
+                line.skipWhiteSpace();
             switch (plan.column_kinds[c])
             {
             case 1:
-                fields[c] = PointReaderField(*scanner);
+                if (!read_numbers || !line.plainNumber(fields[c], fields[c].value))
+                    fields[c] = line.field();
+                else
+                    fields[c].parsed = true;
                 break;
             case 2:
                 switch (plan.column_codes[c])
                 {
                 case 2:
-                    PointReaderFieldText(scanner->currentLine(), PointReaderField(*scanner), name);
+                    name_fields.push_back(line.field());
                     break;
                 case 3:
-                    PointReaderFieldText(scanner->currentLine(), PointReaderField(*scanner), linework);
+                    linework_fields.push_back(line.field());
                     break;
                 case 6:
                 case 7:
                 case 8:
                 case 10:
-                    (void)scanner->getNext<double>();
+                    line.skipNumber();
                     break;
                 default:
-                {
-                    String dropped;
-                    scanner->getNext(dropped);
+                    (void)line.field();
                     break;
-                }
                 }
                 break;
             default:
@@ -478,8 +548,15 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             }
         }
 
-        if (last_group == nullptr || name != last_name || linework != last_linework)
+        if (last_group == nullptr || !PointReaderSameText(line.text, name_fields, last_name, scratch) ||
+            !PointReaderSameText(line.text, linework_fields, last_linework, scratch))
         {
+            name.clear();
+            linework.clear();
+            for (PointReaderSpan const& field : name_fields)
+                PointReaderFieldText(line.text, field, name);
+            for (PointReaderSpan const& field : linework_fields)
+                PointReaderFieldText(line.text, field, linework);
             String key = name;
             key += "@@@@";
             key += linework;
@@ -511,7 +588,6 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         }
 
         AsciiPointGroup& group = *last_group;
-        String const& line = scanner->currentLine();
         Vector<3, double> position{0.0, 0.0, 0.0};
         bool point = true;
         for (unsigned c = 0; c < columns.size(); ++c)
@@ -520,7 +596,7 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
             if (plan.column_kinds[c] != 1 || filled == nullptr)
                 continue;
             if (filled == group.position)
-                point = PointReaderPositionValue(columns[c], line, fields[c], ascii.delimiter, scratch, unit,
+                point = PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit,
                                                  position) &&
                         point;
             else
@@ -528,7 +604,7 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 if (group.values.size() < columns.size())
                     group.values.resize(columns.size());
                 String text;
-                PointReaderFieldText(line, fields[c], text);
+                PointReaderFieldText(line.text, fields[c], text);
                 group.values[c].push_back(std::move(text));
             }
         }

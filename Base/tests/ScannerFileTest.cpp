@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace KALTO;
@@ -79,6 +80,60 @@ TEST(ScannerFile, FinalLineFeedAndPositions)
 
     BufferedScanner empty(String(""), ',');
     EXPECT_FALSE(empty.nextLine());
+}
+
+TEST(ScannerFile, LineViewsReadAsCopiedLinesDo)
+{
+    ScratchFolder folder;
+    for (char const* text : {"one\r\n  two\n\nthree\n", "a,b\r\n\r\n\r", "last without feed", "\n\n"})
+    {
+        WriteText(folder / "t.txt", text);
+        File const file((folder / "t.txt").c_str());
+        for (int settings = 0; settings < 3; ++settings)
+        {
+            SCOPED_TRACE(std::string(text) + " settings " + std::to_string(settings));
+            BufferedScanner copied(file, ',', File::READ_TEXT);
+            BufferedScanner viewed(file, ',', File::READ_TEXT);
+            Scanner plainCopied(file, ',', File::READ_TEXT);
+            Scanner plainViewed(file, ',', File::READ_TEXT);
+            for (Scanner* s : {static_cast<Scanner*>(&copied), static_cast<Scanner*>(&viewed),
+                               &plainCopied, &plainViewed})
+            {
+                s->setIgnoreEmptyLines(settings == 1);
+                s->setIgnoreWhiteSpace(settings == 2);
+            }
+            for (auto [copy, view] : {std::pair<Scanner*, Scanner*>(&copied, &viewed),
+                                      std::pair<Scanner*, Scanner*>(&plainCopied, &plainViewed)})
+            {
+                char const* line = nullptr;
+                std::uint32_t length = 0;
+                bool more = true;
+                while (more)
+                {
+                    more = copy->nextLine();
+                    ASSERT_EQ(more, view->nextLineView(line, length));
+                    if (!more)
+                        break;
+                    EXPECT_EQ(std::string(copy->currentLine().c_str(), copy->currentLine().size()),
+                              std::string(line, length));
+                    EXPECT_TRUE(line[length] == 0 || line[length] == '\r' || line[length] == '\n');
+                    EXPECT_EQ(copy->getCurrentLineNumber(), view->getCurrentLineNumber());
+                    EXPECT_EQ(copy->getCurrentFilePosition(), view->getCurrentFilePosition());
+                }
+            }
+            // Plain settings: the buffered view points into the text and leaves the current line empty.
+            if (settings == 0)
+            {
+                BufferedScanner fresh(file, ',', File::READ_TEXT);
+                char const* const start = reinterpret_cast<char const*>(fresh.getByteArray());
+                char const* line = nullptr;
+                std::uint32_t length = 0;
+                ASSERT_TRUE(fresh.nextLineView(line, length));
+                EXPECT_EQ(start, line);
+                EXPECT_TRUE(fresh.currentLine().isEmpty());
+            }
+        }
+    }
 }
 
 TEST(ScannerFile, TokensOfFileLines)

@@ -1,6 +1,5 @@
 #include "Base/Errors/CancelException.h"
 #include "Base/Errors/FileException.h"
-#include "Base/Files/BufferedScanner.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Math/Vertex.h"
 #include "Base/Text/StringStream.h"
@@ -43,11 +42,35 @@ struct AsciiPointGroup
     bool origin_found[3] = {false, false, false};
     Buffer<TableColumn*> columns;
     TableColumn* position = nullptr;
-    // The vertices read so far, written into the geometry in one step at the end: positions in model
-    // coordinates (three per vertex), made relative to the origin then, and, per column, the texts of the
-    // other vertex properties.
-    std::vector<double> positions;
+    // The vertices read so far, written into the geometry in one step at the end: positions relative to the
+    // origin (three per vertex, in blocks that are never moved) and, per column, the texts of the other
+    // vertex properties. A component read before the group's origin has one is NaN, and stays so.
+    static constexpr std::uint32_t BlockVertices = 8192;
+    std::vector<std::unique_ptr<double[]>> blocks;
+    std::uint32_t count = 0;
     std::vector<std::vector<String>> values;
+
+    void add(Vector<3, double> const& position)
+    {
+        std::uint32_t const at = count % BlockVertices;
+        if (at == 0)
+            blocks.push_back(std::make_unique_for_overwrite<double[]>(std::size_t(3) * BlockVertices));
+        double* const stored = blocks.back().get() + std::size_t(3) * at;
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            if (!origin_found[k] && !std::isnan(position[k]))
+            {
+                origin[k] = position[k];
+                origin_found[k] = true;
+            }
+            stored[k] = position[k] - origin[k];
+        }
+        ++count;
+    }
+    double const* vertex(std::uint32_t i) const
+    {
+        return blocks[i / BlockVertices].get() + std::size_t(3) * (i % BlockVertices);
+    }
 };
 
 /// Gives the group's geometry its vertices: positions straight into the column's rows (one recorded change),
@@ -56,14 +79,7 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
 {
     Geometry const& geometry = group.geometry;
     geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
-    double* const positions = group.positions.data();
-    for (std::size_t i = 0; i + 2 < group.positions.size(); i += 3)
-    {
-        positions[i] -= group.origin[0];
-        positions[i + 1] -= group.origin[1];
-        positions[i + 2] -= group.origin[2];
-    }
-    std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
+    std::uint32_t const count = group.count;
     std::uint32_t const first_new = geometry.vertexCount();
     geometry.setVertexSize(first_new + count);
     std::uint32_t const first_row = geometry.vertexOffset() + first_new;
@@ -76,17 +92,28 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
     if (direct)
     {
         char* const rows = static_cast<char*>(position.rawData()) + std::size_t(first_row) * type.size;
-        for (std::uint32_t i = 0; i < count; ++i)
-            for (std::uint32_t k = 0; k < components; ++k)
+        if (type.componentSize == 8 && components == 3 && type.size == 24)
+        {
+            // Rows of three doubles take whole blocks.
+            for (std::uint32_t i = 0; i < count; i += AsciiPointGroup::BlockVertices)
+                std::memcpy(rows + std::size_t(i) * 24, group.vertex(i),
+                            std::size_t(std::min(count - i, AsciiPointGroup::BlockVertices)) * 24);
+        }
+        else
+            for (std::uint32_t i = 0; i < count; ++i)
             {
-                double const value = group.positions[std::size_t(i) * 3 + k];
-                char* const cell = rows + std::size_t(i) * type.size + std::size_t(k) * type.componentSize;
-                if (type.componentSize == 8)
-                    std::memcpy(cell, &value, 8);
-                else
+                double const* const vertex = group.vertex(i);
+                for (std::uint32_t k = 0; k < components; ++k)
                 {
-                    float const narrow = static_cast<float>(value);
-                    std::memcpy(cell, &narrow, 4);
+                    double const value = vertex[k];
+                    char* const cell = rows + std::size_t(i) * type.size + std::size_t(k) * type.componentSize;
+                    if (type.componentSize == 8)
+                        std::memcpy(cell, &value, 8);
+                    else
+                    {
+                        float const narrow = static_cast<float>(value);
+                        std::memcpy(cell, &narrow, 4);
+                    }
                 }
             }
         position.updateRows(first_row, count);
@@ -94,7 +121,7 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
     else
         for (std::uint32_t i = 0; i < count; ++i)
             for (std::uint32_t k = 0; k < components; ++k)
-                (void)position.set(first_row + i, k, group.positions[std::size_t(i) * 3 + k]);
+                (void)position.set(first_row + i, k, group.vertex(i)[k]);
 
     for (unsigned c = 0; c < group.values.size(); ++c)
     {
@@ -108,7 +135,8 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
                 (void)filled->set(first_row + i, columns[c].component(), texts[i]);
         }
     }
-    group.positions.clear();
+    group.blocks.clear();
+    group.count = 0;
     group.values.clear();
 }
 
@@ -448,16 +476,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         PointReaderPlanColumn(plan, column);
 
     AsciiOptions const& ascii = params.options;
-    std::unique_ptr<Scanner> scanner;
-    std::uint64_t file_lines = 0;
-    if (file.fileSize() < 4294967294ull)
-    {
-        auto buffered = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
-        file_lines = buffered->lineCount();
-        scanner = std::move(buffered);
-    }
-    else
-        scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+    // Lines are read a block at a time and parsed where they lie in the block.
+    auto scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
     if (ascii.delimiter != '"')
         scanner->setQuoteCharacter('"');
 
@@ -576,12 +596,6 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 PointReaderSetupGeometry(params, plan, columns, group,
                                          linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
                 found = groups.emplace(key, std::move(group)).first;
-                // The first group usually holds every line: room for all of them at once instead of
-                // growing (24 bytes a line, less than the text of the line held meanwhile).
-                if (order.empty() && file_lines > scanner->getCurrentLineNumber())
-                    found->second.positions.reserve(
-                        3 * std::min<std::uint64_t>(file_lines - scanner->getCurrentLineNumber() + 1,
-                                                    line_limit - lines_read + 1));
                 order.push_back(&found->second);
             }
             last_group = &found->second;
@@ -610,14 +624,7 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         }
         if (!point && unread_lines++ == 0)
             first_unread_line = scanner->getCurrentLineNumber();
-        position = PointReaderFromUnit(unit, position);
-        for (unsigned k = 0; k < 3; ++k)
-            if (!group.origin_found[k] && !std::isnan(position[k]))
-            {
-                group.origin[k] = position[k];
-                group.origin_found[k] = true;
-            }
-        group.positions.insert(group.positions.end(), {position[0], position[1], position[2]});
+        group.add(PointReaderFromUnit(unit, position));
 
         if (params.progress.isValid() && scanner->getCurrentLineNumber() % 10000 == 0)
         {

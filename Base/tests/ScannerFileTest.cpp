@@ -136,6 +136,60 @@ TEST(ScannerFile, LineViewsReadAsCopiedLinesDo)
     }
 }
 
+TEST(ScannerFile, FileLineViewsAcrossBlocksAndMixedWithCopies)
+{
+    ScratchFolder folder;
+    // Lines of many lengths, one longer than two blocks, carriage returns, and a last line without a feed.
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += std::string(std::size_t(i % 23), char('a' + i % 26)) + (i % 3 == 0 ? "\r\n" : "\n");
+    text += std::string(600000, 'x') + "\n" + "end";
+    WriteText(folder / "t.txt", text);
+    File const file((folder / "t.txt").c_str());
+
+    Scanner copied(file, ',', File::READ_TEXT);
+    Scanner viewed(file, ',', File::READ_TEXT);
+    char const* line = nullptr;
+    std::uint32_t length = 0;
+    std::uint64_t lines = 0;
+    while (copied.nextLine())
+    {
+        ASSERT_TRUE(viewed.nextLineView(line, length));
+        ASSERT_EQ(std::string(copied.currentLine().c_str(), copied.currentLine().size()), std::string(line, length));
+        ASSERT_EQ(copied.getCurrentFilePosition(), viewed.getCurrentFilePosition());
+        ++lines;
+    }
+    EXPECT_FALSE(viewed.nextLineView(line, length));
+    EXPECT_EQ(40002u, lines);
+    EXPECT_EQ(copied.getCurrentLineNumber(), viewed.getCurrentLineNumber());
+
+    // Copies after views take the lines read ahead; a move forgets them.
+    WriteText(folder / "m.txt", "one\n  two\r\nthree\nfour\n");
+    File const mixedFile((folder / "m.txt").c_str());
+    Scanner mixed(mixedFile, ',', File::READ_TEXT);
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("one", std::string(line, length));
+    EXPECT_TRUE(mixed.currentLine().isEmpty());
+    mixed.setIgnoreWhiteSpace(true);
+    ASSERT_TRUE(mixed.nextLine());
+    EXPECT_EQ(String("two"), mixed.currentLine());
+    EXPECT_EQ(9u, mixed.getCurrentFilePosition()); // the dropped blanks are not counted, as without views
+    mixed.setIgnoreWhiteSpace(false);
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("three", std::string(line, length));
+    mixed.setFilePosition(4, false);
+    ASSERT_TRUE(mixed.nextLine());
+    EXPECT_EQ(String("  two"), mixed.currentLine());
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("three", std::string(line, length));
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("four", std::string(line, length));
+    ASSERT_TRUE(mixed.nextLine()); // the empty line after the last feed, as without views
+    EXPECT_TRUE(mixed.currentLine().isEmpty());
+    EXPECT_FALSE(mixed.nextLineView(line, length));
+    EXPECT_FALSE(mixed.nextLine());
+}
+
 TEST(ScannerFile, TokensOfFileLines)
 {
     ScratchFolder folder;

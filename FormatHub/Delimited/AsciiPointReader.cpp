@@ -4,6 +4,7 @@
 #include "Base/Math/Vertex.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/Translator.h"
+#include "Base/Units/ScaledUnit.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
@@ -21,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +44,9 @@ struct AsciiPointGroup
     bool origin_found[3] = {false, false, false};
     Buffer<TableColumn*> columns;
     TableColumn* position = nullptr;
+    // The number columns that fill the position, and those that fill another property.
+    std::vector<unsigned> position_columns;
+    std::vector<unsigned> value_columns;
     // The vertices read so far, written into the geometry in one step at the end: positions relative to the
     // origin (three per vertex, in blocks that are never moved) and, per column, the texts of the other
     // vertex properties. A component read before the group's origin has one is NaN, and stays so.
@@ -245,6 +250,8 @@ void PointReaderSetupGeometry(FactoryParameters const& params, ASCIIPointOptions
             }
         }
         group.columns.add(filled);
+        if (filled != nullptr && plan.column_kinds[c] == 1)
+            (filled == group.position ? group.position_columns : group.value_columns).push_back(c);
     }
     if (plan.position_property == -1)
         plan.position_property = 0;
@@ -313,6 +320,18 @@ double PointReaderNumber(char const* begin, char const* end, char delimiter)
         return PointReaderNaN;
     return value;
 }
+
+/// What a column's field is read for: passed over without reading (an ignored column), nothing (the position
+/// stays), a number (the position or another property), a text (a name, or passed over), or passed over after
+/// a number read as a double.
+enum class PointReaderAction : std::uint8_t
+{
+    SKIP,
+    NONE,
+    NUMBER,
+    TEXT,
+    SKIP_NUMBER
+};
 
 /// Where one field of the current line lies: [start, start + length) of the line, before unquoting; a field
 /// that was read as a plain number on the way keeps its value.
@@ -443,22 +462,42 @@ bool PointReaderPositionValue(DesignParameter const& column, char const* line, P
     return !std::isnan(value);
 }
 
-/// Whether the texts of the fields (unquoted, one after the other) are the text.
-bool PointReaderSameText(char const* line, std::vector<PointReaderSpan> const& spans, String const& text,
-                         String& scratch)
+/// Whether the texts of the columns' fields (unquoted, one after the other) are the text.
+bool PointReaderSameText(char const* line, std::vector<PointReaderSpan> const& fields,
+                         std::vector<unsigned> const& columns, String const& text, String& scratch)
 {
-    if (spans.size() == 1 && PointReaderOpenQuote(line + spans[0].start, line + spans[0].start + spans[0].length) ==
-                                 nullptr)
-        return spans[0].length == text.size() && std::memcmp(line + spans[0].start, text.c_str(), text.size()) == 0;
+    if (columns.empty())
+        return text.isEmpty();
+    if (columns.size() == 1)
+    {
+        PointReaderSpan const& span = fields[columns[0]];
+        char const* const field = line + span.start;
+        if (PointReaderOpenQuote(field, field + span.length) == nullptr)
+        {
+            if (span.length != text.size())
+                return false;
+            char const* const other = text.c_str();
+            for (std::uint32_t i = 0; i < span.length; ++i)
+                if (field[i] != other[i])
+                    return false;
+            return true;
+        }
+    }
     scratch.clear();
-    for (PointReaderSpan const& span : spans)
-        PointReaderFieldText(line, span, scratch);
+    for (unsigned c : columns)
+        PointReaderFieldText(line, fields[c], scratch);
     return scratch == text;
 }
 
-Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, Vector<3, double> const& position)
+/// Whether converting from the unit changes no value: a scale of exactly 1 (x / 1 is x).
+bool PointReaderIdentityUnit(Unit const* unit)
 {
-    if (!unit)
+    return unit == nullptr || (typeid(*unit) == typeid(ScaledUnit) && static_cast<ScaledUnit const*>(unit)->scale == 1.0);
+}
+
+Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, bool identity, Vector<3, double> const& position)
+{
+    if (identity || !unit)
         return position;
     return unit->convertFromUnit(Vertex<3, double>(position));
 }
@@ -491,8 +530,32 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     std::unordered_map<String, AsciiPointGroup> groups;
     std::vector<AsciiPointGroup*> order;
     std::vector<PointReaderSpan> fields(columns.size());
-    std::vector<PointReaderSpan> name_fields;
-    std::vector<PointReaderSpan> linework_fields;
+    // What each column's field is read for, and the columns that name the group.
+    std::vector<PointReaderAction> actions;
+    std::vector<unsigned> name_columns;
+    std::vector<unsigned> linework_columns;
+    for (unsigned c = 0; c < columns.size(); ++c)
+    {
+        PointReaderAction action = PointReaderAction::NONE;
+        if (columns[c].isIgnored())
+            action = PointReaderAction::SKIP;
+        else if (plan.column_kinds[c] == 1)
+            action = PointReaderAction::NUMBER;
+        else if (plan.column_kinds[c] == 2)
+        {
+            std::uint32_t const code = plan.column_codes[c];
+            action = code == 6 || code == 7 || code == 8 || code == 10 ? PointReaderAction::SKIP_NUMBER
+                                                                         : PointReaderAction::TEXT;
+            if (code == 2)
+                name_columns.push_back(c);
+            else if (code == 3)
+                linework_columns.push_back(c);
+        }
+        actions.push_back(action);
+    }
+    // Converting from the current unit is left out while it is the identity.
+    Unit const* identity_checked = nullptr;
+    bool identity = true;
     String scratch;
     String name;
     String linework;
@@ -522,61 +585,46 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         if (PointReaderBlankLine(line.text, line.length))
             continue;
         // Every slot starts empty on each line.
-        name_fields.clear();
-        linework_fields.clear();
         for (PointReaderSpan& field : fields)
             field = PointReaderSpan();
         for (unsigned c = 0; c < columns.size(); ++c)
         {
-            if (columns[c].isIgnored())
+            PointReaderAction const action = actions[c];
+            if (action == PointReaderAction::SKIP)
             {
                 (void)line.field();
                 continue;
             }
             if (ascii.ignore_white_space)
                 line.skipWhiteSpace();
-            switch (plan.column_kinds[c])
+            switch (action)
             {
-            case 1:
+            case PointReaderAction::NUMBER:
                 if (!read_numbers || !line.plainNumber(fields[c], fields[c].value))
                     fields[c] = line.field();
                 else
                     fields[c].parsed = true;
                 break;
-            case 2:
-                switch (plan.column_codes[c])
-                {
-                case 2:
-                    name_fields.push_back(line.field());
-                    break;
-                case 3:
-                    linework_fields.push_back(line.field());
-                    break;
-                case 6:
-                case 7:
-                case 8:
-                case 10:
-                    line.skipNumber();
-                    break;
-                default:
-                    (void)line.field();
-                    break;
-                }
+            case PointReaderAction::TEXT:
+                fields[c] = line.field();
+                break;
+            case PointReaderAction::SKIP_NUMBER:
+                line.skipNumber();
                 break;
             default:
                 break;
             }
         }
 
-        if (last_group == nullptr || !PointReaderSameText(line.text, name_fields, last_name, scratch) ||
-            !PointReaderSameText(line.text, linework_fields, last_linework, scratch))
+        if (last_group == nullptr || !PointReaderSameText(line.text, fields, name_columns, last_name, scratch) ||
+            !PointReaderSameText(line.text, fields, linework_columns, last_linework, scratch))
         {
             name.clear();
             linework.clear();
-            for (PointReaderSpan const& field : name_fields)
-                PointReaderFieldText(line.text, field, name);
-            for (PointReaderSpan const& field : linework_fields)
-                PointReaderFieldText(line.text, field, linework);
+            for (unsigned c : name_columns)
+                PointReaderFieldText(line.text, fields[c], name);
+            for (unsigned c : linework_columns)
+                PointReaderFieldText(line.text, fields[c], linework);
             String key = name;
             key += "@@@@";
             key += linework;
@@ -604,27 +652,26 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         AsciiPointGroup& group = *last_group;
         Vector<3, double> position{0.0, 0.0, 0.0};
         bool point = true;
-        for (unsigned c = 0; c < columns.size(); ++c)
+        for (unsigned c : group.position_columns)
+            point = PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit,
+                                             position) &&
+                    point;
+        for (unsigned c : group.value_columns)
         {
-            TableColumn* const filled = group.columns[c];
-            if (plan.column_kinds[c] != 1 || filled == nullptr)
-                continue;
-            if (filled == group.position)
-                point = PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit,
-                                                 position) &&
-                        point;
-            else
-            {
-                if (group.values.size() < columns.size())
-                    group.values.resize(columns.size());
-                String text;
-                PointReaderFieldText(line.text, fields[c], text);
-                group.values[c].push_back(std::move(text));
-            }
+            if (group.values.size() < columns.size())
+                group.values.resize(columns.size());
+            String text;
+            PointReaderFieldText(line.text, fields[c], text);
+            group.values[c].push_back(std::move(text));
+        }
+        if (unit.get() != identity_checked)
+        {
+            identity_checked = unit.get();
+            identity = PointReaderIdentityUnit(identity_checked);
         }
         if (!point && unread_lines++ == 0)
             first_unread_line = scanner->getCurrentLineNumber();
-        group.add(PointReaderFromUnit(unit, position));
+        group.add(PointReaderFromUnit(unit, identity, position));
 
         if (params.progress.isValid() && scanner->getCurrentLineNumber() % 10000 == 0)
         {

@@ -2,7 +2,8 @@
 // columns in metres and a name column that groups the points: ten feature names in runs of 10^4 rows, each
 // name coming back ten times) into a lookup, against fread plus std::from_chars of x, y and z of the same
 // file into doubles (the name skipped); the same pair for a file of rows "x,y,z"; the buffered scanner's load
-// of the file alone; and the template writer's text of 10^6 points in three columns.
+// of the file alone and the scanner's views of its lines; and the template writer's text of 10^6 points in
+// three columns.
 #include "Base/Files/BufferedScanner.h"
 #include "Base/Units/UnitDefinitions.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
@@ -170,13 +171,31 @@ BENCHMARK(BM_FreadFromCharsXYZ)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_BufferedScannerLoad(benchmark::State& state)
 {
+    PointsFile const& file = FileNamed(); // written before the clock runs
     for (auto _ : state)
     {
-        BufferedScanner scanner(File(FileNamed().path().c_str()), ',', File::READ_TEXT_SHARED);
+        BufferedScanner scanner(File(file.path().c_str()), ',', File::READ_TEXT_SHARED);
         benchmark::DoNotOptimize(scanner.dataSize());
     }
 }
 BENCHMARK(BM_BufferedScannerLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// Every line of the file as a view, as the point reader takes them.
+void BM_ScannerLineViews(benchmark::State& state)
+{
+    PointsFile const& file = FileNamed();
+    for (auto _ : state)
+    {
+        Scanner scanner(File(file.path().c_str()), ',', File::READ_TEXT_SHARED);
+        char const* line = nullptr;
+        std::uint32_t length = 0;
+        std::uint64_t bytes = 0;
+        while (scanner.nextLineView(line, length))
+            bytes += length;
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ScannerLineViews)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_AsciiWriteToString(benchmark::State& state)
 {

@@ -145,10 +145,8 @@ void BufferedScanner::buildLineIndex()
     m_line_index.add(m_length + 1);
 }
 
-bool BufferedScanner::nextLine(String& line, bool clear)
+bool BufferedScanner::takeLine(char const*& line, std::uint32_t& length)
 {
-    if (clear)
-        line.clear();
     if (m_line_number >= lineCount())
         return false;
     std::uint32_t const k = static_cast<std::uint32_t>(m_line_number);
@@ -159,8 +157,21 @@ bool BufferedScanner::nextLine(String& line, bool clear)
     m_file_position += next - start;
     if (end > start && m_text[end - 1] == '\r')
         --end;
+    line = m_text + start;
+    length = end - start;
+    return true;
+}
+
+bool BufferedScanner::nextLine(String& line, bool clear)
+{
+    if (clear)
+        line.clear();
+    char const* text = nullptr;
+    std::uint32_t length = 0;
+    if (!takeLine(text, length))
+        return false;
     line.clear();
-    line.append(m_text + start, end - start);
+    line.append(text, length);
     if (m_ignore_white_space)
         line.trimWhiteSpace();
     return true;
@@ -191,18 +202,8 @@ bool BufferedScanner::nextLineView(char const*& line, std::uint32_t& length)
         return false;
     resetLinePosition();
     m_current_line.clear();
-    if (m_line_number >= lineCount())
+    if (!takeLine(line, length))
         return false;
-    std::uint32_t const k = static_cast<std::uint32_t>(m_line_number);
-    std::uint32_t const start = m_line_index[k];
-    std::uint32_t const next = m_line_index[k + 1];
-    std::uint32_t end = next - 1;
-    ++m_line_number;
-    m_file_position += next - start;
-    if (end > start && m_text[end - 1] == '\r')
-        --end;
-    line = m_text + start;
-    length = end - start;
     return length != 0 || m_file_position < m_length;
 }
 

@@ -43,6 +43,9 @@ class BufferedScanner : public Scanner
     std::uint32_t lineCount() const { return m_line_index.size() - 1; }
 
   private:
+    /// Passes line number getCurrentLineNumber() and gives where it lies in the text, without its line feed
+    /// and one carriage return before it; false when every line has been read.
+    bool takeLine(char const*& line, std::uint32_t& length);
     void buildLineIndex();
     /// Adds the start of every line that begins after a line feed in [from, to).
     void indexLines(std::uint32_t from, std::uint32_t to);

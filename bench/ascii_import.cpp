@@ -8,10 +8,10 @@
 #include "Base/Units/UnitDefinitions.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Factories/FactoryParameters.h"
+#include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
-#include "Outside/Database/Tables/TableColumn.h"
 
 #include <benchmark/benchmark.h>
 #include <charconv>
@@ -36,10 +36,10 @@ class PointsFile
     explicit PointsFile(bool named)
     {
         char const* tmp = std::getenv("TMPDIR");
-        m_path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kalto-bench-ascii-" +
-                 (named ? "named-" : "") + std::to_string(getpid()) + ".txt";
-        static char const* const names[] = {"kerb",  "tree",      "manhole", "fence", "wall",
-                                            "hedge", "lamppost",  "ditch",   "gate",  "drain"};
+        m_path = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kalto-bench-ascii-" + (named ? "named-" : "") +
+                 std::to_string(getpid()) + ".txt";
+        static char const* const names[] = {"kerb",  "tree",     "manhole", "fence", "wall",
+                                            "hedge", "lamppost", "ditch",   "gate",  "drain"};
         std::mt19937_64 random(7);
         std::uniform_real_distribution<double> value(-1e4, 1e4);
         std::string text;
@@ -49,8 +49,8 @@ class PointsFile
         {
             for (int c = 0; c < 3; ++c)
             {
-                auto const end = std::to_chars(number, number + sizeof(number), value(random),
-                                               std::chars_format::fixed, 3).ptr;
+                auto const end =
+                    std::to_chars(number, number + sizeof(number), value(random), std::chars_format::fixed, 3).ptr;
                 text.append(number, end);
                 if (c < 2)
                     text += ',';

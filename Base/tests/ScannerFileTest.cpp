@@ -96,8 +96,8 @@ TEST(ScannerFile, LineViewsReadAsCopiedLinesDo)
             BufferedScanner viewed(file, ',', File::READ_TEXT);
             Scanner plainCopied(file, ',', File::READ_TEXT);
             Scanner plainViewed(file, ',', File::READ_TEXT);
-            for (Scanner* s : {static_cast<Scanner*>(&copied), static_cast<Scanner*>(&viewed),
-                               &plainCopied, &plainViewed})
+            for (Scanner* s :
+                 {static_cast<Scanner*>(&copied), static_cast<Scanner*>(&viewed), &plainCopied, &plainViewed})
             {
                 s->setIgnoreEmptyLines(settings == 1);
                 s->setIgnoreWhiteSpace(settings == 2);

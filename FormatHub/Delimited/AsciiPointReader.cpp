@@ -4,9 +4,9 @@
 #include "Base/Math/Vertex.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/Translator.h"
-#include "Base/Units/ScaledUnit.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
+#include "Base/Units/ScaledUnit.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Factories/FileFactoryWarning.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
@@ -492,7 +492,8 @@ bool PointReaderSameText(char const* line, std::vector<PointReaderSpan> const& f
 /// Whether converting from the unit changes no value: a scale of exactly 1 (x / 1 is x).
 bool PointReaderIdentityUnit(Unit const* unit)
 {
-    return unit == nullptr || (typeid(*unit) == typeid(ScaledUnit) && static_cast<ScaledUnit const*>(unit)->scale == 1.0);
+    return unit == nullptr ||
+           (typeid(*unit) == typeid(ScaledUnit) && static_cast<ScaledUnit const*>(unit)->scale == 1.0);
 }
 
 Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, bool identity, Vector<3, double> const& position)
@@ -545,7 +546,7 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         {
             std::uint32_t const code = plan.column_codes[c];
             action = code == 6 || code == 7 || code == 8 || code == 10 ? PointReaderAction::SKIP_NUMBER
-                                                                         : PointReaderAction::TEXT;
+                                                                       : PointReaderAction::TEXT;
             if (code == 2)
                 name_columns.push_back(c);
             else if (code == 3)
@@ -653,9 +654,9 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         Vector<3, double> position{0.0, 0.0, 0.0};
         bool point = true;
         for (unsigned c : group.position_columns)
-            point = PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit,
-                                             position) &&
-                    point;
+            point =
+                PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit, position) &&
+                point;
         for (unsigned c : group.value_columns)
         {
             if (group.values.size() < columns.size())

@@ -50,7 +50,7 @@ void Run(Scanner& scanner, Input ops, std::uint64_t dataSize, bool buffered, uns
     {
         std::uint8_t const op = ops.next();
         std::uint8_t const arg = ops.next();
-        switch (op % 24)
+        switch (op % 25)
         {
         case 0:
             scanner.nextLine();
@@ -148,6 +148,23 @@ void Run(Scanner& scanner, Input ops, std::uint64_t dataSize, bool buffered, uns
             scanner.setQuoteCharacter(static_cast<char>(arg));
             scanner.setHasDelimiter(arg & 1);
             break;
+        case 23:
+        {
+            // A view ends at a readable terminator, inside the text of a buffered scanner; a field within it
+            // ends inside it.
+            char const* line = nullptr;
+            std::uint32_t length = 0;
+            if (scanner.nextLineView(line, length))
+            {
+                Check(line[length] == 0 || line[length] == '\r' || line[length] == '\n');
+                if (buffered && scanner.currentLine().isEmpty() && length > 0)
+                    Check(reinterpret_cast<unsigned char const*>(line) >= text &&
+                          reinterpret_cast<unsigned char const*>(line) + length <= text + dataSize);
+                Check(Scanner::FieldEnd(line, length, arg % (length + 1), static_cast<char>(ops.next()),
+                                        static_cast<char>(ops.next())) <= length);
+            }
+            break;
+        }
         default:
             scanner.getDebugPosition().translation();
             scanner.getFilePercent();
@@ -161,7 +178,11 @@ void Run(Scanner& scanner, Input ops, std::uint64_t dataSize, bool buffered, uns
             Check(byte >= text && byte <= text + dataSize);
         }
     }
-    // Reading every remaining line ends.
+    // Reading every remaining line ends, by views and by copies.
+    char const* line = nullptr;
+    std::uint32_t length = 0;
+    for (std::uint64_t guard = 0; (ops.size & 1) != 0 && scanner.nextLineView(line, length); ++guard)
+        Check(guard <= dataSize + 1);
     for (std::uint64_t guard = 0; scanner.nextLine(); ++guard)
         Check(guard <= dataSize + 1);
 }

@@ -145,10 +145,8 @@ void BufferedScanner::buildLineIndex()
     m_line_index.add(m_length + 1);
 }
 
-bool BufferedScanner::nextLine(String& line, bool clear)
+bool BufferedScanner::takeLine(char const*& line, std::uint32_t& length)
 {
-    if (clear)
-        line.clear();
     if (m_line_number >= lineCount())
         return false;
     std::uint32_t const k = static_cast<std::uint32_t>(m_line_number);
@@ -159,8 +157,21 @@ bool BufferedScanner::nextLine(String& line, bool clear)
     m_file_position += next - start;
     if (end > start && m_text[end - 1] == '\r')
         --end;
+    line = m_text + start;
+    length = end - start;
+    return true;
+}
+
+bool BufferedScanner::nextLine(String& line, bool clear)
+{
+    if (clear)
+        line.clear();
+    char const* text = nullptr;
+    std::uint32_t length = 0;
+    if (!takeLine(text, length))
+        return false;
     line.clear();
-    line.append(m_text + start, end - start);
+    line.append(text, length);
     if (m_ignore_white_space)
         line.trimWhiteSpace();
     return true;
@@ -180,6 +191,20 @@ bool BufferedScanner::nextLine()
         {
         }
     return !m_current_line.isEmpty() || m_file_position < m_length;
+}
+
+bool BufferedScanner::nextLineView(char const*& line, std::uint32_t& length)
+{
+    if (m_ignore_empty_lines || m_ignore_white_space)
+        return Scanner::nextLineView(line, length);
+    // What nextLine() does, with the line left where it lies.
+    if (m_file_position >= m_length)
+        return false;
+    resetLinePosition();
+    m_current_line.clear();
+    if (!takeLine(line, length))
+        return false;
+    return length != 0 || m_file_position < m_length;
 }
 
 void BufferedScanner::setFilePosition(std::uint64_t position, bool readLine)

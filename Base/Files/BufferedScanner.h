@@ -31,6 +31,9 @@ class BufferedScanner : public Scanner
     /// False once the file position has reached the end of the text (no empty line is returned
     /// for a final line feed).
     bool nextLine() override;
+    /// Points into the text, without copying, unless empty lines are ignored or lines trimmed (then
+    /// the line is read as nextLine() reads it and viewed in the current line).
+    bool nextLineView(char const*& line, std::uint32_t& length) override;
     /// With readLine set, the line that holds the position becomes current and the line position
     /// is the offset within it; otherwise the current line is emptied.
     void setFilePosition(std::uint64_t position, bool readLine) override;
@@ -40,6 +43,9 @@ class BufferedScanner : public Scanner
     std::uint32_t lineCount() const { return m_line_index.size() - 1; }
 
   private:
+    /// Passes line number getCurrentLineNumber() and gives where it lies in the text, without its line feed
+    /// and one carriage return before it; false when every line has been read.
+    bool takeLine(char const*& line, std::uint32_t& length);
     void buildLineIndex();
     /// Adds the start of every line that begins after a line feed in [from, to).
     void indexLines(std::uint32_t from, std::uint32_t to);

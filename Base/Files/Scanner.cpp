@@ -61,15 +61,86 @@ Scanner::~Scanner() = default;
 
 bool Scanner::streamHasData() const
 {
+    if (m_block_begin < m_block_end || m_block_last)
+        return true;
     std::FILE* stream = m_file.filePtr();
     // A read error ends the data as the end of the file does, so readers never loop on it.
     return stream && !std::feof(stream) && !std::ferror(stream);
+}
+
+bool Scanner::nextBlockLine(char const*& line, std::uint32_t& length)
+{
+    std::FILE* const stream = m_file.filePtr();
+    for (;;)
+    {
+        char* const data = m_block.data();
+        std::size_t rest = m_block_end - m_block_begin;
+        void const* const feed = rest ? std::memchr(data + m_block_begin, '\n', rest) : nullptr;
+        if (feed != nullptr || m_block_last)
+        {
+            // A line up to its line feed, or the text after the last one once the stream has ended.
+            if (feed != nullptr)
+                rest = static_cast<std::size_t>(static_cast<char const*>(feed) - (data + m_block_begin));
+            else
+                m_block_last = false;
+            line = data + m_block_begin;
+            length = static_cast<std::uint32_t>(rest);
+            m_block_begin = feed != nullptr ? m_block_begin + rest + 1 : m_block_end;
+            m_file_position += static_cast<std::uint64_t>(length) + 1;
+            ++m_line_number;
+            if (length > 0 && line[length - 1] == '\r')
+                --length;
+            return true;
+        }
+        if (stream == nullptr || std::feof(stream) || std::ferror(stream))
+            return false;
+        m_block_active = true;
+        // Read further: the unread rest moves to the front, and a line longer than the block doubles it. One
+        // byte stays free for the null after the text.
+        constexpr std::size_t BlockSize = std::size_t(1) << 18;
+        if (m_block_begin > 0)
+        {
+            std::memmove(data, data + m_block_begin, rest);
+            m_block_begin = 0;
+            m_block_end = rest;
+        }
+        if (m_block.size() < BlockSize || m_block_end + 1 >= m_block.size())
+            m_block.resize(m_block.size() < BlockSize ? BlockSize : m_block.size() * 2);
+        std::size_t const want = m_block.size() - m_block_end - 1;
+        std::size_t const got = std::fread(m_block.data() + m_block_end, 1, want, stream);
+        m_block_end += got;
+        m_block[m_block_end] = 0;
+        if (got < want)
+            m_block_last = true;
+    }
+}
+
+void Scanner::dropBlock()
+{
+    m_block_begin = 0;
+    m_block_end = 0;
+    m_block_active = false;
+    m_block_last = false;
 }
 
 bool Scanner::nextLine(String& line, bool clear)
 {
     if (clear)
         line.clear();
+    if (m_block_active)
+    {
+        // Lines were read ahead for views: they come from the block.
+        char const* text = nullptr;
+        std::uint32_t length = 0;
+        if (!nextBlockLine(text, length))
+            return false;
+        std::uint32_t leading = 0;
+        while (m_ignore_white_space && leading < length && (text[leading] == ' ' || text[leading] == '\t'))
+            ++leading;
+        m_file_position -= leading;
+        line.append(text + leading, length - leading);
+        return true;
+    }
     if (!streamHasData())
         return false;
     std::FILE* stream = m_file.filePtr();
@@ -113,8 +184,26 @@ bool Scanner::nextLine()
     return !m_current_line.isEmpty();
 }
 
+bool Scanner::nextLineView(char const*& line, std::uint32_t& length)
+{
+    if (m_ignore_empty_lines || m_ignore_white_space || m_file.filePtr() == nullptr)
+    {
+        if (!nextLine())
+            return false;
+        line = m_current_line.c_str();
+        length = m_current_line.size();
+        return true;
+    }
+    if (!nextBlockLine(line, length))
+        return false;
+    resetLinePosition();
+    m_current_line.clear();
+    return true;
+}
+
 void Scanner::setFilePosition(std::uint64_t position, bool readLine)
 {
+    dropBlock();
     m_file_position = position;
     if (std::FILE* stream = m_file.filePtr())
         fseeko(stream, static_cast<off_t>(position), SEEK_SET);
@@ -132,6 +221,34 @@ unsigned char const* Scanner::getByteArray() const
     return reinterpret_cast<unsigned char const*>(getCurrent());
 }
 
+std::uint32_t Scanner::FieldEnd(char const* text, std::uint32_t length, std::uint32_t position, char delimiter,
+                                char quote)
+{
+    std::uint32_t p = position;
+    if (p >= length)
+        return length;
+    if (quote == delimiter)
+    {
+        void const* found = std::memchr(text + p, delimiter, length - p);
+        return found ? static_cast<std::uint32_t>(static_cast<char const*>(found) - text) : length;
+    }
+    // Most fields hold no quote character: the delimiter found, and no quote before it, ends the walk.
+    void const* const found = std::memchr(text + p, delimiter, length - p);
+    std::uint32_t const until = found ? static_cast<std::uint32_t>(static_cast<char const*>(found) - text) : length;
+    if (std::memchr(text + p, quote, until - p) == nullptr)
+        return until;
+    bool quoted = false;
+    for (; p < length; ++p)
+    {
+        char const c = text[p];
+        if (c == delimiter && !quoted)
+            break;
+        if (c == quote)
+            quoted = !quoted;
+    }
+    return p;
+}
+
 std::uint32_t Scanner::skip()
 {
     std::uint32_t const length = m_current_line.size();
@@ -143,32 +260,8 @@ std::uint32_t Scanner::skip()
     }
     if (m_line_position >= length)
         return 1;
-    char const* const text = m_current_line.c_str();
     std::uint32_t const start = m_line_position;
-    std::uint32_t p = start;
-    if (m_quote_character == m_delimiter)
-    {
-        void const* found = std::memchr(text + p, m_delimiter, length - p);
-        p = found ? static_cast<std::uint32_t>(static_cast<char const*>(found) - text) : length;
-    }
-    else
-    {
-        // Most fields hold no quote character: the delimiter found, and no quote before it, ends the walk.
-        void const* const delimiter = std::memchr(text + p, m_delimiter, length - p);
-        std::uint32_t const until =
-            delimiter ? static_cast<std::uint32_t>(static_cast<char const*>(delimiter) - text) : length;
-        bool quoted = false;
-        if (std::memchr(text + p, m_quote_character, until - p) == nullptr)
-            p = until;
-        for (; p < length; ++p)
-        {
-            char const c = text[p];
-            if (c == m_delimiter && !quoted)
-                break;
-            if (c == m_quote_character)
-                quoted = !quoted;
-        }
-    }
+    std::uint32_t const p = FieldEnd(m_current_line.c_str(), length, start, m_delimiter, m_quote_character);
     if (p < length)
     {
         m_line_position = p + 1;

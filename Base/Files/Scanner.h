@@ -4,6 +4,7 @@
 #include "Base/Text/String.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace KALTO
 {
@@ -36,6 +37,13 @@ class Scanner
     /// Reads the next line into the current line and goes to its start; false at the end of
     /// the file. With ignore empty lines set, empty lines are passed over.
     virtual bool nextLine();
+    /// Reads the next line as nextLine() does, but gives it as [line, line + length), valid until
+    /// the next read or move; the byte at line[length] is readable and ends the line (a line feed,
+    /// carriage return or null). The current line is left empty instead of receiving a copy (the
+    /// token operations then have nothing to read), except with ignore empty lines or ignore white
+    /// space set, where the line is read by nextLine() and viewed there. A scanner over a file reads
+    /// its stream in large blocks for this and gives views into the block.
+    virtual bool nextLineView(char const*& line, std::uint32_t& length);
     /// Goes to a byte offset of the file; with readLine set, the line from there becomes
     /// current, otherwise the current line is emptied.
     virtual void setFilePosition(std::uint64_t position, bool readLine);
@@ -89,6 +97,11 @@ class Scanner
     char const* getCurrent() const { return m_current_line.c_str() + clampedLinePosition(); }
 
     // --- Tokens -------------------------------------------------------------------------------
+    /// Where the field that starts at position in text[0, length) ends: at the first delimiter
+    /// outside quotes (a quote character toggles quoting; none when it equals the delimiter), or
+    /// at length. skip() passes the field this gives and the delimiter after it.
+    static std::uint32_t FieldEnd(char const* text, std::uint32_t length, std::uint32_t position, char delimiter,
+                                  char quote);
     /// Passes the token at the line position and the delimiter that ends it; returns the token
     /// length + 1. Without a delimiter only a line feed at the position is stepped over (returns 0).
     std::uint32_t skip();
@@ -123,8 +136,13 @@ class Scanner
     {
         return m_line_position < m_current_line.size() ? m_line_position : m_current_line.size();
     }
-    /// Whether the file's stream has more to read.
+    /// Whether the file's stream, or the block read ahead of it, has more to read.
     bool streamHasData() const;
+    /// The next line of the block read ahead from the stream (read further as needed), without its line
+    /// feed and a carriage return before it; false when the stream has nothing more.
+    bool nextBlockLine(char const*& line, std::uint32_t& length);
+    /// Forgets the block read ahead (the stream is then repositioned by the caller).
+    void dropBlock();
 
     String m_current_line;
     File m_file;
@@ -139,6 +157,14 @@ class Scanner
     bool m_ignore_empty_lines = false;
     bool m_ignore_white_space = false;
     bool m_has_delimiter = true;
+    // Lines given as views are read from the stream in blocks: [m_block_begin, m_block_end) of m_block is
+    // read but not yet given; m_block_last is set once the stream has ended and the text after the last
+    // line feed (a line of its own, even when empty, as nextLine() gives it) is still to be given.
+    std::vector<char> m_block;
+    std::size_t m_block_begin = 0;
+    std::size_t m_block_end = 0;
+    bool m_block_active = false;
+    bool m_block_last = false;
 };
 
 template <> bool Scanner::getNext<bool>();

@@ -69,6 +69,42 @@ double StringStream<double>::Parse(char const* text, char const** end, double fa
         }
     }
 
+    // The common short form first: at most 19 digits in all, with or without a fraction, and no exponent.
+    // Digits are taken two at a time, which halves the chain of multiplications.
+    {
+        char const* q = p;
+        std::uint64_t digits = 0;
+        while (IsDigit(q[0]) && IsDigit(q[1]))
+        {
+            digits = digits * 100 + unsigned(q[0] - '0') * 10 + unsigned(q[1] - '0');
+            q += 2;
+        }
+        if (IsDigit(*q))
+            digits = digits * 10 + unsigned(*q++ - '0');
+        std::ptrdiff_t const integers = q - p;
+        std::ptrdiff_t fractions = 0;
+        if (*q == '.' && integers <= 19)
+        {
+            char const* const fraction = ++q;
+            while (IsDigit(q[0]) && IsDigit(q[1]) && q - fraction + integers <= 17)
+            {
+                digits = digits * 100 + unsigned(q[0] - '0') * 10 + unsigned(q[1] - '0');
+                q += 2;
+            }
+            while (IsDigit(*q) && q - fraction + integers < 19)
+                digits = digits * 10 + unsigned(*q++ - '0');
+            fractions = q - fraction;
+        }
+        if (integers + fractions > 0 && integers <= 19 && !IsDigit(*q) && *q != 'e' && *q != 'E' &&
+            digits <= (std::uint64_t(1) << 53) && fractions <= 22)
+        {
+            if (end)
+                *end = q;
+            double const value = double(digits) / PowersOfTen[fractions];
+            return negative ? -value : value;
+        }
+    }
+
     // The mantissa: all integer digits, then an optional '.' with all fraction digits. The first 19 digits
     // are also gathered as an integer for the exact short path below.
     std::uint64_t digits = 0;

@@ -216,6 +216,47 @@ TEST(ParseDouble, ShortestTextOfRandomDoublesReadsBackToTheSameBits)
     }
 }
 
+TEST(ParseDouble, DigitRunsWithAndWithoutAFullStopReadAsFromCharsReadsThem)
+{
+    // Runs of 1 to 24 digits with a full stop at any place (or none), followed by another character: the
+    // short form and the long one meet at 19 digits and at 2^53.
+    std::mt19937_64 random(106);
+    char text[40];
+    for (int i = 0; i < 300000; ++i)
+    {
+        int const digits = 1 + static_cast<int>(random() % 24);
+        int const stop = static_cast<int>(random() % (digits + 2)) - 1; // -1: no full stop
+        int length = 0;
+        if (random() % 3 == 0)
+            text[length++] = '-';
+        int const first = length;
+        for (int d = 0; d < digits; ++d)
+        {
+            if (d == stop)
+                text[length++] = '.';
+            // Mostly small leading digits, so that values near 2^53 and 10^19 come up.
+            text[length++] = static_cast<char>('0' + random() % (d == 0 && random() % 2 ? 2 : 10));
+        }
+        if (stop == digits)
+            text[length++] = '.';
+        int const value_end = length;
+        text[length++] = ",; x"[random() % 4];
+        text[length] = 0;
+        double expected = 0;
+        auto const read = std::from_chars(text + first, text + value_end, expected);
+        ASSERT_EQ(read.ptr, text + value_end) << text;
+        if (first == 1)
+            expected = -expected;
+        char const* end = nullptr;
+        double const value = StringStream<double>::Parse(text, &end, Fallback);
+        if (std::bit_cast<std::uint64_t>(value) != std::bit_cast<std::uint64_t>(expected) || end != text + value_end)
+        {
+            ADD_FAILURE() << "text \"" << text << "\" read as " << value;
+            return;
+        }
+    }
+}
+
 TEST(ParseDouble, DoubleTextOfStringReadsBackToTheSameBits)
 {
     auto check = [](double value)

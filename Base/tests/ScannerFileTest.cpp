@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace KALTO;
@@ -79,6 +80,114 @@ TEST(ScannerFile, FinalLineFeedAndPositions)
 
     BufferedScanner empty(String(""), ',');
     EXPECT_FALSE(empty.nextLine());
+}
+
+TEST(ScannerFile, LineViewsReadAsCopiedLinesDo)
+{
+    ScratchFolder folder;
+    for (char const* text : {"one\r\n  two\n\nthree\n", "a,b\r\n\r\n\r", "last without feed", "\n\n"})
+    {
+        WriteText(folder / "t.txt", text);
+        File const file((folder / "t.txt").c_str());
+        for (int settings = 0; settings < 3; ++settings)
+        {
+            SCOPED_TRACE(std::string(text) + " settings " + std::to_string(settings));
+            BufferedScanner copied(file, ',', File::READ_TEXT);
+            BufferedScanner viewed(file, ',', File::READ_TEXT);
+            Scanner plainCopied(file, ',', File::READ_TEXT);
+            Scanner plainViewed(file, ',', File::READ_TEXT);
+            for (Scanner* s :
+                 {static_cast<Scanner*>(&copied), static_cast<Scanner*>(&viewed), &plainCopied, &plainViewed})
+            {
+                s->setIgnoreEmptyLines(settings == 1);
+                s->setIgnoreWhiteSpace(settings == 2);
+            }
+            for (auto [copy, view] : {std::pair<Scanner*, Scanner*>(&copied, &viewed),
+                                      std::pair<Scanner*, Scanner*>(&plainCopied, &plainViewed)})
+            {
+                char const* line = nullptr;
+                std::uint32_t length = 0;
+                bool more = true;
+                while (more)
+                {
+                    more = copy->nextLine();
+                    ASSERT_EQ(more, view->nextLineView(line, length));
+                    if (!more)
+                        break;
+                    EXPECT_EQ(std::string(copy->currentLine().c_str(), copy->currentLine().size()),
+                              std::string(line, length));
+                    EXPECT_TRUE(line[length] == 0 || line[length] == '\r' || line[length] == '\n');
+                    EXPECT_EQ(copy->getCurrentLineNumber(), view->getCurrentLineNumber());
+                    EXPECT_EQ(copy->getCurrentFilePosition(), view->getCurrentFilePosition());
+                }
+            }
+            // Plain settings: the buffered view points into the text and leaves the current line empty.
+            if (settings == 0)
+            {
+                BufferedScanner fresh(file, ',', File::READ_TEXT);
+                char const* const start = reinterpret_cast<char const*>(fresh.getByteArray());
+                char const* line = nullptr;
+                std::uint32_t length = 0;
+                ASSERT_TRUE(fresh.nextLineView(line, length));
+                EXPECT_EQ(start, line);
+                EXPECT_TRUE(fresh.currentLine().isEmpty());
+            }
+        }
+    }
+}
+
+TEST(ScannerFile, FileLineViewsAcrossBlocksAndMixedWithCopies)
+{
+    ScratchFolder folder;
+    // Lines of many lengths, one longer than two blocks, carriage returns, and a last line without a feed.
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += std::string(std::size_t(i % 23), char('a' + i % 26)) + (i % 3 == 0 ? "\r\n" : "\n");
+    text += std::string(600000, 'x') + "\n" + "end";
+    WriteText(folder / "t.txt", text);
+    File const file((folder / "t.txt").c_str());
+
+    Scanner copied(file, ',', File::READ_TEXT);
+    Scanner viewed(file, ',', File::READ_TEXT);
+    char const* line = nullptr;
+    std::uint32_t length = 0;
+    std::uint64_t lines = 0;
+    while (copied.nextLine())
+    {
+        ASSERT_TRUE(viewed.nextLineView(line, length));
+        ASSERT_EQ(std::string(copied.currentLine().c_str(), copied.currentLine().size()), std::string(line, length));
+        ASSERT_EQ(copied.getCurrentFilePosition(), viewed.getCurrentFilePosition());
+        ++lines;
+    }
+    EXPECT_FALSE(viewed.nextLineView(line, length));
+    EXPECT_EQ(40002u, lines);
+    EXPECT_EQ(copied.getCurrentLineNumber(), viewed.getCurrentLineNumber());
+
+    // Copies after views take the lines read ahead; a move forgets them.
+    WriteText(folder / "m.txt", "one\n  two\r\nthree\nfour\n");
+    File const mixedFile((folder / "m.txt").c_str());
+    Scanner mixed(mixedFile, ',', File::READ_TEXT);
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("one", std::string(line, length));
+    EXPECT_TRUE(mixed.currentLine().isEmpty());
+    mixed.setIgnoreWhiteSpace(true);
+    ASSERT_TRUE(mixed.nextLine());
+    EXPECT_EQ(String("two"), mixed.currentLine());
+    EXPECT_EQ(9u, mixed.getCurrentFilePosition()); // the dropped blanks are not counted, as without views
+    mixed.setIgnoreWhiteSpace(false);
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("three", std::string(line, length));
+    mixed.setFilePosition(4, false);
+    ASSERT_TRUE(mixed.nextLine());
+    EXPECT_EQ(String("  two"), mixed.currentLine());
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("three", std::string(line, length));
+    ASSERT_TRUE(mixed.nextLineView(line, length));
+    EXPECT_EQ("four", std::string(line, length));
+    ASSERT_TRUE(mixed.nextLine()); // the empty line after the last feed, as without views
+    EXPECT_TRUE(mixed.currentLine().isEmpty());
+    EXPECT_FALSE(mixed.nextLineView(line, length));
+    EXPECT_FALSE(mixed.nextLine());
 }
 
 TEST(ScannerFile, TokensOfFileLines)

@@ -1,12 +1,12 @@
 #include "Base/Errors/CancelException.h"
 #include "Base/Errors/FileException.h"
-#include "Base/Files/BufferedScanner.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Math/Vertex.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
+#include "Base/Units/ScaledUnit.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Factories/FileFactoryWarning.h"
 #include "Outside/Database/Tables/ColumnTypes.h"
@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -43,11 +44,38 @@ struct AsciiPointGroup
     bool origin_found[3] = {false, false, false};
     Buffer<TableColumn*> columns;
     TableColumn* position = nullptr;
-    // The vertices read so far, written into the geometry in one step at the end: positions in model
-    // coordinates (three per vertex), made relative to the origin then, and, per column, the texts of the
-    // other vertex properties.
-    std::vector<double> positions;
+    // The number columns that fill the position, and those that fill another property.
+    std::vector<unsigned> position_columns;
+    std::vector<unsigned> value_columns;
+    // The vertices read so far, written into the geometry in one step at the end: positions relative to the
+    // origin (three per vertex, in blocks that are never moved) and, per column, the texts of the other
+    // vertex properties. A component read before the group's origin has one is NaN, and stays so.
+    static constexpr std::uint32_t BlockVertices = 8192;
+    std::vector<std::unique_ptr<double[]>> blocks;
+    std::uint32_t count = 0;
     std::vector<std::vector<String>> values;
+
+    void add(Vector<3, double> const& position)
+    {
+        std::uint32_t const at = count % BlockVertices;
+        if (at == 0)
+            blocks.push_back(std::make_unique_for_overwrite<double[]>(std::size_t(3) * BlockVertices));
+        double* const stored = blocks.back().get() + std::size_t(3) * at;
+        for (unsigned k = 0; k < 3; ++k)
+        {
+            if (!origin_found[k] && !std::isnan(position[k]))
+            {
+                origin[k] = position[k];
+                origin_found[k] = true;
+            }
+            stored[k] = position[k] - origin[k];
+        }
+        ++count;
+    }
+    double const* vertex(std::uint32_t i) const
+    {
+        return blocks[i / BlockVertices].get() + std::size_t(3) * (i % BlockVertices);
+    }
 };
 
 /// Gives the group's geometry its vertices: positions straight into the column's rows (one recorded change),
@@ -56,14 +84,7 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
 {
     Geometry const& geometry = group.geometry;
     geometry.setTransform(Matrix<double, 4, 4>::Translation(group.origin));
-    double* const positions = group.positions.data();
-    for (std::size_t i = 0; i + 2 < group.positions.size(); i += 3)
-    {
-        positions[i] -= group.origin[0];
-        positions[i + 1] -= group.origin[1];
-        positions[i + 2] -= group.origin[2];
-    }
-    std::uint32_t const count = static_cast<std::uint32_t>(group.positions.size() / 3);
+    std::uint32_t const count = group.count;
     std::uint32_t const first_new = geometry.vertexCount();
     geometry.setVertexSize(first_new + count);
     std::uint32_t const first_row = geometry.vertexOffset() + first_new;
@@ -76,17 +97,28 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
     if (direct)
     {
         char* const rows = static_cast<char*>(position.rawData()) + std::size_t(first_row) * type.size;
-        for (std::uint32_t i = 0; i < count; ++i)
-            for (std::uint32_t k = 0; k < components; ++k)
+        if (type.componentSize == 8 && components == 3 && type.size == 24)
+        {
+            // Rows of three doubles take whole blocks.
+            for (std::uint32_t i = 0; i < count; i += AsciiPointGroup::BlockVertices)
+                std::memcpy(rows + std::size_t(i) * 24, group.vertex(i),
+                            std::size_t(std::min(count - i, AsciiPointGroup::BlockVertices)) * 24);
+        }
+        else
+            for (std::uint32_t i = 0; i < count; ++i)
             {
-                double const value = group.positions[std::size_t(i) * 3 + k];
-                char* const cell = rows + std::size_t(i) * type.size + std::size_t(k) * type.componentSize;
-                if (type.componentSize == 8)
-                    std::memcpy(cell, &value, 8);
-                else
+                double const* const vertex = group.vertex(i);
+                for (std::uint32_t k = 0; k < components; ++k)
                 {
-                    float const narrow = static_cast<float>(value);
-                    std::memcpy(cell, &narrow, 4);
+                    double const value = vertex[k];
+                    char* const cell = rows + std::size_t(i) * type.size + std::size_t(k) * type.componentSize;
+                    if (type.componentSize == 8)
+                        std::memcpy(cell, &value, 8);
+                    else
+                    {
+                        float const narrow = static_cast<float>(value);
+                        std::memcpy(cell, &narrow, 4);
+                    }
                 }
             }
         position.updateRows(first_row, count);
@@ -94,7 +126,7 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
     else
         for (std::uint32_t i = 0; i < count; ++i)
             for (std::uint32_t k = 0; k < components; ++k)
-                (void)position.set(first_row + i, k, group.positions[std::size_t(i) * 3 + k]);
+                (void)position.set(first_row + i, k, group.vertex(i)[k]);
 
     for (unsigned c = 0; c < group.values.size(); ++c)
     {
@@ -108,7 +140,8 @@ void PointReaderFlushGroup(AsciiPointGroup& group, Buffer<DesignParameter> const
                 (void)filled->set(first_row + i, columns[c].component(), texts[i]);
         }
     }
-    group.positions.clear();
+    group.blocks.clear();
+    group.count = 0;
     group.values.clear();
 }
 
@@ -118,9 +151,9 @@ void PointReaderCancelCheck(FactoryParameters const& params)
         throw CancelException(_t("Requested Cancel"));
 }
 
-bool PointReaderBlankLine(String const& line)
+bool PointReaderBlankLine(char const* line, std::uint32_t length)
 {
-    for (unsigned i = 0; i < line.size(); ++i)
+    for (std::uint32_t i = 0; i < length; ++i)
     {
         char const c = line[i];
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -217,6 +250,8 @@ void PointReaderSetupGeometry(FactoryParameters const& params, ASCIIPointOptions
             }
         }
         group.columns.add(filled);
+        if (filled != nullptr && plan.column_kinds[c] == 1)
+            (filled == group.position ? group.position_columns : group.value_columns).push_back(c);
     }
     if (plan.position_property == -1)
         plan.position_property = 0;
@@ -286,25 +321,84 @@ double PointReaderNumber(char const* begin, char const* end, char delimiter)
     return value;
 }
 
-/// Where one field of the current line lies: [start, start + length) of the line, before unquoting.
+/// What a column's field is read for: passed over without reading (an ignored column), nothing (the position
+/// stays), a number (the position or another property), a text (a name, or passed over), or passed over after
+/// a number read as a double.
+enum class PointReaderAction : std::uint8_t
+{
+    SKIP,
+    NONE,
+    NUMBER,
+    TEXT,
+    SKIP_NUMBER
+};
+
+/// Where one field of the current line lies: [start, start + length) of the line, before unquoting; a field
+/// that was read as a plain number on the way keeps its value.
 struct PointReaderSpan
 {
     std::uint32_t start = 0;
     std::uint32_t length = 0;
+    bool parsed = false;
+    double value = 0.0;
 };
 
-/// Steps over the next field of the line, passing the delimiter after it (a delimiter inside quotes belongs
-/// to the field), and gives where it lies; an empty span at the end of the line.
-PointReaderSpan PointReaderField(Scanner& scanner)
+/// The line being read and the reading position in it: the scanner's token reading, over a view of the line.
+struct PointReaderLine
 {
-    PointReaderSpan span;
-    if (!scanner.hasNext())
+    char const* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t position = 0;
+    char delimiter = ',';
+    char quote = '"';
+
+    bool hasNext() const { return position < length; }
+    /// Steps over the next field, passing the delimiter after it (a delimiter inside quotes belongs to the
+    /// field), and gives where it lies; an empty span at the end of the line.
+    PointReaderSpan field()
+    {
+        PointReaderSpan span;
+        if (!hasNext())
+            return span;
+        span.start = position;
+        std::uint32_t const end = Scanner::FieldEnd(text, length, position, delimiter, quote);
+        span.length = end - position;
+        position = end < length ? end + 1 : length;
         return span;
-    span.start = scanner.linePosition();
-    std::uint32_t const passed = scanner.skip();
-    span.length = passed == 0 ? 0 : passed - 1;
-    return span;
-}
+    }
+    /// Passes spaces and tabs, stopping at the delimiter.
+    void skipWhiteSpace()
+    {
+        while (position < length && text[position] != delimiter && (text[position] == ' ' || text[position] == '\t'))
+            ++position;
+    }
+    /// Passes a number read from the position on, then the rest of its field.
+    void skipNumber()
+    {
+        if (!hasNext())
+            return;
+        char const* stop = nullptr;
+        (void)StringStream<double>::Parse(text + position, &stop, PointReaderNaN);
+        position = static_cast<std::uint32_t>(stop - text);
+        (void)field();
+    }
+    /// When the field at the position is a plain number ended by the delimiter or the line's end, reads it
+    /// (NaN when not finite), passes it and its delimiter and gives true; otherwise leaves the position.
+    /// Only for a delimiter that no number holds.
+    bool plainNumber(PointReaderSpan& span, double& value)
+    {
+        char const* stop = nullptr;
+        double const read = StringStream<double>::Parse(text + position, &stop, PointReaderNaN);
+        std::uint32_t const end = static_cast<std::uint32_t>(stop - text);
+        if (end == position || (end < length && text[end] != delimiter) || end > length)
+            return false;
+        span.start = position;
+        span.length = end - position;
+        value = std::isfinite(read) ? read : PointReaderNaN;
+        position = end < length ? end + 1 : length;
+        return true;
+    }
+};
 
 /// The start of the field's quoted text (its opening quote) when it is quoted, else null.
 char const* PointReaderOpenQuote(char const* field, char const* end)
@@ -316,9 +410,9 @@ char const* PointReaderOpenQuote(char const* field, char const* end)
 }
 
 /// Appends the field's text without its RFC 4180 quoting ("..." around it, "" for a quote inside).
-void PointReaderFieldText(String const& line, PointReaderSpan const& span, String& target)
+void PointReaderFieldText(char const* line, PointReaderSpan const& span, String& target)
 {
-    char const* field = line.c_str() + span.start;
+    char const* field = line + span.start;
     char const* const end = field + span.length;
     char const* const open = PointReaderOpenQuote(field, end);
     if (open == nullptr)
@@ -344,13 +438,15 @@ void PointReaderFieldText(String const& line, PointReaderSpan const& span, Strin
 /// Parses a position column's field into the slot of its component; a column with a unit of its own makes
 /// that unit current. Components outside 0 to 2 contribute nothing. False when the text is not a number.
 /// Unquoted fields (all plain numbers) are read where they lie in the line.
-bool PointReaderPositionValue(DesignParameter const& column, String const& line, PointReaderSpan const& span,
+bool PointReaderPositionValue(DesignParameter const& column, char const* line, PointReaderSpan const& span,
                               char delimiter, String& scratch, ConstPointer<Unit>& unit, Vector<3, double>& position)
 {
-    char const* const field = line.c_str() + span.start;
+    char const* const field = line + span.start;
     char const* const end = field + span.length;
     double value = 0.0;
-    if (PointReaderOpenQuote(field, end) == nullptr)
+    if (span.parsed)
+        value = span.value;
+    else if (PointReaderOpenQuote(field, end) == nullptr)
         value = PointReaderNumber(field, end, delimiter);
     else
     {
@@ -366,9 +462,43 @@ bool PointReaderPositionValue(DesignParameter const& column, String const& line,
     return !std::isnan(value);
 }
 
-Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, Vector<3, double> const& position)
+/// Whether the texts of the columns' fields (unquoted, one after the other) are the text.
+bool PointReaderSameText(char const* line, std::vector<PointReaderSpan> const& fields,
+                         std::vector<unsigned> const& columns, String const& text, String& scratch)
 {
-    if (!unit)
+    if (columns.empty())
+        return text.isEmpty();
+    if (columns.size() == 1)
+    {
+        PointReaderSpan const& span = fields[columns[0]];
+        char const* const field = line + span.start;
+        if (PointReaderOpenQuote(field, field + span.length) == nullptr)
+        {
+            if (span.length != text.size())
+                return false;
+            char const* const other = text.c_str();
+            for (std::uint32_t i = 0; i < span.length; ++i)
+                if (field[i] != other[i])
+                    return false;
+            return true;
+        }
+    }
+    scratch.clear();
+    for (unsigned c : columns)
+        PointReaderFieldText(line, fields[c], scratch);
+    return scratch == text;
+}
+
+/// Whether converting from the unit changes no value: a scale of exactly 1 (x / 1 is x).
+bool PointReaderIdentityUnit(Unit const* unit)
+{
+    return unit == nullptr ||
+           (typeid(*unit) == typeid(ScaledUnit) && static_cast<ScaledUnit const*>(unit)->scale == 1.0);
+}
+
+Vector<3, double> PointReaderFromUnit(ConstPointer<Unit> const& unit, bool identity, Vector<3, double> const& position)
+{
+    if (identity || !unit)
         return position;
     return unit->convertFromUnit(Vertex<3, double>(position));
 }
@@ -386,16 +516,8 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         PointReaderPlanColumn(plan, column);
 
     AsciiOptions const& ascii = params.options;
-    std::unique_ptr<Scanner> scanner;
-    std::uint64_t file_lines = 0;
-    if (file.fileSize() < 4294967294ull)
-    {
-        auto buffered = std::make_unique<BufferedScanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
-        file_lines = buffered->lineCount();
-        scanner = std::move(buffered);
-    }
-    else
-        scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
+    // Lines are read a block at a time and parsed where they lie in the block.
+    auto scanner = std::make_unique<Scanner>(file, ascii.delimiter, File::READ_TEXT_SHARED);
     if (ascii.delimiter != '"')
         scanner->setQuoteCharacter('"');
 
@@ -409,6 +531,32 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     std::unordered_map<String, AsciiPointGroup> groups;
     std::vector<AsciiPointGroup*> order;
     std::vector<PointReaderSpan> fields(columns.size());
+    // What each column's field is read for, and the columns that name the group.
+    std::vector<PointReaderAction> actions;
+    std::vector<unsigned> name_columns;
+    std::vector<unsigned> linework_columns;
+    for (unsigned c = 0; c < columns.size(); ++c)
+    {
+        PointReaderAction action = PointReaderAction::NONE;
+        if (columns[c].isIgnored())
+            action = PointReaderAction::SKIP;
+        else if (plan.column_kinds[c] == 1)
+            action = PointReaderAction::NUMBER;
+        else if (plan.column_kinds[c] == 2)
+        {
+            std::uint32_t const code = plan.column_codes[c];
+            action = code == 6 || code == 7 || code == 8 || code == 10 ? PointReaderAction::SKIP_NUMBER
+                                                                       : PointReaderAction::TEXT;
+            if (code == 2)
+                name_columns.push_back(c);
+            else if (code == 3)
+                linework_columns.push_back(c);
+        }
+        actions.push_back(action);
+    }
+    // Converting from the current unit is left out while it is the identity.
+    Unit const* identity_checked = nullptr;
+    bool identity = true;
     String scratch;
     String name;
     String linework;
@@ -417,69 +565,67 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     AsciiPointGroup* last_group = nullptr;
     String last_name;
     String last_linework;
+    PointReaderLine line;
+    line.delimiter = ascii.delimiter;
+    line.quote = scanner->quoteCharacter();
+    // A number field is read on the way when nothing a number holds can be the delimiter: where the number
+    // stops at the delimiter, it is the whole field.
+    bool const read_numbers = std::strchr("0123456789+-.eE", ascii.delimiter) == nullptr;
 
     std::uint32_t lines_read = 0;
     std::uint64_t unread_lines = 0;
     std::uint64_t first_unread_line = 0;
-    while (lines_read < line_limit && scanner->nextLine())
+    while (lines_read < line_limit && scanner->nextLineView(line.text, line.length))
     {
         ++lines_read;
+        line.position = 0;
         // A byte-order mark in front of the first line is not part of its first value.
-        if (scanner->getCurrentLineNumber() == 1 && scanner->currentLine().size() >= 3 &&
-            std::memcmp(scanner->currentLine().c_str(), "\xEF\xBB\xBF", 3) == 0)
-            scanner->linePosition() = 3;
+        if (scanner->getCurrentLineNumber() == 1 && line.length >= 3 && std::memcmp(line.text, "\xEF\xBB\xBF", 3) == 0)
+            line.position = 3;
         // A line without content adds no vertex: a NaN point would spoil the bounds.
-        if (PointReaderBlankLine(scanner->currentLine()))
+        if (PointReaderBlankLine(line.text, line.length))
             continue;
-        // Reading a text appends, so every slot starts empty on each line.
-        name.clear();
-        linework.clear();
+        // Every slot starts empty on each line.
         for (PointReaderSpan& field : fields)
             field = PointReaderSpan();
         for (unsigned c = 0; c < columns.size(); ++c)
         {
-            if (columns[c].isIgnored())
+            PointReaderAction const action = actions[c];
+            if (action == PointReaderAction::SKIP)
             {
-                scanner->skip();
+                (void)line.field();
                 continue;
             }
             if (ascii.ignore_white_space)
-                scanner->skipWhiteSpace();
-            switch (plan.column_kinds[c])
+                line.skipWhiteSpace();
+            switch (action)
             {
-            case 1:
-                fields[c] = PointReaderField(*scanner);
+            case PointReaderAction::NUMBER:
+                if (!read_numbers || !line.plainNumber(fields[c], fields[c].value))
+                    fields[c] = line.field();
+                else
+                    fields[c].parsed = true;
                 break;
-            case 2:
-                switch (plan.column_codes[c])
-                {
-                case 2:
-                    PointReaderFieldText(scanner->currentLine(), PointReaderField(*scanner), name);
-                    break;
-                case 3:
-                    PointReaderFieldText(scanner->currentLine(), PointReaderField(*scanner), linework);
-                    break;
-                case 6:
-                case 7:
-                case 8:
-                case 10:
-                    (void)scanner->getNext<double>();
-                    break;
-                default:
-                {
-                    String dropped;
-                    scanner->getNext(dropped);
-                    break;
-                }
-                }
+            case PointReaderAction::TEXT:
+                fields[c] = line.field();
+                break;
+            case PointReaderAction::SKIP_NUMBER:
+                line.skipNumber();
                 break;
             default:
                 break;
             }
         }
 
-        if (last_group == nullptr || name != last_name || linework != last_linework)
+        if (last_group == nullptr || !PointReaderSameText(line.text, fields, name_columns, last_name, scratch) ||
+            !PointReaderSameText(line.text, fields, linework_columns, last_linework, scratch))
         {
+            name.clear();
+            linework.clear();
+            for (unsigned c : name_columns)
+                PointReaderFieldText(line.text, fields[c], name);
+            for (unsigned c : linework_columns)
+                PointReaderFieldText(line.text, fields[c], linework);
             String key = name;
             key += "@@@@";
             key += linework;
@@ -499,49 +645,34 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
                 PointReaderSetupGeometry(params, plan, columns, group,
                                          linework.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
                 found = groups.emplace(key, std::move(group)).first;
-                // The first group usually holds every line: room for all of them at once instead of
-                // growing (24 bytes a line, less than the text of the line held meanwhile).
-                if (order.empty() && file_lines > scanner->getCurrentLineNumber())
-                    found->second.positions.reserve(
-                        3 * std::min<std::uint64_t>(file_lines - scanner->getCurrentLineNumber() + 1,
-                                                    line_limit - lines_read + 1));
                 order.push_back(&found->second);
             }
             last_group = &found->second;
         }
 
         AsciiPointGroup& group = *last_group;
-        String const& line = scanner->currentLine();
         Vector<3, double> position{0.0, 0.0, 0.0};
         bool point = true;
-        for (unsigned c = 0; c < columns.size(); ++c)
+        for (unsigned c : group.position_columns)
+            point =
+                PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit, position) &&
+                point;
+        for (unsigned c : group.value_columns)
         {
-            TableColumn* const filled = group.columns[c];
-            if (plan.column_kinds[c] != 1 || filled == nullptr)
-                continue;
-            if (filled == group.position)
-                point = PointReaderPositionValue(columns[c], line, fields[c], ascii.delimiter, scratch, unit,
-                                                 position) &&
-                        point;
-            else
-            {
-                if (group.values.size() < columns.size())
-                    group.values.resize(columns.size());
-                String text;
-                PointReaderFieldText(line, fields[c], text);
-                group.values[c].push_back(std::move(text));
-            }
+            if (group.values.size() < columns.size())
+                group.values.resize(columns.size());
+            String text;
+            PointReaderFieldText(line.text, fields[c], text);
+            group.values[c].push_back(std::move(text));
+        }
+        if (unit.get() != identity_checked)
+        {
+            identity_checked = unit.get();
+            identity = PointReaderIdentityUnit(identity_checked);
         }
         if (!point && unread_lines++ == 0)
             first_unread_line = scanner->getCurrentLineNumber();
-        position = PointReaderFromUnit(unit, position);
-        for (unsigned k = 0; k < 3; ++k)
-            if (!group.origin_found[k] && !std::isnan(position[k]))
-            {
-                group.origin[k] = position[k];
-                group.origin_found[k] = true;
-            }
-        group.positions.insert(group.positions.end(), {position[0], position[1], position[2]});
+        group.add(PointReaderFromUnit(unit, identity, position));
 
         if (params.progress.isValid() && scanner->getCurrentLineNumber() % 10000 == 0)
         {

@@ -8,6 +8,7 @@
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Painting/ScenePaintEngine.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -17,10 +18,13 @@
 #include "Outside/Widgets/Services/SoundManager.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
+#include "Outside/Widgets/Views/WidgetIterator.h"
 #include "ui_MagnetometerCalibrationUI.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <cmath>
 
 using namespace KALTO;
 
@@ -393,6 +397,17 @@ void MagnetometerCalibrationDialog::showMatrix(bool show)
     m_ui->soft_iron_box->setVisible(show);
     m_ui->hard_iron_box->setVisible(show);
     m_show_matrix = show;
+}
+
+void MagnetometerCalibrationDialog::toPDF()
+{
+    // 800 pixels of the application font each way, given in its points.
+    QFont const font = QApplication::font();
+    double const ratio = QTTools::PixelSize(font) / QTTools::PointSize(font);
+    auto const side = static_cast<int>(std::lround(800.0 / ratio));
+    File const file(FileResource::ProgramTempPath().getPath() + "Reports" + File::PathSepS +
+                    "Magnetometer Calibration.pdf");
+    ScenePaintEngine::AutoWidgetsToPDF(file, WidgetIterator(Buffer<QWidget*>{this}), QSize(side, side), false);
 }
 
 bool MagnetometerCalibrationDialog::event(QEvent* event)

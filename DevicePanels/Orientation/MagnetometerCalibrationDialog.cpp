@@ -10,6 +10,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Painting/ScenePaintEngine.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -268,7 +269,8 @@ void MagnetometerCalibrationDialog::updateValues()
                                       m_ui->soft_iron_20, m_ui->soft_iron_21, m_ui->soft_iron_22};
     for (int k = 0; k < 9; ++k)
         show(soft[k], a[std::size_t(k)]);
-    m_ui->record_count->setText(QString::number(unsigned(data.data().size())));
+    // The samples are the points of the record's geometry: their count, without copying them out.
+    m_ui->record_count->setText(QString::number(data.getGeometry().vertexCount()));
     m_ui->mean_vector_length->setText(CalibrationQt(CalibrationNumber(data.meanVectorLength())));
     m_ui->std_dev->setText(CalibrationQt(CalibrationNumber(data.stdDev())));
 

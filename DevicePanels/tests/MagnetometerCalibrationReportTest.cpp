@@ -19,6 +19,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 using namespace KALTO;
@@ -32,7 +33,7 @@ class CalibrationReportFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_saved = ModelFactory::DefaultFactory().activeFactories();
+        m_restorer = std::make_unique<FormatHubTest::DefaultFactoriesRestorer>();
         ModelFactory::DefaultFactory().clearFactories();
         File(ReportFile()).deleteFile();
         writer.write_formats.clear();
@@ -57,10 +58,7 @@ class CalibrationReportFixture : public ::testing::Test
     void TearDown() override
     {
         writer.on_write = nullptr;
-        ModelFactory& registry = ModelFactory::DefaultFactory();
-        registry.clearFactories();
-        for (std::uint32_t i = m_saved.size(); i-- > 0;)
-            registry.enableFactory(m_saved[i]);
+        m_restorer.reset();
         File(ReportFile()).deleteFile();
     }
     static String ReportFile()
@@ -95,7 +93,7 @@ class CalibrationReportFixture : public ::testing::Test
     MagnetometerCalibrationDialog dialog{nullptr};
 
   private:
-    Buffer<FormatHub*> m_saved;
+    std::unique_ptr<FormatHubTest::DefaultFactoriesRestorer> m_restorer;
 };
 } // namespace
 

@@ -17,8 +17,10 @@ class File;
 /// record. Callers hold the holding lookup's lock as for any model; every change stamps the modified time.
 ///
 /// The statistics are kept with the handle and shared by its copies: a sample added through them updates them
-/// in place, and a read asks for no walk of the samples. A change made through another handle (or behind the
-/// record's back) is seen by its stamp or the sample count, and the statistics are then computed anew.
+/// in place, and a read walks no samples (the standard deviation, around a mean that each sample moves, takes one
+/// pass over the kept lengths after a change). A change made through another handle is seen by the record's
+/// stamps (its own, or its time of changes below for one of its geometry), and the statistics are then computed
+/// anew.
 class MagneticCalibrationData : public Model
 {
   public:

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
-#include <string>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
+#include <string>
 #include <thread>
 
 using namespace KALTO;
@@ -81,9 +81,9 @@ struct FreshStatistics
             if (std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]))
                 seen[(s[0] >= b[0] ? 1 : 0) | (s[1] >= b[1] ? 2 : 0) | (s[2] >= b[2] ? 4 : 0)] = true;
         double const octants = static_cast<double>(std::count(std::begin(seen), std::end(seen), true));
-        percent = static_cast<float>(octants / 8.0 *
-                                     std::min(1.0, static_cast<double>(samples.size()) /
-                                                       MagneticCalibrationData::sufficient_samples));
+        percent = static_cast<float>(
+            octants / 8.0 *
+            std::min(1.0, static_cast<double>(samples.size()) / MagneticCalibrationData::sufficient_samples));
         sufficient = samples.size() >= MagneticCalibrationData::sufficient_samples && octants == 8;
     }
 };

@@ -8,7 +8,9 @@
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Painting/ScenePaintEngine.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -17,10 +19,13 @@
 #include "Outside/Widgets/Services/SoundManager.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 #include "Outside/Widgets/Views/ProgressWidget.h"
+#include "Outside/Widgets/Views/WidgetIterator.h"
 #include "ui_MagnetometerCalibrationUI.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
+#include <cmath>
 
 using namespace KALTO;
 
@@ -264,7 +269,8 @@ void MagnetometerCalibrationDialog::updateValues()
                                       m_ui->soft_iron_20, m_ui->soft_iron_21, m_ui->soft_iron_22};
     for (int k = 0; k < 9; ++k)
         show(soft[k], a[std::size_t(k)]);
-    m_ui->record_count->setText(QString::number(unsigned(data.data().size())));
+    // The samples are the points of the record's geometry: their count, without copying them out.
+    m_ui->record_count->setText(QString::number(data.getGeometry().vertexCount()));
     m_ui->mean_vector_length->setText(CalibrationQt(CalibrationNumber(data.meanVectorLength())));
     m_ui->std_dev->setText(CalibrationQt(CalibrationNumber(data.stdDev())));
 
@@ -393,6 +399,17 @@ void MagnetometerCalibrationDialog::showMatrix(bool show)
     m_ui->soft_iron_box->setVisible(show);
     m_ui->hard_iron_box->setVisible(show);
     m_show_matrix = show;
+}
+
+void MagnetometerCalibrationDialog::toPDF()
+{
+    // 800 pixels of the application font each way, given in its points.
+    QFont const font = QApplication::font();
+    double const ratio = QTTools::PixelSize(font) / QTTools::PointSize(font);
+    auto const side = static_cast<int>(std::lround(800.0 / ratio));
+    File const file(FileResource::ProgramTempPath().getPath() + "Reports" + File::PathSepS +
+                    "Magnetometer Calibration.pdf");
+    ScenePaintEngine::AutoWidgetsToPDF(file, WidgetIterator(Buffer<QWidget*>{this}), QSize(side, side), false);
 }
 
 bool MagnetometerCalibrationDialog::event(QEvent* event)

@@ -62,6 +62,9 @@ class MagnetometerCalibrationDialog : public Editor
     void cancel();
     void showClear(bool show);
     void showMatrix(bool show);
+    /// Writes this panel as the report "Magnetometer Calibration.pdf" under the program's temporary "Reports"
+    /// folder and opens it, half a second later; the panel must stay alive until then.
+    void toPDF();
 
     void updateValues() override;
 

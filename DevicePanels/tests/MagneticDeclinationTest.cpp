@@ -11,11 +11,10 @@
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Support/DevicePanelTestSupport.h"
+#include "Support/RecordingOpener.h"
 #include "Support/TestConnectionPages.h"
 
-#include <QTemporaryDir>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -167,22 +166,12 @@ TEST(MagneticDeclinationTest, RequestFromAnyThreadShowsTheRegisteredDialog)
     EXPECT_EQ(dialog->windowTitle(), QString("Grid-Magnetic Angle"));
 
     // Lookup opens the fixed https page with the desktop's opener.
-    QTemporaryDir folder;
-    std::string const record = (folder.path() + "/opened").toStdString();
     {
-        std::ofstream script((folder.path() + "/xdg-open").toStdString());
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record << "'\n";
+        Testing::RecordingOpener const opener;
+        QTest::mouseClick(dialog->lookupButton(), Qt::LeftButton);
+        Testing::PanelPumpUntil([&] { return opener.opened(); }, 3000);
+        EXPECT_EQ(opener.arguments(), std::string(MagneticDeclinationDialog::lookup_address) + "\n");
     }
-    std::string const script_path = (folder.path() + "/xdg-open").toStdString();
-    chmod(script_path.c_str(), 0700);
-    std::string const old_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
-    setenv("PATH", (folder.path().toStdString() + ":" + old_path).c_str(), 1);
-    QTest::mouseClick(dialog->lookupButton(), Qt::LeftButton);
-    Testing::PanelPumpUntil([&] { return QFile::exists(QString::fromStdString(record)); }, 3000);
-    setenv("PATH", old_path.c_str(), 1);
-    std::ifstream in(record);
-    std::string const opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(opened, std::string(MagneticDeclinationDialog::lookup_address) + "\n");
     EXPECT_EQ(std::string(MagneticDeclinationDialog::lookup_address).rfind("https://", 0), 0u);
 
     // Accept hides the dialog; the option keeps its value.

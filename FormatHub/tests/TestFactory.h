@@ -82,6 +82,25 @@ class TestFactory : public FormatHub
     std::function<void(FactoryParameters&)> on_write;
 };
 
+/// Puts the default registry's active factories back as they were when it was made.
+class DefaultFactoriesRestorer
+{
+  public:
+    DefaultFactoriesRestorer() : m_saved(ModelFactory::DefaultFactory().activeFactories()) {}
+    ~DefaultFactoriesRestorer()
+    {
+        ModelFactory& registry = ModelFactory::DefaultFactory();
+        registry.clearFactories();
+        for (std::uint32_t i = m_saved.size(); i-- > 0;)
+            registry.enableFactory(m_saved[i]);
+    }
+    DefaultFactoriesRestorer(DefaultFactoriesRestorer const&) = delete;
+    DefaultFactoriesRestorer& operator=(DefaultFactoriesRestorer const&) = delete;
+
+  private:
+    Buffer<FormatHub*> m_saved;
+};
+
 /// A registry of its own for a test.
 class TestRegistry : public ModelFactory
 {

@@ -318,7 +318,7 @@ class ScenePaintPdfTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        m_saved = ModelFactory::DefaultFactory().activeFactories();
+        m_restorer = std::make_unique<FormatHubTest::DefaultFactoriesRestorer>();
         m_folder = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_folder->isValid());
         writer.write_formats.clear();
@@ -344,10 +344,7 @@ class ScenePaintPdfTest : public ::testing::Test
     void TearDown() override
     {
         writer.on_write = nullptr;
-        ModelFactory& registry = ModelFactory::DefaultFactory();
-        registry.clearFactories();
-        for (std::uint32_t i = m_saved.size(); i-- > 0;)
-            registry.enableFactory(m_saved[i]);
+        m_restorer.reset();
     }
     void registerWriter() { ModelFactory::DefaultFactory().addFactory(&writer); }
     File target(char const* name) const { return File(String((m_folder->path() + "/" + name).toUtf8().constData())); }
@@ -380,7 +377,7 @@ class ScenePaintPdfTest : public ::testing::Test
     bool throw_in_writer = false;
 
   private:
-    Buffer<FormatHub*> m_saved;
+    std::unique_ptr<FormatHubTest::DefaultFactoriesRestorer> m_restorer;
     std::unique_ptr<QTemporaryDir> m_folder;
 };
 

@@ -11,9 +11,11 @@
 #include "Outside/Design/Objects/Geometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,15 +37,20 @@ std::array<double, 9> CalibrationIdentity()
 }
 
 // The samples' rows in the tree's vertex columns (from the geometry's offset): every access to a sample row goes
-// through these two.
+// through these three. Finding the offset walks the tree: a pass over the samples finds it once.
 std::uint32_t CalibrationSampleCount(Geometry const& geometry)
 {
     return geometry.isValid() ? geometry.vertexCount() : 0u;
 }
 
-std::uint32_t CalibrationSampleRow(Geometry const& geometry, std::uint32_t index)
+std::uint32_t CalibrationFirstRow(Geometry const& geometry)
 {
-    return geometry.vertexOffset() + index;
+    return geometry.vertexOffset();
+}
+
+std::uint32_t CalibrationSampleRow(std::uint32_t first_row, std::uint32_t index)
+{
+    return first_row + index;
 }
 
 String CalibrationNumbers(double const* values, unsigned count)
@@ -108,9 +115,111 @@ Vector<3, double> CalibrationVector(double x, double y, double z)
     v[2] = z;
     return v;
 }
+
+/// A soft-iron matrix and hard-iron offset.
+struct CalibrationPair
+{
+    std::array<double, 9> a = CalibrationIdentity();
+    Vector<3, double> b = CalibrationVector(0, 0, 0);
+};
+
+/// Bit for bit: the same pair is written as the same text.
+bool CalibrationSamePair(CalibrationPair const& x, CalibrationPair const& y)
+{
+    for (unsigned i = 0; i < 9; ++i)
+        if (std::bit_cast<std::uint64_t>(x.a[i]) != std::bit_cast<std::uint64_t>(y.a[i]))
+            return false;
+    for (unsigned c = 0; c < 3; ++c)
+        if (std::bit_cast<std::uint64_t>(x.b[c]) != std::bit_cast<std::uint64_t>(y.b[c]))
+            return false;
+    return true;
+}
+
+/// The pair of the samples' box (finite components only): B its centre, A the diagonal scale bringing each
+/// half-range to their mean.
+CalibrationPair CalibrationFit(Vector<3, double> const& low, Vector<3, double> const& high)
+{
+    CalibrationPair pair;
+    double half[3] = {0, 0, 0};
+    for (unsigned c = 0; c < 3; ++c)
+        if (low[c] <= high[c])
+        {
+            pair.b[c] = (low[c] + high[c]) / 2.0;
+            half[c] = (high[c] - low[c]) / 2.0;
+        }
+    double const mean = (half[0] + half[1] + half[2]) / 3.0;
+    // An axis without spread keeps its scale: there is nothing to bring to the mean.
+    for (unsigned c = 0; c < 3; ++c)
+        if (half[c] > 0 && mean > 0)
+            pair.a[c * 4] = mean / half[c];
+    return pair;
+}
+
+void CalibrationWiden(Vector<3, double> const& sample, Vector<3, double>& low, Vector<3, double>& high)
+{
+    for (unsigned c = 0; c < 3; ++c)
+        if (std::isfinite(sample[c]))
+        {
+            low[c] = std::min(low[c], sample[c]);
+            high[c] = std::max(high[c], sample[c]);
+        }
+}
+
+/// A(s - B).
+Vector<3, double> CalibrationCorrect(std::array<double, 9> const& a, Vector<3, double> const& b,
+                                     Vector<3, double> const& sample)
+{
+    double const d[3] = {sample[0] - b[0], sample[1] - b[1], sample[2] - b[2]};
+    Vector<3, double> out;
+    for (unsigned r = 0; r < 3; ++r)
+        out[r] = a[r * 3] * d[0] + a[r * 3 + 1] * d[1] + a[r * 3 + 2] * d[2];
+    return out;
+}
+
+double CalibrationLength(std::array<double, 9> const& a, Vector<3, double> const& b, Vector<3, double> const& sample)
+{
+    Vector<3, double> const v = CalibrationCorrect(a, b, sample);
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+/// The bit of the sample's octant around the centre; none for a sample with a component that is no number.
+unsigned CalibrationOctantBit(Vector<3, double> const& sample, Vector<3, double> const& centre)
+{
+    if (!std::isfinite(sample[0]) || !std::isfinite(sample[1]) || !std::isfinite(sample[2]))
+        return 0;
+    unsigned octant = 0;
+    for (unsigned c = 0; c < 3; ++c)
+        if (sample[c] >= centre[c])
+            octant |= 1u << c;
+    return 1u << octant;
+}
 } // namespace
 
-MagneticCalibrationData::MagneticCalibrationData() : Model(Model::Create(TypeName()))
+/// The statistics of the samples and what they were computed from.
+struct MagneticCalibrationData::Statistics
+{
+    std::mutex mutex;
+    bool known = false;
+    // The record as they describe it: every change of the record stamps it, and one of its geometry (the
+    // samples) raises its time of changes below; a change through another handle moves one of these.
+    std::uint64_t record_time = 0;
+    std::uint64_t samples_time = 0;
+    // The samples' box and the pair it gives; fitted_stored: that pair is the one written to the record.
+    Vector<3, double> low = Vector<3, double>::Filled(std::numeric_limits<double>::infinity());
+    Vector<3, double> high = Vector<3, double>::Filled(-std::numeric_limits<double>::infinity());
+    CalibrationPair fitted;
+    bool fitted_stored = false;
+    // The stored pair as read back, and the samples' corrected lengths and octants under it.
+    CalibrationPair stored;
+    std::vector<double> lengths;
+    double length_sum = 0;
+    unsigned octants = 0;
+    bool deviation_known = false;
+    double deviation = std::numeric_limits<double>::quiet_NaN();
+};
+
+MagneticCalibrationData::MagneticCalibrationData()
+    : Model(Model::Create(TypeName())), m_statistics(std::make_shared<Statistics>())
 {
     Geometry const geometry = createChildGeometry();
     geometry.setGeometryType(GeometryType::POINTS);
@@ -122,7 +231,8 @@ MagneticCalibrationData::MagneticCalibrationData() : Model(Model::Create(TypeNam
 }
 
 MagneticCalibrationData::MagneticCalibrationData(Model const& model)
-    : Model(model.isValid() && model.isOfType(TypeName()) ? model : Model())
+    : Model(model.isValid() && model.isOfType(TypeName()) ? model : Model()),
+      m_statistics(std::make_shared<Statistics>())
 {
 }
 
@@ -184,10 +294,12 @@ Buffer<Vector<3, double>> MagneticCalibrationData::data() const
     if (column == nullptr)
         return samples;
     TableColumn const& positions = *column;
+    std::uint32_t const first_row = CalibrationFirstRow(geometry);
+    samples.setCapacity(count);
     for (std::uint32_t i = 0; i < count; ++i)
     {
         Vector<3, double> sample = Vector<3, double>::Filled(std::numeric_limits<double>::quiet_NaN());
-        std::uint32_t const row = CalibrationSampleRow(geometry, i);
+        std::uint32_t const row = CalibrationSampleRow(first_row, i);
         for (unsigned c = 0; c < 3; ++c)
             positions.get(row, c, sample[c]);
         samples.add(sample);
@@ -200,17 +312,43 @@ void MagneticCalibrationData::addSample(Vector<3, double> const& sample) const
     Geometry const geometry = getGeometry();
     if (!geometry.isValid())
         return;
+    std::lock_guard const guard(m_statistics->mutex);
+    Statistics& statistics = *m_statistics;
+    refreshStatistics(statistics);
     std::uint32_t const count = CalibrationSampleCount(geometry);
     if (!geometry.hasVertexProperty(VertexProperty::POSITION))
         geometry.createVertexProperty(VertexProperty::POSITION, CalibrationPositionType);
     geometry.setVertexSize(count + 1);
     TableColumn& positions = geometry.column(VertexProperty::POSITION);
-    std::uint32_t const row = CalibrationSampleRow(geometry, count);
+    std::uint32_t const row = CalibrationSampleRow(CalibrationFirstRow(geometry), count);
     for (unsigned c = 0; c < 3; ++c)
         positions.set(row, c, sample[c]);
     geometry.invalidateBounds();
-    recompute();
+
+    // The sample as stored, as every later read sees it.
+    Vector<3, double> kept = Vector<3, double>::Filled(std::numeric_limits<double>::quiet_NaN());
+    for (unsigned c = 0; c < 3; ++c)
+        positions.get(row, c, kept[c]);
+    CalibrationWiden(kept, statistics.low, statistics.high);
+    CalibrationPair const fitted = CalibrationFit(statistics.low, statistics.high);
+    if (statistics.fitted_stored && CalibrationSamePair(fitted, statistics.fitted))
+    {
+        // A and B stay: only the new sample is measured.
+        double const length = CalibrationLength(statistics.stored.a, statistics.stored.b, kept);
+        statistics.lengths.push_back(length);
+        statistics.length_sum += length;
+        statistics.octants |= CalibrationOctantBit(kept, statistics.stored.b);
+    }
+    else
+    {
+        setPair(CalibrationAKey, CalibrationBKey, fitted.a, fitted.b);
+        statistics.fitted = fitted;
+        statistics.fitted_stored = true;
+        measureSamples(statistics);
+    }
+    statistics.deviation_known = false;
     stamp();
+    noteState(statistics);
 }
 
 void MagneticCalibrationData::clearData() const
@@ -225,6 +363,7 @@ void MagneticCalibrationData::clearData() const
     }
     setPair(CalibrationAKey, CalibrationBKey, CalibrationIdentity(), CalibrationVector(0, 0, 0));
     stamp();
+    dropStatistics();
 }
 
 void MagneticCalibrationData::resetToActive() const
@@ -241,6 +380,7 @@ void MagneticCalibrationData::resetToActive() const
     }
     setPair(CalibrationAKey, CalibrationBKey, a, b);
     stamp();
+    dropStatistics();
 }
 
 void MagneticCalibrationData::markApplied() const
@@ -251,110 +391,109 @@ void MagneticCalibrationData::markApplied() const
     stamp();
 }
 
-void MagneticCalibrationData::recompute() const
+void MagneticCalibrationData::refreshStatistics(Statistics& statistics) const
 {
-    Buffer<Vector<3, double>> const samples = data();
-    if (samples.isEmpty())
+    if (statistics.known && statistics.record_time == getModifiedTime().time() &&
+        statistics.samples_time == getDescModifiedTime(false).time())
         return;
-    Vector<3, double> low = Vector<3, double>::Filled(std::numeric_limits<double>::infinity());
-    Vector<3, double> high = Vector<3, double>::Filled(-std::numeric_limits<double>::infinity());
+    Buffer<Vector<3, double>> const samples = data();
+    statistics.low = Vector<3, double>::Filled(std::numeric_limits<double>::infinity());
+    statistics.high = Vector<3, double>::Filled(-std::numeric_limits<double>::infinity());
     for (Vector<3, double> const& s : samples)
-        for (unsigned c = 0; c < 3; ++c)
-            if (std::isfinite(s[c]))
-            {
-                low[c] = std::min(low[c], s[c]);
-                high[c] = std::max(high[c], s[c]);
-            }
-    Vector<3, double> centre = CalibrationVector(0, 0, 0);
-    double half[3] = {0, 0, 0};
-    for (unsigned c = 0; c < 3; ++c)
-        if (low[c] <= high[c])
-        {
-            centre[c] = (low[c] + high[c]) / 2.0;
-            half[c] = (high[c] - low[c]) / 2.0;
-        }
-    double const mean = (half[0] + half[1] + half[2]) / 3.0;
-    std::array<double, 9> a = CalibrationIdentity();
-    // An axis without spread keeps its scale: there is nothing to bring to the mean.
-    for (unsigned c = 0; c < 3; ++c)
-        if (half[c] > 0 && mean > 0)
-            a[c * 4] = mean / half[c];
-    setPair(CalibrationAKey, CalibrationBKey, a, centre);
+        CalibrationWiden(s, statistics.low, statistics.high);
+    // The stored pair may be one a file gave: the next sample writes the fitted one, as always.
+    statistics.fitted_stored = false;
+    measureSamples(statistics);
+    statistics.deviation_known = false;
+    noteState(statistics);
+}
+
+void MagneticCalibrationData::measureSamples(Statistics& statistics) const
+{
+    statistics.stored.a = A();
+    statistics.stored.b = B();
+    Buffer<Vector<3, double>> const samples = data();
+    statistics.lengths.clear();
+    statistics.lengths.reserve(samples.size());
+    statistics.length_sum = 0;
+    statistics.octants = 0;
+    for (Vector<3, double> const& s : samples)
+    {
+        double const length = CalibrationLength(statistics.stored.a, statistics.stored.b, s);
+        statistics.lengths.push_back(length);
+        statistics.length_sum += length;
+        statistics.octants |= CalibrationOctantBit(s, statistics.stored.b);
+    }
+}
+
+void MagneticCalibrationData::noteState(Statistics& statistics) const
+{
+    statistics.record_time = getModifiedTime().time();
+    statistics.samples_time = getDescModifiedTime(false).time();
+    statistics.known = true;
+}
+
+void MagneticCalibrationData::dropStatistics() const
+{
+    std::lock_guard const guard(m_statistics->mutex);
+    m_statistics->known = false;
 }
 
 Vector<3, double> MagneticCalibrationData::corrected(Vector<3, double> const& sample) const
 {
-    std::array<double, 9> const a = A();
-    Vector<3, double> const b = B();
-    double const d[3] = {sample[0] - b[0], sample[1] - b[1], sample[2] - b[2]};
-    Vector<3, double> out;
-    for (unsigned r = 0; r < 3; ++r)
-        out[r] = a[r * 3] * d[0] + a[r * 3 + 1] * d[1] + a[r * 3 + 2] * d[2];
-    return out;
+    return CalibrationCorrect(A(), B(), sample);
 }
 
 double MagneticCalibrationData::meanVectorLength() const
 {
-    Buffer<Vector<3, double>> const samples = data();
-    if (samples.isEmpty())
+    std::lock_guard const guard(m_statistics->mutex);
+    refreshStatistics(*m_statistics);
+    Statistics const& statistics = *m_statistics;
+    if (statistics.lengths.empty())
         return std::numeric_limits<double>::quiet_NaN();
-    double sum = 0;
-    for (Vector<3, double> const& s : samples)
-    {
-        Vector<3, double> const v = corrected(s);
-        sum += std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    }
-    return sum / static_cast<double>(samples.size());
+    return statistics.length_sum / static_cast<double>(statistics.lengths.size());
 }
 
 double MagneticCalibrationData::stdDev() const
 {
-    Buffer<Vector<3, double>> const samples = data();
-    if (samples.isEmpty())
+    std::lock_guard const guard(m_statistics->mutex);
+    Statistics& statistics = *m_statistics;
+    refreshStatistics(statistics);
+    if (statistics.lengths.empty())
         return std::numeric_limits<double>::quiet_NaN();
-    double const mean = meanVectorLength();
-    double sum = 0;
-    for (Vector<3, double> const& s : samples)
+    if (!statistics.deviation_known)
     {
-        Vector<3, double> const v = corrected(s);
-        double const d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) - mean;
-        sum += d * d;
+        // Around the mean of all samples: each sample moves it, so this one pass is made once per change.
+        double const mean = statistics.length_sum / static_cast<double>(statistics.lengths.size());
+        double sum = 0;
+        for (double const length : statistics.lengths)
+        {
+            double const d = length - mean;
+            sum += d * d;
+        }
+        statistics.deviation = std::sqrt(sum / static_cast<double>(statistics.lengths.size()));
+        statistics.deviation_known = true;
     }
-    return std::sqrt(sum / static_cast<double>(samples.size()));
+    return statistics.deviation;
 }
-
-namespace
-{
-unsigned CalibrationOctants(Buffer<Vector<3, double>> const& samples, Vector<3, double> const& centre)
-{
-    bool seen[8] = {};
-    for (Vector<3, double> const& s : samples)
-    {
-        if (!std::isfinite(s[0]) || !std::isfinite(s[1]) || !std::isfinite(s[2]))
-            continue;
-        unsigned octant = 0;
-        for (unsigned c = 0; c < 3; ++c)
-            if (s[c] >= centre[c])
-                octant |= 1u << c;
-        seen[octant] = true;
-    }
-    return static_cast<unsigned>(std::count(std::begin(seen), std::end(seen), true));
-}
-} // namespace
 
 bool MagneticCalibrationData::hasSufficientData() const
 {
-    Buffer<Vector<3, double>> const samples = data();
-    return samples.size() >= sufficient_samples && CalibrationOctants(samples, B()) == 8;
+    std::lock_guard const guard(m_statistics->mutex);
+    refreshStatistics(*m_statistics);
+    Statistics const& statistics = *m_statistics;
+    return statistics.lengths.size() >= sufficient_samples && std::popcount(statistics.octants) == 8;
 }
 
 float MagneticCalibrationData::calibrationPercent() const
 {
-    Buffer<Vector<3, double>> const samples = data();
-    if (samples.isEmpty())
+    std::lock_guard const guard(m_statistics->mutex);
+    refreshStatistics(*m_statistics);
+    Statistics const& statistics = *m_statistics;
+    if (statistics.lengths.empty())
         return 0.0f;
-    double const coverage = CalibrationOctants(samples, B()) / 8.0;
-    double const amount = std::min(1.0, static_cast<double>(samples.size()) / sufficient_samples);
+    double const coverage = std::popcount(statistics.octants) / 8.0;
+    double const amount = std::min(1.0, static_cast<double>(statistics.lengths.size()) / sufficient_samples);
     return static_cast<float>(coverage * amount);
 }
 
@@ -478,9 +617,10 @@ void MagneticCalibrationData::readFromFile(File& file, bool flag) const
             geometry.createVertexProperty(VertexProperty::POSITION, CalibrationPositionType);
         geometry.setVertexSize(count);
         TableColumn& positions = geometry.column(VertexProperty::POSITION);
+        std::uint32_t const first_row = CalibrationFirstRow(geometry);
         for (std::uint32_t i = 0; i < count; ++i)
         {
-            std::uint32_t const row = CalibrationSampleRow(geometry, i);
+            std::uint32_t const row = CalibrationSampleRow(first_row, i);
             for (unsigned c = 0; c < 3; ++c)
                 positions.set(row, c, samples[i][c]);
         }
@@ -488,5 +628,6 @@ void MagneticCalibrationData::readFromFile(File& file, bool flag) const
     }
     setPair(CalibrationAKey, CalibrationBKey, a, CalibrationVector(bs[0], bs[1], bs[2]));
     stamp();
+    dropStatistics();
 }
 } // namespace KALTO

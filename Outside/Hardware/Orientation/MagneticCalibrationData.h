@@ -4,6 +4,7 @@
 #include "Outside/Design/Objects/Model.h"
 
 #include <array>
+#include <memory>
 
 namespace KALTO
 {
@@ -14,6 +15,12 @@ class File;
 /// offset B (the centre of the samples' box) and the soft-iron matrix A (row-major; the diagonal scale that brings
 /// each axis's half-range to their mean), and the pair last applied to the sensor. A handle: copies share the
 /// record. Callers hold the holding lookup's lock as for any model; every change stamps the modified time.
+///
+/// The statistics are kept with the handle and shared by its copies: a sample added through them updates them
+/// in place, and a read walks no samples (the standard deviation, around a mean that each sample moves, takes one
+/// pass over the kept lengths after a change). A change made through another handle is seen by the record's
+/// stamps (its own, or its time of changes below for one of its geometry), and the statistics are then computed
+/// anew.
 class MagneticCalibrationData : public Model
 {
   public:
@@ -28,6 +35,10 @@ class MagneticCalibrationData : public Model
     MagneticCalibrationData();
     /// Empty (not valid) unless the model is of the type.
     explicit MagneticCalibrationData(Model const& model);
+    // Copies share the record and its statistics; there is no moving, which would leave a handle without them.
+    MagneticCalibrationData(MagneticCalibrationData const& other) = default;
+    MagneticCalibrationData& operator=(MagneticCalibrationData const& other) = default;
+    ~MagneticCalibrationData() override = default;
 
     /// Adds a sample and computes A and B anew.
     void addSample(Vector<3, double> const& sample) const;
@@ -62,9 +73,20 @@ class MagneticCalibrationData : public Model
     void readFromFile(File& file, bool flag) const;
 
   private:
+    struct Statistics;
+
     void setPair(char const* a_key, char const* b_key, std::array<double, 9> const& a,
                  Vector<3, double> const& b) const;
-    void recompute() const;
     void stamp() const;
+    /// Brings the kept statistics level with the record (its lock held).
+    void refreshStatistics(Statistics& statistics) const;
+    /// The lengths, sum and octants of all samples under the stored pair (its lock held).
+    void measureSamples(Statistics& statistics) const;
+    /// Notes the record's state as the one the statistics describe (its lock held).
+    void noteState(Statistics& statistics) const;
+    /// Forgets the kept statistics: the next read computes them anew.
+    void dropStatistics() const;
+
+    std::shared_ptr<Statistics> m_statistics;
 };
 } // namespace KALTO

@@ -9,10 +9,14 @@
 #include "Outside/Hardware/Orientation/MagneticDeclinationDialogFactory.h"
 #include "Outside/Hardware/testing/FakeDevices.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
+#include <string>
 #include <thread>
 
 using namespace KALTO;
@@ -40,6 +44,64 @@ void FeedEllipsoid(MagneticCalibrationData const& record, unsigned count)
         double const f = 1.0 / std::sqrt(3.0);
         record.addSample(V(10 + sx * 2 * f, -5 + sy * 4 * f, 2 + sz * 6 * f));
     }
+}
+
+/// The statistics worked out afresh from the samples and the stored pair, one pass each.
+struct FreshStatistics
+{
+    double mean = std::numeric_limits<double>::quiet_NaN();
+    double deviation = std::numeric_limits<double>::quiet_NaN();
+    float percent = 0.0f;
+    bool sufficient = false;
+
+    explicit FreshStatistics(MagneticCalibrationData const& record)
+    {
+        Buffer<Vector<3, double>> const samples = record.data();
+        if (samples.isEmpty())
+            return;
+        auto length = [&](Vector<3, double> const& s)
+        {
+            Vector<3, double> const v = record.corrected(s);
+            return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        };
+        double sum = 0;
+        for (Vector<3, double> const& s : samples)
+            sum += length(s);
+        mean = sum / static_cast<double>(samples.size());
+        double squares = 0;
+        for (Vector<3, double> const& s : samples)
+        {
+            double const d = length(s) - mean;
+            squares += d * d;
+        }
+        deviation = std::sqrt(squares / static_cast<double>(samples.size()));
+        Vector<3, double> const b = record.B();
+        bool seen[8] = {};
+        for (Vector<3, double> const& s : samples)
+            if (std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]))
+                seen[(s[0] >= b[0] ? 1 : 0) | (s[1] >= b[1] ? 2 : 0) | (s[2] >= b[2] ? 4 : 0)] = true;
+        double const octants = static_cast<double>(std::count(std::begin(seen), std::end(seen), true));
+        percent = static_cast<float>(
+            octants / 8.0 *
+            std::min(1.0, static_cast<double>(samples.size()) / MagneticCalibrationData::sufficient_samples));
+        sufficient = samples.size() >= MagneticCalibrationData::sufficient_samples && octants == 8;
+    }
+};
+
+/// Bit for bit, NaN equal to NaN.
+bool SameNumber(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+/// The record's statistics are exactly those of a fresh pass.
+void ExpectFreshStatistics(MagneticCalibrationData const& record, std::string const& where)
+{
+    FreshStatistics const fresh(record);
+    EXPECT_TRUE(SameNumber(record.meanVectorLength(), fresh.mean)) << where << ": " << record.meanVectorLength();
+    EXPECT_TRUE(SameNumber(record.stdDev(), fresh.deviation)) << where << ": " << record.stdDev();
+    EXPECT_EQ(record.calibrationPercent(), fresh.percent) << where;
+    EXPECT_EQ(record.hasSufficientData(), fresh.sufficient) << where;
 }
 
 std::string ReadText(std::string const& path)
@@ -195,6 +257,55 @@ TEST(MagneticCalibrationTest, FilesRoundTripExactlyAndDamagedFilesChangeNothing)
     // A file that cannot be written leaves no file and says so.
     File unwritable(String((folder.path() + "probe.cal/inside.cal").c_str()));
     EXPECT_FALSE(record.writeToFile(unwritable, false));
+}
+
+TEST(MagneticCalibrationTest, KeptStatisticsAreThoseOfAFreshPassWhicheverHandleChangedTheRecord)
+{
+    ScratchFolder folder;
+    MagneticCalibrationData record;
+    MagneticCalibrationData const copy = record;
+    // Another handle of the same record, with statistics of its own.
+    MagneticCalibrationData const other{Model(record)};
+    ExpectFreshStatistics(other, "empty");
+    // A spiral that keeps widening the box now and then, with samples lacking a component among them.
+    for (int i = 0; i < 150; ++i)
+    {
+        double const r = 1.0 + 0.002 * i;
+        double const z = i % 37 == 5 ? std::numeric_limits<double>::quiet_NaN() : 0.3 + r * std::sin(i * 0.13);
+        record.addSample(V(0.2 + r * std::cos(i * 0.7), -0.1 + r * std::sin(i * 0.7), z));
+        std::string const where = "sample " + std::to_string(i);
+        ExpectFreshStatistics(record, where);
+        if (i % 7 == 0)
+            ExpectFreshStatistics(other, where + " (other handle)");
+    }
+    ExpectFreshStatistics(copy, "copy");
+    ExpectFreshStatistics(other, "other handle");
+
+    // Changes through the other handle reach the first: samples added, a file read with as many samples as the
+    // record holds, and the samples dropped.
+    other.addSample(V(5, 5, 5));
+    ExpectFreshStatistics(record, "added through the other handle");
+    File file(String((folder.path() + "same_count.cal").c_str()));
+    {
+        MagneticCalibrationData written;
+        for (int i = 0; i < 151; ++i)
+            written.addSample(V(i % 2 ? 3.0 : -3.0, i % 3 ? 1.0 : -2.0, i % 5 ? 0.5 : -0.5));
+        ASSERT_TRUE(written.writeToFile(file, false));
+    }
+    ASSERT_EQ(record.data().size(), 151u);
+    double const before = record.meanVectorLength();
+    other.readFromFile(file, false);
+    ExpectFreshStatistics(record, "file read through the other handle");
+    EXPECT_FALSE(SameNumber(record.meanVectorLength(), before));
+    record.addSample(V(0, 0, 0));
+    ExpectFreshStatistics(other, "added after the file");
+    other.resetToActive();
+    ExpectFreshStatistics(record, "reset through the other handle");
+    EXPECT_TRUE(std::isnan(record.stdDev()));
+    record.addSample(V(1, 2, 3));
+    other.clearData();
+    ExpectFreshStatistics(record, "cleared through the other handle");
+    EXPECT_EQ(record.calibrationPercent(), 0.0f);
 }
 
 TEST(IMUCalibratorTest, RunsTheirBiasAndTheSettingsFile)

@@ -1,11 +1,11 @@
 // A surface imported into a new project the way a user does it, in the program's own process on a real X server:
-// New, Import with the LandXML file typed into the chooser (and its import dock confirmed), the surface picked
-// in the scene tree and its Zoom To, then the 3D view grabbed from the screen.
+// New, Import with the LandXML file typed into the chooser (its import dock confirmed when it asks), the surface
+// picked in the scene tree, its Zoom To and a few turns of the wheel over the 3D view, then the window grabbed
+// from the screen.
 //   kalto-import-surface <surface file to write> <screenshot>
 // The surface is a hill of a few hundred triangles written by this program. It passes ("import-surface:
-// passed", status 0) when the grab shows the surface over at least a third of the 3D view, shaded (its pixels
+// passed", status 0) when the grab shows the surface over at least 30 % of the 3D view, shaded (its pixels
 // range over many shades); otherwise a line says what went wrong and the status is 1.
-#include "Base/Application/ApplicationResource.h"
 #include "Base/Application/Module.h"
 #include "Base/Application/ModuleEntryPoints.h"
 #include "Base/Application/ModuleManager.h"
@@ -15,9 +15,6 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Objects/Camera.h"
-#include "Outside/Design/Objects/Geometry.h"
-#include "Outside/Design/Objects/Material.h"
-#include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/tests/FileChooserTestSupport.h"
@@ -27,7 +24,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>

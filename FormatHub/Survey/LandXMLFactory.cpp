@@ -290,7 +290,9 @@ std::uint64_t landReadSurface(FactoryParameters& params, LandLines& lines, LandL
     }
     geometry.updateModifiedTime(Time::SystemTime());
 
-    Material material = model.createChildMaterial(false);
+    // Linked as the surface's solid material: the views draw a model's triangles with the material its slot
+    // names, and a material merely held as a child draws nothing.
+    Material material = model.createChildMaterial(PrimitiveProperty::SOLID, false);
     material.setUVColor(UVType(0), params.options.default_color);
     material.setUVColor(UVType(1), RGBColor(1.0f, 1.0f, 1.0f, 1.0f));
     material.setUVMode(UVType(0), 1u);

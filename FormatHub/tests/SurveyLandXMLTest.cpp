@@ -4,6 +4,7 @@
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Design/Types/VertexProperty.h"
 #include "TestFolders.h"
@@ -77,6 +78,33 @@ TEST(LandXMLTest, TwoSurfacesReadAsWrittenWithFacesFirstThirdSecond)
     EXPECT_TRUE(ground.isEnabled());
     EXPECT_EQ(surfaces[1].getGeometry().vertexCount(), 3u);
     EXPECT_FALSE(factory.writeFile(parameters));
+}
+
+TEST(LandXMLTest, EachSurfaceIsDrawnWithItsOwnSolidMaterialWhereTheFileHasIt)
+{
+    LandXMLFactory factory;
+    DesignObjectLookup lookup;
+    FactoryParameters parameters(File(LandData("two_surfaces.xml").c_str()), LandXMLFactory::Format(), "default");
+    parameters.options.default_color = RGBColor(40, 160, 60);
+    parameters.lookup = &lookup;
+    ASSERT_TRUE(factory.readFile(parameters));
+    ModelBuffer const surfaces = lookup.model(parameters.ids[0]).getChildren();
+    ASSERT_EQ(surfaces.size(), 2u);
+    for (Model const& surface : surfaces)
+    {
+        // The views draw a model's triangles with the material its solid slot names.
+        Material const material = surface.getMaterial(PrimitiveProperty::SOLID);
+        ASSERT_TRUE(material.isValid());
+        EXPECT_EQ(material.getParent(), surface);
+        EXPECT_EQ(material.getUVColor(UVType(0)), RGBColor(40, 160, 60));
+        EXPECT_EQ(material.defaultRenderProperty(), PrimitiveProperty::SOLID);
+    }
+    // The box the views frame holds the points where the file has them.
+    Bounds<3, double> const ground = surfaces[0].globalBounds();
+    ASSERT_TRUE(ground.isValid());
+    EXPECT_NEAR(ground.minimum()[0], 100.5, 1e-3);
+    EXPECT_NEAR(ground.maximum()[0], 500.0, 1e-3);
+    EXPECT_NEAR(ground.minimum()[1], 200.25, 1e-3);
 }
 
 TEST(LandXMLTest, RecognisedByTheFirstNamespaceAmongTheFirstSixLines)

@@ -393,12 +393,15 @@ Bounds<3, double> WorldBounds(Model const& top, bool only_visible)
                 transform = model.getCompleteTransform();
                 transform_known = true;
             }
+            // The geometry's own placement comes first, as the views draw it (readers keep far-off
+            // coordinates small by moving them into it).
+            Matrix<double, 4, 4> const placed = transform * geometry.getTransform();
             for (unsigned corner = 0; corner < 8; ++corner)
             {
                 Vertex<3, double> point;
                 for (unsigned c = 0; c < 3; ++c)
                     point[c] = (corner >> c) & 1u ? local.maximum()[c] : local.minimum()[c];
-                Vertex<3, double> const world = transform * point;
+                Vertex<3, double> const world = placed * point;
                 Include(total, Bounds<3, double>(world, world));
             }
         }

@@ -610,3 +610,29 @@ TEST(SceneVertexTable, ReadGeometriesUseTheirOwnColumnsBeforeAndAfterJoiningTheT
     }
     EXPECT_EQ(geometries[0].data().vertexLabels(), (Buffer<String>{position, color}));
 }
+
+TEST(SceneVertexTable, WorldBoundsPlaceAGeometryThroughItsOwnTransform)
+{
+    // A survey surface keeps its far-off coordinates small: vertices about their mean, the mean in the
+    // geometry's transform. Its world box lies where the views draw it.
+    Scene const scene(TranslatedString("site"));
+    Model const ground = scene.createChild();
+    ground.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(0.0, 0.0, 5.0)));
+    Geometry const geometry = ground.createChildGeometry();
+    geometry.setupVertexTable(2, 7, 0, 0, 0, 0, 0, 0);
+    VtSetPosition(geometry, 0, -50.0, -20.0, -1.0);
+    VtSetPosition(geometry, 1, 50.0, 20.0, 1.0);
+    geometry.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(6399050.0, 512050.0, 120.0)));
+
+    for (Model const& top : {ground, Model(scene)})
+        for (Bounds<3, double> const& world : {top.globalBounds(), top.globalSelectionBounds()})
+        {
+            ASSERT_TRUE(world.isValid());
+            EXPECT_EQ(world.minimum()[0], 6399000.0);
+            EXPECT_EQ(world.maximum()[0], 6399100.0);
+            EXPECT_EQ(world.minimum()[1], 512030.0);
+            EXPECT_EQ(world.maximum()[1], 512070.0);
+            EXPECT_EQ(world.minimum()[2], 124.0);
+            EXPECT_EQ(world.maximum()[2], 126.0);
+        }
+}

@@ -48,6 +48,23 @@ bool HasAbsurdExtent(Bounds<3, double> const& bounds)
     return true;
 }
 
+/// Whether the bounds of the record need looking at for the absurd-extent rule: only bounds some record of
+/// the branch has cached can be wrong. Bounds not cached yet are computed when first asked for, from the data
+/// as it is then, and a clearing of caches that hold none changes nothing; so where neither the record nor any
+/// record above it has cached bounds, working them out now would only fill caches (a project of many small
+/// objects would pay for every model's and geometry's box at each open).
+bool NeedsBoundsCheck(DesignObjectBase::Pointer const& record)
+{
+    if (!record)
+        return false;
+    if (record->cachedBounds().isValid())
+        return true;
+    for (DesignObjectBase::Pointer above = record->parent(); above; above = above->parent())
+        if (above->cachedBounds().isValid())
+            return true;
+    return false;
+}
+
 bool IsBackupFolderName(String const& name)
 {
     static TranslatedString const backup(Translator::DefaultLabel(String("Backup")), String("Backup"));
@@ -229,7 +246,7 @@ void KTOFactory::EnsureSaneModel(Model& model, Time& now)
         model.setProperty(DesignObjectBase::desc_modified_cell, now);
     if (model.getAscModifiedTime(false, true) > now)
         model.setProperty(DesignObjectBase::asc_modified_cell, now);
-    if (HasAbsurdExtent(model.getBounds()))
+    if (NeedsBoundsCheck(model.record()) && HasAbsurdExtent(model.getBounds()))
         model.invalidateBounds();
     if (model.hasMaterial(PrimitiveProperty::LEGACY))
     {
@@ -410,7 +427,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
             geometry.updateModifiedTime(Time::SystemTime());
         if (unsigned(geometry.getGeometryType()) >= 7)
             geometry.setGeometryType(GeometryType(0));
-        if (HasAbsurdExtent(geometry.getBounds()))
+        if (NeedsBoundsCheck(geometry.record()) && HasAbsurdExtent(geometry.getBounds()))
             geometry.invalidateBounds();
     }
 

@@ -364,6 +364,8 @@ void DesignObjectBase::BodyReader::readObjects()
         invalid();
     need(count, ObjectHeaderBytes);
     m_records.setCapacity(count);
+    m_holds.setCapacity(count);
+    m_parents.setCapacity(count);
     m_vertex_start.setCapacity(count + 1);
     m_index_column.setCapacity(count);
     Buffer<std::uint32_t> depth;

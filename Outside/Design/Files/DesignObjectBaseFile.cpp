@@ -567,7 +567,7 @@ void DesignObjectBase::BodyReader::readCells()
             continue;
         DesignObjectBase& record = *m_records[i];
         record.m_table.reserve(record.m_table.columnCount() + per_record[i]);
-        record.m_columns.setCapacity(record.m_columns.size() + per_record[i]);
+        record.m_columns.reserve(record.m_columns.size() + per_record[i]);
         for (ReadCellColumn& cell : read)
         {
             if (cell.marks[i] == 0)

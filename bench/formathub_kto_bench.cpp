@@ -531,8 +531,9 @@ void BM_SmallObjectsRatios(benchmark::State& state)
     state.counters["zlib_MB"] = double(data.zlib.size()) / 1e6;
     state.counters["raw_MB"] = double(data.raw.size()) / 1e6;
     state.counters["scenes"] = double(objects);
-    // What the open added to the resident size at its peak (goal: at most 4 × raw_MB).
+    // What the open added to the resident size at its peak (goal: at most 4 × raw_MB), and that ratio.
     state.counters["open_peak_MB"] = open_peak;
+    state.counters["peak_ratio"] = open_peak / (double(data.raw.size()) / 1e6);
 }
 BENCHMARK(BM_SmallObjectsRatios)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

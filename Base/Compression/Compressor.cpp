@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace KALTO
 {
@@ -55,8 +58,10 @@ TranslatedString Label(char const* english)
 struct CompressorThreadStreams
 {
     z_stream inflater{};
+    z_stream raw_inflater{};
     z_stream deflater{};
     bool inflater_ready = false;
+    bool raw_inflater_ready = false;
     bool deflater_ready = false;
     int deflater_level = 0;
 
@@ -67,6 +72,8 @@ struct CompressorThreadStreams
     {
         if (inflater_ready)
             inflateEnd(&inflater);
+        if (raw_inflater_ready)
+            inflateEnd(&raw_inflater);
         if (deflater_ready)
             deflateEnd(&deflater);
     }
@@ -74,9 +81,115 @@ struct CompressorThreadStreams
 
 thread_local CompressorThreadStreams t_compressor_streams;
 
+/// The Adler-32 checksum of the bytes, continued from adler (1 for none yet): what zlib's adler32 gives,
+/// sixteen bytes per step where the processor has SSE2.
+std::uint32_t Adler32(std::uint32_t adler, std::uint8_t const* data, std::size_t size)
+{
+    constexpr std::uint32_t base = 65521;
+    // The most bytes whose sums cannot overflow 32 bits before they are reduced.
+    constexpr std::size_t most = 5552;
+    std::uint32_t s1 = adler & 0xFFFFu;
+    std::uint32_t s2 = adler >> 16;
+    while (size > 0)
+    {
+        std::size_t block = std::min(size, most);
+        size -= block;
+#if defined(__SSE2__)
+        std::size_t const chunks = block / 16;
+        if (chunks > 0)
+        {
+            // Over n = 16 k bytes from (s1, s2): s1 + the byte sum, s2 + n s1 + the sum of (n - j) b_j, which is
+            // 16 times the running byte sums before each chunk plus each chunk's bytes weighted 16 down to 1.
+            __m128i const zero = _mm_setzero_si128();
+            __m128i const low_weights = _mm_set_epi16(9, 10, 11, 12, 13, 14, 15, 16);
+            __m128i const high_weights = _mm_set_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+            __m128i sums = zero;     // the byte sum so far, two 64-bit lanes
+            __m128i prefixes = zero; // the byte sums before each chunk, added up
+            __m128i weighted = zero; // four 32-bit lanes
+            for (std::size_t c = 0; c < chunks; ++c)
+            {
+                __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + 16 * c));
+                prefixes = _mm_add_epi64(prefixes, sums);
+                sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, zero));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), low_weights));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), high_weights));
+            }
+            std::uint64_t lanes[2];
+            std::uint32_t words[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+            std::uint64_t const sum = lanes[0] + lanes[1];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), prefixes);
+            std::uint64_t const prefix = lanes[0] + lanes[1];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(words), weighted);
+            std::uint64_t const weight = std::uint64_t(words[0]) + words[1] + words[2] + words[3];
+            std::uint64_t const n = 16 * chunks;
+            s2 = static_cast<std::uint32_t>((s2 + n * s1 + 16 * prefix + weight) % base);
+            s1 = static_cast<std::uint32_t>((s1 + sum) % base);
+            data += n;
+            block -= n;
+        }
+#endif
+        for (; block > 0; --block)
+        {
+            s1 += *data++;
+            s2 += s1;
+        }
+        s1 %= base;
+        s2 %= base;
+    }
+    return (s2 << 16) | s1;
+}
+
+/// The fast road of InflateWhole: the zlib header read here, the deflate data inflated raw and the trailer's
+/// checksum compared with one taken sixteen bytes at a time (zlib's own takes a large share of an inflate).
+/// False, with the target's bytes unspecified, for anything but a whole, sound stream that fits: the caller
+/// then inflates the ordinary way, which gives the result code.
+bool InflateRaw(Bytef* target, uLongf& length, Bytef const* source, std::uint64_t source_length)
+{
+    // Two header bytes (method 8, a window of at most 32 KiB, no preset dictionary, a multiple of 31) and
+    // four trailer bytes at least.
+    if (source_length < 6 || source_length > 0xFFFFFFFFull)
+        return false;
+    unsigned const method = source[0];
+    unsigned const flags = source[1];
+    if ((method & 0x0F) != 8 || (method >> 4) > 7 || (flags & 0x20) != 0 || ((method << 8) | flags) % 31 != 0)
+        return false;
+    CompressorThreadStreams& streams = t_compressor_streams;
+    z_stream& stream = streams.raw_inflater;
+    if (!streams.raw_inflater_ready)
+    {
+        stream = z_stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+            return false;
+        streams.raw_inflater_ready = true;
+    }
+    else if (inflateReset(&stream) != Z_OK)
+        return false;
+    stream.next_in = const_cast<Bytef*>(source + 2);
+    stream.avail_in = static_cast<uInt>(source_length - 2);
+    stream.next_out = target;
+    stream.avail_out = static_cast<uInt>(length);
+    int const result = inflate(&stream, Z_FINISH);
+    uInt const left = stream.avail_in;
+    Bytef const* const trailer = stream.next_in;
+    uLong const made = stream.total_out;
+    stream.next_in = nullptr;
+    stream.next_out = nullptr;
+    if (result != Z_STREAM_END || left < 4)
+        return false;
+    std::uint32_t const stored = (std::uint32_t(trailer[0]) << 24) | (std::uint32_t(trailer[1]) << 16) |
+                                 (std::uint32_t(trailer[2]) << 8) | std::uint32_t(trailer[3]);
+    if (Adler32(1, target, made) != stored)
+        return false;
+    length = made;
+    return true;
+}
+
 /// uncompress() of the whole source into the target, with its result codes, on this thread's stream.
 int InflateWhole(Bytef* target, uLongf& length, Bytef const* source, std::uint64_t source_length)
 {
+    if (InflateRaw(target, length, source, source_length))
+        return Z_OK;
     CompressorThreadStreams& streams = t_compressor_streams;
     z_stream& stream = streams.inflater;
     if (!streams.inflater_ready)

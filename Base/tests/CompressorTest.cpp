@@ -144,6 +144,35 @@ TEST(Compressor, EveryModeRoundTripsTextAndRandomData)
     }
 }
 
+TEST(Compressor, ZLibStreamsOfEverySizeReadBackAndTheirChecksumsAreChecked)
+{
+    // Sizes around the checksum's sixteen-byte steps and its reduction every 5552 bytes; bytes of every value,
+    // all at the largest, and text.
+    Bytes const random = Random(70000);
+    Bytes const text = TextLike(70000);
+    for (std::size_t const size : {1u, 15u, 16u, 17u, 5551u, 5552u, 5553u, 11105u, 70000u})
+        for (int pattern = 0; pattern < 3; ++pattern)
+        {
+            SCOPED_TRACE(std::to_string(size) + " bytes, pattern " + std::to_string(pattern));
+            Bytes const source = pattern == 0   ? Bytes(random.begin(), random.begin() + std::ptrdiff_t(size))
+                                 : pattern == 1 ? Bytes(size, 0xFF)
+                                                : Bytes(text.begin(), text.begin() + std::ptrdiff_t(size));
+            Bytes stream(compressBound(uLong(size)));
+            uLongf length = stream.size();
+            ASSERT_EQ(compress2(stream.data(), &length, source.data(), uLong(size), Z_DEFAULT_COMPRESSION), Z_OK);
+            stream.resize(length);
+            BinaryCompressionObject block;
+            block.mode = CompressionMode::DEFAULT_COMPRESSION;
+            EXPECT_EQ(Decompress(block, stream, size), source);
+            for (std::size_t back = 1; back <= 4; ++back)
+            {
+                Bytes damaged = stream;
+                damaged[damaged.size() - back] ^= 0x01;
+                EXPECT_EQ(CompressionError([&] { Decompress(block, damaged, size); }), "Library Zip Data Error");
+            }
+        }
+}
+
 TEST(Compressor, ZLibLevelsGiveStandardStreams)
 {
     Bytes const source = TextLike(20000);

@@ -124,6 +124,9 @@ class KTOFactory : public FormatHub
     void tidyUpScene(FactoryParameters const& parameters, Scene& scene, Buffer<UUID> const& ids, std::uint64_t version,
                      ModelBuffer& models, MaterialBuffer& materials, bool has_active_project, Time now);
     static void EnsureSaneModel(Model& model, Time& now);
+    /// The same, told whether any record of the tree held cached bounds when the tidy-up began: without any,
+    /// only a box the model itself has cached since can need the absurd-extent rule.
+    static void EnsureSaneModel(Model& model, Time& now, bool bounds_cached_in_tree);
 
     static Buffer<KTOSetupCallback*> s_setup_callbacks;
 };

@@ -48,6 +48,27 @@ bool HasAbsurdExtent(Bounds<3, double> const& bounds)
     return true;
 }
 
+/// Whether the bounds of the record need looking at for the absurd-extent rule: only bounds some record of
+/// the branch has cached can be wrong. Bounds not cached yet are computed when first asked for, from the data
+/// as it is then, and a clearing of caches that hold none changes nothing; so where neither the record nor any
+/// record above it has cached bounds, working them out now would only fill caches (a project of many small
+/// objects would pay for every model's and geometry's box at each open). A box cached above later than the
+/// tidy-up began was computed from the data as it is, with the record's own: the walk up may be left out when
+/// the tree held no cached box at the start.
+bool NeedsBoundsCheck(DesignObjectBase::Pointer const& record, bool look_above = true)
+{
+    if (!record)
+        return false;
+    if (record->cachedBounds().isValid())
+        return true;
+    if (!look_above)
+        return false;
+    for (DesignObjectBase::Pointer above = record->parent(); above; above = above->parent())
+        if (above->cachedBounds().isValid())
+            return true;
+    return false;
+}
+
 bool IsBackupFolderName(String const& name)
 {
     static TranslatedString const backup(Translator::DefaultLabel(String("Backup")), String("Backup"));
@@ -223,13 +244,18 @@ void FillInheritedFlagsAndGather(Scene const& scene, Buffer<Material>& materials
 
 void KTOFactory::EnsureSaneModel(Model& model, Time& now)
 {
+    EnsureSaneModel(model, now, true);
+}
+
+void KTOFactory::EnsureSaneModel(Model& model, Time& now, bool bounds_cached_in_tree)
+{
     if (model.getModifiedTime() > now)
         model.updateModifiedTime(now);
     if (model.getDescModifiedTime(false) > now)
         model.setProperty(DesignObjectBase::desc_modified_cell, now);
     if (model.getAscModifiedTime(false, true) > now)
         model.setProperty(DesignObjectBase::asc_modified_cell, now);
-    if (HasAbsurdExtent(model.getBounds()))
+    if (NeedsBoundsCheck(model.record(), bounds_cached_in_tree) && HasAbsurdExtent(model.getBounds()))
         model.invalidateBounds();
     if (model.hasMaterial(PrimitiveProperty::LEGACY))
     {
@@ -247,9 +273,13 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
     // apart) in the order the fix-ups take them.
     ModelBuffer list;
     Buffer<Model> layers;
+    // Whether any live record has a cached box (a project file's trees, or one a caller computed): the
+    // records the rules below look at and all those above them.
+    bool bounds_cached = scene.record() && scene.record()->cachedBounds().isValid();
     DesignObjectBase::VisitTree(scene.record(), false, false,
                                 [&](DesignObjectBase::Pointer const& record)
                                 {
+                                    bounds_cached = bounds_cached || record->cachedBounds().isValid();
                                     if (!record->isKind(DesignObjectBase::model_kind))
                                         return false;
                                     if (record->isKind(DesignObjectBase::layer_kind))
@@ -269,7 +299,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
 
     for (Model layer : layers)
     {
-        EnsureSaneModel(layer, now);
+        EnsureSaneModel(layer, now, bounds_cached);
         std::uint32_t const flags = layer.inheritedPersonalFlagsNoCache();
         layer.setProperty(Model::inherited_flags_cell, flags);
         layer.setProperty(Model::inherited_flags_cache_cell, flags);
@@ -298,7 +328,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
         }
         if (ids.contains(id))
             models.add(model);
-        EnsureSaneModel(model, now);
+        EnsureSaneModel(model, now, bounds_cached);
         if (version < parent_matrix_version)
         {
             model.setParentMatrixFlag(7, false);
@@ -410,7 +440,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
             geometry.updateModifiedTime(Time::SystemTime());
         if (unsigned(geometry.getGeometryType()) >= 7)
             geometry.setGeometryType(GeometryType(0));
-        if (HasAbsurdExtent(geometry.getBounds()))
+        if (NeedsBoundsCheck(geometry.record(), bounds_cached) && HasAbsurdExtent(geometry.getBounds()))
             geometry.invalidateBounds();
     }
 

@@ -39,6 +39,26 @@ bool Same(Vector<3, double> const& a, Vector<3, double> const& b)
 {
     return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
+
+Bounds<3, double> Box(double low, double high)
+{
+    return Bounds<3, double>(Vertex<3, double>(V(low, low, low)), Vertex<3, double>(V(high, high, high)));
+}
+
+/// A geometry of two vertices, at low and high on every axis.
+Geometry Diagonal(Model const& model, double low, double high)
+{
+    Geometry const geometry = model.createChildGeometry();
+    geometry.setVertexSize(2);
+    constexpr TypeInfo double3{24, 8, 3, true, false, true};
+    TableColumn& position = geometry.createVertexProperty(VertexProperty::POSITION, double3);
+    for (std::uint32_t c = 0; c < 3; ++c)
+    {
+        position.set(geometry.vertexOffset(), c, low);
+        position.set(geometry.vertexOffset() + 1, c, high);
+    }
+    return geometry;
+}
 } // namespace
 
 TEST(KTOFixUps, OlderStationsTakeThePrismPairOfTheirActiveOffset)
@@ -167,6 +187,39 @@ TEST(KTOFixUps, SanityRulesForGeometriesAndOldScenes)
     EXPECT_EQ(unsigned(geometry.getGeometryType()), 0u);
     // Scenes of files that old get a child material.
     EXPECT_EQ(scene.getSceneMaterials().size(), 1u);
+}
+
+TEST(KTOFixUps, CachedBoundsOfAbsurdExtentAreDroppedAndBoundsReadAsTheDataGives)
+{
+    Tidy tidy;
+    Scene scene(TranslatedString("Site"));
+    double const far = 5e9;
+    // Cached from the file: an absurd box goes, a sane one stays even where the data no longer gives it.
+    Model const absurd = scene.createChild();
+    Diagonal(absurd, 0, 10);
+    absurd.record()->setCachedBounds(Box(-far, far));
+    Model const sane = scene.createChild();
+    Diagonal(sane, 0, 10);
+    sane.record()->setCachedBounds(Box(1, 2));
+    Geometry const absurd_geometry = Diagonal(scene.createChild(), 0, 20);
+    absurd_geometry.record()->setCachedBounds(Box(-far, far));
+    // Data of absurd extent below a model with a cached box: the box above is cleared.
+    Model const group = scene.createChild();
+    group.record()->setCachedBounds(Box(0, 1));
+    Model const wide = group.createChild();
+    Diagonal(wide, -far, far);
+    // Data of absurd extent with nothing cached anywhere above.
+    Model const loose = scene.createChild();
+    Diagonal(loose, -far, far);
+    tidy.run(scene, KTOFactory::CurrentVersion());
+
+    // Asked for afterwards, the bounds are those of the data wherever a cached box was dropped.
+    EXPECT_EQ(absurd.getBounds(), Box(0, 10));
+    EXPECT_EQ(sane.getBounds(), Box(1, 2));
+    EXPECT_EQ(absurd_geometry.getBounds(), Box(0, 20));
+    EXPECT_EQ(group.getBounds(), Box(-far, far));
+    EXPECT_EQ(loose.getBounds(), Box(-far, far));
+    EXPECT_EQ(scene.getBounds(), Box(-far, far));
 }
 
 TEST(KTOFixUps, InheritedFlagsOfEveryModelAndTheGeometriesBelowHiddenOnes)

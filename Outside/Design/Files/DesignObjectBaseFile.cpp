@@ -364,6 +364,8 @@ void DesignObjectBase::BodyReader::readObjects()
         invalid();
     need(count, ObjectHeaderBytes);
     m_records.setCapacity(count);
+    m_holds.setCapacity(count);
+    m_parents.setCapacity(count);
     m_vertex_start.setCapacity(count + 1);
     m_index_column.setCapacity(count);
     Buffer<std::uint32_t> depth;
@@ -565,7 +567,7 @@ void DesignObjectBase::BodyReader::readCells()
             continue;
         DesignObjectBase& record = *m_records[i];
         record.m_table.reserve(record.m_table.columnCount() + per_record[i]);
-        record.m_columns.setCapacity(record.m_columns.size() + per_record[i]);
+        record.m_columns.reserve(record.m_columns.size() + per_record[i]);
         for (ReadCellColumn& cell : read)
         {
             if (cell.marks[i] == 0)

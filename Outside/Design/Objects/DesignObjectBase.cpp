@@ -603,7 +603,7 @@ void DesignObjectBase::copyContentFrom(DesignObjectBase const& other)
     if (&other == this)
         return;
     Table table;
-    Buffer<std::uint32_t> columns;
+    CellIndex columns;
     JSONNode meta;
     bool has_meta = false;
     {

@@ -14,9 +14,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace KALTO
@@ -255,8 +259,98 @@ class DesignObjectBase
     /// Rebuilds the index when it is out of date; the leaf lock is held.
     void refreshModelPositionsLocked() const;
     Table m_table;
-    // Number -> column of m_table, for the few numbers this record has.
-    Buffer<std::uint32_t> m_columns;
+    /// Entries (number << 16 | column of m_table) for the few numbers a record has: up to three are kept in
+    /// place, so that most records need no block of their own and a cell is read without another cache miss.
+    class CellIndex
+    {
+      public:
+        CellIndex() noexcept = default;
+        CellIndex(CellIndex const& other) { *this = other; }
+        CellIndex(CellIndex&& other) noexcept { swap(other); }
+        CellIndex& operator=(CellIndex const& other)
+        {
+            if (this != &other)
+            {
+                clear();
+                reserve(other.m_size);
+                std::memcpy(data(), other.data(), sizeof(std::uint32_t) * other.m_size);
+                m_size = other.m_size;
+            }
+            return *this;
+        }
+        CellIndex& operator=(CellIndex&& other) noexcept
+        {
+            CellIndex taken(std::move(other));
+            swap(taken);
+            return *this;
+        }
+        ~CellIndex() { clear(); }
+
+        [[nodiscard]] std::uint32_t size() const noexcept { return m_size; }
+        [[nodiscard]] std::uint32_t const* begin() const noexcept { return data(); }
+        [[nodiscard]] std::uint32_t const* end() const noexcept { return data() + m_size; }
+        [[nodiscard]] std::uint32_t operator[](std::uint32_t i) const noexcept { return data()[i]; }
+        /// Room for that many entries in all.
+        void reserve(std::uint32_t count)
+        {
+            if (count <= m_capacity)
+                return;
+            auto* const block = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * count));
+            if (block == nullptr)
+                throw std::bad_alloc();
+            if (m_size > 0)
+                std::memcpy(block, data(), sizeof(std::uint32_t) * m_size);
+            if (m_capacity > InPlace)
+                std::free(heap());
+            std::memcpy(m_words, &block, sizeof block);
+            m_capacity = count;
+        }
+        void add(std::uint32_t entry)
+        {
+            if (m_size == m_capacity)
+                reserve(m_capacity + m_capacity / 2 + 1);
+            data()[m_size++] = entry;
+        }
+        void removeAt(std::uint32_t i) noexcept
+        {
+            std::uint32_t* const entries = data();
+            std::memmove(entries + i, entries + i + 1, sizeof(std::uint32_t) * (m_size - i - 1));
+            --m_size;
+        }
+
+      private:
+        static constexpr std::uint32_t InPlace = 3;
+        void clear() noexcept
+        {
+            if (m_capacity > InPlace)
+                std::free(heap());
+            m_size = 0;
+            m_capacity = InPlace;
+        }
+        void swap(CellIndex& other) noexcept
+        {
+            std::swap(m_size, other.m_size);
+            std::swap(m_capacity, other.m_capacity);
+            std::uint32_t words[InPlace];
+            std::memcpy(words, m_words, sizeof words);
+            std::memcpy(m_words, other.m_words, sizeof words);
+            std::memcpy(other.m_words, words, sizeof words);
+        }
+        [[nodiscard]] std::uint32_t* heap() const noexcept
+        {
+            std::uint32_t* block = nullptr;
+            std::memcpy(&block, m_words, sizeof block);
+            return block;
+        }
+        [[nodiscard]] std::uint32_t* data() noexcept { return m_capacity > InPlace ? heap() : m_words; }
+        [[nodiscard]] std::uint32_t const* data() const noexcept { return m_capacity > InPlace ? heap() : m_words; }
+
+        std::uint32_t m_size = 0;
+        // In place while at most InPlace; beyond, the block's address is kept in the words.
+        std::uint32_t m_capacity = InPlace;
+        std::uint32_t m_words[InPlace] = {};
+    };
+    CellIndex m_columns;
     struct Holder
     {
         DesignObjectLookup* lookup = nullptr;

@@ -60,3 +60,32 @@ TEST(DesignObjectMembers, InheritedPropertyIsTheOwnElseTheNearestNonEmptyParents
     EXPECT_EQ(description(), "Own");
     EXPECT_EQ(DesignObject().getInheritedProperty<String>(DesignProperty::DESCRIPTION), String());
 }
+
+TEST(DesignObjectMembers, CellsReadBackWhetherARecordHoldsFewOrMany)
+{
+    // A record keeps the index of its first few cells in place and the rest apart: every count reads back,
+    // and a copy of the content holds the same cells.
+    for (unsigned count : {1u, 3u, 4u, 9u})
+    {
+        SCOPED_TRACE(count);
+        DesignObjectBase::Pointer const record = DesignObjectBase::Create(DesignObjectBase::model_kind);
+        for (unsigned c = 0; c < count; ++c)
+            record->writeCell(1000 + c, std::uint32_t(7 * c + 1));
+        DesignObjectBase::Pointer const copy = DesignObjectBase::Create(DesignObjectBase::model_kind);
+        copy->writeCell(2000, std::uint32_t(5));
+        copy->copyContentFrom(*record);
+        for (DesignObjectBase::Pointer const& holder : {record, copy})
+        {
+            for (unsigned c = 0; c < count; ++c)
+            {
+                std::uint32_t value = 0;
+                ASSERT_TRUE(holder->readCell(1000 + c, value)) << c;
+                EXPECT_EQ(value, 7 * c + 1);
+            }
+            std::uint32_t unwritten = 0;
+            EXPECT_FALSE(holder->readCell(1000 + count, unwritten));
+        }
+        std::uint32_t replaced = 0;
+        EXPECT_FALSE(copy->readCell(2000, replaced));
+    }
+}

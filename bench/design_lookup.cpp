@@ -66,18 +66,27 @@ void Report(benchmark::State& state, std::uint64_t before)
                                                   static_cast<double>(state.iterations()));
 }
 
-void BM_LookupModel(benchmark::State& state)
+/// Asks for each id in turn (from this thread's start) what the query answers.
+template <class Query> void QueryEachID(benchmark::State& state, Query const& query)
 {
     BenchProject& project = Shared();
     std::size_t i = StartOf(state, project);
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
     {
-        Model model = project.lookup.model(project.ids[i], false);
-        benchmark::DoNotOptimize(model);
+        query(project.lookup, project.ids[i]);
         i = i + 1 == project.ids.size() ? 0 : i + 1;
     }
     Report(state, before);
+}
+
+void BM_LookupModel(benchmark::State& state)
+{
+    QueryEachID(state, [](DesignObjectLookup const& lookup, UUID const& id)
+                {
+                    Model model = lookup.model(id, false);
+                    benchmark::DoNotOptimize(model);
+                });
 }
 BENCHMARK(BM_LookupModel)->Threads(1)->Threads(4);
 
@@ -85,32 +94,19 @@ BENCHMARK(BM_LookupModel)->Threads(1)->Threads(4);
 /// the lock is taken once, and no share of the found record is taken.
 void BM_LookupBorrowModel(benchmark::State& state)
 {
-    BenchProject& project = Shared();
-    std::size_t i = StartOf(state, project);
-    std::uint64_t const before = g_allocations.load();
-    RLock const lock = project.lookup.readLock();
-    for (auto _ : state)
-    {
-        DesignObjectBase::Pointer const& record = project.lookup.borrowModel(project.ids[i], false);
-        benchmark::DoNotOptimize(&record);
-        i = i + 1 == project.ids.size() ? 0 : i + 1;
-    }
-    Report(state, before);
+    RLock const lock = Shared().lookup.readLock();
+    QueryEachID(state, [](DesignObjectLookup const& lookup, UUID const& id)
+                { benchmark::DoNotOptimize(&lookup.borrowModel(id, false)); });
 }
 BENCHMARK(BM_LookupBorrowModel)->Threads(1)->Threads(4);
 
 void BM_LookupModelOrLayer(benchmark::State& state)
 {
-    BenchProject& project = Shared();
-    std::size_t i = StartOf(state, project);
-    std::uint64_t const before = g_allocations.load();
-    for (auto _ : state)
-    {
-        Model model = project.lookup.modelOrLayer(project.ids[i], false);
-        benchmark::DoNotOptimize(model);
-        i = i + 1 == project.ids.size() ? 0 : i + 1;
-    }
-    Report(state, before);
+    QueryEachID(state, [](DesignObjectLookup const& lookup, UUID const& id)
+                {
+                    Model model = lookup.modelOrLayer(id, false);
+                    benchmark::DoNotOptimize(model);
+                });
 }
 BENCHMARK(BM_LookupModelOrLayer)->Threads(1)->Threads(4);
 

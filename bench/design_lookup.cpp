@@ -82,7 +82,8 @@ template <class Query> void QueryEachID(benchmark::State& state, Query const& qu
 
 void BM_LookupModel(benchmark::State& state)
 {
-    QueryEachID(state, [](DesignObjectLookup const& lookup, UUID const& id)
+    QueryEachID(state,
+                [](DesignObjectLookup const& lookup, UUID const& id)
                 {
                     Model model = lookup.model(id, false);
                     benchmark::DoNotOptimize(model);
@@ -102,7 +103,8 @@ BENCHMARK(BM_LookupBorrowModel)->Threads(1)->Threads(4);
 
 void BM_LookupModelOrLayer(benchmark::State& state)
 {
-    QueryEachID(state, [](DesignObjectLookup const& lookup, UUID const& id)
+    QueryEachID(state,
+                [](DesignObjectLookup const& lookup, UUID const& id)
                 {
                     Model model = lookup.modelOrLayer(id, false);
                     benchmark::DoNotOptimize(model);

@@ -100,8 +100,7 @@ struct OwnHashOfStd
 {
     std::size_t operator()(std::string const& text) const noexcept
     {
-        return static_cast<std::size_t>(
-            KALTO::String::Unowned(text.data(), static_cast<unsigned>(text.size())).hash());
+        return static_cast<std::size_t>(KALTO::String::Unowned(text.data(), static_cast<unsigned>(text.size())).hash());
     }
 };
 
@@ -175,9 +174,9 @@ using OwnRobinMapMixingPolicyStoredHash =
     tsl::robin_map<KALTO::String, int, std::hash<KALTO::String>, std::equal_to<KALTO::String>,
                    std::allocator<std::pair<KALTO::String, int>>, true, MixingPowerOfTwoGrowthPolicy>;
 // Dictionary with std::string keys: its hash, its settings, its stored hash; only the key type differs.
-using StdKeyDictionary = tsl::robin_map<std::string, int, KALTO::DictionaryMixedHash<OwnHashOfStd>,
-                                        std::equal_to<std::string>, std::allocator<std::pair<std::string, int>>, true,
-                                        tsl::rh::power_of_two_growth_policy<2>>;
+using StdKeyDictionary =
+    tsl::robin_map<std::string, int, KALTO::DictionaryMixedHash<OwnHashOfStd>, std::equal_to<std::string>,
+                   std::allocator<std::pair<std::string, int>>, true, tsl::rh::power_of_two_growth_policy<2>>;
 using StdHashDictionarySettings =
     tsl::robin_map<std::string, int, KALTO::DictionaryMixedHash<std::hash<std::string>>, std::equal_to<std::string>,
                    std::allocator<std::pair<std::string, int>>, true, tsl::rh::power_of_two_growth_policy<2>>;

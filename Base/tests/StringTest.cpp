@@ -251,7 +251,8 @@ TEST(String, HashTreatsBytesAsSigned)
             bytes[length - 1 - value % 3] = static_cast<char>(0x80 + (value & 1) * 0x7F);
             std::uint64_t expected = 5381;
             for (char c : bytes)
-                expected = expected * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(c)));
+                expected =
+                    expected * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(c)));
             ASSERT_EQ(String(bytes.data(), length).hash(), expected) << length << " " << value;
         }
 }

@@ -82,8 +82,7 @@ bool DesignSortFilterProxyModel::lessThan(QModelIndex const& left, QModelIndex c
 {
     std::size_t const l = std::size_t(left.row());
     std::size_t const r = std::size_t(right.row());
-    if (!m_sort_rows.empty() && left.row() >= 0 && right.row() >= 0 && l < m_sort_rows.size() &&
-        r < m_sort_rows.size())
+    if (!m_sort_rows.empty() && left.row() >= 0 && right.row() >= 0 && l < m_sort_rows.size() && r < m_sort_rows.size())
     {
         if (!m_sort_rows[l])
             return false;

@@ -572,10 +572,10 @@ TEST_F(DesignTableTest, ProxySortsAsTheColumnComparisonsDo)
         char const* depth;
         char const* label;
     };
-    Row const rows[] = {{"b7", "3", "x"},  {"a10", "ab", "y"}, {"a2", nullptr, "x"}, {"a2", "10", nullptr},
-                        {"c1", "3", "z"},  {"B7", "-1", "x"},  {"a2", "3", ""},      {"z", "NaN", "y"},
-                        {"d", "10", "x"},  {"e", nullptr, nullptr}, {"a2", "3", "x"}, {"f9", "2.5", "x10"},
-                        {"f10", "2.5", "x9"}, {"", "", "x"}};
+    Row const rows[] = {
+        {"b7", "3", "x"},  {"a10", "ab", "y"},   {"a2", nullptr, "x"}, {"a2", "10", nullptr}, {"c1", "3", "z"},
+        {"B7", "-1", "x"}, {"a2", "3", ""},      {"z", "NaN", "y"},    {"d", "10", "x"},      {"e", nullptr, nullptr},
+        {"a2", "3", "x"},  {"f9", "2.5", "x10"}, {"f10", "2.5", "x9"}, {"", "", "x"}};
     Buffer<UUID> ids;
     std::vector<Model> made;
     Model holder = TableNamedChild(scene, "holder");
@@ -626,7 +626,7 @@ TEST_F(DesignTableTest, ProxySortsAsTheColumnComparisonsDo)
             order.push_back(proxy.mapToSource(proxy.index(r, 0)).row());
         return order;
     };
-    std::vector<std::vector<unsigned>> const sorts = {{depth, name}, {name}, {label, depth}, {material, name},
+    std::vector<std::vector<unsigned>> const sorts = {{depth, name},          {name}, {label, depth}, {material, name},
                                                       {parent, depth, label}, {depth}};
     for (std::vector<unsigned> const& columns : sorts)
     {

@@ -134,8 +134,7 @@ class DesignObjectLookup
     /// it. The null share when model(id, with_deleted) would be empty.
     [[nodiscard]] DesignObjectBase::Pointer const& borrowModel(UUID const& id, bool with_deleted = false) const;
     /// As borrowModel, for what modelOrLayer(id, with_deleted) would hand out.
-    [[nodiscard]] DesignObjectBase::Pointer const& borrowModelOrLayer(UUID const& id,
-                                                                      bool with_deleted = false) const;
+    [[nodiscard]] DesignObjectBase::Pointer const& borrowModelOrLayer(UUID const& id, bool with_deleted = false) const;
     /// The ids of the live materials of the material table, in table order.
     [[nodiscard]] Buffer<UUID> getMaterialIDs() const;
     [[nodiscard]] DynamicPointer<Camera> getCamera(UUID const& id) const;

@@ -4,7 +4,8 @@
 // levels down, and a walk over 10^5 top models that the model callback prunes at once. Each case
 // reports the heap allocations per call ("allocs"), counted by a replaced global operator new. The
 // periodic update with four idle cameras and with one animating shows what the views cost the tick. The
-// queries and their peers run on one thread and on four at once (the time is per call and thread).
+// queries and their peers run on one thread and on four at once (the time is per call and thread). The
+// borrowing query is what a caller holding the read lock pays per row.
 #include "Base/Containers/Dictionary.h"
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Iteration/BasicModelIterator.h"
@@ -65,20 +66,51 @@ void Report(benchmark::State& state, std::uint64_t before)
                                                   static_cast<double>(state.iterations()));
 }
 
-void BM_LookupModel(benchmark::State& state)
+/// Asks for each id in turn (from this thread's start) what the query answers.
+template <class Query> void QueryEachID(benchmark::State& state, Query const& query)
 {
     BenchProject& project = Shared();
     std::size_t i = StartOf(state, project);
     std::uint64_t const before = g_allocations.load();
     for (auto _ : state)
     {
-        Model model = project.lookup.model(project.ids[i], false);
-        benchmark::DoNotOptimize(model);
+        query(project.lookup, project.ids[i]);
         i = i + 1 == project.ids.size() ? 0 : i + 1;
     }
     Report(state, before);
 }
+
+void BM_LookupModel(benchmark::State& state)
+{
+    QueryEachID(state,
+                [](DesignObjectLookup const& lookup, UUID const& id)
+                {
+                    Model model = lookup.model(id, false);
+                    benchmark::DoNotOptimize(model);
+                });
+}
 BENCHMARK(BM_LookupModel)->Threads(1)->Threads(4);
+
+/// The borrowing query of a caller that holds the read lock over many queries (a table reading its rows):
+/// the lock is taken once, and no share of the found record is taken.
+void BM_LookupBorrowModel(benchmark::State& state)
+{
+    RLock const lock = Shared().lookup.readLock();
+    QueryEachID(state, [](DesignObjectLookup const& lookup, UUID const& id)
+                { benchmark::DoNotOptimize(&lookup.borrowModel(id, false)); });
+}
+BENCHMARK(BM_LookupBorrowModel)->Threads(1)->Threads(4);
+
+void BM_LookupModelOrLayer(benchmark::State& state)
+{
+    QueryEachID(state,
+                [](DesignObjectLookup const& lookup, UUID const& id)
+                {
+                    Model model = lookup.modelOrLayer(id, false);
+                    benchmark::DoNotOptimize(model);
+                });
+}
+BENCHMARK(BM_LookupModelOrLayer)->Threads(1)->Threads(4);
 
 void BM_LookupHasModelID(benchmark::State& state)
 {

@@ -95,6 +95,15 @@ struct StringHashOfStd
     }
 };
 
+/// Dictionary's own hash (String::hash, folded) over std::string bytes.
+struct OwnHashOfStd
+{
+    std::size_t operator()(std::string const& text) const noexcept
+    {
+        return static_cast<std::size_t>(KALTO::String::Unowned(text.data(), static_cast<unsigned>(text.size())).hash());
+    }
+};
+
 /// Power-of-two buckets, but the bucket index comes from the hash with its high bits folded in; the hash
 /// function itself stays String::hash. (The library sees no power-of-two policy in it, so a stored hash is
 /// not used when the table grows.)
@@ -164,6 +173,13 @@ using OwnRobinMapMixingPolicy =
 using OwnRobinMapMixingPolicyStoredHash =
     tsl::robin_map<KALTO::String, int, std::hash<KALTO::String>, std::equal_to<KALTO::String>,
                    std::allocator<std::pair<KALTO::String, int>>, true, MixingPowerOfTwoGrowthPolicy>;
+// Dictionary with std::string keys: its hash, its settings, its stored hash; only the key type differs.
+using StdKeyDictionary =
+    tsl::robin_map<std::string, int, KALTO::DictionaryMixedHash<OwnHashOfStd>, std::equal_to<std::string>,
+                   std::allocator<std::pair<std::string, int>>, true, tsl::rh::power_of_two_growth_policy<2>>;
+using StdHashDictionarySettings =
+    tsl::robin_map<std::string, int, KALTO::DictionaryMixedHash<std::hash<std::string>>, std::equal_to<std::string>,
+                   std::allocator<std::pair<std::string, int>>, true, tsl::rh::power_of_two_growth_policy<2>>;
 using OwnRobinMapStoredHash = tsl::robin_map<KALTO::String, int, std::hash<KALTO::String>, std::equal_to<KALTO::String>,
                                              std::allocator<std::pair<KALTO::String, int>>, true>;
 
@@ -192,6 +208,9 @@ template <class Map> void Register(std::string const& name, KeySet const& (*keys
     Register<OwnDictionary>("Dictionary<String,int>/long_keys", LongKeys);
     Register<OwnRobinMapMixingPolicy>("robin_map<String,int>+mixing_policy/long_keys", LongKeys);
     Register<RobinMap>("robin_map<std::string,int>/long_keys", LongKeys);
+    Register<StdKeyDictionary>("Dictionary_settings<std::string,int>", ShortKeys);
+    Register<StdKeyDictionary>("Dictionary_settings<std::string,int>/long_keys", LongKeys);
+    Register<StdHashDictionarySettings>("Dictionary_settings<std::string,int>+std_hash/long_keys", LongKeys);
     return true;
 }();
 } // namespace

@@ -266,22 +266,56 @@ class String
     /// Natural order: runs of digits compare by value ("file2" < "file10"), letters ignore case.
     static bool AlphaNumericCompare(String const& a, String const& b) noexcept;
     /// 64-bit hash: 5381, then hash * 33 + each byte as a signed value. Eight bytes are folded at a
-    /// time (the same value), so the multiplications of one step do not wait for each other.
+    /// time into the same value: their sum weighted by powers of 33, taken two, four and eight bytes wide
+    /// in one register, with the bytes made unsigned by an offset that is taken off again. Few
+    /// instructions a byte, so that lookups hashing their keys keep more memory reads in flight.
     std::uint64_t hash() const noexcept
     {
         // Powers of 33 modulo 2^64.
         constexpr std::uint64_t p1 = 33, p2 = p1 * 33, p3 = p2 * 33, p4 = p3 * 33, p5 = p4 * 33, p6 = p5 * 33,
                                 p7 = p6 * 33, p8 = p7 * 33;
-        auto const byte = [this](std::uint32_t i) {
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(m_text[i])));
+        constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+        // The weighted sum of eight 128s, which the offset bytes carry in excess.
+        constexpr std::uint64_t excess = 128 * (1 + p1 + p2 + p3 + p4 + p5 + p6 + p7);
+        // Eight offset bytes (first byte lowest) as their sum weighted by 33^7 for the first .. 1 for the last.
+        auto const fold = [](std::uint64_t bytes)
+        {
+            constexpr std::uint64_t byte_lanes = 0x00FF00FF00FF00FFull, pair_lanes = 0x0000FFFF0000FFFFull;
+            std::uint64_t const pairs = (bytes & byte_lanes) * p1 + ((bytes >> 8) & byte_lanes);
+            std::uint64_t const quads = (pairs & pair_lanes) * p2 + ((pairs >> 16) & pair_lanes);
+            return (quads & 0xFFFFFFFFull) * p4 + (quads >> 32) - excess;
         };
         std::uint64_t h = 5381;
+        std::uint32_t const length = m_length;
+        if (length < 8)
+        {
+            for (std::uint32_t i = 0; i < length; ++i)
+                h = h * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(m_text[i])));
+            return h;
+        }
         std::uint32_t i = 0;
-        for (; i + 8 <= m_length; i += 8)
-            h = h * p8 + (byte(i) * p7 + byte(i + 1) * p6 + byte(i + 2) * p5 + byte(i + 3) * p4) +
-                (byte(i + 4) * p3 + byte(i + 5) * p2 + byte(i + 6) * p1 + byte(i + 7));
-        for (; i < m_length; ++i)
-            h = h * 33 + byte(i);
+        for (; i + 8 <= length; i += 8)
+        {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, m_text + i, 8);
+            h = h * p8 + fold(bytes ^ high_bits);
+        }
+        std::uint32_t const rest = length - i;
+        if (rest < 4)
+        {
+            // A short tail costs fewer instructions byte by byte than a fold.
+            for (; i < length; ++i)
+                h = h * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(m_text[i])));
+        }
+        else
+        {
+            // The last eight bytes, of which those already folded count as zero (offset 128 each).
+            constexpr std::uint64_t powers[8] = {1, p1, p2, p3, p4, p5, p6, p7};
+            std::uint64_t bytes;
+            std::memcpy(&bytes, m_text + length - 8, 8);
+            std::uint64_t const kept = ~0ull << (8 * (8 - rest));
+            h = h * powers[rest] + fold(((bytes ^ high_bits) & kept) | (high_bits & ~kept));
+        }
         return h;
     }
     std::uint64_t hashUpper() const noexcept;

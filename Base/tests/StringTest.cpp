@@ -242,6 +242,19 @@ TEST(String, HashTreatsBytesAsSigned)
         EXPECT_EQ(String(text.c_str()).hash(), expected) << length;
         text.push_back(static_cast<char>(length * 37 + 200));
     }
+    // Every byte value in every place of a word, the extremes of both signs among them.
+    for (unsigned length = 8; length < 26; ++length)
+        for (unsigned value = 0; value < 256; ++value)
+        {
+            std::string bytes(length, '\x7F');
+            bytes[(value * 7 + length) % length] = static_cast<char>(value);
+            bytes[length - 1 - value % 3] = static_cast<char>(0x80 + (value & 1) * 0x7F);
+            std::uint64_t expected = 5381;
+            for (char c : bytes)
+                expected =
+                    expected * 33 + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int8_t>(c)));
+            ASSERT_EQ(String(bytes.data(), length).hash(), expected) << length << " " << value;
+        }
 }
 
 TEST(String, WorksAsDictionaryKey)

@@ -3,6 +3,8 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignTableModel.h"
 
+#include <algorithm>
+
 namespace KALTO
 {
 DesignSortFilterProxyModel::DesignSortFilterProxyModel(DesignTableModel* model, QObject* parent)
@@ -80,21 +82,22 @@ bool DesignSortFilterProxyModel::lessThan(QModelIndex const& left, QModelIndex c
 {
     std::size_t const l = std::size_t(left.row());
     std::size_t const r = std::size_t(right.row());
-    if (!m_row_keys.empty() && left.row() >= 0 && right.row() >= 0 && l < m_row_keys.size() && r < m_row_keys.size())
+    if (!m_sort_rows.empty() && left.row() >= 0 && right.row() >= 0 && l < m_sort_rows.size() && r < m_sort_rows.size())
     {
-        RowSortKeys const& a = m_row_keys[l];
-        RowSortKeys const& b = m_row_keys[r];
-        if (!a.model.isValid())
+        if (!m_sort_rows[l])
             return false;
-        if (!b.model.isValid())
+        if (!m_sort_rows[r])
             return true;
         if (m_sort_callback)
-            return m_sort_callback(a.model, b.model);
-        for (std::size_t c = 0; c < m_sort_columns.size(); ++c)
+            return m_sort_callback(m_sort_models[l], m_sort_models[r]);
+        std::size_t const columns = m_sort_columns.size();
+        ModelTableColumnSpec::SortCell const* const a = m_sort_cells.data() + l * columns;
+        ModelTableColumnSpec::SortCell const* const b = m_sort_cells.data() + r * columns;
+        for (std::size_t c = 0; c < columns; ++c)
         {
-            ModelTableColumnSpec const& spec = m_sort_columns[std::uint32_t(c)];
-            if (!spec.isSortEqual(a.keys[c], b.keys[c]))
-                return spec.isSortLessThan(a.keys[c], b.keys[c]);
+            ModelTableColumnSpec::SortStep const step = m_sort_columns[std::uint32_t(c)].sortStep(a[c], b[c]);
+            if (step != ModelTableColumnSpec::SortStep::next)
+                return step == ModelTableColumnSpec::SortStep::first;
         }
         return false;
     }
@@ -171,21 +174,50 @@ void DesignSortFilterProxyModel::sortByColumns(Qt::SortOrder order)
     if (manager != nullptr && m_model != nullptr)
     {
         auto const lock = manager->readLock();
-        int const rows = m_model->rowCount();
-        m_row_keys.resize(std::size_t(rows));
-        for (int r = 0; r < rows; ++r)
+        std::size_t const rows = std::size_t(std::max(0, m_model->rowCount()));
+        std::size_t const columns = m_sort_columns.size();
+        m_sort_rows.assign(rows, 0);
+        if (m_sort_callback)
+            m_sort_models.resize(rows);
+        else
         {
-            RowSortKeys& row = m_row_keys[std::size_t(r)];
-            row.model = manager->modelOrLayer(m_model->getUUID(QModelIndex(), r));
-            row.keys.clear();
-            for (ModelTableColumnSpec const& spec : m_sort_columns)
-                row.keys.push_back(spec.sortKey(row.model));
+            // Sized once: the cells point at their keys.
+            m_sort_keys.resize(rows * columns);
+            m_sort_cells.resize(rows * columns);
+        }
+        std::vector<ModelTableColumnSpec::SortKeyReader> readers;
+        readers.reserve(columns);
+        for (ModelTableColumnSpec const& spec : m_sort_columns)
+            readers.emplace_back(spec);
+        for (std::size_t r = 0; r < rows; ++r)
+        {
+            DesignObjectBase::Pointer const& record =
+                manager->borrowModelOrLayer(m_model->getUUID(QModelIndex(), int(r)));
+            if (!record)
+                continue;
+            m_sort_rows[r] = 1;
+            Model const model(record);
+            if (m_sort_callback)
+            {
+                m_sort_models[r] = model;
+                continue;
+            }
+            for (std::size_t c = 0; c < columns; ++c)
+            {
+                ModelTableColumnSpec const& spec = m_sort_columns[std::uint32_t(c)];
+                ModelTableColumnSpec::SortKey& key = m_sort_keys[r * columns + c];
+                key = readers[c].read(model);
+                m_sort_cells[r * columns + c] = spec.sortCell(key);
+            }
         }
     }
     // Qt redoes no sort by the column already in place: back to the source order first.
     QSortFilterProxyModel::sort(-1, order);
     sortAndAnnounce(order);
-    m_row_keys.clear();
+    m_sort_rows.clear();
+    m_sort_models.clear();
+    m_sort_cells.clear();
+    m_sort_keys.clear();
 }
 
 void DesignSortFilterProxyModel::setSortCallback(std::function<bool(Model const&, Model const&)> const& callback)

@@ -9,6 +9,7 @@
 
 #include <QRect>
 #include <QSortFilterProxyModel>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -78,12 +79,6 @@ class DesignSortFilterProxyModel : public QSortFilterProxyModel
     /// Sorts anew by the sort columns, each row read once: the keys live for this one sort only, so a
     /// later re-sort after a change reads the objects again.
     void sortByColumns(Qt::SortOrder order);
-    /// The row's model and, per sort column, its key; empty outside sortByColumns.
-    struct RowSortKeys
-    {
-        Model model;
-        std::vector<ModelTableColumnSpec::SortKey> keys;
-    };
 
     String m_search;
     std::function<void(Model, PopupInfo)> m_selected_callback;
@@ -92,6 +87,11 @@ class DesignSortFilterProxyModel : public QSortFilterProxyModel
     ModelTableColumnSpec m_pinned_search;
     DesignTableModel* m_model;
     Buffer<ModelTableColumnSpec> m_sort_columns;
-    std::vector<RowSortKeys> m_row_keys;
+    // What sortByColumns read of each source row, empty outside it: whether the row's object is there, and
+    // per sort column (row by row) the key and its cell; with a sort callback, the row's model instead.
+    std::vector<std::uint8_t> m_sort_rows;
+    std::vector<ModelTableColumnSpec::SortKey> m_sort_keys;
+    std::vector<ModelTableColumnSpec::SortCell> m_sort_cells;
+    std::vector<Model> m_sort_models;
 };
 } // namespace KALTO

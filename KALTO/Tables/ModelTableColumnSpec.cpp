@@ -304,22 +304,41 @@ bool ModelTableColumnSpec::MaterialName(DesignObject const& object, String& name
 
 ModelTableColumnSpec::SortKey ModelTableColumnSpec::sortKey(DesignObject const& object) const
 {
+    return SortKeyReader(*this).read(object);
+}
+
+ModelTableColumnSpec::SortKeyReader::SortKeyReader(ModelTableColumnSpec const& spec) : m_spec(&spec) {}
+
+ModelTableColumnSpec::SortKeyReader::~SortKeyReader() = default;
+
+ModelTableColumnSpec::SortKeyReader::SortKeyReader(SortKeyReader&&) noexcept = default;
+
+ModelTableColumnSpec::SortKey ModelTableColumnSpec::SortKeyReader::read(DesignObject const& object)
+{
+    ModelTableColumnSpec const& spec = *m_spec;
     SortKey key;
-    key.target = getTarget(object, false);
+    key.target = spec.getTarget(object, false);
     if (!key.target.isValid())
         return key;
-    if (kind == PARAMETER)
+    if (spec.kind == PARAMETER)
     {
-        // A walk, as over both rows at once: a model without the value gives no row.
-        DesignParameterAccumulator accumulator(
-            parameter, BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
-        SetupColumnAccumulator(accumulator, *this, Model(key.target), true);
-        accumulator.parseAll(Buffer<Model>{Model(key.target)});
-        key.values = accumulator.values();
-        key.numbers = accumulator.numbers();
-        key.is_number = parameter.defaultType().isNumber;
+        if (!m_accumulator)
+        {
+            m_accumulator = std::make_unique<DesignParameterAccumulator>(
+                spec.parameter,
+                BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
+            m_is_number = spec.parameter.defaultType().isNumber;
+        }
+        // A walk, as over both rows at once: a model without the value gives no row. The set-up forgets
+        // the rows of the object before.
+        Model const target(key.target);
+        SetupColumnAccumulator(*m_accumulator, spec, target, true);
+        m_accumulator->parseAll(target);
+        key.values = m_accumulator->takeValues();
+        key.numbers = m_accumulator->takeNumbers();
+        key.is_number = m_is_number;
     }
-    else if (kind == MATERIAL)
+    else if (spec.kind == MATERIAL)
         key.has_material = MaterialName(key.target, key.material);
     return key;
 }
@@ -379,6 +398,50 @@ bool ModelTableColumnSpec::isSortEqual(SortKey const& a, SortKey const& b) const
     default:
         return true;
     }
+}
+
+ModelTableColumnSpec::SortCell ModelTableColumnSpec::sortCell(SortKey& key) const
+{
+    SortCell cell;
+    cell.target = key.target.record().get();
+    cell.key = &key;
+    cell.count = key.values.size();
+    cell.is_number = key.is_number;
+    if (kind == PARAMETER && cell.target != nullptr && cell.count == 1)
+    {
+        if (key.is_number)
+            cell.number = ColumnSpecNumber(key.values, key.numbers, 0);
+        else
+            cell.text = std::move(key.values[0]);
+    }
+    return cell;
+}
+
+ModelTableColumnSpec::SortStep ModelTableColumnSpec::sortStep(SortCell const& a, SortCell const& b) const
+{
+    if (a.target == b.target)
+        return SortStep::next;
+    if (a.target == nullptr)
+        return SortStep::first;
+    if (b.target == nullptr)
+        return SortStep::not_first;
+    // Two single values are in the cells; a pair of keys with another count of values (whose texts stay in
+    // the keys) is compared by the keys.
+    if (kind == PARAMETER && a.count == 1 && b.count == 1)
+    {
+        if (a.is_number)
+        {
+            if (!std::isnan(a.number) && !std::isnan(b.number) && a.number == b.number)
+                return SortStep::next;
+            return a.number < b.number ? SortStep::first : SortStep::not_first;
+        }
+        if (a.text == b.text)
+            return SortStep::next;
+        return String::AlphaNumericCompare(a.text, b.text) ? SortStep::first : SortStep::not_first;
+    }
+    if (isSortEqual(*a.key, *b.key))
+        return SortStep::next;
+    return isSortLessThan(*a.key, *b.key) ? SortStep::first : SortStep::not_first;
 }
 
 bool ModelTableColumnSpec::isSortLessThan(SortKey const& a, SortKey const& b) const

@@ -11,9 +11,12 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace KALTO
 {
+class DesignParameterAccumulator;
+
 /// One step from a table's row object towards the object whose parameter a column shows.
 struct ModelTableRelativePathObject
 {
@@ -91,12 +94,55 @@ struct ModelTableColumnSpec
         bool is_number = false;
     };
     [[nodiscard]] SortKey sortKey(DesignObject const& object) const;
+    /// Reads the keys of many objects for one column, each as sortKey gives it: one accumulator serves
+    /// them all. Lives no longer than the column it reads for.
+    class SortKeyReader
+    {
+      public:
+        explicit SortKeyReader(ModelTableColumnSpec const& spec);
+        ~SortKeyReader();
+        SortKeyReader(SortKeyReader&&) noexcept;
+        SortKeyReader(SortKeyReader const&) = delete;
+        SortKeyReader& operator=(SortKeyReader const&) = delete;
+        [[nodiscard]] SortKey read(DesignObject const& object);
+
+      private:
+        ModelTableColumnSpec const* m_spec;
+        /// Made at the first parameter value read.
+        std::unique_ptr<DesignParameterAccumulator> m_accumulator;
+        bool m_is_number = false;
+    };
 
     /// Rows whose target cannot be reached are never equal to others and sort first.
     [[nodiscard]] bool isSortEqual(DesignObject const& a, DesignObject const& b) const;
     [[nodiscard]] bool isSortLessThan(DesignObject const& a, DesignObject const& b) const;
     [[nodiscard]] bool isSortEqual(SortKey const& a, SortKey const& b) const;
     [[nodiscard]] bool isSortLessThan(SortKey const& a, SortKey const& b) const;
+
+    /// A key made ready for the many comparisons of a sort: the target's identity and, for a parameter
+    /// key with exactly one value, that value (as a number for number parameters). Other keys are
+    /// compared through the key itself, which must outlive the cell.
+    struct SortCell
+    {
+        DesignObjectBase const* target = nullptr;
+        SortKey const* key = nullptr;
+        String text;
+        double number = 0.0;
+        std::uint32_t count = 0;
+        bool is_number = false;
+    };
+    /// The cell of a key. A single text value moves into the cell: the key then serves the comparisons
+    /// of this sort only.
+    [[nodiscard]] SortCell sortCell(SortKey& key) const;
+    /// What one sort column decides for a pair of rows: the first goes first, it does not, or the pair
+    /// is equal here and the next column decides. As isSortEqual, then isSortLessThan, of the two keys.
+    enum class SortStep : std::uint8_t
+    {
+        first,
+        not_first,
+        next
+    };
+    [[nodiscard]] SortStep sortStep(SortCell const& a, SortCell const& b) const;
 
     ModelTableType kind = PARAMETER;
     TranslatedString title;

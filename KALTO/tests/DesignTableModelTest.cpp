@@ -15,8 +15,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
+#include <vector>
 
 using namespace KALTO;
 using KALTO::Testing::ModelManagerTest;
@@ -549,6 +552,102 @@ TEST_F(DesignTableTest, ProxySearchesThePinnedColumnAndSortsGoneRowsLast)
     EXPECT_EQ(proxy.getUUID(proxy.index(0, 0)), gone.uuid());
     EXPECT_EQ(proxy.getUUID(proxy.index(1, 0)), a.uuid()) << "descending by the callback";
     EXPECT_TRUE(failures.failures.isEmpty()) << failures.failures.join('\n').toStdString();
+}
+
+TEST_F(DesignTableTest, ProxySortsAsTheColumnComparisonsDo)
+{
+    DesignTableModel table;
+    DesignSortFilterProxyModel proxy(&table, nullptr);
+    table.setModelManager(manager.get());
+    unsigned const name = table.addColumn(DesignProperty::NAME, false);
+    unsigned const depth = table.addColumn(DesignParameter(String("depth")), false);
+    unsigned const label = table.addColumn(DesignParameter(String("label_name")), false);
+    unsigned const material = table.addMaterialDataColumn(TranslatedString("Material"));
+    unsigned const parent = table.addParentPathColumn(TranslatedString("Parent"));
+    // Ties, numbers against texts that are none, rows without the value, materials on some rows only, a
+    // nested row (whose parent path differs), a deleted row and an id the registry never held.
+    struct Row
+    {
+        char const* name;
+        char const* depth;
+        char const* label;
+    };
+    Row const rows[] = {
+        {"b7", "3", "x"},  {"a10", "ab", "y"},   {"a2", nullptr, "x"}, {"a2", "10", nullptr}, {"c1", "3", "z"},
+        {"B7", "-1", "x"}, {"a2", "3", ""},      {"z", "NaN", "y"},    {"d", "10", "x"},      {"e", nullptr, nullptr},
+        {"a2", "3", "x"},  {"f9", "2.5", "x10"}, {"f10", "2.5", "x9"}, {"", "", "x"}};
+    Buffer<UUID> ids;
+    std::vector<Model> made;
+    Model holder = TableNamedChild(scene, "holder");
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+    {
+        Model model = TableNamedChild(i % 5 == 4 ? holder : Model(scene), rows[i].name);
+        if (rows[i].depth != nullptr)
+            model.setMetaData("depth", String(rows[i].depth));
+        if (rows[i].label != nullptr)
+            model.setMetaData("label_name", String(rows[i].label));
+        if (i % 3 == 0)
+            model.createChildMaterial(PrimitiveProperty::SOLID, false);
+        ids.add(model.uuid());
+        made.push_back(model);
+    }
+    Model gone = TableNamedChild(scene, "gone");
+    ids.add(gone.uuid());
+    ids.add(UUID::CreateUUID());
+    ids.add(holder.uuid());
+    for (Model const& model : made)
+        manager->addModel(model);
+    announce({holder, gone});
+    manager->deleteObject(gone.uuid());
+    manager->requestQTUpdate();
+    table.setList(ids);
+
+    // What the proxy's own comparison of two source rows gives without any keys read ahead.
+    auto less = [&](Buffer<ModelTableColumnSpec> const& specs, int l, int r)
+    {
+        auto const lock = manager->readLock();
+        Model const a = manager->modelOrLayer(table.getUUID(QModelIndex(), l));
+        Model const b = manager->modelOrLayer(table.getUUID(QModelIndex(), r));
+        if (!a.isValid())
+            return false;
+        if (!b.isValid())
+            return true;
+        for (ModelTableColumnSpec const& spec : specs)
+        {
+            if (!spec.isSortEqual(a, b))
+                return spec.isSortLessThan(a, b);
+        }
+        return false;
+    };
+    auto shown = [&proxy]
+    {
+        std::vector<int> order;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            order.push_back(proxy.mapToSource(proxy.index(r, 0)).row());
+        return order;
+    };
+    std::vector<std::vector<unsigned>> const sorts = {{depth, name},          {name}, {label, depth}, {material, name},
+                                                      {parent, depth, label}, {depth}};
+    for (std::vector<unsigned> const& columns : sorts)
+    {
+        Buffer<ModelTableColumnSpec> specs;
+        for (unsigned column : columns)
+            specs.add(table.getColumnSpec(column));
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+            // The rows in the order the proxy starts its sort from.
+            proxy.sort(-1, order);
+            std::vector<int> expected = shown();
+            ASSERT_EQ(expected.size(), ids.size() - 1);
+            if (order == Qt::AscendingOrder)
+                std::stable_sort(expected.begin(), expected.end(), [&](int l, int r) { return less(specs, l, r); });
+            else
+                std::stable_sort(expected.begin(), expected.end(), [&](int l, int r) { return less(specs, r, l); });
+            proxy.sortBy(specs, order);
+            EXPECT_EQ(shown(), expected) << "columns " << columns.front() << " of " << columns.size()
+                                         << (order == Qt::AscendingOrder ? ", ascending" : ", descending");
+        }
+    }
 }
 
 TEST_F(DesignTableTest, SearchBoxFindsObjectsContainingOrBeginningWithItsText)

@@ -63,9 +63,10 @@ void DropHeldRecords(Buffer<Pointer>& held)
     held.clear();
 }
 
-// The object table is filled fuller than other tables: a query by id is one miss in it, and a smaller
-// table misses less. Its slots keep a part of the hash, so the longer probes stay cheap.
-constexpr float HeldLoadFactor = 0.8f;
+// The object table is filled no fuller than other tables: filled to 0.8, a query by id probes about
+// three of its 48-byte slots, often on two lines, and takes twice the time of a find in a table filled to
+// 0.5.
+constexpr float HeldLoadFactor = 0.5f;
 
 TimeSpan CheckpointPeriod()
 {
@@ -782,21 +783,39 @@ DesignObject DesignObjectLookup::object(UUID const& id) const
 Model DesignObjectLookup::model(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    auto found = m_objects.find(id);
-    if (found == m_objects.end())
-        return Model();
-    // Answered from the table's slot alone: the record is not read.
-    HeldRecord const& held = found->second;
-    if (!held.isKind(DesignObjectBase::model_kind) || held.isKind(DesignObjectBase::layer_kind) ||
-        (!with_deleted && held.isDeleted()))
-        return Model();
-    return Model(held.record, Model::KnownModelKind());
+    return Model(borrowModel(id, with_deleted), Model::KnownModelKind());
 }
 
 Model DesignObjectLookup::modelOrLayer(UUID const& id, bool with_deleted) const
 {
     RLock guard(*m_lock);
-    return Model(DesignObject(findShared(id, with_deleted)));
+    return Model(borrowModelOrLayer(id, with_deleted), Model::KnownModelKind());
+}
+
+namespace
+{
+DesignObjectBase::Pointer const& NoRecord()
+{
+    static DesignObjectBase::Pointer const none;
+    return none;
+}
+} // namespace
+
+// Both are answered from the table's slot alone: the record is not read.
+DesignObjectBase::Pointer const& DesignObjectLookup::borrowModel(UUID const& id, bool with_deleted) const
+{
+    HeldRecord const* held = findHeld(id, with_deleted);
+    if (held == nullptr || !held->isKind(DesignObjectBase::model_kind) || held->isKind(DesignObjectBase::layer_kind))
+        return NoRecord();
+    return held->record;
+}
+
+DesignObjectBase::Pointer const& DesignObjectLookup::borrowModelOrLayer(UUID const& id, bool with_deleted) const
+{
+    HeldRecord const* held = findHeld(id, with_deleted);
+    if (held == nullptr || !held->isKind(DesignObjectBase::model_kind))
+        return NoRecord();
+    return held->record;
 }
 
 Scene DesignObjectLookup::scene(UUID const& id, bool with_deleted) const

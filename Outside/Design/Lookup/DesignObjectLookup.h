@@ -127,6 +127,14 @@ class DesignObjectLookup
     [[nodiscard]] bool hasMaterialID(UUID const& id, bool with_deleted = false) const;
     [[nodiscard]] bool hasGeometryID(UUID const& id, bool with_deleted = false) const;
     [[nodiscard]] bool hasCamera(UUID const& id) const;
+
+    // --- Borrowed records (the caller holds the read lock) -------------------------------------------
+    /// The share of the model that model(id, with_deleted) would hand out, as the object table keeps it:
+    /// no share is taken. Valid only while the caller holds the read lock; copy it into a handle to keep
+    /// it. The null share when model(id, with_deleted) would be empty.
+    [[nodiscard]] DesignObjectBase::Pointer const& borrowModel(UUID const& id, bool with_deleted = false) const;
+    /// As borrowModel, for what modelOrLayer(id, with_deleted) would hand out.
+    [[nodiscard]] DesignObjectBase::Pointer const& borrowModelOrLayer(UUID const& id, bool with_deleted = false) const;
     /// The ids of the live materials of the material table, in table order.
     [[nodiscard]] Buffer<UUID> getMaterialIDs() const;
     [[nodiscard]] DynamicPointer<Camera> getCamera(UUID const& id) const;

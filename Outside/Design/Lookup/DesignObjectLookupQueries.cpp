@@ -26,9 +26,9 @@ ModelBuffer DesignObjectLookup::getModelsByID(Buffer<UUID> const& ids) const
     ModelBuffer models;
     for (UUID const& id : ids)
     {
-        Model const found = modelOrLayer(id);
-        if (found.isValid())
-            models.add(found);
+        // One share per model found, taken as it goes into the list.
+        if (DesignObjectBase::Pointer const& found = borrowModelOrLayer(id))
+            models.add(Model(found, Model::KnownModelKind()));
     }
     return models;
 }

@@ -78,6 +78,9 @@ class DesignParameterAccumulator : public ModelIterator
     /// The numbers of the rows when numbers_flag was given (NaN where a row is no number); empty otherwise.
     [[nodiscard]] Buffer<double> const& numbers() const noexcept { return m_numbers; }
     [[nodiscard]] std::uint32_t rowCount() const noexcept { return m_values.size(); }
+    /// Hands the collected values (numbers) over without copying; the accumulator keeps none.
+    [[nodiscard]] StringBuffer takeValues() noexcept { return std::move(m_values); }
+    [[nodiscard]] Buffer<double> takeNumbers() noexcept { return std::move(m_numbers); }
     /// The vertex index of the row; NoVertex for a model row or a row past the end.
     [[nodiscard]] std::uint32_t vertexIndex(std::uint32_t row) const;
     /// The model of the row; empty past the end.

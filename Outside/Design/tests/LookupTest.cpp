@@ -97,7 +97,22 @@ TEST(DesignLookup, QueriesAnswerByKind)
         EXPECT_EQ(lookup.hasObjectID(row.id), held);
         EXPECT_EQ(lookup.object(row.id).isValid(), held);
         EXPECT_EQ(lookup.modelOrLayer(row.id).isValid(), row.model || row.layer);
+        // The borrowing queries name the records the handles share, without a share of their own.
+        RLock const lock = lookup.readLock();
+        EXPECT_EQ(lookup.borrowModel(row.id).get(), lookup.model(row.id).record().get());
+        EXPECT_EQ(lookup.borrowModelOrLayer(row.id).get(), lookup.modelOrLayer(row.id).record().get());
     }
+    auto const shares = model.record().useCount();
+    {
+        RLock const lock = lookup.readLock();
+        EXPECT_EQ(lookup.borrowModel(model.uuid()).useCount(), shares);
+    }
+    lookup.deleteObject(model.uuid());
+    RLock const lock = lookup.readLock();
+    EXPECT_TRUE(lookup.borrowModel(model.uuid()).isNull());
+    EXPECT_TRUE(lookup.borrowModelOrLayer(model.uuid()).isNull());
+    EXPECT_EQ(lookup.borrowModel(model.uuid(), true).get(), model.record().get());
+    EXPECT_EQ(lookup.borrowModelOrLayer(layer.uuid(), true).get(), layer.record().get());
 }
 
 TEST(DesignLookup, NewChildrenAreRegisteredAtOnce)

@@ -106,14 +106,14 @@ void ProxyModelViewFilter::setCustomHeader(TranslatedString const& title, String
 
 void ProxyModelViewFilter::setVisibleFilter(std::function<bool(Model const&)> const& filter)
 {
-    m_tree_visible.clear();
+    clearTreeVisibleMemo();
     m_visible_filter = filter;
     invalidateFilter();
 }
 
 void ProxyModelViewFilter::setIsRootFilter(std::function<bool(Model const&)> const& filter)
 {
-    m_tree_visible.clear();
+    clearTreeVisibleMemo();
     m_view->setIsRootFilter(filter);
 }
 
@@ -121,19 +121,19 @@ void ProxyModelViewFilter::setRootModels(Buffer<UUID> const& roots)
 {
     m_view->setRootModels(roots);
     m_check_states.clear();
-    m_tree_visible.clear();
+    clearTreeVisibleMemo();
 }
 
 void ProxyModelViewFilter::invalidate()
 {
-    m_tree_visible.clear();
+    clearTreeVisibleMemo();
     invalidateFilter();
 }
 
 void ProxyModelViewFilter::refreshAll()
 {
     m_view->refreshAll();
-    m_tree_visible.clear();
+    clearTreeVisibleMemo();
     invalidateFilter();
 }
 
@@ -141,9 +141,38 @@ void ProxyModelViewFilter::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
 {
     bool removed = false;
     for (UUID const& id : updated_ids)
+    {
         removed = m_tree_visible.erase(id) > 0 || removed;
+        std::int8_t* const remembered = rowMemo(m_view->recordPosition(id));
+        if (remembered != nullptr && *remembered >= 0)
+        {
+            *remembered = -1;
+            removed = true;
+        }
+    }
     if (removed && m_visible_filter)
         invalidateFilter();
+}
+
+void ProxyModelViewFilter::clearTreeVisibleMemo()
+{
+    m_tree_visible.clear();
+    m_tree_visible_rows.clear();
+}
+
+std::int8_t* ProxyModelViewFilter::rowMemo(std::uint32_t position) const
+{
+    if (m_tree_visible_generation != m_view->positionsGeneration())
+    {
+        // The source's positions name other objects now.
+        m_tree_visible_rows.clear();
+        m_tree_visible_generation = m_view->positionsGeneration();
+    }
+    if (position == Buffer<UUID>::npos || position >= m_view->positionCount())
+        return nullptr;
+    if (position >= m_tree_visible_rows.size())
+        m_tree_visible_rows.resize(m_view->positionCount(), std::int8_t(-1));
+    return &m_tree_visible_rows[position];
 }
 
 bool ProxyModelViewFilter::isTreeVisible(Model const& model) const
@@ -151,6 +180,17 @@ bool ProxyModelViewFilter::isTreeVisible(Model const& model) const
     if (!model.isValid())
         return false;
     UUID const id = model.uuid();
+    return isTreeVisible(model, id, m_view->recordPosition(id));
+}
+
+bool ProxyModelViewFilter::isTreeVisible(Model const& model, UUID const& id, std::uint32_t position) const
+{
+    if (std::int8_t* const remembered = rowMemo(position))
+    {
+        if (*remembered < 0)
+            *remembered = model.isTreeVisible() && (!m_visible_filter || m_visible_filter(model)) ? 1 : 0;
+        return *remembered == 1;
+    }
     auto const found = m_tree_visible.find(id);
     if (found != m_tree_visible.end())
         return found->second;
@@ -636,8 +676,16 @@ bool ProxyModelViewFilter::filterAcceptsRow(int source_row, QModelIndex const& s
     if (source_row < 0)
         return false;
     RLock const guard = m_manager->readLock();
-    Model const object = m_view->model(static_cast<std::uint32_t>(source_row), source_parent);
-    return object.isValid() && isTreeVisible(object);
+    auto const row = static_cast<std::uint32_t>(source_row);
+    Model const object = m_view->model(row, source_parent);
+    if (!object.isValid())
+        return false;
+    UUID const id = object.uuid();
+    // The source's record of the row is normally the scene's object of the row; its position names the memo.
+    std::uint32_t position = m_view->rowPosition(row, source_parent);
+    if (position == Buffer<UUID>::npos || m_view->idAt(position) != id)
+        position = m_view->recordPosition(id);
+    return isTreeVisible(object, id, position);
 }
 
 bool ProxyModelViewFilter::lessThan(QModelIndex const& left, QModelIndex const& right) const

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -105,6 +106,12 @@ class ProxyModelViewFilter : public QSortFilterProxyModel
     void switchLayout(bool& member, bool value);
     /// Listed in trees, not internal and accepted by the visible filter; remembered per object.
     [[nodiscard]] bool isTreeVisible(Model const& model) const;
+    /// The same for a valid model of that id whose record sits at that position of the source's id table
+    /// (npos: none).
+    [[nodiscard]] bool isTreeVisible(Model const& model, UUID const& id, std::uint32_t position) const;
+    /// The remembered answer for the record at that position (-1: none yet); null for npos.
+    [[nodiscard]] std::int8_t* rowMemo(std::uint32_t position) const;
+    void clearTreeVisibleMemo();
     void emitCheckChanged(Model const& model);
     void storeCheckState(Model const& model, Qt::CheckState state);
     /// Recomputes the object's state from its shown children; false when it stayed.
@@ -125,7 +132,11 @@ class ProxyModelViewFilter : public QSortFilterProxyModel
     TranslatedString m_header_title;
     String m_header_icon;
     std::function<bool(Model const&)> m_visible_filter;
+    /// Remembered answers of the tree-visible test: by position in the source's id table for objects the source
+    /// has a record for (no look-up by id while rows are filtered), by id for the others.
     mutable Dictionary<UUID, bool> m_tree_visible;
+    mutable std::vector<std::int8_t> m_tree_visible_rows;
+    mutable std::uint64_t m_tree_visible_generation = 0;
     Dictionary<UUID, Qt::CheckState> m_check_states;
 };
 } // namespace KALTO

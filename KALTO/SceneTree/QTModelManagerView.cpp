@@ -79,7 +79,9 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
         // Nothing handed out survives this reset, so the id table starts afresh instead of growing forever.
         m_ids.clear();
         m_records.clear();
+        ++m_positions_generation;
         m_icons.clear();
+        m_last_icon.reset();
         m_icons_fetched.clear();
         m_has_last_fetched = false;
         UUID const active = m_manager->activeProject();
@@ -172,9 +174,14 @@ void QTModelManagerView::fillRecord(ModelCache& record, Model const& model, UUID
     record.selected = model.getProperty<bool>(ModelProperty::SELECTED);
 
     bool const shown = record.tree_visible && record.visible;
-    std::uint32_t row = 0;
-    for (Model const& child : model.getChildren())
+    // Child by child rather than as one list: no list of handles is made, copied and let go per object.
+    std::uint32_t const count = model.childCount();
+    record.children.setCapacity(count);
+    for (std::uint32_t row = 0; row < count; ++row)
     {
+        Model const child = model.getChild(row);
+        if (!child.isValid())
+            continue;
         UUID const child_id = child.uuid();
         auto const cached = m_cache.find(child_id);
         std::uint32_t const position =
@@ -183,10 +190,9 @@ void QTModelManagerView::fillRecord(ModelCache& record, Model const& model, UUID
         if (record.stored)
         {
             ModelCache const& child_record = m_records[position];
-            child_record.row_hint = row;
+            child_record.row_hint = record.children.size() - 1;
             child_record.parent_hint = record.index;
         }
-        ++row;
     }
 }
 
@@ -263,6 +269,23 @@ std::uint32_t QTModelManagerView::rootRow(ModelCache const& found) const
     if (row != Buffer<UUID>::npos)
         found.row_hint = row;
     return row;
+}
+
+std::uint32_t QTModelManagerView::recordPosition(UUID const& id) const
+{
+    auto const found = m_cache.find(id);
+    return found == m_cache.end() ? Buffer<UUID>::npos : found->second;
+}
+
+std::uint32_t QTModelManagerView::rowPosition(std::uint32_t row, QModelIndex const& parent) const
+{
+    if (!parent.isValid())
+        return row < m_roots.size() ? recordPosition(m_roots[row]) : Buffer<UUID>::npos;
+    ModelCache const* parent_record = recordAt(parent.internalId());
+    if (parent_record == nullptr || row >= parent_record->children.size())
+        return Buffer<UUID>::npos;
+    std::uint32_t const position = parent_record->children[row];
+    return m_records[position].stored ? position : Buffer<UUID>::npos;
 }
 
 bool QTModelManagerView::hasCached(UUID const& id) const
@@ -446,10 +469,19 @@ QVariant QTModelManagerView::data(QModelIndex const& index, int role) const
 QVariant QTModelManagerView::icon(ModelCache const& record) const
 {
     QIcon::Mode const mode = record.tree_visible && record.visible ? QIcon::Normal : QIcon::Disabled;
+    // Rows in a row mostly share the icon, tint and mode of the one before.
+    if (m_last_icon.has_value() && m_last_icon->mode == mode && m_last_icon->color == record.color &&
+        (record.icon.isEmpty() ? m_last_icon_default : m_last_icon->name == record.icon))
+        return m_last_icon_value;
     IconKey key{record.icon.isEmpty() ? String("model") : record.icon, record.color, mode};
     auto const found = m_icons.find(key);
     if (found != m_icons.end())
-        return found->second;
+    {
+        m_last_icon_value = found->second;
+        m_last_icon_default = record.icon.isEmpty();
+        m_last_icon = std::move(key);
+        return m_last_icon_value;
+    }
     QIcon made;
     if (record.color == view_no_color)
     {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace KALTO
 {
@@ -104,6 +105,14 @@ class QTModelManagerView : public QAbstractItemModel
     [[nodiscard]] QModelIndex getIndex(UUID const& id) const;
     [[nodiscard]] QModelIndex getIndex(Model const& model) const;
     [[nodiscard]] bool hasCached(UUID const& id) const;
+    /// The position of the object's id in the id table while the object has a record; npos otherwise.
+    [[nodiscard]] std::uint32_t recordPosition(UUID const& id) const;
+    /// The position of the row's object in the id table while the object has a record; npos otherwise.
+    [[nodiscard]] std::uint32_t rowPosition(std::uint32_t row, QModelIndex const& parent) const;
+    [[nodiscard]] UUID const& idAt(std::uint32_t position) const { return m_ids[position]; }
+    [[nodiscard]] std::uint32_t positionCount() const { return m_ids.size(); }
+    /// Counts the times the id table was started afresh: positions name other objects after each.
+    [[nodiscard]] std::uint64_t positionsGeneration() const { return m_positions_generation; }
     /// Disabled when the object or one of its shown ancestors is hidden; Normal for an unknown row.
     [[nodiscard]] QIcon::Mode iconMode(QModelIndex const& index) const;
     /// A role answered from the object's record alone.
@@ -162,6 +171,7 @@ class QTModelManagerView : public QAbstractItemModel
     Buffer<UUID> m_roots;
     UUID m_project;
     Buffer<UUID> m_ids;
+    std::uint64_t m_positions_generation = 0;
     /// The records, one per entry of the id table and at the same position: an index's internal id names its
     /// record without a lookup. A deque, so that records stay where they are while the table grows.
     std::deque<ModelCache> m_records;
@@ -193,6 +203,10 @@ class QTModelManagerView : public QAbstractItemModel
         }
     };
     mutable Dictionary<IconKey, QVariant, IconKeyHash> m_icons;
+    /// The icon handed out last, its key, and whether it stood for an empty icon name.
+    mutable std::optional<IconKey> m_last_icon;
+    mutable QVariant m_last_icon_value;
+    mutable bool m_last_icon_default = false;
     /// The icons fetched ahead since the roots were last set, and the last one (most objects of a scene share
     /// the icon and tint of the one before).
     Dictionary<IconKey, bool, IconKeyHash> m_icons_fetched;

@@ -61,6 +61,8 @@ void ProxyModelViewFilter::setup(QTModelManagerView* view)
     m_tree_visible.max_load_factor(0.5f);
     m_allow_edits = WidgetOptions::widget_mode.value.get() != WidgetMode(2);
     setDynamicSortFilter(true);
+    // Connected before the base connects itself, so that a changed row's sort name is gone when it re-sorts.
+    connect(view, &QAbstractItemModel::dataChanged, this, &ProxyModelViewFilter::sourceDataChanged);
     setSourceModel(view);
     connect(m_manager, &QTModelManager::onObjectUpdatedSignal, this, &ProxyModelViewFilter::modelUpdatedSlot,
             Qt::AutoConnection);
@@ -143,7 +145,10 @@ void ProxyModelViewFilter::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
     for (UUID const& id : updated_ids)
     {
         removed = m_tree_visible.erase(id) > 0 || removed;
-        std::int8_t* const remembered = rowMemo(m_view->recordPosition(id));
+        std::uint32_t const position = m_view->recordPosition(id);
+        if (position < m_sort_names.size() && m_sort_names_generation == m_view->positionsGeneration())
+            m_sort_names[position].reset();
+        std::int8_t* const remembered = rowMemo(position);
         if (remembered != nullptr && *remembered >= 0)
         {
             *remembered = -1;
@@ -158,6 +163,41 @@ void ProxyModelViewFilter::clearTreeVisibleMemo()
 {
     m_tree_visible.clear();
     m_tree_visible_rows.clear();
+    m_sort_names.clear();
+}
+
+void ProxyModelViewFilter::sourceDataChanged(QModelIndex const& top_left, QModelIndex const& bottom_right,
+                                             QList<int> const& roles)
+{
+    if (m_sort_names.empty() || !top_left.isValid() || !bottom_right.isValid())
+        return;
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+        return;
+    QModelIndex const parent_index = top_left.parent();
+    for (int row = top_left.row(); row <= bottom_right.row(); ++row)
+    {
+        auto const position = static_cast<std::size_t>(m_view->index(row, 0, parent_index).internalId());
+        if (position < m_sort_names.size())
+            m_sort_names[position].reset();
+    }
+}
+
+String const* ProxyModelViewFilter::sortName(QModelIndex const& source, Model const& model) const
+{
+    if (m_sort_names_generation != m_view->positionsGeneration())
+    {
+        m_sort_names.clear();
+        m_sort_names_generation = m_view->positionsGeneration();
+    }
+    if (!source.isValid() || source.internalId() >= m_view->positionCount())
+        return nullptr;
+    // Sized for every position at once, so that a name handed out stays where it is while the other is read.
+    if (m_sort_names.size() < m_view->positionCount())
+        m_sort_names.resize(m_view->positionCount());
+    std::optional<String>& remembered = m_sort_names[static_cast<std::size_t>(source.internalId())];
+    if (!remembered.has_value())
+        remembered = model.displayName();
+    return &*remembered;
 }
 
 std::int8_t* ProxyModelViewFilter::rowMemo(std::uint32_t position) const
@@ -700,6 +740,11 @@ bool ProxyModelViewFilter::lessThan(QModelIndex const& left, QModelIndex const& 
         if (sorter->canSort(left_model, right_model))
             return !sorter->compare(left_model, right_model);
     }
+    // Both positions are within the memo once the first name is read, so neither name moves.
+    String const* left_name = sortName(left, left_model);
+    String const* right_name = sortName(right, right_model);
+    if (left_name != nullptr && right_name != nullptr)
+        return String::AlphaNumericCompare(*left_name, *right_name);
     return String::AlphaNumericCompare(left_model.displayName(), right_model.displayName());
 }
 } // namespace KALTO

@@ -119,15 +119,15 @@ void QTModelManagerView::setIsRootFilter(std::function<bool(Model const&)> const
 std::uint32_t QTModelManagerView::storeRecord(Model const& model, UUID const& id, UUID const& parent,
                                               bool parent_visible)
 {
-    auto const cached = m_cache.find(id);
-    if (cached != m_cache.end())
-        return cached->second;
-    std::uint32_t const position = m_ids.size();
+    // One look-up that finds a stored record or makes the entry of the new one.
+    auto const [entry, added] = m_cache.try_emplace(id, m_ids.size());
+    std::uint32_t const position = entry->second;
+    if (!added)
+        return position;
     m_ids.add(id);
     ModelCache& stored = m_records.emplace_back();
     stored.index = position;
     stored.stored = true;
-    m_cache.insert_or_assign(id, position);
     // The deque keeps the record in place while the subtree's records are appended behind it.
     fillRecord(stored, model, id, parent, parent_visible);
     return position;
@@ -183,9 +183,7 @@ void QTModelManagerView::fillRecord(ModelCache& record, Model const& model, UUID
         if (!child.isValid())
             continue;
         UUID const child_id = child.uuid();
-        auto const cached = m_cache.find(child_id);
-        std::uint32_t const position =
-            cached != m_cache.end() ? cached->second : storeRecord(child, child_id, id, shown);
+        std::uint32_t const position = storeRecord(child, child_id, id, shown);
         record.children.add(position);
         if (record.stored)
         {

@@ -137,8 +137,8 @@ class QTModelManagerView : public QAbstractItemModel
     void modelUpdated(UUID id);
 
   private:
-    /// Stores a record for the model (its id appended to the id table) and the records of its subtree that
-    /// are not cached yet; the record's position.
+    /// The position of the object's stored record; when it has none, one is stored for the model (its id appended
+    /// to the id table) with the records of its subtree that are not cached yet.
     std::uint32_t storeRecord(Model const& model, UUID const& id, UUID const& parent, bool parent_visible);
     /// Fills the record from the model; the children not cached yet get records of their own.
     void fillRecord(ModelCache& record, Model const& model, UUID const& id, UUID const& parent,

@@ -385,9 +385,8 @@ Model QTModelManagerView::model(std::uint32_t row, QModelIndex const& parent) co
     if (parent.isValid())
     {
         Model const parent_model = m_manager->model(getID(parent), false);
-        if (!parent_model.isValid() || row >= parent_model.childCount())
-            return {};
-        return parent_model.getChild(row);
+        // getChild answers a row past the child count with an empty model itself.
+        return parent_model.isValid() ? parent_model.getChild(row) : Model();
     }
     if (row >= m_roots.size())
         return {};

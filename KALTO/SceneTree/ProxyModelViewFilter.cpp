@@ -108,14 +108,14 @@ void ProxyModelViewFilter::setCustomHeader(TranslatedString const& title, String
 
 void ProxyModelViewFilter::setVisibleFilter(std::function<bool(Model const&)> const& filter)
 {
-    clearTreeVisibleMemo();
+    clearMemos();
     m_visible_filter = filter;
     invalidateFilter();
 }
 
 void ProxyModelViewFilter::setIsRootFilter(std::function<bool(Model const&)> const& filter)
 {
-    clearTreeVisibleMemo();
+    clearMemos();
     m_view->setIsRootFilter(filter);
 }
 
@@ -123,19 +123,19 @@ void ProxyModelViewFilter::setRootModels(Buffer<UUID> const& roots)
 {
     m_view->setRootModels(roots);
     m_check_states.clear();
-    clearTreeVisibleMemo();
+    clearMemos();
 }
 
 void ProxyModelViewFilter::invalidate()
 {
-    clearTreeVisibleMemo();
+    clearMemos();
     invalidateFilter();
 }
 
 void ProxyModelViewFilter::refreshAll()
 {
     m_view->refreshAll();
-    clearTreeVisibleMemo();
+    clearMemos();
     invalidateFilter();
 }
 
@@ -159,7 +159,7 @@ void ProxyModelViewFilter::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
         invalidateFilter();
 }
 
-void ProxyModelViewFilter::clearTreeVisibleMemo()
+void ProxyModelViewFilter::clearMemos()
 {
     m_tree_visible.clear();
     m_tree_visible_rows.clear();
@@ -176,9 +176,9 @@ void ProxyModelViewFilter::sourceDataChanged(QModelIndex const& top_left, QModel
     QModelIndex const parent_index = top_left.parent();
     for (int row = top_left.row(); row <= bottom_right.row(); ++row)
     {
-        auto const position = static_cast<std::size_t>(m_view->index(row, 0, parent_index).internalId());
-        if (position < m_sort_names.size())
-            m_sort_names[position].reset();
+        QModelIndex const at = m_view->index(row, 0, parent_index);
+        if (at.isValid() && at.internalId() < m_sort_names.size())
+            m_sort_names[static_cast<std::size_t>(at.internalId())].reset();
     }
 }
 

@@ -112,7 +112,8 @@ class ProxyModelViewFilter : public QSortFilterProxyModel
     [[nodiscard]] bool isTreeVisible(Model const& model, UUID const& id, std::uint32_t position) const;
     /// The remembered answer for the record at that position (-1: none yet); null for npos.
     [[nodiscard]] std::int8_t* rowMemo(std::uint32_t position) const;
-    void clearTreeVisibleMemo();
+    /// Forgets the tree-visible answers and the sort names.
+    void clearMemos();
     /// The remembered display name of the source row's object for sorting, read from the model when there is
     /// none yet; null when the index names no position (the caller reads the name itself).
     [[nodiscard]] String const* sortName(QModelIndex const& source, Model const& model) const;

@@ -241,8 +241,7 @@ QTModelManagerView::ModelCache const* QTModelManagerView::parentRecord(ModelCach
     return found;
 }
 
-QTModelManagerView::ModelCache const* QTModelManagerView::childRecord(ModelCache const& parent,
-                                                                      std::uint32_t row) const
+QTModelManagerView::ModelCache const* QTModelManagerView::childRecord(ModelCache const& parent, std::uint32_t row) const
 {
     if (row >= parent.children.size())
         return nullptr;

@@ -37,8 +37,8 @@ class QTModelManager;
 ///
 /// Invariant: the internal id of every index handed out since the last reset is a valid position in the id
 /// table, and the id at that position is the object of that row; the record at the same position is that
-/// object's record while it is cached. The id table grows between resets and is
-/// emptied only inside the reset of setRootModels, where no index survives.
+/// object's record while it is cached. The id table grows between resets and is emptied only inside the reset
+/// of setRootModels, where no index survives.
 ///
 /// User-interface thread only.
 class QTModelManagerView : public QAbstractItemModel
@@ -141,8 +141,7 @@ class QTModelManagerView : public QAbstractItemModel
     /// to the id table) with the records of its subtree that are not cached yet.
     std::uint32_t storeRecord(Model const& model, UUID const& id, UUID const& parent, bool parent_visible);
     /// Fills the record from the model; the children not cached yet get records of their own.
-    void fillRecord(ModelCache& record, Model const& model, UUID const& id, UUID const& parent,
-                    bool parent_visible);
+    void fillRecord(ModelCache& record, Model const& model, UUID const& id, UUID const& parent, bool parent_visible);
     /// Empties the object's record and takes it out of the cache (its id stays in the id table).
     void dropRecord(UUID const& id);
     [[nodiscard]] ModelCache const* record(UUID const& id) const;

@@ -61,6 +61,8 @@ void ProxyModelViewFilter::setup(QTModelManagerView* view)
     m_tree_visible.max_load_factor(0.5f);
     m_allow_edits = WidgetOptions::widget_mode.value.get() != WidgetMode(2);
     setDynamicSortFilter(true);
+    // Connected before the base connects itself, so that a changed row's sort name is gone when it re-sorts.
+    connect(view, &QAbstractItemModel::dataChanged, this, &ProxyModelViewFilter::sourceDataChanged);
     setSourceModel(view);
     connect(m_manager, &QTModelManager::onObjectUpdatedSignal, this, &ProxyModelViewFilter::modelUpdatedSlot,
             Qt::AutoConnection);
@@ -106,14 +108,14 @@ void ProxyModelViewFilter::setCustomHeader(TranslatedString const& title, String
 
 void ProxyModelViewFilter::setVisibleFilter(std::function<bool(Model const&)> const& filter)
 {
-    m_tree_visible.clear();
+    clearMemos();
     m_visible_filter = filter;
     invalidateFilter();
 }
 
 void ProxyModelViewFilter::setIsRootFilter(std::function<bool(Model const&)> const& filter)
 {
-    m_tree_visible.clear();
+    clearMemos();
     m_view->setIsRootFilter(filter);
 }
 
@@ -121,19 +123,19 @@ void ProxyModelViewFilter::setRootModels(Buffer<UUID> const& roots)
 {
     m_view->setRootModels(roots);
     m_check_states.clear();
-    m_tree_visible.clear();
+    clearMemos();
 }
 
 void ProxyModelViewFilter::invalidate()
 {
-    m_tree_visible.clear();
+    clearMemos();
     invalidateFilter();
 }
 
 void ProxyModelViewFilter::refreshAll()
 {
     m_view->refreshAll();
-    m_tree_visible.clear();
+    clearMemos();
     invalidateFilter();
 }
 
@@ -141,9 +143,76 @@ void ProxyModelViewFilter::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
 {
     bool removed = false;
     for (UUID const& id : updated_ids)
+    {
         removed = m_tree_visible.erase(id) > 0 || removed;
+        std::uint32_t const position = m_view->recordPosition(id);
+        if (position < m_sort_names.size() && m_sort_names_generation == m_view->positionsGeneration())
+            m_sort_names[position].reset();
+        std::int8_t* const remembered = rowMemo(position);
+        if (remembered != nullptr && *remembered >= 0)
+        {
+            *remembered = -1;
+            removed = true;
+        }
+    }
     if (removed && m_visible_filter)
         invalidateFilter();
+}
+
+void ProxyModelViewFilter::clearMemos()
+{
+    m_tree_visible.clear();
+    m_tree_visible_rows.clear();
+    m_sort_names.clear();
+}
+
+void ProxyModelViewFilter::sourceDataChanged(QModelIndex const& top_left, QModelIndex const& bottom_right,
+                                             QList<int> const& roles)
+{
+    if (m_sort_names.empty() || !top_left.isValid() || !bottom_right.isValid())
+        return;
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+        return;
+    QModelIndex const parent_index = top_left.parent();
+    for (int row = top_left.row(); row <= bottom_right.row(); ++row)
+    {
+        QModelIndex const at = m_view->index(row, 0, parent_index);
+        if (at.isValid() && at.internalId() < m_sort_names.size())
+            m_sort_names[static_cast<std::size_t>(at.internalId())].reset();
+    }
+}
+
+String const* ProxyModelViewFilter::sortName(QModelIndex const& source, Model const& model) const
+{
+    if (m_sort_names_generation != m_view->positionsGeneration())
+    {
+        m_sort_names.clear();
+        m_sort_names_generation = m_view->positionsGeneration();
+    }
+    if (!source.isValid() || source.internalId() >= m_view->positionCount())
+        return nullptr;
+    // Sized for every position at once, so that a name handed out stays where it is while the other is read.
+    if (m_sort_names.size() < m_view->positionCount())
+        m_sort_names.resize(m_view->positionCount());
+    std::optional<String>& remembered = m_sort_names[static_cast<std::size_t>(source.internalId())];
+    if (!remembered.has_value())
+        remembered = model.displayName();
+    return &*remembered;
+}
+
+std::int8_t* ProxyModelViewFilter::rowMemo(std::uint32_t position) const
+{
+    if (m_tree_visible_generation != m_view->positionsGeneration())
+    {
+        // The source's positions name other objects now.
+        m_tree_visible_rows.clear();
+        m_tree_visible_generation = m_view->positionsGeneration();
+    }
+    if (position == Buffer<UUID>::npos || position >= m_view->positionCount())
+        return nullptr;
+    if (position >= m_tree_visible_rows.size())
+        m_tree_visible_rows.resize(m_view->positionCount(), std::int8_t(-1));
+    return &m_tree_visible_rows[position];
 }
 
 bool ProxyModelViewFilter::isTreeVisible(Model const& model) const
@@ -151,6 +220,17 @@ bool ProxyModelViewFilter::isTreeVisible(Model const& model) const
     if (!model.isValid())
         return false;
     UUID const id = model.uuid();
+    return isTreeVisible(model, id, m_view->recordPosition(id));
+}
+
+bool ProxyModelViewFilter::isTreeVisible(Model const& model, UUID const& id, std::uint32_t position) const
+{
+    if (std::int8_t* const remembered = rowMemo(position))
+    {
+        if (*remembered < 0)
+            *remembered = model.isTreeVisible() && (!m_visible_filter || m_visible_filter(model)) ? 1 : 0;
+        return *remembered == 1;
+    }
     auto const found = m_tree_visible.find(id);
     if (found != m_tree_visible.end())
         return found->second;
@@ -636,8 +716,16 @@ bool ProxyModelViewFilter::filterAcceptsRow(int source_row, QModelIndex const& s
     if (source_row < 0)
         return false;
     RLock const guard = m_manager->readLock();
-    Model const object = m_view->model(static_cast<std::uint32_t>(source_row), source_parent);
-    return object.isValid() && isTreeVisible(object);
+    auto const row = static_cast<std::uint32_t>(source_row);
+    Model const object = m_view->model(row, source_parent);
+    if (!object.isValid())
+        return false;
+    UUID const id = object.uuid();
+    // The source's record of the row is normally the scene's object of the row; its position names the memo.
+    std::uint32_t position = m_view->rowPosition(row, source_parent);
+    if (position == Buffer<UUID>::npos || m_view->idAt(position) != id)
+        position = m_view->recordPosition(id);
+    return isTreeVisible(object, id, position);
 }
 
 bool ProxyModelViewFilter::lessThan(QModelIndex const& left, QModelIndex const& right) const
@@ -652,6 +740,11 @@ bool ProxyModelViewFilter::lessThan(QModelIndex const& left, QModelIndex const& 
         if (sorter->canSort(left_model, right_model))
             return !sorter->compare(left_model, right_model);
     }
+    // Both positions are within the memo once the first name is read, so neither name moves.
+    String const* left_name = sortName(left, left_model);
+    String const* right_name = sortName(right, right_model);
+    if (left_name != nullptr && right_name != nullptr)
+        return String::AlphaNumericCompare(*left_name, *right_name);
     return String::AlphaNumericCompare(left_model.displayName(), right_model.displayName());
 }
 } // namespace KALTO

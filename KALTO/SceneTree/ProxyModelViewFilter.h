@@ -10,7 +10,9 @@
 
 #include <QIcon>
 #include <QSortFilterProxyModel>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,18 @@ class ProxyModelViewFilter : public QSortFilterProxyModel
     void switchLayout(bool& member, bool value);
     /// Listed in trees, not internal and accepted by the visible filter; remembered per object.
     [[nodiscard]] bool isTreeVisible(Model const& model) const;
+    /// The same for a valid model of that id whose record sits at that position of the source's id table
+    /// (npos: none).
+    [[nodiscard]] bool isTreeVisible(Model const& model, UUID const& id, std::uint32_t position) const;
+    /// The remembered answer for the record at that position (-1: none yet); null for npos.
+    [[nodiscard]] std::int8_t* rowMemo(std::uint32_t position) const;
+    /// Forgets the tree-visible answers and the sort names.
+    void clearMemos();
+    /// The remembered display name of the source row's object for sorting, read from the model when there is
+    /// none yet; null when the index names no position (the caller reads the name itself).
+    [[nodiscard]] String const* sortName(QModelIndex const& source, Model const& model) const;
+    /// Drops the remembered sort names of the source rows reported changed.
+    void sourceDataChanged(QModelIndex const& top_left, QModelIndex const& bottom_right, QList<int> const& roles);
     void emitCheckChanged(Model const& model);
     void storeCheckState(Model const& model, Qt::CheckState state);
     /// Recomputes the object's state from its shown children; false when it stayed.
@@ -125,7 +139,16 @@ class ProxyModelViewFilter : public QSortFilterProxyModel
     TranslatedString m_header_title;
     String m_header_icon;
     std::function<bool(Model const&)> m_visible_filter;
+    /// Remembered answers of the tree-visible test: by position in the source's id table for objects the source
+    /// has a record for (no look-up by id while rows are filtered), by id for the others.
     mutable Dictionary<UUID, bool> m_tree_visible;
+    mutable std::vector<std::int8_t> m_tree_visible_rows;
+    mutable std::uint64_t m_tree_visible_generation = 0;
+    /// The display names a sort compares, by position in the source's id table: a sort compares each row many
+    /// times. An entry goes when the source reports its row changed (before the proxy re-sorts it) or the
+    /// object updated, and with the tree-visible memo.
+    mutable std::vector<std::optional<String>> m_sort_names;
+    mutable std::uint64_t m_sort_names_generation = 0;
     Dictionary<UUID, Qt::CheckState> m_check_states;
 };
 } // namespace KALTO

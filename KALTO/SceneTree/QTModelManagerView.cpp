@@ -75,12 +75,15 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
     {
         RLock const guard = m_manager->readLock();
         m_cache.clear();
-        m_record_memo = nullptr;
         m_roots.clear();
         // Nothing handed out survives this reset, so the id table starts afresh instead of growing forever.
         m_ids.clear();
+        m_records.clear();
+        ++m_positions_generation;
         m_icons.clear();
+        m_last_icon.reset();
         m_icons_fetched.clear();
+        m_has_last_fetched = false;
         UUID const active = m_manager->activeProject();
         for (UUID const& id : given)
         {
@@ -92,9 +95,8 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
                 m_roots.add(id);
             if (m_cache.find(id) == m_cache.end())
             {
-                ModelCache built = createCache(found, true, true);
-                m_cache.insert_or_assign(id, std::move(built));
-                m_record_memo = nullptr;
+                Model const parent = found.getParent();
+                storeRecord(found, id, parent.isValid() ? parent.uuid() : UUID(), true);
             }
         }
     }
@@ -114,70 +116,173 @@ void QTModelManagerView::setIsRootFilter(std::function<bool(Model const&)> const
 
 // --- Records ---------------------------------------------------------------------------------------------
 
-QTModelManagerView::ModelCache QTModelManagerView::createCache(Model const& model, bool register_id,
-                                                               bool parent_visible)
+std::uint32_t QTModelManagerView::storeRecord(Model const& model, UUID const& id, UUID const& parent,
+                                              bool parent_visible)
 {
-    ModelCache built;
-    UUID const id = model.uuid();
-    if (register_id && m_cache.find(id) == m_cache.end())
+    // One look-up that finds a stored record or makes the entry of the new one.
+    auto const [entry, added] = m_cache.try_emplace(id, m_ids.size());
+    std::uint32_t const position = entry->second;
+    if (!added)
+        return position;
+    m_ids.add(id);
+    ModelCache& stored = m_records.emplace_back();
+    stored.index = position;
+    stored.stored = true;
+    // The deque keeps the record in place while the subtree's records are appended behind it.
+    fillRecord(stored, model, id, parent, parent_visible);
+    return position;
+}
+
+void QTModelManagerView::fillRecord(ModelCache& record, Model const& model, UUID const& id, UUID const& parent,
+                                    bool parent_visible)
+{
+    static String const project_type("project");
+    static String const project_icon("tree_structure");
+    static String const default_icon("model");
+    record.parent = parent;
+    record.visible = !model.getProperty<bool>(DesignProperty::HIDDEN);
+    record.tree_visible = parent_visible;
+    record.name = ViewQString(model.displayName());
+    if (id == m_project || model.isOfType(project_type))
     {
-        built.index = m_ids.size();
-        m_ids.add(id);
-    }
-    Model const parent = model.getParent();
-    if (parent.isValid())
-        built.parent = parent.uuid();
-    built.visible = !model.getProperty<bool>(DesignProperty::HIDDEN);
-    built.tree_visible = parent_visible;
-    built.name = ViewQString(model.displayName());
-    if (id == m_project || model.isOfType("project"))
-    {
-        built.icon = "tree_structure";
+        record.icon = project_icon;
     }
     else
     {
-        built.icon = model.getModelIcon();
-        built.color = model.customModelColor(2);
+        record.icon = model.getModelIcon();
+        record.color = model.customModelColor(2);
     }
     // Fetched ahead so that the blocking lookup of data() finds the icon cached; once per name and tint, as
     // a scene holds many objects of few kinds.
-    IconKey fetched{built.icon.isEmpty() ? String("model") : built.icon, built.color, QIcon::Normal};
-    if (m_icons_fetched.find(fetched) == m_icons_fetched.end())
+    String const& icon_name = record.icon.isEmpty() ? default_icon : record.icon;
+    if (!m_has_last_fetched || !(m_last_fetched_color == record.color) || m_last_fetched_icon != icon_name)
     {
-        IconThemeSettings settings = QTIconManager::EffectiveIconTheme();
-        if (!(built.color == view_no_color))
-            ViewTint(settings, built.color);
-        QTIconManager::GetIconResource(fetched.name, settings, QIcon::Normal, [](QIcon const&) {});
-        m_icons_fetched.insert_or_assign(std::move(fetched), true);
+        IconKey fetched{icon_name, record.color, QIcon::Normal};
+        if (m_icons_fetched.find(fetched) == m_icons_fetched.end())
+        {
+            IconThemeSettings settings = QTIconManager::EffectiveIconTheme();
+            if (!(record.color == view_no_color))
+                ViewTint(settings, record.color);
+            QTIconManager::GetIconResource(fetched.name, settings, QIcon::Normal, [](QIcon const&) {});
+            m_icons_fetched.insert_or_assign(std::move(fetched), true);
+        }
+        m_last_fetched_icon = icon_name;
+        m_last_fetched_color = record.color;
+        m_has_last_fetched = true;
     }
-    built.tooltip = ViewQString(model.getProperty<TranslatedString>(DesignProperty::DESCRIPTION).translation());
-    built.selected = model.getProperty<bool>(ModelProperty::SELECTED);
+    record.tooltip = ViewQString(model.getProperty<TranslatedString>(DesignProperty::DESCRIPTION).translation());
+    record.selected = model.getProperty<bool>(ModelProperty::SELECTED);
 
-    bool const shown = built.tree_visible && built.visible;
-    for (Model const& child : model.getChildren())
+    bool const shown = record.tree_visible && record.visible;
+    // Child by child rather than as one list: no list of handles is made, copied and let go per object.
+    std::uint32_t const count = model.childCount();
+    record.children.setCapacity(count);
+    for (std::uint32_t row = 0; row < count; ++row)
     {
-        UUID const child_id = child.uuid();
-        built.children.add(child_id);
-        if (m_cache.find(child_id) != m_cache.end())
+        Model const child = model.getChild(row);
+        if (!child.isValid())
             continue;
-        ModelCache child_record = createCache(child, true, shown);
-        m_cache.insert_or_assign(child_id, std::move(child_record));
-        m_record_memo = nullptr;
+        UUID const child_id = child.uuid();
+        std::uint32_t const position = storeRecord(child, child_id, id, shown);
+        record.children.add(position);
+        if (record.stored)
+        {
+            ModelCache const& child_record = m_records[position];
+            child_record.row_hint = record.children.size() - 1;
+            child_record.parent_hint = record.index;
+        }
     }
-    return built;
+}
+
+void QTModelManagerView::dropRecord(UUID const& id)
+{
+    auto const found = m_cache.find(id);
+    if (found == m_cache.end())
+        return;
+    std::uint32_t const position = found->second;
+    m_cache.erase(found);
+    // The position stays taken: indexes made before may still name it until the next reset.
+    m_records[position] = ModelCache();
 }
 
 QTModelManagerView::ModelCache const* QTModelManagerView::record(UUID const& id) const
 {
-    // A view asks for several roles of one row in a row: the last record found answers them all.
-    if (m_record_memo != nullptr && m_record_memo_id == id)
-        return m_record_memo;
     auto const found = m_cache.find(id);
-    if (found == m_cache.end())
+    return found == m_cache.end() ? nullptr : &m_records[found->second];
+}
+
+QTModelManagerView::ModelCache* QTModelManagerView::record(UUID const& id)
+{
+    auto const found = m_cache.find(id);
+    return found == m_cache.end() ? nullptr : &m_records[found->second];
+}
+
+QTModelManagerView::ModelCache const* QTModelManagerView::recordAt(std::uint64_t position) const
+{
+    if (position >= m_records.size())
         return nullptr;
-    m_record_memo_id = id;
-    m_record_memo = &found->second;
-    return m_record_memo;
+    ModelCache const& at = m_records[static_cast<std::size_t>(position)];
+    if (at.stored)
+        return &at;
+    // An object dropped and cached again since has its record elsewhere.
+    return record(m_ids[static_cast<std::uint32_t>(position)]);
+}
+
+QTModelManagerView::ModelCache const* QTModelManagerView::parentRecord(ModelCache const& child) const
+{
+    if (child.parent == UUID())
+        return nullptr;
+    std::uint32_t const hint = child.parent_hint;
+    if (hint < m_records.size() && m_records[hint].stored && m_ids[hint] == child.parent)
+        return &m_records[hint];
+    ModelCache const* found = record(child.parent);
+    if (found != nullptr)
+        child.parent_hint = found->index;
+    return found;
+}
+
+QTModelManagerView::ModelCache const* QTModelManagerView::childRecord(ModelCache const& parent, std::uint32_t row) const
+{
+    if (row >= parent.children.size())
+        return nullptr;
+    return recordAt(parent.children[row]);
+}
+
+Buffer<UUID> QTModelManagerView::childIDs(ModelCache const& parent) const
+{
+    Buffer<UUID> ids;
+    for (std::uint32_t const position : parent.children)
+        ids.add(m_ids[position]);
+    return ids;
+}
+
+std::uint32_t QTModelManagerView::rootRow(ModelCache const& found) const
+{
+    UUID const& id = m_ids[found.index];
+    std::uint32_t const hint = found.row_hint;
+    if (hint < m_roots.size() && m_roots[hint] == id)
+        return hint;
+    std::uint32_t const row = m_roots.indexOf(id);
+    if (row != Buffer<UUID>::npos)
+        found.row_hint = row;
+    return row;
+}
+
+std::uint32_t QTModelManagerView::recordPosition(UUID const& id) const
+{
+    auto const found = m_cache.find(id);
+    return found == m_cache.end() ? Buffer<UUID>::npos : found->second;
+}
+
+std::uint32_t QTModelManagerView::rowPosition(std::uint32_t row, QModelIndex const& parent) const
+{
+    if (!parent.isValid())
+        return row < m_roots.size() ? recordPosition(m_roots[row]) : Buffer<UUID>::npos;
+    ModelCache const* parent_record = recordAt(parent.internalId());
+    if (parent_record == nullptr || row >= parent_record->children.size())
+        return Buffer<UUID>::npos;
+    std::uint32_t const position = parent_record->children[row];
+    return m_records[position].stored ? position : Buffer<UUID>::npos;
 }
 
 bool QTModelManagerView::hasCached(UUID const& id) const
@@ -185,44 +290,74 @@ bool QTModelManagerView::hasCached(UUID const& id) const
     return m_cache.find(id) != m_cache.end();
 }
 
-bool QTModelManagerView::isReachable(UUID const& id) const
+bool QTModelManagerView::isReachable(ModelCache const& start) const
 {
-    UUID current = id;
+    ModelCache const* current = &start;
     // The chain is at most as long as the cache is large; the bound guards against a cycle of stale records.
     for (std::size_t steps = 0; steps <= m_cache.size(); ++steps)
     {
-        ModelCache const* current_record = record(current);
-        if (current_record == nullptr)
-            return false;
-        ModelCache const* parent_record = record(current_record->parent);
+        ModelCache const* parent_record = parentRecord(*current);
         if (parent_record == nullptr)
-            return m_roots.contains(current);
-        current = current_record->parent;
+            return rootRow(*current) != Buffer<UUID>::npos;
+        current = parent_record;
     }
     return false;
 }
 
-QModelIndex QTModelManagerView::getIndex(UUID const& id) const
+bool QTModelManagerView::isReachable(UUID const& id) const
 {
     ModelCache const* found = record(id);
-    if (found == nullptr || id == UUID())
+    return found != nullptr && isReachable(*found);
+}
+
+QModelIndex QTModelManagerView::getIndex(UUID const& id) const
+{
+    if (id == UUID())
         return {};
+    ModelCache const* found = record(id);
+    if (found == nullptr)
+        return {};
+    return indexOf(*found);
+}
+
+QModelIndex QTModelManagerView::indexOf(ModelCache const& found) const
+{
+    if (found.index >= m_ids.size())
+        return {};
+    UUID const& id = m_ids[found.index];
     std::uint32_t row = Buffer<UUID>::npos;
-    ModelCache const* parent_record = record(found->parent);
+    ModelCache const* parent_record = parentRecord(found);
     if (parent_record == nullptr)
     {
-        row = m_roots.indexOf(id);
+        row = rootRow(found);
     }
     else
     {
         // A parent that is cached but no row itself (the active project) has no rows below it either.
-        if (!isReachable(found->parent))
+        if (!isReachable(*parent_record))
             return {};
-        row = parent_record->children.indexOf(id);
+        Buffer<std::uint32_t> const& siblings = parent_record->children;
+        std::uint32_t const hint = found.row_hint;
+        if (hint < siblings.size() && m_ids[siblings[hint]] == id)
+        {
+            row = hint;
+        }
+        else
+        {
+            for (std::uint32_t i = 0; i < siblings.size(); ++i)
+            {
+                if (m_ids[siblings[i]] == id)
+                {
+                    row = i;
+                    found.row_hint = i;
+                    break;
+                }
+            }
+        }
     }
-    if (row == Buffer<UUID>::npos || found->index >= m_ids.size())
+    if (row == Buffer<UUID>::npos)
         return {};
-    return createIndex(static_cast<int>(row), 0, static_cast<quintptr>(found->index));
+    return createIndex(static_cast<int>(row), 0, static_cast<quintptr>(found.index));
 }
 
 QModelIndex QTModelManagerView::getIndex(Model const& model) const
@@ -249,9 +384,8 @@ Model QTModelManagerView::model(std::uint32_t row, QModelIndex const& parent) co
     if (parent.isValid())
     {
         Model const parent_model = m_manager->model(getID(parent), false);
-        if (!parent_model.isValid() || row >= parent_model.childCount())
-            return {};
-        return parent_model.getChild(row);
+        // getChild answers a row past the child count with an empty model itself.
+        return parent_model.isValid() ? parent_model.getChild(row) : Model();
     }
     if (row >= m_roots.size())
         return {};
@@ -260,7 +394,7 @@ Model QTModelManagerView::model(std::uint32_t row, QModelIndex const& parent) co
 
 QIcon::Mode QTModelManagerView::iconMode(QModelIndex const& index) const
 {
-    ModelCache const* found = record(getID(index));
+    ModelCache const* found = index.isValid() ? recordAt(index.internalId()) : nullptr;
     if (found == nullptr)
         return QIcon::Normal;
     return found->tree_visible && found->visible ? QIcon::Normal : QIcon::Disabled;
@@ -272,23 +406,23 @@ QModelIndex QTModelManagerView::index(int row, int /*column*/, QModelIndex const
 {
     if (row < 0)
         return {};
-    UUID child;
+    ModelCache const* child_record = nullptr;
     if (parent.isValid())
     {
-        ModelCache const* parent_record = record(getID(parent));
-        if (parent_record == nullptr || static_cast<std::uint32_t>(row) >= parent_record->children.size())
+        ModelCache const* parent_record = recordAt(parent.internalId());
+        if (parent_record == nullptr)
             return {};
-        child = parent_record->children[static_cast<std::uint32_t>(row)];
+        child_record = childRecord(*parent_record, static_cast<std::uint32_t>(row));
     }
     else
     {
         if (static_cast<std::uint32_t>(row) >= m_roots.size())
             return {};
-        child = m_roots[static_cast<std::uint32_t>(row)];
+        child_record = record(m_roots[static_cast<std::uint32_t>(row)]);
     }
-    ModelCache const* child_record = record(child);
     if (child_record == nullptr || child_record->index >= m_ids.size())
         return {};
+    child_record->row_hint = static_cast<std::uint32_t>(row);
     return createIndex(row, 0, static_cast<quintptr>(child_record->index));
 }
 
@@ -296,17 +430,20 @@ QModelIndex QTModelManagerView::parent(QModelIndex const& index) const
 {
     if (!index.isValid())
         return {};
-    ModelCache const* found = record(getID(index));
+    ModelCache const* found = recordAt(index.internalId());
     if (found == nullptr)
         return {};
-    return getIndex(found->parent);
+    ModelCache const* parent_record = parentRecord(*found);
+    if (parent_record == nullptr)
+        return {};
+    return indexOf(*parent_record);
 }
 
 int QTModelManagerView::rowCount(QModelIndex const& parent) const
 {
     if (!parent.isValid())
         return static_cast<int>(m_roots.size());
-    ModelCache const* found = record(getID(parent));
+    ModelCache const* found = recordAt(parent.internalId());
     return found == nullptr ? 0 : static_cast<int>(found->children.size());
 }
 
@@ -319,16 +456,28 @@ QVariant QTModelManagerView::data(QModelIndex const& index, int role) const
 {
     if (!index.isValid())
         return {};
-    return data(getID(index), role);
+    ModelCache const* found = recordAt(index.internalId());
+    if (found == nullptr)
+        return {};
+    return data(*found, role);
 }
 
 QVariant QTModelManagerView::icon(ModelCache const& record) const
 {
     QIcon::Mode const mode = record.tree_visible && record.visible ? QIcon::Normal : QIcon::Disabled;
+    // Rows in a row mostly share the icon, tint and mode of the one before.
+    if (m_last_icon.has_value() && m_last_icon->mode == mode && m_last_icon->color == record.color &&
+        (record.icon.isEmpty() ? m_last_icon_default : m_last_icon->name == record.icon))
+        return m_last_icon_value;
     IconKey key{record.icon.isEmpty() ? String("model") : record.icon, record.color, mode};
     auto const found = m_icons.find(key);
     if (found != m_icons.end())
-        return found->second;
+    {
+        m_last_icon_value = found->second;
+        m_last_icon_default = record.icon.isEmpty();
+        m_last_icon = std::move(key);
+        return m_last_icon_value;
+    }
     QIcon made;
     if (record.color == view_no_color)
     {
@@ -352,20 +501,25 @@ QVariant QTModelManagerView::data(UUID const& id, int role) const
     ModelCache const* found = record(id);
     if (found == nullptr)
         return {};
+    return data(*found, role);
+}
+
+QVariant QTModelManagerView::data(ModelCache const& found, int role) const
+{
     switch (role)
     {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return found->name;
+        return found.name;
     case Qt::DecorationRole:
-        return icon(*found);
+        return icon(found);
     case Qt::ToolTipRole:
-        return found->tooltip;
+        return found.tooltip;
     case Qt::FontRole:
         return QApplication::font();
     case Qt::BackgroundRole:
     {
-        if (!found->selected)
+        if (!found.selected)
             return {};
         QColor color = QTTools::convert(ColorOptions::selection_color.get());
         color.setAlpha(70);
@@ -436,8 +590,7 @@ void QTModelManagerView::replaceStoredProject(UUID const& id)
 {
     // The record of a project that is a row stays: dropping it would leave a counted row without an index.
     if (m_project != UUID() && !isReachable(m_project))
-        m_cache.erase(m_project);
-    m_record_memo = nullptr;
+        dropRecord(m_project);
     m_project = id;
     emitHeaderChanged();
 }
@@ -508,15 +661,14 @@ void QTModelManagerView::modelAdded(Buffer<UUID> ids)
             m_roots.add(id);
             if (!hasCached(id))
             {
-                ModelCache built = createCache(m_manager->model(id, false), true, true);
-                m_cache.insert_or_assign(id, std::move(built));
-                m_record_memo = nullptr;
+                Model const root = m_manager->model(id, false);
+                Model const parent = root.getParent();
+                storeRecord(root, id, parent.isValid() ? parent.uuid() : UUID(), true);
             }
             if (id == active && id != m_project)
             {
                 if (m_project != UUID() && !m_roots.contains(m_project))
-                    m_cache.erase(m_project);
-                m_record_memo = nullptr;
+                    dropRecord(m_project);
                 m_project = id;
                 header_changed = true;
             }
@@ -543,18 +695,34 @@ void QTModelManagerView::modelAdded(Buffer<UUID> ids)
         bool const announce = parent_index.isValid();
         if (announce)
             beginInsertRows(parent_index, static_cast<int>(count), static_cast<int>(count + listed.size()) - 1);
+        Buffer<std::uint32_t> positions;
         for (UUID const& child_id : listed)
         {
             Model const child = m_manager->model(child_id, false);
-            if (child.isValid())
+            auto const cached = m_cache.find(child_id);
+            if (cached != m_cache.end())
             {
-                ModelCache built = createCache(child, true, shown);
-                m_cache.insert_or_assign(child_id, std::move(built));
-                m_record_memo = nullptr;
+                positions.add(cached->second);
+            }
+            else if (child.isValid())
+            {
+                positions.add(storeRecord(child, child_id, parent_id, shown));
+            }
+            else
+            {
+                // A counted row without a record: its position names the id and nothing else.
+                positions.add(m_ids.size());
+                m_ids.add(child_id);
+                m_records.emplace_back();
             }
         }
-        auto parent_entry = m_cache.find(parent_id);
-        parent_entry.value().children.addAll(listed);
+        ModelCache* parent_record = record(parent_id);
+        for (std::uint32_t const position : positions)
+        {
+            m_records[position].row_hint = parent_record->children.size();
+            m_records[position].parent_hint = parent_record->index;
+            parent_record->children.add(position);
+        }
         if (announce)
             endInsertRows();
     }
@@ -565,11 +733,10 @@ void QTModelManagerView::recursiveCacheRemove(UUID const& id)
     ModelCache const* found = record(id);
     if (found == nullptr)
         return;
-    Buffer<UUID> const children = found->children;
+    Buffer<UUID> const children = childIDs(*found);
     for (UUID const& child : children)
         recursiveCacheRemove(child);
-    m_cache.erase(id);
-    m_record_memo = nullptr;
+    dropRecord(id);
 }
 
 void QTModelManagerView::modelDeleted(Buffer<UUID> ids)
@@ -583,8 +750,7 @@ void QTModelManagerView::modelDeleted(Buffer<UUID> ids)
             continue;
         if (id == m_project)
         {
-            m_cache.erase(id);
-            m_record_memo = nullptr;
+            dropRecord(id);
             // A deleted project that was a row goes with its row.
             m_roots.removeElement(id);
             m_project = UUID();
@@ -598,15 +764,22 @@ void QTModelManagerView::modelDeleted(Buffer<UUID> ids)
             recursiveCacheRemove(id);
             continue;
         }
-        UUID const parent_id = found->parent;
-        auto parent_entry = m_cache.find(parent_id);
-        if (parent_entry == m_cache.end())
+        ModelCache* parent_record = record(found->parent);
+        if (parent_record == nullptr)
         {
             recursiveCacheRemove(id);
             continue;
         }
-        if (parent_entry.value().children.removeElement(id))
-            recursiveCacheRemove(id);
+        Buffer<std::uint32_t>& siblings = parent_record->children;
+        for (std::uint32_t i = 0; i < siblings.size(); ++i)
+        {
+            if (m_ids[siblings[i]] == id)
+            {
+                siblings.removeAt(i);
+                recursiveCacheRemove(id);
+                break;
+            }
+        }
     }
     endResetModel();
     if (header_changed)
@@ -615,13 +788,13 @@ void QTModelManagerView::modelDeleted(Buffer<UUID> ids)
 
 void QTModelManagerView::updateModel3DVisible(UUID const& id, bool tree_visible)
 {
-    auto found = m_cache.find(id);
-    if (found == m_cache.end() || found->second.tree_visible == tree_visible)
+    ModelCache* found = record(id);
+    if (found == nullptr || found->tree_visible == tree_visible)
         return;
-    found.value().tree_visible = tree_visible;
-    bool const own_visible = found->second.visible;
-    Buffer<UUID> const children = found->second.children;
-    QModelIndex const at = getIndex(id);
+    found->tree_visible = tree_visible;
+    bool const own_visible = found->visible;
+    Buffer<UUID> const children = childIDs(*found);
+    QModelIndex const at = indexOf(*found);
     if (at.isValid())
         emit dataChanged(at, at, {Qt::DecorationRole});
     // A hidden object's subtree already counts as hidden and keeps its flags.
@@ -641,47 +814,49 @@ void QTModelManagerView::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
         Model const updated = m_manager->model(id, false);
         if (!updated.isValid())
             continue;
-        ModelCache const fresh = createCache(updated, false, true);
-        QList<int> roles;
-        auto stored = m_cache.find(id);
-        if (stored == m_cache.end())
-            continue;
-        ModelCache& kept = stored.value();
-        if (fresh.visible != kept.visible || fresh.icon != kept.icon || !(fresh.color == kept.color))
+        ModelCache fresh;
         {
-            kept.icon = fresh.icon;
-            kept.color = fresh.color;
-            if (fresh.visible != kept.visible)
+            Model const parent = updated.getParent();
+            fillRecord(fresh, updated, id, parent.isValid() ? parent.uuid() : UUID(), true);
+        }
+        QList<int> roles;
+        ModelCache* kept = record(id);
+        if (kept == nullptr)
+            continue;
+        if (fresh.visible != kept->visible || fresh.icon != kept->icon || !(fresh.color == kept->color))
+        {
+            kept->icon = fresh.icon;
+            kept->color = fresh.color;
+            if (fresh.visible != kept->visible)
             {
-                kept.visible = fresh.visible;
-                bool const shown = kept.tree_visible && kept.visible;
-                Buffer<UUID> const children = kept.children;
+                kept->visible = fresh.visible;
+                bool const shown = kept->tree_visible && kept->visible;
+                Buffer<UUID> const children = childIDs(*kept);
                 for (UUID const& child : children)
                     updateModel3DVisible(child, shown);
-                stored = m_cache.find(id);
+                kept = record(id);
             }
             roles.append(Qt::DecorationRole);
         }
-        ModelCache& current = stored.value();
-        if (!(fresh.children == current.children))
+        if (!(childIDs(fresh) == childIDs(*kept)))
         {
             setRootModels(Buffer<UUID>(m_roots));
             return;
         }
-        if (fresh.name != current.name)
+        if (fresh.name != kept->name)
         {
-            current.name = fresh.name;
+            kept->name = fresh.name;
             roles.append(Qt::DisplayRole);
             roles.append(Qt::EditRole);
         }
-        if (fresh.tooltip != current.tooltip)
+        if (fresh.tooltip != kept->tooltip)
         {
-            current.tooltip = fresh.tooltip;
+            kept->tooltip = fresh.tooltip;
             roles.append(Qt::ToolTipRole);
         }
-        if (fresh.selected != current.selected)
+        if (fresh.selected != kept->selected)
         {
-            current.selected = fresh.selected;
+            kept->selected = fresh.selected;
             roles.append(Qt::BackgroundRole);
         }
         if (id == m_project)
@@ -693,7 +868,7 @@ void QTModelManagerView::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
         }
         if (roles.isEmpty())
             continue;
-        QModelIndex const at = getIndex(id);
+        QModelIndex const at = indexOf(*kept);
         if (at.isValid())
             emit dataChanged(at, at, roles);
     }
@@ -703,11 +878,11 @@ void QTModelManagerView::objectSelected(Buffer<UUID> ids, bool selected)
 {
     for (UUID const& id : ids)
     {
-        auto found = m_cache.find(id);
-        if (found == m_cache.end() || found->second.selected == selected)
+        ModelCache* found = record(id);
+        if (found == nullptr || found->selected == selected)
             continue;
-        found.value().selected = selected;
-        QModelIndex const at = getIndex(id);
+        found->selected = selected;
+        QModelIndex const at = indexOf(*found);
         if (at.isValid())
             emit dataChanged(at, at, {});
     }
@@ -725,7 +900,9 @@ void QTModelManagerView::clearAll()
         return;
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(m_roots.size()) - 1);
     m_cache.clear();
-    m_record_memo = nullptr;
+    // The id table keeps its positions for the indexes handed out; their records are empty now.
+    for (ModelCache& emptied : m_records)
+        emptied = ModelCache();
     m_roots.clear();
     endRemoveRows();
 }

@@ -11,7 +11,9 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 
 namespace KALTO
 {
@@ -34,8 +36,9 @@ class QTModelManager;
 /// reset for deletions, new root lists and changed child lists.
 ///
 /// Invariant: the internal id of every index handed out since the last reset is a valid position in the id
-/// table, and the id at that position is the object of that row. The id table grows between resets and is
-/// emptied only inside the reset of setRootModels, where no index survives.
+/// table, and the id at that position is the object of that row; the record at the same position is that
+/// object's record while it is cached. The id table grows between resets and is emptied only inside the reset
+/// of setRootModels, where no index survives.
 ///
 /// User-interface thread only.
 class QTModelManagerView : public QAbstractItemModel
@@ -48,7 +51,8 @@ class QTModelManagerView : public QAbstractItemModel
     {
         /// Position of the object's id in the id table (only for stored records).
         std::uint32_t index = 0xFFFFFFFFu;
-        Buffer<UUID> children;
+        /// The object's child models, in row order, each as the position of its id in the id table.
+        Buffer<std::uint32_t> children;
         UUID parent;
         QString name;
         String icon;
@@ -59,6 +63,12 @@ class QTModelManagerView : public QAbstractItemModel
         /// The ancestors up to the top-level row are all visible.
         bool tree_visible = true;
         bool selected = false;
+        /// The record is in the cache; a removed object's record stays behind, emptied, at its position.
+        bool stored = false;
+        /// Where the object was last found in its parent's child list (or the root list) and where its parent's
+        /// record was; both are checked before they are used.
+        mutable std::uint32_t row_hint = 0xFFFFFFFFu;
+        mutable std::uint32_t parent_hint = 0xFFFFFFFFu;
     };
 
     QTModelManagerView(QTModelManager* manager, QObject* parent = nullptr);
@@ -95,6 +105,14 @@ class QTModelManagerView : public QAbstractItemModel
     [[nodiscard]] QModelIndex getIndex(UUID const& id) const;
     [[nodiscard]] QModelIndex getIndex(Model const& model) const;
     [[nodiscard]] bool hasCached(UUID const& id) const;
+    /// The position of the object's id in the id table while the object has a record; npos otherwise.
+    [[nodiscard]] std::uint32_t recordPosition(UUID const& id) const;
+    /// The position of the row's object in the id table while the object has a record; npos otherwise.
+    [[nodiscard]] std::uint32_t rowPosition(std::uint32_t row, QModelIndex const& parent) const;
+    [[nodiscard]] UUID const& idAt(std::uint32_t position) const { return m_ids[position]; }
+    [[nodiscard]] std::uint32_t positionCount() const { return m_ids.size(); }
+    /// Counts the times the id table was started afresh: positions name other objects after each.
+    [[nodiscard]] std::uint64_t positionsGeneration() const { return m_positions_generation; }
     /// Disabled when the object or one of its shown ancestors is hidden; Normal for an unknown row.
     [[nodiscard]] QIcon::Mode iconMode(QModelIndex const& index) const;
     /// A role answered from the object's record alone.
@@ -119,11 +137,29 @@ class QTModelManagerView : public QAbstractItemModel
     void modelUpdated(UUID id);
 
   private:
-    /// Builds the record of the model and stores the records of its subtree.
-    ModelCache createCache(Model const& model, bool register_id, bool parent_visible);
+    /// The position of the object's stored record; when it has none, one is stored for the model (its id appended
+    /// to the id table) with the records of its subtree that are not cached yet.
+    std::uint32_t storeRecord(Model const& model, UUID const& id, UUID const& parent, bool parent_visible);
+    /// Fills the record from the model; the children not cached yet get records of their own.
+    void fillRecord(ModelCache& record, Model const& model, UUID const& id, UUID const& parent, bool parent_visible);
+    /// Empties the object's record and takes it out of the cache (its id stays in the id table).
+    void dropRecord(UUID const& id);
     [[nodiscard]] ModelCache const* record(UUID const& id) const;
+    [[nodiscard]] ModelCache* record(UUID const& id);
+    /// The record of the object at that position of the id table.
+    [[nodiscard]] ModelCache const* recordAt(std::uint64_t position) const;
+    [[nodiscard]] ModelCache const* parentRecord(ModelCache const& record) const;
+    /// The record of the child at that row.
+    [[nodiscard]] ModelCache const* childRecord(ModelCache const& record, std::uint32_t row) const;
+    /// The ids of the record's children, in row order.
+    [[nodiscard]] Buffer<UUID> childIDs(ModelCache const& record) const;
+    [[nodiscard]] QModelIndex indexOf(ModelCache const& record) const;
+    /// The row of a record without a cached parent in the root list; npos when it is not there.
+    [[nodiscard]] std::uint32_t rootRow(ModelCache const& record) const;
     /// The object is a row: its chain of cached parents ends at an entry of the root list.
+    [[nodiscard]] bool isReachable(ModelCache const& record) const;
     [[nodiscard]] bool isReachable(UUID const& id) const;
+    [[nodiscard]] QVariant data(ModelCache const& record, int role) const;
     void emitHeaderChanged();
     /// Makes the id the stored project; the old one's record goes unless it is a row.
     void replaceStoredProject(UUID const& id);
@@ -134,7 +170,12 @@ class QTModelManagerView : public QAbstractItemModel
     Buffer<UUID> m_roots;
     UUID m_project;
     Buffer<UUID> m_ids;
-    Dictionary<UUID, ModelCache> m_cache;
+    std::uint64_t m_positions_generation = 0;
+    /// The records, one per entry of the id table and at the same position: an index's internal id names its
+    /// record without a lookup. A deque, so that records stay where they are while the table grows.
+    std::deque<ModelCache> m_records;
+    /// The position of each stored record, by id.
+    Dictionary<UUID, std::uint32_t> m_cache;
     std::function<bool(Model const&)> m_is_root_filter;
 
     /// The icons handed out, by name, tint and mode: a view asks for every row's icon on each paint, and
@@ -161,10 +202,15 @@ class QTModelManagerView : public QAbstractItemModel
         }
     };
     mutable Dictionary<IconKey, QVariant, IconKeyHash> m_icons;
-    /// The icons fetched ahead since the roots were last set.
+    /// The icon handed out last, its key, and whether it stood for an empty icon name.
+    mutable std::optional<IconKey> m_last_icon;
+    mutable QVariant m_last_icon_value;
+    mutable bool m_last_icon_default = false;
+    /// The icons fetched ahead since the roots were last set, and the last one (most objects of a scene share
+    /// the icon and tint of the one before).
     Dictionary<IconKey, bool, IconKeyHash> m_icons_fetched;
-    /// The record record() found last; dropped whenever the cache gains or loses an entry.
-    mutable UUID m_record_memo_id;
-    mutable ModelCache const* m_record_memo = nullptr;
+    String m_last_fetched_icon;
+    RGBColor m_last_fetched_color;
+    bool m_has_last_fetched = false;
 };
 } // namespace KALTO

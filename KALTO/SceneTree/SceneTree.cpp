@@ -49,6 +49,24 @@ QString SceneTreeText(char const* english)
 /// The model property that holds a node's expanded state.
 constexpr ModelProperty c_scene_tree_expanded = ModelProperty(4);
 
+String SceneTreeExpandedText(bool expanded)
+{
+    String params;
+    StringStream<ModelProperty>::toString(c_scene_tree_expanded, params);
+    params.append("|");
+    // Written as every other flag of the file is ("T"/"F"); reading also takes the older "true"/"false".
+    StringStream<bool>::toString(expanded, params);
+    return params;
+}
+
+/// The parameter text of the command that stores a node's state, made once for each state: an expandAll posts
+/// one command per node.
+String const& SceneTreeExpandedParams(bool expanded)
+{
+    static String const texts[2] = {SceneTreeExpandedText(false), SceneTreeExpandedText(true)};
+    return texts[expanded ? 1 : 0];
+}
+
 [[maybe_unused]] bool const c_scene_tree_hook_filled = []
 {
     WindowContent::Fill(WindowContent::Get().scene_tree.createSceneTree,
@@ -258,13 +276,8 @@ void SceneTree::storeExpanded(QModelIndex const& index, bool expanded)
             return;
         id = model.uuid();
     }
-    String params;
-    StringStream<ModelProperty>::toString(c_scene_tree_expanded, params);
-    params.append("|");
-    // Written as every other flag of the file is ("T"/"F"); reading also takes the older "true"/"false".
-    StringStream<bool>::toString(expanded, params);
     auto* command = new ManagedDesignCommand(ManagedDesignCommand::SET_MODEL_PROPERTY);
-    command->setParams(params);
+    command->setParams(SceneTreeExpandedParams(expanded));
     command->target_ids.add(id);
     command->groupable = false;
     command->combinable = false;

@@ -315,6 +315,57 @@ TEST_F(SceneTreeTest, ProxyFlagsFollowTheSwitchesAndNamesSortNaturally)
     EXPECT_FALSE(proxy.headerData(0, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
 }
 
+TEST_F(SceneTreeTest, SortedRowsFollowRenamesAndNewRoots)
+{
+    Scene site{TranslatedString("Site")};
+    NamedChild(site, "b");
+    NamedChild(site, "c");
+    Model const renamed = NamedChild(site, "d");
+    manager->addScene(site, false);
+    settle();
+    ProxyModelViewFilter proxy(manager.get());
+    proxy.sort(0);
+    auto names = [&proxy]
+    {
+        QStringList shown;
+        QModelIndex const root = proxy.index(0, 0);
+        for (int i = 0; i < proxy.rowCount(root); ++i)
+            shown.append(proxy.index(i, 0, root).data().toString());
+        return shown;
+    };
+    ASSERT_EQ(names(), (QStringList{"b", "c", "d"}));
+
+    // A renamed row moves to its new place at once, though the sort has compared its old name before.
+    renamed.setProperty(DesignObject::DesignProperty::NAME, TranslatedString("a"));
+    Touch(renamed);
+    settle();
+    EXPECT_EQ(names(), (QStringList{"a", "b", "c"}));
+    renamed.setProperty(DesignObject::DesignProperty::NAME, TranslatedString("e"));
+    Touch(renamed);
+    settle();
+    EXPECT_EQ(names(), (QStringList{"b", "c", "e"}));
+
+    // New roots number the rows afresh: what is sorted afterwards are the names of the new rows.
+    Scene other{TranslatedString("Other")};
+    NamedChild(other, "z");
+    NamedChild(other, "y");
+    manager->addScene(other, false);
+    settle();
+    proxy.setRootModels({site.uuid(), other.uuid()});
+    proxy.sort(0);
+    auto children = [&proxy](int top)
+    {
+        QStringList shown;
+        QModelIndex const root = proxy.index(top, 0);
+        shown.append(root.data().toString());
+        for (int i = 0; i < proxy.rowCount(root); ++i)
+            shown.append(proxy.index(i, 0, root).data().toString());
+        return shown;
+    };
+    EXPECT_EQ(children(0), (QStringList{"Other", "y", "z"}));
+    EXPECT_EQ(children(1), (QStringList{"Site", "b", "c", "e"}));
+}
+
 TEST_F(SceneTreeTest, VisibleOnlySelectionUnchecksTheHiddenChild)
 {
     Scene site{TranslatedString("Site")};

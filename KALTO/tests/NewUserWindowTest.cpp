@@ -16,6 +16,7 @@
 #include "KALTO/tests/support/RealWindowTest.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 
 #include <QAbstractItemModelTester>
@@ -26,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -515,11 +517,47 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     settle();
     PumpFor(100);
     EXPECT_TRUE(SaveScreenshot(*main(), "layout_tablet.png"));
+    // The tablet layout: the ribbon's column, given half the screen, and the touch docks beside it on one
+    // side; the views take the rest at the full height.
+    auto const tablet_layout = [&](char const* when)
+    {
+        SCOPED_TRACE(when);
+        QWidget* const docks = qt->container();
+        QRect const views(pane->mapTo(docks, QPoint(0, 0)), pane->size());
+        EXPECT_GE(views.height(), 0.9 * docks->height()) << "the views are a strip";
+        int column = 0;
+        int least = 0;
+        int count = 0;
+        for (SectionWidget* section : docks->findChildren<SectionWidget*>())
+        {
+            if (!section->isVisible() || section->isAncestorOf(pane) || pane->isAncestorOf(section) ||
+                section->window() != main())
+                continue;
+            EXPECT_LE(QRect(section->mapTo(docks, QPoint(0, 0)), section->size()).right(), views.left())
+                << "a dock stands beside the views, not above or below them";
+            column += section->width();
+            least += section->minimumSizeHint().width();
+            ++count;
+        }
+        int const half = QGuiApplication::primaryScreen()->size().width() / 2;
+        EXPECT_LE(column, std::max(half, least) + 4 * count) << "the docks took the views' room";
+        // The views shown (a tab of several shows one) share the room.
+        qint64 covered = 0;
+        for (DockWidget<CameraView>* view : qt->cameraViews())
+        {
+            EXPECT_EQ(view->window(), main()) << "every view is docked in the main window";
+            if (view->isVisible())
+                covered += qint64(view->width()) * view->height();
+        }
+        EXPECT_GE(double(covered), 0.8 * double(views.width()) * views.height());
+    };
+    tablet_layout("tablet");
     ASSERT_TRUE(ClickTab(main(), QStringLiteral("+ Add View")));
     ASSERT_TRUE(PumpUntil([&]() { return qt->cameraViews().size() == before.size() + 1; }, 2000));
     settle();
     PumpFor(100);
     EXPECT_TRUE(SaveScreenshot(*main(), "layout_tablet_added.png"));
+    tablet_layout("view added");
 
     // The ribbon is a strip again in desktop mode; its button goes back by its new title.
     Button* const desktop = ribbonButton("Desktop");

@@ -455,6 +455,19 @@ void QTWindowManager::layoutAll()
         return;
     bool const touch = Touch();
     bool const horizontal = HorizontalMode();
+    // In the touch layout the docks stand beside the views, in sections of their own; the desktop ribbon goes
+    // above the views and would span only them, and ask for its width beside all of them. They leave first,
+    // and come back below beside the views.
+    if (m_laid_out_touch && !touch && m_views_setup)
+    {
+        for (QCustomDockWidget* dock : {static_cast<QCustomDockWidget*>(m_scene_tree.data()),
+                                        static_cast<QCustomDockWidget*>(m_library_editor.data()),
+                                        static_cast<QCustomDockWidget*>(m_draw_editor.data()),
+                                        static_cast<QCustomDockWidget*>(m_measure_editor.data())})
+            Remove(dock);
+        for (DockInit* init : m_custom_docks)
+            Remove(init != nullptr ? init->widget() : nullptr);
+    }
     for (MainWindow* window : m_windows)
     {
         if (window->container() != nullptr)

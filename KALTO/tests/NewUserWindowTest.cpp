@@ -14,10 +14,14 @@
 #include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
+#include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
+#include "Outside/Widgets/Ribbon/RibbonGroup.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -510,6 +514,19 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     QSize const window_before = main()->size();
     EXPECT_TRUE(SaveScreenshot(*main(), "layout_desktop_before.png"));
 
+    // A group of a module on a tab of its own, beside Home: laid out in rows it is wide.
+    RibbonGroup* const wide = qt->ribbon()->ribbon()->addGroup(TranslatedString(String("Wide")));
+    for (int sub = 0; sub < 4; ++sub)
+    {
+        RibbonSubGroup* const part =
+            wide->addSubGroup(TranslatedString(String(("Part " + std::to_string(sub)).c_str())));
+        for (int i = 0; i < 6; ++i)
+            part->addButton(new Button(TranslatedString(String(("Action " + std::to_string(i)).c_str())), "touch"),
+                            0xFFFFFFFFu, false);
+    }
+    settle();
+    QSize const desktop_window = main()->size();
+
     Button* const tablet = ribbonButton("Tablet");
     ASSERT_NE(tablet, nullptr);
     QTest::mouseClick(tablet, Qt::LeftButton);
@@ -522,6 +539,7 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     auto const tablet_layout = [&](char const* when)
     {
         SCOPED_TRACE(when);
+        EXPECT_LE(main()->width(), desktop_window.width()) << "the tablet layout widened the window";
         QWidget* const docks = qt->container();
         QRect const views(pane->mapTo(docks, QPoint(0, 0)), pane->size());
         EXPECT_GE(views.height(), 0.9 * docks->height()) << "the views are a strip";

@@ -42,8 +42,7 @@ QSize PageMinimum(QWidget const* page)
 class PageHost : public QWidget
 {
   public:
-    PageHost(QWidget* parent, std::function<std::vector<QWidget*>()> shown)
-        : QWidget(parent), m_shown(std::move(shown))
+    PageHost(QWidget* parent, std::function<std::vector<QWidget*>()> shown) : QWidget(parent), m_shown(std::move(shown))
     {
     }
 

@@ -608,3 +608,41 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
         covered += qint64(rect.width()) * rect.height();
     EXPECT_GE(double(covered), 0.8 * double(pane_after.width()) * pane_after.height());
 }
+
+TEST_F(NewUserWindowTest, ViewsAddedInTabletModeStayDockedBackOnTheDesktop)
+{
+    RoomViewsOn const views;
+    start();
+    ASSERT_NE(newProject(), UUID());
+    ASSERT_TRUE(PumpUntil([&]() { return !qt->cameraViews().isEmpty() && qt->cameraViews()[0]->isVisible(); }, 3000));
+    Button* const tablet = ribbonButton("Tablet");
+    ASSERT_NE(tablet, nullptr);
+    QTest::mouseClick(tablet, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([]() { return WidgetOptions::IsTouchOptimized(); }, 1000));
+    settle();
+    // Tabs take any number of views; the desktop panels show four.
+    int const count = int(qt->cameraViews().size());
+    for (int added = 1; added <= 4; ++added)
+    {
+        ASSERT_TRUE(ClickTab(main(), QStringLiteral("+ Add View")));
+        ASSERT_TRUE(PumpUntil([&]() { return int(qt->cameraViews().size()) == count + added; }, 2000));
+        settle();
+    }
+    QTest::mouseClick(ribbonButton("Desktop"), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([]() { return !WidgetOptions::IsTouchOptimized(); }, 1000));
+    settle();
+    PumpFor(200);
+    EXPECT_TRUE(SaveScreenshot(*main(), "layout_desktop_five_views.png"));
+    ASSERT_EQ(int(qt->cameraViews().size()), count + 4);
+    for (DockWidget<CameraView>* view : qt->cameraViews())
+    {
+        EXPECT_EQ(view->window(), main()) << view->title().translation().c_str() << " is a window of its own";
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+    {
+        if (top != main() && top->isVisible())
+        {
+            EXPECT_EQ(top->findChild<CameraView*>(), nullptr) << "a view is a window of its own";
+        }
+    }
+}

@@ -22,6 +22,7 @@
 #include "Outside/Widgets/Ribbon/Ribbon.h"
 #include "Outside/Widgets/Ribbon/RibbonGroup.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
+#include "Outside/Widgets/tests/ClickShownTab.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -467,24 +468,6 @@ struct RoomViewsOn
     ~RoomViewsOn() { RoomViewFactory::Instance().on = false; }
 };
 
-/// Clicks the tab of that text in any section of the window; false when there is none.
-bool ClickTab(QWidget* window, QString const& text)
-{
-    for (QTabBar* tabs : window->findChildren<QTabBar*>())
-    {
-        if (!tabs->isVisible())
-            continue;
-        for (int i = 0; i < tabs->count(); ++i)
-        {
-            if (tabs->tabText(i) == text)
-            {
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                return true;
-            }
-        }
-    }
-    return false;
-}
 } // namespace
 
 TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
@@ -570,7 +553,7 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
         EXPECT_GE(double(covered), 0.8 * double(views.width()) * views.height());
     };
     tablet_layout("tablet");
-    ASSERT_TRUE(ClickTab(main(), QStringLiteral("+ Add View")));
+    ASSERT_TRUE(ClickShownTab(main(), QStringLiteral("+ Add View")));
     ASSERT_TRUE(PumpUntil([&]() { return qt->cameraViews().size() == before.size() + 1; }, 2000));
     settle();
     PumpFor(100);
@@ -624,7 +607,7 @@ TEST_F(NewUserWindowTest, ViewsAddedInTabletModeStayDockedBackOnTheDesktop)
     int const count = int(qt->cameraViews().size());
     for (int added = 1; added <= 4; ++added)
     {
-        ASSERT_TRUE(ClickTab(main(), QStringLiteral("+ Add View")));
+        ASSERT_TRUE(ClickShownTab(main(), QStringLiteral("+ Add View")));
         ASSERT_TRUE(PumpUntil([&]() { return int(qt->cameraViews().size()) == count + added; }, 2000));
         settle();
     }

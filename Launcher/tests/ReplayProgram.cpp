@@ -22,6 +22,7 @@
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/tests/ClickShownTab.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractButton>
@@ -445,23 +446,6 @@ void Open()
     Quit();
 }
 
-/// Clicks the shown tab of that text in the main window; false when there is none.
-bool ClickTab(QString const& text)
-{
-    for (QTabBar* tabs : Main()->findChildren<QTabBar*>())
-    {
-        if (!tabs->isVisible())
-            continue;
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->tabText(i) == text)
-            {
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                return true;
-            }
-    }
-    return false;
-}
-
 /// The ribbon's mode button, once it reads the title.
 void ClickModeButton(char const* title, bool touch)
 {
@@ -501,7 +485,7 @@ void Tablet()
     // Tabs take any number of views; the desktop has four panels.
     for (int added = 1; added <= 4; ++added)
     {
-        Check(ClickTab("+ Add View"), "no + Add View tab");
+        Check(KALTO::Testing::ClickShownTab(Main(), "+ Add View"), "no + Add View tab");
         Check(KALTO::Testing::PumpUntil([added]() { return int(g_windows->cameraViews().size()) == 1 + added; }, 3000),
               "+ Add View added no view");
     }

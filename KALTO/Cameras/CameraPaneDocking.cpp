@@ -15,7 +15,9 @@ CameraDockPlacement CameraDockPlacementFor(bool touch, std::uint32_t place, View
     case 4:
         return {1, e_bottom_half};
     default:
-        return {place, e_floating};
+        // Beyond the four panels a view is a tab: its own section when it has one, else the pane's first.
+        // A window of its own would stand over the main window and go with it when that is minimised.
+        return {place, e_center};
     }
 }
 

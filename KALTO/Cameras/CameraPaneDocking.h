@@ -20,7 +20,7 @@ struct CameraDockPlacement
 
 /// The placement of the view at the place (counted from 1) of a layout in the theme. The touch theme
 /// stacks every view as a tab of the first view's section; the desktop theme splits around the first
-/// views by their place.
+/// four views by their place and makes the further ones tabs.
 [[nodiscard]] CameraDockPlacement CameraDockPlacementFor(bool touch, std::uint32_t place, ViewportLayoutTheme theme);
 
 /// Whether user-camera views can be closed: only as tabs of the touch theme, and never the last view.

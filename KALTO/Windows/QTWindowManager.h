@@ -152,6 +152,8 @@ class QTWindowManager : public WindowManager
     void importDownloadedFile(File const& file);
     /// Gives each docked desktop ribbon the height it asks for once its buttons are laid out in rows again.
     void fitRibbonsToTheirStrip();
+    /// Gives the views the room beside the touch layout's column of docks.
+    void fitTouchDocksBesideTheViews();
     /// The view managers in order: the windows' camera panes, then custom view docks.
     [[nodiscard]] Buffer<ViewportManager*> viewManagers() const;
     [[nodiscard]] Buffer<ViewportManager*> customViewManagers() const;

@@ -6,6 +6,7 @@
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Design/Objects/DesignObjectBase.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "ScenePanels/Cameras/CameraView.h"
 
@@ -119,8 +120,12 @@ void QTWindowManager::setupCameraPanels()
             onCameraLayoutUpdated(removed);
         }
         pane->setRibbonArea(WindowOptions::is_right_sided.value.get() ? RibbonArea(4) : RibbonArea(3));
+        // The views join the home page's section; with the home page gone they keep their own.
         DockWidget<GettingStartedDialog>* home = window->gettingStartedDock();
-        dock->setDockArea(DropArea(2), home != nullptr ? home->section() : nullptr);
+        SectionWidget* section = home != nullptr ? home->section() : nullptr;
+        if (section == nullptr && dock->isDocked())
+            section = dock->section();
+        dock->setDockArea(DropArea(2), section);
         setupRemoteWidgetsSlot();
     }
 }

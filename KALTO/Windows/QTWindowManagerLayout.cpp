@@ -455,14 +455,33 @@ void QTWindowManager::layoutAll()
         return;
     bool const touch = Touch();
     bool const horizontal = HorizontalMode();
+    // In the touch layout the docks stand beside the views, in sections of their own; the desktop ribbon goes
+    // above the views and would span only them, and ask for its width beside all of them. They leave first,
+    // and come back below beside the views.
+    if (m_laid_out_touch && !touch && m_views_setup)
+    {
+        for (QCustomDockWidget* dock : {static_cast<QCustomDockWidget*>(m_scene_tree.data()),
+                                        static_cast<QCustomDockWidget*>(m_library_editor.data()),
+                                        static_cast<QCustomDockWidget*>(m_draw_editor.data()),
+                                        static_cast<QCustomDockWidget*>(m_measure_editor.data())})
+            Remove(dock);
+        for (DockInit* init : m_custom_docks)
+            Remove(init != nullptr ? init->widget() : nullptr);
+    }
     for (MainWindow* window : m_windows)
     {
         if (window->container() != nullptr)
             window->container()->beginResetAll();
         if (DockWidget<GettingStartedDialog>* home = window->gettingStartedDock())
         {
+            // The home page and the views share one section. Once the views have taken it over the home page
+            // is out of the layout and stays out (it goes again at the end of this run): docked anywhere
+            // else, the views would follow it there, and beside them it would widen the window.
+            DockWidget<CameraPane>* pane = window->cameraPaneDock();
+            bool const views_in_place = m_views_setup && !home->isDocked() && pane != nullptr && pane->isDocked();
             home->setRibbonArea(defaultRibbonArea(home));
-            home->setDockArea(DropArea(2), home->section());
+            if (!views_in_place)
+                home->setDockArea(DropArea(2), home->section());
         }
         setupRibbons(true);
         if (KALTORibbon* ribbon = window->ribbon())
@@ -570,6 +589,103 @@ void QTWindowManager::layoutAll()
     // its rows are known once the strip has its width.
     if (!touch)
         QTimer::singleShot(0, this, [this]() { fitRibbonsToTheirStrip(); });
+    else if (m_views_setup)
+        QTimer::singleShot(0, this, [this]() { fitTouchDocksBesideTheViews(); });
+}
+
+void QTWindowManager::fitTouchDocksBesideTheViews()
+{
+    if (m_is_exiting || !Touch() || !m_views_setup)
+        return;
+    for (MainWindow* window : m_windows)
+    {
+        DockWidget<CameraPane>* pane = window->cameraPaneDock();
+        KALTORibbon* ribbon = window->ribbon();
+        if (pane == nullptr || !pane->isDocked() || pane->section() == nullptr || ribbon == nullptr)
+            continue;
+        // Each touch dock was put in a section of its own beside the views, at its own width, so together
+        // they left the views next to nothing. The column of docks gets the room the ribbon's size claims
+        // (or what their smallest widths need, when more), and the views the rest.
+        struct Level
+        {
+            QSplitter* splitter;
+            int index;
+        };
+        std::vector<Level> levels;
+        QWidget* node = pane->section();
+        while (auto* splitter = qobject_cast<QSplitter*>(node->parentWidget()))
+        {
+            if (splitter->orientation() != Qt::Horizontal)
+                break;
+            levels.push_back({splitter, splitter->indexOf(node)});
+            node = splitter;
+        }
+        if (levels.empty())
+            continue;
+        struct Side
+        {
+            int least;
+            int wanted;
+            int given;
+        };
+        std::vector<std::vector<Side>> sides(levels.size());
+        int least = 0;
+        int wanted = 0;
+        for (std::size_t l = 0; l < levels.size(); ++l)
+        {
+            QSplitter* splitter = levels[l].splitter;
+            for (int i = 0; i < splitter->count(); ++i)
+            {
+                if (i == levels[l].index || !splitter->widget(i)->isVisibleTo(splitter))
+                    continue;
+                QWidget* part = splitter->widget(i);
+                int const part_least = std::max(part->minimumSizeHint().width(), part->minimumWidth());
+                int const part_wanted = std::max(part_least, part->sizeHint().width());
+                sides[l].push_back({part_least, part_wanted, part_least});
+                least += part_least;
+                wanted += part_wanted;
+            }
+        }
+        QList<int> const outer_sizes = levels.back().splitter->sizes();
+        int total = 0;
+        for (int size : outer_sizes)
+            total += size;
+        int const column = std::max(least, std::min(ribbon->sizeHint().width(), wanted));
+        // What the column has beyond the smallest widths goes to each dock by how much more it wants.
+        int const spare = column - least;
+        int const more = wanted - least;
+        for (auto& level : sides)
+        {
+            for (Side& side : level)
+            {
+                if (more > 0)
+                    side.given += int(qint64(spare) * (side.wanted - side.least) / more);
+            }
+        }
+        // Outermost first: each splitter gives its side docks their width and the rest to the part holding
+        // the views.
+        int room = total;
+        for (std::size_t l = levels.size(); l-- > 0;)
+        {
+            QSplitter* splitter = levels[l].splitter;
+            QList<int> sizes = splitter->sizes();
+            // The sizes of a splitter leave out its handles; the outermost total already does.
+            if (l + 1 < levels.size())
+                room -= splitter->handleWidth() * int(sides[l].size());
+            int used = 0;
+            std::size_t next = 0;
+            for (int i = 0; i < splitter->count(); ++i)
+            {
+                if (i == levels[l].index || !splitter->widget(i)->isVisibleTo(splitter))
+                    continue;
+                sizes[i] = sides[l][next++].given;
+                used += sizes[i];
+            }
+            sizes[levels[l].index] = std::max(1, room - used);
+            splitter->setSizes(sizes);
+            room = sizes[levels[l].index];
+        }
+    }
 }
 
 void QTWindowManager::fitRibbonsToTheirStrip()

@@ -26,8 +26,8 @@ TEST(CameraPaneDocking, PlacesEachViewByThemeAndPlace)
         {false, 3, THREE_PANELS_RIGHT, {2, e_bottom_half}},
         {false, 3, FOUR_PANELS, {2, e_bottom_half}},
         {false, 4, FOUR_PANELS, {1, e_bottom_half}},
-        {false, 5, FOUR_PANELS, {5, e_floating}},
-        {false, 6, ONE_PANEL, {6, e_floating}},
+        {false, 5, FOUR_PANELS, {5, e_center}},
+        {false, 6, ONE_PANEL, {6, e_center}},
     };
     for (Case const& c : cases)
     {

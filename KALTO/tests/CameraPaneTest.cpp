@@ -232,9 +232,13 @@ TEST_F(CameraPaneTest, DesktopLayoutsPlaceEachViewByItsPlace)
         }
         if (c.views >= 5)
         {
-            EXPECT_EQ(sectionAt(5)->area, e_floating);
+            // A tab beside one of the four panels, in the pane.
+            EXPECT_NE(sectionAt(5)->area, e_floating);
+            bool beside_a_panel = false;
             for (unsigned place = 1; place < 5; ++place)
-                EXPECT_NE(sectionAt(5), sectionAt(place));
+                beside_a_panel = beside_a_panel || sectionAt(5) == sectionAt(place);
+            EXPECT_TRUE(beside_a_panel);
+            EXPECT_EQ(dockAt(5)->window(), pane->window());
         }
         // The first view is active: its toolbar lives in the shared strip.
         EXPECT_EQ(pane->activeViewport(), cameraAt(1));

@@ -14,9 +14,15 @@
 #include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
+#include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Ribbon/Ribbon.h"
+#include "Outside/Widgets/Ribbon/RibbonGroup.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
+#include "Outside/Widgets/tests/ClickShownTab.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -26,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -461,24 +468,6 @@ struct RoomViewsOn
     ~RoomViewsOn() { RoomViewFactory::Instance().on = false; }
 };
 
-/// Clicks the tab of that text in any section of the window; false when there is none.
-bool ClickTab(QWidget* window, QString const& text)
-{
-    for (QTabBar* tabs : window->findChildren<QTabBar*>())
-    {
-        if (!tabs->isVisible())
-            continue;
-        for (int i = 0; i < tabs->count(); ++i)
-        {
-            if (tabs->tabText(i) == text)
-            {
-                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                return true;
-            }
-        }
-    }
-    return false;
-}
 } // namespace
 
 TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
@@ -508,6 +497,19 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     QSize const window_before = main()->size();
     EXPECT_TRUE(SaveScreenshot(*main(), "layout_desktop_before.png"));
 
+    // A group of a module on a tab of its own, beside Home: laid out in rows it is wide.
+    RibbonGroup* const wide = qt->ribbon()->ribbon()->addGroup(TranslatedString(String("Wide")));
+    for (int sub = 0; sub < 4; ++sub)
+    {
+        RibbonSubGroup* const part =
+            wide->addSubGroup(TranslatedString(String(("Part " + std::to_string(sub)).c_str())));
+        for (int i = 0; i < 6; ++i)
+            part->addButton(new Button(TranslatedString(String(("Action " + std::to_string(i)).c_str())), "touch"),
+                            0xFFFFFFFFu, false);
+    }
+    settle();
+    QSize const desktop_window = main()->size();
+
     Button* const tablet = ribbonButton("Tablet");
     ASSERT_NE(tablet, nullptr);
     QTest::mouseClick(tablet, Qt::LeftButton);
@@ -515,11 +517,48 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     settle();
     PumpFor(100);
     EXPECT_TRUE(SaveScreenshot(*main(), "layout_tablet.png"));
-    ASSERT_TRUE(ClickTab(main(), QStringLiteral("+ Add View")));
+    // The tablet layout: the ribbon's column, given half the screen, and the touch docks beside it on one
+    // side; the views take the rest at the full height.
+    auto const tablet_layout = [&](char const* when)
+    {
+        SCOPED_TRACE(when);
+        EXPECT_LE(main()->width(), desktop_window.width()) << "the tablet layout widened the window";
+        QWidget* const docks = qt->container();
+        QRect const views(pane->mapTo(docks, QPoint(0, 0)), pane->size());
+        EXPECT_GE(views.height(), 0.9 * docks->height()) << "the views are a strip";
+        int column = 0;
+        int least = 0;
+        int count = 0;
+        for (SectionWidget* section : docks->findChildren<SectionWidget*>())
+        {
+            if (!section->isVisible() || section->isAncestorOf(pane) || pane->isAncestorOf(section) ||
+                section->window() != main())
+                continue;
+            EXPECT_LE(QRect(section->mapTo(docks, QPoint(0, 0)), section->size()).right(), views.left())
+                << "a dock stands beside the views, not above or below them";
+            column += section->width();
+            least += section->minimumSizeHint().width();
+            ++count;
+        }
+        int const half = QGuiApplication::primaryScreen()->size().width() / 2;
+        EXPECT_LE(column, std::max(half, least) + 4 * count) << "the docks took the views' room";
+        // The views shown (a tab of several shows one) share the room.
+        qint64 covered = 0;
+        for (DockWidget<CameraView>* view : qt->cameraViews())
+        {
+            EXPECT_EQ(view->window(), main()) << "every view is docked in the main window";
+            if (view->isVisible())
+                covered += qint64(view->width()) * view->height();
+        }
+        EXPECT_GE(double(covered), 0.8 * double(views.width()) * views.height());
+    };
+    tablet_layout("tablet");
+    ASSERT_TRUE(ClickShownTab(main(), QStringLiteral("+ Add View")));
     ASSERT_TRUE(PumpUntil([&]() { return qt->cameraViews().size() == before.size() + 1; }, 2000));
     settle();
     PumpFor(100);
     EXPECT_TRUE(SaveScreenshot(*main(), "layout_tablet_added.png"));
+    tablet_layout("view added");
 
     // The ribbon is a strip again in desktop mode; its button goes back by its new title.
     Button* const desktop = ribbonButton("Desktop");
@@ -551,4 +590,42 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     for (QRect const& rect : after)
         covered += qint64(rect.width()) * rect.height();
     EXPECT_GE(double(covered), 0.8 * double(pane_after.width()) * pane_after.height());
+}
+
+TEST_F(NewUserWindowTest, ViewsAddedInTabletModeStayDockedBackOnTheDesktop)
+{
+    RoomViewsOn const views;
+    start();
+    ASSERT_NE(newProject(), UUID());
+    ASSERT_TRUE(PumpUntil([&]() { return !qt->cameraViews().isEmpty() && qt->cameraViews()[0]->isVisible(); }, 3000));
+    Button* const tablet = ribbonButton("Tablet");
+    ASSERT_NE(tablet, nullptr);
+    QTest::mouseClick(tablet, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([]() { return WidgetOptions::IsTouchOptimized(); }, 1000));
+    settle();
+    // Tabs take any number of views; the desktop panels show four.
+    int const count = int(qt->cameraViews().size());
+    for (int added = 1; added <= 4; ++added)
+    {
+        ASSERT_TRUE(ClickShownTab(main(), QStringLiteral("+ Add View")));
+        ASSERT_TRUE(PumpUntil([&]() { return int(qt->cameraViews().size()) == count + added; }, 2000));
+        settle();
+    }
+    QTest::mouseClick(ribbonButton("Desktop"), Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([]() { return !WidgetOptions::IsTouchOptimized(); }, 1000));
+    settle();
+    PumpFor(200);
+    EXPECT_TRUE(SaveScreenshot(*main(), "layout_desktop_five_views.png"));
+    ASSERT_EQ(int(qt->cameraViews().size()), count + 4);
+    for (DockWidget<CameraView>* view : qt->cameraViews())
+    {
+        EXPECT_EQ(view->window(), main()) << view->title().translation().c_str() << " is a window of its own";
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+    {
+        if (top != main() && top->isVisible())
+        {
+            EXPECT_EQ(top->findChild<CameraView*>(), nullptr) << "a view is a window of its own";
+        }
+    }
 }

@@ -5,6 +5,9 @@
 //       offered), quit
 //   kalto-replay open <project file> <screenshot folder>
 //       a start with --open: Ctrl+S saves, closing asks nothing
+//   kalto-replay tablet <project folder> <screenshot folder>
+//       New, Tablet: the views fill the window beside the ribbon's column; four times + Add View, Desktop:
+//       every view is docked in the main window
 // Every step checks that no text on screen is a translation key; each ends with "replay: passed" and
 // status 0, or a line saying what went wrong and status 1.
 #include "Base/Application/ApplicationResource.h"
@@ -18,6 +21,8 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/tests/ClickShownTab.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractButton>
@@ -33,6 +38,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -440,6 +446,62 @@ void Open()
     Quit();
 }
 
+/// The ribbon's mode button, once it reads the title.
+void ClickModeButton(char const* title, bool touch)
+{
+    KALTO::Button* const button = RibbonButton(title);
+    Check(button != nullptr, std::string("no ") + title + " button");
+    QTest::mouseClick(button, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([touch]() { return KALTO::WidgetOptions::IsTouchOptimized() == touch; }, 3000),
+          std::string(title) + " changed no mode");
+    KALTO::Testing::PumpFor(1500);
+}
+
+void Tablet()
+{
+    // A mode change before the set-up is finished restarts the program.
+    KALTO::ApplicationResource::has_finished_initial_setup.value.set(true);
+    CloseSetupWindows();
+    KALTO::Button* const create = RibbonButton("New");
+    Check(create != nullptr, "no New button");
+    QTest::mouseClick(create, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([]() { return g_windows->cameraViews().size() == 1; }, 5000), "New showed no view");
+    KALTO::Testing::PumpFor(800);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top != Main() && top->windowTitle().startsWith("Project"))
+            top->close();
+
+    ClickModeButton("Tablet", true);
+    Shot(Main(), "replay-tablet.png");
+    CheckNoRawKey("tablet");
+    QRect const screen = Main()->screen()->availableGeometry();
+    Check(Main()->width() <= screen.width() + 2, "the tablet layout is " + std::to_string(Main()->width()) +
+                                                     " px wide on a screen of " + std::to_string(screen.width()));
+    QWidget const* const view = g_windows->cameraViews()[0];
+    Check(view->height() >= 0.8 * Main()->height() && view->width() >= 0.4 * Main()->width(),
+          "in tablet mode the view is " + std::to_string(view->width()) + "x" + std::to_string(view->height()) +
+              " in a window of " + std::to_string(Main()->width()) + "x" + std::to_string(Main()->height()));
+
+    // Tabs take any number of views; the desktop has four panels.
+    for (int added = 1; added <= 4; ++added)
+    {
+        Check(KALTO::Testing::ClickShownTab(Main(), "+ Add View"), "no + Add View tab");
+        Check(KALTO::Testing::PumpUntil([added]() { return int(g_windows->cameraViews().size()) == 1 + added; }, 3000),
+              "+ Add View added no view");
+    }
+    KALTO::Testing::PumpFor(500);
+    ClickModeButton("Desktop", false);
+    Shot(Main(), "replay-tablet-desktop.png");
+    CheckNoRawKey("back on the desktop");
+    for (auto* shown : g_windows->cameraViews())
+        Check(shown != nullptr && shown->window() == Main(),
+              "back on the desktop a view is a window of its own: " + shown->window()->windowTitle().toStdString());
+    std::printf("replay: passed\n");
+    std::fflush(stdout);
+    g_quitting = true;
+    KALTO::ApplicationResource::CloseApp(false, KALTO::Buffer<KALTO::String>());
+}
+
 void UIHook(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows)
 {
     g_models = models;
@@ -462,6 +524,8 @@ void UIHook(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows)
                            Check(g_windows != nullptr && Main() != nullptr, "no main window");
                            if (g_mode == "first")
                                First();
+                           else if (g_mode == "tablet")
+                               Tablet();
                            else
                                Open();
                        });
@@ -484,9 +548,12 @@ class ReplaySetup : public KALTO::ApplicationSetup
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || (std::strcmp(argv[1], "first") != 0 && std::strcmp(argv[1], "open") != 0))
+    if (argc != 4 || (std::strcmp(argv[1], "first") != 0 && std::strcmp(argv[1], "open") != 0 &&
+                      std::strcmp(argv[1], "tablet") != 0))
     {
-        std::fprintf(stderr, "usage: %s first <project folder> | open <project file>  <screenshot folder>\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s first <project folder> | open <project file> | tablet <folder>  <screenshot folder>\n",
+                     argv[0]);
         return 2;
     }
     g_mode = argv[1];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays the program as a new user meets it, on the virtual X server that scripts/with-xvfb provides, under a
 # window manager (openbox) in a fresh home: the first run saves a new project with a workflow it ran and quits, the
-# second start opens it with --open, saves it with Ctrl+S and closes without a question. The replay program
+# second start opens it with --open, saves it with Ctrl+S and closes without a question; a third goes to tablet
+# mode and back with views added there. The replay program
 # checks every step from inside and keeps its pictures in the screenshot folder.
 # Usage (under scripts/with-xvfb): replay-xvfb.sh <kalto-replay> <screenshot folder>
 set -euo pipefail
@@ -56,4 +57,5 @@ run first "$HOME"
 project=$(find "$HOME" -name '*.kto' -not -path '*/.*' | head -1)
 [ -n "$project" ] || fail "the first run saved no project"
 run open "$project"
+run tablet "$HOME"
 echo "replay-xvfb: passed"

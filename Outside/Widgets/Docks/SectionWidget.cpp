@@ -14,10 +14,65 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace KALTO
 {
+namespace
+{
+/// The room a page asks for, as a layout gives it: its own minimum where set, else its hint's, unless its
+/// policy ignores the hint.
+QSize PageMinimum(QWidget const* page)
+{
+    QSize least = page->minimumSize();
+    QSize const hint = page->minimumSizeHint();
+    QSizePolicy const policy = page->sizePolicy();
+    if (least.width() <= 0 && policy.horizontalPolicy() != QSizePolicy::Ignored)
+        least.setWidth(hint.width());
+    if (least.height() <= 0 && policy.verticalPolicy() != QSizePolicy::Ignored)
+        least.setHeight(hint.height());
+    return least.boundedTo(page->maximumSize()).expandedTo(QSize(0, 0));
+}
+
+/// Holds the pages of the section's items. It asks for the room of the items that are shown: a hidden
+/// dock keeps its page here, and its size (a ribbon page still laid out in rows beside one laid out in a
+/// column, say) would otherwise widen the section and its window.
+class PageHost : public QWidget
+{
+  public:
+    PageHost(QWidget* parent, std::function<std::vector<QWidget*>()> shown) : QWidget(parent), m_shown(std::move(shown))
+    {
+    }
+
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        QSize least(0, 0);
+        for (QWidget const* page : m_shown())
+            least = least.expandedTo(PageMinimum(page));
+        return least;
+    }
+
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        QSize hint(0, 0);
+        for (QWidget const* page : m_shown())
+            hint = hint.expandedTo(page->sizeHint().expandedTo(PageMinimum(page)));
+        return hint;
+    }
+
+    /// The section is going: its pages are asked about no more.
+    void forget()
+    {
+        m_shown = []() { return std::vector<QWidget*>(); };
+    }
+
+  private:
+    std::function<std::vector<QWidget*>()> m_shown;
+};
+} // namespace
+
 SectionWidget::SectionWidget(ContainerWidget* container, DropArea area_, QWidget* parent)
     : QWidget(parent), area(area_), m_container(container)
 {
@@ -41,7 +96,15 @@ SectionWidget::SectionWidget(ContainerWidget* container, DropArea area_, QWidget
     m_tabs->installEventFilter(this);
     m_strip_layout->addWidget(m_tabs);
     m_strip_layout->addStretch(1);
-    m_page_host = new QWidget(this);
+    m_page_host = new PageHost(this,
+                               [this]()
+                               {
+                                   std::vector<QWidget*> pages;
+                                   for (DockItem const* item : m_items)
+                                       if (item->m_shown && item->m_content != nullptr)
+                                           pages.push_back(item->m_content);
+                                   return pages;
+                               });
     m_pages = new QStackedLayout(m_page_host);
     m_pages->setContentsMargins(0, 0, 0, 0);
     m_layout->addWidget(m_back, 0, Qt::AlignLeft);
@@ -67,6 +130,7 @@ SectionWidget::~SectionWidget()
     for (DockItem* item : m_items)
         item->m_section = nullptr;
     m_items.clear();
+    static_cast<PageHost*>(m_page_host)->forget();
 }
 
 ContainerWidget* SectionWidget::container() const
@@ -222,6 +286,8 @@ void SectionWidget::refresh()
             close->setEnabled(!locked);
     }
     m_tabs->setMovable(movable);
+    // Which pages are shown may have changed, and with them the room the section asks for.
+    m_page_host->updateGeometry();
     if (m_current != nullptr)
     {
         m_tabs->setCurrentIndex(indexOf(m_current));

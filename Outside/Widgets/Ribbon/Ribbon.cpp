@@ -1,9 +1,11 @@
 #include "Outside/Widgets/Ribbon/Ribbon.h"
 
 #include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Ribbon/RibbonGroup.h"
 
+#include <QLayout>
 #include <QVBoxLayout>
 
 namespace KALTO
@@ -84,8 +86,21 @@ void Ribbon::setLayoutMode(RibbonLayoutMode mode)
 {
     m_mode = mode;
     for (Entry const& entry : m_groups)
-        if (!entry.group.isNull())
-            entry.group->setLayoutMode(mode);
+    {
+        if (entry.group.isNull())
+            continue;
+        entry.group->setLayoutMode(mode);
+        // A group on a tab not shown is hidden, and Qt passes none of its new size on: the sizes its tab asked
+        // for in the old mode would stay and size the ribbon.
+        entry.group->updateGeometry();
+        if (QWidget* const dock = entry.dock.data(); dock != nullptr && dock->layout() != nullptr)
+        {
+            dock->layout()->invalidate();
+            dock->updateGeometry();
+        }
+    }
+    if (SectionWidget* const shown = section())
+        shown->updateGeometry();
 }
 
 void Ribbon::setFixedNumOfRows(unsigned rows)

@@ -8,12 +8,14 @@
 #include <vector>
 
 class QBoxLayout;
+class QScrollArea;
 
 namespace KALTO
 {
 class RibbonSubGroup;
 
-/// One page of a ribbon: sub-groups side by side (horizontal) or stacked (vertical).
+/// One page of a ribbon: sub-groups side by side (horizontal) or stacked (vertical). A page given less room
+/// than its sub-groups need scrolls, so that a window holding a wide page still fits a small screen.
 /// User-interface thread only.
 class RibbonGroup : public QWidget
 {
@@ -37,10 +39,24 @@ class RibbonGroup : public QWidget
     /// A vertical page stacks its sub-groups; a horizontal one places them side by side.
     void setVertical(bool vertical);
     [[nodiscard]] bool isVertical() const;
+    /// Shows that part of the page wholly, scrolling the page as far as needed.
+    void ensurePartVisible(QWidget* part);
+
+    [[nodiscard]] QSize sizeHint() const override;
+    /// As wide (horizontal) or as tall (vertical) as the largest sub-group, plus the scroll bar when shown.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     TranslatedString m_title;
+    [[nodiscard]] bool scrolls() const;
+
+    QScrollArea* m_scroll;
+    QWidget* m_content;
     QBoxLayout* m_layout;
+    bool m_scrolls = false;
     std::vector<QPointer<QWidget>> m_parts;
     RibbonLayoutMode m_mode = e_horizontal_ribbon;
     unsigned m_rows = 3;

@@ -3,6 +3,7 @@
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -12,28 +13,28 @@ namespace KALTO
 {
 RibbonGroup::RibbonGroup(QWidget* parent) : QWidget(parent)
 {
-    auto* const outer = new QBoxLayout(QBoxLayout::TopToBottom, this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_content = new QWidget();
+    m_outer = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
     m_layout = new QBoxLayout(QBoxLayout::LeftToRight, m_content);
     m_layout->setContentsMargins(2, 2, 2, 2);
     m_layout->setSpacing(4);
     m_layout->addStretch(1);
-    m_scroll->setWidget(m_content);
-    outer->addWidget(m_scroll);
-    setVertical(false);
+    m_outer->addWidget(m_content);
+    m_content->installEventFilter(this);
 }
 
 QSize RibbonGroup::sizeHint() const
 {
+    if (m_scroll == nullptr)
+        return QWidget::sizeHint();
     return m_content->sizeHint().expandedTo(minimumSizeHint());
 }
 
 QSize RibbonGroup::minimumSizeHint() const
 {
+    if (m_scroll == nullptr)
+        return QWidget::minimumSizeHint();
     QSize const content = m_content->minimumSizeHint();
     bool const vertical = isVertical();
     int largest = 0;
@@ -52,6 +53,8 @@ QSize RibbonGroup::minimumSizeHint() const
 
 bool RibbonGroup::scrolls() const
 {
+    if (m_scroll == nullptr)
+        return false;
     QSize const content = m_content->minimumSizeHint();
     return isVertical() ? height() < content.height() : width() < content.width();
 }
@@ -68,9 +71,55 @@ void RibbonGroup::resizeEvent(QResizeEvent* event)
     }
 }
 
+bool RibbonGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    // The scroll area keeps the page's new needs to itself: pass them on, so that the window makes room.
+    if (m_scroll != nullptr && watched == m_content && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+void RibbonGroup::setScrolling(bool scrolling)
+{
+    if (scrolling == (m_scroll != nullptr))
+        return;
+    if (scrolling)
+    {
+        m_outer->removeWidget(m_content);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setWidget(m_content);
+        m_outer->addWidget(m_scroll);
+        setScrollBars();
+    }
+    else
+    {
+        m_outer->removeWidget(m_scroll);
+        m_scroll->takeWidget();
+        m_content->setParent(this);
+        m_outer->addWidget(m_content);
+        m_content->show();
+        delete m_scroll;
+        m_scroll = nullptr;
+        m_scrolls = false;
+    }
+    updateGeometry();
+}
+
+void RibbonGroup::setScrollBars()
+{
+    if (m_scroll == nullptr)
+        return;
+    // A page scrolls only along its sub-groups.
+    bool const vertical = isVertical();
+    m_scroll->setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 void RibbonGroup::ensurePartVisible(QWidget* part)
 {
-    if (part != nullptr && m_content->isAncestorOf(part))
+    if (m_scroll != nullptr && part != nullptr && m_content->isAncestorOf(part))
         m_scroll->ensureWidgetVisible(part, 0, 0);
 }
 
@@ -135,9 +184,7 @@ void RibbonGroup::setFixedNumOfRows(unsigned rows)
 void RibbonGroup::setVertical(bool vertical)
 {
     m_layout->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    // A page scrolls only along its sub-groups.
-    m_scroll->setHorizontalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    m_scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setScrollBars();
     updateGeometry();
 }
 

@@ -14,14 +14,6 @@ using namespace KALTO;
 
 namespace
 {
-Buffer<DesignParameter> DrawnColumns(std::initializer_list<DesignParameter> list)
-{
-    Buffer<DesignParameter> columns;
-    for (DesignParameter const& column : list)
-        columns.add(column);
-    return columns;
-}
-
 DesignParameter DrawnPosition(std::uint32_t component)
 {
     return DesignParameter(VertexProperty::POSITION, component);
@@ -66,7 +58,7 @@ TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheView
          [](DesignObjectLookup& lookup)
          {
              return AsciiRequest("drawn.txt", "points_xyz.txt",
-                                 DrawnColumns({DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}), lookup);
+                                 AsciiTest::Columns({DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}), lookup);
          },
          [] { return std::unique_ptr<FormatHub>(new AsciiFactory); }, 1},
         {"ascii named linework",
@@ -74,8 +66,8 @@ TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheView
          {
              return AsciiRequest(
                  "drawn_named.txt", "points_named.txt",
-                 DrawnColumns({DesignParameter(String("NAME")), DesignParameter(String("LINEWORK_NAME")),
-                               DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}),
+                 AsciiTest::Columns({DesignParameter(String("NAME")), DesignParameter(String("LINEWORK_NAME")),
+                                     DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}),
                  lookup);
          },
          [] { return std::unique_ptr<FormatHub>(new AsciiFactory); }, 4},

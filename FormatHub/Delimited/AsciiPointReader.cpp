@@ -729,7 +729,8 @@ bool AsciiFactory::readFile(FactoryParameters& params)
     PointReaderCancelCheck(params);
 
     FactoryOptions const& options = params.options;
-    Material const material = scene.createChildMaterial(false);
+    // The views draw the points and lines through the scene's solid slot.
+    Material const material = scene.createChildMaterial(PrimitiveProperty::SOLID, false);
     material.setUVColor(UVType(0), options.default_color);
     material.setUVColor(UVType(2), options.default_color);
     unsigned const uv_mode = plan.has_color ? 2u : 1u;

@@ -450,7 +450,7 @@ void KTOFactory::tidyUpScene(FactoryParameters const& parameters, Scene& scene, 
 
     if (version < material_modes_version && !scene.hasMaterial(PrimitiveProperty::SOLID))
     {
-        Material const material = scene.createChildMaterial(false);
+        Material const material = scene.createChildMaterial(PrimitiveProperty::SOLID, false);
         material.updateModifiedTime(Time::SystemTime());
         scene.updateModifiedTime(Time::SystemTime());
     }

@@ -211,7 +211,8 @@ bool CRDFactory::readFile(FactoryParameters& params)
     Model model = scene;
     CreateCRDModel(info, model, params.progress);
 
-    Material material = scene.createChildMaterial(false);
+    // The views draw the points through the scene's solid slot.
+    Material material = scene.createChildMaterial(PrimitiveProperty::SOLID, false);
     material.setUVColor(UVType(0), params.options.default_color);
     material.setUVColor(UVType(2), params.options.default_color);
     material.setUVMode(UVType(0), 1u);

@@ -285,7 +285,8 @@ bool RockWorksFactory::readFile(FactoryParameters& params)
     Model model = scene;
     UpdateModel(model, grid);
 
-    Material material = scene.createChildMaterial(false);
+    // The views draw the grid's nodes through the scene's solid slot.
+    Material material = scene.createChildMaterial(PrimitiveProperty::SOLID, false);
     material.setUVMode(UVType(0), 3u);
     material.setProperty(Material::PropertyCell(Material::COLOR_CHANNEL), String("intensity"));
     material.setProperty(Material::PropertyCell(Material::PIXEL_THICKNESS), params.options.default_point_size);

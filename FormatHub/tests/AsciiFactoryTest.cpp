@@ -20,14 +20,6 @@ namespace
 {
 using namespace AsciiTest;
 
-Buffer<DesignParameter> Columns(std::initializer_list<DesignParameter> list)
-{
-    Buffer<DesignParameter> columns;
-    for (DesignParameter const& column : list)
-        columns.add(column);
-    return columns;
-}
-
 DesignParameter P(std::uint32_t component)
 {
     return DesignParameter(VertexProperty::POSITION, component);

@@ -12,6 +12,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ inline std::string OutPath(std::string const& name)
     std::string const path = FormatHubTest::Root() + "delimited/out/" + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     return path;
+}
+
+inline Buffer<DesignParameter> Columns(std::initializer_list<DesignParameter> list)
+{
+    Buffer<DesignParameter> columns;
+    for (DesignParameter const& column : list)
+        columns.add(column);
+    return columns;
 }
 
 /// A request with metres, degrees and a tab template of the given columns.

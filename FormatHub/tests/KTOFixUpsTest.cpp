@@ -185,7 +185,15 @@ TEST(KTOFixUps, SanityRulesForGeometriesAndOldScenes)
     geometry.setGeometryType(GeometryType(9));
     tidy.run(scene, 1552000000);
     EXPECT_EQ(unsigned(geometry.getGeometryType()), 0u);
-    // Scenes of files that old get a child material.
+    // Scenes of files that old get a child material, the one their models are drawn with.
+    ASSERT_EQ(scene.getSceneMaterials().size(), 1u);
+    EXPECT_EQ(scene.getMaterial(PrimitiveProperty::SOLID), scene.getSceneMaterials()[0]);
+    EXPECT_EQ(model.getRootMaterial(PrimitiveProperty::SOLID), scene.getSceneMaterials()[0]);
+    // Newer ones, and older ones with a solid material, are left as they are.
+    Scene newer(TranslatedString("Newer"));
+    tidy.run(newer, 1552173489);
+    EXPECT_TRUE(newer.getSceneMaterials().isEmpty());
+    tidy.run(scene, 1552000000);
     EXPECT_EQ(scene.getSceneMaterials().size(), 1u);
 }
 

@@ -117,6 +117,8 @@ void KALTORibbon::initializeRibbon()
     QWidget* const main = mainWidget();
     main->setAutoFillBackground(true);
     m_ribbon->setLayoutMode(e_horizontal_ribbon);
+    // The main window fits small screens: a group wider than the room left scrolls.
+    m_ribbon->setScrollingGroups(true);
     setClosable(false);
     String const title = _t("Menu").translation();
     main->setWindowTitle(QString::fromUtf8(title.c_str(), qsizetype(title.size())));

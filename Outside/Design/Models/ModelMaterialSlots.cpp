@@ -14,6 +14,8 @@ Model Model::getRootMaterialModel(PrimitiveProperty primitive) const
         return *this;
     if (hasLayer() && getLayer().hasMaterial(primitive))
         return getLayer();
+    if (getMaterialMode(primitive) == MaterialMode::BY_PARENT && getParent().isValid())
+        return getParent().getRootMaterialModel(primitive);
     return Model();
 }
 

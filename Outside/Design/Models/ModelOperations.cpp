@@ -130,7 +130,16 @@ Material Model::getRootMaterial(PrimitiveProperty primitive) const
 {
     if (hasMaterial(primitive))
         return getMaterial(primitive);
-    return hasLayer() ? getLayer().getMaterial(primitive) : Material();
+    if (hasLayer() && getLayer().hasMaterial(primitive))
+        return getLayer().getMaterial(primitive);
+    // A model left to its parent draws with the material its parent draws with.
+    if (materialMode(primitive) == MaterialMode::BY_PARENT)
+    {
+        Model const parent = getParent();
+        if (parent.isValid())
+            return parent.getRootMaterial(primitive);
+    }
+    return Material();
 }
 
 void Model::setMaterial(PrimitiveProperty primitive, Material const& material) const

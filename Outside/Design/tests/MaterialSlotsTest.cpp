@@ -29,3 +29,26 @@ TEST(ModelMaterialSlots, RootMaterialModelsSceneMaterialsAndDescendents)
     EXPECT_FALSE(child.hasMaterial(PrimitiveProperty::SOLID));
     EXPECT_EQ(child.getRootMaterialModel(PrimitiveProperty::SOLID), layer);
 }
+
+TEST(ModelMaterialSlots, AModelLeftToItsParentTakesTheMaterialItsParentDrawsWith)
+{
+    Scene scene(TranslatedString("s"));
+    Model const group = scene.createChild();
+    Model const point = group.createChild();
+    Material const solid = scene.createChildMaterial(PrimitiveProperty::SOLID, false);
+    // Left to the parent, through every level up to the scene.
+    EXPECT_EQ(point.getRootMaterial(PrimitiveProperty::SOLID), solid);
+    EXPECT_EQ(point.getRootMaterialModel(PrimitiveProperty::SOLID), Model(scene));
+    EXPECT_FALSE(point.getRootMaterial(PrimitiveProperty::LINES).isValid());
+    // A nearer model's own material wins.
+    Material const own = group.createChildMaterial(PrimitiveProperty::SOLID, false);
+    EXPECT_EQ(point.getRootMaterial(PrimitiveProperty::SOLID), own);
+    // A model with a custom material of its own takes none from above, nor from a layer without one.
+    point.setMaterialMode(PrimitiveProperty::SOLID, MaterialMode::CUSTOM);
+    EXPECT_FALSE(point.getRootMaterial(PrimitiveProperty::SOLID).isValid());
+    EXPECT_FALSE(point.getRootMaterialModel(PrimitiveProperty::SOLID).isValid());
+    Model const layer = scene.createSceneLayer(TranslatedString("L"));
+    point.setLayer(layer);
+    point.setMaterialMode(PrimitiveProperty::SOLID, MaterialMode::BY_PARENT);
+    EXPECT_EQ(point.getRootMaterial(PrimitiveProperty::SOLID), own);
+}

@@ -27,6 +27,7 @@ RibbonGroup* Ribbon::addGroup(TranslatedString const& title)
     page->setLayoutMode(m_mode);
     if (m_rows_set)
         page->setFixedNumOfRows(m_rows);
+    page->setScrolling(m_scrolling);
     auto* const dock = new DockWidget<RibbonGroup>(page, e_tabs_top_left, m_container);
     dock->setTitle(title);
     dock->setDockArea(e_center, section());
@@ -42,6 +43,7 @@ void Ribbon::addGroup(RibbonGroup* page)
     page->setLayoutMode(m_mode);
     if (m_rows_set)
         page->setFixedNumOfRows(m_rows);
+    page->setScrolling(m_scrolling);
     auto* const dock = new DockWidget<RibbonGroup>(page, e_tabs_top_left, m_container);
     dock->setTitle(title);
     dock->setDockArea(e_center, section());
@@ -110,6 +112,14 @@ void Ribbon::setFixedNumOfRows(unsigned rows)
     for (Entry const& entry : m_groups)
         if (!entry.group.isNull())
             entry.group->setFixedNumOfRows(rows);
+}
+
+void Ribbon::setScrollingGroups(bool scrolling)
+{
+    m_scrolling = scrolling;
+    for (Entry const& entry : m_groups)
+        if (!entry.group.isNull())
+            entry.group->setScrolling(scrolling);
 }
 
 void Ribbon::setTabLock(bool locked)

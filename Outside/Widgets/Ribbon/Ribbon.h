@@ -43,6 +43,8 @@ class Ribbon : public QWidget
     void setLayoutMode(RibbonLayoutMode mode);
     [[nodiscard]] bool isVertical() const { return m_mode == e_vertical_ribbon; }
     void setFixedNumOfRows(unsigned rows);
+    /// Passed to every group, present and later: a page narrower than its sub-groups scrolls.
+    void setScrollingGroups(bool scrolling);
     void setTabLock(bool locked);
     [[nodiscard]] bool isTabLocked() const;
     /// Makes group i's tab current.
@@ -62,5 +64,6 @@ class Ribbon : public QWidget
     RibbonLayoutMode m_mode = e_horizontal_ribbon;
     unsigned m_rows = 3;
     bool m_rows_set = false;
+    bool m_scrolling = false;
 };
 } // namespace KALTO

@@ -1,0 +1,101 @@
+#include "AsciiTestSupport.h"
+#include "DrawnMaterial.h"
+#include "FormatHub/Delimited/AsciiFactory.h"
+#include "FormatHub/Survey/CRDFactory.h"
+#include "FormatHub/Survey/RockWorksFactory.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace KALTO;
+
+namespace
+{
+DesignParameter DrawnPosition(std::uint32_t component)
+{
+    return DesignParameter(VertexProperty::POSITION, component);
+}
+
+struct ReaderCase
+{
+    char const* name;
+    std::function<FactoryParameters(DesignObjectLookup&)> request;
+    std::function<std::unique_ptr<FormatHub>()> factory;
+    std::uint32_t drawn_models;
+};
+
+FactoryParameters SurveyRequest(char const* file, FileFormat const& format, DesignObjectLookup& lookup)
+{
+    FactoryParameters parameters(File((std::string(FORMATHUB_TEST_DATA) + "/survey/" + file).c_str()), format,
+                                 "default");
+    parameters.options.units.setUnit(UnitCategory::DISTANCE, UnitDefinitions::Meters());
+    parameters.lookup = &lookup;
+    return parameters;
+}
+
+FactoryParameters AsciiRequest(char const* name, char const* golden, Buffer<DesignParameter> const& columns,
+                               DesignObjectLookup& lookup)
+{
+    return AsciiTest::Request(AsciiTest::Write(name, AsciiTest::Read(AsciiTest::Golden(golden))),
+                              AsciiFactory::PointFormat(), &lookup, columns);
+}
+} // namespace
+
+// Every model a reader gives geometry is drawn, with the one material the reader made for the scene.
+TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheViewsDraw)
+{
+    ReaderCase const cases[] = {
+        {"crd",
+         [](DesignObjectLookup& lookup) { return SurveyRequest("five_points.crd", CRDFactory::Format(), lookup); },
+         [] { return std::unique_ptr<FormatHub>(new CRDFactory); }, 5},
+        {"rockworks",
+         [](DesignObjectLookup& lookup) { return SurveyRequest("four_nodes.mod", RockWorksFactory::Format(), lookup); },
+         [] { return std::unique_ptr<FormatHub>(new RockWorksFactory); }, 1},
+        {"ascii points",
+         [](DesignObjectLookup& lookup)
+         {
+             return AsciiRequest("drawn.txt", "points_xyz.txt",
+                                 AsciiTest::Columns({DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}), lookup);
+         },
+         [] { return std::unique_ptr<FormatHub>(new AsciiFactory); }, 1},
+        {"ascii named linework",
+         [](DesignObjectLookup& lookup)
+         {
+             return AsciiRequest(
+                 "drawn_named.txt", "points_named.txt",
+                 AsciiTest::Columns({DesignParameter(String("NAME")), DesignParameter(String("LINEWORK_NAME")),
+                                     DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}),
+                 lookup);
+         },
+         [] { return std::unique_ptr<FormatHub>(new AsciiFactory); }, 4},
+    };
+    for (ReaderCase const& reader : cases)
+    {
+        SCOPED_TRACE(reader.name);
+        DesignObjectLookup lookup;
+        FactoryParameters parameters = reader.request(lookup);
+        parameters.options.default_color = RGBColor(200, 40, 30);
+        ASSERT_TRUE(reader.factory()->readFile(parameters));
+        ASSERT_EQ(parameters.ids.size(), 1u);
+        Scene const scene(lookup.model(parameters.ids[0]));
+        ASSERT_EQ(scene.getSceneMaterials().size(), 1u);
+        Material const made = scene.getSceneMaterials()[0];
+        ModelBuffer models = scene.getSceneModels(false, false);
+        models.add(scene);
+        std::uint32_t drawn = 0;
+        for (Model const& model : models)
+        {
+            if (!model.shownGeometry().isValid())
+                continue;
+            Material const material = FormatHubTest::DrawnMaterial(lookup, model);
+            EXPECT_EQ(material, made);
+            drawn += material.isValid() ? 1u : 0u;
+        }
+        EXPECT_EQ(drawn, reader.drawn_models);
+        EXPECT_EQ(made.getParent(), scene);
+        EXPECT_EQ(made.defaultRenderProperty(), PrimitiveProperty::SOLID);
+    }
+}

@@ -16,6 +16,7 @@
 #include "KALTO/tests/support/RealWindowTest.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/ContainerWidget.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
@@ -522,7 +523,6 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
     auto const tablet_layout = [&](char const* when)
     {
         SCOPED_TRACE(when);
-        EXPECT_LE(main()->width(), desktop_window.width()) << "the tablet layout widened the window";
         QWidget* const docks = qt->container();
         QRect const views(pane->mapTo(docks, QPoint(0, 0)), pane->size());
         EXPECT_GE(views.height(), 0.9 * docks->height()) << "the views are a strip";
@@ -542,6 +542,11 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
         }
         int const half = QGuiApplication::primaryScreen()->size().width() / 2;
         EXPECT_LE(column, std::max(half, least) + 4 * count) << "the docks took the views' room";
+        // Only what the docks and the views cannot do without may widen the window (on a small screen the
+        // docks' smallest widths and the views' own may be more than the desktop window takes).
+        int const needed = least + pane->minimumSizeHint().width() + 4 * (count + 1);
+        EXPECT_LE(main()->width(), std::max(desktop_window.width(), needed))
+            << "the tablet layout widened the window";
         // The views shown (a tab of several shows one) share the room.
         qint64 covered = 0;
         for (DockWidget<CameraView>* view : qt->cameraViews())

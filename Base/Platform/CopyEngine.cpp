@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace KALTO::Platform
@@ -57,26 +57,10 @@ std::string Resolved(std::string const& path)
 // The names in a folder, sorted by their bytes, without "." and "..".
 int ListNames(std::string const& folder, std::vector<std::string>& names)
 {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr)
-        return errno;
-    int error = 0;
-    while (true)
-    {
-        errno = 0;
-        dirent* entry = readdir(dir);
-        if (entry == nullptr)
-        {
-            error = errno;
-            break;
-        }
-        char const* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        names.emplace_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::vector<FolderName> entries;
+    int const error = ListFolderNames(folder.c_str(), entries, true);
+    for (FolderName& entry : entries)
+        names.push_back(std::move(entry.name));
     return error;
 }
 

@@ -34,104 +34,13 @@ String Escaped(String const& text)
 }
 } // namespace
 
-BatteryWidget::BatteryWidget(QWidget* parent)
-    : Button(
-          _t("Battery"), String("battery"),
-          [this](Button*)
-          {
-              if (m_set.popup->isVisible())
-                  QTTools::HideDialog(m_set.popup, PopupInfo(this));
-              else
-                  showPopupMenu(m_set.popup, true);
-          },
-          parent),
-      m_set(
-          [this](Battery* sensor, bool watch)
-          {
-              if (watch)
-                  connect(sensor, &Device::onUpdated, this, &BatteryWidget::updatedSlot);
-              else
-                  disconnect(sensor, &Device::onUpdated, this, &BatteryWidget::updatedSlot);
-          })
+BatteryWidget::BatteryWidget(QWidget* parent) : SensorButton(_t("Battery"), String("battery"), parent)
 {
-    setButtonState(ButtonState(5));
-    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // Drawn empty at once: disabled, in the colour of no state.
     updatedSlot();
 }
 
 BatteryWidget::~BatteryWidget() = default;
-
-ProgressWidget* BatteryWidget::bar(Battery* sensor) const
-{
-    return m_set.bar(sensor);
-}
-
-void BatteryWidget::addSensor(Battery* sensor, bool update)
-{
-    if (sensor == nullptr)
-        return;
-    m_set.add(sensor);
-    // Every new bar gets its own cell at once, never one shared with another bar until a later layout.
-    if (update)
-    {
-        updatedSlot();
-        updateLayout();
-    }
-}
-
-void BatteryWidget::removeSensor(Battery* sensor, bool update)
-{
-    if (sensor != nullptr)
-        m_set.remove(sensor);
-    if (update)
-    {
-        updatedSlot();
-        updateLayout();
-    }
-}
-
-void BatteryWidget::clearSensors(bool update)
-{
-    m_set.clear();
-    if (update)
-    {
-        updatedSlot();
-        updateLayout();
-    }
-}
-
-void BatteryWidget::setSensor(Battery* sensor)
-{
-    if (sensor == nullptr)
-    {
-        clearSensors(true);
-        return;
-    }
-    if (m_set.isOnly(sensor))
-        return;
-    clearSensors(false);
-    addSensor(sensor, true);
-}
-
-void BatteryWidget::setSensors(Buffer<Battery*> const& sensors)
-{
-    if (!m_set.differs(sensors))
-        return;
-    clearSensors(false);
-    for (Battery* const sensor : sensors)
-        addSensor(sensor, false);
-    updatedSlot();
-    updateLayout();
-}
-
-void BatteryWidget::setColumnCount(unsigned count)
-{
-    if (count == m_set.column_count)
-        return;
-    m_set.column_count = count;
-    updateLayout();
-}
 
 void BatteryWidget::addLocalBatteries()
 {
@@ -152,11 +61,6 @@ RGBColor BatteryWidget::getColor(unsigned state)
     default:
         return ColorOptions::warning_color.get();
     }
-}
-
-void BatteryWidget::updateLayout()
-{
-    m_set.layOut();
 }
 
 void BatteryWidget::updatedSlot()

@@ -30,28 +30,8 @@ String SensorName(TemperatureSensor const* sensor)
 }
 } // namespace
 
-TemperatureWidget::TemperatureWidget(QWidget* parent)
-    : Button(
-          _t("Temperature"), String("temperature"),
-          [this](Button*)
-          {
-              if (m_set.popup->isVisible())
-                  QTTools::HideDialog(m_set.popup, PopupInfo(this));
-              else
-                  showPopupMenu(m_set.popup, true);
-          },
-          parent),
-      m_set(
-          [this](TemperatureSensor* sensor, bool watch)
-          {
-              if (watch)
-                  connect(sensor, &Device::onUpdated, this, &TemperatureWidget::updatedSlot);
-              else
-                  disconnect(sensor, &Device::onUpdated, this, &TemperatureWidget::updatedSlot);
-          })
+TemperatureWidget::TemperatureWidget(QWidget* parent) : SensorButton(_t("Temperature"), String("temperature"), parent)
 {
-    setButtonState(ButtonState(5));
-    setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     // The state colour is given through the palette alone, so the button fills its background from it.
     setAutoFillBackground(true);
     // Drawn empty at once: disabled, in the colour of no state.
@@ -59,76 +39,6 @@ TemperatureWidget::TemperatureWidget(QWidget* parent)
 }
 
 TemperatureWidget::~TemperatureWidget() = default;
-
-ProgressWidget* TemperatureWidget::bar(TemperatureSensor* sensor) const
-{
-    return m_set.bar(sensor);
-}
-
-void TemperatureWidget::addSensor(TemperatureSensor* sensor, bool update)
-{
-    if (sensor == nullptr)
-        return;
-    m_set.add(sensor);
-    if (update)
-    {
-        updatedSlot();
-        updateLayout();
-    }
-}
-
-void TemperatureWidget::removeSensor(TemperatureSensor* sensor, bool update)
-{
-    if (sensor != nullptr)
-        m_set.remove(sensor);
-    if (update)
-    {
-        updatedSlot();
-        updateLayout();
-    }
-}
-
-void TemperatureWidget::clearSensors(bool update)
-{
-    m_set.clear();
-    if (update)
-    {
-        updatedSlot();
-        updateLayout();
-    }
-}
-
-void TemperatureWidget::setSensor(TemperatureSensor* sensor)
-{
-    if (sensor == nullptr)
-    {
-        clearSensors(true);
-        return;
-    }
-    if (m_set.isOnly(sensor))
-        return;
-    clearSensors(false);
-    addSensor(sensor, true);
-}
-
-void TemperatureWidget::setSensors(Buffer<TemperatureSensor*> sensors)
-{
-    if (!m_set.differs(sensors))
-        return;
-    clearSensors(false);
-    for (TemperatureSensor* const sensor : sensors)
-        addSensor(sensor, false);
-    updatedSlot();
-    updateLayout();
-}
-
-void TemperatureWidget::setColumnCount(unsigned count)
-{
-    if (count == m_set.column_count)
-        return;
-    m_set.column_count = count;
-    updateLayout();
-}
 
 RGBColor TemperatureWidget::getColor(unsigned state)
 {
@@ -141,11 +51,6 @@ RGBColor TemperatureWidget::getColor(unsigned state)
     default:
         return ColorOptions::warning_color.get();
     }
-}
-
-void TemperatureWidget::updateLayout()
-{
-    m_set.layOut();
 }
 
 void TemperatureWidget::updatedSlot()

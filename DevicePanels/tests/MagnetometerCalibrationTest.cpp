@@ -29,6 +29,26 @@ using KALTO::Testing::PanelRig;
 
 namespace
 {
+/// A fresh rig with the sensor "Gyro", its compass enabled and not calibrated, and a shown dialog on it.
+struct ShownDialog
+{
+    ShownDialog()
+    {
+        dialog.setSensor(sensor);
+        dialog.show();
+    }
+    static Testing::ScriptedOrientationSensor* AddGyro(PanelRig& rig)
+    {
+        Testing::ScriptedOrientationSensor* const sensor = rig.instrument.addOrientationSensor(String("Gyro"));
+        rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=2\n");
+        return sensor;
+    }
+
+    PanelRig rig;
+    Testing::ScriptedOrientationSensor* const sensor = AddGyro(rig);
+    MagnetometerCalibrationDialog dialog{nullptr};
+};
+
 /// Shows and hides at once, and points the export folder at a fresh folder.
 class CalibrationFixture : public ::testing::Test
 {
@@ -100,12 +120,9 @@ class CalibrationFixture : public ::testing::Test
 
 TEST_F(CalibrationFixture, RecordCountsDownCollectsAsksAndApplies)
 {
-    PanelRig rig;
-    Testing::ScriptedOrientationSensor* const sensor = rig.instrument.addOrientationSensor(String("Gyro"));
-    rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=2\n");
-    MagnetometerCalibrationDialog dialog(nullptr);
-    dialog.setSensor(sensor);
-    dialog.show();
+    ShownDialog setup;
+    PanelRig& rig = setup.rig;
+    MagnetometerCalibrationDialog& dialog = setup.dialog;
     QSignalSpy close(&dialog, &MagnetometerCalibrationDialog::requestCloseSignal);
     Ui::MagnetometerCalibrationUI* const ui = dialog.form();
     EXPECT_FALSE(ui->record_bias_button->isHidden());
@@ -154,12 +171,9 @@ TEST_F(CalibrationFixture, RecordCountsDownCollectsAsksAndApplies)
 
 TEST_F(CalibrationFixture, ApplyAnswerAndCancelWithinTheCountdown)
 {
-    PanelRig rig;
-    Testing::ScriptedOrientationSensor* const sensor = rig.instrument.addOrientationSensor(String("Gyro"));
-    rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=2\n");
-    MagnetometerCalibrationDialog dialog(nullptr);
-    dialog.setSensor(sensor);
-    dialog.show();
+    ShownDialog setup;
+    PanelRig& rig = setup.rig;
+    MagnetometerCalibrationDialog& dialog = setup.dialog;
     QSignalSpy close(&dialog, &MagnetometerCalibrationDialog::requestCloseSignal);
     Ui::MagnetometerCalibrationUI* const ui = dialog.form();
 
@@ -193,12 +207,10 @@ TEST_F(CalibrationFixture, ApplyAnswerAndCancelWithinTheCountdown)
 
 TEST_F(CalibrationFixture, SaveAndOpenCalibrationFiles)
 {
-    PanelRig rig;
-    Testing::ScriptedOrientationSensor* const sensor = rig.instrument.addOrientationSensor(String("Gyro"));
-    rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=2\n");
-    MagnetometerCalibrationDialog dialog(nullptr);
-    dialog.setSensor(sensor);
-    dialog.show();
+    ShownDialog setup;
+    PanelRig& rig = setup.rig;
+    Testing::ScriptedOrientationSensor* const sensor = setup.sensor;
+    MagnetometerCalibrationDialog& dialog = setup.dialog;
     Ui::MagnetometerCalibrationUI* const ui = dialog.form();
     ASSERT_TRUE(CountDown(dialog));
     rig.feed(OctantSamples().c_str());
@@ -347,12 +359,10 @@ TEST(MagnetometerCalibrationDialogTest, ClearButtonComesOnceAndGoes)
 
 TEST_F(CalibrationFixture, MalformedSampleAndLostLinkDuringCollection)
 {
-    PanelRig rig;
-    Testing::ScriptedOrientationSensor* const sensor = rig.instrument.addOrientationSensor(String("Gyro"));
-    rig.feed("orientation Gyro magnetometer_enabled=1 magnetometer_state=2\n");
-    MagnetometerCalibrationDialog dialog(nullptr);
-    dialog.setSensor(sensor);
-    dialog.show();
+    ShownDialog setup;
+    PanelRig& rig = setup.rig;
+    Testing::ScriptedOrientationSensor* const sensor = setup.sensor;
+    MagnetometerCalibrationDialog& dialog = setup.dialog;
     ASSERT_TRUE(CountDown(dialog));
     rig.feed("orientation Gyro magnetometer_state=3\n"
              "orientation Gyro sample=1,1,1\norientation Gyro sample=-1,-1,-1\n");

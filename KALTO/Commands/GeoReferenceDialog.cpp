@@ -147,14 +147,7 @@ void GeoReferenceDialog::setModelManager(QTModelManager* manager)
     if (manager == m_model_manager)
         return;
     if (m_model_manager != nullptr)
-    {
-        setupForCombinedPreview(false);
-        deleteStations();
-        for (CameraView* view : m_views)
-            if (view != nullptr)
-                view->clearModels();
-        m_datasets[0].clear();
-    }
+        clearAll();
     m_model_manager = manager;
     m_reference_table->setModelManager(manager);
     if (manager == nullptr)

@@ -291,25 +291,15 @@ void ScanModelEditor::setScanLocation(Vector<3, double> const& location)
 {
     if (target().isNull() || target()->manager() == nullptr)
         return;
-    Matrix<double, 4, 4> transform;
-    {
-        auto const lock = target()->manager()->readLock();
-        Scan const scan = ScanOf(target());
-        if (!scan.isValid())
-            return;
-        Matrix<double, 4, 4> const complete = scan.getCompleteTransform();
-        Vector<3, double> const current = complete.translation();
-        if (Unchanged(current, location))
-            return;
-        Matrix<double, 4, 4> const move = Matrix<double, 4, 4>::Translation(location - current);
-        transform = scan.getParentTransform().invert() * move * complete;
-    }
-    if (!Finite(transform))
-    {
-        updateValues();
-        return;
-    }
-    target()->postCommand(ManagedDesignCommand::SetTransform(transform));
+    postScanTransform(
+        [&location](Scan const& scan, Matrix<double, 4, 4> const& complete) -> std::optional<Matrix<double, 4, 4>>
+        {
+            Vector<3, double> const current = complete.translation();
+            if (Unchanged(current, location))
+                return std::nullopt;
+            Matrix<double, 4, 4> const move = Matrix<double, 4, 4>::Translation(location - current);
+            return scan.getParentTransform().invert() * move * complete;
+        });
 }
 
 void ScanModelEditor::depthEdited()
@@ -339,18 +329,30 @@ void ScanModelEditor::orientationEdited()
     Vector<3, double> const typed = ui->orientation_widget->getPoint();
     if (Unchanged(typed, m_shown_orientation))
         return;
+    postScanTransform(
+        [&typed](Scan const& scan, Matrix<double, 4, 4> const& complete) -> std::optional<Matrix<double, 4, 4>>
+        {
+            Vector<3, Angle<double>> const angles{Angle<double>(typed[0]), Angle<double>(typed[1]),
+                                                  Angle<double>(typed[2])};
+            Matrix<double, 4, 4> const wanted =
+                Matrix<double, 4, 4>::compose(complete.translation(), angles, complete.scaleVector());
+            return scan.getParentTransform().invert() * wanted;
+        });
+}
+
+void ScanModelEditor::postScanTransform(
+    std::function<std::optional<Matrix<double, 4, 4>>(Scan const&, Matrix<double, 4, 4> const&)> const& placed)
+{
     Matrix<double, 4, 4> transform;
     {
         auto const lock = target()->manager()->readLock();
         Scan const scan = ScanOf(target());
         if (!scan.isValid())
             return;
-        Matrix<double, 4, 4> const complete = scan.getCompleteTransform();
-        Vector<3, Angle<double>> const angles{Angle<double>(typed[0]), Angle<double>(typed[1]),
-                                              Angle<double>(typed[2])};
-        Matrix<double, 4, 4> const wanted =
-            Matrix<double, 4, 4>::compose(complete.translation(), angles, complete.scaleVector());
-        transform = scan.getParentTransform().invert() * wanted;
+        std::optional<Matrix<double, 4, 4>> const result = placed(scan, scan.getCompleteTransform());
+        if (!result)
+            return;
+        transform = *result;
     }
     if (!Finite(transform))
     {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Base/Math/Matrix.h"
 #include "Base/Math/Vector.h"
 #include "KALTO/Editors/Editor.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Ui_ScanModelEditorUI;
 
 namespace KALTO
 {
 class Button;
+class Scan;
 
 /// The properties pane of a scan: its name, kind, start time and duration; the scanning head's location,
 /// depth along the deployment the scan hangs in and orientation; the drift correction, the calibration
@@ -47,6 +51,11 @@ class ScanModelEditor : public Editor
     void orientationEdited();
     void driftEdited();
     void ringsClicked(Button* button);
+    /// Posts the scan's transform within its parent that `placed` makes of the scan and its complete transform,
+    /// both read under the scene's read lock: nothing without a scan or where `placed` gives none, and the
+    /// fields show the scan again where the transform is not finite. The target must be managed.
+    void postScanTransform(
+        std::function<std::optional<Matrix<double, 4, 4>>(Scan const&, Matrix<double, 4, 4> const&)> const& placed);
 
     std::unique_ptr<Ui_ScanModelEditorUI> ui;
     // The location and orientation last shown, as their fields read them back (angle units for the

@@ -244,14 +244,7 @@ class MainWindowManagerTest : public WindowManagerTest
         return windows;
     }
 
-    void destroy()
-    {
-        if (!qt)
-            return;
-        EndWindowManager(qt);
-        RunDeferredDeletes();
-        PumpFor(10);
-    }
+    void destroy() { DestroyWindowManager(qt); }
 
     /// A new project through the new-project flow, its views set up.
     UUID newProject()

@@ -247,14 +247,7 @@ class MainWindowManagerTest : public WindowManagerTest
     void destroy() { DestroyWindowManager(qt); }
 
     /// A new project through the new-project flow, its views set up.
-    UUID newProject()
-    {
-        qt->onNewProjectSelected(false, PopupInfo());
-        manager->commandManager().runQueued({});
-        PumpUntil([&]() { return manager->activeProject() != UUID(); }, 3000);
-        settle();
-        return manager->activeProject();
-    }
+    UUID newProject() { return newProjectThrough(*qt); }
 
     std::unique_ptr<QTWindowManager> qt;
     std::vector<RecordedClose> closes;

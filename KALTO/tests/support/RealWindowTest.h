@@ -76,14 +76,7 @@ class RealWindowTest : public WindowManagerTest
     }
 
     /// A new project through the new-project flow, its views set up.
-    UUID newProject()
-    {
-        qt->onNewProjectSelected(false, PopupInfo());
-        manager->commandManager().runQueued({});
-        PumpUntil([&]() { return manager->activeProject() != UUID(); }, 3000);
-        settle();
-        return manager->activeProject();
-    }
+    UUID newProject() { return newProjectThrough(*qt); }
 
     std::unique_ptr<QTWindowManager> qt;
     std::vector<RecordedClose> closes;

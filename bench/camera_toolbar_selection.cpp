@@ -6,6 +6,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "bench/QtBenchMain.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -59,15 +60,4 @@ void ThreeLabels(benchmark::State& state)
 BENCHMARK(ThreeLabels)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static char program[] = "bench_camera_toolbar_selection";
-    static char* qt_argv[] = {program, nullptr};
-    int qt_argc = 1;
-    QApplication application(qt_argc, qt_argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QApplication>(argc, argv, "bench_camera_toolbar_selection"); }

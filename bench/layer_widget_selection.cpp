@@ -7,6 +7,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
+#include "bench/QtBenchMain.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -109,15 +110,4 @@ BENCHMARK(ChooserTwoLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareWalkTwoLayers)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static char program[] = "bench_layer_widget_selection";
-    static char* qt_argv[] = {program, nullptr};
-    int qt_argc = 1;
-    QApplication application(qt_argc, qt_argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QApplication>(argc, argv, "bench_layer_widget_selection"); }

@@ -8,6 +8,7 @@
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Widgets/Views/WidgetIterator.h"
+#include "bench/QtBenchMain.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -198,15 +199,4 @@ BENCHMARK(CleanCompacting)->ArgsProduct({{1000, 10000, 100000, 1000000}, {0, 1, 
 BENCHMARK(CleanErasing)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static char program[] = "bench_scene_paint_engine";
-    static char* qt_argv[] = {program, nullptr};
-    int qt_argc = 1;
-    QApplication application(qt_argc, qt_argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QApplication>(argc, argv, "bench_scene_paint_engine"); }

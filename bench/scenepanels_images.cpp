@@ -7,6 +7,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "ScenePanels/Icons/DesignPixmapResolver.h"
+#include "bench/QtBenchMain.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
@@ -130,15 +131,4 @@ void ReadPngIcons(benchmark::State& state)
 BENCHMARK(ReadPngIcons)->Unit(benchmark::kMillisecond);
 } // namespace
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static char program[] = "bench_scenepanels_images";
-    static char* qt_argv[] = {program, nullptr};
-    int qt_argc = 1;
-    QGuiApplication application(qt_argc, qt_argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks<QGuiApplication>(argc, argv, "bench_scenepanels_images"); }

@@ -107,18 +107,6 @@ class AsciiDialogRoadTest : public RealWindowTest
         sandbox.reset();
     }
 
-    bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)
-    {
-        return PumpUntil(
-            [&]()
-            {
-                manager->commandManager().runQueued({});
-                settle();
-                return condition();
-            },
-            milliseconds);
-    }
-
     void importThenExport(std::string& written);
 
     std::unique_ptr<StartupSandbox> sandbox;

@@ -11,6 +11,7 @@
 #include "KALTO/Windows/ShowPropertiesSettings.h"
 #include "KALTO/Windows/StatusBar.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
+#include "KALTO/tests/support/TypeIntoField.h"
 #include "Outside/Design/Datasets/Dataset.h"
 #include "Outside/Design/Maps/MercatorImageManager.h"
 #include "Outside/Design/Models/GroundSurface.h"
@@ -133,17 +134,6 @@ void AnswerGroundPrompt(QString const& text)
     field->setText(text);
     QTest::mouseClick(prompt->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QCoreApplication::processEvents();
-}
-
-void TypeGroundField(QLineEdit* field, QString const& text)
-{
-    field->window()->show();
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
 }
 
 class GroundSurfaceEditorTest : public ModelManagerTest
@@ -313,14 +303,14 @@ TEST_F(GroundSurfaceEditorTest, TypedLocalAndWGS84ExtentsConvertIntoEachOtherAnd
     EXPECT_NEAR(wgs84->getBounds().minimum()[0], 42.0 * GroundSurfaceEditor::DegreesToAngleUnits, 1e-6);
 
     // x 1500 is longitude -98.5; the surface is rebuilt over the typed box.
-    TypeGroundField(local->field(0), "1500");
+    Testing::TypeIntoShownField(local->field(0), "1500");
     EXPECT_DOUBLE_EQ(degrees(1), -98.5);
     EXPECT_DOUBLE_EQ(degrees(0), 42.0);
     EXPECT_NEAR(extentOf(surface).minimum()[0], 1500.0, 1e-6);
     EXPECT_NEAR(extentOf(surface).maximum()[0], 4000.0, 1e-6);
 
     // Latitude 45 is y 5000.
-    TypeGroundField(wgs84->field(3), "45");
+    Testing::TypeIntoShownField(wgs84->field(3), "45");
     EXPECT_NEAR(local->getBounds().maximum()[1], 5000.0, 1e-6);
     EXPECT_NEAR(local->getBounds().minimum()[0], 1500.0, 1e-6);
     EXPECT_NEAR(extentOf(surface).maximum()[1], 5000.0, 1e-6);
@@ -346,7 +336,7 @@ TEST_F(GroundSurfaceEditorTest, BuildsClampTheirResolutionsAndTheElevationSpacin
         RLock const lock = manager->readLock();
         return std::make_pair(surface.surfaceMaterialResolution(), surface.gridSpacing());
     };
-    TypeGroundField(texture, "9000");
+    Testing::TypeIntoShownField(texture, "9000");
     QTest::mouseClick(pane.findChild<Button*>("apply_material_button"), Qt::LeftButton);
     EXPECT_EQ(built().first, 8192u);
     EXPECT_TRUE(QTest::qWaitFor(
@@ -372,12 +362,12 @@ TEST_F(GroundSurfaceEditorTest, BuildsClampTheirResolutionsAndTheElevationSpacin
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.typed);
-        TypeGroundField(elevation, c.typed);
+        Testing::TypeIntoShownField(elevation, c.typed);
         QTest::mouseClick(pane.findChild<Button*>("apply_elevation_button"), Qt::LeftButton);
         EXPECT_DOUBLE_EQ(built().second, c.spacing);
     }
 
-    TypeGroundField(linework, "20000");
+    Testing::TypeIntoShownField(linework, "20000");
     QTest::mouseClick(pane.findChild<Button*>("apply_linework_button"), Qt::LeftButton);
     RLock const lock = manager->readLock();
     EXPECT_EQ(surface.lineworkResolution(), 8192u);

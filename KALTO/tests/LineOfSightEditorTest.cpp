@@ -5,6 +5,7 @@
 #include "Base/Units/UnitManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/SightWallTestSupport.h"
+#include "KALTO/tests/support/TypeIntoField.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Input/MouseController.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -23,18 +24,6 @@ using KALTO::Testing::ModelManagerTest;
 
 namespace
 {
-
-/// Replaces a field's text as a user would and ends the edit with Return.
-void TypeIntoSightField(QLineEdit* field, QString const& text)
-{
-    field->window()->show();
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 /// The pane's widgets, found by their object names.
 struct SightPaneParts
@@ -128,10 +117,10 @@ TEST_F(LineOfSightEditorTest, CalculateCreatesOneLineOfSightFromTheFieldsAndHide
     EXPECT_DOUBLE_EQ(form.horz_fov_max->getUnitValue(true), 65536.0);
     EXPECT_DOUBLE_EQ(form.vert_fov_max->getUnitValue(true), 32768.0);
 
-    TypeIntoSightField(form.max_distance, "50");
+    Testing::TypeIntoShownField(form.max_distance, "50");
     // 30° is 5461.33 angle units: the calculation takes 5461.
-    TypeIntoSightField(form.horz_fov_max, "30");
-    TypeIntoSightField(form.vert_fov_min, "60");
+    Testing::TypeIntoShownField(form.horz_fov_max, "30");
+    Testing::TypeIntoShownField(form.vert_fov_min, "60");
     ClickAndWait(pane, form.calculate_line_of_site);
 
     ModelBuffer sights = sightsOf(station);
@@ -199,7 +188,7 @@ TEST_F(LineOfSightEditorTest, CalculateAllGivesNewStationsTheDefaultsAndRecomput
 
     LineOfSightEditor pane(manager->getQTObject(station.uuid()));
     EXPECT_FALSE(SightPaneParts(pane).hide_button->isEnabled()) << "its line of sight is hidden";
-    TypeIntoSightField(SightPaneParts(pane).max_distance, "77");
+    Testing::TypeIntoShownField(SightPaneParts(pane).max_distance, "77");
     ClickAndWait(pane, SightPaneParts(pane).calculate_all_button);
 
     ModelBuffer const mine = sightsOf(station);
@@ -231,7 +220,7 @@ TEST_F(LineOfSightEditorTest, AStationWithTwoLinesOfSightWorksOnTheLastAndATarge
     settle();
     LineOfSightEditor pane(manager->getQTObject(station.uuid()));
     EXPECT_EQ(pane.lineOfSight(), last);
-    TypeIntoSightField(SightPaneParts(pane).max_distance, "25");
+    Testing::TypeIntoShownField(SightPaneParts(pane).max_distance, "25");
     ClickAndWait(pane, SightPaneParts(pane).calculate_line_of_site);
     EXPECT_EQ(sightsOf(station).size(), 2u);
     EXPECT_DOUBLE_EQ(last.currentArgs().max_distance, 25.0);

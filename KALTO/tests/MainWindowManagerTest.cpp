@@ -244,24 +244,10 @@ class MainWindowManagerTest : public WindowManagerTest
         return windows;
     }
 
-    void destroy()
-    {
-        if (!qt)
-            return;
-        EndWindowManager(qt);
-        RunDeferredDeletes();
-        PumpFor(10);
-    }
+    void destroy() { DestroyWindowManager(qt); }
 
     /// A new project through the new-project flow, its views set up.
-    UUID newProject()
-    {
-        qt->onNewProjectSelected(false, PopupInfo());
-        manager->commandManager().runQueued({});
-        PumpUntil([&]() { return manager->activeProject() != UUID(); }, 3000);
-        settle();
-        return manager->activeProject();
-    }
+    UUID newProject() { return newProjectThrough(*qt); }
 
     std::unique_ptr<QTWindowManager> qt;
     std::vector<RecordedClose> closes;

@@ -151,12 +151,7 @@ class MeasureRoadTest : public WindowManagerTest
     void TearDown() override
     {
         CloseBoxes();
-        if (qt)
-        {
-            EndWindowManager(qt);
-            RunDeferredDeletes();
-            PumpFor(10);
-        }
+        DestroyWindowManager(qt);
         MouseViewFactory::Instance().on = false;
         UnitCategory const categories[] = {UnitCategory::COORDINATE, UnitCategory::DISTANCE, UnitCategory::ORIENTATION};
         for (std::uint32_t i = 0; i < m_units.size(); ++i)

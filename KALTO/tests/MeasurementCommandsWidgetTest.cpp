@@ -13,6 +13,7 @@
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
+#include "KALTO/tests/support/ClickAtWorldPoint.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
@@ -85,19 +86,7 @@ class MeasurementPanelTest : public ::testing::Test
     }
 
     /// A left click at the world point in the camera's window, as a view hands it on.
-    void click(P3 const& world)
-    {
-        Vector<2, double> at;
-        ASSERT_TRUE(
-            SnapController::WorldToPixel(camera->getLookatTransform(), Vector<2, double>{400.0, 400.0}, world, at));
-        MouseEvent event;
-        event.type = MouseEvent::CLICK;
-        event.button = MouseEvent::LEFT;
-        event.click_count = 1;
-        event.position = Vector<2, float>(float(at[0]), float(at[1]));
-        event.window = window.get();
-        window->createEvent(event);
-    }
+    void click(P3 const& world) { ClickAtWorldPoint(*window, *camera, world); }
 
     /// Runs the posted jobs, queued commands and the manager's ticks until the condition holds.
     bool runUntil(std::function<bool()> const& condition)

@@ -74,12 +74,7 @@ class SelectionRoadTest : public WindowManagerTest
     void TearDown() override
     {
         CloseBoxes();
-        if (qt)
-        {
-            EndWindowManager(qt);
-            RunDeferredDeletes();
-            PumpFor(10);
-        }
+        DestroyWindowManager(qt);
         m_options.reset();
         WindowManagerTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
+#include "KALTO/tests/support/TypeIntoField.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
@@ -45,19 +46,6 @@ using namespace KALTO::Testing;
 namespace
 {
 constexpr double StationUnitsPerRadian = 32768.0 / 3.14159265358979323846;
-
-/// Replaces a field's text as a user would and ends the edit with Return.
-void TypeIntoStationField(QLineEdit* field, QString const& text)
-{
-    field->window()->show();
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    if (!text.isEmpty())
-        QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
 
 /// The rows the point widget lays its three fields out in.
 int PointWidgetLines(PointWidget const* widget)
@@ -265,9 +253,9 @@ TEST_F(StationPanesTest, ATypedDistanceAsksWhatToKeepAndEachAnswerDoesItsPart)
         StationEditor editor(pane(s));
         auto* const heading = StationPart<QCustomLineEdit>(editor, "relative_heading_edit");
         auto* const incline = StationPart<QCustomLineEdit>(editor, "relative_incline_edit");
-        TypeIntoStationField(heading, "30");
-        TypeIntoStationField(incline, "10");
-        TypeIntoStationField(StationPart<QCustomLineEdit>(editor, "relative_distance_edit"), "7");
+        Testing::TypeIntoShownField(heading, "30");
+        Testing::TypeIntoShownField(incline, "10");
+        Testing::TypeIntoShownField(StationPart<QCustomLineEdit>(editor, "relative_distance_edit"), "7");
         // The typed place, from the fields' values in angle units (R stands at the origin, unturned).
         double const h = heading->getUnitValue(true) / StationUnitsPerRadian;
         double const i = incline->getUnitValue(true) / StationUnitsPerRadian;
@@ -289,7 +277,7 @@ TEST_F(StationPanesTest, AnAnswerAfterThePaneClosedChangesNothing)
 {
     ShownBoxes const boxes;
     auto editor = std::make_unique<StationEditor>(pane(s));
-    TypeIntoStationField(StationPart<QCustomLineEdit>(*editor, "relative_distance_edit"), "7");
+    Testing::TypeIntoShownField(StationPart<QCustomLineEdit>(*editor, "relative_distance_edit"), "7");
     PickStation(StationPart<ModelChooserCombo>(*editor, "reference_combo"), r.uuid());
     ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }, 3000));
     editor.reset();
@@ -307,7 +295,7 @@ TEST_F(StationPanesTest, ATypedRelativeDistanceIsTakenInTheShownUnit)
     {
         StationEditor editor(pane(s));
         PickStation(StationPart<ModelChooserCombo>(editor, "reference_combo"), r.uuid());
-        TypeIntoStationField(StationPart<QCustomLineEdit>(editor, "relative_distance_edit"), "10");
+        Testing::TypeIntoShownField(StationPart<QCustomLineEdit>(editor, "relative_distance_edit"), "10");
         RLock const lock = manager->readLock();
         EXPECT_NEAR(LocationOperations(s).relativeDistance(), 3.048, 1e-9) << "10 feet, kept in metres";
     }
@@ -334,11 +322,11 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     ExpectStationPoint(worldOf(inner), Vector<3, double>(100.0, 2.0, 0.0));
     StationEditor editor(pane(inner));
     auto* const position = StationPart<DesignPointWidget>(editor, "position_widget");
-    TypeIntoStationField(position->field(0), "100");
+    Testing::TypeIntoShownField(position->field(0), "100");
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo()) << "the same coordinates post nothing";
-    TypeIntoStationField(position->field(0), "150");
-    TypeIntoStationField(position->field(2), "-4");
+    Testing::TypeIntoShownField(position->field(0), "150");
+    Testing::TypeIntoShownField(position->field(2), "-4");
     runCommands();
     EXPECT_TRUE(manager->commandManager().canUndo());
     ExpectStationPoint(worldOf(inner), Vector<3, double>(150.0, 2.0, -4.0), 1e-9);
@@ -355,7 +343,7 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     StationModel const pressed = addStation(flat, Vector<3, double>(1.0, 1.0, 1.0));
     settle();
     StationEditor flat_editor(pane(pressed));
-    TypeIntoStationField(StationPart<DesignPointWidget>(flat_editor, "position_widget")->field(2), "3");
+    Testing::TypeIntoShownField(StationPart<DesignPointWidget>(flat_editor, "position_widget")->field(2), "3");
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo());
     ExpectStationPoint(worldOf(pressed), Vector<3, double>(1.0, 1.0, 0.0), 1e-9);
@@ -563,7 +551,7 @@ TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTu
 
     manager->change_time.set(Time(0));
     auto* const field = StationPart<QCustomLineEdit>(editor, "heading_line_edit");
-    TypeIntoStationField(field, "30");
+    Testing::TypeIntoShownField(field, "30");
     double const typed = field->getUnitValue(true);
     ASSERT_FALSE(std::isnan(typed));
     {
@@ -702,7 +690,7 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
     EXPECT_NEAR(StationPart<QCustomLineEdit>(editor, "depth_line_edit")->getUnitValue(true), 10.0, 1e-9);
 
     // A vertical plan leaves the heading field as it is.
-    TypeIntoStationField(heading, "40");
+    Testing::TypeIntoShownField(heading, "40");
     double const typed_heading = heading->getUnitValue(true);
     editor.updateValues();
     EXPECT_NEAR(heading->getUnitValue(true), typed_heading, 1e-9);
@@ -715,7 +703,7 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
     Vector<3, double> const direction(std::cos(inc) * std::cos(head), std::cos(inc) * std::sin(head), std::sin(inc));
     ExpectStationPoint(PlannedOffset(*manager, s), direction * 10.0, 1e-3);
 
-    TypeIntoStationField(StationPart<QCustomLineEdit>(editor, "depth_line_edit"), "25");
+    Testing::TypeIntoShownField(StationPart<QCustomLineEdit>(editor, "depth_line_edit"), "25");
     ExpectStationPoint(PlannedOffset(*manager, s), direction * 25.0, 2e-3);
 
     // "Default" shows the plan's offset is the default end within 0.001.

@@ -4,6 +4,7 @@
 #include "KALTO/Editors/ScaleCommandWidget.h"
 #include "KALTO/Editors/VertexOffsetWidget.h"
 #include "KALTO/tests/VertexEditingTestSupport.h"
+#include "KALTO/tests/support/ClickAtWorldPoint.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Input/MouseEvent.h"
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 
 using namespace KALTO;
+using KALTO::Testing::ClickAtWorldPoint;
 using KALTO::Testing::ExpectVertexPoint;
 using KALTO::Testing::VertexEditingTest;
 using KALTO::Testing::VertexPoint;
@@ -127,19 +129,7 @@ TEST_F(VertexOffsetPanelTest, FinishFollowsTheControllerAndEndsTheCommand)
     camera->setLockedGridSpacing(1.0);
     UUID const id = UUID::CreateUUID();
     manager->cameraManager().addMouseController(id, controller.get());
-    auto click = [&](VertexPoint const& world)
-    {
-        Vector<2, double> at;
-        ASSERT_TRUE(
-            SnapController::WorldToPixel(camera->getLookatTransform(), Vector<2, double>{400.0, 400.0}, world, at));
-        MouseEvent event;
-        event.type = MouseEvent::CLICK;
-        event.button = MouseEvent::LEFT;
-        event.click_count = 1;
-        event.position = Vector<2, float>(float(at[0]), float(at[1]));
-        event.window = &window;
-        window.createEvent(event);
-    };
+    auto click = [&](VertexPoint const& world) { ClickAtWorldPoint(window, *camera, world); };
     bool finished = false;
     controller->setFinishCallback([&](bool abandoned, UUID) { finished = !abandoned; });
     controller->setMode(ModelEditController::VERTEX_OFFSET);

@@ -2,6 +2,7 @@
 
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <memory>
 #include <vector>
@@ -19,5 +20,15 @@ inline void EndWindowManager(std::unique_ptr<QTWindowManager>& windows)
     WindowManager::SetCloseFunction(nullptr);
     for (MainWindow* window : made)
         delete window;
+}
+
+/// Ends a test's window manager, when it started one, and lets the deletes its windows queued run.
+inline void DestroyWindowManager(std::unique_ptr<QTWindowManager>& windows)
+{
+    if (!windows)
+        return;
+    EndWindowManager(windows);
+    RunDeferredDeletes();
+    PumpFor(10);
 }
 } // namespace KALTO::Testing

@@ -10,6 +10,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "KALTO/tests/support/EndWindowManager.h"
+#include "KALTO/tests/support/TypeIntoField.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
@@ -25,17 +26,6 @@
 
 namespace KALTO::Testing
 {
-/// Replaces the field's text as a user would (select all, delete, type) and ends the edit with Return.
-inline void TypeIntoWindowField(QLineEdit* field, QString const& text)
-{
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
 /// Builds its project in SetUp (after this fixture's SetUp), then calls startWindow().
 class PropertiesWindowTest : public WindowManagerTest
 {

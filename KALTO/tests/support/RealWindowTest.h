@@ -38,12 +38,7 @@ class RealWindowTest : public WindowManagerTest
     void TearDown() override
     {
         CloseBoxes();
-        if (qt)
-        {
-            EndWindowManager(qt);
-            RunDeferredDeletes();
-            PumpFor(10);
-        }
+        DestroyWindowManager(qt);
         WidgetOptions::widget_mode.value.set(m_mode);
         WindowOptions::show_new_project_dialog.value.set(m_new_dialog);
         ApplicationResource::has_finished_initial_setup.value.set(m_finished);
@@ -81,14 +76,7 @@ class RealWindowTest : public WindowManagerTest
     }
 
     /// A new project through the new-project flow, its views set up.
-    UUID newProject()
-    {
-        qt->onNewProjectSelected(false, PopupInfo());
-        manager->commandManager().runQueued({});
-        PumpUntil([&]() { return manager->activeProject() != UUID(); }, 3000);
-        settle();
-        return manager->activeProject();
-    }
+    UUID newProject() { return newProjectThrough(*qt); }
 
     std::unique_ptr<QTWindowManager> qt;
     std::vector<RecordedClose> closes;

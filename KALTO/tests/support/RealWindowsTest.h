@@ -62,14 +62,7 @@ class RealWindowsTest : public WindowManagerTest
         return *qt;
     }
 
-    void destroy()
-    {
-        if (!qt)
-            return;
-        EndWindowManager(qt);
-        RunDeferredDeletes();
-        PumpFor(10);
-    }
+    void destroy() { DestroyWindowManager(qt); }
 
     std::unique_ptr<QTWindowManager> qt;
     std::vector<RecordedClose> closes;

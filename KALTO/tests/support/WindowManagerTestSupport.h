@@ -11,6 +11,7 @@
 #include "KALTO/tests/support/TestWindowManager.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
+#include "Outside/Widgets/Dialogs/PopupInfo.h"
 #include "Outside/Widgets/Dialogs/QTErrorDialog.h"
 #include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
@@ -107,6 +108,16 @@ class WindowManagerTest : public ModelManagerTest
 
     /// Marks the open project changed after its last save.
     void modify() { manager->change_time.set(Time::SystemTime()); }
+
+    /// A new project through the new-project flow of these windows, its views set up.
+    UUID newProjectThrough(WindowManager& through)
+    {
+        through.onNewProjectSelected(false, PopupInfo());
+        manager->commandManager().runQueued({});
+        PumpUntil([&]() { return manager->activeProject() != UUID(); }, 3000);
+        settle();
+        return manager->activeProject();
+    }
 
     /// Pumps events, queued commands and the model manager until the condition holds or the time is up.
     bool runUntil(std::function<bool()> const& condition, int milliseconds = 8000)

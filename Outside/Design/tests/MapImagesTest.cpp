@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QPainter>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -446,7 +447,10 @@ TEST(DesignGroundSurface, ImageryArrivesWithoutHoldingTheScene)
     manager.release();
 
     String image;
-    for (int tries = 0; tries < 20000 && image.isEmpty(); ++tries)
+    // The picture is composed on another thread: wait for it by the clock, not by a count of turns, which a
+    // loaded machine runs through before the picture is in.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (image.isEmpty() && std::chrono::steady_clock::now() < deadline)
     {
         {
             RLock guard(lookup.lockPtr());

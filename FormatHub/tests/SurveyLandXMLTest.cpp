@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace KALTO;
 
@@ -201,4 +202,28 @@ TEST(LandXMLTest, InvisibleFacesAndFilesWithoutASurfaceAreReportedOnce)
             warnings.emplace_back(warning.message.translation().c_str());
         EXPECT_EQ(warnings, each.warnings);
     }
+}
+
+TEST(LandXMLTest, AnImportedSurfaceCountsEachFaceOnceAndFillingHolesLeavesItsEdge)
+{
+    // A TIN of 6 × 6 points 10 m apart and 50 faces; its faces' 3D area is 2505.27 m² (plan 2500 m²).
+    LandXMLFactory factory;
+    DesignObjectLookup lookup;
+    FactoryParameters parameters(File(LandData("terrain_tin.xml").c_str()), LandXMLFactory::Format(), "default");
+    parameters.options = factory.defaultReadOptions(parameters);
+    parameters.lookup = &lookup;
+    ASSERT_TRUE(factory.readFile(parameters));
+    Model const surface = lookup.model(parameters.ids[0]).getChildren()[0];
+    Geometry const mesh = surface.getGeometry();
+    EXPECT_EQ(mesh.vertexCount(), 36u);
+    EXPECT_EQ(mesh.primitiveCount(PrimitiveProperty::SOLID), 50u);
+    EXPECT_EQ(mesh.triangleIndices().size(), 150u);
+    Matrix<double, 4, 4> const complete = Matrix<double, 4, 4>::Filled(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_NEAR(surface.calculateVolumeAndSurfaceArea(complete, nullptr)[1], 2505.27, 0.01);
+
+    // The surface has no hole: its outer edge stays open.
+    mesh.makeClosedSolid(true);
+    EXPECT_EQ(mesh.vertexCount(), 36u);
+    EXPECT_EQ(mesh.primitiveCount(PrimitiveProperty::SOLID), 50u);
+    EXPECT_NEAR(surface.calculateVolumeAndSurfaceArea(complete, nullptr)[1], 2505.27, 0.01);
 }

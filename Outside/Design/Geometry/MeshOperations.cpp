@@ -97,10 +97,10 @@ void WriteVectors(TableColumn& column, std::uint32_t offset, std::vector<V3> con
     }
 }
 
-/// The indices of whole triangles, each checked against the vertex count.
+/// The faces as whole triangles, each checked against the vertex count.
 Buffer<std::uint32_t> TriangleIndices(GeometryData const& data)
 {
-    Buffer<std::uint32_t> indices = data.checkedIndices();
+    Buffer<std::uint32_t> indices = data.triangleIndices();
     if (indices.size() % 3 != 0)
         ThrowGeometryError("The index count of a triangle geometry is not a multiple of three");
     return indices;
@@ -157,7 +157,7 @@ void Geometry::removeDuplicateVertices(double tolerance, Buffer<std::uint32_t>* 
     if (!isValid() || getGeometryType() != TriangleGeometry)
         return;
     GeometryData& geometry = data();
-    Buffer<std::uint32_t> const indices = geometry.checkedIndices();
+    Buffer<std::uint32_t> const indices = geometry.triangleIndices();
     std::uint32_t const count = geometry.vertexCount();
     TableColumn const* const position_column = geometry.find(VertexProperty::POSITION);
     std::vector<V3> positions;

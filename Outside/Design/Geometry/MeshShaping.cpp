@@ -87,6 +87,11 @@ Buffer<std::uint32_t> Geometry::checkedIndices() const
     return isValid() ? data().checkedIndices() : Buffer<std::uint32_t>();
 }
 
+Buffer<std::uint32_t> Geometry::triangleIndices() const
+{
+    return isValid() ? data().triangleIndices() : Buffer<std::uint32_t>();
+}
+
 void Geometry::setIndices(Buffer<std::uint32_t> const& indices) const
 {
     if (isValid())
@@ -105,7 +110,7 @@ void Geometry::flipNormals() const
 {
     if (!isValid() || getGeometryType() != GeometryType::TRIANGLES)
         return;
-    Buffer<std::uint32_t> indices = checkedIndices();
+    Buffer<std::uint32_t> indices = triangleIndices();
     if (indices.size() % 3 != 0)
         ThrowShapingError("The index count of a triangle geometry is not a multiple of three");
     for (std::uint32_t t = 0; t + 2 < indices.size(); t += 3)
@@ -142,13 +147,13 @@ void Geometry::smoothPositions(bool cotangent, std::uint32_t iterations, double 
     if (!std::isfinite(first_weight) || !std::isfinite(second_weight))
         ThrowShapingError("The smoothing weights must be finite numbers");
     std::uint32_t const count = vertexCount();
-    Buffer<std::uint32_t> const indices = checkedIndices();
+    Buffer<std::uint32_t> const indices = triangleIndices();
     if (indices.size() % 3 != 0)
         ThrowShapingError("The index count of a triangle geometry is not a multiple of three");
     // Smoothing always starts from the kept original, so a second strength replaces the first.
     bool const kept = isSmoothed();
-    std::vector<ShapingPoint> const original =
-        ReadShapingPoints(kept ? column(String(unsmoothed_column)) : column(VertexProperty::POSITION), vertexOffset(), count);
+    std::vector<ShapingPoint> const original = ReadShapingPoints(
+        kept ? column(String(unsmoothed_column)) : column(VertexProperty::POSITION), vertexOffset(), count);
     std::uint32_t group_count = 0;
     std::vector<std::uint32_t> const groups = PositionGroups(original, group_count);
     std::vector<ShapingPoint> points(group_count, ShapingPoint(0.0, 0.0, 0.0));
@@ -217,7 +222,8 @@ bool Geometry::removeSmoothing() const
     if (!isSmoothed())
         return false;
     std::uint32_t const count = vertexCount();
-    std::vector<ShapingPoint> const original = ReadShapingPoints(column(String(unsmoothed_column)), vertexOffset(), count);
+    std::vector<ShapingPoint> const original =
+        ReadShapingPoints(column(String(unsmoothed_column)), vertexOffset(), count);
     WriteShapingPoints(column(VertexProperty::POSITION), vertexOffset(), original);
     removeVertexProperty(String(unsmoothed_column));
     invalidateBounds();
@@ -234,7 +240,7 @@ void Geometry::makeClosedSolid(bool on) const
 {
     if (!isValid() || getGeometryType() != GeometryType::TRIANGLES)
         return;
-    Buffer<std::uint32_t> indices = checkedIndices();
+    Buffer<std::uint32_t> indices = triangleIndices();
     if (indices.size() % 3 != 0)
         ThrowShapingError("The index count of a triangle geometry is not a multiple of three");
     std::uint32_t const count = vertexCount();
@@ -279,48 +285,76 @@ void Geometry::makeClosedSolid(bool on) const
         return;
     if (!hasVertexProperty(VertexProperty::POSITION))
         ThrowShapingError("The geometry has no positions to close");
-    std::vector<ShapingPoint> const positions = ReadShapingPoints(column(VertexProperty::POSITION), vertexOffset(), count);
+    std::vector<ShapingPoint> const positions =
+        ReadShapingPoints(column(VertexProperty::POSITION), vertexOffset(), count);
     std::uint32_t group_count = 0;
     std::vector<std::uint32_t> const groups = PositionGroups(positions, group_count);
-    // Directed edges between position groups; an edge without its reverse lies on a hole's rim.
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> directed;
+    // Directed edges between position groups, with the summed (area-weighted) normals of the faces that use
+    // them; an edge without its reverse lies on a rim.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, ShapingPoint> directed;
     for (std::uint32_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        ShapingPoint const& p0 = positions[indices[t]];
+        ShapingPoint const face = (positions[indices[t + 1]] - p0).cross(positions[indices[t + 2]] - p0);
         for (unsigned k = 0; k < 3; ++k)
         {
             std::uint32_t const a = indices[t + k], b = indices[t + (k + 1) % 3];
             if (groups[a] != groups[b])
-                ++directed[{groups[a], groups[b]}];
+            {
+                auto const [it, fresh] = directed.emplace(std::make_pair(groups[a], groups[b]), face);
+                if (!fresh)
+                    it->second += face;
+            }
         }
+    }
     // Rim edge b -> a (reversed, so the fill faces the way its neighbours do), keyed by its start group.
     std::multimap<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> rim;
     std::vector<std::uint32_t> vertex_of_group(group_count, 0);
     for (std::uint32_t v = count; v-- > 0;)
         vertex_of_group[groups[v]] = v;
-    for (auto const& [edge, uses] : directed)
+    for (auto const& [edge, facing] : directed)
     {
         if (directed.count({edge.second, edge.first}) == 0)
             rim.emplace(edge.second, edge);
     }
-    Buffer<std::uint32_t> added_indices;
     std::vector<std::vector<std::uint32_t>> loops;
     while (!rim.empty())
     {
         std::vector<std::uint32_t> loop;
+        ShapingPoint neighbours(0.0, 0.0, 0.0);
         auto it = rim.begin();
         std::uint32_t const start = it->first;
         std::uint32_t at = start;
         while (it != rim.end())
         {
             loop.push_back(at);
+            neighbours += directed[it->second];
             at = it->second.first;
             rim.erase(it);
             if (at == start)
                 break;
             it = rim.find(at);
         }
-        if (loop.size() >= 3 && at == start)
-            loops.push_back(std::move(loop));
+        if (loop.size() < 3 || at != start)
+            continue;
+        // The outer edge of an open surface (a terrain's boundary) is no hole: a cap over it would fold back
+        // onto the faces along it, facing against them. A hole's cap carries on from its neighbours.
+        ShapingPoint centre(0.0, 0.0, 0.0);
+        for (std::uint32_t const g : loop)
+            centre += positions[vertex_of_group[g]];
+        centre = centre * (1.0 / static_cast<double>(loop.size()));
+        ShapingPoint cap(0.0, 0.0, 0.0);
+        for (std::uint32_t k = 0; k < loop.size(); ++k)
+        {
+            ShapingPoint const& pa = positions[vertex_of_group[loop[k]]];
+            cap += (positions[vertex_of_group[loop[(k + 1) % loop.size()]]] - pa).cross(centre - pa);
+        }
+        double const lengths = cap.length() * neighbours.length();
+        if (lengths > 0.0 && cap.dot(neighbours) < -0.5 * lengths)
+            continue;
+        loops.push_back(std::move(loop));
     }
+    Buffer<std::uint32_t> added_indices;
     if (loops.empty())
     {
         m_record->writeCell(closed_solid_cell, true);
@@ -382,7 +416,7 @@ std::vector<std::vector<Vector<3, double>>> Geometry::slice(Matrix<double, 4, 4>
     if (!(spacing > 0.0) || !std::isfinite(spacing))
         ThrowShapingError("The slice spacing must be a positive finite distance");
     std::uint32_t const count = vertexCount();
-    Buffer<std::uint32_t> const indices = checkedIndices();
+    Buffer<std::uint32_t> const indices = triangleIndices();
     std::vector<ShapingPoint> points = ReadShapingPoints(column(VertexProperty::POSITION), vertexOffset(), count);
     Matrix<double, 4, 4> const into_frame = frame.invert() * world;
     std::vector<double> level(count);

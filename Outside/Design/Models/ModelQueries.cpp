@@ -388,7 +388,7 @@ Vector<2, double> Model::calculateVolumeAndSurfaceArea(Matrix<double, 4, 4> cons
         Buffer<std::uint32_t> indices;
         try
         {
-            indices = data.checkedIndices();
+            indices = data.triangleIndices();
         }
         catch (Exception const&)
         {

@@ -214,6 +214,9 @@ class Geometry : public DesignObject
     /// The indices, each checked against the vertex count ("Geometry Error" otherwise); without an index
     /// column the plain sequence.
     [[nodiscard]] Buffer<std::uint32_t> checkedIndices() const;
+    /// The faces of a mesh: its solid triangles when it has them, else checkedIndices(). A mesh read with a
+    /// triangle outline keeps each face in both lists; the faces are counted once from here.
+    [[nodiscard]] Buffer<std::uint32_t> triangleIndices() const;
     void setIndices(Buffer<std::uint32_t> const& indices) const;
     /// Rebuilds every vertex column so that new vertex i is old vertex source[i].
     void gatherVertices(Buffer<std::uint32_t> const& source) const;

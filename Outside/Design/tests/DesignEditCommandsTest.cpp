@@ -9,6 +9,7 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Properties/ModelProperty.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -422,4 +423,60 @@ TEST(DesignEditCommands, TheTransformCellReadsBackThroughAnyObjectsHandle)
     EXPECT_EQ(DesignObject(f.material).getTransform(), moved);
     EXPECT_EQ(DesignObject(f.mesh).getTransform(), f.mesh.getTransform());
     EXPECT_EQ(f.mesh.getTransform(), moved);
+}
+
+namespace
+{
+/// A terrain of n × n points 10 m apart, gently sloping, its faces turned up; without the faces of the
+/// squares listed in gaps (row * (n - 1) + column), each of which leaves a hole.
+Geometry TerrainGrid(Model const& model, std::uint32_t n, std::vector<std::uint32_t> const& gaps)
+{
+    Geometry terrain = model.createChildGeometry();
+    terrain.setGeometryType(GeometryType::TRIANGLES);
+    terrain.setVertexSize(n * n);
+    TableColumn& positions = terrain.createVertexProperty(VertexProperty::POSITION, EditDouble3);
+    // The geometry's rows follow those of the other geometries of the tree's table.
+    for (std::uint32_t row = 0; row < n; ++row)
+        for (std::uint32_t column = 0; column < n; ++column)
+        {
+            double const p[3] = {10.0 * column, 10.0 * row, 100.0 + 0.3 * row + 0.2 * column};
+            for (std::uint32_t c = 0; c < 3; ++c)
+                positions.set(terrain.vertexOffset() + row * n + column, c, p[c]);
+        }
+    Buffer<std::uint32_t> faces;
+    for (std::uint32_t row = 0; row + 1 < n; ++row)
+        for (std::uint32_t column = 0; column + 1 < n; ++column)
+        {
+            if (std::find(gaps.begin(), gaps.end(), row * (n - 1) + column) != gaps.end())
+                continue;
+            std::uint32_t const a = row * n + column, b = a + 1, c = a + n + 1, d = a + n;
+            for (std::uint32_t const i : {a, b, c, a, c, d})
+                faces.add(i);
+        }
+    terrain.setIndices(faces);
+    return terrain;
+}
+} // namespace
+
+TEST(DesignEditCommands, FillingHolesLeavesTheOuterEdgeOfAnOpenSurfaceAlone)
+{
+    struct Case
+    {
+        char const* what;
+        std::vector<std::uint32_t> gaps;
+        std::uint32_t fills;
+    };
+    for (Case const& c : {Case{"no hole", {}, 0u}, Case{"one square out", {12}, 1u}, Case{"two holes", {6, 18}, 2u}})
+    {
+        EditFixture f;
+        Geometry const terrain = TerrainGrid(f.scene.createChild(), 6, c.gaps);
+        std::uint32_t const faces = terrain.checkedIndices().size();
+        terrain.makeClosedSolid(true);
+        EXPECT_EQ(terrain.vertexCount(), 36u + c.fills) << c.what;
+        // Each hole of a square is closed by four fan triangles.
+        EXPECT_EQ(terrain.checkedIndices().size(), faces + 12 * c.fills) << c.what;
+        terrain.makeClosedSolid(false);
+        EXPECT_EQ(terrain.vertexCount(), 36u) << c.what;
+        EXPECT_EQ(terrain.checkedIndices().size(), faces) << c.what;
+    }
 }

@@ -40,6 +40,24 @@ Matrix<double, 4, 4> EditScale(EditPoint const& factors)
 {
     return Matrix<double, 4, 4>::Identity().scale(factors);
 }
+
+/// Where a pointer over nothing to snap to is during a drag: on the level plane through the point grabbed, so
+/// that point stays under the pointer (seen edge-on, the plane through it facing the camera). A grid snap keeps
+/// its rounding on that plane.
+EditPoint DragPointOverNothing(Camera const& camera, Vector<2, double> const& pixel, EditPoint const& grabbed,
+                               SnapPoint const& snapped, double grid)
+{
+    EditPoint on = SnapController::PixelOnPlane(camera, pixel, grabbed, EditPoint(0.0, 0.0, 1.0));
+    EditPoint const seen_from = camera.getPosition() - grabbed;
+    if (!EditFinite(on) || (seen_from.length() > 0.0 && std::fabs(seen_from[2]) < 1e-3 * seen_from.length()))
+        on = SnapController::PixelOnPlane(camera, pixel, grabbed, seen_from);
+    if (snapped.type == SnapPoint::GRID && std::isfinite(grid) && grid > 0.0 && EditFinite(on))
+    {
+        on[0] = std::round(on[0] / grid) * grid;
+        on[1] = std::round(on[1] / grid) * grid;
+    }
+    return on;
+}
 } // namespace
 
 ModelEditController::ModelEditController(DesignObjectLookup* lookup, SelectionController* selection)
@@ -772,7 +790,9 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         corner = m_corner;
     }
     // A pointer that left the window ends the drag where it was last seen.
-    EditPoint const end = point.hasLocation() ? point.location : currentLocation().location;
+    EditPoint end = point.hasLocation() ? point.location : currentLocation().location;
+    if (point.hasLocation() && point.model_id == UUID() && EditFinite(start))
+        end = DragPointOverNothing(*camera, pixel, start, point, camera->getGridSpacing());
     Matrix<double, 4, 4> const change = EditTransform(current, start, end, centre, corner);
     if (ends)
     {

@@ -806,18 +806,19 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     EXPECT_TRUE(f.lookup.getRootObjectIDs(true).contains(handles));
     EXPECT_FALSE(f.lookup.getRootObjectIDs(false).contains(handles));
 
-    // Away from the handle the camera keeps its own actions; on it the drag translates the cube.
+    // Away from the handle the camera keeps its own actions; on it the drag translates the cube, the handle
+    // staying under the pointer at its own height (on the grid there).
     f.send(MouseEvent::PRESS, P3(-5, -5, 0));
     f.send(MouseEvent::RELEASE, P3(-5, -5, 0));
     EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
     f.send(MouseEvent::PRESS, P3(0.5, 0.5, 0.5));
-    f.send(MouseEvent::DRAG, P3(3, 0, 0));
-    f.send(MouseEvent::RELEASE, P3(3, 0, 0));
-    EXPECT_NEAR((ControlTranslation(cube) - P3(2.5, -0.5, -0.5)).length(), 0.0, 1e-9);
-    EXPECT_NEAR((edit->grips()[0].location - P3(3, 0, 0)).length(), 0.0, 1e-9);
+    f.send(MouseEvent::DRAG, P3(3, 0, 0.5));
+    f.send(MouseEvent::RELEASE, P3(3, 0, 0.5));
+    EXPECT_NEAR((ControlTranslation(cube) - P3(2.5, -0.5, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((edit->grips()[0].location - P3(3, 0, 0.5)).length(), 0.0, 1e-9);
     Buffer<P3> const handle_points = ControlVertices(f.lookup.model(handles));
     ASSERT_EQ(handle_points.size(), 1u);
-    EXPECT_NEAR((handle_points[0] - P3(3, 0, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((handle_points[0] - P3(3, 0, 0.5)).length(), 0.0, 1e-9);
     f.lookup.commandManager().undo();
     EXPECT_NEAR(ControlTranslation(cube).length(), 0.0, 1e-12);
     f.lookup.cameraManager().removeMouseController(id);
@@ -1224,4 +1225,37 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     edit->setFinishCallback({});
     edit->setActiveEditFunction(UUID());
     edit->setMode(ModelEditController::NO_EDIT);
+}
+
+TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
+{
+    // A square plate 10 m below the camera, away from the point straight under it; the pointer leaves the
+    // plate (it is no place to snap to while it moves), so only the level of the point grabbed gives depth.
+    ControlScene f;
+    Model const plate = f.addModel(Buffer<P3>{P3(2, -2, 10), P3(6, -2, 10), P3(6, 2, 10), P3(2, 2, 10)},
+                                   Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+
+    edit->setMode(ModelEditController::TRANSLATE);
+    f.send(MouseEvent::PRESS, P3(6, 0, 10));
+    f.send(MouseEvent::DRAG, P3(8, 0.5, 10));
+    f.send(MouseEvent::DRAG, P3(9, 1, 10));
+    f.send(MouseEvent::RELEASE, P3(9, 1, 10));
+    EXPECT_NEAR((ControlTranslation(plate) - P3(3, 1, 0)).length(), 0.0, 1e-9);
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR(ControlTranslation(plate).length(), 0.0, 1e-12);
+
+    // A quarter turn of the pointer around the plate's centre turns the plate a quarter.
+    edit->setMode(ModelEditController::ROTATE);
+    f.send(MouseEvent::PRESS, P3(6, 0, 10));
+    f.send(MouseEvent::DRAG, P3(5.5, 1.5, 10));
+    f.send(MouseEvent::RELEASE, P3(4, 2, 10));
+    Buffer<P3> const turned = ControlVertices(plate);
+    ASSERT_EQ(turned.size(), 4u);
+    EXPECT_NEAR((turned[0] - P3(6, -2, 10)).length(), 0.0, 1e-9);
+    EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-9);
+    f.lookup.cameraManager().removeMouseController(id);
 }

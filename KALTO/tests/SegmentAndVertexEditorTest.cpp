@@ -292,11 +292,14 @@ TEST_F(SegmentAndVertexEditorTest, VertexEditorMarksTheVertexAndWritesTheInverse
     // The vertex's current place.
     ExpectVertexPoint(marker().measurementPoint(), VertexPoint(102, 2, 2));
 
-    // A typed world point is stored as T⁻¹p, and the geometry is stamped.
+    // A typed world point is stored as T⁻¹p, and the geometry is stamped. The fields show the point in the
+    // coordinate unit's axes: easting, then northing (the first base axis), then elevation.
+    // The first field took the focus when the editor was shown: a field in use keeps its text, so it goes.
+    PointWidget* const point = editor.findChild<PointWidget*>();
+    point->field(0)->clearFocus();
     editor.setVertex(manager.get(), segment, geometry, 1);
     Time const before = geometry.getModifiedTime();
-    PointWidget* const point = editor.findChild<PointWidget*>();
-    typeInto(point->field(0), "110");
+    typeInto(point->field(1), "110");
     ExpectVertexPoint(stored(segment, 1), VertexPoint(5, 1, 1));
     EXPECT_GT(geometry.getModifiedTime(), before);
 

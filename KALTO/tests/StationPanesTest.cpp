@@ -1,21 +1,20 @@
 // The station's panes on their own, driven with clicks, keys and answers: the station editor with its relative
 // placement, the heading editor and the planned hole editor.
-#include "KALTO/Editors/OrientationOperationsWidget.h"
-#include "KALTO/Editors/PlannedDeploymentWidget.h"
-#include "KALTO/Editors/StationEditor.h"
-
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Units/UnitManager.h"
+#include "KALTO/Editors/OrientationOperationsWidget.h"
+#include "KALTO/Editors/PlannedDeploymentWidget.h"
+#include "KALTO/Editors/StationEditor.h"
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
-#include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "KALTO/tests/support/TypeIntoField.h"
+#include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Objects/Project.h"
-#include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/StationOptions.h"
+#include "Outside/Design/Properties/ModelProperty.h"
 #include "Outside/Design/Survey/Calibration.h"
 #include "Outside/Design/Survey/Deployment.h"
 #include "Outside/Design/Survey/LocationOperations.h"
@@ -27,8 +26,8 @@
 #include "Outside/Widgets/Inputs/QCustomDial.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
-#include "ScenePanels/Editors/DesignPointWidget.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
+#include "ScenePanels/Editors/DesignPointWidget.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -173,7 +172,8 @@ TEST_F(StationPanesTest, AReferenceWithNoDistanceKeepsTheCoordinatesAndACircleIs
     ExpectStationPoint(worldOf(s), Vector<3, double>(10.0, 20.0, 5.0));
     EXPECT_TRUE(editor->isInRelativeMode());
     double const horizontal = std::sqrt(500.0);
-    EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_distance_edit")->getUnitValue(true), std::sqrt(525.0), 1e-6);
+    EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_distance_edit")->getUnitValue(true), std::sqrt(525.0),
+                1e-6);
     EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_heading_edit")->getUnitValue(true),
                 std::atan2(20.0, 10.0) * StationUnitsPerRadian, 1e-3);
     EXPECT_NEAR(StationPart<QCustomLineEdit>(*editor, "relative_incline_edit")->getUnitValue(true),
@@ -240,7 +240,8 @@ TEST_F(StationPanesTest, ATypedDistanceAsksWhatToKeepAndEachAnswerDoesItsPart)
         bool relative;
         bool moves; // to the typed place, else it stays
     };
-    Case const cases[] = {{"Cancel", false, false}, {"Keep Coordinates", true, false}, {"Keep Relative Info", true, true}};
+    Case const cases[] = {
+        {"Cancel", false, false}, {"Keep Coordinates", true, false}, {"Keep Relative Info", true, true}};
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.answer);
@@ -321,11 +322,12 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     settle();
     ExpectStationPoint(worldOf(inner), Vector<3, double>(100.0, 2.0, 0.0));
     StationEditor editor(pane(inner));
+    // The fields read easting, northing and elevation: the northing is the first base coordinate.
     auto* const position = StationPart<DesignPointWidget>(editor, "position_widget");
-    Testing::TypeIntoShownField(position->field(0), "100");
+    Testing::TypeIntoShownField(position->field(1), "100");
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo()) << "the same coordinates post nothing";
-    Testing::TypeIntoShownField(position->field(0), "150");
+    Testing::TypeIntoShownField(position->field(1), "150");
     Testing::TypeIntoShownField(position->field(2), "-4");
     runCommands();
     EXPECT_TRUE(manager->commandManager().canUndo());
@@ -508,8 +510,8 @@ TEST_F(StationPanesTest, EachComponentHasItsTitlesTabsAndDial)
         bool tabs;
         std::uint32_t dial_entries;
     };
-    Case const cases[] = {{0, "Roll", "Roll", false, 0}, {1, "Pitch", "Pitch", false, 0},
-                          {2, "Heading", "Grid Heading", true, 2}};
+    Case const cases[] = {
+        {0, "Roll", "Roll", false, 0}, {1, "Pitch", "Pitch", false, 0}, {2, "Heading", "Grid Heading", true, 2}};
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.title);
@@ -602,7 +604,8 @@ TEST_F(StationPanesTest, TheMagneticReferenceIsRedForThePaletteAndCalculateNeeds
 {
     OrientationOperationsWidget editor(2, manager.get());
     EXPECT_TRUE(StationPart<Button>(editor, "calculate_grid_magnetic_offset")->isHidden());
-    EXPECT_EQ(StationPart<QCustomTabWidget>(editor, "calculated_type_tab")->count(), 1) << "no Magnetic tab without target";
+    EXPECT_EQ(StationPart<QCustomTabWidget>(editor, "calculated_type_tab")->count(), 1)
+        << "no Magnetic tab without target";
     QPalette dark = editor.palette();
     dark.setColor(QPalette::Text, QColor(240, 240, 240));
     QPalette light = editor.palette();
@@ -613,7 +616,8 @@ TEST_F(StationPanesTest, TheMagneticReferenceIsRedForThePaletteAndCalculateNeeds
     auto const shown = [&]() { return label->palette().color(label->foregroundRole()); };
     EXPECT_EQ(shown(), QColor(255, 0, 0, 255));
     EXPECT_TRUE(StationPart<QGroupBox>(editor, "front_location_group")->isFlat());
-    EXPECT_EQ(StationPart<QGroupBox>(editor, "back_location_group")->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(StationPart<QGroupBox>(editor, "back_location_group")->palette().color(QPalette::Text),
+              QColor(255, 0, 0));
     editor.setPalette(light);
     EXPECT_EQ(shown(), QColor(128, 0, 0, 255)) << "a palette change recomputes the colour";
 
@@ -708,8 +712,9 @@ TEST_F(StationPanesTest, ThePlanComesAndGoesWithItsModeAndFollowsTypedAngles)
 
     // "Default" shows the plan's offset is the default end within 0.001.
     Vector<3, double> const offset = PlannedOffset(*manager, s);
-    StationOptionScope<Vertex<3, double>> const kept(DeploymentOptions::default_end_of_deployment,
-                                              Vertex<3, double>(offset + Vector<3, double>(0.0005, -0.0005, 0.0)));
+    StationOptionScope<Vertex<3, double>> const kept(
+        DeploymentOptions::default_end_of_deployment,
+        Vertex<3, double>(offset + Vector<3, double>(0.0005, -0.0005, 0.0)));
     editor.updateValues();
     auto* const make_default = StationPart<Button>(editor, "make_this_default");
     EXPECT_TRUE(make_default->isChecked());

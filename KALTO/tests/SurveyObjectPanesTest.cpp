@@ -211,7 +211,11 @@ TEST_F(SurveyObjectPanesTest, TextIsTypedInPlaceWithACursorThatGoesWithThePane)
         text.update();
     }
     settle();
-    Time const before = [&] { auto const lock = manager->readLock(); return model.getModifiedTime(); }();
+    Time const before = [&]
+    {
+        auto const lock = manager->readLock();
+        return model.getModifiedTime();
+    }();
 
     auto pane = std::make_unique<TextCreatorWidget>(handle(model.uuid()), nullptr);
     auto* const edit = ExpectChild<QTextEdit>(*pane, "text_edit");
@@ -342,8 +346,11 @@ TEST_F(SurveyObjectPanesTest, ScanPlacesItsHeadByLocationDepthAndOrientation)
     EXPECT_TRUE(depth->isEnabled());
 
     // The same location and the same orientation post nothing.
+    // The location is typed as the coordinate unit shows it.
     Vector<3, double> const here = Origin(completeOf(scan_model));
-    PaneTypePoint(location, here + Vector<3, double>(0.00001, 0.0, 0.0));
+    ConstPointer<Unit> const coordinates = UnitManager::DefaultManager().unit(UnitCategory::COORDINATE);
+    PaneTypePoint(location, Vector<3, double>(coordinates->convertToUnit(
+                                Vertex<3, double>(here + Vector<3, double>(0.00001, 0.0, 0.0)))));
     EXPECT_TRUE(recorder->posted.empty()) << "location";
     orientation->field(2)->setFocus();
     QTest::keyClick(orientation->field(2), Qt::Key_Return);
@@ -455,7 +462,11 @@ TEST_F(SurveyObjectPanesTest, ScanCalibrationFieldsWriteOnlyTheirOwnValue)
     ScanModelEditor pane(handle(scan_model.uuid()), nullptr);
     auto* const tilt = ExpectChild<QCustomLineEdit>(pane, "head_tilt");
     PaneType(tilt, "2");
-    Scan::ScanCalibration const after = [&] { auto const lock = manager->readLock(); return Scan(scan_model).getCalibration(); }();
+    Scan::ScanCalibration const after = [&]
+    {
+        auto const lock = manager->readLock();
+        return Scan(scan_model).getCalibration();
+    }();
     EXPECT_NEAR(after.head_tilt, tilt->getUnitValue(true), 1e-9);
     EXPECT_NE(after.head_tilt, 0.0);
     EXPECT_NEAR(after.head_offset, stored.head_offset, 1e-9);
@@ -468,7 +479,11 @@ TEST_F(SurveyObjectPanesTest, ScanCalibrationFieldsWriteOnlyTheirOwnValue)
     ASSERT_EQ(recorder->posted.size(), 1u);
     EXPECT_EQ(recorder->posted[0], "other");
     settle();
-    Vector<3, Angle<double>> const offset = [&] { auto const lock = manager->readLock(); return Scan(scan_model).angleCalibrationOffset(); }();
+    Vector<3, Angle<double>> const offset = [&]
+    {
+        auto const lock = manager->readLock();
+        return Scan(scan_model).angleCalibrationOffset();
+    }();
     double sum = 0.0;
     for (unsigned i = 0; i < 3; ++i)
         sum += std::fabs(offset[i].value());
@@ -549,10 +564,9 @@ TEST_F(SurveyObjectPanesTest, NumberPaneWritesKindAndNumberOnlyWhenTheyChange)
         auto const lock = manager->readLock();
         EXPECT_TRUE(number.isOfType(TelephoneNumber::TypeName()));
         EXPECT_EQ(std::string(number.getProperty<String>(TelephoneNumber::kind_key_property).c_str()), "mobile");
-        EXPECT_EQ(std::string(number.getProperty<TranslatedString>(DesignObject::DesignProperty::NAME)
-                                  .translation()
-                                  .c_str()),
-                  "Home");
+        EXPECT_EQ(
+            std::string(number.getProperty<TranslatedString>(DesignObject::DesignProperty::NAME).translation().c_str()),
+            "Home");
     }
     PaneType(digits, "555 0100");
     Time stamped;
@@ -572,10 +586,9 @@ TEST_F(SurveyObjectPanesTest, NumberPaneWritesKindAndNumberOnlyWhenTheyChange)
     kind->setEditText("Fax");
     {
         auto const lock = manager->readLock();
-        EXPECT_EQ(std::string(number.getProperty<TranslatedString>(DesignObject::DesignProperty::NAME)
-                                  .translation()
-                                  .c_str()),
-                  "Fax");
+        EXPECT_EQ(
+            std::string(number.getProperty<TranslatedString>(DesignObject::DesignProperty::NAME).translation().c_str()),
+            "Fax");
     }
     PaneShot(pane, "phone_number.png");
 }

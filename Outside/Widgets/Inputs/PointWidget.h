@@ -13,6 +13,7 @@
 #include <memory>
 
 class QGridLayout;
+class QLabel;
 
 namespace KALTO
 {
@@ -21,8 +22,10 @@ class QTResourceListener;
 
 /// Edits a point of one to three dimensions in a unit, with its fields over one or more lines and an
 /// optional survey-settings area below. A pre-transform, when set, turns the stored point into the shown
-/// one on every show and back on every read. Setting the point emits nothing; a user's finished edit
-/// emits editingFinished. User-interface thread only.
+/// one on every show and back on every read. A coordinate unit (a space over a length unit) shows the point
+/// in its own axes, each field after the axis's label, and reads the typed values back the same way; other
+/// units convert each component by itself. Setting the point emits nothing; a user's finished edit emits
+/// editingFinished and shows the value taken at once. User-interface thread only.
 class PointWidget : public QWidget
 {
     Q_OBJECT
@@ -93,11 +96,17 @@ class PointWidget : public QWidget
 
   private:
     void arrange();
-    void showValues(Vector<3, double> const& shown);
+    /// Shows the point in every field, or in that field only (0 to 2), then also while the user is in it.
+    void showValues(Vector<3, double> const& shown, int only_axis = -1);
     void followApplicationUnit(int category);
-    [[nodiscard]] double fieldValue(unsigned int axis) const;
+    /// Whether the unit is a coordinate space whose axes are shown as a whole (and labelled).
+    [[nodiscard]] bool showsSpace() const;
+    /// The stored point (before the pre-transform's back step) with the fields of the first
+    /// `dimensions` axes, or only of that axis (0 to 2), read in.
+    [[nodiscard]] Vector<3, double> readPoint(int only_axis) const;
 
     std::array<QCustomLineEdit*, 3> m_fields;
+    std::array<QLabel*, 3> m_labels;
     QGridLayout* m_grid;
     QPointer<QWidget> m_survey_settings;
     std::unique_ptr<PreTransform> m_pre_transform;

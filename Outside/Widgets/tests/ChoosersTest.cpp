@@ -414,3 +414,33 @@ TEST(StartupAdditionsTest, FieldModeSoundsVibrationStyleAndIconThemes)
     EXPECT_EQ(changes, 0);
     delete listener;
 }
+
+TEST(PointWidgetTest, ACoordinateUnitShowsThePointInItsAxesWithTheirLabelsAndTypedValuesComeBackAtOnce)
+{
+    // Easting, northing and elevation in metres: the base point is turned into the unit's axes as a whole.
+    ConstPointer<Unit> const enh = UnitDefinitions::EastingNorthingElevation(UnitDefinitions::Meters());
+    PointWidget widget;
+    widget.setRawUnit(enh);
+    Vertex<3, double> const typed(1000.793, 2000.822, 52.425);
+    widget.setPoint(Vector<3, double>(enh->convertFromUnit(typed)));
+    EXPECT_EQ(widget.field(0)->text(), QString("1000.793m"));
+    EXPECT_EQ(widget.field(1)->text(), QString("2000.822m"));
+    EXPECT_EQ(widget.field(2)->text(), QString("52.425m"));
+    QStringList labels;
+    for (QLabel* label : widget.findChildren<QLabel*>())
+        if (label->isVisibleTo(&widget))
+            labels << label->text();
+    EXPECT_EQ(labels, QStringList({"E", "N", "H"}));
+
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    widget.field(0)->setFocus();
+    widget.field(0)->selectAll();
+    QTest::keyClicks(widget.field(0), "2100");
+    QTest::keyClick(widget.field(0), Qt::Key_Return);
+    EXPECT_EQ(widget.field(0)->text(), QString("2100m"));
+    Vertex<3, double> const read = enh->convertToUnit(Vertex<3, double>(widget.getPoint()));
+    EXPECT_NEAR(read[0], 2100.0, 1e-9);
+    EXPECT_NEAR(read[1], 2000.822, 1e-9);
+    EXPECT_NEAR(read[2], 52.425, 1e-9);
+}

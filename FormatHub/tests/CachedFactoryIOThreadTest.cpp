@@ -259,10 +259,18 @@ TEST_F(CachedFactoryIOThreadTest, NewRequestsOfOneThreadLeaveAnotherThreadsReadR
     importer.setFiles({ReadRequest("a.dat")});
     importer.start();
     ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
+    // The save is of another registry: the read holds the command lock of its own.
+    DesignObjectLookup saved;
+    auto save = [&](char const* name)
+    {
+        FactoryParameters request = WriteRequest(name);
+        request.lookup = &saved;
+        return request;
+    };
     saver.start();
-    saver.setFiles({WriteRequest("first.out")});
+    saver.setFiles({save("first.out")});
     ASSERT_TRUE(WaitFor([&] { return pipe.hasMessage("Waiting for user confirmation to write first.out"); }));
-    saver.setFiles({WriteRequest("second.out")});
+    saver.setFiles({save("second.out")});
     saver.cancel();
     release = true;
     ASSERT_TRUE(WaitFor([&] { return finished == 1; }));

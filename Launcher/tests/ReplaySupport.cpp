@@ -44,6 +44,7 @@ std::string g_shots = ".";
 QTWindowManager* g_windows = nullptr;
 QTModelManager* g_models = nullptr;
 std::function<void()> g_drive;
+bool g_passed = false;
 
 void UIHook(QTModelManager* models, QTWindowManager* windows)
 {
@@ -55,7 +56,7 @@ void UIHook(QTModelManager* models, QTWindowManager* windows)
                            Check(Testing::PumpUntil([]() { return Main() != nullptr && Main()->isVisible(); }, 10000),
                                  "no main window");
                            g_drive();
-                           Fail("the road ended without passing");
+                           Check(g_passed, "the road ended without passing");
                        });
 }
 
@@ -99,6 +100,14 @@ void Pass()
     _exit(0);
 }
 
+void MarkPassed()
+{
+    if (!g_passed)
+        std::printf("%s: passed\n", g_name.c_str());
+    std::fflush(stdout);
+    g_passed = true;
+}
+
 void Say(std::string const& text)
 {
     std::printf("%s: %s\n", g_name.c_str(), text.c_str());
@@ -135,8 +144,9 @@ int RunRoad(char const* name, char* argv0, QStringList const& program_arguments,
         arguments.push_back(text.data());
     arguments.push_back(nullptr);
     RoadSetup setup(int(arguments.size()) - 1, arguments.data());
-    setup.launch();
-    Fail("the program ended before the road did");
+    int const status = setup.launch();
+    Check(g_passed, "the program ended before the road did");
+    return status;
 }
 
 QStringList ShownTexts()

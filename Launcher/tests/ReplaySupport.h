@@ -40,6 +40,8 @@ namespace KALTO::Replay
 void Check(bool condition, std::string const& why);
 /// Prints "<name>: passed" and ends the process with status 0.
 [[noreturn]] void Pass();
+/// Prints "<name>: passed" (once) and lets the program end its own way: RunRoad then gives its status.
+void MarkPassed();
 /// Prints "<name>: <text>" (a figure the road measured, a file it saved).
 void Say(std::string const& text);
 
@@ -50,8 +52,8 @@ void Say(std::string const& text);
 [[nodiscard]] QWidget* Main();
 
 /// Runs the program's start-up with argv[0] and the program arguments, calling drive on the user-interface
-/// thread once the window manager exists. Gives the status the program ended with; a drive that neither
-/// passed nor failed before the program ended fails.
+/// thread once the main window shows. Gives the status the program ended with once the road passed; a road that
+/// returns from drive or ends the program without passing fails.
 int RunRoad(char const* name, char* argv0, QStringList const& program_arguments, std::function<void()> drive);
 
 // ---- What a person reads -----------------------------------------------------------------------------------

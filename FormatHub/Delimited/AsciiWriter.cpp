@@ -168,6 +168,9 @@ class AsciiWriterPositionRows : public ModelIterator
                 column.get(first + v, c, world[c]);
             if (moved)
                 world = transform * world;
+            // Columns of one unit share the point in that unit.
+            Unit const* converted_in = nullptr;
+            Vertex<3, double> converted = world;
             for (unsigned c = 0; c < m_columns.size(); ++c)
             {
                 if (c > 0)
@@ -178,8 +181,12 @@ class AsciiWriterPositionRows : public ModelIterator
                     continue;
                 }
                 AsciiWriterPositionColumn const& position = m_columns[c];
-                Vertex<3, double> const point = position.unit ? position.unit->convertToUnit(world) : world;
-                double const value = point[position.component];
+                if (position.unit.get() != converted_in)
+                {
+                    converted_in = position.unit.get();
+                    converted = position.unit ? position.unit->convertToUnit(world) : world;
+                }
+                double const value = converted[position.component];
                 if (std::isnan(value))
                     continue;
                 // The cell's own text first: formatting works on the whole text it is given.

@@ -40,7 +40,7 @@ std::uint32_t FormatPlainNumber(char const* text, std::uint32_t length, unsigned
             ++i;
         fractionEnd = i;
     }
-    if (i != length || integerEnd == integerStart && fractionEnd == fractionStart)
+    if (i != length || (integerEnd == integerStart && fractionEnd == fractionStart))
         return 0;
     // Digits: the integer part, then the fraction cut to the shown decimals with the next digit deciding.
     char digits[MantissaLimit + 2];

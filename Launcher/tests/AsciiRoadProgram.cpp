@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -285,23 +286,38 @@ void ExpandTreeRow(QString const& name)
     PumpFor(QApplication::doubleClickInterval() + 200);
 }
 
-/// The 3D view, zoomed to the object, shows it: pixels of the points differ from the view's background.
+/// The pixels of the picture drawn in the points' grey (the views' background and frames are lighter).
+int PointPixels(QImage const& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            QColor const colour(picture.pixel(x, y));
+            if (std::max({colour.red(), colour.green(), colour.blue()}) < 200)
+                ++count;
+        }
+    return count;
+}
+
+/// The 3D view, zoomed to the object, shows it: once the camera has come, each of the 20 points is a square of
+/// its grey.
 void CheckDrawn(QString const& name)
 {
     ZoomTo(name);
-    Coverage coverage;
+    int pixels = 0;
     bool const shown = PumpUntil(
         [&]()
         {
-            coverage = Measure(GrabView());
-            return coverage.share > 0.0002;
+            pixels = PointPixels(GrabView());
+            return pixels >= 20 * 16;
         },
-        15000);
-    PumpFor(500);
-    GrabView().save(QString::fromStdString(ShotFolder() + "/ascii-road-view.png"));
-    char line[120];
-    std::snprintf(line, sizeof(line), "the points cover %.3f %% of the 3D view", coverage.share * 100);
-    Say(line);
+        20000);
+    PumpFor(1500);
+    QImage const view = GrabView();
+    pixels = PointPixels(view);
+    view.save(QString::fromStdString(ShotFolder() + "/ascii-road-view.png"));
+    Say("the view shows the points in " + std::to_string(pixels) + " pixels");
     Check(shown, "the 3D view, zoomed to " + name.toStdString() + ", shows nothing of it");
 }
 

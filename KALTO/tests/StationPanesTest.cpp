@@ -6,6 +6,7 @@
 
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
 #include "Base/Units/UnitManager.h"
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
@@ -347,6 +348,50 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo());
     ExpectStationPoint(worldOf(pressed), Vector<3, double>(1.0, 1.0, 0.0), 1e-9);
+}
+
+TEST_F(StationPanesTest, ConfirmingTheShownRoundedPositionChangesNothing)
+{
+    StationOptionScope<bool> const allowed(StationOptions::allow_station_scene_reference, true);
+    // Coordinates the fields cannot show exactly.
+    Vector<3, double> const exact(10.00044, 20.00037, 5.00021);
+    {
+        WLock const lock = manager->writeLock();
+        s.setLocation(exact);
+        s.updateModifiedTime(Time::SystemTime());
+    }
+    settle();
+    ExpectStationPoint(worldOf(s), exact, 0.0);
+    StationEditor editor(pane(s));
+    editor.show();
+    auto* const position = StationPart<DesignPointWidget>(editor, "position_widget");
+    for (unsigned axis = 0; axis < 3; ++axis)
+    {
+        position->field(axis)->setFocus();
+        QTest::keyClick(position->field(axis), Qt::Key_Return);
+    }
+    runCommands();
+    EXPECT_FALSE(manager->commandManager().canUndo()) << "Return on the shown position posts nothing";
+    ExpectStationPoint(worldOf(s), exact, 0.0);
+
+    // The geo-reference button applies the fields too: unchanged, nothing in the project moves.
+    auto* const geo = StationPart<Button>(editor, "use_as_georeference");
+    QTest::mouseClick(geo, Qt::LeftButton);
+    ASSERT_TRUE(geo->isChecked());
+    QTest::keyClick(position->field(0), Qt::Key_Return);
+    runCommands();
+    ExpectStationPoint(worldOf(s), exact, 0.0);
+    ExpectStationPoint(worldOf(r), Vector<3, double>(0.0, 0.0, 0.0), 0.0);
+    QTest::mouseClick(geo, Qt::LeftButton);
+    ASSERT_FALSE(geo->isChecked());
+    runCommands();
+    EXPECT_FALSE(manager->commandManager().canUndo());
+
+    // A typed coordinate moves the station along that axis only; the others keep their exact values.
+    Testing::TypeIntoShownField(position->field(0), "15");
+    runCommands();
+    EXPECT_TRUE(manager->commandManager().canUndo());
+    ExpectStationPoint(worldOf(s), Vector<3, double>(15.0, exact[1], exact[2]), 1e-9);
 }
 
 TEST_F(StationPanesTest, AGeoReferenceMovesTheWholeProjectRigidlyWithoutACommand)

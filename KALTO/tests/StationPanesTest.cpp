@@ -24,9 +24,11 @@
 #include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Icons/QTIconManager.h"
 #include "Outside/Widgets/Inputs/PointWidget.h"
 #include "Outside/Widgets/Inputs/QCustomDial.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
 #include "ScenePanels/Editors/DesignPointWidget.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
@@ -572,6 +574,42 @@ TEST_F(StationPanesTest, EachComponentHasItsTitlesTabsAndDial)
             EXPECT_EQ(dial->icons()[1].name, String("Images/compass_arrow_direction.png"));
         }
     }
+}
+
+TEST_F(StationPanesTest, TheHeadingDialDrawsTheCompassInTheLightAndTheDarkTheme)
+{
+    OrientationOperationsWidget editor(2, pane(r));
+    editor.resize(700, 420);
+    editor.show();
+    auto* const dial = StationPart<QCustomDial>(editor, "direction_dial");
+    for (DialIcon const& icon : dial->icons())
+        EXPECT_FALSE(QTIconManager::GetIconResourceBlocking(icon.name).isNull()) << icon.name.c_str();
+    KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle();
+    ASSERT_NE(style, nullptr);
+    struct Case
+    {
+        KALTOLightingTheme theme;
+        char const* shot;
+    };
+    for (Case const c : {Case{e_light_theme, "heading_dial_light.png"}, Case{e_dark_theme, "heading_dial_dark.png"}})
+    {
+        SCOPED_TRACE(c.shot);
+        style->setLightingTheme(c.theme);
+        // The program's window takes the theme's colours from the style.
+        editor.setPalette(style->standardPalette());
+        PumpFor(30);
+        QImage const face = dial->grab().toImage();
+        // The north mark is red in both; the other marks take the theme's ink.
+        int red = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (QColor const colour = face.pixelColor(x, y);
+                    colour.red() > 180 && colour.green() < 110 && colour.blue() < 120)
+                    ++red;
+        EXPECT_GT(red, 10) << "the compass markings are drawn";
+        EXPECT_TRUE(KALTO::Testing::Screenshot(editor, c.shot));
+    }
+    style->setLightingTheme(e_light_theme);
 }
 
 TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTurnsTheStation)

@@ -1,10 +1,13 @@
-// Select all in a large project: 10⁴, 10⁵ and 10⁶ models selected at once through the model manager while
+// Select all in a large project: 10⁴, 10⁵ and 10⁶ line models selected at once through the model manager while
 // the selection panel is shown, against inserting the same ids into a std::unordered_set in the same run.
-// Goal: the time grows linearly with the count and stays within twice the set's.
+// Goal: the time grows linearly with the count and stays within twice the set's. The selection without a
+// panel shows the manager's own share.
 #include "Base/Threads/WLock.h"
 #include "Base/Units/UnitManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/SceneTree/SelectionWidget.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "bench/QtBenchMain.h"
@@ -20,8 +23,8 @@ namespace
 {
 using namespace KALTO;
 
-/// A manager whose scene holds the models, announced, and a shown selection panel. Kept between the
-/// repetitions of one count: building a million models takes longer than selecting them.
+/// A manager whose scene holds the models (a line each, as a survey's), announced. Kept
+/// between the repetitions of one count: building a million models takes longer than selecting them.
 struct LargeProject
 {
     explicit LargeProject(int count)
@@ -34,27 +37,32 @@ struct LargeProject
         manager->addScene(scene, false);
         {
             WLock const lock = manager->writeLock();
+            constexpr TypeInfo double3{24, 8, 3, true, false, true};
             for (int n = 0; n < count; ++n)
             {
                 Model const model = scene.createChild();
+                Geometry geometry = model.createChildGeometry();
+                geometry.setGeometryType(GeometryType::LINEWORK);
+                geometry.setVertexSize(2);
+                TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, double3);
+                for (std::uint32_t v = 0; v < 2; ++v)
+                {
+                    positions.set(geometry.vertexOffset() + v, 0u, double(n) + v);
+                    positions.set(geometry.vertexOffset() + v, 1u, 0.0);
+                    positions.set(geometry.vertexOffset() + v, 2u, 0.0);
+                }
+                Buffer<std::uint32_t> index;
+                index.add(0u);
+                index.add(1u);
+                geometry.setIndices(index);
                 manager->addModel(model);
                 ids.add(model.uuid());
             }
         }
         manager->requestQTUpdate();
         QCoreApplication::processEvents();
-        panel = std::make_unique<SelectionWidget>(manager.get(), nullptr);
-        panel->resize(900, 200);
-        panel->show();
-        QCoreApplication::processEvents();
-    }
-    ~LargeProject()
-    {
-        panel.reset();
-        manager.reset();
     }
     std::unique_ptr<QTModelManager> manager;
-    std::unique_ptr<SelectionWidget> panel;
     Buffer<UUID> ids;
 };
 
@@ -72,9 +80,19 @@ LargeProject& ProjectOf(int count)
     return *project;
 }
 
-void BM_SelectAllWithPanel(benchmark::State& state)
+/// Selects all and clears again (untimed), with the selection panel shown or without one (the manager's
+/// own share).
+void SelectAll(benchmark::State& state, bool with_panel)
 {
     LargeProject& project = ProjectOf(int(state.range(0)));
+    std::unique_ptr<SelectionWidget> panel;
+    if (with_panel)
+    {
+        panel = std::make_unique<SelectionWidget>(project.manager.get(), nullptr);
+        panel->resize(900, 200);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
     for (auto _ : state)
     {
         project.manager->setSelected(project.ids);
@@ -87,6 +105,16 @@ void BM_SelectAllWithPanel(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SelectAllWithPanel(benchmark::State& state)
+{
+    SelectAll(state, true);
+}
+
+void BM_SelectAllWithoutPanel(benchmark::State& state)
+{
+    SelectAll(state, false);
 }
 
 void BM_UnorderedSetInsert(benchmark::State& state)
@@ -110,12 +138,18 @@ double Minimum(std::vector<double> const& values)
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
-/// Each count's peer runs right before the selection, on the same project's ids.
+/// Each count's peer runs right before the selections, on the same project's ids.
 void Register()
 {
     for (int const count : {10000, 100000, 1000000})
     {
         benchmark::RegisterBenchmark("BM_UnorderedSetInsert", BM_UnorderedSetInsert)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ComputeStatistics("min", Minimum);
+        benchmark::RegisterBenchmark("BM_SelectAllWithoutPanel", BM_SelectAllWithoutPanel)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)

@@ -349,7 +349,7 @@ TEST(KTOFactory, PictureTooLargeToStoreIsLeftOutWithOneWarning)
     parameters.ids = project.ids;
     ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(parameters));
     ASSERT_EQ(parameters.warnings.size(), 1u);
-    std::string const warning = parameters.warnings[0].message.englishTranslation().c_str();
+    std::string const warning = parameters.warnings[0].message.translation().c_str();
     EXPECT_NE(warning.find("kto_too_wide"), std::string::npos) << warning;
     EXPECT_NE(warning.find("1000000"), std::string::npos) << warning;
 

@@ -148,7 +148,7 @@ TEST(ImageModelFactoryTest, PictureTooLargeToStoreIsRefusedAtImport)
             }
             catch (Exception const& error)
             {
-                std::string const message = error.message().englishTranslation().c_str();
+                std::string const message = error.message().translation().c_str();
                 EXPECT_NE(message.find("1000000 pixels"), std::string::npos) << message;
                 EXPECT_NE(message.find(c.name), std::string::npos) << message;
             }

@@ -392,6 +392,24 @@ constexpr int UnsafeLink = 2;
 /// The links the kernel follows in one path before it gives up (ELOOP).
 constexpr int MaxFollowedLinks = 40;
 
+/// The steps of a link text: its parts between "/", without the empty ones and ".".
+std::vector<std::string> LinkSteps(std::string const& text)
+{
+    std::vector<std::string> steps;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && part != ".")
+            steps.push_back(std::move(part));
+    }
+    return steps;
+}
+
 /// Whether a link placed `depth` folders below the destination may point where its text says: relative,
 /// and every ".." before any name, no more of them than the depth. A ".." after a name is refused
 /// because the name may itself be a link, and the kernel climbs from where that one points.
@@ -401,21 +419,12 @@ bool SafeLinkTarget(std::string const& text, std::size_t depth)
         return false;
     bool descended = false;
     std::size_t up = 0;
-    std::size_t start = 0;
-    while (start <= text.size())
+    for (std::string const& part : LinkSteps(text))
     {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string const part = text.substr(start, end - start);
-        if (part == "..")
-        {
-            if (descended || ++up > depth)
-                return false;
-        }
-        else if (!part.empty() && part != ".")
+        if (part != "..")
             descended = true;
-        start = end + 1;
+        else if (descended || ++up > depth)
+            return false;
     }
     return true;
 }
@@ -434,16 +443,8 @@ bool FollowInside(std::string const& root, std::vector<std::string>& folder, std
 {
     if (text.empty() || text[0] == '/')
         return false;
-    std::size_t start = 0;
-    while (start <= text.size())
+    for (std::string const& part : LinkSteps(text))
     {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string const part = text.substr(start, end - start);
-        start = end + 1;
-        if (part.empty() || part == ".")
-            continue;
         if (part == "..")
         {
             if (folder.empty())

@@ -55,12 +55,14 @@ Buffer<UUID> QTModelManager::selected() const
     return m_selection;
 }
 
-void QTModelManager::markSelected(DesignObject const& object, bool selected)
+void QTModelManager::markSelected(DesignObject const& object, bool selected, Time const& stamp)
 {
     object.setProperty(ModelProperty::SELECTED, selected);
-    object.updateDesignModifiedTime(Time::SystemTime());
+    object.updateDesignModifiedTime(stamp);
+    if (selectionEffect() == nullptr)
+        return;
     Model const selected_model = model(object.uuid());
-    if (selectionEffect() == nullptr || !selected_model.isValid())
+    if (!selected_model.isValid())
         return;
     if (selected)
         selectionEffect()->select(selected_model, this);
@@ -68,14 +70,14 @@ void QTModelManager::markSelected(DesignObject const& object, bool selected)
         selectionEffect()->deselect(selected_model, this);
 }
 
-bool QTModelManager::takeIntoSelection(UUID const& id, bool emit_signal)
+bool QTModelManager::takeIntoSelection(UUID const& id, bool emit_signal, Time const& stamp)
 {
     if (m_selected_ids.find(id) != m_selected_ids.end())
         return false;
     DesignObject const object = this->object(id);
     if (!object.isValid())
         return false;
-    markSelected(object, true);
+    markSelected(object, true, stamp);
     if (emit_signal)
         emit onSelectedSignal(Buffer<UUID>{id}, true);
     if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
@@ -84,14 +86,14 @@ bool QTModelManager::takeIntoSelection(UUID const& id, bool emit_signal)
     return true;
 }
 
-bool QTModelManager::dropFromSelection(UUID const& id)
+bool QTModelManager::dropFromSelection(UUID const& id, Time const& stamp)
 {
     if (m_selected_ids.find(id) == m_selected_ids.end())
         return false;
     DesignObject const object = this->object(id);
     if (!object.isValid())
         return false;
-    markSelected(object, false);
+    markSelected(object, false, stamp);
     m_selected_ids.erase(id);
     return true;
 }
@@ -100,7 +102,7 @@ void QTModelManager::addSelected(UUID const& id, bool emit_signal)
 {
     WLock lookup_guard = writeLock();
     WLock guard(&m_selection);
-    if (!takeIntoSelection(id, emit_signal))
+    if (!takeIntoSelection(id, emit_signal, Time::SystemTime()))
         return;
     auto const at = std::upper_bound(m_selection.begin(), m_selection.end(), id, &QTModelManager::IDLess);
     m_selection.insert(static_cast<std::uint32_t>(at - m_selection.begin()), id);
@@ -110,7 +112,7 @@ void QTModelManager::popSelected(UUID const& id, bool emit_signal)
 {
     WLock lookup_guard = writeLock();
     WLock guard(&m_selection);
-    if (!dropFromSelection(id))
+    if (!dropFromSelection(id, Time::SystemTime()))
         return;
     auto const at = std::lower_bound(m_selection.begin(), m_selection.end(), id, &QTModelManager::IDLess);
     m_selection.removeAt(static_cast<std::uint32_t>(at - m_selection.begin()));
@@ -120,9 +122,11 @@ void QTModelManager::popSelected(UUID const& id, bool emit_signal)
 
 void QTModelManager::takeIntoSelection(Buffer<UUID> const& sorted_ids)
 {
+    // The ids are selected at one moment: one stamp for all.
+    Time const stamp = Time::SystemTime();
     Buffer<UUID> taken;
     for (UUID const& id : sorted_ids)
-        if (takeIntoSelection(id, false))
+        if (takeIntoSelection(id, false, stamp))
             taken.add(id);
     if (taken.isEmpty())
         return;
@@ -135,9 +139,10 @@ void QTModelManager::takeIntoSelection(Buffer<UUID> const& sorted_ids)
 
 void QTModelManager::dropFromSelection(Buffer<UUID> const& ids)
 {
+    Time const stamp = Time::SystemTime();
     bool dropped = false;
     for (UUID const& id : ids)
-        dropped = dropFromSelection(id) || dropped;
+        dropped = dropFromSelection(id, stamp) || dropped;
     if (!dropped)
         return;
     Buffer<UUID> kept;

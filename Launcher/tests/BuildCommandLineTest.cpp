@@ -62,6 +62,23 @@ int LinesWith(std::string const& text, std::string const& part)
     return count;
 }
 
+/// The content of a file of /proc; empty when the process it belongs to has gone meanwhile (reading then
+/// fails, and the stream's read throws).
+std::string ProcFile(std::filesystem::path const& path)
+{
+    std::string content;
+    std::ifstream in(path, std::ios::binary);
+    try
+    {
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    catch (std::exception const&)
+    {
+        content.clear();
+    }
+    return content;
+}
+
 /// The processes, not yet ended, whose command line is exactly the arguments.
 std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
 {
@@ -74,9 +91,7 @@ std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
         std::string const name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string const line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line == wanted)
+        if (ProcFile(entry.path() / "cmdline") == wanted)
             found.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return found;
@@ -85,8 +100,7 @@ std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
 /// Whether the process has ended: it no longer exists or is only a zombie waiting for its parent.
 bool Ended(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const stat = ProcFile("/proc/" + std::to_string(pid) + "/stat");
     std::size_t const close = stat.rfind(')');
     return stat.empty() || close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }

@@ -391,8 +391,9 @@ TEST_F(StationPanesTest, ConfirmingTheShownRoundedPositionChangesNothing)
     runCommands();
     EXPECT_FALSE(manager->commandManager().canUndo());
 
-    // A typed coordinate moves the station along that axis only; the others keep their exact values.
-    Testing::TypeIntoShownField(position->field(0), "15");
+    // A typed coordinate moves the station along that axis only; the others keep their exact values. The
+    // second field is the northing, the first base coordinate.
+    Testing::TypeIntoShownField(position->field(1), "15");
     runCommands();
     EXPECT_TRUE(manager->commandManager().canUndo());
     ExpectStationPoint(worldOf(s), Vector<3, double>(15.0, exact[1], exact[2]), 1e-9);

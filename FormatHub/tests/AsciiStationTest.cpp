@@ -254,15 +254,13 @@ TEST(AsciiStationTest, StationsWrittenAndReadBackKeepPositionsAndNames)
         for (unsigned c = 0; c < 3; ++c)
             EXPECT_NEAR(read.at(name)[c], point[c], 1e-6) << name;
 }
+
 // Read while a project is open, new stations go under the project, where the file has them in the world
 // although the project is placed elsewhere; a second read moves them instead of making more.
 TEST(AsciiStationTest, NewStationsOfAnOpenProjectLandUnderIt)
 {
     DesignObjectLookup lookup;
-    Scene const project(TranslatedString("project"));
-    project.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, -50.0, 2.0)));
-    lookup.addScene(project, false);
-    lookup.setActiveProject(project.uuid());
+    Scene const project = OpenPlacedProject(lookup);
     std::string const path = Write("project_stations.csv", "S1,512345.125,4300012.375,50.5\nS2,1.5,2.5,3.5\n");
     FactoryParameters params = StationRequest(path, lookup, StationTemplate(false));
     ASSERT_TRUE(AsciiStationFactory().readFile(params));

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -567,4 +568,32 @@ TEST_F(AsciiModelFileDialogTest, NothingIsReadBeforeImportAndCancelLeavesTheRegi
     EXPECT_EQ(loaded.count(), 1);
     ASSERT_EQ(dialog.IDs().size(), 1u);
     EXPECT_TRUE(manager->model(dialog.IDs()[0]).isValid());
+}
+
+// A layout that cannot run says why beside the buttons, and the words go once it can.
+TEST_F(AsciiModelFileDialogTest, TheReasonImportIsBlockedStandsBesideTheButtons)
+{
+    OpenAsciiDialog dialog(true, nullptr);
+    dialog.resize(1000, 640);
+    dialog.show();
+    dialog.setRequests({request(FixturePath("comma_plain.txt"))});
+    settleForm();
+    auto* const reason = dialog.findChild<QLabel*>("invalid_reason_label");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+    DesignParameter const x(VertexProperty::POSITION, 0);
+    FactoryOptions options = dialog.options();
+    FactoryOptions const valid = options;
+    options.parameters = {x, x, DesignParameter(VertexProperty::POSITION, 2)};
+    dialog.updateOptions(options);
+    settleForm();
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text().toStdString(),
+              Tooltip("invalid_ascii_duplicate_column", "[column_name] has duplicate definition",
+                      x.displayName().translation().c_str()));
+    EXPECT_TRUE(Screenshot(dialog, "ascii_import_blocked.png"));
+    FactoryOptions back = valid;
+    dialog.updateOptions(back);
+    settleForm();
+    EXPECT_FALSE(reason->isVisible());
 }

@@ -9,6 +9,7 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractButton>
@@ -314,6 +315,39 @@ void NewProject()
     Check(Testing::PumpUntil([]() { return g_models->activeProject() != UUID(); }, 5000), "New made no project");
     Testing::PumpFor(500);
     CloseOtherWindows();
+}
+
+QStringList ImportFile(QString const& path)
+{
+    Buffer<UUID> added;
+    QMetaObject::Connection const watch = QObject::connect(g_windows, &WindowManager::userDataAdded, g_windows,
+                                                           [&added](Buffer<UUID> ids)
+                                                           {
+                                                               if (added.isEmpty())
+                                                                   added = ids;
+                                                           });
+    ClickRibbon("Import");
+    Check(Testing::ChooseInChooser(g_windows->fileChooser(), path), "Import showed no chooser with a name field");
+    Check(Testing::PumpUntil(
+              [&]()
+              {
+                  if (QAbstractButton* confirm = ShownConfirm())
+                      QTest::mouseClick(confirm, Qt::LeftButton);
+                  return !added.isEmpty() || ShownBox() != nullptr;
+              },
+              15000),
+          "the import added nothing");
+    QObject::disconnect(watch);
+    if (QMessageBox* box = ShownBox())
+        Fail("the import asked: " + box->text().toStdString());
+    QStringList ids;
+    for (UUID const& id : added)
+    {
+        String text;
+        StringStream<UUID>::toString(id, text);
+        ids << QString::fromUtf8(text.c_str());
+    }
+    return ids;
 }
 
 QAbstractItemView* FindTreeRow(QString const& name, QModelIndex* row, int milliseconds)

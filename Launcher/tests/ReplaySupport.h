@@ -93,6 +93,9 @@ void CtrlS();
 void CloseOtherWindows();
 /// New on the ribbon: waits for the project and closes the new project's properties.
 void NewProject();
+/// Import on the ribbon with the file typed into the chooser, its import dock confirmed when it asks; gives the
+/// ids of what the import added. Fails when nothing is added or a box asks.
+[[nodiscard]] QStringList ImportFile(QString const& path);
 
 // ---- The scene tree --------------------------------------------------------------------------------------------
 

@@ -13,12 +13,9 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
-#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -218,28 +215,8 @@ void Drive()
     CloseOtherWindows();
     NewProject();
 
-    KALTO::Buffer<KALTO::UUID> added;
-    QObject::connect(Windows(), &KALTO::WindowManager::userDataAdded, Windows(),
-                     [&added](KALTO::Buffer<KALTO::UUID> ids)
-                     {
-                         if (added.isEmpty())
-                             added = ids;
-                     });
-    ClickRibbon("Import");
-    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(g_surface)),
-          "Import showed no chooser with a name field");
-    Check(KALTO::Testing::PumpUntil(
-              [&]()
-              {
-                  if (QAbstractButton* confirm = ShownConfirm())
-                      QTest::mouseClick(confirm, Qt::LeftButton);
-                  return !added.isEmpty() || ShownBox() != nullptr;
-              },
-              15000),
-          "the import added nothing");
-    if (QMessageBox* box = ShownBox())
-        Fail("the import asked: " + box->text().toStdString());
-    g_scene = added[0];
+    QStringList const added = ImportFile(QString::fromStdString(g_surface));
+    KALTO::StringStream<KALTO::UUID>::fromString(KALTO::String(added.first().toStdString().c_str()), g_scene);
     KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
     ZoomTo("Terrain");

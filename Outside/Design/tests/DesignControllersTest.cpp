@@ -531,6 +531,29 @@ TEST(DesignControllers, AnEndedEditSaysWhetherItWasAbandonedAndAPlacementMayGoOn
     f.lookup.cameraManager().removeMouseController(id);
 }
 
+TEST(DesignControllers, APlacementMovesTheActiveModelWhateverIsSelected)
+{
+    ControlScene f;
+    Model const selected = f.addCube();
+    Model const placed = f.addCube();
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    // As after an import: the surface zoomed to before stays selected while the new picture is placed.
+    f.lookup.setSelected(Buffer<UUID>{selected.uuid()});
+    edit->setActiveModel(placed.uuid());
+    edit->setMode(ModelEditController::PLACE);
+    f.click(P3(-3, 4, 0));
+    P3 const origin = placed.getCompleteTransform() * Vertex<3, double>(P3(0, 0, 0));
+    EXPECT_NEAR((origin - P3(-3, 4, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR(ControlTranslation(selected).length(), 0.0, 1e-9);
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT);
+    // One undo step puts it back.
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR(ControlTranslation(placed).length(), 0.0, 1e-9);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
 TEST(DesignControllers, ChoosingTheCurrentGroupAgainKeepsWhatWasMadeInIt)
 {
     ControlScene f;

@@ -6,6 +6,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Windows/WindowManager.h"
+#include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
@@ -58,7 +59,11 @@ Buffer<UUID> QTModelManager::selected() const
 void QTModelManager::markSelected(DesignObject const& object, bool selected)
 {
     object.setProperty(ModelProperty::SELECTED, selected);
-    object.updateDesignModifiedTime(Time::SystemTime());
+    {
+        // The stamp lets the views show the new selection; choosing what to look at is no change of the project.
+        QuietDesignChanges const quiet;
+        object.updateDesignModifiedTime(Time::SystemTime());
+    }
     Model const selected_model = model(object.uuid());
     if (selectionEffect() == nullptr || !selected_model.isValid())
         return;
@@ -363,7 +368,7 @@ Model QTModelManager::restoreModel(UUID const& id)
     // one. A view that never saw it go keeps it and ignores the repeat.
     if (was_deleted && restored.isValid())
     {
-        AddedKind const kind = restored.isLayer()                ? AddedKind::layer
+        AddedKind const kind = restored.isLayer()               ? AddedKind::layer
                                : restored.getParent().isValid() ? AddedKind::model
                                                                 : AddedKind::scene;
         queueAdded(id, kind);

@@ -98,35 +98,6 @@ void WritePicture()
     Check(picture.save(QString::fromStdString(PicturePath()), "PNG"), "could not write " + PicturePath());
 }
 
-/// Imports the file through the ribbon's Import and gives the ids it added.
-KALTO::Buffer<KALTO::UUID> Import(std::string const& path)
-{
-    KALTO::Buffer<KALTO::UUID> added;
-    QMetaObject::Connection const connection =
-        QObject::connect(Windows(), &KALTO::WindowManager::userDataAdded, Windows(),
-                         [&added](KALTO::Buffer<KALTO::UUID> ids)
-                         {
-                             if (added.isEmpty())
-                                 added = ids;
-                         });
-    ClickRibbon("Import");
-    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(path)),
-          "Import showed no chooser with a name field");
-    Check(KALTO::Testing::PumpUntil(
-              [&]()
-              {
-                  if (QAbstractButton* confirm = ShownConfirm())
-                      QTest::mouseClick(confirm, Qt::LeftButton);
-                  return !added.isEmpty() || ShownBox() != nullptr;
-              },
-              15000),
-          "the import of " + path + " added nothing");
-    QObject::disconnect(connection);
-    if (QMessageBox* box = ShownBox())
-        Fail("the import asked: " + box->text().toStdString());
-    return added;
-}
-
 KALTO::Vector<3, double> Origin(KALTO::UUID const& id)
 {
     KALTO::RLock const guard = Models()->readLock();
@@ -183,18 +154,7 @@ KALTO::UUID ModelNamed(char const* name)
 
 void SaveAndRecord(KALTO::UUID const& picture)
 {
-    CtrlS();
-    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
-    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
-    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
-    Check(name != nullptr, "the chooser has no name field");
-    QApplication::setActiveWindow(chooser);
-    name->setFocus();
-    QTest::keyClick(name, Qt::Key_Return);
-    Check(KALTO::Testing::PumpUntil([]() { return !Models()->hasBeenModified(); }, 8000), "the save did not end");
-    Models()->projectFileManager()->waitForWriters();
-    std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
-    Check(std::filesystem::exists(file), "no project file at " + file);
+    std::string const file = SaveAsProposed();
     std::ofstream marker(ProjectMarker(), std::ios::binary);
     KALTO::Vector<3, double> const at = Origin(picture);
     marker << file << "\n" << at[0] << ' ' << at[1] << ' ' << at[2] << "\n";
@@ -209,14 +169,14 @@ void DriveFirst()
     CloseOtherWindows();
     NewProject();
 
-    (void)Import(SurfacePath());
+    (void)ImportFile(SurfacePath());
     KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
     ZoomTo("Terrain");
     KALTO::Testing::PumpFor(1500);
     ScreenShot("scene-pictures-surface.png");
 
-    KALTO::Buffer<KALTO::UUID> const pictures = Import(PicturePath());
+    KALTO::Buffer<KALTO::UUID> const pictures = ImportFile(PicturePath());
     Check(!pictures.isEmpty(), "the picture import gave no object");
     KALTO::UUID const picture = pictures[pictures.size() - 1];
     QWidget* options = nullptr;
@@ -229,8 +189,18 @@ void DriveFirst()
     QTest::mouseClick(place, Qt::LeftButton);
     KALTO::Testing::PumpFor(500);
 
-    // A click in the middle of the surface (the surface stays selected from its Zoom To).
-    QRect const view = ViewArea();
+    // A click in the middle of the surface (the surface stays selected from its Zoom To), once the view keeps its
+    // size (the edit panel that the placement opens takes its share of the window).
+    QRect view = ViewArea();
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            QRect const before = ViewArea();
+            KALTO::Testing::PumpFor(400);
+            view = ViewArea();
+            return view == before;
+        },
+        5000);
     ClickInView(QPoint(view.width() / 2, view.height() * 55 / 100));
     KALTO::Testing::PumpFor(1000);
     KALTO::Vector<3, double> const placed = Origin(picture);

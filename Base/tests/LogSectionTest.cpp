@@ -1,9 +1,9 @@
 #include "Base/Compression/CompressionMode.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Files/BinaryFile.h"
+#include "Base/Logging/AsciiWriteThread.h"
 #include "Base/Logging/Log.h"
 #include "Base/Logging/LogManager.h"
-#include "Base/Logging/AsciiWriteThread.h"
 #include "Base/Logging/LogMessage.h"
 #include "Base/Text/TranslatedString.h"
 #include "FileTestSupport.h"
@@ -218,13 +218,9 @@ TEST_F(LogSectionTest, ReadTranslatedTextsAreShownAndWrittenInWordsWithTheirValu
         std::string const text(line.c_str());
         lines.push_back(text.substr(text.rfind('\t') + 1));
     }
-    std::vector<std::string> const expected = {"Reading site.kto",
-                                               "Finished reading 3 model(s)",
-                                               "~Foo() ended",
-                                               "{\"key\": 1}",
-                                               "{a b} c",
-                                               "{}",
-                                               "plain ~[x]~y"};
+    std::vector<std::string> const expected = {
+        "Reading site.kto", "Finished reading 3 model(s)", "~Foo() ended", "{\"key\": 1}", "{a b} c", "{}",
+        "plain ~[x]~y"};
     EXPECT_EQ(shown, expected);
     std::vector<std::string> expected_lines;
     for (std::string const& text : expected)

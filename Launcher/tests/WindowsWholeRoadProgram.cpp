@@ -15,6 +15,7 @@
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
@@ -22,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -31,6 +33,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
@@ -349,6 +352,126 @@ void ExportAndAnswer(int key)
     CloseOtherWindows();
 }
 
+/// Whether the text holds a translation key ("{some_key}") where words should be.
+bool HoldsKey(QString const& text)
+{
+    static QRegularExpression const key(QStringLiteral("\\{[a-z][a-z0-9_\\[\\]]*\\}"));
+    return text.contains(key);
+}
+
+/// Saves the project into the work folder (it keeps its text logs in its folder); gives that folder.
+std::string SaveProject()
+{
+    CtrlS();
+    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
+    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
+    std::string const project = g_work + "/site.kto";
+    Check(KALTO::Testing::ChooseInChooser(chooser, QString::fromStdString(project)), "Save As has no name field");
+    std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
+    Check(KALTO::Testing::PumpUntil([&]() { return std::filesystem::is_regular_file(file) || ShownBox() != nullptr; },
+                                    8000),
+          "no project file at " + file);
+    if (QMessageBox* box = ShownBox())
+        Fail("the save asked: " + box->text().toStdString());
+    Models()->projectFileManager()->waitForWriters();
+    Say("saved " + file);
+    return project;
+}
+
+/// Reads every log in the Log view and the project's text logs: every line in words, with its values.
+void ReadTheLogs(std::string const& project_folder)
+{
+    std::vector<QWidget*> const before = ShownWindows();
+    ClickButton("Log");
+    // The Log opens over the main window's whole area.
+    AwaitNewWindow(before, "Log");
+    KALTO::LogManagerDialog* dialog = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QWidget* widget : QApplication::allWidgets())
+                      if (auto* shown = qobject_cast<KALTO::LogManagerDialog*>(widget); shown && shown->isVisible())
+                          dialog = shown;
+                  return dialog != nullptr;
+              },
+              3000),
+          "the Log shows no log");
+    auto* const logs = dialog->findChild<QComboBox*>();
+    Check(logs != nullptr, "the Log has no choice of logs");
+    // Each log in turn, chosen with the keys: every line in words.
+    bool told = false;
+    QApplication::setActiveWindow(dialog->window());
+    KALTO::Testing::PumpFor(300);
+    logs->setFocus();
+    while (logs->currentIndex() > 0)
+        QTest::keyClick(logs, Qt::Key_Up);
+    for (int shown = 0; shown < logs->count(); ++shown)
+    {
+        KALTO::Testing::PumpFor(300);
+        QString const text = dialog->view()->toPlainText();
+        Say("the log " + logs->currentText().toStdString() + " shows " + std::to_string(text.count('\n')) + " lines");
+        told = told || text.contains("Successfully Read terrain.xml");
+        for (QString const& line : text.split('\n'))
+            if (HoldsKey(line))
+                Fault("the Log view's " + logs->currentText().toStdString() + " shows a key: " + line.toStdString());
+        if (logs->currentText() == "DEFAULT")
+            ScreenPicture("windows-log.png");
+        QTest::keyClick(logs, Qt::Key_Down);
+    }
+    Check(told, "no log tells the surface was read");
+    CheckNoRawKey("Log");
+    CloseOtherWindows();
+
+    // The text logs the project keeps beside it; they are written a moment after the messages.
+    KALTO::Testing::PumpFor(1500);
+    int files = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(project_folder))
+    {
+        if (entry.path().extension() != ".txt")
+            continue;
+        ++files;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (HoldsKey(QString::fromStdString(line)))
+                Fault(entry.path().filename().string() + " holds a key: " + line);
+    }
+    Say(std::to_string(files) + " text logs read");
+    Check(files > 0, "the project keeps no text logs");
+}
+
+/// Where the ribbon's group of that title stands (its left edge on the screen); -1 when it is not shown.
+int GroupPlace(char const* title)
+{
+    for (QLabel* label : Main()->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QLatin1String(title))
+            return label->mapToGlobal(QPoint(0, 0)).x();
+    return -1;
+}
+
+/// Tablet mode and back with the ribbon's mode button: the Current Layer and Snaps groups stand where they stood.
+void TabletAndBack()
+{
+    int const layers = GroupPlace("Current Layer");
+    int const snaps = GroupPlace("Snaps");
+    Check(layers >= 0 && snaps >= 0, "the ribbon shows no Current Layer or Snaps group");
+    for (auto [title, touch] : {std::pair<char const*, bool>{"Tablet", true}, {"Desktop", false}})
+    {
+        ClickButton(title);
+        Check(KALTO::Testing::PumpUntil([touch = touch]() { return KALTO::WidgetOptions::IsTouchOptimized() == touch; },
+                                        3000),
+              std::string(title) + " changed no mode");
+        KALTO::Testing::PumpFor(1500);
+        CloseOtherWindows();
+    }
+    ScreenPicture("windows-after-tablet.png");
+    int const layers_after = GroupPlace("Current Layer");
+    int const snaps_after = GroupPlace("Snaps");
+    Say("Current Layer at " + std::to_string(layers) + " -> " + std::to_string(layers_after) + ", Snaps at " +
+        std::to_string(snaps) + " -> " + std::to_string(snaps_after));
+    if ((layers < snaps) != (layers_after < snaps_after))
+        Fault("after tablet mode the Current Layer and Snaps groups have swapped places");
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -359,11 +482,14 @@ void Drive()
     Settings();
     Layers();
     ImportTerrain();
+    std::string const project = SaveProject();
     ModelDockWindow("Gridlines", "windows-gridlines.png");
     ModelDockWindow("Smooth", "windows-smooth.png");
     ExportAndAnswer(Qt::Key_Return);
     ExportAndAnswer(Qt::Key_unknown);
     ModelDockWindow("Geo-Reference", "windows-geo-reference.png");
+    ReadTheLogs(project);
+    TabletAndBack();
 
     if (!g_faults.empty())
     {

@@ -4,9 +4,11 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -201,6 +203,26 @@ class FrameKeeper : public QObject
     QTimer m_timer;
     int m_looks = 0;
 };
+/// A box that waits for an answer stays in front of the windows shown after it (a start-up error before the
+/// first-run pages, say): it is raised again over the window just shown, and has the keyboard.
+void KeepBoxesInFront(QWidget* shown)
+{
+    if (qobject_cast<QMessageBox const*>(shown) != nullptr || shown->windowHandle() == nullptr)
+        return;
+    QMessageBox* waiting = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* const box = qobject_cast<QMessageBox*>(top);
+            box != nullptr && box->isVisible() && box->windowHandle() != nullptr)
+        {
+            // The window manager keeps a window above the one it stands for.
+            if (box->parentWidget() == nullptr && box->windowHandle()->transientParent() == nullptr)
+                box->windowHandle()->setTransientParent(shown->windowHandle());
+            box->raise();
+            waiting = box;
+        }
+    if (waiting != nullptr)
+        waiting->activateWindow();
+}
 } // namespace
 
 void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo const& origin)
@@ -255,11 +277,27 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
     widget->show();
     widget->raise();
     widget->activateWindow();
+    if (qobject_cast<QMessageBox*>(widget) != nullptr)
+        KeepInFront(widget);
+    else
+        KeepBoxesInFront(widget);
     if (!full_screen && area.isValid() && !(widget->windowFlags() & Qt::FramelessWindowHint) &&
         widget->findChild<QObject*>(FrameKeeper::Name(), Qt::FindDirectChildrenOnly) == nullptr)
         new FrameKeeper(widget, area);
     if (target.callback)
         target.callback();
+}
+
+void DialogPlacement::KeepInFront(QWidget* box)
+{
+    if (box == nullptr || box->windowHandle() == nullptr)
+        return;
+    QWidget const* const front = QApplication::activeWindow();
+    if (front != nullptr && front != box && front->windowHandle() != nullptr &&
+        box->windowHandle()->transientParent() != front->windowHandle())
+        box->windowHandle()->setTransientParent(front->windowHandle());
+    box->raise();
+    box->activateWindow();
 }
 
 void DialogPlacement::Hide(QWidget* widget, PopupInfo const& popup)

@@ -953,8 +953,8 @@ TEST_F(MainRibbonTest, LayerChooserFollowsItsOptionTheSceneAndTheLock)
     EXPECT_TRUE(chooser->isHidden());
     options.show_layers = KALTORibbonOptions::e_automatic;
     r.setRibbonOptions(options);
-    // Appended again at the end, after the snaps widget.
-    EXPECT_EQ(Cell(r, chooser), std::make_pair(0, 3));
+    // Back in its place, before the snaps widget.
+    EXPECT_EQ(Cell(r, chooser), std::make_pair(0, 2));
     EXPECT_FALSE(chooser->isHidden());
 
     // A running command disables it; the release enables it even without a scene.

@@ -70,9 +70,10 @@ QSize ContentSize(QAbstractScrollArea* area, QSize const& limit)
         if (content == nullptr)
             return {};
         int const frame = 2 * scroll->frameWidth();
-        needed =
-            (scroll->widgetResizable() ? content->sizeHint().expandedTo(content->minimumSizeHint()) : content->size()) +
-            QSize(frame, frame);
+        needed = (scroll->widgetResizable()
+                      ? content->sizeHint().expandedTo(content->minimumSizeHint()).expandedTo(content->minimumSize())
+                      : content->size()) +
+                 QSize(frame, frame);
         // A page taller than the room scrolls down inside: its bar takes a part of the width.
         if (needed.height() > limit.height() && scroll->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
             needed.rwidth() += scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
@@ -263,11 +264,13 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
         else if (QScreen* const screen = QGuiApplication::primaryScreen())
             placed.moveCenter(screen->availableGeometry().center());
     }
-    // A full-screen pop-up covers its window wherever that is; any other window is placed by its frame, which
-    // the window manager then puts where it was asked (a window placed by its inside would stand lower by
-    // the frame's title bar).
+    // A full-screen pop-up covers its window wherever that is; a given rectangle is the window's inside, as a
+    // placement given back records it; any other window is placed by its frame, which the window manager then
+    // puts where it was asked (a window placed by its inside would stand lower by the frame's title bar).
     if (full_screen)
         widget->setGeometry(placed);
+    else if (target.rect().isValid())
+        widget->setGeometry(KeepOnScreen(placed.marginsAdded(margins), area).marginsRemoved(margins));
     else
     {
         QRect const frame = KeepOnScreen(placed.marginsAdded(margins), area);

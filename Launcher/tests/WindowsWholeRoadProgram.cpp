@@ -1,11 +1,12 @@
 // The program's windows as a new user opens them, on a real X server under a window manager: every window opens
-// whole on the screen (its frame included) at a size where its texts and columns are whole, and can be moved
-// and closed; message boxes take Return and their close button; the ribbon keeps its groups in place after
-// tablet mode; the Log view and the log files read in words after a reopen.
+// whole on the screen (its frame and title bar included) at a size where its texts and columns are whole, and
+// closes by its frame's close button; message boxes take Return and their close button; the Log view and the
+// project's text logs read in words; the ribbon keeps its groups in place after tablet mode.
 //   kalto-windows-whole <work folder> <screenshot folder>       (under road-xvfb.sh)
-// New, a small LandXML surface imported, Settings, the Layers window and its Add Layer, the Model dock's
-// Gridlines, Smoothing Options, Export (with its "File Saved" box) and Geo-Reference, tablet mode and back,
-// Save, a reopen and the Log view. Each window's picture of the screen goes to the screenshot folder.
+// New, Settings, the Layers window and its Add Layer, a small LandXML surface imported, Save, the Model dock's
+// Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet mode and back,
+// and the Run action's editor of a new workflow. Each window's picture of the screen goes to the screenshot
+// folder; the road ends with every window that was not whole listed.
 #include "Base/Files/File.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
@@ -38,6 +39,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWindow>
 #include <cstdio>
 #include <filesystem>
@@ -472,6 +474,50 @@ void TabletAndBack()
         Fault("after tablet mode the Current Layer and Snaps groups have swapped places");
 }
 
+/// Add Workflow, its Run kind and Insert Run: the Run action's editor opens whole on the screen.
+void RunActionEditor()
+{
+    std::vector<QWidget*> const before = ShownWindows();
+    ClickButton("Add Workflow");
+    QWidget* const workflow = AwaitNewWindow(before, "Add Workflow");
+    QTreeWidget* kinds = nullptr;
+    QTreeWidgetItem* run = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QTreeWidget* tree : workflow->findChildren<QTreeWidget*>())
+                      if (QList<QTreeWidgetItem*> const found =
+                              tree->findItems("Run", Qt::MatchExactly | Qt::MatchRecursive);
+                          tree->isVisible() && !found.isEmpty())
+                      {
+                          kinds = tree;
+                          run = found.first();
+                      }
+                  return kinds != nullptr;
+              },
+              3000),
+          "the workflow lists no Run kind");
+    kinds->scrollToItem(run);
+    KALTO::Testing::PumpFor(50);
+    QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(run).center());
+    QAbstractButton* insert = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  insert = ShownButton(workflow, "Insert Run");
+                  return insert != nullptr && insert->width() >= insert->sizeHint().width();
+              },
+              3000),
+          "choosing Run offered no Insert Run");
+    std::vector<QWidget*> const with_workflow = ShownWindows();
+    QTest::mouseClick(insert, Qt::LeftButton);
+    QWidget* const editor = AwaitNewWindow(with_workflow, "Insert Run");
+    CheckWhole(editor, "Run action");
+    CheckNoRawKey("Run action");
+    ScreenPicture("windows-run-action.png");
+    CloseOtherWindows();
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -490,6 +536,7 @@ void Drive()
     ModelDockWindow("Geo-Reference", "windows-geo-reference.png");
     ReadTheLogs(project);
     TabletAndBack();
+    RunActionEditor();
 
     if (!g_faults.empty())
     {

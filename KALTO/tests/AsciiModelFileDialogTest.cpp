@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -506,6 +507,7 @@ TEST_F(AsciiModelFileDialogTest, AHeaderLineOfNamesIsSkippedAndTheAxesProposed)
         {"Name,X,Y,Z\nP1,1000.000,2000.000,50.000\nP2,1001.500,2002.250,51.000\n", 1, 1},
         {"x,y,z,name\n512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 1, 0},
         {"512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 0, 0},
+        {"Name,X,Y,Z\nP1,1000,2000,50\nP2,1001,2002,51\n", 1, 1},
     };
     for (Case const& each : cases)
     {
@@ -567,4 +569,32 @@ TEST_F(AsciiModelFileDialogTest, NothingIsReadBeforeImportAndCancelLeavesTheRegi
     EXPECT_EQ(loaded.count(), 1);
     ASSERT_EQ(dialog.IDs().size(), 1u);
     EXPECT_TRUE(manager->model(dialog.IDs()[0]).isValid());
+}
+
+// A layout that cannot run says why beside the buttons, and the words go once it can.
+TEST_F(AsciiModelFileDialogTest, TheReasonImportIsBlockedStandsBesideTheButtons)
+{
+    OpenAsciiDialog dialog(true, nullptr);
+    dialog.resize(1000, 640);
+    dialog.show();
+    dialog.setRequests({request(FixturePath("comma_plain.txt"))});
+    settleForm();
+    auto* const reason = dialog.findChild<QLabel*>("invalid_reason_label");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+    DesignParameter const x(VertexProperty::POSITION, 0);
+    FactoryOptions options = dialog.options();
+    FactoryOptions const valid = options;
+    options.parameters = {x, x, DesignParameter(VertexProperty::POSITION, 2)};
+    dialog.updateOptions(options);
+    settleForm();
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text().toStdString(),
+              Tooltip("invalid_ascii_duplicate_column", "[column_name] has duplicate definition",
+                      x.displayName().translation().c_str()));
+    EXPECT_TRUE(Screenshot(dialog, "ascii_import_blocked.png"));
+    FactoryOptions back = valid;
+    dialog.updateOptions(back);
+    settleForm();
+    EXPECT_FALSE(reason->isVisible());
 }

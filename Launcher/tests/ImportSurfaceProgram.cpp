@@ -11,9 +11,12 @@
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <cmath>
@@ -72,7 +75,7 @@ void Drive()
 
     NewProject();
 
-    (void)ImportFile(QString::fromStdString(g_surface));
+    (void)ImportFile(g_surface);
     KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
 

@@ -13,6 +13,7 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -215,8 +216,7 @@ void Drive()
     CloseOtherWindows();
     NewProject();
 
-    QStringList const added = ImportFile(QString::fromStdString(g_surface));
-    KALTO::StringStream<KALTO::UUID>::fromString(KALTO::String(added.first().toStdString().c_str()), g_scene);
+    g_scene = ImportFile(g_surface)[0];
     KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
     ZoomTo("Terrain");

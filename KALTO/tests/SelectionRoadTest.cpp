@@ -218,7 +218,13 @@ TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsO
 {
     openProject();
     Scene const project = manager->scene(manager->activeProject());
+    // A third object standing on its own beside the project, as an import may leave it.
     Model const third = AddSelectionBox(*manager, project, false, "Third");
+    {
+        WLock const lock = manager->writeLock();
+        project.record()->removeChild(third.record().get());
+        manager->updateModelTopLevel(third);
+    }
     settle();
     manager->commandManager().clearHistory();
     DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
@@ -258,10 +264,9 @@ TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsO
     // One step: Undo puts the three back, Redo groups them again.
     EXPECT_EQ(manager->commandManager().undo().size(), 1u);
     EXPECT_TRUE(runUntil(
-        [&]()
-        {
+        [&]() {
             return box.getParent() == Model(project) && scan.getParent() == Model(project) &&
-                   third.getParent() == Model(project);
+                   !third.getParent().isValid();
         }));
     EXPECT_EQ(manager->commandManager().redo().size(), 1u);
     EXPECT_TRUE(

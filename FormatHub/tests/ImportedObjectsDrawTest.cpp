@@ -1,10 +1,10 @@
 #include "AsciiTestSupport.h"
-#include "DrawnMaterial.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Survey/CRDFactory.h"
 #include "FormatHub/Survey/RockWorksFactory.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/tests/DrawnMaterial.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheView
         {
             if (!model.shownGeometry().isValid())
                 continue;
-            Material const material = FormatHubTest::DrawnMaterial(lookup, model);
+            Material const material = DesignTest::DrawnMaterial(lookup, model);
             EXPECT_EQ(material, made);
             drawn += material.isValid() ? 1u : 0u;
         }

@@ -9,6 +9,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Types/VertexProperty.h"
 
 #include <cmath>
@@ -119,6 +120,30 @@ void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer
         else
             indices.addAll(Buffer<std::uint32_t>{i, j, top + j, i, top + j, top + i, top_centre, top + i, top + j});
     }
+}
+
+/// The colour of what is drawn, dark enough to stand out on the views' light background.
+constexpr RGBColor drawn_colour{20, 90, 200};
+/// The size in pixels of a drawn point.
+char const* const drawn_point_size = "6";
+
+/// Gives the model a material of its own in the slot its primitives are drawn through (lines through the
+/// lines slot, points and triangles through the solid one) unless its layer or parent already draws it there:
+/// a model whose slot leads to no material is not drawn at all.
+void MakerDrawnMaterial(Model const& model, GeometryType type)
+{
+    PrimitiveProperty const slot = type == GeometryType::LINEWORK ? PrimitiveProperty::LINES : PrimitiveProperty::SOLID;
+    Material const drawn = model.getRootMaterial(slot);
+    if (drawn.isValid() && drawn.defaultRenderProperty() == slot)
+        return;
+    Material const material = model.createChildMaterial(slot, true);
+    material.setupAsDefault();
+    material.setShadingModel(type == GeometryType::TRIANGLES ? Material::ShadingModel::GOURAUD
+                                                             : Material::ShadingModel::CONSTANT);
+    material.setUVColor(UVType::DIFFUSE, drawn_colour);
+    if (type == GeometryType::POINTS)
+        material.setPropertyText(Material::PIXEL_THICKNESS, String(drawn_point_size));
+    model.setMaterialMode(slot, MaterialMode::CUSTOM);
 }
 
 /// Tools whose sides an orientation step turns; elsewhere such a step places an ordinary point.
@@ -347,12 +372,13 @@ bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode>
             vertices = points;
             return n >= 1;
         case LINES:
-            for (std::uint32_t i = 0; i + 1 < n; i += 2)
+            // Segments of their own, each from the point before to the next one.
+            for (std::uint32_t i = 0; i + 1 < n; ++i)
             {
+                indices.add(vertices.size());
                 vertices.add(points[i]);
+                indices.add(vertices.size());
                 vertices.add(points[i + 1]);
-                indices.add(i);
-                indices.add(i + 1);
             }
             return !vertices.isEmpty();
         case POLYLINE:
@@ -605,10 +631,11 @@ bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
     Buffer<Point3> local;
     for (Point3 const& vertex : vertices)
         local.add(to_local * Vertex<3, double>(vertex));
-    ControllerGeometry::WriteShape(geometry,
-                                   triangles ? GeometryType::TRIANGLES
-                                             : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK),
-                                   local, indices);
+    GeometryType const type =
+        triangles ? GeometryType::TRIANGLES : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
+    ControllerGeometry::WriteShape(geometry, type, local, indices);
+    // A polygon turns from lines into triangles when it is finished: the slot is checked on every write.
+    MakerDrawnMaterial(model, type);
     geometry.updateModifiedTime(Time::SystemTime());
     model.invalidateBounds();
     if (made)

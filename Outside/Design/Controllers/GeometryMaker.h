@@ -21,7 +21,8 @@ class ResourceListener;
 ///
 /// Shapes of a fixed number of points (triangle 3; circle, oval, square, rectangle and sphere 2; arc,
 /// cylinder, cone and box 3) are made when their last point is placed, and the tool stays open for the
-/// next; point, lines, polyline, spline and polygon go on until finish. The step modes (specModes()) say
+/// next; point, lines, polyline, spline and polygon go on until finish (lines makes a segment of its own from
+/// each point to the next). The step modes (specModes()) say
 /// what the point of each step means (missing entries count as 1, an edge point): a first step of mode 0 is
 /// a centre, any other a corner; a later step of mode 3 turns the shape's sides (circle, oval, square,
 /// rectangle and the solids) toward its point and is no vertex itself (elsewhere it counts as 1); mode 4

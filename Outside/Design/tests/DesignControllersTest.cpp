@@ -18,6 +18,7 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Selection/DefaultSelectionEffect.h"
 #include "Outside/Design/Selection/SelectionController.h"
+#include "Outside/Design/tests/DrawnMaterial.h"
 
 #include <atomic>
 #include <cmath>
@@ -369,6 +370,18 @@ TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
          {},
          {P3(-2, -2, 0), P3(2, -2, 0), P3(0, 3, 0)},
          [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
+        {GeometryMaker::POINT, {}, {P3(1, 2, 0), P3(3, 4, 0)}, [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 2u); }},
+        // Each point after the first ends a segment from the one before.
+        {GeometryMaker::LINES,
+         {},
+         {P3(0, 0, 0), P3(3, 0, 0), P3(3, 3, 0), P3(0, 5, 0)},
+         [](Buffer<P3> const& v)
+         {
+             ASSERT_EQ(v.size(), 6u);
+             Buffer<P3> const ends{P3(0, 0, 0), P3(3, 0, 0), P3(3, 0, 0), P3(3, 3, 0), P3(3, 3, 0), P3(0, 5, 0)};
+             for (std::uint32_t i = 0; i < 6; ++i)
+                 EXPECT_NEAR((v[i] - ends[i]).length(), 0.0, 1e-9);
+         }},
     };
     for (Case const& c : cases)
     {
@@ -390,6 +403,13 @@ TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
         EXPECT_EQ(model.getParent().uuid(), f.scene.uuid());
         c.check(ControlVertices(model));
         EXPECT_FALSE(maker.hasCommandLock());
+
+        // The views draw it: lines through a material of the lines slot, points and triangles through one of
+        // the solid slot.
+        Material const drawn = DesignTest::DrawnMaterial(f.lookup, model);
+        ASSERT_TRUE(drawn.isValid());
+        bool const lines = model.getGeometry().getGeometryType() == GeometryType::LINEWORK;
+        EXPECT_EQ(drawn.defaultRenderProperty(), lines ? PrimitiveProperty::LINES : PrimitiveProperty::SOLID);
 
         // Finish then undo leaves the scene as before.
         f.lookup.commandManager().undo();

@@ -11,14 +11,11 @@
 // Every step checks that no text on screen is a translation key; each ends with "replay: passed" and
 // status 0, or a line saying what went wrong and status 1.
 #include "Base/Application/ApplicationResource.h"
-#include "Base/Application/Module.h"
-#include "Base/Application/ModuleEntryPoints.h"
-#include "Base/Application/ModuleManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
-#include "KALTO/Startup/ApplicationSetup.h"
 #include "KALTO/Windows/MainWindow.h"
 #include "KALTO/Windows/QTWindowManager.h"
+#include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
@@ -31,15 +28,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -49,125 +43,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+
+using namespace KALTO::Replay;
 
 namespace
 {
-KALTO::QTWindowManager* g_windows = nullptr;
-KALTO::QTModelManager* g_models = nullptr;
 std::string g_mode;
 std::string g_target;
-std::string g_shots;
 bool g_quitting = false;
-
-[[noreturn]] void Fail(std::string const& why)
-{
-    std::fprintf(stderr, "replay: %s\n", why.c_str());
-    std::fflush(stderr);
-    _exit(1);
-}
-
-void Check(bool condition, std::string const& why)
-{
-    if (!condition)
-        Fail(why);
-}
-
-/// The texts a person reads in the shown windows: titles, labels, buttons, fields, tabs, lists and trees,
-/// each after the name of the widget that shows it.
-QStringList ShownTexts()
-{
-    QStringList texts;
-    for (QWidget* top : QApplication::topLevelWidgets())
-    {
-        if (!top->isVisible())
-            continue;
-        texts << top->windowTitle();
-        for (QWidget* widget : top->findChildren<QWidget*>())
-        {
-            if (!widget->isVisibleTo(top))
-                continue;
-            QString const where =
-                QString::fromLatin1(widget->metaObject()->className()) + " " + widget->objectName() + ": ";
-            if (auto* label = qobject_cast<QLabel*>(widget))
-                texts << where + label->text();
-            else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-                texts << where + button->text();
-            else if (auto* edit = qobject_cast<QLineEdit*>(widget))
-                texts << where + edit->text() << where + edit->placeholderText();
-            else if (auto* combo = qobject_cast<QComboBox*>(widget))
-                texts << where + combo->currentText();
-            else if (auto* tabs = qobject_cast<QTabBar*>(widget))
-            {
-                for (int i = 0; i < tabs->count(); ++i)
-                    texts << where + tabs->tabText(i);
-            }
-            else if (auto* view = qobject_cast<QAbstractItemView*>(widget); view != nullptr && view->model())
-            {
-                QAbstractItemModel const* const model = view->model();
-                std::function<void(QModelIndex const&)> walk = [&](QModelIndex const& parent)
-                {
-                    for (int row = 0; row < model->rowCount(parent) && row < 200; ++row)
-                        for (int column = 0; column < model->columnCount(parent); ++column)
-                        {
-                            QModelIndex const at = model->index(row, column, parent);
-                            texts << where + at.data(Qt::DisplayRole).toString();
-                            if (column == 0 && model->hasChildren(at))
-                                walk(at);
-                        }
-                };
-                walk(QModelIndex());
-            }
-        }
-    }
-    return texts;
-}
-
-void CheckNoRawKey(char const* step)
-{
-    static QRegularExpression const raw(QStringLiteral("\\{[a-z][a-z0-9_]*\\}"));
-    for (QString const& text : ShownTexts())
-        Check(!text.contains(raw), std::string(step) + ": a translation key is on screen: " + text.toStdString());
-}
-
-void Shot(QWidget* widget, char const* name)
-{
-    QDir().mkpath(QString::fromStdString(g_shots));
-    Check(widget->grab().save(QString::fromStdString(g_shots + "/" + name)), std::string("no screenshot ") + name);
-}
-
-QMessageBox* ShownBox()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
-            return box;
-    return nullptr;
-}
-
-KALTO::Button* RibbonButton(char const* title)
-{
-    for (auto* button : g_windows->window(0)->findChildren<KALTO::Button*>())
-        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == QLatin1String(title))
-            return button;
-    return nullptr;
-}
-
-QWidget* Main()
-{
-    return g_windows->mainWindow();
-}
-
-/// Ctrl+S as fingers type it: Ctrl is let go before the key.
-void CtrlS()
-{
-    QWidget* const window = Main();
-    QApplication::setActiveWindow(window);
-    QWidget* const target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
-    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyPress(target, Qt::Key_S, Qt::ControlModifier);
-    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
-    QTest::keyRelease(target, Qt::Key_S, Qt::NoModifier);
-}
 
 /// Closes whatever set-up window the first start shows, as its close button does.
 void CloseSetupWindows()
@@ -188,26 +71,6 @@ void CloseSetupWindows()
     if (QMessageBox* box = ShownBox())
         Fail("closing asked: " + box->text().toStdString());
     Fail("the program did not end when its window closed");
-}
-
-/// The shown window's button of that text, null when there is none.
-QAbstractButton* ShownButton(QWidget* window, QString const& text)
-{
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->text().remove('&') == text)
-            return button;
-    return nullptr;
-}
-
-/// Types the text into the field as a user does and leaves it with Tab.
-void TypeInto(QLineEdit* field, QString const& text)
-{
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
 }
 
 /// In the workflow's dialog: the Run kind chosen in the kinds tree, Insert, and in the action's own dialog a
@@ -354,8 +217,8 @@ QWidget* RunWorkflow()
         painter.drawPixmap(0, 0, terminal);
         painter.drawPixmap(terminal.width(), 0, rows);
     }
-    QDir().mkpath(QString::fromStdString(g_shots));
-    Check(both.save(QString::fromStdString(g_shots + "/replay-workflow-run.png")), "no screenshot of the run");
+    QDir().mkpath(QString::fromStdString(ShotFolder()));
+    Check(both.save(QString::fromStdString(ShotFolder() + "/replay-workflow-run.png")), "no screenshot of the run");
     return dialog;
 }
 
@@ -368,7 +231,7 @@ void First()
     KALTO::Button* const create = RibbonButton("New");
     Check(create != nullptr, "no New button");
     QTest::mouseClick(create, Qt::LeftButton);
-    Check(KALTO::Testing::PumpUntil([]() { return g_models->activeProject() != KALTO::UUID(); }, 5000),
+    Check(KALTO::Testing::PumpUntil([]() { return Models()->activeProject() != KALTO::UUID(); }, 5000),
           "New made no project");
     KALTO::Testing::PumpFor(800);
     CheckNoRawKey("new project");
@@ -407,7 +270,7 @@ void First()
     Shot(Main(), "replay-workflow.png");
 
     CtrlS();
-    KALTO::FileChooserDialog* const chooser = g_windows->fileChooser();
+    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
     Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
     CheckNoRawKey("save chooser");
     Check(chooser->windowTitle() == "Save As", "the chooser reads " + chooser->windowTitle().toStdString());
@@ -416,9 +279,9 @@ void First()
     QApplication::setActiveWindow(chooser);
     name->setFocus();
     QTest::keyClick(name, Qt::Key_Return);
-    Check(KALTO::Testing::PumpUntil([]() { return !g_models->hasBeenModified(); }, 8000), "the save did not end");
-    g_models->projectFileManager()->waitForWriters();
-    std::string const file = g_models->projectFileManager()->projectFile().getPath().c_str();
+    Check(KALTO::Testing::PumpUntil([]() { return !Models()->hasBeenModified(); }, 8000), "the save did not end");
+    Models()->projectFileManager()->waitForWriters();
+    std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
     Check(std::filesystem::exists(file), "no project file at " + file);
     std::printf("replay: saved %s\n", file.c_str());
     std::fflush(stdout);
@@ -428,10 +291,10 @@ void First()
 void Open()
 {
     CloseSetupWindows();
-    Check(KALTO::Testing::PumpUntil([]() { return g_models->activeProject() != KALTO::UUID(); }, 8000),
+    Check(KALTO::Testing::PumpUntil([]() { return Models()->activeProject() != KALTO::UUID(); }, 8000),
           "--open read nothing");
     KALTO::Testing::PumpFor(1500);
-    Check(!g_models->hasBeenModified(), "the project reads as changed as soon as it opens");
+    Check(!Models()->hasBeenModified(), "the project reads as changed as soon as it opens");
     CheckNoRawKey("opened project");
     Shot(Main(), "replay-opened.png");
     auto const before = std::filesystem::last_write_time(g_target);
@@ -439,10 +302,10 @@ void Open()
     CtrlS();
     Check(KALTO::Testing::PumpUntil([&]() { return std::filesystem::last_write_time(g_target) != before; }, 5000),
           "Ctrl+S did not save");
-    g_models->projectFileManager()->waitForWriters();
+    Models()->projectFileManager()->waitForWriters();
     KALTO::Button* const save = RibbonButton("Save");
     Check(save == nullptr || !save->isDown(), "the Save button stays drawn pressed");
-    Check(!g_models->hasBeenModified(), "the project reads as changed after Ctrl+S");
+    Check(!Models()->hasBeenModified(), "the project reads as changed after Ctrl+S");
     Quit();
 }
 
@@ -465,7 +328,7 @@ void Tablet()
     KALTO::Button* const create = RibbonButton("New");
     Check(create != nullptr, "no New button");
     QTest::mouseClick(create, Qt::LeftButton);
-    Check(KALTO::Testing::PumpUntil([]() { return g_windows->cameraViews().size() == 1; }, 5000), "New showed no view");
+    Check(KALTO::Testing::PumpUntil([]() { return Windows()->cameraViews().size() == 1; }, 5000), "New showed no view");
     KALTO::Testing::PumpFor(800);
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible() && top != Main() && top->windowTitle().startsWith("Project"))
@@ -477,7 +340,7 @@ void Tablet()
     QRect const screen = Main()->screen()->availableGeometry();
     Check(Main()->width() <= screen.width() + 2, "the tablet layout is " + std::to_string(Main()->width()) +
                                                      " px wide on a screen of " + std::to_string(screen.width()));
-    QWidget const* const view = g_windows->cameraViews()[0];
+    QWidget const* const view = Windows()->cameraViews()[0];
     Check(view->height() >= 0.8 * Main()->height() && view->width() >= 0.4 * Main()->width(),
           "in tablet mode the view is " + std::to_string(view->width()) + "x" + std::to_string(view->height()) +
               " in a window of " + std::to_string(Main()->width()) + "x" + std::to_string(Main()->height()));
@@ -486,64 +349,39 @@ void Tablet()
     for (int added = 1; added <= 4; ++added)
     {
         Check(KALTO::Testing::ClickShownTab(Main(), "+ Add View"), "no + Add View tab");
-        Check(KALTO::Testing::PumpUntil([added]() { return int(g_windows->cameraViews().size()) == 1 + added; }, 3000),
+        Check(KALTO::Testing::PumpUntil([added]() { return int(Windows()->cameraViews().size()) == 1 + added; }, 3000),
               "+ Add View added no view");
     }
     KALTO::Testing::PumpFor(500);
     ClickModeButton("Desktop", false);
     Shot(Main(), "replay-tablet-desktop.png");
     CheckNoRawKey("back on the desktop");
-    for (auto* shown : g_windows->cameraViews())
+    for (auto* shown : Windows()->cameraViews())
         Check(shown != nullptr && shown->window() == Main(),
               "back on the desktop a view is a window of its own: " + shown->window()->windowTitle().toStdString());
-    std::printf("replay: passed\n");
-    std::fflush(stdout);
+    MarkPassed();
     g_quitting = true;
     KALTO::ApplicationResource::CloseApp(false, KALTO::Buffer<KALTO::String>());
 }
 
-void UIHook(KALTO::QTModelManager* models, KALTO::QTWindowManager* windows)
+void Drive()
 {
-    g_models = models;
-    g_windows = windows;
     // The exit flow ends the process once it asked what it had to: a replay that got there passed (a failure
     // ends the process at once, before).
     KALTO::WindowManager::SetCloseFunction(
         [](bool relaunch, KALTO::Buffer<KALTO::String> const& arguments)
         {
             if (g_quitting)
-            {
-                std::printf("replay: passed\n");
-                std::fflush(stdout);
-            }
+                MarkPassed();
             KALTO::ApplicationResource::CloseApp(relaunch, arguments);
         });
-    QTimer::singleShot(300,
-                       []()
-                       {
-                           Check(g_windows != nullptr && Main() != nullptr, "no main window");
-                           if (g_mode == "first")
-                               First();
-                           else if (g_mode == "tablet")
-                               Tablet();
-                           else
-                               Open();
-                       });
+    if (g_mode == "first")
+        First();
+    else if (g_mode == "tablet")
+        Tablet();
+    else
+        Open();
 }
-
-class ReplaySetup : public KALTO::ApplicationSetup
-{
-  public:
-    using ApplicationSetup::ApplicationSetup;
-
-    void setupModules() override
-    {
-        ApplicationSetup::setupModules();
-        KALTO::Module replay(KALTO::String("Replay"));
-        replay.loaded_functions.add(KALTO::String(KALTO::ModuleEntryPoints::SetupUI), reinterpret_cast<void*>(&UIHook));
-        KALTO::ModuleManager::AddModule(replay);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -558,13 +396,9 @@ int main(int argc, char** argv)
     }
     g_mode = argv[1];
     g_target = argv[2];
-    g_shots = argv[3];
-    static char open_option[] = "--open";
-    char* program_args[] = {argv[0], open_option, argv[2], nullptr};
-    int const count = g_mode == "open" ? 3 : 1;
-    ReplaySetup setup(count, program_args);
-    int const status = setup.launch();
-    if (!g_quitting)
-        Fail("the program ended before the replay did");
-    return status;
+    SetShotFolder(argv[3]);
+    QStringList arguments;
+    if (g_mode == "open")
+        arguments << "--open" << QString::fromStdString(g_target);
+    return RunRoad("replay", argv[0], arguments, Drive);
 }

@@ -1,0 +1,127 @@
+#pragma once
+
+// What every road program shares: a road is the built program's own start-up (with its modules) in this
+// process, on a real X server, driven through its windows with QTest clicks and keys as a user drives it.
+// A road program's drive function runs once the main window exists; it ends with Pass(), or a Check or Fail
+// ends the process at once with a line saying what went wrong (status 1).
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QAbstractButton;
+class QAbstractItemView;
+class QImage;
+class QLineEdit;
+class QMessageBox;
+class QModelIndex;
+class QWidget;
+class QWindow;
+
+namespace KALTO
+{
+class Button;
+class QTModelManager;
+class QTWindowManager;
+} // namespace KALTO
+
+namespace KALTO::Replay
+{
+// ---- Outcome -------------------------------------------------------------------------------------------------
+
+/// The prefix of every line the road prints ("<name>: passed", "<name>: <why it failed>").
+[[nodiscard]] std::string const& RoadName();
+/// Prints why and ends the process with status 1.
+[[noreturn]] void Fail(std::string const& why);
+/// Fails with why unless the condition holds.
+void Check(bool condition, std::string const& why);
+/// Prints "<name>: passed" and ends the process with status 0.
+[[noreturn]] void Pass();
+/// Prints "<name>: passed" (once) and lets the program end its own way: RunRoad then gives its status.
+void MarkPassed();
+/// Prints "<name>: <text>" (a figure the road measured, a file it saved).
+void Say(std::string const& text);
+
+// ---- The program -----------------------------------------------------------------------------------------------
+
+[[nodiscard]] QTWindowManager* Windows();
+[[nodiscard]] QTModelManager* Models();
+[[nodiscard]] QWidget* Main();
+
+/// Runs the program's start-up with argv[0] and the program arguments, calling drive on the user-interface
+/// thread once the main window shows. Gives the status the program ended with once the road passed; a road that
+/// returns from drive or ends the program without passing fails.
+int RunRoad(char const* name, char* argv0, QStringList const& program_arguments, std::function<void()> drive);
+
+// ---- What a person reads -----------------------------------------------------------------------------------
+
+/// The texts a person reads in the shown windows (titles, labels, buttons, fields, tabs, lists and trees), each
+/// after the class and object name of the widget that shows it.
+[[nodiscard]] QStringList ShownTexts();
+/// Fails when any shown text holds a translation key ("{some_key}").
+void CheckNoRawKey(char const* step);
+/// Saves the widget's picture as the file of that name in the screenshot folder.
+void Shot(QWidget* widget, char const* name);
+/// Saves the screen's picture of the main window (what the X server shows, the 3D views included).
+void ScreenShot(char const* name);
+/// The folder road programs keep their pictures in (set by RunRoad's caller through SetShotFolder).
+void SetShotFolder(std::string folder);
+[[nodiscard]] std::string const& ShotFolder();
+
+// ---- Finding and using controls --------------------------------------------------------------------------------
+
+/// The shown message box, or null.
+[[nodiscard]] QMessageBox* ShownBox();
+/// The main window's shown ribbon button with that title (without its "&"), or null.
+[[nodiscard]] KALTO::Button* RibbonButton(char const* title);
+/// Clicks the ribbon button of that title; fails when there is none.
+void ClickRibbon(char const* title);
+/// The shown button of that text (without its "&") in the window, or null.
+[[nodiscard]] QAbstractButton* ShownButton(QWidget* window, QString const& text);
+/// The first shown top-level window other than the main one whose title starts with the text, or null.
+[[nodiscard]] QWidget* ShownWindow(QString const& title_start);
+/// Types the text into the field as a user does (all of it replaced) and leaves it with Tab.
+void TypeInto(QLineEdit* field, QString const& text);
+/// The import dock's confirm button once it waits for the user and is enabled; null while there is none.
+[[nodiscard]] QAbstractButton* ShownConfirm();
+/// Ctrl+S as fingers type it: Ctrl let go first.
+void CtrlS();
+/// Closes every shown window other than the main one and message boxes, as their close buttons do.
+void CloseOtherWindows();
+/// New on the ribbon: waits for the project and closes the new project's properties.
+void NewProject();
+
+// ---- The scene tree --------------------------------------------------------------------------------------------
+
+/// The main window's shown item view that lists a row of that name, with the row; fails within the time.
+QAbstractItemView* FindTreeRow(QString const& name, QModelIndex* row, int milliseconds = 5000);
+/// Clicks the named row of the scene tree; gives the tree.
+QAbstractItemView* ClickTreeRow(QString const& name);
+/// Clicks the named row of the scene tree and the Zoom To of the panel that opens under it.
+void ZoomTo(QString const& name);
+
+// ---- The 3D view -----------------------------------------------------------------------------------------------
+
+/// The 3D view's area in global coordinates: the largest shown native window the camera pane holds.
+[[nodiscard]] QRect ViewArea();
+/// The 3D view's own window (its renderer draws into it), or null.
+[[nodiscard]] QWindow* ViewWindow();
+/// What the screen shows of the 3D view.
+[[nodiscard]] QImage GrabView();
+
+struct Coverage
+{
+    double share = 0;    // of the view's pixels that differ from its background
+    int shade_range = 0; // between the 5th and 95th percentile of those pixels' lightness
+};
+
+/// How much of the picture differs from its background (its most common colour) by more than 30 in a channel.
+[[nodiscard]] Coverage Measure(QImage const& picture);
+/// Clicks (press and release, no move between) at the point of the 3D view's window.
+void ClickInView(QPoint const& at, Qt::MouseButton button = Qt::LeftButton);
+/// Turns the wheel over the middle of the 3D view by the notches (forward brings the camera closer).
+void TurnWheel(int notches);
+} // namespace KALTO::Replay

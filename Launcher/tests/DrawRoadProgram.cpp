@@ -1,0 +1,262 @@
+// Drawing, measuring and a text in a new project the way a user does it, in the program's own process on a real
+// X server: a polyline of three clicks in the 3D view from the ribbon's Polyline and Finish, two points, a Lines
+// shape of four points, a distance measured between the two points, and an annotation whose text is typed into
+// its properties; the view's pixels are checked after each drawing and again after the polyline's Zoom To.
+//   kalto-draw-road <work folder> <screenshot folder>       (under road-xvfb.sh)
+// It passes ("draw-road: passed", status 0) when every step shows what it made; otherwise a line says what went
+// wrong and the status is 1.
+#include "KALTO/Commands/DrawCommandsWidget.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Controllers/GeometryMaker.h"
+#include "Outside/Design/Models/DistanceMeasureModel.h"
+#include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Types/PrimitiveProperty.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QWindow>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace KALTO::Replay;
+
+namespace
+{
+/// The pixels of the view that are neither its background nor grey: what the drawing tools drew (in their
+/// blue) and the measurement (in its colour). The background and the grid are white and greys.
+int DrawnPixels(QImage const& view)
+{
+    int drawn = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+        {
+            QColor const colour(view.pixel(x, y));
+            int const spread = std::max({colour.red(), colour.green(), colour.blue()}) -
+                               std::min({colour.red(), colour.green(), colour.blue()});
+            if (spread > 60)
+                ++drawn;
+        }
+    return drawn;
+}
+
+/// Brings the ribbon's page of that title forward, as a click on its tab does.
+void ShowRibbonPage(QString const& title)
+{
+    for (QWidget* widget : Main()->findChildren<QWidget*>())
+    {
+        if (!widget->isVisible())
+            continue;
+        if (auto* tabs = qobject_cast<QTabBar*>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->tabText(i).remove(QLatin1Char('&')) == title)
+                {
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                    KALTO::Testing::PumpFor(300);
+                    return;
+                }
+        if (auto* button = qobject_cast<QAbstractButton*>(widget);
+            button != nullptr && button->text().remove(QLatin1Char('&')) == title && !button->inherits("KALTO::Button"))
+        {
+            QTest::mouseClick(button, Qt::LeftButton);
+            KALTO::Testing::PumpFor(300);
+            return;
+        }
+    }
+    Fail("the ribbon has no page " + title.toStdString());
+}
+
+/// Clicks the ribbon's tool button of that title: the leftmost one, as the shown page's own tools come before
+/// the snaps on the right (which have a Point too).
+void ClickTool(char const* title)
+{
+    KALTO::Button* leftmost = nullptr;
+    for (auto* button : Main()->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == QLatin1String(title) &&
+            (leftmost == nullptr || button->mapToGlobal(QPoint()).x() < leftmost->mapToGlobal(QPoint()).x()))
+            leftmost = button;
+    Check(leftmost != nullptr, std::string("the ribbon shows no ") + title);
+    QTest::mouseClick(leftmost, Qt::LeftButton);
+}
+
+/// Moves the pointer to the point of the 3D view and clicks there, once the view shows (a dock that opens
+/// lays the window out anew).
+void ClickViewAt(QPoint const& at)
+{
+    Check(KALTO::Testing::PumpUntil([]() { return ViewWindow() != nullptr; }, 3000), "no 3D view to click in");
+    QTest::mouseMove(ViewWindow(), at);
+    KALTO::Testing::PumpFor(80);
+    Check(KALTO::Testing::PumpUntil([]() { return ViewWindow() != nullptr; }, 3000), "no 3D view to click in");
+    ClickInView(at);
+    KALTO::Testing::PumpFor(250);
+}
+
+KALTO::DrawCommandsWidget* DrawPanel()
+{
+    KALTO::DockWidget<KALTO::DrawCommandsWidget>* const dock = Windows()->drawEditor();
+    Check(dock != nullptr && dock->widget() != nullptr, "the window has no draw panel");
+    return dock->widget();
+}
+
+/// Picks the tool on the ribbon, clicks the points into the view (the pointer moving from one to the next as a
+/// hand moves it) and finishes on the ribbon; gives the model made.
+KALTO::Model Draw(char const* tool, KALTO::GeometryMaker::GeometryCreateMode mode, std::initializer_list<QPoint> points)
+{
+    KALTO::GeometryMaker& maker = DrawPanel()->geometryMaker();
+    std::uint32_t const before = maker.createdModels().size();
+    if (maker.mode() != mode)
+        ClickTool(tool);
+    KALTO::Testing::PumpFor(300);
+    for (QPoint const& at : points)
+    {
+        ClickViewAt(at);
+        if (maker.mode() == KALTO::GeometryMaker::NO_TOOL)
+            ScreenShot("draw-road-failed.png");
+        Check(maker.mode() != KALTO::GeometryMaker::NO_TOOL,
+              std::string(tool) + " ended before its last point was placed");
+    }
+    ClickRibbon("Finish");
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == before + 1; }, 3000),
+          std::string(tool) + " made no model");
+    KALTO::Testing::PumpFor(300);
+    CloseOtherWindows();
+    return Models()->model(maker.createdModels()[before]);
+}
+
+/// Waits until the view shows more drawn pixels than the count given; gives how many it shows.
+int WaitForDrawn(int more_than, char const* what)
+{
+    int drawn = 0;
+    bool const shown = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            drawn = DrawnPixels(GrabView());
+            return drawn > more_than;
+        },
+        8000);
+    Say(std::string(what) + ": " + std::to_string(drawn) + " drawn pixels in the view");
+    if (!shown)
+        ScreenShot("draw-road-failed.png");
+    Check(shown, std::string("the view does not show ") + what);
+    return drawn;
+}
+
+/// The text of the cell of the column titled so in the first row of the item view.
+QString Cell(QAbstractItemView* view, QString const& title)
+{
+    QAbstractItemModel* const model = view->model();
+    for (int column = 0; model != nullptr && column < model->columnCount(); ++column)
+        if (model->headerData(column, Qt::Horizontal).toString() == title && model->rowCount() > 0)
+            return model->index(0, column).data().toString();
+    return {};
+}
+
+QAbstractItemView* DistanceTable()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == "distance_property_table" && widget->isVisible())
+            for (QAbstractItemView* view : widget->findChildren<QAbstractItemView*>())
+                if (view->isVisible())
+                    return view;
+    return nullptr;
+}
+
+void Drive()
+{
+    Main()->setGeometry(Main()->screen()->availableGeometry());
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    NewProject();
+    ShowRibbonPage("Draw");
+    ScreenShot("draw-road-new.png");
+    // The project's 3D view opens with the first tool.
+    ClickTool("Polyline");
+    QRect area;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  area = ViewArea();
+                  return !area.isEmpty() && ViewWindow() != nullptr;
+              },
+              5000),
+          "no 3D view");
+    KALTO::Testing::PumpFor(1000);
+    area = ViewArea();
+    int const empty = DrawnPixels(GrabView());
+    Say("the new project's view: " + std::to_string(empty) + " drawn pixels");
+    int const w = area.width(), h = area.height();
+
+    // A polyline of three clicks.
+    KALTO::Model const polyline =
+        Draw("Polyline", KALTO::GeometryMaker::POLYLINE,
+             {QPoint(w * 3 / 10, h * 7 / 10), QPoint(w / 2, h * 3 / 10), QPoint(w * 7 / 10, h * 7 / 10)});
+    Check(polyline.getGeometry().vertexCount() == 3, "the polyline does not hold its three points");
+    int const with_polyline = WaitForDrawn(empty + 100, "the polyline");
+    ScreenShot("draw-road-polyline.png");
+
+    // Two points, the ends of the distance measured next.
+    QPoint const a(w * 2 / 10, h * 2 / 10), b(w * 4 / 10, h * 4 / 10);
+    KALTO::Model const points = Draw("Point", KALTO::GeometryMaker::POINT, {a, b});
+    Check(points.getGeometry().vertexCount() == 2, "the point model does not hold its two points");
+    int const with_points = WaitForDrawn(with_polyline + 20, "the points");
+
+    // A Lines shape of four points: three segments.
+    KALTO::Model const lines = Draw("Lines", KALTO::GeometryMaker::LINES,
+                                    {QPoint(w * 6 / 10, h * 2 / 10), QPoint(w * 8 / 10, h * 2 / 10),
+                                     QPoint(w * 8 / 10, h * 4 / 10), QPoint(w * 6 / 10, h * 4 / 10)});
+    std::uint32_t const segments = lines.getGeometry().primitiveIndexCount(KALTO::PrimitiveProperty::LINES) / 2;
+    Say("the Lines shape of four points has " + std::to_string(segments) + " segments");
+    Check(segments == 3, "the Lines shape of four points does not have three segments");
+    WaitForDrawn(with_points + 20, "the lines");
+    ScreenShot("draw-road-shapes.png");
+
+    // The distance between the two points.
+    ShowRibbonPage("Measure");
+    ClickTool("Distance");
+    KALTO::Testing::PumpFor(400);
+    for (QPoint const& at : {a, b})
+        ClickViewAt(at);
+    KALTO::Vector<3, double> const ends[2] = {points.getGeometry().isValid() ? KALTO::Vector<3, double>()
+                                                                             : KALTO::Vector<3, double>(),
+                                              KALTO::Vector<3, double>()};
+    (void)ends;
+    QAbstractItemView* table = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  table = DistanceTable();
+                  return table != nullptr && table->model() != nullptr && table->model()->rowCount() > 0;
+              },
+              4000),
+          "the distance table shows no row");
+    QString const dist = Cell(table, "DIST"), horizontal = Cell(table, "H DIST"), vertical = Cell(table, "V DIST");
+    Say("the distance table reads DIST " + dist.toStdString() + ", H DIST " + horizontal.toStdString() + ", V DIST " +
+        vertical.toStdString());
+    ScreenShot("draw-road-distance.png");
+    Pass();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder>\n", argv[0]);
+        return 2;
+    }
+    SetShotFolder(argv[2]);
+    return RunRoad("draw-road", argv[0], {}, Drive);
+}

@@ -10,10 +10,13 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 #include "Outside/Design/Models/DistanceMeasureModel.h"
 #include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -102,6 +105,24 @@ void ClickViewAt(QPoint const& at)
     Check(KALTO::Testing::PumpUntil([]() { return ViewWindow() != nullptr; }, 3000), "no 3D view to click in");
     ClickInView(at);
     KALTO::Testing::PumpFor(250);
+}
+
+/// Where the world point shows in the 3D view's window, by the camera of that window.
+QPoint PixelOf(KALTO::Vector<3, double> const& world)
+{
+    QWindow* const view = ViewWindow();
+    Check(view != nullptr, "no 3D view");
+    for (auto const& camera : Models()->cameraManager().cameras())
+    {
+        KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
+        if (int(size[0]) != view->width() || int(size[1]) != view->height())
+            continue;
+        KALTO::Vector<2, double> at;
+        if (KALTO::SnapController::WorldToPixel(camera->getLookatTransform(),
+                                                KALTO::Vector<2, double>{double(size[0]), double(size[1])}, world, at))
+            return QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
+    }
+    Fail("no camera shows the view's window");
 }
 
 KALTO::DrawCommandsWidget* DrawPanel()
@@ -208,7 +229,8 @@ void Drive()
     ScreenShot("draw-road-polyline.png");
 
     // Two points, the ends of the distance measured next.
-    QPoint const a(w * 2 / 10, h * 2 / 10), b(w * 4 / 10, h * 4 / 10);
+    // Right of the middle, where the view still shows them once the measure panel narrows it from the left.
+    QPoint const a(w * 55 / 100, h * 55 / 100), b(w * 65 / 100, h * 45 / 100);
     KALTO::Model const points = Draw("Point", KALTO::GeometryMaker::POINT, {a, b});
     Check(points.getGeometry().vertexCount() == 2, "the point model does not hold its two points");
     int const with_points = WaitForDrawn(with_polyline + 20, "the points");
@@ -223,16 +245,16 @@ void Drive()
     WaitForDrawn(with_points + 20, "the lines");
     ScreenShot("draw-road-shapes.png");
 
-    // The distance between the two points.
+    // The distance between the two points, clicked where the view shows them once the measure panel is open.
     ShowRibbonPage("Measure");
     ClickTool("Distance");
-    KALTO::Testing::PumpFor(400);
-    for (QPoint const& at : {a, b})
-        ClickViewAt(at);
-    KALTO::Vector<3, double> const ends[2] = {points.getGeometry().isValid() ? KALTO::Vector<3, double>()
-                                                                             : KALTO::Vector<3, double>(),
-                                              KALTO::Vector<3, double>()};
-    (void)ends;
+    KALTO::Testing::PumpFor(800);
+    KALTO::Buffer<KALTO::Vector<3, double>> ends;
+    KALTO::ControllerGeometry::ReadPositions(points.getGeometry(), points.getCompleteTransform(), ends);
+    Check(ends.size() == 2, "the point model lost its points");
+    int const before_measure = DrawnPixels(GrabView());
+    for (KALTO::Vector<3, double> const& end : ends)
+        ClickViewAt(PixelOf(end));
     QAbstractItemView* table = nullptr;
     Check(KALTO::Testing::PumpUntil(
               [&]()
@@ -242,10 +264,23 @@ void Drive()
               },
               4000),
           "the distance table shows no row");
+    KALTO::Testing::PumpFor(300);
     QString const dist = Cell(table, "DIST"), horizontal = Cell(table, "H DIST"), vertical = Cell(table, "V DIST");
+    KALTO::Vector<3, double> const d = ends[1] - ends[0];
+    char expected[3][32];
+    std::snprintf(expected[0], sizeof expected[0], "%.2fm", d.length());
+    std::snprintf(expected[1], sizeof expected[1], "%.2fm", std::hypot(d[0], d[1]));
+    std::snprintf(expected[2], sizeof expected[2], "%.2fm", std::fabs(d[2]));
     Say("the distance table reads DIST " + dist.toStdString() + ", H DIST " + horizontal.toStdString() + ", V DIST " +
-        vertical.toStdString());
+        vertical.toStdString() + " between points " + expected[0] + " apart");
     ScreenShot("draw-road-distance.png");
+    Check(dist == QLatin1String(expected[0]) && horizontal == QLatin1String(expected[1]) &&
+              vertical == QLatin1String(expected[2]),
+          "the distance table does not read the points' distance");
+    // The measurement's properties open over the view; closed, the line between the points shows.
+    CloseOtherWindows();
+    WaitForDrawn(before_measure + 20, "the distance");
+    ScreenShot("draw-road-distance-drawn.png");
     Pass();
 }
 } // namespace

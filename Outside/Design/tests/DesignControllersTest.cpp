@@ -709,6 +709,18 @@ TEST(DesignControllers, MeasurementsAreNamedAndRead)
     EXPECT_EQ(point.label(), String("P1"));
     EXPECT_EQ(measure.measurementModelIDs().size(), 3u);
 
+    // The views draw every measurement and its end points, through the group's materials.
+    for (Model const& model : group.getDescendents(false, false))
+    {
+        if (!model.getGeometry().isValid())
+            continue;
+        SCOPED_TRACE(model.type().c_str());
+        Material const material = DesignTest::DrawnMaterial(f.lookup, model);
+        ASSERT_TRUE(material.isValid());
+        EXPECT_EQ(material.getParent(), group);
+    }
+    EXPECT_EQ(distance.getRootMaterial(PrimitiveProperty::LINES).defaultRenderProperty(), PrimitiveProperty::LINES);
+
     f.lookup.commandManager().undo();
     EXPECT_FALSE(f.lookup.hasModelID(point.uuid()));
 

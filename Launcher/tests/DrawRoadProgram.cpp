@@ -12,6 +12,7 @@
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
+#include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Models/DistanceMeasureModel.h"
 #include "Outside/Design/Models/Text.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -39,8 +40,8 @@ using namespace KALTO::Replay;
 
 namespace
 {
-/// The pixels of the view that are neither its background nor grey: what the drawing tools drew (in their
-/// blue) and the measurement (in its colour). The background and the grid are white and greys.
+/// The pixels of the view in the colours of what the tools draw: the blue of drawn shapes and the red of
+/// measurements (their smoothed edges included). The background, the grid and texts are white, greys and black.
 int DrawnPixels(QImage const& view)
 {
     int drawn = 0;
@@ -48,9 +49,8 @@ int DrawnPixels(QImage const& view)
         for (int x = 0; x < view.width(); ++x)
         {
             QColor const colour(view.pixel(x, y));
-            int const spread = std::max({colour.red(), colour.green(), colour.blue()}) -
-                               std::min({colour.red(), colour.green(), colour.blue()});
-            if (spread > 60)
+            int const r = colour.red(), g = colour.green(), b = colour.blue();
+            if ((b > r + 80 && b > g + 40) || (r > g + 90 && r > b + 90))
                 ++drawn;
         }
     return drawn;
@@ -160,6 +160,8 @@ KALTO::Model Draw(char const* tool, KALTO::GeometryMaker::GeometryCreateMode mod
 /// Waits until the view shows more drawn pixels than the count given; gives how many it shows.
 int WaitForDrawn(int more_than, char const* what)
 {
+    // Nothing of another window over the view.
+    CloseOtherWindows();
     int drawn = 0;
     bool const shown = KALTO::Testing::PumpUntil(
         [&]()
@@ -173,6 +175,17 @@ int WaitForDrawn(int more_than, char const* what)
         ScreenShot("draw-road-failed.png");
     Check(shown, std::string("the view does not show ") + what);
     return drawn;
+}
+
+/// The dark pixels of the view: a text's glyphs (the grid and the background are light).
+int DarkPixels(QImage const& view)
+{
+    int dark = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+            if (QColor(view.pixel(x, y)).lightness() < 90)
+                ++dark;
+    return dark;
 }
 
 /// The text of the cell of the column titled so in the first row of the item view.
@@ -281,6 +294,49 @@ void Drive()
     CloseOtherWindows();
     WaitForDrawn(before_measure + 20, "the distance");
     ScreenShot("draw-road-distance-drawn.png");
+    // Distance is clicked again to end measuring.
+    ClickTool("Distance");
+    KALTO::Testing::PumpFor(400);
+
+    // An annotation placed in the view, its text typed into its properties.
+    int const dark_before = DarkPixels(GrabView());
+    ClickTool("Annotation");
+    KALTO::Testing::PumpFor(300);
+    KALTO::UUID const placed = Models()->editManager()->activeModel();
+    ClickViewAt(QPoint(w * 45 / 100, h * 80 / 100));
+    QTextEdit* field = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QWidget* widget : QApplication::allWidgets())
+                      if (widget->objectName() == "text_edit" && widget->isVisible())
+                          field = qobject_cast<QTextEdit*>(widget);
+                  return field != nullptr;
+              },
+              4000),
+          "the placed annotation shows no field for its text");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "Survey mark");
+    KALTO::Testing::PumpFor(500);
+    ScreenShot("draw-road-annotation-pane.png");
+    KALTO::Text const text(Models()->model(placed));
+    Check(text.isValid() && text.getParent().uuid() == Models()->activeProject(),
+          "the annotation is not an object of the project");
+    Say("the annotation holds the text \"" + std::string(text.plainText().c_str()) + "\"");
+    Check(text.plainText() == KALTO::String("Survey mark"), "the annotation does not hold the typed text");
+    CloseOtherWindows();
+    int dark = 0;
+    bool const drawn = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            dark = DarkPixels(GrabView());
+            return dark > dark_before + 50;
+        },
+        6000);
+    ScreenShot("draw-road-annotation.png");
+    Say("the annotation: " + std::to_string(dark - dark_before) + " more dark pixels in the view");
+    Check(drawn, "the view does not show the annotation's text");
     Pass();
 }
 } // namespace

@@ -34,8 +34,9 @@ class ResourceListener;
 /// makes every shape since the last finish one undoable command; cancel deletes the model under
 /// construction and keeps the shapes made before it.
 ///
-/// Thread safety: the state is guarded by the controller's lock; the callbacks run after it is released
-/// and may run on any thread (the mouse thread, or that of the caller).
+/// Thread safety: the state is guarded by the controller's lock and the steps by the action lock; the
+/// callbacks run after both are released and may run on any thread (the mouse thread, or that of the caller),
+/// so a callback may wait for another thread that uses the maker.
 class GeometryMaker : public SnapController, public MouseControllerBase, public KeyControllerBase
 {
   public:
@@ -123,8 +124,9 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
 
   private:
     /// Writes the shape of the points (and the pointer, when given) into the model under construction,
-    /// making it when needed; false when they make no shape.
-    bool writeShape(Buffer<Vector<3, double>> const& points, bool filled);
+    /// making it when needed (then opened is set: its properties are told once the action lock is let go);
+    /// false when they make no shape.
+    bool writeShape(Buffer<Vector<3, double>> const& points, bool filled, bool& opened);
     bool writeShapeLocked(Buffer<Vector<3, double>> const& points, bool filled);
     void tellProperties(bool show);
     /// Files the model under construction as made and starts the next shape.

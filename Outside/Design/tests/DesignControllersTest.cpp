@@ -743,6 +743,54 @@ TEST(DesignControllers, MeasurementsAreNamedAndRead)
 
 // --- Threads -------------------------------------------------------------------------------------------
 
+// A callback that waits for another thread using the maker (as one waiting for the user-interface thread
+// does) is called with the maker's locks let go: Clear, a placed point and a pointer move each end.
+TEST(DesignControllers, MakerCallbacksMayWaitForAThreadThatUsesTheMaker)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    std::atomic<bool> waiting{false};
+    std::atomic<int> blocked{0};
+    std::thread other;
+    auto const wait_for_other = [&]
+    {
+        if (!waiting.exchange(false))
+            return;
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        other = std::thread(
+            [&]
+            {
+                (void)maker.createdModels();
+                maker.deleteAllCreatedModels();
+                done.set_value();
+            });
+        if (finished.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            ++blocked;
+    };
+    maker.setUpdateCallback(wait_for_other);
+    maker.setPropertiesCallback([&](bool) { wait_for_other(); });
+
+    waiting = true;
+    maker.deleteAllCreatedModels();
+    other.join();
+    maker.setMode(GeometryMaker::POLYLINE);
+    f.click(P3(0, 0, 0));
+    waiting = true;
+    f.send(MouseEvent::MOVE, P3(2, 0, 0));
+    other.join();
+    waiting = true;
+    f.click(P3(2, 2, 0));
+    other.join();
+    EXPECT_EQ(blocked.load(), 0);
+    maker.setUpdateCallback({});
+    maker.setPropertiesCallback({});
+    maker.cancel();
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
 TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
 {
     ControlScene f;

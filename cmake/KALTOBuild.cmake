@@ -54,14 +54,14 @@ if(KALTO_SANITIZE)
 endif()
 
 # Registers a library's GoogleTest program with CTest. PREFIX (optional) starts the CTest name of each case,
-# so that `ctest -R` can pick one library's cases.
+# so that `ctest -R` can pick one library's cases; LABELS (optional) labels every case (`ctest -L`).
 #
 # With KALTO_TEST_SUITE_FILTER set, a program is built only from the sources that hold a suite whose CTest name
 # (PREFIX, suite, ".") matches it, and from those that hold no test at all (mains, support code): the
 # ThreadSanitizer build compiles just the threaded suites it runs.
 set(KALTO_TEST_SUITE_FILTER "" CACHE STRING "Regular expression of the test suites whose sources are built (all when empty)")
 function(kalto_add_test_program name)
-  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;LABELS" "SOURCES;LIBS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(KALTO_TEST_SUITE_FILTER)
     set(sources)
@@ -92,10 +92,14 @@ function(kalto_add_test_program name)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # Fixture folder of the library's tests, as a compiled-in path.
   target_compile_definitions(${name} PRIVATE KALTO_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS ${ARG_LABELS})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${ARG_PREFIX}"
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${labels})
 endfunction()
 
 # Precompiles the Qt headers most sources of a Qt target include; COMPONENTS names the Qt modules it uses.

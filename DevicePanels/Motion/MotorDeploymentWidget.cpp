@@ -87,7 +87,7 @@ void MotorDeploymentWidget::setMotor(Motor* motor)
 
 void MotorDeploymentWidget::turn(bool up)
 {
-    if (m_motor != nullptr)
+    if (!m_motor.isNull())
         m_motor->rotate(Angle<double>(up ? -one_degree : one_degree));
 }
 

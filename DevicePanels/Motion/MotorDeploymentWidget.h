@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 
 namespace KALTO
@@ -10,7 +11,8 @@ class WinchDeploymentDialog;
 /// The winch row of a device panel: "Deploy Down" and "Retract" toggles, "Move Down" and "Move Up" press-and-hold
 /// buttons, and "Properties", which opens the winch settings. Each start turns the motor by one degree (down
 /// positive, up negative); releases and stops send nothing. Without a motor only the toggles change. The motor is
-/// not owned. User-interface thread only.
+/// not owned: it is held by a guarded pointer, so a motor destroyed while set is no motor any more.
+/// User-interface thread only.
 class MotorDeploymentWidget : public QWidget
 {
     Q_OBJECT
@@ -41,7 +43,7 @@ class MotorDeploymentWidget : public QWidget
   private:
     void turn(bool up);
 
-    Motor* m_motor = nullptr;
+    QPointer<Motor> m_motor;
     Button* m_deploy_down = nullptr;
     Button* m_retract = nullptr;
     Button* m_move_down = nullptr;

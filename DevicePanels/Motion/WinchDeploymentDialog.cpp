@@ -1,5 +1,6 @@
 #include "DevicePanels/Motion/WinchDeploymentDialog.h"
 
+#include "Outside/Hardware/Motion/Motor.h"
 #include "ui_WinchDeploymentDialogUI.h"
 
 namespace KALTO

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -19,7 +20,7 @@ class WinchDeploymentDialog : public QWidget
 
   public:
     explicit WinchDeploymentDialog(QWidget* parent = nullptr);
-    /// The motor is kept, not used.
+    /// The motor is kept (guarded: a destroyed one reads as none), not used.
     WinchDeploymentDialog(Motor* motor, QWidget* parent);
     ~WinchDeploymentDialog() override;
 
@@ -29,7 +30,7 @@ class WinchDeploymentDialog : public QWidget
     void setupUI();
 
   private:
-    Motor* m_motor = nullptr;
+    QPointer<Motor> m_motor;
     std::unique_ptr<Ui::WinchDeploymentDialogUI> m_ui;
 };
 } // namespace KALTO

@@ -172,8 +172,11 @@ bool MagnetometerCalibrationDialog::isFinished() const
 
 void MagnetometerCalibrationDialog::setSensor(OrientationSensor* sensor)
 {
+    // The shown sensor's record and readings reach the dialog through one connection each, however often a
+    // sensor is set.
     if (!m_sensor.isNull())
         disconnect(m_sensor.data(), &OrientationSensor::magnetometerCalibrationUpdatedSignal, this, nullptr);
+    disconnect(m_readings);
     m_sensor = sensor;
     if (sensor != nullptr)
     {
@@ -181,12 +184,12 @@ void MagnetometerCalibrationDialog::setSensor(OrientationSensor* sensor)
                 &MagnetometerCalibrationDialog::onDesignObjectUpdateSlot);
         // The state (collecting, no compass) changes with the readings, not with the record; a reading that leaves
         // it as it was needs no refresh (each sample already brings one through the record's signal).
-        connect(sensor, &Device::onUpdated, this,
-                [this]()
-                {
-                    if (!m_sensor.isNull() && m_sensor->magnetometerState() != m_shown_state)
-                        updateValues();
-                });
+        m_readings = connect(sensor, &Device::onUpdated, this,
+                             [this]()
+                             {
+                                 if (!m_sensor.isNull() && m_sensor->magnetometerState() != m_shown_state)
+                                     updateValues();
+                             });
     }
     updateValues();
 }

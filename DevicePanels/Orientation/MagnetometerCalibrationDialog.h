@@ -91,6 +91,8 @@ class MagnetometerCalibrationDialog : public Editor
 
     std::unique_ptr<Ui::MagnetometerCalibrationUI> m_ui;
     QPointer<OrientationSensor> m_sensor;
+    /// The shown sensor's readings to the dialog.
+    QMetaObject::Connection m_readings;
     DesignObjectLookup* m_model_manager = nullptr;
     FileChooserDialog* m_file_chooser = nullptr;
     QTimer* m_countdown_timer = nullptr;

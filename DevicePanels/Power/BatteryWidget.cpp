@@ -67,8 +67,9 @@ void BatteryWidget::updatedSlot()
 {
     String tooltip;
     unsigned highest = 0;
-    for (auto const& [id, battery] : m_set.sensors)
+    for (auto const& [id, watched] : m_set.sensors)
     {
+        Battery const* const battery = watched.data();
         if (battery == nullptr)
             continue;
         float const p = battery->percent();

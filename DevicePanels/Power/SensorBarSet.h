@@ -6,6 +6,7 @@
 #include "Outside/Widgets/Views/ProgressWidget.h"
 
 #include <QGridLayout>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -13,7 +14,8 @@ namespace KALTO
 {
 /// The watched sensors of a sensor button and their bars in its pop-up: one bar per sensor, both keyed by the
 /// sensor's id and visited in the dictionary's order. Watching and letting go call the owner's functions (which
-/// connect and disconnect the sensor's updates). Owns the pop-up and the bars. User-interface thread only.
+/// connect and disconnect the sensor's updates). A sensor is held by a guarded pointer: one destroyed while
+/// watched reads as null until the owner drops it. Owns the pop-up and the bars. User-interface thread only.
 template <class T> class SensorBarSet
 {
   public:
@@ -42,20 +44,23 @@ template <class T> class SensorBarSet
         UUID const id = sensor->uuid();
         if (sensors.find(id) != sensors.end())
             return;
-        sensors.add(id, sensor);
+        sensors.add(id, QPointer<T>(sensor));
         m_watch(sensor, true);
         bars.add(id, MakeSensorBar());
     }
-    /// Lets the sensor of that id go and deletes its bar later; nothing for one not watched.
-    void remove(T* sensor)
+    /// Lets the sensor go and deletes its bar later; nothing for one not watched.
+    void remove(T* sensor) { drop(sensor->uuid()); }
+    /// Lets the sensor of that id go (a destroyed one is only forgotten) and deletes its bar later; nothing for
+    /// an id not watched.
+    void drop(UUID const& id)
     {
-        UUID const id = sensor->uuid();
         auto const found = sensors.find(id);
         if (found == sensors.end())
             return;
-        T* const watched = found->second;
+        T* const watched = found->second.data();
         sensors.erase(found);
-        m_watch(watched, false);
+        if (watched != nullptr)
+            m_watch(watched, false);
         auto const bar = bars.find(id);
         if (bar != bars.end())
         {
@@ -66,9 +71,11 @@ template <class T> class SensorBarSet
     }
     void clear()
     {
-        Dictionary<UUID, T*> const copy = sensors;
-        for (auto const& [id, sensor] : copy)
-            remove(sensor);
+        Buffer<UUID> ids;
+        for (auto const& [id, sensor] : sensors)
+            ids.add(id);
+        for (UUID const& id : ids)
+            drop(id);
     }
     /// Whether the sensor is the only one watched.
     [[nodiscard]] bool isOnly(T const* sensor) const
@@ -101,7 +108,7 @@ template <class T> class SensorBarSet
         LayOutSensorBars(grid, in_order, column_count);
     }
 
-    Dictionary<UUID, T*> sensors;
+    Dictionary<UUID, QPointer<T>> sensors;
     Dictionary<UUID, ProgressWidget*> bars;
     QWidget* popup;
     QGridLayout* grid;

@@ -14,7 +14,8 @@ class ProgressWidget;
 
 /// A device panel button of sensors of type T (batteries, thermometers): a click shows or hides its pop-up of one
 /// bar per watched sensor. Sensors are watched, not owned; every update of any of them calls `updatedSlot`, which
-/// redraws all bars. User-interface thread only.
+/// redraws all bars. A sensor destroyed while watched is let go with its bar, as removeSensor would.
+/// User-interface thread only.
 template <class T> class SensorButton : public Button
 {
   public:
@@ -93,9 +94,22 @@ template <class T> class SensorButton : public Button
               [this](T* sensor, bool watch)
               {
                   if (watch)
+                  {
                       connect(sensor, &Device::onUpdated, this, &SensorButton::updatedSlot);
+                      // By then the sensor is gone but for its QObject part: its id is taken now.
+                      UUID const id = sensor->uuid();
+                      connect(sensor, &QObject::destroyed, this,
+                              [this, id]()
+                              {
+                                  m_set.drop(id);
+                                  refresh();
+                              });
+                  }
                   else
+                  {
                       disconnect(sensor, &Device::onUpdated, this, &SensorButton::updatedSlot);
+                      disconnect(sensor, &QObject::destroyed, this, nullptr);
+                  }
               })
     {
         setButtonState(ButtonState(5));

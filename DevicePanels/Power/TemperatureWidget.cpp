@@ -56,8 +56,9 @@ RGBColor TemperatureWidget::getColor(unsigned state)
 void TemperatureWidget::updatedSlot()
 {
     unsigned highest = 0;
-    for (auto const& [id, sensor] : m_set.sensors)
+    for (auto const& [id, watched] : m_set.sensors)
     {
+        TemperatureSensor const* const sensor = watched.data();
         if (sensor == nullptr)
             continue;
         double const t = sensor->temperature();

@@ -20,7 +20,7 @@ class TemperatureWidget : public SensorButton<TemperatureSensor>
     explicit TemperatureWidget(QWidget* parent = nullptr);
     ~TemperatureWidget() override;
 
-    [[nodiscard]] Dictionary<UUID, TemperatureSensor*> const& sensors() const { return m_set.sensors; }
+    [[nodiscard]] Dictionary<UUID, QPointer<TemperatureSensor>> const& sensors() const { return m_set.sensors; }
 
   protected:
     [[nodiscard]] RGBColor getColor(unsigned state);

@@ -340,6 +340,46 @@ TEST_F(CalibrationFixture, ModuleSharesOneDialogAndClosesItByHiding)
     dialog->setSensor(nullptr);
 }
 
+namespace
+{
+/// An orientation sensor that tells how many connections its record and reading signals have.
+class ListenedSensor : public Testing::ScriptedOrientationSensor
+{
+  public:
+    using Testing::ScriptedOrientationSensor::ScriptedOrientationSensor;
+    [[nodiscard]] int readingListeners() const { return receivers(SIGNAL(onUpdated())); }
+    [[nodiscard]] int recordListeners() const { return receivers(SIGNAL(magnetometerCalibrationUpdatedSignal())); }
+};
+} // namespace
+
+TEST(MagnetometerCalibrationDialogTest, EachShownSensorHasOneConnectionHoweverOftenItIsSet)
+{
+    ListenedSensor first(String("First"));
+    ListenedSensor second(String("Second"));
+    int const readings = first.readingListeners();
+    int const records = first.recordListeners();
+    {
+        MagnetometerCalibrationDialog dialog(nullptr);
+        // The module sets the sensor again at every calibration request.
+        for (int request = 0; request < 5; ++request)
+            dialog.setSensor(&first);
+        EXPECT_EQ(first.readingListeners(), readings + 1);
+        EXPECT_EQ(first.recordListeners(), records + 1);
+
+        dialog.setSensor(&second);
+        EXPECT_EQ(first.readingListeners(), readings) << "the sensor shown before lets the dialog go";
+        EXPECT_EQ(first.recordListeners(), records);
+        EXPECT_EQ(second.readingListeners(), readings + 1);
+        EXPECT_EQ(second.recordListeners(), records + 1);
+
+        dialog.setSensor(nullptr);
+        EXPECT_EQ(second.readingListeners(), readings);
+        EXPECT_EQ(second.recordListeners(), records);
+        dialog.setSensor(&second);
+    }
+    EXPECT_EQ(second.readingListeners(), readings) << "a dialog gone leaves nothing behind";
+}
+
 TEST(MagnetometerCalibrationDialogTest, ClearButtonComesOnceAndGoes)
 {
     MagnetometerCalibrationDialog dialog(nullptr);

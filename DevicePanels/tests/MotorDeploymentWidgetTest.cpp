@@ -82,6 +82,26 @@ TEST(MotorDeploymentWidgetTest, WithoutAMotorOrLinkOnlyTheTogglesChange)
     EXPECT_EQ(motor->angles.size(), 1u) << "told, but nothing reached the link";
 }
 
+TEST(MotorDeploymentWidgetTest, AMotorDestroyedWhileSetIsNoMotorAnyMore)
+{
+    PanelRig rig;
+    MotorDeploymentWidget widget(rig.instrument.addMotor(String("Winch")), nullptr);
+    widget.show();
+    // The instrument drops the motor without telling the row.
+    rig.instrument.removeDevice(String("Winch"));
+    QTest::mouseClick(widget.deployDownButton(), Qt::LeftButton);
+    EXPECT_TRUE(widget.deployDownButton()->isChecked());
+    QTest::mousePress(widget.moveUpButton(), Qt::LeftButton);
+    EXPECT_TRUE(widget.retractButton()->isChecked());
+    QTest::mouseRelease(widget.moveUpButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.sent(), "") << "nothing turns";
+
+    // A new motor is used again.
+    widget.setMotor(rig.instrument.addMotor(String("Spare Winch")));
+    QTest::mouseClick(widget.retractButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.sent(), up);
+}
+
 TEST(MotorDeploymentWidgetTest, PropertiesShowsHidesAndShowsAgainTheOneSettingsForm)
 {
     PanelRig rig;

@@ -188,3 +188,49 @@ TEST(TemperatureWidgetTest, BarsReadTheTemperatureAndNameAndFillColumns)
     for (TemperatureSensor* sensor : more)
         EXPECT_TRUE(BarText(widget.bar(sensor)).startsWith("N/A\n"));
 }
+
+namespace
+{
+/// The bars the button's pop-up holds once deleted ones are gone.
+int BarCount(QWidget* popup)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return int(popup->findChildren<ProgressWidget*>().size());
+}
+} // namespace
+
+TEST(SensorButtonTest, ASensorDestroyedWhileWatchedIsLetGoWithItsBar)
+{
+    PanelRig rig;
+    BatteryWidget batteries;
+    TemperatureWidget thermometers;
+    Testing::FakeBattery* const spare = rig.instrument.addBattery(String("Spare"));
+    Testing::FakeTemperatureSensor* const oil = rig.instrument.addThermometer(String("Oil"));
+    batteries.setSensors(Buffer<Battery*>{rig.instrument.addBattery(String("Main")), spare});
+    thermometers.setSensors(Buffer<TemperatureSensor*>{rig.instrument.addThermometer(String("Case")), oil});
+    ASSERT_EQ(BarCount(batteries.popup()), 2);
+    ASSERT_EQ(BarCount(thermometers.popup()), 2);
+
+    // The instrument drops the devices without telling the buttons.
+    rig.instrument.removeDevice(String("Main"));
+    rig.instrument.removeDevice(String("Case"));
+    EXPECT_EQ(BarCount(batteries.popup()), 1);
+    EXPECT_EQ(BarCount(thermometers.popup()), 1);
+    EXPECT_EQ(thermometers.sensors().size(), 1u);
+    EXPECT_FALSE(batteries.toolTip().contains("Main"));
+
+    // Updates of the others redraw what is left.
+    rig.feed("battery Spare percent=0.5\nthermometer Oil celsius=20\n");
+    EXPECT_EQ(BarText(batteries.bar(spare)), QString("50%\nSpare"));
+    EXPECT_EQ(BarText(thermometers.bar(oil)), QString::fromUtf8("20°\nOil"));
+    EXPECT_TRUE(batteries.isEnabled());
+
+    // The last one gone leaves the buttons empty and disabled; a removed sensor destroyed later is no concern.
+    thermometers.removeSensor(oil, true);
+    rig.instrument.removeDevice(String("Spare"));
+    rig.instrument.removeDevice(String("Oil"));
+    EXPECT_EQ(BarCount(batteries.popup()), 0);
+    EXPECT_EQ(BarCount(thermometers.popup()), 0);
+    EXPECT_FALSE(batteries.isEnabled());
+    EXPECT_FALSE(thermometers.isEnabled());
+}

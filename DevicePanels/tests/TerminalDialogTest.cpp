@@ -44,7 +44,12 @@ class TerminalFixture : public ::testing::Test
 {
   protected:
     void SetUp() override { ConnectionFactory::RegisterConnectionFactory(&loopback); }
-    void TearDown() override { ConnectionFactory::UnregisterConnectionFactory(&loopback); }
+    void TearDown() override
+    {
+        ConnectionFactory::UnregisterConnectionFactory(&loopback);
+        // A closed terminal lets its connection go later; it must go while the hub it leaves still stands.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     /// Everything the terminal sent to the endpoint, waiting until it holds `count` bytes.
     std::string received(char const* endpoint, std::size_t count)

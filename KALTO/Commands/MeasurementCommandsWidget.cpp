@@ -22,6 +22,7 @@
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/MeasurementOptions.h"
 #include "Outside/Design/Parameters/DesignParameter.h"
+#include "Outside/Design/Projections/CoordinateProjectionManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -299,8 +300,17 @@ void MeasurementCommandsWidget::setupTables(bool with_projection)
     for (std::uint32_t axis = 0; axis < 3; ++axis)
         points->addColumn(DesignParameter(DesignParameter::SpecialParameter::POSITION, axis), true);
     if (with_projection)
+    {
+        // Latitude and longitude: the position taken through the projection to WGS84, shown as angles.
+        ConstPointer<Unit> const wgs84 =
+            CoordinateProjectionManager::DefaultInstance().wGS84Unit(CoordinateOptions::current_projection.value.get());
         for (std::uint32_t axis = 0; axis < 2; ++axis)
-            points->addColumn(DesignParameter(DesignParameter::SpecialParameter::POSITION, axis), false);
+        {
+            DesignParameter parameter(DesignParameter::SpecialParameter::POSITION, axis);
+            parameter.setUnit(wgs84);
+            points->addColumn(parameter, false);
+        }
+    }
     points->showSearch(false);
     points->setAddedFilter(
         [this](Model const& model)

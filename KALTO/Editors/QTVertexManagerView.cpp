@@ -15,6 +15,7 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Parameters/DesignParameterSetter.h"
+#include "Outside/Widgets/Threads/QTResourceListener.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
 #include <QApplication>
@@ -60,6 +61,7 @@ Vector<3, double> VertexTableNoPoint()
 QTVertexManagerView::QTVertexManagerView(QObject* parent) : QAbstractTableModel(parent)
 {
     m_marker_id = UUID();
+    followUnits();
     setParametersToGlobalLocations();
 }
 
@@ -67,8 +69,20 @@ QTVertexManagerView::QTVertexManagerView(DynamicPointer<QTDesignObject> const& t
     : QAbstractTableModel(parent)
 {
     m_marker_id = UUID();
+    followUnits();
     setTarget(target);
     autoPopulateColumns();
+}
+
+void QTVertexManagerView::followUnits()
+{
+    // The values are collected as texts in these units and shown with the coordinate unit's abbreviation: a
+    // new unit makes every text again.
+    auto* const listener = new QTResourceListener([this]() { cacheValues(); }, this);
+    UnitManager& units = UnitManager::DefaultManager();
+    for (UnitCategory const category :
+         {UnitCategory::COORDINATE, UnitCategory::DISTANCE, UnitCategory::ANGLE, UnitCategory::TIME})
+        units.unitResource(category).addListener(listener, true);
 }
 
 QTVertexManagerView::~QTVertexManagerView()

@@ -25,8 +25,8 @@ namespace KALTO
 /// A row stands for the vertex the accumulator lists for it (by primitive for linework), and hover, clicks,
 /// edits and flags all address that vertex. An edited cell is written straight into the geometry under the
 /// scene's write lock; text that does not read as a number for a numeric column is refused and changes
-/// nothing. The values refresh on every descendent update of the target; deleting the target unbinds it
-/// and hides the marker. User-interface thread only.
+/// nothing. The values refresh on every descendent update of the target and on every change of the units they
+/// are shown in; deleting the target unbinds it and hides the marker. User-interface thread only.
 class QTVertexManagerView : public QAbstractTableModel
 {
     Q_OBJECT
@@ -87,6 +87,8 @@ class QTVertexManagerView : public QAbstractTableModel
 
   private:
     [[nodiscard]] DesignObjectLookup* lookup() const;
+    /// Collects the values again whenever a unit their texts are made in changes.
+    void followUnits();
     /// The vertex the row stands for; NoVertex past the rows.
     [[nodiscard]] std::uint32_t rowVertex(int row) const;
     void hideMarker();
@@ -116,7 +118,7 @@ class QTVertexManagerView : public QAbstractTableModel
     bool m_edit_column = false;
     bool m_segment_column = false;
     bool m_linework_mode = false;
-    /// Direct-mapped by cell; emptied whenever the values are collected again.
+    /// Direct-mapped by cell; emptied whenever the values are collected again (also after a unit change).
     mutable std::vector<DisplaySlot> m_display_cache;
 };
 } // namespace KALTO

@@ -5,6 +5,7 @@
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
+#include "Base/Units/UnitManager.h"
 #include "KALTO/Editors/LineOfSightEditor.h"
 #include "KALTO/Editors/OrientationOperationsWidget.h"
 #include "KALTO/Editors/PlannedDeploymentWidget.h"
@@ -31,6 +32,7 @@
 
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -45,6 +47,17 @@ constexpr double StationUnitsPerRadian = 32768.0 / std::numbers::pi;
 bool HasNaN(Vector<3, double> const& v)
 {
     return std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
+}
+
+/// The same number, or both not a number (a field that holds no value).
+bool SameValue(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool SamePoint(Vector<3, double> const& a, Vector<3, double> const& b)
+{
+    return SameValue(a[0], b[0]) && SameValue(a[1], b[1]) && SameValue(a[2], b[2]);
 }
 
 bool IsFinite(Matrix<double, 4, 4> const& m)
@@ -115,13 +128,16 @@ struct StationEditorPaneRegistrar
 StationEditorPaneRegistrar const station_editor_pane_registrar;
 } // namespace
 
-StationEditor::StationEditor(QWidget* parent) : Editor(parent), ui(new Ui_StationEditorUI)
+StationEditor::StationEditor(QWidget* parent)
+    : Editor(parent), ui(new Ui_StationEditorUI), m_shown_position(Vector<3, double>::Filled(StationNaN)),
+      m_shown_lat_lon(Vector<3, double>::Filled(StationNaN))
 {
     init();
 }
 
 StationEditor::StationEditor(DynamicPointer<QTDesignObject> const& target, QWidget* parent)
-    : Editor(target, parent), ui(new Ui_StationEditorUI)
+    : Editor(target, parent), ui(new Ui_StationEditorUI), m_shown_position(Vector<3, double>::Filled(StationNaN)),
+      m_shown_lat_lon(Vector<3, double>::Filled(StationNaN))
 {
     init();
 }
@@ -173,6 +189,13 @@ void StationEditor::init()
 
     CoordinateOptions::current_projection.value.addListener(
         new QTResourceListener([this]() { updateLatLonVisible(); }, this));
+    // A new unit or projection shows the same point with other texts: what they read back is taken once the
+    // fields have been written again.
+    auto* const shown_listener =
+        new QTResourceListener([this]() { QTimer::singleShot(0, this, [this]() { keepShownPosition(); }); }, this);
+    UnitManager::DefaultManager().unitResource(UnitCategory::COORDINATE).addListener(shown_listener, true);
+    UnitManager::DefaultManager().unitResource(UnitCategory::LATLON).addListener(shown_listener, true);
+    CoordinateOptions::current_projection.value.addListener(shown_listener, true);
 
     orientationController()->run(ui->main_layout, QBoxLayout::Direction(0), QBoxLayout::Direction(2));
 
@@ -301,6 +324,13 @@ void StationEditor::updateComputedPosition()
     Vertex<3, double> const location = currentLocation();
     ui->position_widget->setPoint(location);
     ui->lat_long_widget->setPoint(location);
+    keepShownPosition();
+}
+
+void StationEditor::keepShownPosition()
+{
+    m_shown_position = ui->position_widget->getPoint();
+    m_shown_lat_lon = ui->lat_long_widget->getPoint();
 }
 
 Vertex<3, double> StationEditor::currentLocation() const
@@ -431,7 +461,7 @@ void StationEditor::setPositionFromDialog()
     DesignObjectLookup* const objects = lookup();
     if (objects == nullptr)
         return;
-    Vector<3, double> const p = ui->position_widget->getPoint();
+    Vector<3, double> p = ui->position_widget->getPoint();
     if (HasNaN(p))
         return;
     WLock const lock = objects->writeLock();
@@ -441,6 +471,11 @@ void StationEditor::setPositionFromDialog()
     Vector<3, double> scale, t;
     Vector<3, Angle<double>> angles;
     model.getCompleteTransform().decompose(scale, angles, t);
+    // The fields show the position rounded to their decimals: a coordinate that still reads as it was shown is
+    // the exact one, so confirming the shown position changes nothing.
+    for (unsigned i = 0; i < 3; ++i)
+        if (SameValue(p[i], m_shown_position[i]))
+            p[i] = t[i];
     if (p == t)
         return;
     if (ui->use_as_georeference->isChecked())
@@ -483,6 +518,9 @@ void StationEditor::onLatLonEdited()
     if (!isInRelativeMode())
     {
         Vector<3, double> const lat_lon = ui->lat_long_widget->getPoint();
+        // The latitude and longitude as they were shown: the position stays where it is.
+        if (SamePoint(lat_lon, m_shown_lat_lon))
+            return;
         Vector<3, double> point = ui->position_widget->getPoint();
         point[0] = lat_lon[0];
         point[1] = lat_lon[1];

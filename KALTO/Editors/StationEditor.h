@@ -81,6 +81,8 @@ class StationEditor : public Editor
     /// Runs the change on the target model under the write lock and stamps the model.
     void changeTarget(std::function<void(Model const&)> const& change);
     void updateLatLonVisible();
+    /// Takes what the position fields read back now as their shown values.
+    void keepShownPosition();
     void onGeoReferenceToggled(bool checked);
     void onLatLonEdited();
     void onLabelEdited();
@@ -91,5 +93,9 @@ class StationEditor : public Editor
     Buffer<QWidget*> m_tool_widgets;
     Buffer<QWidget*> m_printable_widgets;
     QCustomTabWidget* m_tool_tabs = nullptr;
+    /// What the coordinate and latitude/longitude fields read back (at their decimals) when they were last set
+    /// from the target: a component still reading so is unchanged, and keeps its exact value.
+    Vector<3, double> m_shown_position;
+    Vector<3, double> m_shown_lat_lon;
 };
 } // namespace KALTO

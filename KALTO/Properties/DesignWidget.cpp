@@ -206,6 +206,8 @@ void DesignWidget::collectProperties(PropertiesStruct& collected) const
             Material const lines_material = model.getRootMaterial(PrimitiveProperty::LINES);
             Material const solid_material = model.getRootMaterial(PrimitiveProperty::SOLID);
             bool const wireframe = MaterialFlag(lines_material, Material::WIREFRAME);
+            // Faces are drawn with the solid material: its flag is the one the Wireframe command sets.
+            bool const faces_wireframe = MaterialFlag(solid_material, Material::WIREFRAME);
             auto add_thickness = [&collected, &lines_material]()
             {
                 if (!lines_material.isValid())
@@ -243,8 +245,8 @@ void DesignWidget::collectProperties(PropertiesStruct& collected) const
                     collected.meshShown = true;
                     collected.volumeShown |= geometry.getProperty<bool>(Geometry::volume_flag_cell);
                     collected.meshLinesShown |= wireframe;
-                    collected.wireframe |= wireframe;
-                    collected.not_wireframe |= !wireframe;
+                    collected.wireframe |= faces_wireframe;
+                    collected.not_wireframe |= !faces_wireframe;
                     bool const closed = geometry.isClosedSolid();
                     collected.any_closed_solid |= closed;
                     collected.closed_solid &= closed;

@@ -54,11 +54,12 @@ class DesignWidget : public QWidget
 
         /// A shown point geometry.
         bool points_shown = false;
-        /// A shown surface geometry whose root line material is missing or not wireframe.
+        /// A shown surface geometry whose root solid material (the one its faces are drawn with) is missing or not
+        /// wireframe.
         bool not_wireframe = false;
         /// A shown surface geometry is a closed solid.
         bool any_closed_solid = false;
-        /// A shown surface geometry's root line material draws as wireframe.
+        /// A shown surface geometry's root solid material draws as wireframe (what the Wireframe command sets).
         bool wireframe = false;
         /// The two-sided flag of a shown geometry's root solid material.
         bool two_sided = false;

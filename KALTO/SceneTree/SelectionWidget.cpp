@@ -364,6 +364,7 @@ void SelectionWidget::onSelectedSlot(Buffer<UUID> selected, bool is_selected)
     for (UUID id : selected)
     {
         bool is_target = false;
+        bool wanted = is_selected;
         if (m_manager->hasSelectionInfo(id))
         {
             is_target = false;
@@ -383,17 +384,20 @@ void SelectionWidget::onSelectedSlot(Buffer<UUID> selected, bool is_selected)
                         model = parent;
                     }
                     id = model.uuid();
+                    // An object with no ancestor of the type is not for this panel, nor is the model the walk
+                    // stopped at.
+                    wanted = is_selected && model.isOfType(m_selection_type);
                 }
             }
             is_target = targets().find(id) != targets().end();
         }
-        if (!is_selected && is_target)
+        if (!wanted && is_target)
         {
             DynamicPointer<QTDesignObject> const handle = targets().find(id)->second;
             removeTarget(handle);
             changed = true;
         }
-        else if (is_selected && !is_target)
+        else if (wanted && !is_target)
         {
             DynamicPointer<QTDesignObject> const handle = m_manager->getQTObject(id);
             if (!handle)

@@ -403,6 +403,7 @@ TEST_F(DesignWidgetTest, PropertiesAreCollectedFromTheTargetsGeometry)
     Model const mesh = addCube();
     Model const wire = addCube();
     Material const wire_material = addMaterial(wire, PrimitiveProperty::LINES);
+    Material const wire_faces = addMaterial(wire, PrimitiveProperty::SOLID);
     Model const sided = addCube();
     Material const sided_material = addMaterial(sided, PrimitiveProperty::SOLID);
     Model const solid = addCube();
@@ -412,6 +413,8 @@ TEST_F(DesignWidgetTest, PropertiesAreCollectedFromTheTargetsGeometry)
         WLock const lock = manager->writeLock();
         wire_material.setProperty(Material::PropertyCell(Material::WIREFRAME), true);
         wire_material.setProperty(Material::PropertyCell(Material::PIXEL_THICKNESS), 3.0f);
+        // The faces are drawn with the solid material: its flag makes the surface a wireframe.
+        wire_faces.setProperty(Material::PropertyCell(Material::WIREFRAME), true);
         sided_material.setProperty(Material::PropertyCell(Material::TWO_SIDED), true);
         solid.getGeometry().makeClosedSolid(true);
         mesh.getGeometry().setProperty(Geometry::volume_flag_cell, true);

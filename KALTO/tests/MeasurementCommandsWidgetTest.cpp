@@ -5,6 +5,7 @@
 #include "KALTO/Commands/MeasurementCommandsWidget.h"
 
 #include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
 #include "KALTO/Properties/MaterialPropertySlider.h"
 #include "KALTO/Tables/DesignPropertyTable.h"
 #include "KALTO/Tables/DesignTableModel.h"
@@ -23,6 +24,7 @@
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
+#include "Outside/Design/Projections/CoordinateProjectionManager.h"
 #include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomToolBox.h"
@@ -189,6 +191,43 @@ TEST_F(MeasurementPanelTest, NamingTemplatesDecideWhetherTheTablesShowTheirNameC
     Parts const later_parts(later);
     EXPECT_EQ(later_parts.point_naming_convention->count(), 11);
     EXPECT_EQ(later_parts.point_property_table->tableModel()->columnCount(), 6);
+}
+
+TEST_F(MeasurementPanelTest, TheLatitudeAndLongitudeColumnsShowAngles)
+{
+    // Ten degrees of latitude to a unit of y, ten of longitude to a unit of x.
+    CoordinateProjection projection;
+    projection.id = UUID::CreateUUID("measurement panel test projection");
+    projection.to_wgs84 = [](Vector<3, double>& p)
+    {
+        p = Vector<3, double>(p[1] * 10.0, p[0] * 10.0, p[2]);
+        return true;
+    };
+    projection.from_wgs84 = [](Vector<3, double>& p)
+    {
+        p = Vector<3, double>(p[1] / 10.0, p[0] / 10.0, p[2]);
+        return true;
+    };
+    CoordinateProjectionManager::DefaultInstance().addProjection(projection);
+    CoordinateOptions::current_projection.value.set(projection.id);
+    panel = std::make_unique<MeasurementCommandsWidget>(manager.get(), nullptr);
+    ui = std::make_unique<Parts>(*panel);
+    panel->show();
+    QAbstractItemModel* const table = ui->point_property_table->tableModel();
+    ASSERT_EQ(table->columnCount(), 6);
+    panel->setControl(MeasurementManager::POINT);
+    click(P3(1, 1, 0));
+    ASSERT_TRUE(runUntil([&] { return table->rowCount() == 1; }));
+    // The columns read the measurement's location, where its pane places it.
+    {
+        WLock const lock = manager->writeLock();
+        Model const point = manager->model(panel->rootModelID()).getChild(0);
+        point.setTransform(Matrix<double, 4, 4>::Translation(P3(3, 4, 0)));
+        point.updateModifiedTime(Time::SystemTime());
+    }
+    auto const shown = [&](int column) { return table->data(table->index(0, column)).toString(); };
+    ASSERT_TRUE(runUntil([&] { return shown(4) == "40.00"; })) << "latitude " << shown(4).toStdString();
+    EXPECT_EQ(shown(5), "30.00") << "longitude";
 }
 
 TEST_F(MeasurementPanelTest, RibbonButtonsPagesAndClearTitleFollowTheMode)

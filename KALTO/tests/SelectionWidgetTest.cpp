@@ -26,6 +26,7 @@
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -332,6 +333,21 @@ TEST_F(SelectionWidgetTest, CanShowRefusesObjectsWithPanelsOfTheirOwn)
     EXPECT_TRUE(widget.isShowing(group.uuid()));
 }
 
+TEST_F(SelectionWidgetTest, APanelTiedToATypeTakesNothingWithoutAnAncestorOfIt)
+{
+    Model const box = addBox();
+    SelectionWidget& widget = makePanel();
+    widget.setSelectionType("no_such_type");
+    QSignalSpy selected(&widget, &SelectionWidget::onSelectedSignal);
+    select({box});
+    EXPECT_TRUE(widget.targetIDs().isEmpty()) << "neither the box nor the scene it stops at";
+    EXPECT_FALSE(widget.isShowing(box.uuid()));
+    EXPECT_FALSE(widget.isShowing(scene.uuid()));
+    EXPECT_EQ(widget.windowTitle(), QString("No Such Type"));
+    EXPECT_EQ(selected.count(), 0);
+    EXPECT_FALSE(widget.ribbonGroup()->isEnabled());
+}
+
 TEST_F(SelectionWidgetTest, SizeModesSetOrientationAndTitle)
 {
     SelectionWidget& widget = makePanel();
@@ -408,6 +424,33 @@ TEST_F(SelectionWidgetTest, KeysPressExportAndDeleteOnlyWithTargets)
     QCoreApplication::processEvents();
     EXPECT_FALSE(manager->model(box.uuid()).isValid());
     EXPECT_FALSE(manager->model(scan.uuid()).isValid());
+}
+
+TEST_F(SelectionWidgetTest, TheWireframeCheckFollowsEachClick)
+{
+    // The box has a line material of its own besides the solid one its faces are drawn with.
+    Model const box = addBox();
+    SelectionWidget& widget = makePanel();
+    select({box});
+    Button* const wireframe = button("Wireframe");
+    ASSERT_TRUE(wireframe->isVisibleTo(&widget));
+    ASSERT_FALSE(wireframe->isChecked());
+    for (bool const on : {true, false, true})
+    {
+        SCOPED_TRACE(on);
+        std::uint64_t const updates = widget.controlsUpdateCount();
+        QTest::mouseClick(wireframe, Qt::LeftButton);
+        manager->commandManager().runQueued({});
+        ASSERT_TRUE(Testing::PumpUntil(
+            [&]
+            {
+                manager->requestQTUpdate();
+                return widget.controlsUpdateCount() > updates;
+            },
+            3000));
+        EXPECT_EQ(wireframe->isChecked(), on) << "after the panel read the targets again";
+        EXPECT_EQ(widget.designWidget()->collectedProperties().wireframe, on);
+    }
 }
 
 TEST_F(SelectionWidgetTest, ButtonsPostTheirCommandsAndShowTheirDialogs)

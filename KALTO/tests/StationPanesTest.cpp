@@ -6,6 +6,7 @@
 
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
 #include "Base/Units/UnitManager.h"
 #include "KALTO/Library/ModelChooserCombo.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
@@ -23,9 +24,11 @@
 #include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Icons/QTIconManager.h"
 #include "Outside/Widgets/Inputs/PointWidget.h"
 #include "Outside/Widgets/Inputs/QCustomDial.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Style/KALTOProxyStyle.h"
 #include "Outside/Widgets/Views/QCustomLabel.h"
 #include "ScenePanels/Editors/DesignPointWidget.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
@@ -349,6 +352,50 @@ TEST_F(StationPanesTest, TypedCoordinatesMoveTheStationByACommandAndTheSameOnesP
     ExpectStationPoint(worldOf(pressed), Vector<3, double>(1.0, 1.0, 0.0), 1e-9);
 }
 
+TEST_F(StationPanesTest, ConfirmingTheShownRoundedPositionChangesNothing)
+{
+    StationOptionScope<bool> const allowed(StationOptions::allow_station_scene_reference, true);
+    // Coordinates the fields cannot show exactly.
+    Vector<3, double> const exact(10.00044, 20.00037, 5.00021);
+    {
+        WLock const lock = manager->writeLock();
+        s.setLocation(exact);
+        s.updateModifiedTime(Time::SystemTime());
+    }
+    settle();
+    ExpectStationPoint(worldOf(s), exact, 0.0);
+    StationEditor editor(pane(s));
+    editor.show();
+    auto* const position = StationPart<DesignPointWidget>(editor, "position_widget");
+    for (unsigned axis = 0; axis < 3; ++axis)
+    {
+        position->field(axis)->setFocus();
+        QTest::keyClick(position->field(axis), Qt::Key_Return);
+    }
+    runCommands();
+    EXPECT_FALSE(manager->commandManager().canUndo()) << "Return on the shown position posts nothing";
+    ExpectStationPoint(worldOf(s), exact, 0.0);
+
+    // The geo-reference button applies the fields too: unchanged, nothing in the project moves.
+    auto* const geo = StationPart<Button>(editor, "use_as_georeference");
+    QTest::mouseClick(geo, Qt::LeftButton);
+    ASSERT_TRUE(geo->isChecked());
+    QTest::keyClick(position->field(0), Qt::Key_Return);
+    runCommands();
+    ExpectStationPoint(worldOf(s), exact, 0.0);
+    ExpectStationPoint(worldOf(r), Vector<3, double>(0.0, 0.0, 0.0), 0.0);
+    QTest::mouseClick(geo, Qt::LeftButton);
+    ASSERT_FALSE(geo->isChecked());
+    runCommands();
+    EXPECT_FALSE(manager->commandManager().canUndo());
+
+    // A typed coordinate moves the station along that axis only; the others keep their exact values.
+    Testing::TypeIntoShownField(position->field(0), "15");
+    runCommands();
+    EXPECT_TRUE(manager->commandManager().canUndo());
+    ExpectStationPoint(worldOf(s), Vector<3, double>(15.0, exact[1], exact[2]), 1e-9);
+}
+
 TEST_F(StationPanesTest, AGeoReferenceMovesTheWholeProjectRigidlyWithoutACommand)
 {
     StationOptionScope<bool> const allowed(StationOptions::allow_station_scene_reference, true);
@@ -527,6 +574,42 @@ TEST_F(StationPanesTest, EachComponentHasItsTitlesTabsAndDial)
             EXPECT_EQ(dial->icons()[1].name, String("Images/compass_arrow_direction.png"));
         }
     }
+}
+
+TEST_F(StationPanesTest, TheHeadingDialDrawsTheCompassInTheLightAndTheDarkTheme)
+{
+    OrientationOperationsWidget editor(2, pane(r));
+    editor.resize(700, 420);
+    editor.show();
+    auto* const dial = StationPart<QCustomDial>(editor, "direction_dial");
+    for (DialIcon const& icon : dial->icons())
+        EXPECT_FALSE(QTIconManager::GetIconResourceBlocking(icon.name).isNull()) << icon.name.c_str();
+    KALTOProxyStyle* const style = KALTOProxyStyle::GlobalStyle();
+    ASSERT_NE(style, nullptr);
+    struct Case
+    {
+        KALTOLightingTheme theme;
+        char const* shot;
+    };
+    for (Case const c : {Case{e_light_theme, "heading_dial_light.png"}, Case{e_dark_theme, "heading_dial_dark.png"}})
+    {
+        SCOPED_TRACE(c.shot);
+        style->setLightingTheme(c.theme);
+        // The program's window takes the theme's colours from the style.
+        editor.setPalette(style->standardPalette());
+        PumpFor(30);
+        QImage const face = dial->grab().toImage();
+        // The north mark is red in both; the other marks take the theme's ink.
+        int red = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x)
+                if (QColor const colour = face.pixelColor(x, y);
+                    colour.red() > 180 && colour.green() < 110 && colour.blue() < 120)
+                    ++red;
+        EXPECT_GT(red, 10) << "the compass markings are drawn";
+        EXPECT_TRUE(KALTO::Testing::Screenshot(editor, c.shot));
+    }
+    style->setLightingTheme(e_light_theme);
 }
 
 TEST_F(StationPanesTest, TheMagneticTabFollowsTheMagneticAngleAndATypedHeadingTurnsTheStation)

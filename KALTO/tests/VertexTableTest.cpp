@@ -139,6 +139,27 @@ TEST_F(VertexTableTest, ColumnsFollowTheTargetAndCellsShowTheCoordinateUnit)
     EXPECT_EQ(for_scene_material.rowCount(), 0);
 }
 
+TEST_F(VertexTableTest, ShownCellsFollowANewCoordinateUnit)
+{
+    VertexTable table(handle(points));
+    table.resize(400, 300);
+    table.show();
+    QCoreApplication::processEvents();
+    QAbstractItemModel const& model = *table.model();
+    ASSERT_EQ(cell(model, 0, 0), "1m");
+    ASSERT_EQ(cell(model, 0, 2), "3m");
+
+    UnitManager::DefaultManager().setUnit(UnitCategory::COORDINATE, UnitDefinitions::Feet());
+    QCoreApplication::processEvents();
+    QTVertexManagerView fresh(handle(points));
+    EXPECT_EQ(cell(fresh, 0, 0), "3.28'");
+    EXPECT_EQ(cell(model, 0, 0), cell(fresh, 0, 0)) << "a cell shown before the change";
+    EXPECT_EQ(cell(model, 0, 2), cell(fresh, 0, 2));
+    UnitManager::DefaultManager().setUnit(UnitCategory::COORDINATE, UnitDefinitions::Meters());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(model, 0, 0), "1m");
+}
+
 TEST_F(VertexTableTest, TypingIntoAPositionCellWritesTheVertexTheRowShows)
 {
     VertexTable table(handle(lines));

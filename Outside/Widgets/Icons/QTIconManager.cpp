@@ -50,9 +50,10 @@ QString ExistingFile(String const& relative)
     return file.getPath().isEmpty() ? QString() : StringStream<QString>::fromString(file.getPath());
 }
 
-/// The program's own picture of the name: "Images/..." as named (without an extension, also the icon file of
-/// the rest), else the icon file "Icons/<folder><name>.svg" or ".png", the name cut at "+". The folder is
-/// "dark/" for the dark variant, empty for the light one.
+/// The program's own picture of the name: "Images/..." as named, else the icon file of the rest (without its
+/// picture extension: "Images/compass.png" is drawn from "Icons/compass.svg" when there is no such picture);
+/// any other name the icon file "Icons/<folder><name>.svg" or ".png", the name cut at "+". The folder is "dark/"
+/// for the dark variant, empty for the light one.
 QString LocalIconFile(String const& name, char const* folder = "")
 {
     std::string const icons = std::string("Icons/") + folder;
@@ -63,6 +64,15 @@ QString LocalIconFile(String const& name, char const* folder = "")
             if (QString const file = ExistingFile(name); !file.isEmpty())
                 return file;
         base.erase(0, std::strlen("Images/"));
+        for (char const* extension : {".svg", ".png", ".jpg"})
+        {
+            std::size_t const length = std::strlen(extension);
+            if (base.size() > length && base.compare(base.size() - length, length, extension) == 0)
+            {
+                base.resize(base.size() - length);
+                break;
+            }
+        }
         if (base.find('.') != std::string::npos)
             return QString();
     }

@@ -19,7 +19,8 @@ class PixmapResolver;
 
 /// Icons by name (static members only). A name is looked up with the registered resolvers in order,
 /// then as a resource path as given, then among the program's resources: a name that starts with "Images/" as
-/// that file (without an extension, also as "Icons/<rest>.svg" or ".png"), any other as "Icons/<name>.svg" or ".png"
+/// that file, else as "Icons/<rest>.svg" or ".png" (the rest without its picture extension, so a drawing of the
+/// program's stands in for a picture it does not ship), any other as "Icons/<name>.svg" or ".png"
 /// (the name before any "+"; the dark variant from "Icons/dark/"), then in the icon theme (ThemeIconResolver); an
 /// alternate look "<name>_1" that has no icon of its own is the icon of <name>. Found icons are cached and draw the
 /// variant in use when painted. Unknown names, and every name without a Qt GUI application, give a null icon.

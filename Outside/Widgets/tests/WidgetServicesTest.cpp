@@ -18,8 +18,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 using namespace KALTO;
 using KALTO::Testing::PumpUntil;
@@ -271,6 +271,10 @@ TEST(QTIconManagerTest, ThemeAndOwnIconsDrawTheVariantInUseSharpAtEveryRatio)
     // Kept across the changes below: shown icons follow the variant without being asked for again.
     QIcon const own = QTIconManager::GetIconResourceBlocking("tile");
     QIcon const theme = QTIconManager::GetIconResourceBlocking("undo");
+    // A picture the program does not ship is drawn from the drawing of its name, in both variants.
+    QIcon const picture = QTIconManager::GetIconResourceBlocking("Images/tile.png");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LT(GlyphLightness(picture), 80);
     ASSERT_FALSE(own.isNull());
     ASSERT_FALSE(theme.isNull()) << "the Breeze icon theme is not installed under /usr/share/icons";
     EXPECT_LT(GlyphLightness(own), 80);
@@ -278,6 +282,7 @@ TEST(QTIconManagerTest, ThemeAndOwnIconsDrawTheVariantInUseSharpAtEveryRatio)
 
     QTIconManager::SetLightingTheme(themes[2]);
     EXPECT_GT(GlyphLightness(own), 180);
+    EXPECT_GT(GlyphLightness(picture), 180);
     EXPECT_GT(GlyphLightness(theme), 180);
 
     // The standard theme follows the colour theme.

@@ -880,6 +880,7 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     EXPECT_EQ(grips[0].mode, GripsModel::OFFSET);
     EXPECT_NEAR((grips[0].location - P3(0.5, 0.5, 0.5)).length(), 0.0, 1e-12);
     EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 1u);
+    EXPECT_TRUE(DesignTest::DrawnMaterial(f.lookup, edit->gripsModel()).isValid()) << "the views draw the grips";
     // The views find the handles in the lookup; picks and snaps, which go over the user's roots, do not.
     UUID const handles = edit->gripsModel().uuid();
     EXPECT_TRUE(f.lookup.hasModelID(handles));
@@ -1284,6 +1285,9 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(edit->processKeyEvent(escape, &f.lookup, nullptr));
     EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT) << "Escape ends the tool";
+    EXPECT_FALSE(edit->processKeyEvent(escape, &f.lookup, nullptr)) << "no tool left to end";
+    edit->setMode(ModelEditController::TRANSLATE);
     EXPECT_FALSE(edit->processKeyEvent(letter, &f.lookup, nullptr)) << "no function to take it";
 
     auto* const function = new KeyTakingFunction();
@@ -1295,6 +1299,7 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     EXPECT_EQ(function->offered, 2);
     EXPECT_TRUE(edit->processKeyEvent(escape, &f.lookup, nullptr)) << "Escape stays the controller's";
     EXPECT_EQ(function->offered, 2);
+    edit->setMode(ModelEditController::TRANSLATE);
 
     // Registered with the default key controller, it is offered keys like any other.
     UUID const id = UUID::CreateUUID();

@@ -6,11 +6,10 @@
 #include "Base/Units/UnitManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/SceneTree/SelectionWidget.h"
-#include "Outside/Database/Tables/ColumnTypes.h"
-#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/ViewportOptions.h"
 #include "bench/BenchApplication.h"
+#include "bench/LineModels.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,26 +32,11 @@ struct SelectionScene
         manager = std::make_unique<QTModelManager>();
         Scene scene(TranslatedString("Project"));
         manager->addScene(scene, false);
-        constexpr TypeInfo double3{24, 8, 3, true, false, true};
         {
             WLock const lock = manager->writeLock();
             for (int n = 0; n < count; ++n)
             {
-                Model model = scene.createChild();
-                Geometry geometry = model.createChildGeometry();
-                geometry.setGeometryType(GeometryType::LINEWORK);
-                geometry.setVertexSize(2);
-                TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, double3);
-                for (std::uint32_t v = 0; v < 2; ++v)
-                {
-                    positions.set(geometry.vertexOffset() + v, 0u, double(n) + v);
-                    positions.set(geometry.vertexOffset() + v, 1u, 0.0);
-                    positions.set(geometry.vertexOffset() + v, 2u, 0.0);
-                }
-                Buffer<std::uint32_t> index;
-                index.add(0u);
-                index.add(1u);
-                geometry.setIndices(index);
+                Model model = AddLineModel(scene, double(n));
                 manager->addModel(model);
                 ids.add(model.uuid());
             }

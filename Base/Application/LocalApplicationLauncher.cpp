@@ -1,6 +1,7 @@
 #include "Base/Application/LocalApplicationLauncher.h"
 
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Application/ProcessGroupGuard.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
 #include "Base/Logging/InfoPipe.h"
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <string>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -105,8 +107,9 @@ bool NeedsShell(String const& application)
     return !hasInterpreterLine || access(path.c_str(), X_OK) != 0;
 }
 
-// Reads one chunk that is waiting; false at the end of the stream or on an error.
-bool ReadChunk(int fd, String& into)
+/// Reads one chunk that is waiting; the number of bytes read, 0 at the end of the stream or on an error, -1
+/// when nothing was waiting.
+long ReadChunk(int fd, String& into)
 {
     char buffer[ReadSize];
     ssize_t count;
@@ -114,15 +117,33 @@ bool ReadChunk(int fd, String& into)
         count = read(fd, buffer, ReadSize);
     while (count < 0 && errno == EINTR);
     if (count < 0)
-        return errno == EAGAIN;
+        return errno == EAGAIN ? -1 : 0;
     if (count == 0)
-        return false;
+        return 0;
     // The chunk ends at the first zero byte, as for a text.
     void const* zero = std::memchr(buffer, 0, static_cast<std::size_t>(count));
     std::size_t const length =
         zero ? static_cast<std::size_t>(static_cast<char const*>(zero) - buffer) : static_cast<std::size_t>(count);
     into.append(buffer, static_cast<unsigned int>(length));
-    return true;
+    return static_cast<long>(count);
+}
+
+/// Reads what is waiting in the pipe now, and no more: a program's background children may keep the pipe
+/// open and go on writing. Closes the pipe at its end.
+void ReadWaiting(int& fd, String& into)
+{
+    int waiting = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &waiting) != 0)
+        return;
+    while (waiting > 0)
+    {
+        long const got = ReadChunk(fd, into);
+        if (got == 0)
+            CloseIfOpen(fd);
+        if (got <= 0)
+            return;
+        waiting -= static_cast<int>(got);
+    }
 }
 
 /// A descriptor that becomes readable when the process ends; -1 where the system has none.
@@ -407,6 +428,9 @@ void LocalApplicationLauncher::execute()
     else
         Platform::ReapInBackground(child.pid);
     processHandle = -1;
+    // The program is in a group of its own: what it leaves running there is the guard's to end.
+    if (ProcessGroupGuard* const guard = ProcessGroupGuard::Current())
+        guard->keep(child.pid, HideUserInfo(commandText));
 
     running = false;
     if (onFinished)
@@ -427,16 +451,19 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
 
     Platform::IgnoreBrokenPipes();
     fcntl(input, F_SETFL, fcntl(input, F_GETFL) | O_NONBLOCK);
+    // The run ends with the program: what it started may hold the pipes open long after (a background
+    // job), and only what was written until the end is read.
+    int const ended = OpenProcessDescriptor(pid);
     std::string pending;
     bool cancelled = false;
-    while (output >= 0 || error >= 0)
+    while (true)
     {
         String typed;
         log->getInput(typed, inputID, true);
         if (!typed.isEmpty() && input >= 0)
             pending.append(typed.c_str(), typed.size());
 
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         int outputSlot = -1, errorSlot = -1, inputSlot = -1;
         if (output >= 0)
@@ -454,18 +481,20 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
             inputSlot = int(count);
             fds[count++] = {input, POLLOUT, 0};
         }
+        if (ended >= 0)
+            fds[count++] = {ended, POLLIN, 0};
         int const ready = poll(fds, count, PollMilliseconds);
         if (ready > 0)
         {
             if (outputSlot >= 0 && fds[outputSlot].revents != 0)
             {
-                if (!ReadChunk(output, outputText))
+                if (ReadChunk(output, outputText) == 0)
                     CloseIfOpen(output);
                 SendLines(log, outputText, 10);
             }
             if (errorSlot >= 0 && fds[errorSlot].revents != 0)
             {
-                if (!ReadChunk(error, errorText))
+                if (ReadChunk(error, errorText) == 0)
                     CloseIfOpen(error);
                 SendLines(log, errorText, 50);
             }
@@ -488,7 +517,18 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
             cancelled = true;
             break;
         }
+        if (Platform::HasProcessEnded(pid, false))
+        {
+            // Everything the program wrote before it ended is in the pipes by now.
+            ReadWaiting(output, outputText);
+            SendLines(log, outputText, 10);
+            ReadWaiting(error, errorText);
+            SendLines(log, errorText, 50);
+            break;
+        }
     }
+    if (ended >= 0)
+        close(ended);
     CloseIfOpen(input);
     CloseIfOpen(output);
     CloseIfOpen(error);
@@ -498,26 +538,7 @@ void LocalApplicationLauncher::capture(int pid, int input, int output, int error
         m_exitCode = 1;
     }
     else
-    {
-        // Waits on the process descriptor where there is one, so the end is seen at once.
-        int const ended = OpenProcessDescriptor(pid);
-        while (!Platform::HasProcessEnded(pid, false))
-        {
-            if (log->cancelRequested())
-            {
-                Platform::EndProcessGroup(pid);
-                cancelled = true;
-                m_exitCode = 1;
-                break;
-            }
-            escalateKill(pid);
-            WaitForEnd(ended);
-        }
-        if (ended >= 0)
-            close(ended);
-        if (!cancelled)
-            m_exitCode = Platform::ReapProcess(pid);
-    }
+        m_exitCode = Platform::ReapProcess(pid);
     // Unterminated output goes out as it stands; error output too, at the level of plain output.
     if (!outputText.isEmpty())
         log->addMessage(outputText, 10);

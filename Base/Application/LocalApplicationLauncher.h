@@ -12,7 +12,10 @@ class InfoPipe;
 
 /// Runs an outside program, without a shell. With a log, the program's standard output goes into
 /// the log line by line at level 10 and its standard error at level 50; the log's input guard feeds
-/// its standard input and its cancel guard ends it.
+/// its standard input and its cancel guard ends it. The run returns when the program has ended, with
+/// what it wrote until then: processes it started may keep its output open, and are not waited for.
+/// Each program runs in a process group of its own; under a ProcessGroupGuard of the calling thread,
+/// what it leaves running there is ended when the guard ends.
 class LocalApplicationLauncher
 {
   public:

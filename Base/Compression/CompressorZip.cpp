@@ -19,7 +19,6 @@
 #include <memory>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -390,6 +389,26 @@ int MakeFolders(std::string const& destination, std::vector<std::string> const& 
 constexpr int NameTooLong = 1;
 /// What ExtractEntry returns for a link that could lead outside the destination folder.
 constexpr int UnsafeLink = 2;
+/// The links the kernel follows in one path before it gives up (ELOOP).
+constexpr int MaxFollowedLinks = 40;
+
+/// The steps of a link text: its parts between "/", without the empty ones and ".".
+std::vector<std::string> LinkSteps(std::string const& text)
+{
+    std::vector<std::string> steps;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        start = end + 1;
+        if (!part.empty() && part != ".")
+            steps.push_back(std::move(part));
+    }
+    return steps;
+}
 
 /// Whether a link placed `depth` folders below the destination may point where its text says: relative,
 /// and every ".." before any name, no more of them than the depth. A ".." after a name is refused
@@ -400,28 +419,65 @@ bool SafeLinkTarget(std::string const& text, std::size_t depth)
         return false;
     bool descended = false;
     std::size_t up = 0;
-    std::size_t start = 0;
-    while (start <= text.size())
+    for (std::string const& part : LinkSteps(text))
     {
-        std::size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string const part = text.substr(start, end - start);
-        if (part == "..")
-        {
-            if (descended || ++up > depth)
-                return false;
-        }
-        else if (!part.empty() && part != ".")
+        if (part != "..")
             descended = true;
-        start = end + 1;
+        else if (descended || ++up > depth)
+            return false;
     }
     return true;
 }
 
-/// Turns the extracted content of a link entry (in the temporary file) into a link at the path, when its
-/// target is safe. UNZ_OK, UnsafeLink or NameTooLong; throws for a link that cannot be made.
-int PlaceLink(std::string const& temporary, std::string const& path, std::size_t depth, File const& target)
+/// Where a link entry goes: the destination (ending in "/") and the folders below it that hold the link.
+struct LinkPlace
+{
+    std::string const& root;
+    std::vector<std::string> folder;
+};
+
+/// Follows the link text from the folder (below the destination) the way the kernel resolves it, through
+/// every link that exists there now, and leaves the folder where it lands. False as soon as a step would
+/// leave the destination: an absolute text, a ".." above it, or more links than the kernel follows.
+bool FollowInside(std::string const& root, std::vector<std::string>& folder, std::string const& text, int& links)
+{
+    if (text.empty() || text[0] == '/')
+        return false;
+    for (std::string const& part : LinkSteps(text))
+    {
+        if (part == "..")
+        {
+            if (folder.empty())
+                return false;
+            folder.pop_back();
+            continue;
+        }
+        std::string path = root;
+        for (std::string const& name : folder)
+            path += name + '/';
+        path += part;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        {
+            folder.push_back(part);
+            continue;
+        }
+        if (++links > MaxFollowedLinks)
+            return false;
+        std::vector<char> buffer(PATH_MAX + 1);
+        ssize_t const length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (length < 0 || static_cast<std::size_t>(length) > PATH_MAX)
+            return false;
+        if (!FollowInside(root, folder, std::string(buffer.data(), static_cast<std::size_t>(length)), links))
+            return false;
+    }
+    return true;
+}
+
+/// Turns the extracted content of a link entry (in the temporary file) into a link at the path, when it
+/// stays inside: its own text by SafeLinkTarget (whatever later entries make), and every link it goes
+/// through now as well. UNZ_OK, UnsafeLink or NameTooLong; throws for a link that cannot be made.
+int PlaceLink(std::string const& temporary, std::string const& path, LinkPlace const& place, File const& target)
 {
     std::string text;
     int const fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -434,7 +490,11 @@ int PlaceLink(std::string const& temporary, std::string const& path, std::size_t
         ::close(fd);
     }
     ::unlink(temporary.c_str());
-    if (fd < 0 || !SafeLinkTarget(text, depth))
+    if (fd < 0 || !SafeLinkTarget(text, place.folder.size()))
+        return UnsafeLink;
+    std::vector<std::string> landing = place.folder;
+    int links = 0;
+    if (!FollowInside(place.root, landing, text, links))
         return UnsafeLink;
     std::string const link = Platform::TemporaryNameBeside(path);
     if (::symlink(text.c_str(), link.c_str()) != 0)
@@ -492,13 +552,13 @@ int WriteAll(int fd, unsigned char const* data, std::size_t size)
 
 /// Reads the current entry raw (decrypting and inflating here), writes it into a new temporary file
 /// beside the target and renames that into place only when the whole entry came out with its size and
-/// CRC. A link entry (link_depth: its folder's depth below the destination) becomes a link instead.
+/// CRC. A link entry (link: where it goes) becomes a link instead.
 /// Returns a minizip code (UNZ_OK on success), NameTooLong or UnsafeLink, or throws a FileException for
 /// the target.
 int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& path, ZipCipher* cipher,
-                 std::vector<unsigned char>& piece, std::optional<std::size_t> link_depth)
+                 std::vector<unsigned char>& piece, LinkPlace const* link)
 {
-    if (link_depth && info.uncompressed_size > PATH_MAX)
+    if (link && info.uncompressed_size > PATH_MAX)
         return UnsafeLink;
     int method = 0;
     int level = 0;
@@ -603,8 +663,8 @@ int ExtractEntry(unzFile archive, unz_file_info const& info, std::string const& 
                                 FileException::GENERIC_FILE_EXCEPTION);
         return result;
     }
-    if (link_depth)
-        return PlaceLink(temporary, path, *link_depth, target);
+    if (link)
+        return PlaceLink(temporary, path, *link, target);
     if (int const renamed = Platform::RenameEntry(temporary.c_str(), path.c_str()); renamed != 0)
     {
         ::unlink(temporary.c_str());
@@ -759,8 +819,8 @@ int Compressor::ZLibDecompressFile(File archiveFile, File destination, PasswordS
             }
             // Made on Unix with the link type: a link, written as one when it stays inside.
             bool const isLink = (info.version >> 8) == 3 && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
-            result = ExtractEntry(handle, info, path, cipher.get(), piece,
-                                  isLink ? std::optional<std::size_t>(parts.size() - 1) : std::nullopt);
+            LinkPlace const place{root, std::vector<std::string>(parts.begin(), parts.end() - 1)};
+            result = ExtractEntry(handle, info, path, cipher.get(), piece, isLink ? &place : nullptr);
             if (result == NameTooLong)
             {
                 safe = false;

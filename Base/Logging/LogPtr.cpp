@@ -215,6 +215,19 @@ CancelInfo::~CancelInfo()
     endGuard();
 }
 
+bool CancelInfo::cancelRequested() const
+{
+    return holdsGuard() ? m_pipe->cancelRequested(m_id) : LogPtr::cancelRequested();
+}
+
+void CancelInfo::requestCancel()
+{
+    if (holdsGuard())
+        m_pipe->requestCancel(m_id);
+    else
+        LogPtr::requestCancel();
+}
+
 void CancelInfo::endGuard()
 {
     if (holdsGuard())

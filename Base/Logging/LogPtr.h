@@ -89,6 +89,10 @@ class ProgressInfo : public LogPtr
 
 /// A cancel guard for the lifetime of the object. Work polls cancelRequested() and throws
 /// CancelException when it finds a request.
+///
+/// While it holds a guard, cancelRequested() and requestCancel() concern that guard alone: the pipe is
+/// shared by every piece of work of the program, and a request to stop one must never stop another.
+/// Without a guard they are the pipe's.
 class CancelInfo : public LogPtr
 {
   public:
@@ -102,6 +106,13 @@ class CancelInfo : public LogPtr
 
     unsigned int id() const { return m_id; }
     [[nodiscard]] bool holdsGuard() const { return m_pipe != nullptr && m_id != 0xFFFFFFFFu; }
+
+    using LogPtr::cancelRequested;
+    using LogPtr::requestCancel;
+    /// Whether the held guard was asked to cancel (without a guard: any work on the pipe).
+    bool cancelRequested() const override;
+    /// Asks the held guard to cancel (without a guard: all work on the pipe).
+    void requestCancel() override;
 
     /// Removes the held guard; the id becomes -1.
     void endGuard();

@@ -1,9 +1,13 @@
 #include "Base/Platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
@@ -29,6 +33,22 @@ void CloseIfOpen(int& fd)
     if (fd >= 0)
         close(fd);
     fd = -1;
+}
+
+/// The content of a small file of /proc (at most 64 KiB); empty when it cannot be read.
+std::string ReadSmallFile(std::string const& path)
+{
+    std::string content;
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return content;
+    char buffer[4096];
+    ssize_t got = 0;
+    while (content.size() < 65536 && ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+        if (got > 0)
+            content.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    return content;
 }
 
 struct SpawnAttributes
@@ -219,6 +239,51 @@ int EndProcessGroup(int pid, int graceMilliseconds)
     // The unreaped child keeps its id, so the group id cannot have been taken by another process.
     SignalProcessGroup(pid, SIGKILL);
     return ReapProcess(pid);
+}
+
+std::vector<GroupMember> ProcessGroupMembers(int group)
+{
+    std::vector<GroupMember> members;
+    if (group <= 0)
+        return members;
+    DIR* folder = opendir("/proc");
+    if (folder == nullptr)
+        return members;
+    while (dirent const* entry = readdir(folder))
+    {
+        char* end = nullptr;
+        long const pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || end == entry->d_name || *end != '\0')
+            continue;
+        std::string const base = std::string("/proc/") + entry->d_name;
+        std::string const stat = ReadSmallFile(base + "/stat");
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses, the last ")" ends it.
+        std::size_t const close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size())
+            continue;
+        char state = 0;
+        int parent = 0;
+        int process_group = 0;
+        if (std::sscanf(stat.c_str() + close + 2, "%c %d %d", &state, &parent, &process_group) != 3 ||
+            process_group != group || state == 'Z' || state == 'X')
+            continue;
+        GroupMember member;
+        member.pid = static_cast<int>(pid);
+        std::string const arguments = ReadSmallFile(base + "/cmdline");
+        for (char const c : arguments)
+            member.command += c == '\0' ? ' ' : c;
+        while (!member.command.empty() && member.command.back() == ' ')
+            member.command.pop_back();
+        if (member.command.empty())
+        {
+            std::size_t const open = stat.find('(');
+            member.command = "[" + stat.substr(open + 1, close - open - 1) + "]";
+        }
+        members.push_back(member);
+    }
+    closedir(folder);
+    std::sort(members.begin(), members.end(), [](GroupMember const& a, GroupMember const& b) { return a.pid < b.pid; });
+    return members;
 }
 
 void ReapInBackground(int pid)

@@ -39,6 +39,15 @@ void SignalProcessGroup(int pid, int signal);
 /// Ends the child's process group: SIGTERM, SIGKILL after the grace time, then reaps the child.
 /// Returns the child's exit code.
 int EndProcessGroup(int pid, int graceMilliseconds = 2000);
+/// A process of a process group and its command line (arguments joined by blanks; its name in brackets
+/// when it has none).
+struct GroupMember
+{
+    int pid = -1;
+    std::string command;
+};
+/// The processes of the process group that have not ended (zombies left out), by increasing id.
+std::vector<GroupMember> ProcessGroupMembers(int group);
 /// Reaps the child in the background once it ends, so it does not stay a zombie.
 void ReapInBackground(int pid);
 /// Makes a write to a closed pipe return EPIPE instead of ending the process.

@@ -18,6 +18,91 @@ inline bool isDigit(char c) noexcept
 constexpr std::uint32_t MantissaLimit = 64;
 // Exponents beyond this cannot come from a double; they are not expanded into digits.
 constexpr std::int64_t ExponentLimit = 4096;
+
+/// The common case of the reformatting without a heap string: plain text "[-]digits[.digits]" shorter than the
+/// mantissa limit, no grouping, no padding of digits. Writes what the general reformatting writes into out and
+/// answers its length; 0 when the text is of another form (the general reformatting then decides).
+std::uint32_t FormatPlainNumber(char const* text, std::uint32_t length, unsigned int minDecimals,
+                                unsigned int maxDecimals, char decimalSeparator, char* out, std::uint32_t room)
+{
+    bool const negative = length > 0 && text[0] == '-';
+    std::uint32_t i = negative ? 1 : 0;
+    std::uint32_t const integerStart = i;
+    while (i < length && isDigit(text[i]))
+        ++i;
+    std::uint32_t const integerEnd = i;
+    std::uint32_t fractionStart = i;
+    std::uint32_t fractionEnd = i;
+    if (i < length && text[i] == '.')
+    {
+        fractionStart = ++i;
+        while (i < length && isDigit(text[i]))
+            ++i;
+        fractionEnd = i;
+    }
+    if (i != length || (integerEnd == integerStart && fractionEnd == fractionStart))
+        return 0;
+    // Digits: the integer part, then the fraction cut to the shown decimals with the next digit deciding.
+    char digits[MantissaLimit + 2];
+    std::uint32_t count = 0;
+    for (std::uint32_t k = integerStart; k < integerEnd; ++k)
+        digits[count++] = text[k];
+    std::uint32_t const point = count;
+    std::uint32_t fraction = fractionEnd - fractionStart;
+    bool carry = false;
+    if (fraction > maxDecimals)
+    {
+        carry = text[fractionStart + maxDecimals] >= '5';
+        fraction = maxDecimals;
+    }
+    for (std::uint32_t k = 0; k < fraction; ++k)
+        digits[count++] = text[fractionStart + k];
+    for (std::uint32_t k = count; carry && k-- > 0;)
+    {
+        if (digits[k] == '9')
+            digits[k] = '0';
+        else
+        {
+            ++digits[k];
+            carry = false;
+        }
+    }
+    // Trailing zeros of the fraction go; leading zeros of the integer too (one stays).
+    while (fraction > 0 && digits[point + fraction - 1] == '0')
+        --fraction;
+    std::uint32_t leading = 0;
+    while (leading < point && digits[leading] == '0')
+        ++leading;
+    bool const nonZero = carry || leading < point || fraction > 0;
+    std::uint32_t const decimals = std::max<std::uint32_t>(fraction, minDecimals);
+    std::uint64_t const needed = 3ull + point + decimals;
+    if (needed > room)
+        return 0;
+    std::uint32_t n = 0;
+    if (negative && nonZero)
+        out[n++] = '-';
+    if (carry)
+    {
+        // A carry out of the first digit: every integer digit became a zero behind the new one.
+        out[n++] = '1';
+        for (std::uint32_t k = 0; k < point; ++k)
+            out[n++] = digits[k];
+    }
+    else if (leading < point)
+        for (std::uint32_t k = leading; k < point; ++k)
+            out[n++] = digits[k];
+    else
+        out[n++] = '0';
+    if (decimals > 0)
+    {
+        out[n++] = decimalSeparator;
+        for (std::uint32_t k = 0; k < fraction; ++k)
+            out[n++] = digits[point + k];
+        for (std::uint32_t k = fraction; k < decimals; ++k)
+            out[n++] = '0';
+    }
+    return n;
+}
 } // namespace
 
 String& String::formatNumberString(bool groupThousands, unsigned int minDecimals, unsigned int maxDecimals,
@@ -40,6 +125,18 @@ String& String::formatNumberString(bool groupThousands, unsigned int minDecimals
     // cutting. Exponent text always needs its point moved.
     if (!groupThousands && minDecimals == 0 && minDigits == 0 && m_length < maxDecimals && mantissaEnd == m_length)
         return *this;
+    if (!groupThousands && minDigits == 0 && mantissaEnd == m_length && m_length < MantissaLimit &&
+        minDecimals <= MantissaLimit)
+    {
+        char plain[3 * MantissaLimit + 8];
+        std::uint32_t const written =
+            FormatPlainNumber(m_text, m_length, minDecimals, maxDecimals, decimalSeparator, plain, sizeof(plain));
+        if (written > 0)
+        {
+            clear();
+            return append(plain, written);
+        }
+    }
     std::int64_t exponent = 0;
     if (mantissaEnd < m_length)
     {

@@ -77,6 +77,23 @@ TEST(InfoPipe, GuardWrappersRegisterAndRemoveTheirGuards)
     EXPECT_EQ(pipe.calls, expected);
 }
 
+// Two pieces of work on the program's one pipe: stopping one leaves the other running, while a cancel of the
+// whole pipe (the person's Cancel in the log) still reaches both.
+TEST(InfoPipe, ACancelGuardAnswersAndCancelsForItsOwnWorkOnly)
+{
+    RecordingPipe pipe;
+    CancelInfo save(NoLabel(), LogPtr(&pipe));
+    CancelInfo read(NoLabel(), LogPtr(&pipe));
+    save.requestCancel();
+    EXPECT_TRUE(save.cancelRequested());
+    EXPECT_FALSE(read.cancelRequested());
+    pipe.requestCancel();
+    EXPECT_TRUE(read.cancelRequested());
+    // Without a guard of its own a sink speaks for the pipe.
+    CancelInfo unguarded(&pipe);
+    EXPECT_TRUE(unguarded.cancelRequested());
+}
+
 TEST(InfoPipe, GuardWrappersWithoutAPipeMakeNoCalls)
 {
     ProgressInfo progress(NoLabel(), static_cast<InfoPipe*>(nullptr), 0.0f);

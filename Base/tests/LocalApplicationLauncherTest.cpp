@@ -1,6 +1,7 @@
 #include "Base/Application/LocalApplicationLauncher.h"
 
 #include "Base/Application/ApplicationResource.h"
+#include "Base/Application/ProcessGroupGuard.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Text/String.h"
@@ -597,4 +598,71 @@ TEST(LocalApplicationLauncher, ShellScriptsRunAndBatchFilesAreRefused)
     }
     std::string const command = std::string("rm -rf ") + folder;
     EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// The run returns when the program has ended, with what it wrote until then, also while a job it left in
+// the background holds the output open; the job runs on until the guard ends, which names and ends it.
+TEST(LocalApplicationLauncher, TheRunEndsWithTheProgramAndTheGuardEndsWhatItLeft)
+{
+    for (char const* redirect : {" >/dev/null 2>&1", ""})
+    {
+        SCOPED_TRACE(redirect);
+        std::string const script = std::string("sleep 30") + redirect + " & echo job $!; echo done";
+        LinePipe pipe;
+        int job = 0;
+        {
+            ProcessGroupGuard guard(&pipe);
+            LocalApplicationLauncher launcher{String("/bin/sh")};
+            launcher.argumentList = {String("-c"), String(script.c_str())};
+            launcher.log = &pipe;
+            launcher.execute();
+            EXPECT_EQ(launcher.exitCode(), 0);
+            auto const lines = pipe.lines();
+            ASSERT_EQ(lines.size(), 2u);
+            ASSERT_EQ(lines[0].first.rfind("job ", 0), 0u);
+            job = std::atoi(lines[0].first.c_str() + 4);
+            EXPECT_EQ(lines[1], (std::pair<std::string, int>("done", 10)));
+            ASSERT_GT(job, 0);
+            EXPECT_FALSE(ProcessGone(job));
+        }
+        EXPECT_TRUE(ProcessGone(job));
+        auto const lines = pipe.lines();
+        ASSERT_EQ(lines.size(), 3u);
+        // Named as it runs: the job's own command once it has started it.
+        std::string const shown = ApplicationResource::MakeSafeForCommandLine(String(script.c_str())).c_str();
+        EXPECT_EQ(lines[2].first.rfind("Ending ", 0), 0u) << lines[2].first;
+        EXPECT_NE(lines[2].first.find(" (process " + std::to_string(job) + "), left running by /bin/sh -c " + shown),
+                  std::string::npos)
+            << lines[2].first;
+        EXPECT_EQ(lines[2].second, 50);
+    }
+}
+
+// One that does not end when asked is killed after the grace time, and named again.
+TEST(LocalApplicationLauncher, TheGuardKillsWhatIgnoresTheRequest)
+{
+    LinePipe pipe;
+    int stubborn = 0;
+    {
+        ProcessGroupGuard guard(&pipe, 100'000'000);
+        LocalApplicationLauncher launcher{String("/bin/sh")};
+        // The job is told only once it ignores the request: when it runs sleep.
+        launcher.argumentList = {String("-c"), String("(trap '' TERM; exec sleep 30) >/dev/null 2>&1 & j=$!; "
+                                                      "until tr '\\0' ' ' < /proc/$j/cmdline | grep -q '^sleep'; "
+                                                      "do :; done; echo $j")};
+        launcher.log = &pipe;
+        launcher.execute();
+        auto const lines = pipe.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        stubborn = std::atoi(lines[0].first.c_str());
+    }
+    ASSERT_GT(stubborn, 0);
+    EXPECT_TRUE(ProcessGone(stubborn));
+    auto const lines = pipe.lines();
+    std::string all;
+    for (auto const& line : lines)
+        all += line.first + "\n";
+    ASSERT_EQ(lines.size(), 3u) << all;
+    EXPECT_EQ(lines[1].first.rfind("Ending sleep 30 (process " + std::to_string(stubborn) + ")", 0), 0u) << all;
+    EXPECT_EQ(lines[2].first.rfind("Killing sleep 30 (process " + std::to_string(stubborn) + ")", 0), 0u) << all;
 }

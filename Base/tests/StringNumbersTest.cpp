@@ -172,3 +172,34 @@ TEST(StringNumbers, NumberString)
     EXPECT_EQ(String::NumberString(std::numeric_limits<double>::quiet_NaN(), false, 2, 2), "NaN");
     EXPECT_EQ(String::NumberString(-std::numeric_limits<double>::infinity(), false, 2, 2), "-Inf");
 }
+
+// Plain number texts take a short way through the reformatting: it gives what the general way gives (below a
+// thousand grouping changes nothing, and grouped texts go the general way), carries included.
+TEST(StringNumbers, FormatNumberStringPlainTextsAsTheGeneralWay)
+{
+    EXPECT_EQ(String("99.96").formatNumberString(false, 1, 1, 0, '.', ','), "100.0");
+    EXPECT_EQ(String("-0.0004").formatNumberString(false, 0, 3, 0, '.', ','), "0");
+    EXPECT_EQ(String("-9.9995").formatNumberString(false, 3, 3, 0, '.', ','), "-10.000");
+    EXPECT_EQ(String("4300012.375").formatNumberString(false, 3, 3, 0, '.', ','), "4300012.375");
+    EXPECT_EQ(String("007.50").formatNumberString(false, 0, 5, 0, ',', '.'), "7,5");
+    std::uint64_t state = 12345;
+    auto next = [&state]()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 11;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        double const value = (double(next() % 2000000) - 1000000.0) / std::pow(10.0, double(next() % 7)) / 1.001;
+        if (std::abs(value) >= 999.0)
+            continue;
+        unsigned const min = static_cast<unsigned>(next() % 4);
+        unsigned const max = min + static_cast<unsigned>(next() % 6);
+        String plain;
+        plain.append(value);
+        String grouped = plain;
+        plain.formatNumberString(false, min, max, 0, '.', ',');
+        grouped.formatNumberString(true, min, max, 0, '.', ',');
+        ASSERT_EQ(plain, grouped) << value << " " << min << " " << max;
+    }
+}

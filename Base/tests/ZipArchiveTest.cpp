@@ -346,6 +346,45 @@ TEST(ZipArchive, LinksArePackedAsLinksAndUnpackedOnlyWhenTheyStayInside)
     }
 }
 
+// A link is placed only where every link it goes through stays inside as well, the destination's own ones
+// included; the refused one is named.
+TEST(ZipArchive, LinksThroughLinksOfTheDestinationStayInside)
+{
+    ScratchFolder scratch;
+    std::string const outside = scratch / "outside/";
+    fs::create_directories(outside);
+    WriteText(outside + "keep.txt", "outside bytes");
+    std::string const source = scratch / "source/";
+    fs::create_directories(source);
+    WriteText(source + "plain.txt", "plain");
+    fs::create_symlink("door/keep.txt", source + "via_door");
+    fs::create_symlink("room/inner.txt", source + "via_room");
+    fs::create_symlink("hall/keep.txt", source + "via_hall");
+    std::string const archive = scratch / "links.zip";
+    Compressor::ZLibCompressFile(File(source.c_str()), File(archive.c_str()), Password(""));
+
+    ScratchFolder target;
+    fs::create_directories(target / "real");
+    WriteText(target / "real/inner.txt", "inner");
+    fs::create_directory_symlink(outside, target / "door");
+    fs::create_directory_symlink("real", target / "room");
+    // Inside at first, then out through the second link.
+    fs::create_directory_symlink("door", target / "hall");
+    MessagePipe pipe;
+    EXPECT_EQ(Compressor::ZLibDecompressFile(File(archive.c_str()), File(target.path().c_str()), Password(""), &pipe),
+              2);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / "via_door")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / "via_hall")));
+    EXPECT_EQ(fs::read_symlink(target / "via_room").string(), "room/inner.txt");
+    EXPECT_EQ(ReadText(target / "plain.txt"), "plain");
+    std::string messages;
+    for (std::string const& call : pipe.calls)
+        messages += call + "\n";
+    EXPECT_NE(messages.find("\"via_door\""), std::string::npos) << messages;
+    EXPECT_NE(messages.find("\"via_hall\""), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("via_room"), std::string::npos) << messages;
+}
+
 TEST(ZipArchive, WrongPasswordThrowsAndLeavesNothing)
 {
     ScratchFolder scratch;

@@ -150,8 +150,13 @@ Buffer<UUID> AsciiFactory::filterModelsToExport(Buffer<UUID> models_to_check, De
                                                 FileFormat const& export_format) const
 {
     if (export_format.id == UUID::CreateUUID("ASCII"))
-        return AsciiIdsOf(
-            FactoryModelFilters::FilterGeometryModels(std::move(models_to_check), lookup, GeometryType::POINTS));
+    {
+        // The format reads points and lines (a linework name column): it writes both back.
+        Buffer<GeometryType> types;
+        types.add(GeometryType::POINTS);
+        types.add(GeometryType::LINEWORK);
+        return AsciiIdsOf(FactoryModelFilters::FilterGeometryModels(std::move(models_to_check), lookup, types));
+    }
     if (export_format.id == UUID::CreateUUID("Station ASCII"))
     {
         Buffer<String> types;

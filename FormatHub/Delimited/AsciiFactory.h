@@ -63,7 +63,7 @@ class AsciiFactory : public FormatHub
     /// Station ASCII (as ".csv") then Points ASCII, for reading and writing alike.
     void getSupportedFormats(Buffer<FileFormat>& formats, bool is_read) override;
     void getSupportedFormatsByModelType(Buffer<FileFormat>& formats, bool is_read, String const& type) override;
-    /// Points ASCII: the topmost models holding point geometry; Station ASCII: the stations; else none.
+    /// Points ASCII: the topmost models holding point or line geometry; Station ASCII: the stations; else none.
     [[nodiscard]] Buffer<UUID> filterModelsToExport(Buffer<UUID> models_to_check, DesignObjectLookup const* lookup,
                                                     FileFormat const& export_format) const override;
     [[nodiscard]] bool canRead(FactoryParameters const& params) override;
@@ -75,7 +75,8 @@ class AsciiFactory : public FormatHub
 
     // --- Reading -----------------------------------------------------------------------------------
     /// False at once without columns; else reads points (or stations for a Station ASCII request) and
-    /// answers true. Exceptions (cancel, unreadable file) pass to the caller.
+    /// answers true. The points of a file are one group named after it: a scene of its own, or a child of the
+    /// lookup's active project when there is one. Exceptions (cancel, unreadable file) pass to the caller.
     bool readFile(FactoryParameters& params) override;
     /// Reads the "default" file into target and its children; FileException "No Ascii Parameter Types"
     /// without columns.

@@ -54,6 +54,8 @@ struct AsciiPointGroup
     std::vector<std::unique_ptr<double[]>> blocks;
     std::uint32_t count = 0;
     std::vector<std::vector<String>> values;
+    // The largest distance of a component from the origin: whether single precision holds the points.
+    double farthest = 0.0;
 
     void add(Vector<3, double> const& position)
     {
@@ -69,6 +71,8 @@ struct AsciiPointGroup
                 origin_found[k] = true;
             }
             stored[k] = position[k] - origin[k];
+            if (std::abs(stored[k]) > farthest)
+                farthest = std::abs(stored[k]);
         }
         ++count;
     }
@@ -575,6 +579,11 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
     std::uint32_t lines_read = 0;
     std::uint64_t unread_lines = 0;
     std::uint64_t first_unread_line = 0;
+    // Per column: the lines whose field read as a number, those whose field held text that is none, and the
+    // first of these.
+    std::vector<std::uint64_t> column_numbers(columns.size(), 0);
+    std::vector<std::uint64_t> column_texts(columns.size(), 0);
+    std::vector<std::uint64_t> column_text_lines(columns.size(), 0);
     while (lines_read < line_limit && scanner->nextLineView(line.text, line.length))
     {
         ++lines_read;
@@ -654,9 +663,15 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         Vector<3, double> position{0.0, 0.0, 0.0};
         bool point = true;
         for (unsigned c : group.position_columns)
-            point =
-                PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit, position) &&
-                point;
+        {
+            bool const read =
+                PointReaderPositionValue(columns[c], line.text, fields[c], ascii.delimiter, scratch, unit, position);
+            point = read && point;
+            if (read)
+                ++column_numbers[c];
+            else if (!PointReaderBlankLine(line.text + fields[c].start, fields[c].length) && column_texts[c]++ == 0)
+                column_text_lines[c] = scanner->getCurrentLineNumber();
+        }
         for (unsigned c : group.value_columns)
         {
             if (group.values.size() < columns.size())
@@ -681,6 +696,33 @@ ASCIIPointOptions AsciiFactory::ReadPoints(FactoryParameters& params, Model& tar
         }
     }
 
+    // A coordinate column that holds text and not one number is the wrong column: the read gives nothing rather
+    // than points nowhere.
+    for (unsigned c = 0; c < columns.size(); ++c)
+        if (column_numbers[c] == 0 && column_texts[c] > 0)
+        {
+            TranslatedString message = _td("ascii_no_points_message",
+                                           "No line could be read as a point: [column] holds no number (line [line]).");
+            message.replace("[column]", columns[c].displayName().translation());
+            message.replace("[line]", String().append(static_cast<unsigned long long>(column_text_lines[c])));
+            throw FileException(file, message, FileException::GENERIC_FILE_EXCEPTION);
+        }
+    // Single precision keeps a millimetre only within 8 km of a group's origin: points spread wider (a survey
+    // grid with a point near the grid's origin) are kept in double precision, as the file has them.
+    bool widen = false;
+    for (AsciiPointGroup const* group : order)
+        widen = widen || (group->position->type().componentSize < 8 && group->farthest > 8192.0);
+    if (widen)
+        for (AsciiPointGroup* group : order)
+        {
+            TableColumn const* const narrow = group->position;
+            TableColumn& wide =
+                group->geometry.createVertexProperty(VertexProperty::POSITION, TypeInfo{24, 8, 3, true, false, true});
+            for (TableColumn*& filled : group->columns)
+                if (filled == narrow)
+                    filled = &wide;
+            group->position = &wide;
+        }
     for (AsciiPointGroup* group : order)
         PointReaderFlushGroup(*group, columns);
     if (unread_lines > 0)
@@ -755,12 +797,28 @@ bool AsciiFactory::readFile(FactoryParameters& params)
     material.updateModifiedTime(Time::SystemTime());
     scene.updateModifiedTime(Time::SystemTime());
 
-    params.ids.add(scene.uuid());
-    if (lookup != nullptr)
+    if (lookup == nullptr)
     {
-        WLock const guard = lookup->writeLock();
-        lookup->addScene(scene, false);
+        params.ids.add(scene.uuid());
+        return true;
     }
+    WLock const guard = lookup->writeLock();
+    Model const project = lookup->activeProjectModel();
+    if (!project.isValid())
+    {
+        lookup->addScene(scene, false);
+        params.ids.add(scene.uuid());
+        return true;
+    }
+    // The points belong to the open project: the group the file makes goes under it, read off the registry and
+    // taken in as a whole, where the world has the file's coordinates whatever the project's place.
+    Model const group = project.createChild();
+    group.copyFrom(scene, true, true, true);
+    Matrix<double, 4, 4> const placed = project.getCompleteTransform();
+    if (!(placed == Matrix<double, 4, 4>::Identity()))
+        group.setTransform(placed.invert());
+    lookup->addModel(group);
+    params.ids.add(group.uuid());
     return true;
 }
 } // namespace KALTO

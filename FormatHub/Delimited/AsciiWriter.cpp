@@ -5,10 +5,13 @@
 #include "FormatHub/Delimited/DelimitedOutput.h"
 #include "FormatHub/Factories/FactoryModelFilters.h"
 #include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Parameters/DesignParameterAccumulator.h"
 #include "Outside/Design/Survey/StationModel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +54,173 @@ ConstPointer<Unit> AsciiWriterUnitOf(DesignParameter const& column, FactoryOptio
             return options.units.unit(category);
     return ConstPointer<Unit>();
 }
+/// One position column of a template whose columns are all positions (or spacers).
+struct AsciiWriterPositionColumn
+{
+    std::uint32_t component = 0;
+    ConstPointer<Unit> unit;
+    std::uint32_t min_decimals = 0;
+    std::uint32_t max_decimals = 0;
+};
+
+/// The rows of a template of position components and spacers in one walk: each vertex gives one row whose
+/// position cells are written as the column accumulators write them (the world point in the column's unit
+/// and decimals), without keeping a text per cell. The walk, its filter, the row limit and the rows that
+/// spacers add for models without points are those of the accumulators, so the text is the same.
+class AsciiWriterPositionRows : public ModelIterator
+{
+  public:
+    AsciiWriterPositionRows(FactoryParameters const& params, std::function<bool(Model const&)> filter, unsigned limit,
+                            String& out)
+        : m_params(params), m_filter(std::move(filter)), m_limit(limit), m_out(out)
+    {
+        AsciiOptions const& options = params.options;
+        m_delimiter = options.delimiter;
+        for (DesignParameter const& column : options.parameters)
+        {
+            AsciiWriterPositionColumn position;
+            if (column.isIgnored())
+            {
+                m_cells.add(column.customDisplayName().translation());
+                m_has_spacer = true;
+            }
+            else
+            {
+                m_cells.add(String());
+                position.component = column.component();
+                position.unit = AsciiWriterUnitOf(column, params.options);
+                bool const floating = column.defaultType().isFloat;
+                position.max_decimals = floating ? options.max_decimals : 0;
+                position.min_decimals = floating ? options.min_decimals : 0;
+            }
+            m_columns.push_back(position);
+            m_ignored.push_back(column.isIgnored());
+        }
+    }
+
+    /// Whether the template's columns are all position components or spacers (and at least one position).
+    static bool Takes(Buffer<DesignParameter> const& columns)
+    {
+        bool any = false;
+        for (DesignParameter const& column : columns)
+        {
+            if (column.isIgnored())
+                continue;
+            if (column.kind() != DesignParameter::Kind::VERTEX_PROPERTY ||
+                column.vertexProperty() != VertexProperty::POSITION || column.component() > 2)
+                return false;
+            any = true;
+        }
+        return any;
+    }
+
+    /// The rows after the walk that spacers add for models without points.
+    void finish()
+    {
+        std::uint32_t const rows = std::min<std::uint32_t>(m_limit, m_has_spacer ? m_model_rows : 0);
+        for (std::uint32_t r = m_vertex_rows; r < rows; ++r)
+        {
+            for (unsigned c = 0; c < m_columns.size(); ++c)
+            {
+                if (c > 0)
+                    m_out += m_delimiter;
+                if (m_ignored[c])
+                    m_out += m_cells[c];
+            }
+            m_out += "\n";
+        }
+    }
+
+  protected:
+    ParseResult parseModel(Model const& model) override
+    {
+        bool const vertices_full = m_vertex_rows >= m_limit;
+        if (vertices_full && (!m_has_spacer || m_model_rows >= m_limit))
+            return skip_children;
+        if (m_filter && !m_filter(model))
+            return parse_children;
+        if (m_model_rows < m_limit)
+            ++m_model_rows;
+        if (!vertices_full)
+            addVertexRows(model);
+        return parse_children;
+    }
+
+  private:
+    void addVertexRows(Model const& model)
+    {
+        Geometry const geometry = model.getGeometry();
+        if (!geometry.isValid() || !geometry.hasVertexProperty(VertexProperty::POSITION))
+            return;
+        TableColumn const& column = geometry.column(VertexProperty::POSITION);
+        std::uint32_t const count = geometry.vertexCount();
+        std::uint32_t const first = geometry.vertexOffset();
+        std::uint32_t const components = column.type().componentCount == 0 ? 1 : column.type().componentCount;
+        Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
+        bool const moved = !(transform == Matrix<double, 4, 4>::Identity());
+        LogPtr const progress(m_params.progress.pipe());
+        for (std::uint32_t v = 0; v < count && m_vertex_rows < m_limit; ++v)
+        {
+            if (first + v >= column.size())
+                continue;
+            Vertex<3, double> world(0.0, 0.0, 0.0);
+            for (std::uint32_t c = 0; c < 3 && c < components; ++c)
+                column.get(first + v, c, world[c]);
+            if (moved)
+                world = transform * world;
+            // Columns of one unit share the point in that unit.
+            Unit const* converted_in = nullptr;
+            Vertex<3, double> converted = world;
+            for (unsigned c = 0; c < m_columns.size(); ++c)
+            {
+                if (c > 0)
+                    m_out += m_delimiter;
+                if (m_ignored[c])
+                {
+                    m_out += m_cells[c];
+                    continue;
+                }
+                AsciiWriterPositionColumn const& position = m_columns[c];
+                if (position.unit.get() != converted_in)
+                {
+                    converted_in = position.unit.get();
+                    converted = position.unit ? position.unit->convertToUnit(world) : world;
+                }
+                double const value = converted[position.component];
+                if (std::isnan(value))
+                    continue;
+                // The cell's own text first: formatting works on the whole text it is given.
+                m_scratch.clear();
+                if (position.unit)
+                    position.unit->toString(m_scratch, value, false, position.min_decimals, position.max_decimals, 0,
+                                            false, static_cast<std::uint8_t>(position.component));
+                else
+                {
+                    m_scratch.append(value);
+                    m_scratch.formatNumberString(false, position.min_decimals, position.max_decimals, 0, '.', ',');
+                }
+                m_out += m_scratch;
+            }
+            m_out += "\n";
+            if (progress.isValid() && m_vertex_rows % 1000 == 0)
+                AsciiWriterCancelCheck(m_params);
+            ++m_vertex_rows;
+        }
+    }
+
+    FactoryParameters const& m_params;
+    std::function<bool(Model const&)> m_filter;
+    std::uint32_t const m_limit;
+    String& m_out;
+    char m_delimiter = ',';
+    std::vector<AsciiWriterPositionColumn> m_columns;
+    std::vector<bool> m_ignored;
+    Buffer<String> m_cells;
+    bool m_has_spacer = false;
+    std::uint32_t m_vertex_rows = 0;
+    std::uint32_t m_model_rows = 0;
+    String m_scratch;
+};
 } // namespace
 
 void AsciiFactory::WriteHeaders(AsciiOptions const& options, String& out, bool end_line)
@@ -105,6 +275,17 @@ bool AsciiFactory::writeToString(String& out, FactoryParameters const& params, u
     };
 
     Buffer<DesignParameter> const& columns = options.parameters;
+    if (AsciiWriterPositionRows::Takes(columns))
+    {
+        if (options.write_header)
+            WriteHeaders(options, out, true);
+        AsciiWriterPositionRows rows(params, filter, limit, out);
+        rows.setOption(ModelIterator::descend_option, recursive);
+        rows.parseAll(models);
+        rows.finish();
+        AsciiWriterCancelCheck(params);
+        return true;
+    }
     // The request is read-only here; its progress pipe is reached through a plain pointer.
     LogPtr progress(params.progress.pipe());
     unsigned const progress_id = params.progress.id();

@@ -78,8 +78,8 @@ void CachedFactoryIOThread::cancelWorking()
 {
     WLock list(&m_working);
     for (FactoryParameters& request : m_working)
-        if (request.cancel.isValid())
-            request.cancel.pipe()->requestCancel();
+        if (request.cancel.holdsGuard())
+            request.cancel.requestCancel();
 }
 
 void CachedFactoryIOThread::setFiles(Requests const& requests)

@@ -10,6 +10,7 @@
 #include "Base/Text/StringStream.h"
 #include "Base/Text/StringStreamFile.h"
 #include "Base/Text/Translator.h"
+#include "FormatHub/Factories/FileFactoryWarning.h"
 #include "FormatHub/Project/KTOFactory.h"
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Images/ImageFactory.h"
@@ -57,12 +58,37 @@ String PathText(File const& file)
 }
 
 /// One image entry: name and source path in the mode given, the size, and the picture as PNG, stored as is.
+/// The picture is encoded first, so that one that cannot be writes nothing.
 void WriteImageEntry(BinaryFile& file, ImageFactory& images, String const& name, CompressionMode text_mode)
 {
+    Buffer<std::uint8_t> const png = images.getCompressed(name, ".png");
     file.writeCompressed(name, text_mode);
     file.write(images.getSize(name));
     file.writeCompressed(PathText(images.getFile(name)), text_mode);
-    file.writeCompressed(images.getCompressed(name, ".png"), CompressionMode::NO_COMPRESSION);
+    file.writeCompressed(png, CompressionMode::NO_COMPRESSION);
+}
+
+/// Whether the picture can be stored; when not, the save goes on without it and says so once.
+bool StorableImage(FactoryParameters& parameters, ImageFactory& images, String const& name)
+{
+    try
+    {
+        // The PNG form is kept by the store, so the entry itself does not encode it again.
+        (void)images.getCompressed(name, ".png");
+        return true;
+    }
+    catch (Exception const& error)
+    {
+        File const source = images.getFile(name);
+        String const shown = source.getPath().isEmpty() ? name : source.getPath(File::NAME | File::EXTENSION);
+        TranslatedString message(String("kto_image_not_saved"),
+                                 String("The picture [name] could not be saved and is left out of the file: "
+                                        "[reason]"));
+        message.replace("[name]", shown);
+        message.replace("[reason]", error.message().translation());
+        parameters.addWarning(FileFactoryWarning(Label("Picture Not Saved"), message));
+        return false;
+    }
 }
 
 struct WriterIDOrder
@@ -303,16 +329,13 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
         header.start[Header::IMAGES] = file.position();
         {
             WLock const lock = images.writeLock();
-            std::uint32_t count = 0;
+            Buffer<String> stored;
             for (String const& name : image_names)
-                count += images.hasImage(name) ? 1 : 0;
-            file.write<std::uint32_t>(count);
-            for (String const& name : image_names)
-            {
-                if (!images.hasImage(name))
-                    continue;
+                if (images.hasImage(name) && StorableImage(parameters, images, name))
+                    stored.add(name);
+            file.write<std::uint32_t>(stored.size());
+            for (String const& name : stored)
                 WriteImageEntry(file, images, name, CompressionMode::BEST_COMPRESSION);
-            }
         }
         header.end[Header::IMAGES] = file.position();
 

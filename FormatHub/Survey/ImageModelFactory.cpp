@@ -1,6 +1,8 @@
 #include "FormatHub/Survey/ImageModelFactory.h"
 
+#include "Base/Errors/Exception.h"
 #include "Base/Files/File.h"
+#include "Base/Text/Translator.h"
 #include "Outside/Design/Images/ImageFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Models/ImageModel.h"
@@ -16,6 +18,25 @@ bool imageModelValid(DesignObjectLookup const* lookup, UUID const& id)
         return false;
     Model const model = lookup->model(id, false);
     return model.isValid() && model.isOfType(ImageModel::TypeName());
+}
+
+bool TooLargeToStore(Vector<2, std::uint32_t> const& size)
+{
+    return size[0] != ImageFactory::NoSize &&
+           (size[0] > ImageFactory::MaxPngSide || size[1] > ImageFactory::MaxPngSide);
+}
+
+/// A project keeps its pictures as PNG: one that PNG cannot hold would make the project unsaveable.
+[[noreturn]] void ThrowTooLargeToStore(File const& file, Vector<2, std::uint32_t> const& size)
+{
+    TranslatedString message(String("image_too_large_to_store"),
+                             String("The picture [file] is [width] × [height] pixels; a project keeps pictures of at "
+                                    "most [limit] pixels on each side."));
+    message.replace("[file]", file.getPath(File::NAME | File::EXTENSION));
+    message.replace("[width]", String(static_cast<unsigned long long>(size[0])));
+    message.replace("[height]", String(static_cast<unsigned long long>(size[1])));
+    message.replace("[limit]", String(static_cast<unsigned long long>(ImageFactory::MaxPngSide)));
+    throw Exception(TranslatedString(Translator::DefaultLabel("Picture Too Large"), "Picture Too Large"), message);
 }
 } // namespace
 
@@ -84,9 +105,16 @@ FactoryFeatures ImageModelFactory::factoryFeatures(FactoryParameters const&, boo
 bool ImageModelFactory::readFile(FactoryParameters& params)
 {
     File const& file = params.file("default");
+    // Refused before anything is read into the store or added to the project.
+    if (Vector<2, std::uint32_t> const size = ImageFactory::getFileSize(file); TooLargeToStore(size))
+        ThrowTooLargeToStore(file, size);
     Scene scene(TranslatedString(file.getPath(File::NAME)), nullptr);
     ImageModel image(scene);
     image.setImageFile(file);
+    // A header that told no size: the decoded picture is checked.
+    if (Vector<2, std::uint32_t> const size = ImageFactory::DefaultFactory().getSize(image.getImage());
+        TooLargeToStore(size))
+        ThrowTooLargeToStore(file, size);
     image.createGeometry();
     if (params.lookup)
     {

@@ -411,4 +411,27 @@ TEST(AsciiFactoryTest, QuotedNamesLoseTheirQuotesAndKeepTheirDelimiters)
     EXPECT_EQ(WorldPoints(scene.getGeometry())[0], (std::array<double, 3>{7, 8, 9}));
     EXPECT_EQ(WorldPoints(scene.getChildren()[0].getGeometry())[0], (std::array<double, 3>{1, 2, 3}));
 }
+// A column of names taken for x: no line is a point. The read fails with the column and the first line, and
+// nothing reaches the lookup.
+TEST(AsciiFactoryTest, AFileOfWhichNoLineIsAPointIsRefusedWithTheColumn)
+{
+    DesignObjectLookup lookup;
+    std::string const path = Write("no_points.csv", "1.5,2.5,3.5,P1\n4.5,5.5,6.5,P2\n");
+    FactoryParameters params =
+        Request(path, AsciiFactory::PointFormat(), &lookup, Columns({AsciiFactory::NoneParameter(), P(1), P(2), P(0)}));
+    params.options.delimiter = ',';
+    try
+    {
+        (void)AsciiFactory().readFile(params);
+        ADD_FAILURE() << "the read took a file without points";
+    }
+    catch (FileException const& error)
+    {
+        std::string const message = error.message().translation().c_str();
+        EXPECT_NE(message.find(P(0).displayName().translation().c_str()), std::string::npos) << message;
+        EXPECT_NE(message.find("line 1"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(params.ids.isEmpty());
+    EXPECT_TRUE(lookup.getRootObjectIDs(false).isEmpty());
+}
 } // namespace KALTO

@@ -153,4 +153,55 @@ TEST(AsciiWriterTest, PointsWrittenAndReadBackKeepPositionsAndNames)
             EXPECT_NEAR(read[name][0][c], point[c], 1e-6) << name;
     }
 }
+// A three-vertex polyline placed on a survey grid (a 4 300 000 m northing) and a point: the Points ASCII export
+// offers both, writes every vertex where the world has it, and reading the text back gives the same points.
+TEST(AsciiWriterTest, EveryVertexOfPointsAndLinesIsWrittenAtItsWorldPlace)
+{
+    PointSite site;
+    site.add("P", {{-10.0, 7.0, 0.0}});
+    Model const line = site.add("L", {{0.125, 0.25, 0.5}, {10.0, 20.0, 1.0}, {-3.5, 40.75, 2.0}});
+    line.getGeometry().setGeometryType(GeometryType::LINEWORK);
+    line.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(512000.0, 4300000.0, 100.0)));
+    line.getGeometry().setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(345.0, 12.0, 0.0)));
+    site.publish();
+
+    Buffer<UUID> const roots{site.scene.uuid()};
+    FactoryParameters params =
+        Request(OutPath("world.txt"), AsciiFactory::PointFormat(), &site.lookup,
+                Columns({DesignParameter(VertexProperty::POSITION, 0), DesignParameter(VertexProperty::POSITION, 1),
+                         DesignParameter(VertexProperty::POSITION, 2)}));
+    params.options.delimiter = ',';
+    params.options.min_decimals = params.options.max_decimals = 3;
+    params.ids = AsciiFactory().filterModelsToExport(roots, &site.lookup, AsciiFactory::PointFormat());
+    ASSERT_FALSE(params.ids.isEmpty());
+    String text;
+    ASSERT_TRUE(AsciiFactory().writeToString(text, params, 4294967294u));
+    std::vector<std::vector<std::string>> rows = ParseCsv(text.c_str());
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::vector<std::string>> const expected = {{"-10.000", "7.000", "0.000"},
+                                                            {"512341.500", "4300052.750", "102.000"},
+                                                            {"512345.125", "4300012.250", "100.500"},
+                                                            {"512355.000", "4300032.000", "101.000"}};
+    EXPECT_EQ(rows, expected) << text.c_str();
+
+    ASSERT_TRUE(AsciiFactory().writeFile(params));
+    DesignObjectLookup target;
+    FactoryParameters in =
+        Request(OutPath("world.txt"), AsciiFactory::PointFormat(), &target, params.options.parameters);
+    in.options.delimiter = ',';
+    ASSERT_TRUE(AsciiFactory().readFile(in));
+    std::vector<std::array<double, 3>> read;
+    for (Geometry const& geometry : target.model(in.ids[0]).getGeometryDescendents(true, 4294967294u))
+        for (std::array<double, 3> const& point : WorldPoints(geometry))
+            read.push_back(point);
+    std::sort(read.begin(), read.end());
+    std::vector<std::array<double, 3>> const points = {{-10.0, 7.0, 0.0},
+                                                       {512341.5, 4300052.75, 102.0},
+                                                       {512345.125, 4300012.25, 100.5},
+                                                       {512355.0, 4300032.0, 101.0}};
+    ASSERT_EQ(read.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(read[i][c], points[i][c], 1e-6) << i << "," << c;
+}
 } // namespace KALTO

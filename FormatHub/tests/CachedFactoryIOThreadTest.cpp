@@ -239,6 +239,48 @@ TEST_F(CachedFactoryIOThreadTest, ErrorsReachTheHandlerAndTheThreadGoesOn)
     EXPECT_FALSE(last_result);
 }
 
+// The program's import dialog and its background saves share one log: new work handed to one thread stops
+// that thread's running batch, never a read of another.
+TEST_F(CachedFactoryIOThreadTest, NewRequestsOfOneThreadLeaveAnotherThreadsReadRunning)
+{
+    CachedFactoryIOThread importer(true);
+    CachedFactoryIOThread saver(false);
+    std::atomic<bool> release{false};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> canceled_inside{false};
+    reader.on_read = [&](FactoryParameters& request)
+    {
+        inside = true;
+        WaitFor([&] { return release.load(); });
+        canceled_inside = request.cancel.cancelRequested();
+    };
+    importer.setFinishedCallback([this](bool result) { last_result = result, ++finished; });
+    importer.accept();
+    importer.setFiles({ReadRequest("a.dat")});
+    importer.start();
+    ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
+    // The save is of another registry: the read holds the command lock of its own.
+    DesignObjectLookup saved;
+    auto save = [&](char const* name)
+    {
+        FactoryParameters request = WriteRequest(name);
+        request.lookup = &saved;
+        return request;
+    };
+    saver.start();
+    saver.setFiles({save("first.out")});
+    ASSERT_TRUE(WaitFor([&] { return pipe.hasMessage("Waiting for user confirmation to write first.out"); }));
+    saver.setFiles({save("second.out")});
+    saver.cancel();
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+    importer.join();
+    saver.join();
+    EXPECT_FALSE(canceled_inside.load());
+    EXPECT_TRUE(last_result);
+    EXPECT_TRUE(pipe.hasMessage("Successfully Read a.dat"));
+}
+
 TEST_F(CachedFactoryIOThreadTest, NotFinishedWhileBusyEvenWhenCanceled)
 {
     CachedFactoryIOThread thread(false);

@@ -6,6 +6,7 @@
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/tests/DrawnMaterial.h"
 
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -97,5 +98,43 @@ TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheView
         EXPECT_EQ(drawn, reader.drawn_models);
         EXPECT_EQ(made.getParent(), scene);
         EXPECT_EQ(made.defaultRenderProperty(), PrimitiveProperty::SOLID);
+    }
+}
+
+// Read while a project is open, the points go under the project as one group named after the file: drawn, and
+// where the file has them in the world although the project is placed elsewhere.
+TEST(ImportedObjectsDrawTest, PointsReadIntoAnOpenProjectLandUnderItWhereTheFileHasThem)
+{
+    DesignObjectLookup lookup;
+    Scene const project(TranslatedString("project"));
+    project.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, -50.0, 2.0)));
+    lookup.addScene(project, false);
+    lookup.setActiveProject(project.uuid());
+    std::string const path = AsciiTest::Write("under_project.csv", "512345.125,4300012.375,50.5\n1.5,2.5,3.5\n");
+    FactoryParameters parameters =
+        AsciiTest::Request(path, AsciiFactory::PointFormat(), &lookup,
+                           AsciiTest::Columns({DrawnPosition(0), DrawnPosition(1), DrawnPosition(2)}));
+    parameters.options.delimiter = ',';
+    ASSERT_TRUE(AsciiFactory().readFile(parameters));
+    ASSERT_EQ(parameters.ids.size(), 1u);
+    Model const group = lookup.model(parameters.ids[0]);
+    ASSERT_TRUE(group.isValid());
+    EXPECT_EQ(group.getParent(), project);
+    EXPECT_EQ(group.displayName(), String("under_project"));
+    EXPECT_EQ(lookup.getRootObjectIDs(false).size(), 1u);
+    Geometry const geometry = group.shownGeometry();
+    ASSERT_TRUE(geometry.isValid());
+    EXPECT_TRUE(FormatHubTest::DrawnMaterial(lookup, group).isValid());
+    Matrix<double, 4, 4> const world = group.getCompleteTransform() * geometry.getTransform();
+    std::array<std::array<double, 3>, 2> const expected = {{{512345.125, 4300012.375, 50.5}, {1.5, 2.5, 3.5}}};
+    ASSERT_EQ(geometry.vertexCount(), 2u);
+    for (std::uint32_t i = 0; i < 2; ++i)
+    {
+        double local[3] = {};
+        for (std::uint32_t c = 0; c < 3; ++c)
+            (void)geometry.column(VertexProperty::POSITION).get(geometry.vertexOffset() + i, c, local[c]);
+        Vertex<3, double> const point = world * Vertex<3, double>(local[0], local[1], local[2]);
+        for (std::uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(point[c], expected[i][c], 1e-6) << i << "," << c;
     }
 }

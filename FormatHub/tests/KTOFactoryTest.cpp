@@ -332,6 +332,40 @@ TEST(KTOFactory, SmallProjectRoundTripsIntoAnEmptyLookup)
     }
 }
 
+// A project from before pictures were checked at import may hold one too large for PNG: the save keeps
+// everything else and names the picture in one warning.
+TEST(KTOFactory, PictureTooLargeToStoreIsLeftOutWithOneWarning)
+{
+    SmallProject project;
+    Buffer<std::uint8_t> rgba;
+    rgba.setSize(1000001u * 4u);
+    std::memset(rgba.data(), 255, rgba.size());
+    ASSERT_TRUE(ImageFactory::DefaultFactory().addImageUncompressed("kto_too_wide", rgba,
+                                                                    Vector<2, std::uint32_t>(1000001u, 1u), true));
+    project.material.setUVImage(UVType(1), String("kto_too_wide"));
+    std::string const path = PathOf("too_wide.kto");
+    FactoryParameters parameters = KTORequest(path, &project.lookup);
+    parameters.options = KTOFactory::DefaultFactory().defaultWriteOptions(parameters);
+    parameters.ids = project.ids;
+    ASSERT_TRUE(KTOFactory::DefaultFactory().writeFile(parameters));
+    ASSERT_EQ(parameters.warnings.size(), 1u);
+    std::string const warning = parameters.warnings[0].message.translation().c_str();
+    EXPECT_NE(warning.find("kto_too_wide"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("1000000"), std::string::npos) << warning;
+
+    ImageFactory& images = ImageFactory::DefaultFactory();
+    Buffer<std::uint8_t> const brick = images.getCompressed("kto_brick", ".png");
+    AddPicture("kto_brick", 200);
+    DesignObjectLookup lookup;
+    FactoryParameters reading = KTORequest(path, &lookup);
+    ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(reading));
+    Model const mesh = lookup.model(project.mesh.uuid());
+    ASSERT_TRUE(mesh.isValid());
+    EXPECT_EQ(mesh.getGeometry().vertexCount(), 30u);
+    EXPECT_EQ(images.getCompressed("kto_brick", ".png"), brick);
+    EXPECT_EQ(KTOFactory::ReadIcon(File(path.c_str()), images), "kto_project_icon");
+}
+
 TEST(KTOFactory, ChosenModelsAreWrittenWithTheirParentsAndChildrenOnly)
 {
     SmallProject project;

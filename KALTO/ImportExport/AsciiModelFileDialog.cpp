@@ -145,6 +145,8 @@ AsciiModelFileDialogRegistrar const ascii_model_file_dialog_registrar;
 AsciiModelFileDialog::AsciiModelFileDialog(bool import, InfoPipe* log, QWidget* parent)
     : AutoModelFileDialog(import, log, parent), m_form(new Ui::AsciiImportUI())
 {
+    // The preview reads the file's first lines itself: the file is read into the project only on Import.
+    setReadBeforeConfirm(false);
     auto* const page = new QWidget(nullptr);
     m_form->setupUi(page);
     Ui::AsciiImportUI& ui = *m_form;

@@ -225,7 +225,7 @@ void AutoModelFileDialog::setRequests(Requests const& requests)
     for (FactoryParameters& request : m_requests)
         request.options = current;
     m_io_thread.reset();
-    m_io_thread.setFiles(m_requests);
+    prepareRequests();
 
     if (!m_import && m_selection_tree != nullptr && !m_requests.empty())
     {
@@ -373,7 +373,7 @@ void AutoModelFileDialog::updateOptions(FactoryOptions& options)
         for (FactoryParameters& request : m_requests)
             request.options = options;
         if (m_valid)
-            m_io_thread.setFiles(m_requests);
+            prepareRequests();
         m_report_errors.store(true);
     }
     ModelFileDialog::updateOptions(options);
@@ -386,7 +386,14 @@ void AutoModelFileDialog::setIsValid(bool valid)
     m_valid = valid;
     m_ui->confirm_button->setEnabled(valid);
     if (valid)
-        m_io_thread.setFiles(m_requests);
+        prepareRequests();
+}
+
+void AutoModelFileDialog::prepareRequests()
+{
+    if (m_import && !m_read_before_confirm && !m_accepted)
+        return;
+    m_io_thread.setFiles(m_requests);
 }
 
 // --- Running ---------------------------------------------------------------------------------------
@@ -413,6 +420,12 @@ void AutoModelFileDialog::beginProcess()
 void AutoModelFileDialog::onAccepted()
 {
     ModelFileDialog::onAccepted();
+    // An import that waited for its confirmation is read now.
+    if (m_import && !m_read_before_confirm)
+    {
+        m_report_errors.store(true);
+        m_io_thread.setFiles(m_requests);
+    }
     // A change of the options after beginProcess ends the thread's run; the confirmed requests need one.
     if (!m_io_thread.isRunning())
         m_io_thread.start();
@@ -463,12 +476,38 @@ void AutoModelFileDialog::onOperationFinished(bool success)
 {
     processWarnings();
     if (!success)
+    {
+        reportFailure();
         return;
+    }
     if (m_import)
         onSuccessfulImport();
     else
         onSuccessfulSave();
     emit loaded();
+}
+
+void AutoModelFileDialog::reportFailure()
+{
+    // A cancel the person asked for, or a run never confirmed, is no failure; an error box said it already.
+    if (!m_accepted || m_cancelled || !m_report_errors.exchange(false))
+        return;
+    String files;
+    for (FactoryParameters const& request : m_requests)
+    {
+        if (!files.isEmpty())
+            files += String(", ");
+        files += request.file(String("default")).getPath(File::NAME | File::EXTENSION);
+    }
+    String const format = m_requests.empty() ? String() : m_requests.front().format(String("default")).name.translation();
+    TranslatedString message =
+        m_import ? TranslatedString("import_failed_message",
+                                    "[files] could not be read as [format]; nothing was added to the project.")
+                 : TranslatedString("export_failed_message", "[files] could not be written as [format].");
+    message.replace("[files]", files);
+    message.replace("[format]", format);
+    QTErrorDialog::CreateErrorDialog(
+        Exception(AutoDialogText(m_import ? "Import Failed" : "Export Failed"), message));
 }
 
 void AutoModelFileDialog::processWarnings()

@@ -56,6 +56,9 @@ class AutoModelFileDialog : public ModelFileDialog
 
     void setIsValid(bool valid);
     [[nodiscard]] bool isValid() const { return m_valid; }
+    /// Import: whether the files are read while the person still edits the options (true at construction).
+    /// Off, nothing reaches the registry before the import is confirmed.
+    void setReadBeforeConfirm(bool on) { m_read_before_confirm = on; }
     void setPositionOnEnd(bool on) { m_position_on_end = on; }
     void selectAllVisible();
     void selectDefaultToExport();
@@ -88,6 +91,10 @@ class AutoModelFileDialog : public ModelFileDialog
     bool m_position_on_end = false;
 
   private:
+    /// Hands the requests to the thread, unless an import waits for its confirmation.
+    void prepareRequests();
+    /// One box telling that the confirmed operation failed, unless an error box told it already.
+    void reportFailure();
     /// On the user-interface thread, once the requests hold the thread's last ones.
     void onOperationFinished(bool success);
     void processWarnings();
@@ -96,5 +103,6 @@ class AutoModelFileDialog : public ModelFileDialog
     void handleThreadException(Exception const& error);
 
     LogView* m_log_view = nullptr;
+    bool m_read_before_confirm = true;
 };
 } // namespace KALTO

@@ -259,8 +259,17 @@ class QTModelManager : public QObject, public DesignObjectLookup
     bool unqueueLatestAdded(UUID const& id);
     /// The class of an added id by the lookup's tables; false when the lookup no longer knows it.
     [[nodiscard]] bool classifyAdded(UUID const& id, AddedKind& kind) const;
-    /// Writes the selected flag, stamps the object and tells the selection effect.
-    void markSelected(DesignObject const& object, bool selected);
+    /// Writes the selected flag, stamps the object with the time given and tells the selection effect.
+    void markSelected(DesignObject const& object, bool selected, Time const& stamp);
+    // The selection's own steps; the caller holds the selection's write lock. One id: selects the object
+    // unless it is selected or not valid (whether it did), leaving the sorted list to the caller. Sorted
+    // ids: selects each and merges those it took into the list in one pass.
+    bool takeIntoSelection(UUID const& id, bool emit_signal, Time const& stamp);
+    void takeIntoSelection(Buffer<UUID> const& sorted_ids);
+    // Deselects a selected, valid object (whether it did), leaving the list to the caller; for several ids
+    // the list is filtered in one pass.
+    bool dropFromSelection(UUID const& id, Time const& stamp);
+    void dropFromSelection(Buffer<UUID> const& ids);
     /// Queues a deletion (or erasure) of a held, not internal object and hands it to the lookup.
     void queueRemoval(UUID const& id, bool erase);
     /// The ids of the lookup's scenes.
@@ -283,7 +292,10 @@ class QTModelManager : public QObject, public DesignObjectLookup
     Dictionary<UUID, AddedEntry> m_added_ids;
     Buffer<UUID> m_deleted;
     Buffer<UUID> m_erased;
+    // Sorted by IDLess; m_selected_ids holds the same ids, so that an id is found at once however large the
+    // selection. Both change together under the lock of m_selection.
     Buffer<UUID> m_selection;
+    Dictionary<UUID, bool> m_selected_ids;
     Buffer<UUID> m_cleanup;
     Buffer<UUID> m_top_level_changed;
     // Geometries the modification step found changed; filled and emptied within one step.

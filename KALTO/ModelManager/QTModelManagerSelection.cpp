@@ -55,12 +55,14 @@ Buffer<UUID> QTModelManager::selected() const
     return m_selection;
 }
 
-void QTModelManager::markSelected(DesignObject const& object, bool selected)
+void QTModelManager::markSelected(DesignObject const& object, bool selected, Time const& stamp)
 {
     object.setProperty(ModelProperty::SELECTED, selected);
-    object.updateDesignModifiedTime(Time::SystemTime());
+    object.updateDesignModifiedTime(stamp);
+    if (selectionEffect() == nullptr)
+        return;
     Model const selected_model = model(object.uuid());
-    if (selectionEffect() == nullptr || !selected_model.isValid())
+    if (!selected_model.isValid())
         return;
     if (selected)
         selectionEffect()->select(selected_model, this);
@@ -68,20 +70,40 @@ void QTModelManager::markSelected(DesignObject const& object, bool selected)
         selectionEffect()->deselect(selected_model, this);
 }
 
-void QTModelManager::addSelected(UUID const& id, bool emit_signal)
+bool QTModelManager::takeIntoSelection(UUID const& id, bool emit_signal, Time const& stamp)
 {
-    WLock lookup_guard = writeLock();
-    WLock guard(&m_selection);
-    if (m_selection.contains(id))
-        return;
+    if (m_selected_ids.find(id) != m_selected_ids.end())
+        return false;
     DesignObject const object = this->object(id);
     if (!object.isValid())
-        return;
-    markSelected(object, true);
+        return false;
+    markSelected(object, true, stamp);
     if (emit_signal)
         emit onSelectedSignal(Buffer<UUID>{id}, true);
     if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
         handle->updateSelected(id, true);
+    m_selected_ids.add(id, true);
+    return true;
+}
+
+bool QTModelManager::dropFromSelection(UUID const& id, Time const& stamp)
+{
+    if (m_selected_ids.find(id) == m_selected_ids.end())
+        return false;
+    DesignObject const object = this->object(id);
+    if (!object.isValid())
+        return false;
+    markSelected(object, false, stamp);
+    m_selected_ids.erase(id);
+    return true;
+}
+
+void QTModelManager::addSelected(UUID const& id, bool emit_signal)
+{
+    WLock lookup_guard = writeLock();
+    WLock guard(&m_selection);
+    if (!takeIntoSelection(id, emit_signal, Time::SystemTime()))
+        return;
     auto const at = std::upper_bound(m_selection.begin(), m_selection.end(), id, &QTModelManager::IDLess);
     m_selection.insert(static_cast<std::uint32_t>(at - m_selection.begin()), id);
 }
@@ -90,16 +112,45 @@ void QTModelManager::popSelected(UUID const& id, bool emit_signal)
 {
     WLock lookup_guard = writeLock();
     WLock guard(&m_selection);
-    std::uint32_t const position = m_selection.indexOf(id);
-    if (position == Buffer<UUID>::npos)
+    if (!dropFromSelection(id, Time::SystemTime()))
         return;
-    DesignObject const object = this->object(id);
-    if (!object.isValid())
-        return;
-    markSelected(object, false);
-    m_selection.removeAt(position);
+    auto const at = std::lower_bound(m_selection.begin(), m_selection.end(), id, &QTModelManager::IDLess);
+    m_selection.removeAt(static_cast<std::uint32_t>(at - m_selection.begin()));
     if (emit_signal)
         emit onSelectedSignal(Buffer<UUID>{id}, false);
+}
+
+void QTModelManager::takeIntoSelection(Buffer<UUID> const& sorted_ids)
+{
+    // The ids are selected at one moment: one stamp for all.
+    Time const stamp = Time::SystemTime();
+    Buffer<UUID> taken;
+    for (UUID const& id : sorted_ids)
+        if (takeIntoSelection(id, false, stamp))
+            taken.add(id);
+    if (taken.isEmpty())
+        return;
+    Buffer<UUID> merged;
+    merged.setSize(m_selection.size() + taken.size());
+    std::merge(m_selection.begin(), m_selection.end(), taken.begin(), taken.end(), merged.begin(),
+               &QTModelManager::IDLess);
+    m_selection = std::move(merged);
+}
+
+void QTModelManager::dropFromSelection(Buffer<UUID> const& ids)
+{
+    Time const stamp = Time::SystemTime();
+    bool dropped = false;
+    for (UUID const& id : ids)
+        dropped = dropFromSelection(id, stamp) || dropped;
+    if (!dropped)
+        return;
+    Buffer<UUID> kept;
+    kept.setCapacity(static_cast<std::uint32_t>(m_selected_ids.size()));
+    for (UUID const& id : m_selection)
+        if (m_selected_ids.find(id) != m_selected_ids.end())
+            kept.add(id);
+    m_selection = std::move(kept);
 }
 
 void QTModelManager::setSelected(Buffer<UUID> ids)
@@ -117,15 +168,19 @@ void QTModelManager::setSelected(Buffer<UUID> ids)
     if (!removed.isEmpty())
     {
         WLock lookup_guard = writeLock();
-        for (UUID const& id : removed)
-            popSelected(id, false);
+        {
+            WLock guard(&m_selection);
+            dropFromSelection(removed);
+        }
         emit onSelectedSignal(removed, false);
     }
     if (!added.isEmpty())
     {
         WLock lookup_guard = writeLock();
-        for (UUID const& id : added)
-            addSelected(id, false);
+        {
+            WLock guard(&m_selection);
+            takeIntoSelection(added);
+        }
         emit onSelectedSignal(added, true);
     }
 }
@@ -142,8 +197,7 @@ void QTModelManager::appendSelected(Buffer<UUID> ids)
         return;
     WLock lookup_guard = writeLock();
     WLock guard(&m_selection);
-    for (UUID const& id : added)
-        addSelected(id, false);
+    takeIntoSelection(added);
     emit onSelectedSignal(added, true);
 }
 
@@ -363,7 +417,7 @@ Model QTModelManager::restoreModel(UUID const& id)
     // one. A view that never saw it go keeps it and ignores the repeat.
     if (was_deleted && restored.isValid())
     {
-        AddedKind const kind = restored.isLayer()                ? AddedKind::layer
+        AddedKind const kind = restored.isLayer()               ? AddedKind::layer
                                : restored.getParent().isValid() ? AddedKind::model
                                                                 : AddedKind::scene;
         queueAdded(id, kind);

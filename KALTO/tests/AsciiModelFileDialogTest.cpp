@@ -491,3 +491,37 @@ TEST_F(AsciiModelFileDialogTest, TemplateButtonsSaveAndOpenThroughTheChooser)
         EXPECT_EQ(opening.columns()[c].field, saving.columns()[c].field) << c;
     EXPECT_EQ(opening.options().delimiter, ';');
 }
+
+// A first line of column names is a header: the data start on the next line and X, Y and Z are proposed for the
+// columns of decimal numbers, whichever way round the file has them.
+TEST_F(AsciiModelFileDialogTest, AHeaderLineOfNamesIsSkippedAndTheAxesProposed)
+{
+    struct Case
+    {
+        char const* text;
+        std::uint32_t start_line;
+        int x_column;
+    };
+    std::vector<Case> const cases = {
+        {"Name,X,Y,Z\nP1,1000.000,2000.000,50.000\nP2,1001.500,2002.250,51.000\n", 1, 1},
+        {"x,y,z,name\n512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 1, 0},
+        {"512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 0, 0},
+    };
+    for (Case const& each : cases)
+    {
+        std::string const path = sandbox.path("layout.csv");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << each.text;
+        OpenAsciiDialog dialog(true, nullptr);
+        dialog.setRequests({request(path)});
+        settleForm();
+        Form ui(dialog);
+        EXPECT_EQ(dialog.options().delimiter, ',') << each.text;
+        EXPECT_EQ(dialog.options().start_line, each.start_line) << each.text;
+        ASSERT_EQ(dialog.columns().size(), 4u) << each.text;
+        for (std::uint32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(dialog.columns()[static_cast<std::uint32_t>(each.x_column) + c].field,
+                      DesignParameter(VertexProperty::POSITION, c))
+                << each.text << " column " << each.x_column + static_cast<int>(c);
+        EXPECT_TRUE(ui.confirm_button->isEnabled()) << each.text;
+    }
+}

@@ -83,6 +83,41 @@ TEST_F(ModelManagerTest, SelectionIsSortedByUnsignedBytesAndAnnouncedAsDifferenc
     EXPECT_TRUE(manager->selected().isEmpty());
 }
 
+// Single and batch changes mixed keep one sorted selection without repeats, each announced once.
+TEST_F(ModelManagerTest, SingleAndBatchChangesKeepOneSortedSelection)
+{
+    Scene scene = addSettledScene("Site");
+    Ordered const models = MakeOrdered(*manager, scene);
+    UUID const low = models.low.uuid();
+    UUID const mid = models.mid.uuid();
+    UUID const high = models.high.uuid();
+    QSignalSpy selected(manager.get(), &QTModelManager::onSelectedSignal);
+
+    manager->setSelected({high, low});
+    manager->addSelected(mid, true);
+    EXPECT_EQ(manager->selected(), (Buffer<UUID>{low, mid, high}));
+    manager->addSelected(mid, true);
+    manager->popSelected(low, true);
+    EXPECT_EQ(manager->selected(), (Buffer<UUID>{mid, high}));
+    EXPECT_FALSE(models.low.getProperty<bool>(ModelProperty::SELECTED));
+    manager->appendSelected({high, low});
+    EXPECT_EQ(manager->selected(), (Buffer<UUID>{low, mid, high}));
+    manager->removeSelected({mid});
+    EXPECT_EQ(manager->selected(), (Buffer<UUID>{low, high}));
+    manager->addSelected(mid, true);
+    EXPECT_EQ(manager->selected(), (Buffer<UUID>{low, mid, high}));
+    EXPECT_TRUE(models.mid.getProperty<bool>(ModelProperty::SELECTED));
+
+    ASSERT_EQ(selected.count(), 6);
+    EXPECT_EQ(IDs(selected[1]), Buffer<UUID>{mid});
+    EXPECT_EQ(IDs(selected[2]), Buffer<UUID>{low});
+    EXPECT_FALSE(selected[2][1].toBool());
+    EXPECT_EQ(IDs(selected[3]), Buffer<UUID>{low});
+    EXPECT_TRUE(selected[3][1].toBool());
+    EXPECT_EQ(IDs(selected[4]), Buffer<UUID>{mid});
+    EXPECT_FALSE(selected[4][1].toBool());
+}
+
 TEST_F(ModelManagerTest, SingleSelectionTellsTheHandleAndStampsTheObject)
 {
     Scene scene = addSettledScene("Site");

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -61,6 +62,23 @@ int LinesWith(std::string const& text, std::string const& part)
     return count;
 }
 
+/// The content of a file of /proc; empty when the process it belongs to has gone meanwhile (reading then
+/// fails, and the stream's read throws).
+std::string ProcFile(std::filesystem::path const& path)
+{
+    std::string content;
+    std::ifstream in(path, std::ios::binary);
+    try
+    {
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    catch (std::exception const&)
+    {
+        content.clear();
+    }
+    return content;
+}
+
 /// The processes, not yet ended, whose command line is exactly the arguments.
 std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
 {
@@ -73,9 +91,7 @@ std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
         std::string const name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::string const line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (line == wanted)
+        if (ProcFile(entry.path() / "cmdline") == wanted)
             found.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return found;
@@ -84,8 +100,7 @@ std::vector<pid_t> ProcessesOf(std::vector<std::string> const& arguments)
 /// Whether the process has ended: it no longer exists or is only a zombie waiting for its parent.
 bool Ended(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string const stat = ProcFile("/proc/" + std::to_string(pid) + "/stat");
     std::size_t const close = stat.rfind(')');
     return stat.empty() || close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }
@@ -105,6 +120,25 @@ bool AllGone(std::vector<pid_t> const& pids, std::chrono::milliseconds limit)
             return false;
         QThread::msleep(20);
     }
+}
+
+/// How long a process that was told to end may take to be seen gone: a bound for a stuck run only, long
+/// enough for a loaded machine.
+constexpr std::chrono::seconds EndLimit{20};
+
+/// Waits for the started program to end (at most EndLimit), adding every process of the command line that
+/// shows up meanwhile to the list; whether it ended.
+bool FinishCollecting(QProcess& process, std::vector<std::string> const& arguments, std::vector<pid_t>& found)
+{
+    auto const deadline = std::chrono::steady_clock::now() + EndLimit;
+    while (!process.waitForFinished(20))
+    {
+        if (process.state() == QProcess::NotRunning || std::chrono::steady_clock::now() >= deadline)
+            break;
+        for (pid_t const pid : ProcessesOf(arguments))
+            found.push_back(pid);
+    }
+    return process.state() == QProcess::NotRunning;
 }
 
 /// The processes of the command line once the started program has them running (at most 20 s).
@@ -313,7 +347,7 @@ TEST(BuildCommandLineTest, SignalsEndTheRunAndItsChild)
         ASSERT_TRUE(process->waitForFinished(10000));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 128 + signal) << process->readAllStandardOutput().toStdString();
-        EXPECT_TRUE(AllGone(children, std::chrono::seconds(2)));
+        EXPECT_TRUE(AllGone(children, EndLimit));
     }
 }
 
@@ -334,24 +368,38 @@ TEST(BuildCommandLineTest, SignalKeepsTheLaterStepsFromStarting)
                        "nap", "-delete_files", "-path", Q(work + "doomed")}));
     std::vector<pid_t> children = WaitForProcesses({"sleep", first}, *process);
     ASSERT_FALSE(children.empty()) << process->readAllStandardOutput().toStdString();
-    QThread::msleep(1000);
     ::kill(static_cast<pid_t>(process->processId()), SIGINT);
-    // Whatever the later step might have started in the meantime is looked for as well.
-    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < until && process->state() == QProcess::Running)
-    {
-        for (pid_t const pid : ProcessesOf({"sleep", second}))
-            children.push_back(pid);
-        QThread::msleep(20);
-    }
-    ASSERT_TRUE(process->waitForFinished(10000));
+    // Whatever the later step might start before the run ends is looked for as well.
+    ASSERT_TRUE(FinishCollecting(*process, {"sleep", second}, children));
     for (pid_t const pid : ProcessesOf({"sleep", second}))
         children.push_back(pid);
     std::string const out = process->readAllStandardOutput().toStdString();
     EXPECT_EQ(process->exitCode(), 128 + SIGINT) << out;
-    EXPECT_TRUE(AllGone(children, std::chrono::seconds(2))) << out;
+    EXPECT_TRUE(AllGone(children, EndLimit)) << out;
     EXPECT_TRUE(ProcessesOf({"sleep", second}).empty()) << out;
     EXPECT_EQ(LinesWith(out, "git_action not run"), 1) << out;
     EXPECT_EQ(LinesWith(out, "delete_files not run"), 1) << out;
     EXPECT_TRUE(std::filesystem::exists(work + "doomed/kept.txt"));
+}
+
+// A job that a run's program leaves in the background, detached from its output or holding it open, ends
+// with the run's step: the run ends when the program has, and the log names what it ended.
+TEST(BuildCommandLineTest, WhatTheProgramLeftRunningEndsWithTheStep)
+{
+    for (char const* redirect : {" >/dev/null 2>&1", ""})
+    {
+        SCOPED_TRACE(redirect);
+        ProgramSandbox sandbox;
+        std::string const seconds = "74." + std::to_string(getpid()) + std::to_string(std::strlen(redirect));
+        WriteText(sandbox.path("work/job.sh"),
+                  "sleep " + seconds + redirect + " &\necho $! > job.pid\necho job started\nexit 0\n");
+        std::filesystem::permissions(sandbox.path("work/job.sh"), std::filesystem::perms::owner_all);
+        ProgramRun const run = sandbox.run({"-run", "-command", "./job.sh"}, 60000);
+        ASSERT_TRUE(run.ended) << Describe(run);
+        EXPECT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(LinesWith(run.out, "job started"), 1) << Describe(run);
+        EXPECT_EQ(LinesWith(run.out, "), left running by "), 1) << Describe(run);
+        EXPECT_TRUE(AllGone(ProcessesOf({"sleep", seconds}), EndLimit)) << Describe(run);
+        EXPECT_TRUE(ProcessesOf({"sleep", seconds}).empty());
+    }
 }

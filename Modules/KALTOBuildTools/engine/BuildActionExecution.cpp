@@ -1,3 +1,4 @@
+#include "Base/Application/ProcessGroupGuard.h"
 #include "Base/Colors/ColorOptions.h"
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/AsciiFileOutputStream.h"
@@ -238,24 +239,28 @@ bool BuildActionDefinition::executeOnce(void const* lock, InfoPipe* log)
         pipe->addStream(this, false);
 
     bool step_result = false;
-    try
     {
+        // What the step's programs leave running ends with the step.
+        ProcessGroupGuard const left_running(pipe);
+        try
         {
-            auto const guard = ReadLock(lock);
-            parameters_read = parameters();
+            {
+                auto const guard = ReadLock(lock);
+                parameters_read = parameters();
+            }
+            BuildStepContext context{*this, lock, *pipe, parameters_read};
+            step_result = BuildActionSteps::Run(kind, context);
         }
-        BuildStepContext context{*this, lock, *pipe, parameters_read};
-        step_result = BuildActionSteps::Run(kind, context);
-    }
-    catch (Exception const& error)
-    {
-        pipe->addMessage(ErrorText(error), 150);
-        step_result = false;
-    }
-    catch (std::exception const& error)
-    {
-        pipe->addMessage(String(error.what()), 150);
-        step_result = false;
+        catch (Exception const& error)
+        {
+            pipe->addMessage(ErrorText(error), 150);
+            step_result = false;
+        }
+        catch (std::exception const& error)
+        {
+            pipe->addMessage(String(error.what()), 150);
+            step_result = false;
+        }
     }
     pipe->removeStream(this);
 

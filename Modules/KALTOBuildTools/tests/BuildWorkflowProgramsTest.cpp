@@ -1,11 +1,15 @@
 #include "Base/Colors/ColorOptions.h"
 #include "Base/tests/ScopedVariable.h"
+#include "Modules/KALTOBuildTools/engine/BuildRunRegistry.h"
 #include "Modules/KALTOBuildTools/engine/BuildToolsOptions.h"
 #include "Modules/KALTOBuildTools/engine/MSBuildLookup.h"
 #include "Modules/KALTOBuildTools/tests/BuildRunTestSupport.h"
 #include "Modules/KALTOBuildTools/tests/BuildToolsSandbox.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 
 using namespace KALTO;
@@ -26,6 +30,25 @@ bool OnDisk(std::string const& path)
 std::string Standin(char const* name)
 {
     return std::string(KALTO_BUILDTOOLS_STANDINS) + name;
+}
+
+/// Whether a message of the log reads with the text, as a person sees it, at the level.
+bool HasShownLine(Log const& log, std::string const& part, unsigned char level)
+{
+    for (LogMessage const& message : log.messages())
+        if (std::string(message.displayText().c_str()).find(part) != std::string::npos &&
+            message.logRecordLevel() == level)
+            return true;
+    return false;
+}
+
+/// Whether the process has ended: gone, or a zombie that its new parent has not reaped yet.
+bool Ended(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string const stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t const close = stat.rfind(')');
+    return stat.empty() || close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }
 } // namespace
 
@@ -374,4 +397,47 @@ TEST(BuildWorkflowPrograms, VSWhereReaderTakesTheTextAfterTheColon)
     // A short line cannot reach past its end.
     reader.addMessage(LogMessage("installationPath:", 10));
     EXPECT_EQ(reader.installation_path, String());
+}
+
+// A step's program may leave a background job running: the step ends when its program has, with the
+// output written until then, also while the job holds that output open; what is left in the program's
+// process group ends with the step and the log names it. Run directly (as the command line does) and on a
+// run thread (as the window starts a workflow).
+TEST(BuildWorkflowPrograms, WhatAStepLeavesRunningEndsWithTheStep)
+{
+    BuildToolsSandbox sandbox({});
+    struct Case
+    {
+        char const* name;
+        char const* redirect;
+        bool threaded;
+    };
+    for (Case const& c : {Case{"detached", " >/dev/null 2>&1", false}, Case{"holding", "", false},
+                          Case{"detached_window", " >/dev/null 2>&1", true}, Case{"holding_window", "", true}})
+    {
+        SCOPED_TRACE(c.name);
+        std::string const script = sandbox.path(std::string(c.name) + ".sh");
+        std::string const pid_file = sandbox.path(std::string(c.name) + ".pid");
+        std::ofstream(script) << "#!/bin/sh\nsleep 30" << c.redirect << " &\necho $! > '" << pid_file
+                              << "'\necho job started\nexit 0\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        WorkflowTree tree;
+        Model const run = tree.add(BuildAction::run, {{"command", script}});
+        Log log;
+        if (c.threaded)
+        {
+            BuildActionDefinition(tree.workflow).executeThreaded(tree.lock(), &log);
+            ASSERT_TRUE(BuildRunRegistry::waitAll(TimeSpan(60.0)));
+        }
+        else
+            EXPECT_TRUE(BuildActionDefinition(run).execute(tree.lock(), &log)) << LogText(log);
+        EXPECT_TRUE(BuildActionDefinition(run).hasSucceeded()) << LogText(log);
+        EXPECT_TRUE(HasLine(log, "job started", 10)) << LogText(log);
+        int pid = 0;
+        std::ifstream(pid_file) >> pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(Ended(pid));
+        EXPECT_TRUE(HasShownLine(log, " (process " + std::to_string(pid) + "), left running by " + script, 50))
+            << LogText(log);
+    }
 }

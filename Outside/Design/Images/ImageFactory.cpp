@@ -92,6 +92,13 @@ Bytes Encode(ImageData const& data, QByteArray const& format)
     // The icon header holds each side in one byte; the writer would wrap larger sides silently.
     if (format == "ico" && (data.size[0] > 256 || data.size[1] > 256))
         throw ImageError(Text("An icon is at most 256 × 256 pixels"));
+    // The PNG writer refuses larger sides with no reason worth showing.
+    if (format == "png" && (data.size[0] > ImageFactory::MaxPngSide || data.size[1] > ImageFactory::MaxPngSide))
+        throw ImageError(Text("The image is [width] × [height] pixels; a PNG picture is at most [limit] pixels "
+                              "wide and high")
+                             .replace("[width]", String(static_cast<unsigned long long>(data.size[0])))
+                             .replace("[height]", String(static_cast<unsigned long long>(data.size[1])))
+                             .replace("[limit]", String(static_cast<unsigned long long>(ImageFactory::MaxPngSide))));
     QImage image = WrapPixels(data);
     // JPEG has no alpha; the writer would otherwise drop it in its own way.
     if (format == "jpeg")
@@ -417,6 +424,15 @@ bool ImageFactory::canRead(File const& file)
 {
     QImageReader reader(QString::fromUtf8(file.getPath().c_str()));
     return reader.canRead();
+}
+
+Vector<2, std::uint32_t> ImageFactory::getFileSize(File const& file)
+{
+    QImageReader reader(QString::fromUtf8(file.getPath().c_str()));
+    QSize const size = reader.size();
+    if (!size.isValid() || size.width() <= 0 || size.height() <= 0)
+        return Vector<2, std::uint32_t>(NoSize, NoSize);
+    return Vector<2, std::uint32_t>(std::uint32_t(size.width()), std::uint32_t(size.height()));
 }
 
 void ImageFactory::writeToFile(String const& name, File const& file)

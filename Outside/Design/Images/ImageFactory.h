@@ -34,6 +34,9 @@ class ImageFactory
   public:
     /// The size getSize answers for an absent or unreadable image.
     static constexpr std::uint32_t NoSize = 0xFFFFFFFFu;
+    /// The widest and the tallest picture that can be encoded as PNG (the form in which projects keep
+    /// their pictures), in pixels.
+    static constexpr std::uint32_t MaxPngSide = 1000000u;
 
     ImageFactory();
     ~ImageFactory();
@@ -58,6 +61,9 @@ class ImageFactory
     [[nodiscard]] bool hasTransparency(String const& name);
     /// Whether the file holds a picture the store can decode (by its content).
     [[nodiscard]] static bool canRead(File const& file);
+    /// Width and height of the picture in the file, read from its header without decoding; NoSize in both
+    /// when the file cannot be read or its header tells no size.
+    [[nodiscard]] static Vector<2, std::uint32_t> getFileSize(File const& file);
 
     // --- Adding --------------------------------------------------------------------------------------
     /// Keeps the encoded bytes as given. With replace false an existing image stays (false returned).
@@ -73,6 +79,7 @@ class ImageFactory
     // --- Reading -------------------------------------------------------------------------------------
     /// The image encoded as the extension (".png", ".jpg", ...) says: the stored bytes when they are of
     /// that format, else encoded from the pixels (the PNG form is kept). Empty when the image is absent.
+    /// A side above MaxPngSide throws "Image Error" for PNG, naming the limit.
     [[nodiscard]] Buffer<std::uint8_t> getCompressed(String const& name, String const& extension);
     /// Size and pixels, decoded on first use; empty when the image is absent.
     [[nodiscard]] ImageData getImageData(String const& name);

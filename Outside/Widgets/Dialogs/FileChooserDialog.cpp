@@ -249,7 +249,16 @@ void FileChooserDialog::setActionName(TranslatedString const& name)
 
 void FileChooserDialog::setOptions(Buffer<FileFormat> const& formats, bool save)
 {
-    m_formats = formats;
+    // Registries list a format once per factory that offers it: the list shows each format once.
+    m_formats.clear();
+    for (FileFormat const& format : formats)
+    {
+        bool listed = false;
+        for (FileFormat const& kept : m_formats)
+            listed = listed || (kept.id == format.id && kept.extension.toLower() == format.extension.toLower());
+        if (!listed)
+            m_formats.add(format);
+    }
     m_save = save;
     applyOptions();
 }
@@ -499,14 +508,20 @@ void FileChooserDialog::onAccepted(QStringList const& paths)
         File file(FromQ(path));
         FileRequest request;
         request.file = file;
-        bool offered = false;
+        // The format the person chose, when the name suits it; else the one the name's extension names.
+        bool offered = chosen >= 0 && matches(m_formats[static_cast<std::uint32_t>(chosen)], file);
+        if (offered)
+            request.format = m_formats[static_cast<std::uint32_t>(chosen)];
         for (FileFormat const& format : m_formats)
+        {
+            if (offered)
+                break;
             if (matches(format, file) && format.extension != String(".*"))
             {
                 request.format = format;
                 offered = true;
-                break;
             }
+        }
         if (!offered && chosen >= 0)
         {
             FileFormat const& format = m_formats[static_cast<std::uint32_t>(chosen)];
@@ -538,17 +553,24 @@ void FileChooserDialog::onAccepted(QStringList const& paths)
         finishChoice(Buffer<FileRequest>{request});
         return;
     }
+    int const chosen = chosenFormat();
     for (QString const& path : paths)
     {
         File const file(FromQ(path));
-        bool taken = false;
+        auto takes = [&](FileFormat const& format)
+        { return matches(format, file) && (!m_can_read || m_can_read(format, file)); };
+        // The format the person chose reads the file when it can; else the first offered one that can.
+        bool taken = chosen >= 0 && takes(m_formats[static_cast<std::uint32_t>(chosen)]);
+        if (taken)
+            requests.add(FileRequest{file, m_formats[static_cast<std::uint32_t>(chosen)]});
         for (FileFormat const& format : m_formats)
         {
-            if (!matches(format, file) || (m_can_read && !m_can_read(format, file)))
+            if (taken)
+                break;
+            if (!takes(format))
                 continue;
             requests.add(FileRequest{file, format});
             taken = true;
-            break;
         }
         if (!taken)
         {

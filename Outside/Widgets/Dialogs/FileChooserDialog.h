@@ -28,10 +28,11 @@ namespace KALTO
 ///
 /// Confirming emits onFileChoosenSignal, cancelling onCanceledSignal (with nothing selected), each
 /// followed by finishedSignal; the caller hides the chooser. One offered format whose extension is a
-/// path separator makes it a folder chooser. A chosen file takes the first offered format whose extension
-/// matches (".*" matches any) and, when opening, whose can-read callback agrees; a file that none takes is
-/// refused. When saving, a name without an offered extension gets the chosen format's, and replacing an
-/// existing file is asked first.
+/// path separator makes it a folder chooser. Each format is offered once (same id and extension). A chosen
+/// file takes the format picked in the type list when its extension matches (".*" matches any) and, when
+/// opening, its can-read callback agrees; otherwise the first offered format that does; a file that none
+/// takes is refused. When saving, a name without an offered extension gets the chosen format's, and
+/// replacing an existing file is asked first.
 class FileChooserDialog : public QDialog, public INIInterface
 {
     Q_OBJECT

@@ -104,6 +104,34 @@ TEST(FileChooserTest, OpenModeGivesTheFirstMatchingReadableFormat)
     EXPECT_EQ(f.chooser.getSelectedRequests()[0].format.id, any.id);
 }
 
+// Two factories offering one format list it once; the format picked in the type list is the one a file of
+// another format's extension is opened or saved in.
+TEST(FileChooserTest, ThePickedTypeWinsAndEachFormatIsListedOnce)
+{
+    ChooserFixture f;
+    Touch(f.folder / "pts20.csv");
+    FileFormat const stations = Format("STATIONS", "Station ASCII", ".csv", true, true);
+    FileFormat const points = Format("POINTS", "Points ASCII", ".*", true, true);
+    for (bool const save : {false, true})
+    {
+        f.chooser.setOptions(Buffer<FileFormat>{stations, stations, points}, save);
+        QStringList const filters = f.chooser.fileDialog()->nameFilters();
+        ASSERT_EQ(filters.size(), 2) << filters.join(';').toStdString();
+        EXPECT_EQ(filters.value(0).toStdString(), "Station ASCII (*.csv)");
+        EXPECT_EQ(filters.value(1).toStdString(), "Points ASCII (*)");
+        f.show();
+        f.chooser.fileDialog()->selectNameFilter(filters.value(1));
+        int const before = f.chosen.count();
+        f.type(save ? "exp6.csv" : "pts20.csv");
+        ASSERT_EQ(f.chosen.count(), before + 1) << save;
+        EXPECT_EQ(f.chooser.getSelectedRequests()[0].format.id, points.id) << save;
+        f.chooser.fileDialog()->selectNameFilter(filters.value(0));
+        f.type(save ? "exp7.csv" : "pts20.csv");
+        ASSERT_EQ(f.chosen.count(), before + 2) << save;
+        EXPECT_EQ(f.chooser.getSelectedRequests()[0].format.id, stations.id) << save;
+    }
+}
+
 TEST(FileChooserTest, AFileNoOfferedFormatTakesIsRefused)
 {
     ChooserFixture f;

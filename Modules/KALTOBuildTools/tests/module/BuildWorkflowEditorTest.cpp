@@ -50,6 +50,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -940,6 +941,35 @@ TEST_F(WorkflowEditorTest, CancelKeepsTheNextProgramStepFromStarting)
     EXPECT_TRUE(BuildActionDefinition(workflow).hasFailed());
     EXPECT_NE(std::system("pgrep -f 'slee[p] 30.042[12]' >/dev/null"), 0);
     EXPECT_NE(EditorTerminalText(editor).find("Cancel Requested"), std::string::npos) << EditorTerminalText(editor);
+}
+
+// A run from the editor ends with its step's program, also when a job that program left in the background
+// holds its output open; the job ends with the step and the terminal names it.
+TEST_F(WorkflowEditorTest, WhatAStepLeftRunningEndsWithTheStep)
+{
+    std::string const w = sandbox.makeFolder("left/");
+    std::string const script = w + "job.sh";
+    ASSERT_EQ(ShellStatus("printf '#!/bin/sh\\nsleep 30.0423 &\\necho $! > \"%s\"\\necho job started\\n' '" + w +
+                          "job.pid' > '" + script + "' && chmod +x '" + script + "'"),
+              0);
+    Model const step = addAction(BuildAction::run, {{"command", script}});
+    BuildActionWidget editor(handle(workflow));
+    editor.show();
+    tick();
+    QTest::mouseClick(editor.runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return runShownEnded(editor, workflow); }, 20000));
+    EXPECT_TRUE(BuildRunRegistry::waitAll(TimeSpan(5.0)));
+    EXPECT_TRUE(BuildActionDefinition(step).hasSucceeded()) << EditorTerminalText(editor);
+    EXPECT_NE(std::system("pgrep -f 'slee[p] 30.0423' >/dev/null"), 0);
+    ASSERT_TRUE(waitFor([&] { return !editor.terminal()->outputPending(); }));
+    std::string const shown = EditorTerminalText(editor);
+    EXPECT_NE(shown.find("job started"), std::string::npos) << shown;
+    int pid = 0;
+    std::ifstream(w + "job.pid") >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(shown.find("Ending "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" (process " + std::to_string(pid) + "), left running by " + script), std::string::npos)
+        << shown;
 }
 
 TEST_F(WorkflowEditorTest, EmptyTargetListsNothingAndAddsNothing)

@@ -124,7 +124,7 @@ TEST(ImportedObjectsDrawTest, PointsReadIntoAnOpenProjectLandUnderItWhereTheFile
     EXPECT_EQ(lookup.getRootObjectIDs(false).size(), 1u);
     Geometry const geometry = group.shownGeometry();
     ASSERT_TRUE(geometry.isValid());
-    EXPECT_TRUE(FormatHubTest::DrawnMaterial(lookup, group).isValid());
+    EXPECT_TRUE(DesignTest::DrawnMaterial(lookup, group).isValid());
     Matrix<double, 4, 4> const world = group.getCompleteTransform() * geometry.getTransform();
     std::array<std::array<double, 3>, 2> const expected = {{{512345.125, 4300012.375, 50.5}, {1.5, 2.5, 3.5}}};
     ASSERT_EQ(geometry.vertexCount(), 2u);

@@ -337,6 +337,20 @@ void Drive()
     ScreenShot("draw-road-annotation.png");
     Say("the annotation: " + std::to_string(dark - dark_before) + " more dark pixels in the view");
     Check(drawn, "the view does not show the annotation's text");
+
+    // The polyline's Zoom To in the scene tree: the view then frames it, drawn.
+    QString const polyline_name = QString::fromUtf8(polyline.displayName().c_str());
+    Say("the polyline is listed as \"" + polyline_name.toStdString() + "\"");
+    // The project's row opens with the Right key, as in any tree, to show the drawn objects under it.
+    QString const project_name = QString::fromUtf8(Models()->model(Models()->activeProject()).displayName().c_str());
+    QAbstractItemView* const tree = ClickTreeRow(project_name);
+    KALTO::Testing::PumpFor(200);
+    QTest::keyClick(tree, Qt::Key_Right);
+    KALTO::Testing::PumpFor(300);
+    ZoomTo(polyline_name);
+    KALTO::Testing::PumpFor(1500);
+    WaitForDrawn(50, "the polyline after its Zoom To");
+    ScreenShot("draw-road-zoom-to.png");
     Pass();
 }
 } // namespace

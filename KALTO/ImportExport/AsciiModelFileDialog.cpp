@@ -34,6 +34,7 @@
 #include "ui_ImportSettings.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -247,6 +248,13 @@ AsciiModelFileDialog::AsciiModelFileDialog(bool import, InfoPipe* log, QWidget* 
     m_ui->cancel_button->setButtonState(Button::e_text_beside_icon_full_width);
     m_ui->confirm_button->setButtonState(Button::e_text_beside_icon_full_width);
     m_ui->confirm_button->setToolTip(AsciiText("Load File Into Project"));
+    // The reason a layout cannot run stands beside the buttons, not only in the disabled button's tooltip.
+    m_invalid_reason = new QLabel(this);
+    m_invalid_reason->setObjectName("invalid_reason_label");
+    m_invalid_reason->setWordWrap(true);
+    m_invalid_reason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_invalid_reason->hide();
+    m_ui->action_button_layout->insertWidget(1, m_invalid_reason, 1);
 
     InterfaceOrientationController::Default().run(ui.top_options_layout, QBoxLayout::LeftToRight,
                                                   QBoxLayout::TopToBottom);
@@ -804,6 +812,11 @@ bool AsciiModelFileDialog::checkValidity()
     confirm.setEnabled(valid);
     // Shown at once only on a disabled button.
     confirm.setDisabledToolTip(why);
+    if (m_invalid_reason != nullptr)
+    {
+        m_invalid_reason->setText(valid ? QString() : ToQt(why.translation()));
+        m_invalid_reason->setVisible(!valid);
+    }
     return valid;
 }
 

@@ -845,6 +845,27 @@ void AsciiModelFileDialog::assignDefaultAxes(AsciiOptions& fields)
             fields.parameters[i] = field;
         setColumnField(i, field);
     };
+    // A header that names the columns x, y and z says which they are, decimals or not.
+    std::uint32_t named[3] = {NoColumn, NoColumn, NoColumn};
+    for (std::uint32_t i = 0; i < m_header_cells.size() && i < m_columns.size(); ++i)
+    {
+        String cell = m_header_cells[i];
+        cell.trimWhiteSpace();
+        String const name = cell.toLower();
+        for (std::uint32_t a = 0; a < 3; ++a)
+            if (name == String(a == 0   ? "x"
+                               : a == 1 ? "y"
+                                        : "z") &&
+                named[a] == NoColumn && Contains(m_columns[i].field_list, axes[a]))
+                named[a] = i;
+    }
+    if (named[0] != NoColumn && named[1] != NoColumn)
+    {
+        for (std::uint32_t a = 0; a < 3; ++a)
+            if (named[a] != NoColumn)
+                take(named[a], axes[a]);
+        return;
+    }
     for (std::uint32_t i = 0; i < m_columns.size(); ++i)
     {
         Buffer<DesignParameter> const& list = m_columns[i].field_list;
@@ -880,8 +901,12 @@ void AsciiModelFileDialog::detectFileLayout(AsciiOptions& fields)
     AsciiLayoutDetection::DetectFileLayout(lines, fields, m_preview_rows);
     // The header test looks at the first line of the detected run, not at a title line before it.
     Buffer<String> const head = AsciiLayoutDetection::ReadLines(m_preview_file, fields.start_line, m_preview_rows + 2);
+    m_header_cells.clear();
     if (AsciiLayoutDetection::HasHeaderLine(head, 0, fields.delimiter, m_preview_rows))
+    {
         ++fields.start_line;
+        m_header_cells = AsciiLayoutDetection::SplitLine(head[0], fields.delimiter, true);
+    }
 }
 
 void AsciiModelFileDialog::fillImportPreview(AsciiOptions const& fields)

@@ -507,6 +507,7 @@ TEST_F(AsciiModelFileDialogTest, AHeaderLineOfNamesIsSkippedAndTheAxesProposed)
         {"Name,X,Y,Z\nP1,1000.000,2000.000,50.000\nP2,1001.500,2002.250,51.000\n", 1, 1},
         {"x,y,z,name\n512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 1, 0},
         {"512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 0, 0},
+        {"Name,X,Y,Z\nP1,1000,2000,50\nP2,1001,2002,51\n", 1, 1},
     };
     for (Case const& each : cases)
     {

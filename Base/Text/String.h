@@ -247,6 +247,9 @@ class String
     }
     static String NumberString(double value, bool groupThousands, unsigned int minDecimals, unsigned int maxDecimals,
                                unsigned int minDigits = 0, char decimalSeparator = '.', char groupSeparator = ',');
+    /// Appends the text NumberString(value, false, minDecimals, maxDecimals) gives; a value of plain digits
+    /// (0, or between 1e-6 and 2^53 in size) is written without a text of its own.
+    String& appendNumber(double value, unsigned int minDecimals, unsigned int maxDecimals);
 
     /// A copy no longer than maxLength bytes with "..." in the middle.
     String shortenString(unsigned int maxLength) const;

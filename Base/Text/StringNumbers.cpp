@@ -2,6 +2,8 @@
 #include "Base/Text/String.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -284,5 +286,27 @@ String& String::formatNumberString(bool groupThousands, unsigned int minDecimals
     }
     clear();
     return append(out.data(), static_cast<unsigned int>(out.size()));
+}
+
+String& String::appendNumber(double value, unsigned int minDecimals, unsigned int maxDecimals)
+{
+    // In this range append(double) writes the shortest digits in plain form, as std::to_chars does.
+    double const magnitude = std::fabs(value);
+    if (std::isfinite(value) && magnitude < 9007199254740992.0 && (magnitude >= 1e-6 || value == 0.0) &&
+        minDecimals <= MantissaLimit)
+    {
+        char shortest[MantissaLimit];
+        std::to_chars_result const written =
+            std::to_chars(shortest, shortest + sizeof(shortest), value, std::chars_format::fixed);
+        if (written.ec == std::errc())
+        {
+            char plain[3 * MantissaLimit + 8];
+            std::uint32_t const length = FormatPlainNumber(shortest, static_cast<std::uint32_t>(written.ptr - shortest),
+                                                           minDecimals, maxDecimals, '.', plain, sizeof(plain));
+            if (length > 0)
+                return append(plain, length);
+        }
+    }
+    return append(NumberString(value, false, minDecimals, maxDecimals));
 }
 } // namespace KALTO

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace KALTO;
 
@@ -202,4 +203,38 @@ TEST(StringNumbers, FormatNumberStringPlainTextsAsTheGeneralWay)
         grouped.formatNumberString(true, min, max, 0, '.', ',');
         ASSERT_EQ(plain, grouped) << value << " " << min << " " << max;
     }
+}
+
+// A number appended in place is the text NumberString gives, over the plain range and beyond it.
+TEST(StringNumbers, AppendNumberAsNumberString)
+{
+    std::uint64_t state = 987654321;
+    auto next = [&state]()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 11;
+    };
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1e-6,
+                                  9.99e-7,
+                                  4300012.375,
+                                  -512345.125,
+                                  9007199254740991.0,
+                                  9007199254740993.0,
+                                  1e21,
+                                  123456789.987654321,
+                                  std::nan(""),
+                                  -1.0 / 0.0};
+    for (int i = 0; i < 20000; ++i)
+        values.push_back((double(next() % 2000000001) - 1e9) * std::pow(10.0, double(next() % 24) - 14.0) / 3.0);
+    for (double const value : values)
+        for (unsigned const min : {0u, 2u, 3u})
+            for (unsigned const max : {min, min + 4u, 4294967294u})
+            {
+                String appended("x,");
+                appended.appendNumber(value, min, max);
+                String const expected = String("x,") + String::NumberString(value, false, min, max);
+                ASSERT_EQ(appended, expected) << value << " " << min << " " << max;
+            }
 }

@@ -1,5 +1,6 @@
 #include "Base/Errors/CancelException.h"
 #include "Base/Text/Translator.h"
+#include "Base/Units/ScaledUnit.h"
 #include "Base/Units/UnitManager.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Delimited/DelimitedOutput.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,8 @@ struct AsciiWriterPositionColumn
 {
     std::uint32_t component = 0;
     ConstPointer<Unit> unit;
+    /// The unit writes numbers as the base unit does (a scaled unit, or none): plain values go the short way.
+    bool plain = false;
     std::uint32_t min_decimals = 0;
     std::uint32_t max_decimals = 0;
 };
@@ -89,6 +93,7 @@ class AsciiWriterPositionRows : public ModelIterator
                 m_cells.add(String());
                 position.component = column.component();
                 position.unit = AsciiWriterUnitOf(column, params.options);
+                position.plain = !position.unit || typeid(*position.unit) == typeid(ScaledUnit);
                 bool const floating = column.defaultType().isFloat;
                 position.max_decimals = floating ? options.max_decimals : 0;
                 position.min_decimals = floating ? options.min_decimals : 0;
@@ -163,6 +168,13 @@ class AsciiWriterPositionRows : public ModelIterator
         {
             if (first + v >= column.size())
                 continue;
+            // The text grows in steps of half its size, not by each cell.
+            if (m_out.capacity() < m_out.size() + RowRoom)
+            {
+                std::uint64_t const wanted =
+                    std::max<std::uint64_t>(m_out.size() + RowRoom, std::uint64_t(m_out.capacity()) * 3 / 2);
+                m_out.ensureCapacity(static_cast<unsigned>(std::min<std::uint64_t>(wanted, 0xFFFFFF00u)));
+            }
             Vertex<3, double> world(0.0, 0.0, 0.0);
             for (std::uint32_t c = 0; c < 3 && c < components; ++c)
                 column.get(first + v, c, world[c]);
@@ -189,6 +201,14 @@ class AsciiWriterPositionRows : public ModelIterator
                 double const value = converted[position.component];
                 if (std::isnan(value))
                     continue;
+                // Plain digits are the same text whichever way they are written (the base unit reformats them as
+                // NumberString does); the others take the unit's own way.
+                double const magnitude = std::abs(value);
+                if (position.plain && magnitude < 9007199254740992.0 && (magnitude >= 1e-6 || value == 0.0))
+                {
+                    m_out.appendNumber(value, position.min_decimals, position.max_decimals);
+                    continue;
+                }
                 // The cell's own text first: formatting works on the whole text it is given.
                 m_scratch.clear();
                 if (position.unit)
@@ -207,6 +227,9 @@ class AsciiWriterPositionRows : public ModelIterator
             ++m_vertex_rows;
         }
     }
+
+    /// Room enough for a row of position cells in most templates.
+    static constexpr unsigned RowRoom = 256;
 
     FactoryParameters const& m_params;
     std::function<bool(Model const&)> m_filter;

@@ -42,29 +42,27 @@ void DesignObjectVisibleButton::init()
     setCheckable(true);
 }
 
-bool DesignObjectVisibleButton::hasGeometry(UUID const& id)
+DesignObject DesignObjectVisibleButton::lookAt(UUID const& id)
 {
     auto const found = targets().find(id);
     if (found == targets().end())
-        return false;
+        return DesignObject();
     ++m_target_looks;
     DynamicPointer<QTDesignObject> const& handle = found->second;
     if (handle.isNull() || handle->manager() == nullptr)
-        return false;
-    Model const model(handle->manager()->object(id));
+        return DesignObject();
+    return handle->manager()->object(id);
+}
+
+bool DesignObjectVisibleButton::hasGeometry(UUID const& id)
+{
+    Model const model(lookAt(id));
     return model.isValid() && model.hasGeometryDescendent();
 }
 
 bool DesignObjectVisibleButton::isVisibleTarget(UUID const& id)
 {
-    auto const found = targets().find(id);
-    if (found == targets().end())
-        return false;
-    ++m_target_looks;
-    DynamicPointer<QTDesignObject> const& handle = found->second;
-    if (handle.isNull() || handle->manager() == nullptr)
-        return false;
-    DesignObject const object = handle->manager()->object(id);
+    DesignObject const object = lookAt(id);
     Model const model(object);
     return model.isValid() ? model.isVisible() : VisibleCommand::IsOwnVisible(object);
 }

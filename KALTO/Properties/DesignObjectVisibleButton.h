@@ -9,6 +9,7 @@ class QWidgetAction;
 
 namespace KALTO
 {
+class DesignObject;
 class QTDesignObject;
 class Toggle;
 
@@ -50,6 +51,9 @@ class DesignObjectVisibleButton : public Button, public DesignObjectWidgetInterf
 
   private:
     void init();
+    /// The held target's object (counted as a look); an invalid object for an id not held or a handle without
+    /// a manager.
+    [[nodiscard]] DesignObject lookAt(UUID const& id);
     /// Whether the target is a valid model with geometry among its descendants.
     [[nodiscard]] bool hasGeometry(UUID const& id);
     /// Whether the target counts as visible: a visible model, or an object whose own visible property is set.

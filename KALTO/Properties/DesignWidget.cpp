@@ -68,16 +68,18 @@ String CreatedText(Time const& time)
 }
 
 /// The created texts of many models, compared: their common text, or "-" once two differ. A text holds
-/// for the whole minute it names, so a time in a minute already written is not written again.
+/// for the whole minute it names (the invalid time always writes the same), so a time in a minute already
+/// written is not written again.
 class CreatedTexts
 {
   public:
     void add(Time const& time)
     {
-        if (m_common == "-")
+        if (isDecided())
             return;
+        // No valid time reaches the last minute count: it stands for the invalid time.
         std::uint64_t const minute = time.isValid() ? time.time() / c_minute : Time::InvalidValue;
-        if (minute != Time::InvalidValue && minute == m_minute)
+        if (m_known && minute == m_minute)
             return;
         String const text = CreatedText(time);
         if (m_common.isEmpty())
@@ -88,9 +90,9 @@ class CreatedTexts
             return;
         }
         // Both ends of the minute give the text only when the local offset is whole minutes then.
-        if (minute != Time::InvalidValue && CreatedText(Time(minute * c_minute)) == text &&
-            CreatedText(Time(minute * c_minute + c_minute - 1)) == text)
-            m_minute = minute;
+        m_known = !time.isValid() || (CreatedText(Time(minute * c_minute)) == text &&
+                                      CreatedText(Time(minute * c_minute + c_minute - 1)) == text);
+        m_minute = minute;
     }
     [[nodiscard]] bool isDecided() const { return m_common == "-"; }
     [[nodiscard]] String const& common() const { return m_common; }
@@ -98,7 +100,8 @@ class CreatedTexts
   private:
     static constexpr std::uint64_t c_minute = 60'000'000'000ull;
     String m_common;
-    std::uint64_t m_minute = Time::InvalidValue;
+    std::uint64_t m_minute = 0;
+    bool m_known = false;
 };
 } // namespace
 

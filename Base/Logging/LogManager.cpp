@@ -451,8 +451,14 @@ void LogManager::readSection(BinaryFile& file, unsigned int depth)
             messages.setCapacity(count + 2);
             messages.add(ReadSeparator());
             for (std::uint32_t m = offset; m < offset + count; ++m)
+            {
                 // The text ends at its first zero byte, as the stored text is read back.
-                messages.add(LogMessage(Time(times[m]), texts[m].c_str(), levels[m]));
+                LogMessage message(Time(times[m]), texts[m].c_str(), levels[m]);
+                // Whether a text was a translated text's form is not stored: its shape tells, so that a read
+                // message is shown and written to the text log in words, with its values.
+                message.setTextForm(LogMessage::LooksLikeTextForm(message.rawMessage()));
+                messages.add(std::move(message));
+            }
             messages.add(ReadSeparator());
             offset += count;
 

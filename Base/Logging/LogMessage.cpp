@@ -199,6 +199,23 @@ String LogMessage::message(bool keep_line_breaks, bool keep_tabs, bool keep_form
     return result;
 }
 
+bool LogMessage::LooksLikeTextForm(String const& text)
+{
+    char const* const bytes = text.c_str();
+    unsigned int const size = text.size();
+    if (size < 3 || bytes[0] != '{')
+        return false;
+    for (unsigned int i = 1; i < size; ++i)
+    {
+        char const c = bytes[i];
+        if (c == '}')
+            return i > 1;
+        if (c == ' ' || c == '"' || c == '\'' || c == '\n' || c == '\r' || c == '\t' || c == '{' || c == Escape)
+            return false;
+    }
+    return false;
+}
+
 String LogMessage::displayText() const
 {
     if (!m_text_form)

@@ -51,6 +51,10 @@ class LogMessage
     /// Whether the text is the text form of a TranslatedString.
     bool isTextForm() const { return m_text_form; }
     void setTextForm(bool text_form) { m_text_form = text_form; }
+    /// Whether a stored text (whose flag was not stored with it) has the shape of a translated text's form:
+    /// "{", an id without blanks or quotes, "}", then the English text and its values. Plain texts, also
+    /// those holding "~", do not.
+    [[nodiscard]] static bool LooksLikeTextForm(String const& text);
 
     /// True when the text holds an escape byte (27).
     bool hasFormatting() const;

@@ -4,7 +4,9 @@
 #include "Base/Files/File.h"
 #include "Base/Files/Scanner.h"
 #include "Base/Logging/InfoPipe.h"
+#include "Base/Logging/LogMessage.h"
 #include "Base/Settings/INIObject.h"
+#include "Base/Text/TranslatedString.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -592,7 +594,9 @@ void INIFactory::writeToLog(String const& title, InfoPipe* pipe, std::uint8_t le
             continue;
         String line("  ");
         line.append(label).append(" = ");
-        line.append(bound->second->isSecret() ? String("****") : bound->second->toINIString());
+        String const value = bound->second->isSecret() ? String("****") : bound->second->toINIString();
+        // A translated text is stored as its text form; the log shows it in words.
+        line.append(LogMessage::LooksLikeTextForm(value) ? TranslatedString(value).translation() : value);
         pipe->addMessage(line, level);
     }
 }

@@ -7,6 +7,7 @@
 #include "Base/Settings/INIObject.h"
 #include "Base/Settings/KeyEvent.h"
 #include "Base/Settings/ResourceListener.h"
+#include "Base/Text/TranslatedString.h"
 #include "Base/Time/Time.h"
 #include "FileTestSupport.h"
 
@@ -497,4 +498,18 @@ TEST(INIFactoryTest, LogShowsSecretsMasked)
     EXPECT_EQ(pipe.calls[0], "string Settings @2");
     EXPECT_EQ(pipe.calls[1], "string   user = me @5");
     EXPECT_EQ(pipe.calls[2], "string   password = **** @5");
+}
+
+TEST(INIFactoryTest, LogShowsTranslatedTextsInWords)
+{
+    TranslatedString author("author", "Author");
+    String plain("{not a key} ~Foo()");
+    INIFactory factory;
+    factory.addINIOption("author_label", new INIFactory::INIObject<TranslatedString>(author));
+    factory.addINIOption("note", new INIFactory::INIObject<String>(plain));
+    Testing::RecordingPipe pipe;
+    factory.writeToLog("Settings", &pipe, 5);
+    ASSERT_EQ(pipe.calls.size(), 3u);
+    EXPECT_EQ(pipe.calls[1], "string   author_label = Author @5");
+    EXPECT_EQ(pipe.calls[2], "string   note = {not a key} ~Foo() @5");
 }

@@ -1,9 +1,11 @@
 #include "Base/Compression/CompressionMode.h"
 #include "Base/Errors/FileException.h"
 #include "Base/Files/BinaryFile.h"
+#include "Base/Logging/AsciiWriteThread.h"
 #include "Base/Logging/Log.h"
 #include "Base/Logging/LogManager.h"
 #include "Base/Logging/LogMessage.h"
+#include "Base/Text/TranslatedString.h"
 #include "FileTestSupport.h"
 
 #include <cstdint>
@@ -181,6 +183,49 @@ TEST_F(LogSectionTest, ANestedSectionUnderALogsNameIsReadPast)
     EXPECT_EQ(restored.getLog(String("tools")), log);
     EXPECT_EQ(log->size(), 1u);
     EXPECT_EQ(WithoutSeparators(EntriesOf(restored.getLog(String("after")))), (std::vector<Entry>{{2, 5, "kept"}}));
+}
+
+TEST_F(LogSectionTest, ReadTranslatedTextsAreShownAndWrittenInWordsWithTheirValues)
+{
+    TranslatedString reading("start_read_message", "[reading_or_saving] [file]");
+    reading.replace("[reading_or_saving]", TranslatedString("reading", "Reading"));
+    reading.replace("[file]", String("site.kto"));
+    TranslatedString finished("kto_finish_read_message", "Finished reading [num_of_models] model(s)");
+    finished.replace("[num_of_models]", String("3"));
+    Log* log = MakeLog({});
+    log->addMessage(reading, 10);
+    log->addMessage(finished, 5);
+    // Plain texts stay as they are, also where a text form would read them otherwise.
+    for (char const* plain : {"~Foo() ended", "{\"key\": 1}", "{a b} c", "{}", "plain ~[x]~y"})
+        log->addMessage(String(plain), 5);
+    LogManager manager;
+    manager.addLog(String("UI"), log);
+    write(manager, 0, 1);
+
+    LogManager restored;
+    read(restored);
+    auto* const read_log = dynamic_cast<Log*>(restored.getLog(String("UI")));
+    ASSERT_NE(read_log, nullptr);
+    std::vector<std::string> shown;
+    std::vector<std::string> lines;
+    for (LogMessage const& message : read_log->messages())
+    {
+        if (message.logRecordLevel() == 2)
+            continue;
+        shown.emplace_back(message.displayText().c_str());
+        String line;
+        AsciiWriteThread::AppendLine(line, message);
+        std::string const text(line.c_str());
+        lines.push_back(text.substr(text.rfind('\t') + 1));
+    }
+    std::vector<std::string> const expected = {
+        "Reading site.kto", "Finished reading 3 model(s)", "~Foo() ended", "{\"key\": 1}", "{a b} c", "{}",
+        "plain ~[x]~y"};
+    EXPECT_EQ(shown, expected);
+    std::vector<std::string> expected_lines;
+    for (std::string const& text : expected)
+        expected_lines.push_back(text + "\n");
+    EXPECT_EQ(lines, expected_lines);
 }
 
 TEST_F(LogSectionTest, DamagedSectionsAndDeepNestingThrow)

@@ -399,11 +399,35 @@ void StationReaderRead(FactoryParameters& params, Buffer<DesignParameter> const&
         StationReaderCancelCheck(params);
     }
 
+    // New stations and patterns belong to the open project: each goes under it as read, where the world has
+    // the file's coordinates whatever the project's place.
+    Model project;
+    if (lookup != nullptr && !new_top.isEmpty())
+    {
+        WLock const guard = lookup->writeLock();
+        project = lookup->activeProjectModel();
+    }
     for (Model const& model : new_top)
     {
-        if (lookup != nullptr)
+        if (lookup == nullptr)
+        {
+            params.ids.add(model.uuid());
+            continue;
+        }
+        if (!project.isValid())
+        {
             lookup->addModel(model);
-        params.ids.add(model.uuid());
+            params.ids.add(model.uuid());
+            continue;
+        }
+        WLock const guard = lookup->writeLock();
+        Model const placed = project.createChild();
+        placed.copyFrom(model, true, true, true);
+        Matrix<double, 4, 4> const frame = project.getCompleteTransform();
+        if (!(frame == Matrix<double, 4, 4>::Identity()))
+            placed.setTransform(frame.invert() * model.getTransform());
+        lookup->addModel(placed);
+        params.ids.add(placed.uuid());
     }
 }
 } // namespace

@@ -254,4 +254,29 @@ TEST(AsciiStationTest, StationsWrittenAndReadBackKeepPositionsAndNames)
         for (unsigned c = 0; c < 3; ++c)
             EXPECT_NEAR(read.at(name)[c], point[c], 1e-6) << name;
 }
+
+// Read while a project is open, new stations go under the project, where the file has them in the world
+// although the project is placed elsewhere; a second read moves them instead of making more.
+TEST(AsciiStationTest, NewStationsOfAnOpenProjectLandUnderIt)
+{
+    DesignObjectLookup lookup;
+    Scene const project = OpenPlacedProject(lookup);
+    std::string const path = Write("project_stations.csv", "S1,512345.125,4300012.375,50.5\nS2,1.5,2.5,3.5\n");
+    FactoryParameters params = StationRequest(path, lookup, StationTemplate(false));
+    ASSERT_TRUE(AsciiStationFactory().readFile(params));
+    ASSERT_EQ(params.ids.size(), 2u);
+    for (UUID const& id : params.ids)
+        EXPECT_EQ(lookup.model(id).getParent(), project);
+    EXPECT_EQ(lookup.getRootObjectIDs(false).size(), 1u);
+    auto read = Stations(lookup);
+    ASSERT_EQ(read.size(), 2u);
+    for (std::uint32_t c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(read.at("S1")[c], (std::array<double, 3>{512345.125, 4300012.375, 50.5})[c], 1e-6);
+        EXPECT_NEAR(read.at("S2")[c], (std::array<double, 3>{1.5, 2.5, 3.5})[c], 1e-6);
+    }
+    FactoryParameters again = StationRequest(path, lookup, StationTemplate(false));
+    ASSERT_TRUE(AsciiStationFactory().readFile(again));
+    EXPECT_EQ(lookup.getModelsByType(StationModel::TypeName()).size(), 2u);
+}
 } // namespace KALTO

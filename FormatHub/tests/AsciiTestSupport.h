@@ -7,6 +7,7 @@
 #include "Outside/Database/Tables/TableColumn.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
 #include "TestFolders.h"
 
 #include <array>
@@ -48,6 +49,16 @@ inline std::string OutPath(std::string const& name)
     std::string const path = FormatHubTest::Root() + "delimited/out/" + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     return path;
+}
+
+/// An open project of the lookup, placed away from the world's origin.
+inline Scene OpenPlacedProject(DesignObjectLookup& lookup)
+{
+    Scene const project(TranslatedString("project"));
+    project.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, -50.0, 2.0)));
+    lookup.addScene(project, false);
+    lookup.setActiveProject(project.uuid());
+    return project;
 }
 
 inline Buffer<DesignParameter> Columns(std::initializer_list<DesignParameter> list)

@@ -106,10 +106,7 @@ TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheView
 TEST(ImportedObjectsDrawTest, PointsReadIntoAnOpenProjectLandUnderItWhereTheFileHasThem)
 {
     DesignObjectLookup lookup;
-    Scene const project(TranslatedString("project"));
-    project.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, -50.0, 2.0)));
-    lookup.addScene(project, false);
-    lookup.setActiveProject(project.uuid());
+    Scene const project = AsciiTest::OpenPlacedProject(lookup);
     std::string const path = AsciiTest::Write("under_project.csv", "512345.125,4300012.375,50.5\n1.5,2.5,3.5\n");
     FactoryParameters parameters =
         AsciiTest::Request(path, AsciiFactory::PointFormat(), &lookup,

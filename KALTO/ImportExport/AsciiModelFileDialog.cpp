@@ -34,6 +34,7 @@
 #include "ui_ImportSettings.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -247,6 +248,13 @@ AsciiModelFileDialog::AsciiModelFileDialog(bool import, InfoPipe* log, QWidget* 
     m_ui->cancel_button->setButtonState(Button::e_text_beside_icon_full_width);
     m_ui->confirm_button->setButtonState(Button::e_text_beside_icon_full_width);
     m_ui->confirm_button->setToolTip(AsciiText("Load File Into Project"));
+    // The reason a layout cannot run stands beside the buttons, not only in the disabled button's tooltip.
+    m_invalid_reason = new QLabel(this);
+    m_invalid_reason->setObjectName("invalid_reason_label");
+    m_invalid_reason->setWordWrap(true);
+    m_invalid_reason->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_invalid_reason->hide();
+    m_ui->action_button_layout->insertWidget(1, m_invalid_reason, 1);
 
     InterfaceOrientationController::Default().run(ui.top_options_layout, QBoxLayout::LeftToRight,
                                                   QBoxLayout::TopToBottom);
@@ -804,6 +812,11 @@ bool AsciiModelFileDialog::checkValidity()
     confirm.setEnabled(valid);
     // Shown at once only on a disabled button.
     confirm.setDisabledToolTip(why);
+    if (m_invalid_reason != nullptr)
+    {
+        m_invalid_reason->setText(valid ? QString() : ToQt(why.translation()));
+        m_invalid_reason->setVisible(!valid);
+    }
     return valid;
 }
 
@@ -832,6 +845,27 @@ void AsciiModelFileDialog::assignDefaultAxes(AsciiOptions& fields)
             fields.parameters[i] = field;
         setColumnField(i, field);
     };
+    // A header that names the columns x, y and z says which they are, decimals or not.
+    std::uint32_t named[3] = {NoColumn, NoColumn, NoColumn};
+    for (std::uint32_t i = 0; i < m_header_cells.size() && i < m_columns.size(); ++i)
+    {
+        String cell = m_header_cells[i];
+        cell.trimWhiteSpace();
+        String const name = cell.toLower();
+        for (std::uint32_t a = 0; a < 3; ++a)
+            if (name == String(a == 0   ? "x"
+                               : a == 1 ? "y"
+                                        : "z") &&
+                named[a] == NoColumn && Contains(m_columns[i].field_list, axes[a]))
+                named[a] = i;
+    }
+    if (named[0] != NoColumn && named[1] != NoColumn)
+    {
+        for (std::uint32_t a = 0; a < 3; ++a)
+            if (named[a] != NoColumn)
+                take(named[a], axes[a]);
+        return;
+    }
     for (std::uint32_t i = 0; i < m_columns.size(); ++i)
     {
         Buffer<DesignParameter> const& list = m_columns[i].field_list;
@@ -867,8 +901,12 @@ void AsciiModelFileDialog::detectFileLayout(AsciiOptions& fields)
     AsciiLayoutDetection::DetectFileLayout(lines, fields, m_preview_rows);
     // The header test looks at the first line of the detected run, not at a title line before it.
     Buffer<String> const head = AsciiLayoutDetection::ReadLines(m_preview_file, fields.start_line, m_preview_rows + 2);
+    m_header_cells.clear();
     if (AsciiLayoutDetection::HasHeaderLine(head, 0, fields.delimiter, m_preview_rows))
+    {
         ++fields.start_line;
+        m_header_cells = AsciiLayoutDetection::SplitLine(head[0], fields.delimiter, true);
+    }
 }
 
 void AsciiModelFileDialog::fillImportPreview(AsciiOptions const& fields)

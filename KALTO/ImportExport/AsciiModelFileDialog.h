@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+class QLabel;
 class QMenu;
 
 namespace Ui
@@ -120,5 +121,9 @@ class AsciiModelFileDialog : public AutoModelFileDialog
     bool m_has_preview_file = false;
     /// One log line per file whose lines or columns the preview had to cut.
     bool m_clip_reported = false;
+    /// The cells of the file's header line, when the detection found one (empty otherwise).
+    Buffer<String> m_header_cells;
+    /// Beside the buttons, why confirmation is blocked (hidden while the layout is valid).
+    QLabel* m_invalid_reason = nullptr;
 };
 } // namespace KALTO

@@ -339,8 +339,10 @@ void KALTORibbon::updateButtonStates()
     {
         if (states.layers_shown)
         {
+            // Back at its own place, the first of the right-hand groups (before the snaps), where the
+            // constructor put it.
             if (!m_right_widgets.contains(m_layer_chooser))
-                m_right_widgets.add(m_layer_chooser);
+                m_right_widgets.insert(0, m_layer_chooser);
             m_layer_chooser->setVisible(true);
         }
         else

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -506,6 +507,7 @@ TEST_F(AsciiModelFileDialogTest, AHeaderLineOfNamesIsSkippedAndTheAxesProposed)
         {"Name,X,Y,Z\nP1,1000.000,2000.000,50.000\nP2,1001.500,2002.250,51.000\n", 1, 1},
         {"x,y,z,name\n512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 1, 0},
         {"512345.125,4300012.375,50.000,P1\n512352.375,4300012.375,50.125,P2\n", 0, 0},
+        {"Name,X,Y,Z\nP1,1000,2000,50\nP2,1001,2002,51\n", 1, 1},
     };
     for (Case const& each : cases)
     {
@@ -524,4 +526,75 @@ TEST_F(AsciiModelFileDialogTest, AHeaderLineOfNamesIsSkippedAndTheAxesProposed)
                 << each.text << " column " << each.x_column + static_cast<int>(c);
         EXPECT_TRUE(ui.confirm_button->isEnabled()) << each.text;
     }
+}
+
+// The dialog reads the file only when Import is clicked: while the person sets the columns nothing reaches the
+// registry, Cancel leaves it as it was, and Import brings the points in once.
+TEST_F(AsciiModelFileDialogTest, NothingIsReadBeforeImportAndCancelLeavesTheRegistryAsItWas)
+{
+    std::string const path = sandbox.path("twenty.csv");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        char line[96];
+        for (int i = 0; i < 20; ++i)
+        {
+            std::snprintf(line, sizeof(line), "%.3f,%.3f,50.500,P%d\n", 512345.125 + i, 4300012.375 + i, i + 1);
+            out << line;
+        }
+    }
+    std::size_t const before = manager->getRootObjectIDs(false).size();
+    OpenAsciiDialog dialog(true, nullptr);
+    QSignalSpy loaded(&dialog, &AutoModelFileDialog::loaded);
+    dialog.resize(1000, 640);
+    dialog.show();
+    dialog.setRequests({request(path)});
+    dialog.beginProcess();
+    settleForm();
+    Form ui(dialog);
+    QTest::qWait(400);
+    EXPECT_EQ(manager->getRootObjectIDs(false).size(), before);
+    QTest::mouseClick(AsciiDialogWidget<Button>(dialog, "cancel_button"), Qt::LeftButton);
+    QTest::qWait(400);
+    EXPECT_EQ(manager->getRootObjectIDs(false).size(), before);
+    EXPECT_EQ(loaded.count(), 0);
+
+    dialog.reset();
+    dialog.setRequests({request(path)});
+    dialog.beginProcess();
+    settleForm();
+    QTest::qWait(300);
+    EXPECT_EQ(manager->getRootObjectIDs(false).size(), before);
+    QTest::mouseClick(ui.confirm_button, Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&]() { return loaded.count() > 0; }, 10000));
+    EXPECT_EQ(loaded.count(), 1);
+    ASSERT_EQ(dialog.IDs().size(), 1u);
+    EXPECT_TRUE(manager->model(dialog.IDs()[0]).isValid());
+}
+
+// A layout that cannot run says why beside the buttons, and the words go once it can.
+TEST_F(AsciiModelFileDialogTest, TheReasonImportIsBlockedStandsBesideTheButtons)
+{
+    OpenAsciiDialog dialog(true, nullptr);
+    dialog.resize(1000, 640);
+    dialog.show();
+    dialog.setRequests({request(FixturePath("comma_plain.txt"))});
+    settleForm();
+    auto* const reason = dialog.findChild<QLabel*>("invalid_reason_label");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_FALSE(reason->isVisible());
+    DesignParameter const x(VertexProperty::POSITION, 0);
+    FactoryOptions options = dialog.options();
+    FactoryOptions const valid = options;
+    options.parameters = {x, x, DesignParameter(VertexProperty::POSITION, 2)};
+    dialog.updateOptions(options);
+    settleForm();
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text().toStdString(),
+              Tooltip("invalid_ascii_duplicate_column", "[column_name] has duplicate definition",
+                      x.displayName().translation().c_str()));
+    EXPECT_TRUE(Screenshot(dialog, "ascii_import_blocked.png"));
+    FactoryOptions back = valid;
+    dialog.updateOptions(back);
+    settleForm();
+    EXPECT_FALSE(reason->isVisible());
 }

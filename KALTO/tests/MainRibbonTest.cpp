@@ -10,6 +10,7 @@
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Ribbon/RibbonControlStates.h"
+#include "KALTO/Ribbon/SnapsEditorWidget.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/WidgetModeScope.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
@@ -433,6 +434,29 @@ TEST_F(MainRibbonTest, TouchShowsOnlyTheRibbonWithWifiAndExit)
     WidgetOptions::widget_mode.value.set(e_desktop);
     EXPECT_EQ(grid != r.mainWidget()->layout(), true);
     EXPECT_EQ(qobject_cast<QGridLayout*>(r.mainWidget()->layout())->count(), 4);
+}
+
+TEST_F(MainRibbonTest, TabletModeAndBackKeepsTheLayerChooserBeforeTheSnaps)
+{
+    WidgetModeScope desktop(e_desktop);
+    TestRibbon& r = make();
+    r.setup();
+    auto* const layers = r.mainWidget()->findChild<LayerWidget*>();
+    auto* const snaps = r.mainWidget()->findChild<SnapsEditorWidget*>();
+    ASSERT_NE(layers, nullptr);
+    ASSERT_NE(snaps, nullptr);
+    std::pair<int, int> const layers_cell = Cell(r, layers);
+    std::pair<int, int> const snaps_cell = Cell(r, snaps);
+    EXPECT_LT(layers_cell.second, snaps_cell.second);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        WidgetOptions::widget_mode.value.set(e_tablet);
+        EXPECT_EQ(Cell(r, layers), std::make_pair(-1, -1));
+        WidgetOptions::widget_mode.value.set(e_desktop);
+        EXPECT_EQ(Cell(r, layers), layers_cell);
+        EXPECT_EQ(Cell(r, snaps), snaps_cell);
+    }
 }
 
 // --- Home flows ---------------------------------------------------------------------------------------------
@@ -929,8 +953,8 @@ TEST_F(MainRibbonTest, LayerChooserFollowsItsOptionTheSceneAndTheLock)
     EXPECT_TRUE(chooser->isHidden());
     options.show_layers = KALTORibbonOptions::e_automatic;
     r.setRibbonOptions(options);
-    // Appended again at the end, after the snaps widget.
-    EXPECT_EQ(Cell(r, chooser), std::make_pair(0, 3));
+    // Back in its place, before the snaps widget.
+    EXPECT_EQ(Cell(r, chooser), std::make_pair(0, 2));
     EXPECT_FALSE(chooser->isHidden());
 
     // A running command disables it; the release enables it even without a scene.

@@ -4,6 +4,7 @@
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
 #include <QScrollBar>
+#include <algorithm>
 
 namespace KALTO
 {
@@ -28,5 +29,17 @@ QSize QCustomScrollArea::sizeHint() const
         size.rheight() += horizontalScrollBar()->sizeHint().height();
     int const line = fontMetrics().height();
     return size.boundedTo(QSize(36 * line, 24 * line));
+}
+QSize QCustomScrollArea::minimumSizeHint() const
+{
+    QSize size = QScrollArea::minimumSizeHint();
+    QWidget* const content = widget();
+    if (content == nullptr || !widgetResizable() || horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        return size;
+    int width = content->minimumSizeHint().expandedTo(content->minimumSize()).width() + 2 * frameWidth();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width += verticalScrollBar()->sizeHint().width();
+    size.setWidth(std::max(size.width(), width));
+    return size;
 }
 } // namespace KALTO

@@ -3,6 +3,7 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Logging/InfoPipe.h"
 #include "Base/Text/UUID.h"
+#include "Outside/Widgets/Popups/DialogPlacement.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 #include "Outside/Widgets/Threads/QTTools.h"
 
@@ -69,6 +70,7 @@ void ShowBox(std::string const& key, QString const& title, QString const& messag
     boxes[key] = OpenBox{box, 1};
     QObject::connect(box, &QObject::destroyed, [key] { OpenBoxes().erase(key); });
     box->show();
+    DialogPlacement::KeepInFront(box);
 }
 } // namespace
 

@@ -15,6 +15,10 @@ class DialogPlacement
 
     /// Shows the widget as a tool window placed as QTTools::ShowDialog describes.
     static void Show(QWidget* widget, PopupInfo const& target, PopupInfo const& origin);
+    /// Keeps a shown box that waits for an answer in front of the window that has the keyboard (the window
+    /// manager keeps it above that one) and gives it the keyboard. A window shown later raises the boxes that
+    /// wait again (Show does).
+    static void KeepInFront(QWidget* box);
     /// Hides the widget, then runs the popup's callback.
     static void Hide(QWidget* widget, PopupInfo const& popup);
 };

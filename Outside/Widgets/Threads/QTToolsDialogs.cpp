@@ -57,7 +57,10 @@ class AnswerBox : public QMessageBox
     void closeEvent(QCloseEvent* event) override
     {
         giveAnswer(nullptr);
-        QMessageBox::closeEvent(event);
+        // A box closes by its close button as by Escape, also when none of its buttons is a cancel
+        // (QMessageBox keeps such a box open).
+        QDialog::closeEvent(event);
+        event->accept();
     }
 };
 
@@ -75,23 +78,6 @@ void LogBox(TranslatedString const& title, TranslatedString const& text)
     line += "\n";
     ssize_t const written = ::write(STDERR_FILENO, line.c_str(), line.size());
     (void)written;
-}
-
-QRect AvailableArea(QWidget const* near)
-{
-    QScreen* const screen = QTTools::ScreenForWidget(near);
-    return screen != nullptr ? screen->availableGeometry() : QRect();
-}
-
-QRect KeepOnScreen(QRect rect, QRect const& area)
-{
-    if (!area.isValid())
-        return rect;
-    rect.setWidth(std::min(rect.width(), area.width()));
-    rect.setHeight(std::min(rect.height(), area.height()));
-    rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() - rect.width() + 1));
-    rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() - rect.height() + 1));
-    return rect;
 }
 
 /// Places the box at the popup and shows it; the answer's placement is where it stood.
@@ -220,50 +206,6 @@ void QTTools::ShowDialog(QWidget* widget, PopupInfo const& target, PopupInfo con
         DialogPlacement::Show(widget, target, origin);
 }
 
-void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo const& origin)
-{
-    if (widget == nullptr)
-        return;
-    QWidget* const anchor = target.anchor() != nullptr ? target.anchor() : origin.anchor();
-    if (!widget->isWindow())
-        widget->setParent(anchor != nullptr ? anchor->window() : WidgetOptions::new_window_parent.get(), Qt::Tool);
-    else if (widget->parentWidget() == nullptr && WidgetOptions::new_window_parent.get() != nullptr &&
-             WidgetOptions::new_window_parent.get() != widget)
-        widget->setParent(WidgetOptions::new_window_parent.get(), widget->windowFlags());
-    else if (!(widget->windowFlags() & Qt::Dialog))
-        widget->setWindowFlag(Qt::Tool, true);
-    widget->ensurePolished();
-    QRect placed;
-    if (target.hasFlag(PopupInfo::e_full_screen) && anchor != nullptr)
-        placed = anchor->window()->geometry();
-    else if (target.rect().isValid() || target.rect().size() == QSize(-1, -1))
-    {
-        placed = target.rect();
-        if (placed.size() == QSize(-1, -1))
-            placed.setSize(widget->sizeHint());
-    }
-    else
-    {
-        QSize const size = widget->sizeHint().expandedTo(widget->minimumSizeHint());
-        placed = QRect(QPoint(0, 0), size);
-        if (anchor != nullptr && anchor->isVisible() && !anchor->isWindow())
-            placed.moveTopLeft(anchor->mapToGlobal(QPoint(0, anchor->height())));
-        else if (anchor != nullptr)
-            placed.moveCenter(anchor->window()->frameGeometry().center());
-        else if (QScreen* const screen = QGuiApplication::primaryScreen())
-            placed.moveCenter(screen->availableGeometry().center());
-    }
-    // A full-screen pop-up covers its window wherever that is.
-    if (!target.hasFlag(PopupInfo::e_full_screen) || anchor == nullptr)
-        placed = KeepOnScreen(placed, AvailableArea(anchor));
-    widget->setGeometry(placed);
-    widget->show();
-    widget->raise();
-    widget->activateWindow();
-    if (target.callback)
-        target.callback();
-}
-
 void QTTools::HideDialog(QWidget* widget, PopupInfo const& popup)
 {
     if (widget == nullptr)
@@ -272,15 +214,6 @@ void QTTools::HideDialog(QWidget* widget, PopupInfo const& popup)
         handler->hideWidget(widget, popup);
     else
         DialogPlacement::Hide(widget, popup);
-}
-
-void DialogPlacement::Hide(QWidget* widget, PopupInfo const& popup)
-{
-    if (widget == nullptr)
-        return;
-    widget->hide();
-    if (popup.callback)
-        popup.callback();
 }
 
 void QTTools::RequestExit(bool relaunch, PopupInfo const& popup)

@@ -5,10 +5,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -143,6 +148,74 @@ TEST(MessageBoxTest, LabelBoxAnswersTheChosenLabel)
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], String("Second"));
     EXPECT_TRUE(answers[1].isEmpty());
+}
+
+TEST(MessageBoxTest, ABoxWithoutACancelClosesByItsCloseButtonAndTakesReturn)
+{
+    ShownBoxes shown;
+    std::vector<QMessageBox::StandardButton> answers;
+    auto record = [&](QMessageBox::StandardButton button, PopupInfo) { answers.push_back(button); };
+    for (bool by_return : {false, true})
+    {
+        SCOPED_TRACE(by_return ? "Return" : "close button");
+        QTTools::ShowMessageBox(TranslatedString("File Saved"), TranslatedString("Saved."),
+                                QMessageBox::Ok | QMessageBox::Open, record);
+        ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+        QMessageBox* const box = OpenBox();
+        if (by_return)
+            QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box, Qt::Key_Return);
+        else
+        {
+            // As the window manager's close button asks.
+            QCloseEvent close;
+            QApplication::sendEvent(box->windowHandle(), &close);
+        }
+        EXPECT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
+    }
+    Testing::PumpFor(20);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], QMessageBox::NoButton);
+    EXPECT_EQ(answers[1], QMessageBox::Ok);
+}
+
+TEST(ShowDialogTest, ItOpensAtTheSizeItsTablesAndPagesNeedWithinTheScreen)
+{
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A window of a table with wide columns above a page with a wide row, and one with a page taller than the
+    // screen.
+    QWidget dialog;
+    auto* const layout = new QVBoxLayout(&dialog);
+    auto* const table = new QTableWidget(3, 4);
+    for (int column = 0; column < 4; ++column)
+        table->setColumnWidth(column, 130);
+    layout->addWidget(table);
+    auto* const page = new QScrollArea();
+    page->setWidgetResizable(true);
+    auto* const row = new QWidget();
+    row->setMinimumSize(600, 120);
+    page->setWidget(row);
+    layout->addWidget(page);
+    QTTools::ShowDialog(&dialog, PopupInfo());
+    Testing::PumpFor(50);
+    EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+    EXPECT_GE(page->viewport()->width(), 600);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    QTTools::HideDialog(&dialog);
+
+    QWidget tall;
+    auto* const tall_layout = new QVBoxLayout(&tall);
+    auto* const tall_page = new QScrollArea();
+    tall_page->setWidgetResizable(true);
+    auto* const block = new QWidget();
+    block->setMinimumSize(300, screen.height() * 2);
+    tall_page->setWidget(block);
+    tall_layout->addWidget(tall_page);
+    QTTools::ShowDialog(&tall, PopupInfo());
+    // Once its frame is known the window is fitted again.
+    EXPECT_TRUE(PumpUntil([&] { return screen.contains(tall.frameGeometry()); }, 2000));
+    EXPECT_FALSE(tall_page->horizontalScrollBar()->isVisible());
+    QTTools::HideDialog(&tall);
 }
 
 TEST(ShowDialogTest, PlacedAtTheRectangleBelowTheAnchorOrCentredAndKeptOnScreen)

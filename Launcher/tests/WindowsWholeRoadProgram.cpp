@@ -1,0 +1,562 @@
+// The program's windows as a new user opens them, on a real X server under a window manager: every window opens
+// whole on the screen (its frame and title bar included) at a size where its texts and columns are whole, and
+// closes by its frame's close button; message boxes take Return and their close button; the Log view and the
+// project's text logs read in words; the ribbon keeps its groups in place after tablet mode.
+//   kalto-windows-whole <work folder> <screenshot folder>       (under road-xvfb.sh)
+// New, Settings, the Layers window and its Add Layer, a small LandXML surface imported, Save, the Model dock's
+// Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet mode and back,
+// and the Run action's editor of a new workflow. Each window's picture of the screen goes to the screenshot
+// folder; the road ends with every window that was not whole listed.
+#include "Base/Files/File.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Logs/LogManagerDialog.h"
+#include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace KALTO::Replay;
+
+namespace
+{
+std::string g_work;
+std::vector<std::string> g_faults;
+
+void Fault(std::string const& what)
+{
+    Say("FAULT " + what);
+    g_faults.push_back(what);
+}
+
+/// A small terrain: four triangles around a raised middle, as a LandXML surface.
+void WriteTerrain(std::string const& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+           "<Surfaces>\n<Surface name=\"Terrain\">\n<Definition surfType=\"TIN\">\n<Pnts>\n"
+           "<P id=\"1\">4300000 500000 100</P>\n<P id=\"2\">4300000 500040 101</P>\n"
+           "<P id=\"3\">4300040 500040 102</P>\n<P id=\"4\">4300040 500000 101</P>\n"
+           "<P id=\"5\">4300020 500020 108</P>\n"
+           "</Pnts>\n<Faces>\n<F>1 2 5</F>\n<F>2 3 5</F>\n<F>3 4 5</F>\n<F>4 1 5</F>\n"
+           "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
+    Check(out.good(), "could not write " + path);
+}
+
+/// The picture of the whole screen, as a person sees it (window frames included).
+void ScreenPicture(char const* name)
+{
+    QDir().mkpath(QString::fromStdString(ShotFolder()));
+    QImage const picture = Main()->screen()->grabWindow(0).toImage();
+    Check(!picture.isNull() && picture.save(QString::fromStdString(ShotFolder() + "/" + name)),
+          std::string("no screenshot ") + name);
+}
+
+/// The main window's shown button whose English title is the text (icon-only buttons included), or null.
+KALTO::Button* PanelButton(QWidget* root, char const* title)
+{
+    for (auto* button : root->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->title().englishTranslation() == KALTO::String(title))
+            return button;
+    return nullptr;
+}
+
+/// Clicks the main window's shown button of that text that opens no menu of its own (a chooser may share its
+/// text); fails when there is none.
+void ClickButton(char const* text)
+{
+    for (auto* button : Main()->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->menu() == nullptr && button->text().remove('&') == QLatin1String(text))
+        {
+            QApplication::setActiveWindow(Main());
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    Fail(std::string("no button ") + text);
+}
+
+/// Waits for a new shown top-level window (not among the ones before), other than message boxes and pop-ups.
+QWidget* AwaitNewWindow(std::vector<QWidget*> const& before, char const* step, int milliseconds = 5000)
+{
+    QWidget* found = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != Main() && top->windowType() != Qt::ToolTip &&
+                    top->windowType() != Qt::Popup && std::find(before.begin(), before.end(), top) == before.end())
+                    found = top;
+            return found != nullptr;
+        },
+        milliseconds);
+    Check(found != nullptr, std::string(step) + " showed no window");
+    return found;
+}
+
+std::vector<QWidget*> ShownWindows()
+{
+    std::vector<QWidget*> shown;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            shown.push_back(top);
+    return shown;
+}
+
+bool InFileChooser(QWidget const* widget)
+{
+    for (QWidget const* up = widget; up != nullptr; up = up->parentWidget())
+        if (qobject_cast<QFileDialog const*>(up) != nullptr)
+            return true;
+    return false;
+}
+
+/// Checks that the window stands whole on the screen, frame and title bar included, and that what it shows is
+/// whole: no text cut short, no column or page that needs a sideways scroll.
+void CheckWhole(QWidget* window, char const* step)
+{
+    // The window manager frames the window a moment after it shows.
+    KALTO::Testing::PumpUntil(
+        [window]() { return window->windowHandle() != nullptr && !window->windowHandle()->frameMargins().isNull(); },
+        2000);
+    KALTO::Testing::PumpFor(300);
+    QRect const screen = window->screen()->availableGeometry();
+    QRect const frame = window->frameGeometry();
+    char where[160];
+    std::snprintf(where, sizeof(where), "%d,%d %dx%d (frame %d,%d %dx%d) on %dx%d", window->x(), window->y(),
+                  window->width(), window->height(), frame.x(), frame.y(), frame.width(), frame.height(),
+                  screen.width(), screen.height());
+    Say(std::string(step) + " \"" + window->windowTitle().toStdString() + "\" at " + where);
+    if (!screen.contains(frame))
+        Fault(std::string(step) + ": the window leaves the screen: " + where);
+    if (window->windowHandle() == nullptr || window->windowHandle()->frameMargins().top() <= 0)
+        Fault(std::string(step) + ": the window has no title bar");
+    for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+        // A file chooser's list may scroll sideways for a long name, as any file chooser does.
+        if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(window) && bar->maximum() > 0 &&
+            !InFileChooser(bar))
+        {
+            Fault(std::string(step) + ": a part scrolls sideways (" +
+                  bar->parentWidget()->parentWidget()->metaObject()->className() + " " +
+                  bar->parentWidget()->parentWidget()->objectName().toStdString() + ")");
+        }
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
+            label->width() + 2 < label->minimumSizeHint().width())
+            Fault(std::string(step) + ": the text \"" + label->text().toStdString() + "\" is cut");
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+    {
+        auto* const table = qobject_cast<QTableView*>(view);
+        if (table == nullptr || !view->isVisibleTo(window) || table->horizontalHeader()->isHidden())
+            continue;
+        if (table->horizontalHeader()->length() > view->viewport()->width() + 2)
+            Fault(std::string(step) + ": the columns of a table are cut");
+    }
+}
+
+/// Closes the window by its frame's close button (the window manager asks it to close).
+void CloseByFrame(QWidget* window)
+{
+    QCloseEvent close;
+    QApplication::sendEvent(window->windowHandle(), &close);
+    KALTO::Testing::PumpFor(300);
+}
+
+void Settings()
+{
+    std::vector<QWidget*> const before = ShownWindows();
+    ClickButton("Settings");
+    QWidget* const window = AwaitNewWindow(before, "Settings");
+    CheckWhole(window, "Settings");
+    ScreenPicture("windows-settings.png");
+    CloseByFrame(window);
+}
+
+void Layers()
+{
+    KALTO::Button* const list = PanelButton(Main(), "List");
+    Check(list != nullptr, "the ribbon's Current Layer group has no List");
+    std::vector<QWidget*> before = ShownWindows();
+    QTest::mouseClick(list, Qt::LeftButton);
+    QWidget* const layers = AwaitNewWindow(before, "the layer List");
+    CheckWhole(layers, "Layers");
+    ScreenPicture("windows-layers.png");
+    KALTO::Button* const add = PanelButton(layers, "Add Layer");
+    Check(add != nullptr, "the Layers window has no Add Layer");
+    before = ShownWindows();
+    QTest::mouseClick(add, Qt::LeftButton);
+    KALTO::Testing::PumpFor(800);
+    // The new row's name is open for typing: the user names the layer.
+    if (QWidget* const editor = QApplication::focusWidget())
+    {
+        Say(std::string("typing into ") + editor->metaObject()->className());
+        QTest::keyClicks(editor, "Survey");
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    KALTO::Testing::PumpFor(1500);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            Say("shown: " + top->windowTitle().toStdString() + " " + top->metaObject()->className() + " " +
+                std::to_string(top->x()) + "," + std::to_string(top->y()) + " " + std::to_string(top->width()) + "x" +
+                std::to_string(top->height()));
+    ScreenPicture("windows-layer-added.png");
+    CloseByFrame(layers);
+}
+
+/// Imports the small terrain through Import and the chooser, confirming the import dock when it asks.
+void ImportTerrain()
+{
+    std::string const path = g_work + "/terrain.xml";
+    WriteTerrain(path);
+    bool added = false;
+    QObject::connect(Windows(), &KALTO::WindowManager::userDataAdded, Windows(),
+                     [&added](KALTO::Buffer<KALTO::UUID>) { added = true; });
+    ClickButton("Import");
+    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(path)),
+          "Import showed no chooser with a name field");
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  if (QAbstractButton* confirm = ShownConfirm())
+                      QTest::mouseClick(confirm, Qt::LeftButton);
+                  return added || ShownBox() != nullptr;
+              },
+              15000),
+          "the import added nothing");
+    if (QMessageBox* box = ShownBox())
+        Fail("the import asked: " + box->text().toStdString());
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    ScreenPicture("windows-imported.png");
+}
+
+/// Opens one of the Model dock's windows by its button, checks it is whole and closes it by its frame.
+/// Selects the surface in the scene tree: its file's row clicked, opened with Right and the surface below it
+/// taken with Down, as keys do it.
+void SelectSurface()
+{
+    QAbstractItemView* const tree = ClickTreeRow("terrain");
+    QTest::keyClick(tree, Qt::Key_Right);
+    QTest::keyClick(tree, Qt::Key_Down);
+    KALTO::Testing::PumpFor(300);
+    Check(tree->currentIndex().data().toString() == "Terrain",
+          "the row below the file is " + tree->currentIndex().data().toString().toStdString());
+}
+
+QWidget* ModelDockWindow(char const* button_title, char const* shot, bool close = true)
+{
+    SelectSurface();
+    KALTO::Button* button = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  button = PanelButton(Main(), button_title);
+                  return button != nullptr && button->width() > 4;
+              },
+              3000),
+          std::string("the Model dock offers no ") + button_title);
+    std::vector<QWidget*> const before = ShownWindows();
+    QApplication::setActiveWindow(Main());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* const window = AwaitNewWindow(before, button_title);
+    CheckWhole(window, button_title);
+    CheckNoRawKey(button_title);
+    ScreenPicture(shot);
+    if (close)
+    {
+        CloseByFrame(window);
+        if (window->isVisible())
+            Fault(std::string(button_title) + ": its close button leaves it open");
+    }
+    return window;
+}
+
+/// The Model dock's Export of the surface: the dialog whole, a name typed and Return; the "File Saved" box that
+/// follows is answered by the key (Return), or by its frame's close button when none is given.
+void ExportAndAnswer(int key)
+{
+    static int round = 0;
+    ++round;
+    QWidget* const dialog =
+        ModelDockWindow("Export", round == 1 ? "windows-export.png" : "windows-export-2.png", false);
+    auto* const name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    Check(name != nullptr, "the Export dialog has no name field");
+    std::string const target = g_work + "/export-" + std::to_string(round) + ".xml";
+    QApplication::setActiveWindow(dialog);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QString::fromStdString(target));
+    QTest::keyClick(name, Qt::Key_Return);
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  if (QAbstractButton* confirm = ShownConfirm())
+                      QTest::mouseClick(confirm, Qt::LeftButton);
+                  return ShownBox() != nullptr;
+              },
+              15000),
+          "the export told nothing");
+    QMessageBox* const box = ShownBox();
+    CheckWhole(box, "the export's box");
+    ScreenPicture(round == 1 ? "windows-file-saved.png" : "windows-file-saved-2.png");
+    Say("the export's box: " + box->windowTitle().toStdString() + ": " + box->text().toStdString());
+    // The chosen kind of file adds its own ending.
+    bool written = false;
+    for (auto const& entry : std::filesystem::directory_iterator(g_work))
+        written = written || entry.path().filename().string().rfind("export-" + std::to_string(round) + ".", 0) == 0;
+    Check(written, "the export wrote no " + target);
+    QPointer<QMessageBox> const guard(box);
+    if (key != Qt::Key_unknown)
+    {
+        // The key goes where the keyboard's focus is, as the X server sends it.
+        QWidget* const focus = QApplication::focusWidget();
+        Check(focus != nullptr, "no window has the keyboard after the box showed");
+        Say(std::string("the keyboard is in ") + focus->window()->windowTitle().toStdString());
+        QTest::keyClick(focus, Qt::Key(key));
+    }
+    else
+        CloseByFrame(box);
+    KALTO::Testing::PumpFor(500);
+    if (!guard.isNull() && guard->isVisible())
+        Fault(std::string("the \"") + box->windowTitle().toStdString() + "\" box stays after " +
+              (key != Qt::Key_unknown ? "Return" : "its close button"));
+    CloseOtherWindows();
+}
+
+/// Whether the text holds a translation key ("{some_key}") where words should be.
+bool HoldsKey(QString const& text)
+{
+    static QRegularExpression const key(QStringLiteral("\\{[a-z][a-z0-9_\\[\\]]*\\}"));
+    return text.contains(key);
+}
+
+/// Saves the project into the work folder (it keeps its text logs in its folder); gives that folder.
+std::string SaveProject()
+{
+    CtrlS();
+    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
+    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
+    std::string const project = g_work + "/site.kto";
+    Check(KALTO::Testing::ChooseInChooser(chooser, QString::fromStdString(project)), "Save As has no name field");
+    std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
+    Check(KALTO::Testing::PumpUntil([&]() { return std::filesystem::is_regular_file(file) || ShownBox() != nullptr; },
+                                    8000),
+          "no project file at " + file);
+    if (QMessageBox* box = ShownBox())
+        Fail("the save asked: " + box->text().toStdString());
+    Models()->projectFileManager()->waitForWriters();
+    Say("saved " + file);
+    return project;
+}
+
+/// Reads every log in the Log view and the project's text logs: every line in words, with its values.
+void ReadTheLogs(std::string const& project_folder)
+{
+    std::vector<QWidget*> const before = ShownWindows();
+    ClickButton("Log");
+    // The Log opens over the main window's whole area.
+    AwaitNewWindow(before, "Log");
+    KALTO::LogManagerDialog* dialog = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QWidget* widget : QApplication::allWidgets())
+                      if (auto* shown = qobject_cast<KALTO::LogManagerDialog*>(widget); shown && shown->isVisible())
+                          dialog = shown;
+                  return dialog != nullptr;
+              },
+              3000),
+          "the Log shows no log");
+    auto* const logs = dialog->findChild<QComboBox*>();
+    Check(logs != nullptr, "the Log has no choice of logs");
+    // Each log in turn, chosen with the keys: every line in words.
+    bool told = false;
+    QApplication::setActiveWindow(dialog->window());
+    KALTO::Testing::PumpFor(300);
+    logs->setFocus();
+    while (logs->currentIndex() > 0)
+        QTest::keyClick(logs, Qt::Key_Up);
+    for (int shown = 0; shown < logs->count(); ++shown)
+    {
+        KALTO::Testing::PumpFor(300);
+        QString const text = dialog->view()->toPlainText();
+        Say("the log " + logs->currentText().toStdString() + " shows " + std::to_string(text.count('\n')) + " lines");
+        told = told || text.contains("Successfully Read terrain.xml");
+        for (QString const& line : text.split('\n'))
+            if (HoldsKey(line))
+                Fault("the Log view's " + logs->currentText().toStdString() + " shows a key: " + line.toStdString());
+        if (logs->currentText() == "DEFAULT")
+            ScreenPicture("windows-log.png");
+        QTest::keyClick(logs, Qt::Key_Down);
+    }
+    Check(told, "no log tells the surface was read");
+    CheckNoRawKey("Log");
+    CloseOtherWindows();
+
+    // The text logs the project keeps beside it; they are written a moment after the messages.
+    KALTO::Testing::PumpFor(1500);
+    int files = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(project_folder))
+    {
+        if (entry.path().extension() != ".txt")
+            continue;
+        ++files;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (HoldsKey(QString::fromStdString(line)))
+                Fault(entry.path().filename().string() + " holds a key: " + line);
+    }
+    Say(std::to_string(files) + " text logs read");
+    Check(files > 0, "the project keeps no text logs");
+}
+
+/// Where the ribbon's group of that title stands (its left edge on the screen); -1 when it is not shown.
+int GroupPlace(char const* title)
+{
+    for (QLabel* label : Main()->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QLatin1String(title))
+            return label->mapToGlobal(QPoint(0, 0)).x();
+    return -1;
+}
+
+/// Tablet mode and back with the ribbon's mode button: the Current Layer and Snaps groups stand where they stood.
+void TabletAndBack()
+{
+    int const layers = GroupPlace("Current Layer");
+    int const snaps = GroupPlace("Snaps");
+    Check(layers >= 0 && snaps >= 0, "the ribbon shows no Current Layer or Snaps group");
+    for (auto [title, touch] : {std::pair<char const*, bool>{"Tablet", true}, {"Desktop", false}})
+    {
+        ClickButton(title);
+        Check(KALTO::Testing::PumpUntil([touch = touch]() { return KALTO::WidgetOptions::IsTouchOptimized() == touch; },
+                                        3000),
+              std::string(title) + " changed no mode");
+        KALTO::Testing::PumpFor(1500);
+        CloseOtherWindows();
+    }
+    ScreenPicture("windows-after-tablet.png");
+    int const layers_after = GroupPlace("Current Layer");
+    int const snaps_after = GroupPlace("Snaps");
+    Say("Current Layer at " + std::to_string(layers) + " -> " + std::to_string(layers_after) + ", Snaps at " +
+        std::to_string(snaps) + " -> " + std::to_string(snaps_after));
+    if ((layers < snaps) != (layers_after < snaps_after))
+        Fault("after tablet mode the Current Layer and Snaps groups have swapped places");
+}
+
+/// Add Workflow, its Run kind and Insert Run: the Run action's editor opens whole on the screen.
+void RunActionEditor()
+{
+    std::vector<QWidget*> const before = ShownWindows();
+    ClickButton("Add Workflow");
+    QWidget* const workflow = AwaitNewWindow(before, "Add Workflow");
+    QTreeWidget* kinds = nullptr;
+    QTreeWidgetItem* run = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (QTreeWidget* tree : workflow->findChildren<QTreeWidget*>())
+                      if (QList<QTreeWidgetItem*> const found =
+                              tree->findItems("Run", Qt::MatchExactly | Qt::MatchRecursive);
+                          tree->isVisible() && !found.isEmpty())
+                      {
+                          kinds = tree;
+                          run = found.first();
+                      }
+                  return kinds != nullptr;
+              },
+              3000),
+          "the workflow lists no Run kind");
+    kinds->scrollToItem(run);
+    KALTO::Testing::PumpFor(50);
+    QTest::mouseClick(kinds->viewport(), Qt::LeftButton, {}, kinds->visualItemRect(run).center());
+    QAbstractButton* insert = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  insert = ShownButton(workflow, "Insert Run");
+                  return insert != nullptr && insert->width() >= insert->sizeHint().width();
+              },
+              3000),
+          "choosing Run offered no Insert Run");
+    std::vector<QWidget*> const with_workflow = ShownWindows();
+    QTest::mouseClick(insert, Qt::LeftButton);
+    QWidget* const editor = AwaitNewWindow(with_workflow, "Insert Run");
+    CheckWhole(editor, "Run action");
+    CheckNoRawKey("Run action");
+    ScreenPicture("windows-run-action.png");
+    CloseOtherWindows();
+}
+
+void Drive()
+{
+    Main()->setGeometry(Main()->screen()->availableGeometry());
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    NewProject();
+
+    Settings();
+    Layers();
+    ImportTerrain();
+    std::string const project = SaveProject();
+    ModelDockWindow("Gridlines", "windows-gridlines.png");
+    ModelDockWindow("Smooth", "windows-smooth.png");
+    ExportAndAnswer(Qt::Key_Return);
+    ExportAndAnswer(Qt::Key_unknown);
+    ModelDockWindow("Geo-Reference", "windows-geo-reference.png");
+    ReadTheLogs(project);
+    TabletAndBack();
+    RunActionEditor();
+
+    if (!g_faults.empty())
+    {
+        std::string all;
+        for (std::string const& fault : g_faults)
+            all += "\n  " + fault;
+        Fail(std::to_string(g_faults.size()) + " windows are not whole:" + all);
+    }
+    Pass();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder>\n", argv[0]);
+        return 2;
+    }
+    g_work = argv[1];
+    SetShotFolder(argv[2]);
+    return RunRoad("windows-whole", argv[0], {}, Drive);
+}

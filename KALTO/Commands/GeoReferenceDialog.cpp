@@ -566,13 +566,13 @@ void GeoReferenceDialog::UserPlaceImport(QTModelManager* manager, Buffer<UUID> c
     editor->setFinishCallback(
         [manager, controller, transform_after](bool abandoned, UUID const& id)
         {
+            // The callback belongs to this placement alone: a later edit that ends (an Escape in another tool)
+            // must not act on the imported object any more.
+            controller->setFinishCallback({});
+            // An abandoned placement only ends the tool: the imported object stays where the file put it, since
+            // nothing may leave the project without a command that Undo reverses.
             if (abandoned)
-            {
-                // An abandoned placement takes the imported object away again.
-                WLock const guard = manager->writeLock();
-                manager->deleteObject(id);
                 return;
-            }
             if (transform_after)
             {
                 controller->setMode(ModelEditController::GRIP_EDIT);

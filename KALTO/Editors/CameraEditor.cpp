@@ -161,10 +161,13 @@ void CameraEditor::showPlaneLimits()
     if (m_camera.isNull())
         return;
     Bounds<1, double> near_bounds, far_bounds;
+    double near_plane = 0, far_plane = 0;
     {
         auto const lock = m_manager->readLock();
         near_bounds = m_camera->nearPlaneBounds();
         far_bounds = m_camera->farPlaneBounds();
+        near_plane = m_camera->nearPlane();
+        far_plane = m_camera->farPlane();
     }
     // Values and limits are shown with the signals held: only the user's edits reach the camera.
     QSignalBlocker const block_near(m_ui->near_plane);
@@ -178,6 +181,11 @@ void CameraEditor::showPlaneLimits()
         m_ui->near_plane->setValue(near_bounds.minimum()[0]);
     if (finite(near_bounds.maximum()[0]))
         m_ui->far_plane->setMinimum(near_bounds.maximum()[0]);
+    // Planes without bounds of their own are shown as the camera uses them.
+    if (!finite(far_bounds.maximum()[0]) && finite(far_plane))
+        m_ui->far_plane->setValue(far_plane);
+    if (!finite(near_bounds.minimum()[0]) && finite(near_plane))
+        m_ui->near_plane->setValue(near_plane);
 }
 
 void CameraEditor::updateValues()

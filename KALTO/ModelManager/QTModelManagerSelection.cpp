@@ -6,6 +6,7 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Windows/WindowManager.h"
+#include "Outside/Design/Objects/DesignObjectBase.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
@@ -58,7 +59,11 @@ Buffer<UUID> QTModelManager::selected() const
 void QTModelManager::markSelected(DesignObject const& object, bool selected, Time const& stamp)
 {
     object.setProperty(ModelProperty::SELECTED, selected);
-    object.updateDesignModifiedTime(stamp);
+    {
+        // The stamp lets the views show the new selection; choosing what to look at is no change of the project.
+        QuietDesignChanges const quiet;
+        object.updateDesignModifiedTime(stamp);
+    }
     if (selectionEffect() == nullptr)
         return;
     Model const selected_model = model(object.uuid());

@@ -5,6 +5,7 @@
 #include "KALTO/Commands/GeoReferenceDialog.h"
 
 #include "Base/Math/MatrixFunctions.h"
+#include "Base/Settings/KeyEvent.h"
 #include "Base/Threads/WLock.h"
 #include "Base/tests/FileTestSupport.h"
 #include "FormatHub/Factories/FactoryParameters.h"
@@ -463,7 +464,7 @@ TEST_F(GeoReferenceDialogTest, ImportBehavioursOpenTheirInteraction)
     }
 }
 
-TEST_F(GeoReferenceDialogTest, APlacementFinishedShowsItsPropertiesAndOneAbandonedDeletesIt)
+TEST_F(GeoReferenceDialogTest, APlacementFinishedShowsItsPropertiesOrGoesOnEditing)
 {
     Buffer<UUID> const imported{addModel(P3(0, 0, 0)), addModel(P3(1, 0, 0))};
     DynamicPointer<ModelEditController> const editor = manager->editManager();
@@ -483,12 +484,34 @@ TEST_F(GeoReferenceDialogTest, APlacementFinishedShowsItsPropertiesAndOneAbandon
     EXPECT_EQ(editor->mode(), ModelEditController::GRIP_EDIT) << "a placement without file coordinates goes on";
     editor->setMode(ModelEditController::NO_EDIT);
 
+    editor->setFinishCallback({});
+}
+
+TEST_F(GeoReferenceDialogTest, EscapeEndsAPlacementAndTheImportedObjectStays)
+{
+    Buffer<UUID> const imported{addModel(P3(0, 0, 0)), addModel(P3(4, 5, 6))};
+    DynamicPointer<ModelEditController> const editor = manager->editManager();
+    ASSERT_TRUE(static_cast<bool>(editor));
+    KeyEvent const escape(256, 0, KeyEvent::PRESSED);
+    bool const could_undo = manager->commandManager().canUndo();
+
     AutoModelFileDialog::GeoReferenceImport(GeoReferenceProperties::PLACE_WITH_CURSOR, manager.get(), imported);
-    editor->cancel();
-    EXPECT_FALSE(manager->hasModelID(imported[1]));
+    ASSERT_EQ(editor->mode(), ModelEditController::PLACE);
+    EXPECT_TRUE(editor->processKeyEvent(escape, manager.get(), nullptr));
+    EXPECT_TRUE(manager->hasModelID(imported[1])) << "Escape ends the tool only";
     EXPECT_TRUE(manager->hasModelID(imported[0]));
     editor->setMode(ModelEditController::NO_EDIT);
-    editor->setFinishCallback({});
+
+    // A later edit of the same object ended with Escape (a translate of the placed picture) takes nothing
+    // away either: the placement's own ending is over.
+    editor->setMode(ModelEditController::TRANSLATE);
+    editor->setActiveModel(imported[1]);
+    EXPECT_TRUE(editor->processKeyEvent(escape, manager.get(), nullptr));
+    editor->setMode(ModelEditController::NO_EDIT);
+    PumpFor(20);
+    EXPECT_TRUE(manager->hasModelID(imported[1]));
+    EXPECT_EQ(manager->commandManager().canUndo(), could_undo) << "nothing happened that Undo would have to mend";
+    EXPECT_TRUE(manager->shown.empty());
 }
 
 TEST_F(GeoReferenceDialogTest, AnImportAskedToBePlacedIsGeoReferencedOntoTheProject)

@@ -1,3 +1,4 @@
+#include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "Outside/Design/Commands/DesignCommand.h"
 #include "Outside/Design/Objects/Project.h"
@@ -138,6 +139,28 @@ TEST_F(ModelManagerTest, SingleSelectionTellsTheHandleAndStampsTheObject)
     // Unknown ids are ignored.
     manager->addSelected(UUID::CreateUUID(), true);
     EXPECT_EQ(manager->selected().size(), 1u);
+}
+
+TEST_F(ModelManagerTest, SelectingLeavesASavedProjectUnmodified)
+{
+    Scene scene{TranslatedString("Dam")};
+    Project project(scene);
+    manager->addScene(scene, false);
+    Model model = scene.createChild();
+    manager->addModel(model);
+    settle();
+    manager->projectFileManager()->markSavedAt(Time::SystemTime());
+    ASSERT_FALSE(manager->hasBeenModified());
+    Time const stamped = model.getModifiedTime();
+
+    manager->setSelected(Buffer<UUID>{model.uuid()});
+    settle();
+    EXPECT_EQ(manager->selected(), Buffer<UUID>{model.uuid()});
+    EXPECT_GE(model.getModifiedTime(), stamped) << "the views still see the object change";
+    EXPECT_FALSE(manager->hasBeenModified()) << "a selection is no edit";
+    manager->setSelected(Buffer<UUID>());
+    settle();
+    EXPECT_FALSE(manager->hasBeenModified());
 }
 
 TEST_F(ModelManagerTest, FocusMovesBetweenObjectsAndScenes)

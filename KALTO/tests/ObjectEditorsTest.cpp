@@ -812,3 +812,25 @@ TEST_F(ObjectEditorsTest, CameraEditorShowsAnglesWithinATurnAndKeepsTheFarPlaneB
     EXPECT_GE(camera->farPlaneBounds().minimum()[0], camera->nearPlaneBounds().maximum()[0]);
     EXPECT_GE(far_plane->value(), near_plane->value());
 }
+
+TEST_F(ObjectEditorsTest, CameraEditorShowsThePlanesACameraWithoutPlaneBoundsUses)
+{
+    // A new view's camera keeps its planes by its distance to what it looks at: no bounds of its own.
+    DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
+    manager->addCamera(camera);
+    camera->setLookat(Vector<3, double>(0.0, 0.0, 0.0));
+    camera->setPosition(Vector<3, double>(0.0, -30.0, 40.0));
+    settle();
+    ASSERT_FALSE(camera->farPlaneBounds().isValid());
+    CameraEditor editor(manager.get(), camera, nullptr);
+    editor.show();
+    editor.updateValues();
+    auto* const near_plane = ExpectChild<QDoubleSpinBox>(editor, "near_plane");
+    auto* const far_plane = ExpectChild<QDoubleSpinBox>(editor, "far_plane");
+    EXPECT_NEAR(near_plane->value(), camera->nearPlane(), 1e-3);
+    EXPECT_NEAR(near_plane->value(), 0.05, 1e-3);
+    EXPECT_NEAR(far_plane->value(), camera->farPlane(), 1e-2);
+    EXPECT_GT(far_plane->value(), near_plane->value());
+    EXPECT_FALSE(camera->farPlaneBounds().isValid()) << "showing the planes sets no bounds";
+    EXPECT_FALSE(camera->nearPlaneBounds().isValid());
+}

@@ -75,27 +75,7 @@ void Drive()
 
     NewProject();
 
-    KALTO::Buffer<KALTO::UUID> added;
-    QObject::connect(Windows(), &KALTO::WindowManager::userDataAdded, Windows(),
-                     [&added](KALTO::Buffer<KALTO::UUID> ids)
-                     {
-                         if (added.isEmpty())
-                             added = ids;
-                     });
-    ClickRibbon("Import");
-    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(g_surface)),
-          "Import showed no chooser with a name field");
-    Check(KALTO::Testing::PumpUntil(
-              [&]()
-              {
-                  if (QAbstractButton* confirm = ShownConfirm())
-                      QTest::mouseClick(confirm, Qt::LeftButton);
-                  return !added.isEmpty() || ShownBox() != nullptr;
-              },
-              15000),
-          "the import added nothing");
-    if (QMessageBox* box = ShownBox())
-        Fail("the import asked: " + box->text().toStdString());
+    (void)ImportFile(g_surface);
     KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
 

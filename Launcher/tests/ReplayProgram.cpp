@@ -269,20 +269,7 @@ void First()
     CheckNoRawKey("workflow created");
     Shot(Main(), "replay-workflow.png");
 
-    CtrlS();
-    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
-    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
-    CheckNoRawKey("save chooser");
-    Check(chooser->windowTitle() == "Save As", "the chooser reads " + chooser->windowTitle().toStdString());
-    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
-    Check(name != nullptr, "the chooser has no name field");
-    QApplication::setActiveWindow(chooser);
-    name->setFocus();
-    QTest::keyClick(name, Qt::Key_Return);
-    Check(KALTO::Testing::PumpUntil([]() { return !Models()->hasBeenModified(); }, 8000), "the save did not end");
-    Models()->projectFileManager()->waitForWriters();
-    std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
-    Check(std::filesystem::exists(file), "no project file at " + file);
+    std::string const file = SaveAsProposed();
     std::printf("replay: saved %s\n", file.c_str());
     std::fflush(stdout);
     Quit();

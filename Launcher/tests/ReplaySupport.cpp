@@ -5,10 +5,13 @@
 #include "Base/Application/ModuleManager.h"
 #include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Startup/ApplicationSetup.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractButton>
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -314,6 +319,52 @@ void NewProject()
     Check(Testing::PumpUntil([]() { return g_models->activeProject() != UUID(); }, 5000), "New made no project");
     Testing::PumpFor(500);
     CloseOtherWindows();
+}
+
+Buffer<UUID> ImportFile(std::string const& path)
+{
+    Buffer<UUID> added;
+    QMetaObject::Connection const connection = QObject::connect(g_windows, &WindowManager::userDataAdded, g_windows,
+                                                                [&added](Buffer<UUID> ids)
+                                                                {
+                                                                    if (added.isEmpty())
+                                                                        added = ids;
+                                                                });
+    ClickRibbon("Import");
+    Check(Testing::ChooseInChooser(g_windows->fileChooser(), QString::fromStdString(path)),
+          "Import showed no chooser with a name field");
+    bool const ended = Testing::PumpUntil(
+        [&]()
+        {
+            if (QAbstractButton* confirm = ShownConfirm())
+                QTest::mouseClick(confirm, Qt::LeftButton);
+            return !added.isEmpty() || ShownBox() != nullptr;
+        },
+        15000);
+    QObject::disconnect(connection);
+    if (QMessageBox* box = ShownBox())
+        Fail("the import asked: " + box->text().toStdString());
+    Check(ended, "the import of " + path + " added nothing");
+    return added;
+}
+
+std::string SaveAsProposed()
+{
+    CtrlS();
+    FileChooserDialog* const chooser = g_windows->fileChooser();
+    Check(Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Ctrl+S showed no chooser");
+    CheckNoRawKey("save chooser");
+    Check(chooser->windowTitle() == "Save As", "the chooser reads " + chooser->windowTitle().toStdString());
+    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    Check(name != nullptr, "the chooser has no name field");
+    QApplication::setActiveWindow(chooser);
+    name->setFocus();
+    QTest::keyClick(name, Qt::Key_Return);
+    Check(Testing::PumpUntil([]() { return !g_models->hasBeenModified(); }, 8000), "the save did not end");
+    g_models->projectFileManager()->waitForWriters();
+    std::string const file = g_models->projectFileManager()->projectFile().getPath().c_str();
+    Check(std::filesystem::exists(file), "no project file at " + file);
+    return file;
 }
 
 QAbstractItemView* FindTreeRow(QString const& name, QModelIndex* row, int milliseconds)

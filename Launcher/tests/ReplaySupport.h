@@ -5,6 +5,9 @@
 // A road program's drive function runs once the main window exists; it ends with Pass(), or a Check or Fail
 // ends the process at once with a line saying what went wrong (status 1).
 
+#include "Base/Containers/Buffer.h"
+#include "Base/Text/UUID.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -93,6 +96,12 @@ void CtrlS();
 void CloseOtherWindows();
 /// New on the ribbon: waits for the project and closes the new project's properties.
 void NewProject();
+/// Import on the ribbon with the file typed into the chooser (the import dock confirmed when it asks): gives the
+/// ids the import added; fails when it added nothing or a box asked something.
+KALTO::Buffer<KALTO::UUID> ImportFile(std::string const& path);
+/// Ctrl+S on a project never saved: the Save As chooser taken as it proposes; waits for the save and gives the
+/// project file's path.
+std::string SaveAsProposed();
 
 // ---- The scene tree --------------------------------------------------------------------------------------------
 

@@ -112,9 +112,11 @@ SelectionInfo::SelectionInfo(PickMatrix const& world_to_clip, Vector<2, double> 
     PickMatrix const inverse = world_to_clip.invert();
     double const x = 2.0 * pixel[0] / m_window[0] - 1.0;
     double const y = 1.0 - 2.0 * pixel[1] / m_window[1];
+    // The second point halfway into the depth range, not at its far end: a view without a far plane keeps
+    // depth 1 at infinity, where no finite point lies.
     double near_h[4], far_h[4];
     PickTransform(inverse, PickVector(x, y, 0.0), 1.0, near_h);
-    PickTransform(inverse, PickVector(x, y, 1.0), 1.0, far_h);
+    PickTransform(inverse, PickVector(x, y, 0.5), 1.0, far_h);
     if (!(near_h[3] != 0.0) || !(far_h[3] != 0.0))
         return;
     PickVector const near_point(near_h[0] / near_h[3], near_h[1] / near_h[3], near_h[2] / near_h[3]);
@@ -198,7 +200,8 @@ ModelIterator::ParseResult SelectionInfo::parseModel(Model const& model)
     std::uint32_t const count = data.vertexCount();
     if (!column || count == 0)
         return parse_children;
-    PickMatrix const transform = model.getCompleteTransform();
+    // The geometry's own placement comes after the model's, as the views draw it.
+    PickMatrix const transform = model.getCompleteTransform() * geometry.getTransform();
 
     // The bounds on screen first: a model whose box lies wholly beside the pixel is passed over.
     Bounds<3, double> const bounds = geometry.getBounds();
@@ -362,7 +365,7 @@ void SelectionInfo::meetTriangles(Model const& model)
     {
         return;
     }
-    PickMatrix const inverse = model.getCompleteTransform().invert();
+    PickMatrix const inverse = (model.getCompleteTransform() * geometry.getTransform()).invert();
     PickVector const origin = PickPoint(inverse, m_origin);
     PickVector direction;
     for (unsigned r = 0; r < 3; ++r)

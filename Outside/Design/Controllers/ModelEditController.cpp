@@ -341,7 +341,9 @@ Buffer<UUID> ModelEditController::targets() const
         return Buffer<UUID>();
     RLock const guard = m_lookup->readLock();
     Buffer<UUID> ids;
-    if (mode() == GRIP_EDIT)
+    // A handle edit and a placement act on the active model alone, whatever else is selected.
+    ModelEditMode const current = mode();
+    if (current == GRIP_EDIT || current == PLACE)
     {
         if (m_lookup->hasModelID(active, false))
             ids.add(active);

@@ -36,7 +36,8 @@ KALTO_RELOCATABLE(ModelGripPoint);
 /// else the active model.
 ///
 /// Mode 4 edits the active model alone through its handles (by the grip flags, else its corners, centre and ring
-/// point), whatever the selection and the selection effect, until finish or cancel.
+/// point), whatever the selection and the selection effect, until finish or cancel. Mode 9 too places the active
+/// model alone, whatever is selected.
 ///
 /// Drags (press, move, release; a pointer leaving the window ends a drag like a release): 1 scale about the
 /// targets' centre, 2 re-size by a bounds corner (about the opposite one), 6 translate by the snapped

@@ -467,6 +467,8 @@ void DesignObjectLookup::addLayer(Model const& layer)
 void DesignObjectLookup::writeSelected(Buffer<UUID> const& ids, bool selected)
 {
     Time const now = Time::SystemTime();
+    // The stamp lets the views show the new selection; choosing what to look at is no change of the project.
+    QuietDesignChanges const quiet;
     for (UUID const& id : ids)
     {
         if (DesignObjectBase* record = findRecord(id, true))

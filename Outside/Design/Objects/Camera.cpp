@@ -522,6 +522,18 @@ namespace
 {
 /// Writes the kept view state into the record's cells (under the state's lock; the record's leaf lock is
 /// taken inside, which never waits for ours).
+template <class S> double NearPlane(S const& s)
+{
+    double const plane = std::max(std::fabs(s.distance) * 1e-3, 1e-6);
+    return s.near_bounds.isValid() ? std::clamp(plane, s.near_bounds.minimum()[0], s.near_bounds.maximum()[0]) : plane;
+}
+
+template <class S> double FarPlane(S const& s)
+{
+    double const plane = std::max(std::fabs(s.distance), 1.0) * 1e4;
+    return s.far_bounds.isValid() ? std::clamp(plane, s.far_bounds.minimum()[0], s.far_bounds.maximum()[0]) : plane;
+}
+
 template <class S> void Keep(DesignObjectBase::Pointer const& record, S const& s)
 {
     if (!record)
@@ -934,13 +946,8 @@ Matrix<double, 4, 4> Camera::getLookatTransform() const
 
     // Perspective and orthographic projections (depth 0 at the near plane, 1 at the far one), blended by the
     // orthographic factor while the camera switches.
-    double const distance = std::fabs(s.distance);
-    double near_plane = std::max(distance * 1e-3, 1e-6);
-    double far_plane = std::max(distance, 1.0) * 1e4;
-    if (s.near_bounds.isValid())
-        near_plane = std::clamp(near_plane, s.near_bounds.minimum()[0], s.near_bounds.maximum()[0]);
-    if (s.far_bounds.isValid())
-        far_plane = std::clamp(far_plane, s.far_bounds.minimum()[0], s.far_bounds.maximum()[0]);
+    double const near_plane = NearPlane(s);
+    double const far_plane = FarPlane(s);
     double const aspect = s.aspect();
     double const focal = 1.0 / std::tan(Radians(s.verticalFieldOfView()) / 2) * s.zoom.value;
     Matrix<double, 4, 4> perspective;
@@ -1276,6 +1283,18 @@ void Camera::setNearPlaneBounds(Bounds<1, double> const& bounds) const
 void Camera::setFarPlaneBounds(Bounds<1, double> const& bounds) const
 {
     LockedWrite(*m_state, &State::far_bounds, bounds);
+}
+
+double Camera::nearPlane() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return NearPlane(*m_state);
+}
+
+double Camera::farPlane() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return FarPlane(*m_state);
 }
 
 Bounds<1, double> Camera::nearPlaneBounds() const

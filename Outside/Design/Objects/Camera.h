@@ -171,6 +171,10 @@ class Camera : public Model
     void setFarPlaneBounds(Bounds<1, double> const& bounds) const;
     [[nodiscard]] Bounds<1, double> nearPlaneBounds() const;
     [[nodiscard]] Bounds<1, double> farPlaneBounds() const;
+    /// The distances of the near and far planes the projection uses: a thousandth of the distance to the look-at
+    /// point and ten thousand times it (at least 1), each kept within its bounds.
+    [[nodiscard]] double nearPlane() const;
+    [[nodiscard]] double farPlane() const;
     /// 0 perspective to 1 orthographic; NaN in the resource while the projection follows the factor.
     [[nodiscard]] Resource<double>& orthographicWeightResource() const;
     [[nodiscard]] double orthographicWeight() const;

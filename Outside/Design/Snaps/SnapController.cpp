@@ -94,7 +94,8 @@ Vector<3, double> SnapController::PixelOnPlane(Camera const& camera, Vector<2, d
     double const x = pixel[0] / window[0] * 2.0 - 1.0;
     double const y = 1.0 - pixel[1] / window[1] * 2.0;
     Vector<3, double> const near = ClipToWorld(inverse, x, y, 0.0);
-    Vector<3, double> const far = ClipToWorld(inverse, x, y, 1.0);
+    // Halfway into the depth range: without a far plane depth 1 lies at infinity.
+    Vector<3, double> const far = ClipToWorld(inverse, x, y, 0.5);
     Vector<3, double> const direction = far - near;
     double const denominator = direction.dot(normal);
     if (!(std::fabs(denominator) > 1e-15))
@@ -181,7 +182,8 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
             bool const vertex_snaps = enabled(vertex_kind);
             if (points && !vertex_snaps)
                 continue;
-            Matrix<double, 4, 4> const transform = model.getCompleteTransform();
+            // The geometry's own placement comes after the model's, as the views draw it.
+            Matrix<double, 4, 4> const transform = model.getCompleteTransform() * geometry.getTransform();
             // The vertices go to the screen in one step and without a division: for w > 0 the pixel offset
             // times w is (x + w)·width/2 − pointer·w across and (w − y)·height/2 − pointer·w down, with x and y
             // in clip space. Only those within reach are placed in the world.

@@ -297,6 +297,18 @@ TEST(DesignControllers, PointerSnapsByKindAndPreference)
     }
     Vector<2, float> const stored = f.pixel(P3(-6, -5, 0));
     EXPECT_NE(plain.snapPixel(Vector<2, double>{stored[0], stored[1]}, *f.camera).type, SnapPoint::POINT);
+
+    // So do the points of a geometry that a reader placed by the geometry's own transform.
+    Model const placed = f.addModel(Buffer<P3>{P3(0, 0, 0)}, Buffer<std::uint32_t>(), GeometryType::POINTS);
+    {
+        WLock const lock = f.lookup.writeLock();
+        placed.getGeometry().setTransform(Matrix<double, 4, 4>::Translation(P3(6, 6, 0)));
+        placed.invalidateBounds();
+    }
+    Vector<2, float> const drawn = f.pixel(P3(6, 6, 0));
+    SnapPoint const on_placed = plain.snapPixel(Vector<2, double>{drawn[0] + 2.0, drawn[1]}, *f.camera);
+    EXPECT_EQ(on_placed.type, SnapPoint::POINT);
+    EXPECT_NEAR((on_placed.location - P3(6, 6, 0)).length(), 0.0, 1e-9);
 }
 
 // --- Shapes --------------------------------------------------------------------------------------------
@@ -528,6 +540,39 @@ TEST(DesignControllers, AnEndedEditSaysWhetherItWasAbandonedAndAPlacementMayGoOn
     EXPECT_EQ(abandoned, (Buffer<bool>{false, true}));
     edit->setMode(ModelEditController::NO_EDIT);
     edit->setFinishCallback({});
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, APlacementMovesTheActiveModelWhateverIsSelected)
+{
+    ControlScene f;
+    Model const selected = f.addCube();
+    Model const placed = f.addCube();
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    // As after an import: the surface zoomed to before stays selected while the new picture is placed.
+    f.lookup.setSelected(Buffer<UUID>{selected.uuid()});
+    edit->setActiveModel(placed.uuid());
+    edit->setMode(ModelEditController::PLACE);
+    f.click(P3(-3, 4, 0));
+    P3 const origin = placed.getCompleteTransform() * Vertex<3, double>(P3(0, 0, 0));
+    EXPECT_NEAR((origin - P3(-3, 4, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR(ControlTranslation(selected).length(), 0.0, 1e-9);
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT);
+    // One undo step puts it back.
+    f.lookup.commandManager().undo();
+    EXPECT_NEAR(ControlTranslation(placed).length(), 0.0, 1e-9);
+
+    // A click on a surface away from its corners places the model on the surface, not on the ground plane below.
+    Model const ground = f.addModel(Buffer<P3>{P3(-10, -10, 5), P3(10, -10, 5), P3(10, 10, 5), P3(-10, 10, 5)},
+                                    Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
+    f.lookup.setSelected(Buffer<UUID>{ground.uuid()});
+    edit->setActiveModel(placed.uuid());
+    edit->setMode(ModelEditController::PLACE);
+    f.click(P3(-3.3, 4.4, 5));
+    P3 const on_ground = placed.getCompleteTransform() * Vertex<3, double>(P3(0, 0, 0));
+    EXPECT_NEAR((on_ground - P3(-3.3, 4.4, 5)).length(), 0.0, 1e-6);
     f.lookup.cameraManager().removeMouseController(id);
 }
 

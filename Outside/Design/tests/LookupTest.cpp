@@ -514,6 +514,35 @@ TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
     EXPECT_GE(lookup.checkpointRequestTime(), checkpoint);
 }
 
+TEST(DesignLookup, SelectingIsNoChangeOfTheProject)
+{
+    DesignObjectLookup lookup;
+    Scene scene(TranslatedString("Project"));
+    Project project{Model(scene)};
+    lookup.addScene(scene, false);
+    Model model = scene.createChild();
+    lookup.addModel(model);
+    lookup.setActiveProject(scene.uuid());
+    lookup.update(Time::SystemTime(), {});
+    Time const before = lookup.change_time.get();
+    Time const stamped = model.getModifiedTime();
+
+    lookup.setSelected(Buffer<UUID>{model.uuid()});
+    lookup.update(Time::SystemTime() + TimeSpan(1.0), {});
+    EXPECT_TRUE(model.isSelected());
+    EXPECT_EQ(lookup.change_time.get(), before) << "a selection is no edit";
+    EXPECT_GE(model.getModifiedTime(), stamped) << "the views still see the object change";
+    lookup.clearSelected();
+    lookup.update(Time::SystemTime() + TimeSpan(2.0), {});
+    EXPECT_EQ(lookup.change_time.get(), before);
+
+    // An edit still counts.
+    model.setMetaData("k", "v");
+    model.updateModifiedTime(Time::SystemTime());
+    lookup.update(Time::SystemTime() + TimeSpan(3.0), {});
+    EXPECT_GT(lookup.change_time.get(), before);
+}
+
 TEST(DesignLookup, RefreshTopLevelLayersAndMaterials)
 {
     DesignObjectLookup lookup;

@@ -142,3 +142,48 @@ TEST(Picking, ACopyWithoutContentOfATwoLevelModelIsPickedAndEditedWithTheOrigina
     EXPECT_EQ(MeasureGeometry::ReadWorldVertex(shown, 2)[2], 1.0);
     EXPECT_EQ(MeasureGeometry::ReadWorldVertex(original, 2)[2], 1.0);
 }
+
+TEST(Picking, AViewWithoutAFarPlaneStillHitsWhatIsUnderThePointer)
+{
+    PickScene f;
+    // Looking straight down from 5 units above the square's centre, near plane at 0.1, no far plane: depth 1 lies
+    // at infinity, where the clip coordinates have no finite point.
+    double const near = 0.1;
+    Matrix<double, 4, 4> world_to_clip = Matrix<double, 4, 4>::Identity();
+    world_to_clip(0, 3) = -10.0;
+    world_to_clip(1, 3) = -20.0;
+    world_to_clip(2, 2) = -1.0;
+    world_to_clip(2, 3) = 5.0 - near;
+    world_to_clip(3, 2) = -1.0;
+    world_to_clip(3, 3) = 5.0;
+    world_to_clip(3, 0) = world_to_clip(3, 1) = 0.0;
+    SelectionInfo info(world_to_clip, Vector<2, double>(100.0, 50.0), Vector<2, std::uint32_t>(200u, 100u));
+    f.lookup.processSelection(info);
+    EXPECT_EQ(info.nearestModel(), f.square.uuid());
+    EXPECT_NEAR(info.nearestWorldLocation()[0], 10.0, 1e-6);
+    EXPECT_NEAR(info.nearestWorldLocation()[1], 20.0, 1e-6);
+    EXPECT_NEAR(info.nearestWorldLocation()[2], 0.0, 1e-6);
+}
+
+TEST(Picking, AGeometryPlacedByItsOwnTransformIsHitWhereItIsDrawn)
+{
+    // As a surface reader keeps far-off coordinates small: the square's vertices lie about the origin and the
+    // geometry's own transform moves them to (10, 20, 0), under the camera.
+    PickScene f;
+    Geometry const geometry = f.square.getGeometry();
+    TableColumn& positions = geometry.column(VertexProperty::POSITION);
+    for (std::uint32_t v = 0; v < 4; ++v)
+    {
+        double x = 0, y = 0;
+        positions.get(geometry.vertexOffset() + v, 0u, x);
+        positions.get(geometry.vertexOffset() + v, 1u, y);
+        positions.set(geometry.vertexOffset() + v, 0u, x - 10.0);
+        positions.set(geometry.vertexOffset() + v, 1u, y - 20.0);
+    }
+    geometry.invalidateBounds();
+    geometry.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(10.0, 20.0, 0.0)));
+    SelectionInfo const hit = f.pick(100.0f, 50.0f);
+    EXPECT_EQ(hit.nearestModel(), f.square.uuid());
+    EXPECT_NEAR(hit.nearestWorldLocation()[0], 10.0, 1e-9);
+    EXPECT_NEAR(hit.nearestWorldLocation()[1], 20.0, 1e-9);
+}

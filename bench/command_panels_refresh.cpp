@@ -25,6 +25,10 @@ namespace
 using namespace KALTO;
 
 constexpr int c_burst = 10000;
+/// Bursts per run. The manual time counts the drain alone, so left to itself the library would run tens of
+/// thousands of bursts (their firing unmeasured) before a drain of microseconds adds up to its minimum time: a
+/// run of a minute or more.
+constexpr int c_bursts = 50;
 
 QApplication& PanelsBenchApplication()
 {
@@ -122,7 +126,7 @@ void BM_PlainQueuedCalls(benchmark::State& state)
     }
     benchmark::DoNotOptimize(ran);
 }
-BENCHMARK(BM_PlainQueuedCalls)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainQueuedCalls)->UseManualTime()->Iterations(c_bursts)->Unit(benchmark::kMillisecond);
 
 void BM_DrawPanelMakerCallbacks(benchmark::State& state)
 {
@@ -146,7 +150,7 @@ void BM_DrawPanelMakerCallbacks(benchmark::State& state)
     }
     panel.setControl(GeometryMaker::NO_TOOL);
 }
-BENCHMARK(BM_DrawPanelMakerCallbacks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawPanelMakerCallbacks)->UseManualTime()->Iterations(c_bursts)->Unit(benchmark::kMillisecond);
 
 void BM_ModelPanelControllerCallbacks(benchmark::State& state)
 {
@@ -176,7 +180,7 @@ void BM_ModelPanelControllerCallbacks(benchmark::State& state)
     selection->setInvertedSelection(false);
     controller->setActiveModel(UUID());
 }
-BENCHMARK(BM_ModelPanelControllerCallbacks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelPanelControllerCallbacks)->UseManualTime()->Iterations(c_bursts)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

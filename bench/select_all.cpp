@@ -1,7 +1,8 @@
 // Select all in a large project: 10⁴, 10⁵ and 10⁶ line models selected at once through the model manager while
 // the selection panel is shown, against inserting the same ids into a std::unordered_set in the same run.
 // Goal: the time grows linearly with the count and stays within twice the set's. The selection without a
-// panel shows the manager's own share.
+// panel shows the manager's own share; groups (models without geometry) with the panel shown show the
+// panel's walks over targets none of which settles its state at once.
 #include "Base/Threads/WLock.h"
 #include "Base/Units/UnitManager.h"
 #include "KALTO/ModelManager/QTModelManager.h"
@@ -22,11 +23,11 @@ namespace
 {
 using namespace KALTO;
 
-/// A manager whose scene holds the models (a line each, as a survey's), announced. Kept
+/// A manager whose scene holds the models (a line each, as a survey's, or empty groups), announced. Kept
 /// between the repetitions of one count: building a million models takes longer than selecting them.
 struct LargeProject
 {
-    explicit LargeProject(int count)
+    LargeProject(int count, bool groups)
     {
         if (UnitManager::DefaultManager().unit(UnitCategory::DISTANCE).get() == nullptr)
             UnitManager::DefaultManager().setToDefaultMetric(false);
@@ -38,7 +39,7 @@ struct LargeProject
             WLock const lock = manager->writeLock();
             for (int n = 0; n < count; ++n)
             {
-                Model const model = AddLineModel(scene, double(n));
+                Model const model = groups ? scene.createChild() : AddLineModel(scene, double(n));
                 manager->addModel(model);
                 ids.add(model.uuid());
             }
@@ -51,24 +52,27 @@ struct LargeProject
 };
 
 /// The last one is never destroyed: the application it needs is gone when static destructors run.
-LargeProject& ProjectOf(int count)
+LargeProject& ProjectOf(int count, bool groups = false)
 {
     static LargeProject* project = nullptr;
     static int made = -1;
-    if (made != count)
+    static bool made_groups = false;
+    if (made != count || made_groups != groups)
     {
         delete project;
-        project = new LargeProject(count);
+        project = nullptr;
+        project = new LargeProject(count, groups);
         made = count;
+        made_groups = groups;
     }
     return *project;
 }
 
 /// Selects all and clears again (untimed), with the selection panel shown or without one (the manager's
 /// own share).
-void SelectAll(benchmark::State& state, bool with_panel)
+void SelectAll(benchmark::State& state, bool with_panel, bool groups = false)
 {
-    LargeProject& project = ProjectOf(int(state.range(0)));
+    LargeProject& project = ProjectOf(int(state.range(0)), groups);
     std::unique_ptr<SelectionWidget> panel;
     if (with_panel)
     {
@@ -101,6 +105,11 @@ void BM_SelectAllWithoutPanel(benchmark::State& state)
     SelectAll(state, false);
 }
 
+void BM_SelectAllGroupsWithPanel(benchmark::State& state)
+{
+    SelectAll(state, true, true);
+}
+
 void BM_UnorderedSetInsert(benchmark::State& state)
 {
     Buffer<UUID> const& ids = ProjectOf(int(state.range(0))).ids;
@@ -122,7 +131,8 @@ double Minimum(std::vector<double> const& values)
     return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
-/// Each count's peer runs right before the selections, on the same project's ids.
+/// Each count's peer runs right before the selections, on the same project's ids (the groups are another
+/// project of as many).
 void Register()
 {
     for (int const count : {10000, 100000, 1000000})
@@ -140,6 +150,12 @@ void Register()
             ->Repetitions(5)
             ->ComputeStatistics("min", Minimum);
         benchmark::RegisterBenchmark("BM_SelectAllWithPanel", BM_SelectAllWithPanel)
+            ->Arg(count)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->ComputeStatistics("min", Minimum);
+        benchmark::RegisterBenchmark("BM_SelectAllGroupsWithPanel", BM_SelectAllGroupsWithPanel)
             ->Arg(count)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)

@@ -1,10 +1,10 @@
 #include "AsciiTestSupport.h"
-#include "DrawnMaterial.h"
 #include "FormatHub/Delimited/AsciiFactory.h"
 #include "FormatHub/Survey/CRDFactory.h"
 #include "FormatHub/Survey/RockWorksFactory.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/tests/DrawnMaterial.h"
 
 #include <array>
 #include <functional>
@@ -91,7 +91,7 @@ TEST(ImportedObjectsDrawTest, EveryReadGeometryHasTheSceneMaterialInASlotTheView
         {
             if (!model.shownGeometry().isValid())
                 continue;
-            Material const material = FormatHubTest::DrawnMaterial(lookup, model);
+            Material const material = DesignTest::DrawnMaterial(lookup, model);
             EXPECT_EQ(material, made);
             drawn += material.isValid() ? 1u : 0u;
         }
@@ -121,7 +121,7 @@ TEST(ImportedObjectsDrawTest, PointsReadIntoAnOpenProjectLandUnderItWhereTheFile
     EXPECT_EQ(lookup.getRootObjectIDs(false).size(), 1u);
     Geometry const geometry = group.shownGeometry();
     ASSERT_TRUE(geometry.isValid());
-    EXPECT_TRUE(FormatHubTest::DrawnMaterial(lookup, group).isValid());
+    EXPECT_TRUE(DesignTest::DrawnMaterial(lookup, group).isValid());
     Matrix<double, 4, 4> const world = group.getCompleteTransform() * geometry.getTransform();
     std::array<std::array<double, 3>, 2> const expected = {{{512345.125, 4300012.375, 50.5}, {1.5, 2.5, 3.5}}};
     ASSERT_EQ(geometry.vertexCount(), 2u);

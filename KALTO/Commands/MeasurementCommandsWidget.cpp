@@ -17,6 +17,7 @@
 #include "Outside/Design/Models/DistanceMeasureModel.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/MeasurementOptions.h"
@@ -621,15 +622,28 @@ void MeasurementCommandsWidget::addAnnotation()
 {
     if (m_model_manager == nullptr || m_model_manager->isCommandLocked())
         return;
-    Scene const scene{TranslatedString("text", "Text")};
-    Text const text(scene);
-    text.setText("Text", true);
-    m_model_manager->addModel(scene);
+    // A text of the project, like every object a tool makes, drawn through a material of its own (its glyphs
+    // are left to it): the outlines of the glyphs, which the views draw as they are.
+    Model made;
+    {
+        WLock const lock = m_model_manager->writeLock();
+        made = m_model_manager->createModel();
+        Text const text(made, Font());
+        text.setProperty(DesignObjectBase::name_cell, TranslatedString("text", "Text").translation());
+        Material const material = made.createChildMaterial(PrimitiveProperty::LINES, true);
+        material.setupAsDefault();
+        material.setShadingModel(Material::ShadingModel::CONSTANT);
+        material.setUVColor(UVType::DIFFUSE, RGBColor(20, 20, 20));
+        made.setMaterialMode(PrimitiveProperty::LINES, MaterialMode::CUSTOM);
+        text.setText("Text", true);
+        text.update();
+    }
+    m_model_manager->addModel(made);
     DynamicPointer<ModelEditController> const editor = m_model_manager->editManager();
     if (!editor)
         return;
     editor->setMode(ModelEditController::PLACE);
-    editor->setActiveModel(scene.uuid());
+    editor->setActiveModel(made.uuid());
     QTModelManager* const manager = m_model_manager;
     editor->setFinishCallback(
         [manager](bool abandoned, UUID const& id)

@@ -9,6 +9,7 @@
 #include "Outside/Widgets/Buttons/Toggle.h"
 
 #include <QMenu>
+#include <QTimer>
 #include <QWidgetAction>
 
 namespace KALTO
@@ -41,46 +42,83 @@ void DesignObjectVisibleButton::init()
     setCheckable(true);
 }
 
-void DesignObjectVisibleButton::onTargetUpdated(UUID id)
+DesignObject DesignObjectVisibleButton::lookAt(UUID const& id)
 {
-    (void)id;
-    // Straight over the table: each added target reports here, and a copy of the id list per report would
-    // make taking many targets quadratic. Both searches stop at the first hit, so the order is irrelevant.
-    auto const& table = targets();
-    bool has_geometry = false;
-    for (auto const& [target_id, handle] : table)
+    auto const found = targets().find(id);
+    if (found == targets().end())
+        return DesignObject();
+    ++m_target_looks;
+    DynamicPointer<QTDesignObject> const& handle = found->second;
+    if (handle.isNull() || handle->manager() == nullptr)
+        return DesignObject();
+    return handle->manager()->object(id);
+}
+
+bool DesignObjectVisibleButton::hasGeometry(UUID const& id)
+{
+    Model const model(lookAt(id));
+    return model.isValid() && model.hasGeometryDescendent();
+}
+
+bool DesignObjectVisibleButton::isVisibleTarget(UUID const& id)
+{
+    DesignObject const object = lookAt(id);
+    Model const model(object);
+    return model.isValid() ? model.isVisible() : VisibleCommand::IsOwnVisible(object);
+}
+
+bool DesignObjectVisibleButton::anyTarget(bool (DesignObjectVisibleButton::*check)(UUID const&), UUID& witness,
+                                          bool& none_fresh, UUID const& reported)
+{
+    // Only a report changes a target, and each one taken reports: while all were found failing in this pass,
+    // only the reported one can have begun to pass.
+    if (witness != UUID() && (this->*check)(witness))
+        return true;
+    if (none_fresh && witness == UUID())
     {
-        if (handle.isNull() || handle->manager() == nullptr)
-            continue;
-        Model const model(handle->manager()->object(target_id));
-        if (model.isValid() && model.hasGeometryDescendent())
+        if (!(this->*check)(reported))
+            return false;
+        witness = reported;
+        return true;
+    }
+    witness = UUID();
+    for (auto const& entry : targets())
+    {
+        if ((this->*check)(entry.first))
         {
-            has_geometry = true;
+            witness = entry.first;
             break;
         }
     }
-    if (!has_geometry)
+    none_fresh = witness == UUID();
+    // What was found failing is looked at again in the next pass: a change a target does not report itself
+    // (an ancestor shown, say) is taken in there.
+    if (none_fresh && !m_expiry_posted)
     {
+        m_expiry_posted = true;
+        QTimer::singleShot(0, this,
+                           [this]()
+                           {
+                               m_expiry_posted = false;
+                               m_none_with_geometry = false;
+                               m_none_visible = false;
+                           });
+    }
+    return witness != UUID();
+}
+
+void DesignObjectVisibleButton::onTargetUpdated(UUID id)
+{
+    if (!anyTarget(&DesignObjectVisibleButton::hasGeometry, m_geometry_witness, m_none_with_geometry, id))
+    {
+        // The reported target's visibility goes unread: what is known of the others' no longer covers all.
+        m_none_visible = false;
         setChecked(true);
         setEnabled(false);
         return;
     }
     setEnabled(true);
-    bool any_visible = false;
-    for (auto const& [target_id, handle] : table)
-    {
-        if (handle.isNull() || handle->manager() == nullptr)
-            continue;
-        DesignObject const object = handle->manager()->object(target_id);
-        Model const model(object);
-        bool const visible = model.isValid() ? model.isVisible() : VisibleCommand::IsOwnVisible(object);
-        if (visible)
-        {
-            any_visible = true;
-            break;
-        }
-    }
-    setChecked(any_visible);
+    setChecked(anyTarget(&DesignObjectVisibleButton::isVisibleTarget, m_visible_witness, m_none_visible, id));
 }
 
 void DesignObjectVisibleButton::onClicked()

@@ -60,6 +60,49 @@ bool MaterialFlag(Material const& material, unsigned property)
 {
     return material.isValid() && material.getProperty<bool>(Material::PropertyCell(property));
 }
+
+/// The shown text of a created time, to the minute.
+String CreatedText(Time const& time)
+{
+    return time.toString(true, "MMM-DD HH:mm");
+}
+
+/// The created texts of many models, compared: their common text, or "-" once two differ. A text holds
+/// for the whole minute it names (the invalid time always writes the same), so a time in a minute already
+/// written is not written again.
+class CreatedTexts
+{
+  public:
+    void add(Time const& time)
+    {
+        if (isDecided())
+            return;
+        // No valid time reaches the last minute count: it stands for the invalid time.
+        std::uint64_t const minute = time.isValid() ? time.time() / c_minute : Time::InvalidValue;
+        if (m_known && minute == m_minute)
+            return;
+        String const text = CreatedText(time);
+        if (m_common.isEmpty())
+            m_common = text;
+        else if (m_common != text)
+        {
+            m_common = "-";
+            return;
+        }
+        // Both ends of the minute give the text only when the local offset is whole minutes then.
+        m_known = !time.isValid() || (CreatedText(Time(minute * c_minute)) == text &&
+                                      CreatedText(Time(minute * c_minute + c_minute - 1)) == text);
+        m_minute = minute;
+    }
+    [[nodiscard]] bool isDecided() const { return m_common == "-"; }
+    [[nodiscard]] String const& common() const { return m_common; }
+
+  private:
+    static constexpr std::uint64_t c_minute = 60'000'000'000ull;
+    String m_common;
+    std::uint64_t m_minute = 0;
+    bool m_known = false;
+};
 } // namespace
 
 DesignWidget::DesignWidget(QTModelManager* manager_, QWidget* parent)
@@ -290,7 +333,7 @@ void DesignWidget::showSingleTarget(UUID const& id)
     cameraCombo->setTarget(handle);
 
     Time const created = model.getProperty<Time>(8u);
-    ui->created_value->setText(DesignWidgetQString(created.toString(true, "MMM-DD HH:mm")));
+    ui->created_value->setText(DesignWidgetQString(CreatedText(created)));
     ui->created_value->setToolTip(DesignWidgetQString(created.toString(true, "YYYY-MM-DD HH:mm:ss")));
 
     updateMeasurements(duration);
@@ -308,23 +351,19 @@ void DesignWidget::showSeveralTargets()
         WLock const lock(&volumePending);
         ids = targets;
     }
-    String created;
+    CreatedTexts texts;
     {
         RLock const lock = manager->readLock();
         for (UUID const& id : ids)
         {
-            if (created == "-")
+            if (texts.isDecided())
                 break;
             Model const model = manager->model(id, false);
-            if (!model.isValid())
-                continue;
-            String const text = model.getProperty<Time>(8u).toString(true, "MMM-DD HH:mm");
-            if (created.isEmpty())
-                created = text;
-            else if (created != text)
-                created = "-";
+            if (model.isValid())
+                texts.add(model.getProperty<Time>(8u));
         }
     }
+    String const& created = texts.common();
     ui->created_value->setText(DesignWidgetQString(created));
     ui->created_value->setToolTip(DesignWidgetQString(created));
 

@@ -613,6 +613,9 @@ void QTModelManagerView::modelAdded(Buffer<UUID> ids)
             continue;
         if (!added.getParent().isValid())
         {
+            // What the program keeps for its own use (the edit grips, capture views) is no object of the user's.
+            if (added.isApplicationOwned())
+                continue;
             if (!m_is_root_filter || m_is_root_filter(added))
                 new_roots.add(id);
             continue;

@@ -89,6 +89,31 @@ UUID SceneTreeModelDelegate::objectOf(QModelIndex const& index) const
     return m_proxy->view()->getID(source);
 }
 
+Buffer<UUID> SceneTreeModelDelegate::rowsFromAnchor(QModelIndex const& clicked) const
+{
+    Buffer<UUID> rows;
+    QModelIndex const anchor = treeIndex(m_anchor);
+    if (m_view == nullptr || !anchor.isValid() || !clicked.isValid())
+        return rows;
+    QModelIndex const end = clicked.siblingAtColumn(0);
+    QModelIndex const start = anchor.siblingAtColumn(0);
+    // The rows as the tree shows them, from the anchor towards the clicked row, whichever side it lies on.
+    for (bool const down : {true, false})
+    {
+        rows.clear();
+        for (QModelIndex row = start; row.isValid(); row = down ? m_view->indexBelow(row) : m_view->indexAbove(row))
+        {
+            UUID const id = objectOf(row);
+            if (id != UUID())
+                rows.add(id);
+            if (row == end)
+                return rows;
+        }
+    }
+    rows.clear();
+    return rows;
+}
+
 QModelIndex SceneTreeModelDelegate::treeIndex(UUID const& id) const
 {
     if (m_proxy == nullptr || id == UUID())
@@ -381,15 +406,26 @@ bool SceneTreeModelDelegate::editorEvent(QEvent* event, QAbstractItemModel* mode
         auto const* mouse = static_cast<QMouseEvent const*>(event);
         UUID const id = objectOf(index);
         QTModelManager* const manager = m_proxy->manager();
-        if (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        Buffer<UUID> const range = (mouse->modifiers() & Qt::ShiftModifier) ? rowsFromAnchor(index) : Buffer<UUID>();
+        if (!range.isEmpty())
+        {
+            if (mouse->modifiers() & Qt::ControlModifier)
+                manager->appendSelected(range);
+            else
+                manager->setSelected(range);
+            indexSelected(QModelIndex());
+        }
+        else if (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
         {
             manager->appendSelected(Buffer<UUID>{id});
             indexSelected(QModelIndex());
+            m_anchor = id;
         }
         else
         {
             manager->setSelected(Buffer<UUID>{id});
             indexSelected(index);
+            m_anchor = id;
         }
         SoundManager::PlaySound(Button::s_default_sound);
         QTVibrationManager::DefaultInstance().requestVibrate(QTVibrationManager::default_buzz_length.get());

@@ -96,6 +96,9 @@ class SceneTreeModelDelegate : public QItemDelegate, public SoftwareServiceManag
     void buildDefaultWidgets() const;
     [[nodiscard]] UUID objectOf(QModelIndex const& index) const;
     [[nodiscard]] QModelIndex treeIndex(UUID const& id) const;
+    /// The objects of the rows the tree shows from the anchor's row to the clicked one, both included; empty
+    /// when the anchor's row is not shown.
+    [[nodiscard]] Buffer<UUID> rowsFromAnchor(QModelIndex const& clicked) const;
     [[nodiscard]] int frameHeight() const;
 
     /// Held as guarded pointers: a supplier's widget may be deleted and another made at its address.
@@ -113,6 +116,8 @@ class SceneTreeModelDelegate : public QItemDelegate, public SoftwareServiceManag
     UUID m_selected;
     UUID m_previous;
     UUID m_target;
+    /// Object of the row last clicked without Shift: where a Shift+click's range starts.
+    UUID m_anchor;
     double m_selected_size = 0.0;
     mutable unsigned m_layout_rebuilds = 0;
 };

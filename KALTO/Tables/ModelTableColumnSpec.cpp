@@ -4,6 +4,7 @@
 #include "Base/Colors/StringStreamColor.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/Translator.h"
+#include "Base/Units/Unit.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Parameters/DesignParameterAccumulator.h"
@@ -38,6 +39,17 @@ void SetupColumnAccumulator(DesignParameterAccumulator& accumulator, ModelTableC
     accumulator.setToDefaults(defaults);
     accumulator.setMinDecimals(spec.first_format);
     accumulator.setMaxDecimals(spec.second_format);
+}
+
+/// The lengths of a line a table shows: its length and its horizontal and vertical parts.
+bool ColumnSpecMeasuredLength(DesignParameter const& parameter)
+{
+    if (parameter.kind() != DesignParameter::Kind::SPECIAL)
+        return false;
+    DesignParameter::SpecialParameter const special = parameter.specialParameter();
+    return special == DesignParameter::SpecialParameter::LENGTH ||
+           special == DesignParameter::SpecialParameter::HORIZONTAL_DISTANCE ||
+           special == DesignParameter::SpecialParameter::VERTICAL_DISTANCE;
 }
 
 /// The children a child step chooses among: of the type when one is given.
@@ -159,6 +171,18 @@ QVariant ModelTableColumnSpec::parameterData(DesignObject const& target, int rol
         if (type.isBool || type.isColor ||
             parameter == DesignParameter(DesignProperty::ICON, DesignParameter::AllComponents))
             return {};
+        if (role == Qt::DisplayRole && ColumnSpecMeasuredLength(parameter))
+        {
+            // A measured length reads with its unit, as a person writes it; the edit text stays a bare number.
+            DesignParameterAccumulator accumulator(
+                parameter, BitFlag(DesignParameterAccumulator::text_flag | DesignParameterAccumulator::numbers_flag));
+            SetupColumnAccumulator(accumulator, *this, Model(target), true);
+            accumulator.accumulate(Model(target), std::numeric_limits<double>::quiet_NaN());
+            ConstPointer<Unit> const unit = parameter.unit() ? parameter.unit() : parameter.defaultUnit();
+            if (!accumulator.numbers().isEmpty() && !std::isnan(accumulator.numbers()[0]) && unit)
+                return ColumnSpecQString(
+                    unit->convertToString(accumulator.numbers()[0], false, first_format, second_format, 0, true, 0));
+        }
         StringBuffer const values = collectValues(Buffer<Model>{Model(target)}, role == Qt::DisplayRole);
         if (values.isEmpty())
             return {};

@@ -133,3 +133,78 @@ TEST_F(DesignObjectVisibleButtonTest, LinesSwitchHidesOnlyLineModelsAndTheDropDo
     EXPECT_TRUE(watched.isNull()) << "the parentless menu goes with the button";
     EXPECT_TRUE(watched_toggle.isNull());
 }
+
+namespace
+{
+/// Many targets none of which settles the state at once: models without geometry (groups), or line models
+/// that are all hidden.
+struct ManyTargetsCase
+{
+    char const* name;
+    bool with_lines;
+    bool enabled;
+    bool checked;
+};
+
+void PrintTo(ManyTargetsCase const& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class DesignObjectVisibleButtonManyTargetsTest : public DesignObjectVisibleButtonTest,
+                                                 public ::testing::WithParamInterface<ManyTargetsCase>
+{
+};
+} // namespace
+
+TEST_P(DesignObjectVisibleButtonManyTargetsTest, TakingThemLooksAtEachTargetAFewTimes)
+{
+    constexpr std::uint64_t count = 400;
+    Buffer<UUID> ids;
+    for (std::uint64_t n = 0; n < count; ++n)
+    {
+        Model model;
+        if (GetParam().with_lines)
+        {
+            model = addGeometryModel(project, GeometryType::LINEWORK);
+            model.updateVisible(false);
+        }
+        else
+        {
+            model = project.createChild();
+            manager->addModel(model);
+        }
+        ids.add(model.uuid());
+    }
+    settle();
+    DesignObjectVisibleButton button;
+    setTargets(button, ids);
+    EXPECT_EQ(button.isEnabled(), GetParam().enabled);
+    EXPECT_EQ(button.isChecked(), GetParam().checked);
+    // A walk over all targets for each one taken would look count * (count + 1) / 2 times.
+    EXPECT_LE(button.targetLookCount(), 4 * count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DesignObjectVisibleButtonManyTargetsTest,
+                         ::testing::Values(ManyTargetsCase{"Groups", false, false, true},
+                                           ManyTargetsCase{"HiddenLines", true, true, false}),
+                         [](auto const& info) { return std::string(info.param.name); });
+
+TEST_F(DesignObjectVisibleButtonTest, ALaterPassSeesAChangeNoTargetReported)
+{
+    Model const first = addGeometryModel(project, GeometryType::LINEWORK);
+    Model const second = addGeometryModel(project, GeometryType::LINEWORK);
+    first.updateVisible(false);
+    second.updateVisible(false);
+    settle();
+    DesignObjectVisibleButton button;
+    setTargets(button, {first.uuid(), second.uuid()});
+    EXPECT_FALSE(button.isChecked());
+
+    // Shown without a report of its own; the second target's next report in a later pass takes it in.
+    first.updateVisible(true);
+    QCoreApplication::processEvents();
+    button.onTargetUpdated(second.uuid());
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_TRUE(button.isEnabled());
+}

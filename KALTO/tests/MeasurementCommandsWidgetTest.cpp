@@ -20,6 +20,8 @@
 #include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Input/WindowInstance.h"
+#include "Outside/Design/Models/Text.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
@@ -379,8 +381,15 @@ TEST_F(MeasurementPanelTest, AnnotationWaitsWhileTheLookupIsCommandLocked)
         lock.unlock();
     }
     QTest::mouseClick(annotation, Qt::LeftButton);
-    EXPECT_EQ(manager->getInverseOf(Buffer<UUID>()).size(), before + 1);
+    EXPECT_GT(manager->getInverseOf(Buffer<UUID>()).size(), before);
     EXPECT_EQ(manager->editManager()->mode(), ModelEditController::PLACE);
+    // The text is the project's, a text object whose properties hold its text pane, and it is drawn.
+    Text const text(manager->model(manager->editManager()->activeModel()));
+    ASSERT_TRUE(text.isValid());
+    EXPECT_EQ(text.getParent().uuid(), manager->activeProject());
+    EXPECT_TRUE(text.isOfType(Text::TypeName()));
+    EXPECT_EQ(text.plainText(), String("Text"));
+    EXPECT_EQ(text.getRootMaterial(PrimitiveProperty::LINES).defaultRenderProperty(), PrimitiveProperty::LINES);
     manager->editManager()->cancel();
     manager->editManager()->setMode(ModelEditController::NO_EDIT);
 }

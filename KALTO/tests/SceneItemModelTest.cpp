@@ -110,6 +110,13 @@ TEST_F(SceneTreeTest, AdditionsInsertOnlyTheNewTopRowsAndRenamesNameTheirRoles)
     EXPECT_EQ(view->rowCount(view->getIndex(b)), 1);
     EXPECT_EQ(resets.count(), 0);
 
+    // What the program keeps for its own use, as the edit grips, is no row of the user's objects.
+    Scene grips{TranslatedString("Grips")};
+    manager->addScene(grips, true);
+    settle();
+    EXPECT_EQ(view->rowCount(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+
     // A rename answers with the edit role at once and with display and edit once the scene reports it.
     QSignalSpy changed(view, &QAbstractItemModel::dataChanged);
     QModelIndex const a_index = view->getIndex(a);

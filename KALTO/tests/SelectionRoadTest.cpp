@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,13 +180,15 @@ TEST_F(SelectionRoadTest, TreeClicksKeysDeleteAndUndo)
     recorder->kinds.clear();
     QTest::keyClick(window, Qt::Key_Delete);
     EXPECT_EQ(recorder->kinds, std::vector<std::uint32_t>{std::uint32_t(ManagedDesignCommand::DELETE)});
-    ASSERT_TRUE(runUntil([&]() { return !manager->model(box.uuid()).isValid() && !manager->model(scan.uuid()).isValid(); }));
+    ASSERT_TRUE(
+        runUntil([&]() { return !manager->model(box.uuid()).isValid() && !manager->model(scan.uuid()).isValid(); }));
     EXPECT_TRUE(runUntil([&]() { return !treeRow(box).isValid() && !treeRow(scan).isValid(); }));
     EXPECT_TRUE(runUntil([&]() { return panel->targetIDs().isEmpty(); }));
     EXPECT_TRUE(runUntil([&]() { return !dock->isDockVisible(); }, 2000));
 
     EXPECT_EQ(manager->commandManager().undo().size(), 1u);
-    EXPECT_TRUE(runUntil([&]() { return manager->model(box.uuid()).isValid() && manager->model(scan.uuid()).isValid(); }));
+    EXPECT_TRUE(
+        runUntil([&]() { return manager->model(box.uuid()).isValid() && manager->model(scan.uuid()).isValid(); }));
     EXPECT_TRUE(runUntil([&]() { return treeRow(box).isValid(); })) << "box";
     EXPECT_TRUE(runUntil([&]() { return treeRow(scan).isValid(); })) << "scan";
 }
@@ -209,4 +212,63 @@ TEST_F(SelectionRoadTest, PropertiesWithoutPopupFlagsShowInTheSelectionDock)
     ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
     EXPECT_EQ(dock->widget()->targetIDs(), Buffer<UUID>{box.uuid()});
     EXPECT_EQ(dock->widget()->windowTitle(), QString("Box"));
+}
+
+TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsOneStep)
+{
+    openProject();
+    Scene const project = manager->scene(manager->activeProject());
+    // A third object standing on its own beside the project, as an import may leave it.
+    Model const third = AddSelectionBox(*manager, project, false, "Third");
+    {
+        WLock const lock = manager->writeLock();
+        project.record()->removeChild(third.record().get());
+        manager->updateModelTopLevel(third);
+    }
+    settle();
+    manager->commandManager().clearHistory();
+    DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
+    ASSERT_NE(tree_dock, nullptr);
+    tree_dock->showDock(true);
+    ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
+    tree = tree_dock->widget()->tree();
+    ASSERT_TRUE(
+        runUntil([&]() { return treeRow(box).isValid() && treeRow(scan).isValid() && treeRow(third).isValid(); }));
+    tree->expandAll();
+    PumpFor(50);
+
+    // From the first row to the last with Shift: the row between is taken too.
+    std::vector<Model> rows{box, scan, third};
+    std::sort(rows.begin(), rows.end(),
+              [&](Model const& a, Model const& b) { return treeRow(a).row() < treeRow(b).row(); });
+    clickInTree(rows.front());
+    clickInTree(rows.back(), Qt::ShiftModifier);
+    DockWidget<SelectionWidget>* const dock = qt->selectionWidget();
+    ASSERT_NE(dock, nullptr);
+    Buffer<UUID> const selected = manager->selected();
+    EXPECT_EQ(selected.size(), 3u);
+    for (Model const& model : rows)
+        EXPECT_TRUE(selected.contains(model.uuid())) << model.displayName().c_str();
+    ASSERT_TRUE(runUntil([&]() { return dock->widget()->targetIDs().size() == 3; }));
+
+    SelectionWidget* const panel = dock->widget();
+    Button* const group = panel->ribbonGroup()->buttons()[3];
+    ASSERT_EQ(group->title().translation(), String("Group"));
+    QTest::mouseClick(group, Qt::LeftButton, Qt::NoModifier, group->rect().center());
+    ASSERT_TRUE(runUntil([&]() { return !(box.getParent() == Model(project)); }));
+    Model const made = box.getParent();
+    EXPECT_TRUE(runUntil([&]() { return scan.getParent() == made && third.getParent() == made; }));
+    EXPECT_EQ(made.getParent(), Model(project));
+    EXPECT_EQ(made.childCount(), 3u);
+
+    // One step: Undo puts the three back, Redo groups them again.
+    EXPECT_EQ(manager->commandManager().undo().size(), 1u);
+    EXPECT_TRUE(runUntil(
+        [&]() {
+            return box.getParent() == Model(project) && scan.getParent() == Model(project) &&
+                   !third.getParent().isValid();
+        }));
+    EXPECT_EQ(manager->commandManager().redo().size(), 1u);
+    EXPECT_TRUE(
+        runUntil([&]() { return box.getParent() == made && scan.getParent() == made && third.getParent() == made; }));
 }

@@ -47,7 +47,9 @@ namespace KALTO
 ///   undo puts all of it back exactly (the objects are stamped anew), and a run that fails does so before the
 ///   exception leaves. Edits of geometries reach every triangle geometry at or below the targets. Models they
 ///   make leave the tree on undo (a redo brings a group back; slices are made anew); exploded models come
-///   back with what was deleted inside them still deleted.
+///   back with what was deleted inside them still deleted. GROUP puts the targets into one new model under
+///   their nearest common parent, or under the active project when a target is a top-level model of its own
+///   (projects are never grouped); undo makes such a target top-level again.
 /// A kind without a behaviour here throws "Unknown Command" when run.
 ///
 /// Two commands of kind SET_DESIGN_PROPERTY combine when both are combinable

@@ -8,6 +8,7 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Objects/Project.h"
 
 #include <cmath>
 
@@ -250,7 +251,9 @@ void ManagedDesignCommand::undoStructure(DesignObjectLookup& lookup)
         KeptMove const& move = m_moves[i];
         if (DesignObjectBase::Pointer const now = move.record->parent())
             now->removeChild(move.record.get());
-        move.parent->adoptChild(move.record, move.position);
+        // A model that stood on its own becomes a top-level model again.
+        if (move.parent)
+            move.parent->adoptChild(move.record, move.position);
         lookup.updateModelTopLevel(Model(DesignObject(move.record)));
     }
     m_unmade.clear();
@@ -459,15 +462,20 @@ void ManagedDesignCommand::groupTargets(DesignObjectLookup& lookup)
     for (UUID const& id : target_ids)
     {
         Model const model = lookup.modelOrLayer(id);
-        if (model.isValid() && !model.isLayer() && model.getParent().isValid() &&
+        // A project is never grouped; a model of its own beside it is.
+        if (model.isValid() && !model.isLayer() &&
+            (model.getParent().isValid() || model.type() != Project::TypeName()) &&
             models.indexOf(model) == ModelBuffer::npos)
             models.add(model);
     }
     if (models.isEmpty())
         return;
-    // The nearest model above every target.
-    Model common = models[0].getParent();
+    bool top_level = false;
     for (Model const& model : models)
+        top_level = top_level || !model.getParent().isValid();
+    // The nearest model above every target; with a target of its own, the active project.
+    Model common = top_level ? lookup.activeProjectModel() : models[0].getParent();
+    for (Model const& model : top_level ? ModelBuffer() : models)
     {
         while (common.isValid())
         {
@@ -516,8 +524,9 @@ void ManagedDesignCommand::groupTargets(DesignObjectLookup& lookup)
         keepState(model.record());
         Matrix<double, 4, 4> const world = model.getCompleteTransform();
         DesignObjectBase::Pointer const parent = model.record()->parent();
-        m_moves.push_back(KeptMove{model.record(), parent, parent->childPosition(model.record().get())});
-        parent->removeChild(model.record().get());
+        m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
+        if (parent)
+            parent->removeChild(model.record().get());
         group.record()->adoptChild(model.record(), 0xFFFFFFFFu);
         model.setTransform(into_group * world);
         lookup.updateModelTopLevel(model);

@@ -9,6 +9,7 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Types/VertexProperty.h"
 
 #include <cmath>
@@ -119,6 +120,30 @@ void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer
         else
             indices.addAll(Buffer<std::uint32_t>{i, j, top + j, i, top + j, top + i, top_centre, top + i, top + j});
     }
+}
+
+/// The colour of what is drawn, dark enough to stand out on the views' light background.
+constexpr RGBColor drawn_colour{20, 90, 200};
+/// The size in pixels of a drawn point.
+char const* const drawn_point_size = "6";
+
+/// Gives the model a material of its own in the slot its primitives are drawn through (lines through the
+/// lines slot, points and triangles through the solid one) unless its layer or parent already draws it there:
+/// a model whose slot leads to no material is not drawn at all.
+void MakerDrawnMaterial(Model const& model, GeometryType type)
+{
+    PrimitiveProperty const slot = type == GeometryType::LINEWORK ? PrimitiveProperty::LINES : PrimitiveProperty::SOLID;
+    Material const drawn = model.getRootMaterial(slot);
+    if (drawn.isValid() && drawn.defaultRenderProperty() == slot)
+        return;
+    Material const material = model.createChildMaterial(slot, true);
+    material.setupAsDefault();
+    material.setShadingModel(type == GeometryType::TRIANGLES ? Material::ShadingModel::GOURAUD
+                                                             : Material::ShadingModel::CONSTANT);
+    material.setUVColor(UVType::DIFFUSE, drawn_colour);
+    if (type == GeometryType::POINTS)
+        material.setPropertyText(Material::PIXEL_THICKNESS, String(drawn_point_size));
+    model.setMaterialMode(slot, MaterialMode::CUSTOM);
 }
 
 /// Tools whose sides an orientation step turns; elsewhere such a step places an ordinary point.
@@ -251,19 +276,21 @@ Buffer<UUID> GeometryMaker::createdModels() const
 
 void GeometryMaker::deleteAllCreatedModels()
 {
-    std::lock_guard action(m_action);
-    Buffer<UUID> created;
     {
-        std::lock_guard lock(m_mutex);
-        created = m_created;
-        m_created.clear();
-        m_session.clear();
-    }
-    if (m_lookup)
-    {
-        WLock const guard = m_lookup->writeLock();
-        for (UUID const& id : created)
-            m_lookup->deleteObject(id);
+        std::lock_guard action(m_action);
+        Buffer<UUID> created;
+        {
+            std::lock_guard lock(m_mutex);
+            created = m_created;
+            m_created.clear();
+            m_session.clear();
+        }
+        if (m_lookup)
+        {
+            WLock const guard = m_lookup->writeLock();
+            for (UUID const& id : created)
+                m_lookup->deleteObject(id);
+        }
     }
     tellUpdate();
 }
@@ -347,12 +374,13 @@ bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode>
             vertices = points;
             return n >= 1;
         case LINES:
-            for (std::uint32_t i = 0; i + 1 < n; i += 2)
+            // Segments of their own, each from the point before to the next one.
+            for (std::uint32_t i = 0; i + 1 < n; ++i)
             {
+                indices.add(vertices.size());
                 vertices.add(points[i]);
+                indices.add(vertices.size());
                 vertices.add(points[i + 1]);
-                indices.add(i);
-                indices.add(i + 1);
             }
             return !vertices.isEmpty();
         case POLYLINE:
@@ -605,10 +633,11 @@ bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
     Buffer<Point3> local;
     for (Point3 const& vertex : vertices)
         local.add(to_local * Vertex<3, double>(vertex));
-    ControllerGeometry::WriteShape(geometry,
-                                   triangles ? GeometryType::TRIANGLES
-                                             : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK),
-                                   local, indices);
+    GeometryType const type =
+        triangles ? GeometryType::TRIANGLES : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
+    ControllerGeometry::WriteShape(geometry, type, local, indices);
+    // A polygon turns from lines into triangles when it is finished: the slot is checked on every write.
+    MakerDrawnMaterial(model, type);
     geometry.updateModifiedTime(Time::SystemTime());
     model.invalidateBounds();
     if (made)
@@ -621,7 +650,7 @@ bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
     return true;
 }
 
-bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
+bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled, bool& opened)
 {
     UUID before;
     {
@@ -630,60 +659,72 @@ bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
     }
     if (!writeShapeLocked(points, filled))
         return false;
-    UUID after;
-    {
-        std::lock_guard lock(m_mutex);
-        after = m_model;
-    }
-    if (after != before && after != UUID())
-        tellProperties(true);
+    std::lock_guard lock(m_mutex);
+    opened = m_model != before && m_model != UUID();
     return true;
 }
 
 void GeometryMaker::onPointPlaced(SnapPoint const&)
 {
-    std::lock_guard action(m_action);
-    GeometryCreateMode const current = mode();
+    bool opened = false;
+    bool switched = false;
+    SnapPoint carried;
+    GeometryCreateMode current;
     GeometryCreateMode shape_mode;
     {
-        std::lock_guard lock(m_mutex);
-        shape_mode = m_shape_mode;
+        std::lock_guard action(m_action);
+        current = mode();
+        {
+            std::lock_guard lock(m_mutex);
+            shape_mode = m_shape_mode;
+        }
+        if (current == NO_TOOL)
+        {
+            SnapController::clearPoints();
+            return;
+        }
+        if (shape_mode != current)
+        {
+            Buffer<SnapPoint> const placed = placedPoints();
+            SnapController::clearPoints();
+            carried = placed[placed.size() - 1];
+            switched = true;
+        }
+        else
+        {
+            takeCommandLock();
+            Buffer<Point3> const points = placedLocations();
+            std::uint32_t const per = PointsPerShape(current, specModes());
+            bool const made = writeShape(points, false, opened);
+            if (per != 0 && points.size() >= per)
+            {
+                if (made)
+                    closeShape();
+                else
+                {
+                    // A degenerate shape: the point that closed it goes and the tool stays open.
+                    Buffer<SnapPoint> placed = placedPoints();
+                    placed.removeAt(placed.size() - 1);
+                    setPlacedPoints(placed);
+                }
+            }
+        }
     }
-    if (current == NO_TOOL)
+    // The callbacks run with the action lock released: one that waits for a thread taking it cannot block.
+    if (switched)
     {
-        SnapController::clearPoints();
-        return;
-    }
-    if (shape_mode != current)
-    {
-        // Another tool was chosen: the shapes of the one before are done.
-        Buffer<SnapPoint> const placed = placedPoints();
-        SnapController::clearPoints();
+        // Another tool was chosen: the shapes of the one before are done, and the point starts the new one.
         if (shape_mode != NO_TOOL)
             finish();
         {
             std::lock_guard lock(m_mutex);
             m_shape_mode = current;
         }
-        placePoint(placed[placed.size() - 1]);
+        placePoint(carried);
         return;
     }
-    takeCommandLock();
-    Buffer<Point3> const points = placedLocations();
-    std::uint32_t const per = PointsPerShape(current, specModes());
-    bool const made = writeShape(points, false);
-    if (per != 0 && points.size() >= per)
-    {
-        if (made)
-            closeShape();
-        else
-        {
-            // A degenerate shape: the point that closed it goes and the tool stays open.
-            Buffer<SnapPoint> placed = placedPoints();
-            placed.removeAt(placed.size() - 1);
-            setPlacedPoints(placed);
-        }
-    }
+    if (opened)
+        tellProperties(true);
     tellUpdate();
 }
 
@@ -745,7 +786,8 @@ void GeometryMaker::finish()
             }
             // Shapes that go on until finish are done now (a polygon gets filled); a shape still short of
             // its points is not.
-            if (PointsPerShape(shape_mode) == 0 && writeShape(points, true))
+            bool opened = false;
+            if (PointsPerShape(shape_mode) == 0 && writeShape(points, true, opened))
                 closeShape();
             else
                 dropShape();
@@ -836,17 +878,22 @@ void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLooku
     }
     else if (event.type != MouseEvent::MOVE)
         return;
-    std::lock_guard action(m_action);
-    Buffer<Point3> points = placedLocations();
-    if (points.isEmpty())
-        return;
+    bool opened = false;
     {
-        std::lock_guard lock(m_mutex);
-        if (m_shape_mode != create_mode.value)
+        std::lock_guard action(m_action);
+        Buffer<Point3> points = placedLocations();
+        if (points.isEmpty())
             return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_shape_mode != create_mode.value)
+                return;
+        }
+        points.add(snap.location);
+        writeShape(points, false, opened);
     }
-    points.add(snap.location);
-    writeShape(points, false);
+    if (opened)
+        tellProperties(true);
     tellUpdate();
 }
 

@@ -21,7 +21,8 @@ class ResourceListener;
 ///
 /// Shapes of a fixed number of points (triangle 3; circle, oval, square, rectangle and sphere 2; arc,
 /// cylinder, cone and box 3) are made when their last point is placed, and the tool stays open for the
-/// next; point, lines, polyline, spline and polygon go on until finish. The step modes (specModes()) say
+/// next; point, lines, polyline, spline and polygon go on until finish (lines makes a segment of its own from
+/// each point to the next). The step modes (specModes()) say
 /// what the point of each step means (missing entries count as 1, an edge point): a first step of mode 0 is
 /// a centre, any other a corner; a later step of mode 3 turns the shape's sides (circle, oval, square,
 /// rectangle and the solids) toward its point and is no vertex itself (elsewhere it counts as 1); mode 4
@@ -33,8 +34,9 @@ class ResourceListener;
 /// makes every shape since the last finish one undoable command; cancel deletes the model under
 /// construction and keeps the shapes made before it.
 ///
-/// Thread safety: the state is guarded by the controller's lock; the callbacks run after it is released
-/// and may run on any thread (the mouse thread, or that of the caller).
+/// Thread safety: the state is guarded by the controller's lock and the steps by the action lock; the
+/// callbacks run after both are released and may run on any thread (the mouse thread, or that of the caller),
+/// so a callback may wait for another thread that uses the maker.
 class GeometryMaker : public SnapController, public MouseControllerBase, public KeyControllerBase
 {
   public:
@@ -122,8 +124,9 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
 
   private:
     /// Writes the shape of the points (and the pointer, when given) into the model under construction,
-    /// making it when needed; false when they make no shape.
-    bool writeShape(Buffer<Vector<3, double>> const& points, bool filled);
+    /// making it when needed (then opened is set: its properties are told once the action lock is let go);
+    /// false when they make no shape.
+    bool writeShape(Buffer<Vector<3, double>> const& points, bool filled, bool& opened);
     bool writeShapeLocked(Buffer<Vector<3, double>> const& points, bool filled);
     void tellProperties(bool show);
     /// Files the model under construction as made and starts the next shape.

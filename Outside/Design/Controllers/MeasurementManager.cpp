@@ -13,6 +13,7 @@
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Options/CoordinateOptions.h"
 #include "Outside/Design/Options/MeasurementOptions.h"
 #include "Outside/Design/Projections/CoordinateProjectionManager.h"
@@ -34,6 +35,11 @@ constexpr EnumerationText::Name MeasureModeNames[] = {
     {3, "angle", "Angle"},
     {4, "cross_section", "Cross Section"},
 };
+
+/// The colour of measurements, apart from the blue of drawn shapes.
+constexpr RGBColor measure_colour{210, 40, 30};
+/// The size in pixels of the markers at measured points.
+char const* const measure_point_size = "8";
 
 std::string MeasureFixed(double value, int decimals)
 {
@@ -431,6 +437,18 @@ UUID MeasurementManager::ensureRoot()
     Model group = m_lookup->createModel();
     group.setType("measurement_group");
     group.setProperty(DesignObjectBase::name_cell, name.translation());
+    // The group's own materials draw its measurements, which are left to their parents: the lines of the
+    // distances and angles, and the markers at their points.
+    for (PrimitiveProperty const slot : {PrimitiveProperty::LINES, PrimitiveProperty::SOLID})
+    {
+        Material const material = group.createChildMaterial(slot, true);
+        material.setupAsDefault();
+        material.setShadingModel(Material::ShadingModel::CONSTANT);
+        material.setUVColor(UVType::DIFFUSE, measure_colour);
+        if (slot == PrimitiveProperty::SOLID)
+            material.setPropertyText(Material::PIXEL_THICKNESS, String(measure_point_size));
+        group.setMaterialMode(slot, MaterialMode::CUSTOM);
+    }
     m_lookup->addModel(group);
     std::lock_guard lock(m_mutex);
     m_root = group.uuid();

@@ -12,6 +12,7 @@
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Selection/DefaultSelectionEffect.h"
 
@@ -905,7 +906,16 @@ void ModelEditController::updateGrips()
             same = m_grips[i].location == grips[i].location;
         m_grips = grips;
         if (!m_grips_model.isValid())
+        {
             m_grips_model = Model::Create(GripsModel::TypeName());
+            // Its own material draws the handles: the model has no parent or layer to take one from.
+            Material const material = m_grips_model.createChildMaterial(PrimitiveProperty::SOLID, true);
+            material.setupAsDefault();
+            material.setShadingModel(Material::ShadingModel::CONSTANT);
+            material.setUVColor(UVType::DIFFUSE, RGBColor(255, 140, 0));
+            material.setPropertyText(Material::PIXEL_THICKNESS, String("9"));
+            m_grips_model.setMaterialMode(PrimitiveProperty::SOLID, MaterialMode::CUSTOM);
+        }
         handles = m_grips_model;
     }
     // The handles are an application-owned top-level model of the lookup, so the views draw them while
@@ -1180,7 +1190,9 @@ bool ModelEditController::processKeyEvent(KeyEvent const& event, DesignObjectLoo
     }
     if (event.key == 256)
     {
+        // Escape also ends the tool, as it ends a drawing: nothing waits for its next click.
         cancel();
+        setMode(NO_EDIT);
         return true;
     }
     DynamicPointer<ModelFunction> function;

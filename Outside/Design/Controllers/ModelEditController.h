@@ -149,7 +149,8 @@ class ModelEditController : public SnapController, public MouseControllerBase, p
     /// While no edit runs: moves while handles are shown, presses on a handle and the drag of one.
     [[nodiscard]] bool acceptsMouseEvent(MouseEvent const& event, Camera const* camera) const override;
     void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
-    /// While an edit mode is set: Return finishes, Escape cancels; other keys go to the active function.
+    /// While an edit mode is set: Return finishes, Escape cancels and ends the mode; other keys go to the active
+    /// function.
     bool processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
 
     /// The change a mode makes from the start point to the end point about the centre (world frame).

@@ -18,6 +18,7 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Selection/DefaultSelectionEffect.h"
 #include "Outside/Design/Selection/SelectionController.h"
+#include "Outside/Design/tests/DrawnMaterial.h"
 
 #include <atomic>
 #include <cmath>
@@ -381,6 +382,18 @@ TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
          {},
          {P3(-2, -2, 0), P3(2, -2, 0), P3(0, 3, 0)},
          [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 3u); }},
+        {GeometryMaker::POINT, {}, {P3(1, 2, 0), P3(3, 4, 0)}, [](Buffer<P3> const& v) { EXPECT_EQ(v.size(), 2u); }},
+        // Each point after the first ends a segment from the one before.
+        {GeometryMaker::LINES,
+         {},
+         {P3(0, 0, 0), P3(3, 0, 0), P3(3, 3, 0), P3(0, 5, 0)},
+         [](Buffer<P3> const& v)
+         {
+             ASSERT_EQ(v.size(), 6u);
+             Buffer<P3> const ends{P3(0, 0, 0), P3(3, 0, 0), P3(3, 0, 0), P3(3, 3, 0), P3(3, 3, 0), P3(0, 5, 0)};
+             for (std::uint32_t i = 0; i < 6; ++i)
+                 EXPECT_NEAR((v[i] - ends[i]).length(), 0.0, 1e-9);
+         }},
     };
     for (Case const& c : cases)
     {
@@ -402,6 +415,13 @@ TEST(DesignControllers, ToolsMakeTheirShapesFromClicks)
         EXPECT_EQ(model.getParent().uuid(), f.scene.uuid());
         c.check(ControlVertices(model));
         EXPECT_FALSE(maker.hasCommandLock());
+
+        // The views draw it: lines through a material of the lines slot, points and triangles through one of
+        // the solid slot.
+        Material const drawn = DesignTest::DrawnMaterial(f.lookup, model);
+        ASSERT_TRUE(drawn.isValid());
+        bool const lines = model.getGeometry().getGeometryType() == GeometryType::LINEWORK;
+        EXPECT_EQ(drawn.defaultRenderProperty(), lines ? PrimitiveProperty::LINES : PrimitiveProperty::SOLID);
 
         // Finish then undo leaves the scene as before.
         f.lookup.commandManager().undo();
@@ -734,6 +754,18 @@ TEST(DesignControllers, MeasurementsAreNamedAndRead)
     EXPECT_EQ(point.label(), String("P1"));
     EXPECT_EQ(measure.measurementModelIDs().size(), 3u);
 
+    // The views draw every measurement and its end points, through the group's materials.
+    for (Model const& model : group.getDescendents(false, false))
+    {
+        if (!model.getGeometry().isValid())
+            continue;
+        SCOPED_TRACE(model.type().c_str());
+        Material const material = DesignTest::DrawnMaterial(f.lookup, model);
+        ASSERT_TRUE(material.isValid());
+        EXPECT_EQ(material.getParent(), group);
+    }
+    EXPECT_EQ(distance.getRootMaterial(PrimitiveProperty::LINES).defaultRenderProperty(), PrimitiveProperty::LINES);
+
     f.lookup.commandManager().undo();
     EXPECT_FALSE(f.lookup.hasModelID(point.uuid()));
 
@@ -755,6 +787,54 @@ TEST(DesignControllers, MeasurementsAreNamedAndRead)
 }
 
 // --- Threads -------------------------------------------------------------------------------------------
+
+// A callback that waits for another thread using the maker (as one waiting for the user-interface thread
+// does) is called with the maker's locks let go: Clear, a placed point and a pointer move each end.
+TEST(DesignControllers, MakerCallbacksMayWaitForAThreadThatUsesTheMaker)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    std::atomic<bool> waiting{false};
+    std::atomic<int> blocked{0};
+    std::thread other;
+    auto const wait_for_other = [&]
+    {
+        if (!waiting.exchange(false))
+            return;
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        other = std::thread(
+            [&]
+            {
+                (void)maker.createdModels();
+                maker.deleteAllCreatedModels();
+                done.set_value();
+            });
+        if (finished.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            ++blocked;
+    };
+    maker.setUpdateCallback(wait_for_other);
+    maker.setPropertiesCallback([&](bool) { wait_for_other(); });
+
+    waiting = true;
+    maker.deleteAllCreatedModels();
+    other.join();
+    maker.setMode(GeometryMaker::POLYLINE);
+    f.click(P3(0, 0, 0));
+    waiting = true;
+    f.send(MouseEvent::MOVE, P3(2, 0, 0));
+    other.join();
+    waiting = true;
+    f.click(P3(2, 2, 0));
+    other.join();
+    EXPECT_EQ(blocked.load(), 0);
+    maker.setUpdateCallback({});
+    maker.setPropertiesCallback({});
+    maker.cancel();
+    f.lookup.cameraManager().removeMouseController(id);
+}
 
 TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
 {
@@ -845,6 +925,7 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     EXPECT_EQ(grips[0].mode, GripsModel::OFFSET);
     EXPECT_NEAR((grips[0].location - P3(0.5, 0.5, 0.5)).length(), 0.0, 1e-12);
     EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 1u);
+    EXPECT_TRUE(DesignTest::DrawnMaterial(f.lookup, edit->gripsModel()).isValid()) << "the views draw the grips";
     // The views find the handles in the lookup; picks and snaps, which go over the user's roots, do not.
     UUID const handles = edit->gripsModel().uuid();
     EXPECT_TRUE(f.lookup.hasModelID(handles));
@@ -1250,6 +1331,9 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(edit->processKeyEvent(escape, &f.lookup, nullptr));
     EXPECT_EQ(cancelled, 1);
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT) << "Escape ends the tool";
+    EXPECT_FALSE(edit->processKeyEvent(escape, &f.lookup, nullptr)) << "no tool left to end";
+    edit->setMode(ModelEditController::TRANSLATE);
     EXPECT_FALSE(edit->processKeyEvent(letter, &f.lookup, nullptr)) << "no function to take it";
 
     auto* const function = new KeyTakingFunction();
@@ -1261,6 +1345,7 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     EXPECT_EQ(function->offered, 2);
     EXPECT_TRUE(edit->processKeyEvent(escape, &f.lookup, nullptr)) << "Escape stays the controller's";
     EXPECT_EQ(function->offered, 2);
+    edit->setMode(ModelEditController::TRANSLATE);
 
     // Registered with the default key controller, it is offered keys like any other.
     UUID const id = UUID::CreateUUID();

@@ -425,6 +425,38 @@ TEST(DesignEditCommands, TheTransformCellReadsBackThroughAnyObjectsHandle)
     EXPECT_EQ(f.mesh.getTransform(), moved);
 }
 
+TEST(DesignEditCommands, GroupTakesTopLevelModelsIntoTheProjectAndUndoPutsThemBack)
+{
+    EditFixture f;
+    // Two models of their own beside the project, and one inside it.
+    Model const loose = Model::Create();
+    Model const other = Model::Create();
+    f.lookup.addModel(loose);
+    f.lookup.addModel(other);
+    ASSERT_TRUE(f.lookup.getRootObjectIDs(UUID(), false).contains(loose.uuid()));
+    Buffer<UUID> targets{loose.uuid(), f.mesh.uuid(), other.uuid()};
+    DynamicPointer<DesignCommand> const group = ManagedDesignCommand::Group("Three");
+    f.run(group, targets);
+    Model const made = f.mesh.getParent();
+    EXPECT_EQ(made.displayName(), String("Three"));
+    EXPECT_EQ(made.getParent(), Model(f.scene));
+    EXPECT_EQ(loose.getParent(), made);
+    EXPECT_EQ(other.getParent(), made);
+    EXPECT_FALSE(f.lookup.getRootObjectIDs(UUID(), false).contains(loose.uuid()));
+
+    f.run(group, targets, true);
+    EXPECT_FALSE(loose.getParent().isValid());
+    EXPECT_FALSE(other.getParent().isValid());
+    EXPECT_EQ(f.mesh.getParent(), Model(f.scene));
+    EXPECT_TRUE(f.lookup.getRootObjectIDs(UUID(), false).contains(loose.uuid()));
+    EXPECT_TRUE(f.lookup.getRootObjectIDs(UUID(), false).contains(other.uuid()));
+
+    f.run(group, targets);
+    EXPECT_EQ(loose.getParent(), f.mesh.getParent());
+    EXPECT_EQ(other.getParent(), f.mesh.getParent());
+    EXPECT_EQ(f.mesh.getParent().displayName(), String("Three"));
+}
+
 namespace
 {
 /// A terrain of n × n points 10 m apart, gently sloping, its faces turned up; without the faces of the
@@ -479,35 +511,4 @@ TEST(DesignEditCommands, FillingHolesLeavesTheOuterEdgeOfAnOpenSurfaceAlone)
         EXPECT_EQ(terrain.vertexCount(), 36u) << c.what;
         EXPECT_EQ(terrain.checkedIndices().size(), faces) << c.what;
     }
-
-TEST(DesignEditCommands, GroupTakesTopLevelModelsIntoTheProjectAndUndoPutsThemBack)
-{
-    EditFixture f;
-    // Two models of their own beside the project, and one inside it.
-    Model const loose = Model::Create();
-    Model const other = Model::Create();
-    f.lookup.addModel(loose);
-    f.lookup.addModel(other);
-    ASSERT_TRUE(f.lookup.getRootObjectIDs(UUID(), false).contains(loose.uuid()));
-    Buffer<UUID> targets{loose.uuid(), f.mesh.uuid(), other.uuid()};
-    DynamicPointer<DesignCommand> const group = ManagedDesignCommand::Group("Three");
-    f.run(group, targets);
-    Model const made = f.mesh.getParent();
-    EXPECT_EQ(made.displayName(), String("Three"));
-    EXPECT_EQ(made.getParent(), Model(f.scene));
-    EXPECT_EQ(loose.getParent(), made);
-    EXPECT_EQ(other.getParent(), made);
-    EXPECT_FALSE(f.lookup.getRootObjectIDs(UUID(), false).contains(loose.uuid()));
-
-    f.run(group, targets, true);
-    EXPECT_FALSE(loose.getParent().isValid());
-    EXPECT_FALSE(other.getParent().isValid());
-    EXPECT_EQ(f.mesh.getParent(), Model(f.scene));
-    EXPECT_TRUE(f.lookup.getRootObjectIDs(UUID(), false).contains(loose.uuid()));
-    EXPECT_TRUE(f.lookup.getRootObjectIDs(UUID(), false).contains(other.uuid()));
-
-    f.run(group, targets);
-    EXPECT_EQ(loose.getParent(), f.mesh.getParent());
-    EXPECT_EQ(other.getParent(), f.mesh.getParent());
-    EXPECT_EQ(f.mesh.getParent().displayName(), String("Three"));
 }

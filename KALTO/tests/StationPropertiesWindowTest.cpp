@@ -115,8 +115,8 @@ TEST_F(StationPropertiesWindowTest, AStationOpensWithItsPanesAndIsPlacedByKeysAn
 
     auto* const position = editor->findChild<DesignPointWidget*>("position_widget");
     ASSERT_NE(position, nullptr);
-    // Easting, northing, elevation: the northing is the first base coordinate.
-    TypeIntoWindowField(position->field(1), "12");
+    // The window's coordinate unit keeps the base axes: the first field is the first base coordinate.
+    TypeIntoWindowField(position->field(0), "12");
     updatePass();
     EXPECT_NEAR(worldOf(s)[0], 12.0, 1e-9);
     EXPECT_NEAR(worldOf(s)[1], 20.0, 1e-9);

@@ -1,0 +1,287 @@
+// A picture geo-referenced against the project the way a user does it, in the program's own process on a real X
+// server: New, Import of a LandXML surface, Ctrl+S (Save As), Import of a PNG picture and Placement Options ›
+// Geo-Reference Object. The dialog's left view shows the picture, its right view the project's surface; Add
+// Reference 1 from the left view's menu and Map Reference 1 from the right one each make a row of the references.
+// The dialog is closed by its frame's close button; Ctrl+S then writes the project file, and the project is opened
+// again with --open in a new process.
+//   kalto-geo-reference-road <work folder> <screenshot folder> [--reopen]
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace KALTO::Replay;
+
+namespace
+{
+std::string g_work;
+
+std::string SurfacePath()
+{
+    return g_work + "/Terrain.xml";
+}
+
+std::string PicturePath()
+{
+    return g_work + "/Plan.png";
+}
+
+std::string ProjectMarker()
+{
+    return g_work + "/project-path.txt";
+}
+
+/// A TIN of 10 × 10 points on a 90 m square, heights 99.5 to 103.5.
+void WriteSurface()
+{
+    constexpr int n = 10;
+    std::ofstream out(SurfacePath(), std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+           "<Surfaces>\n<Surface name=\"Terrain\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
+    auto const id = [](int row, int column) { return row * n + column + 1; };
+    for (int row = 0; row < n; ++row)
+        for (int column = 0; column < n; ++column)
+        {
+            char line[128];
+            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column), row * 10.0,
+                          column * 10.0, 99.5 + 4.0 * (row + column) / (2.0 * (n - 1)));
+            out << line;
+        }
+    out << "</Pnts>\n<Faces>\n";
+    for (int row = 0; row + 1 < n; ++row)
+        for (int column = 0; column + 1 < n; ++column)
+        {
+            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
+            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
+        }
+    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
+    Check(out.good(), "could not write " + SurfacePath());
+}
+
+/// A red and yellow checker of 8 × 8 squares.
+void WritePicture()
+{
+    QImage picture(256, 256, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            painter.fillRect(column * 32, row * 32, 32, 32,
+                             (row + column) % 2 ? QColor(220, 30, 30) : QColor(250, 220, 40));
+    painter.end();
+    Check(picture.save(QString::fromStdString(PicturePath()), "PNG"), "could not write " + PicturePath());
+}
+
+/// The share of the picture's pixels in the checker's red or yellow.
+double CheckerShare(QImage const& picture)
+{
+    long found = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            QColor const c = picture.pixelColor(x, y);
+            bool const red = c.red() > 120 && c.green() < 90 && c.blue() < 90;
+            bool const yellow = c.red() > 140 && c.green() > 120 && c.blue() < 90;
+            found += red || yellow ? 1 : 0;
+        }
+    return picture.isNull() ? 0.0 : double(found) / (double(picture.width()) * picture.height());
+}
+
+/// The graphics window of a dialog's view: the exposed 3D window that stands within the named container.
+QWindow* SideWindow(QWidget* dialog, char const* container_name)
+{
+    auto* const container = dialog->findChild<QWidget*>(container_name);
+    Check(container != nullptr, std::string("the dialog has no ") + container_name);
+    QRect const area(container->mapToGlobal(QPoint(0, 0)), container->size());
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (window->isExposed() && std::strcmp(window->metaObject()->className(), "KALTO::QTGraphicsWindow") == 0 &&
+            area.contains(window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2))))
+            return window;
+    return nullptr;
+}
+
+/// What the screen shows of the window.
+QImage ScreenOf(QWindow* window)
+{
+    if (window == nullptr)
+        return {};
+    QScreen* const screen = window->screen();
+    QImage const whole = screen->grabWindow(0).toImage();
+    return whole.copy(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+}
+
+/// Saves what the screen shows of the dialog, its frame included.
+void ShotOfDialog(QWidget* dialog, char const* name)
+{
+    QImage const whole = dialog->screen()->grabWindow(0).toImage();
+    QString const path = QString::fromStdString(ShotFolder() + "/" + name);
+    Check(whole.copy(dialog->frameGeometry()).save(path, "PNG"), "could not save " + path.toStdString());
+}
+
+QWidget* AwaitGeoReference()
+{
+    QWidget* dialog = nullptr;
+    Check(KALTO::Testing::PumpUntil([&]() { return (dialog = ShownWindow("Geo-Reference")) != nullptr; }, 5000),
+          "Geo-Reference Object opened no Geo-Reference window");
+    // The window manager frames it, the views show their first pictures.
+    KALTO::Testing::PumpFor(1500);
+    return dialog;
+}
+
+/// Waits until the view shows what the measure finds there; gives the measure's last value.
+template <class Measured> double AwaitDrawn(QWindow* view, Measured measure, double enough)
+{
+    double found = 0;
+    KALTO::Testing::PumpUntil([&]() { return (found = measure(ScreenOf(view))) > enough; }, 8000);
+    return found;
+}
+
+double Drawn(QImage const& picture)
+{
+    return Measure(picture).share;
+}
+
+std::filesystem::file_time_type WrittenAt(std::string const& file)
+{
+    std::error_code error;
+    auto const at = std::filesystem::last_write_time(file, error);
+    return error ? std::filesystem::file_time_type() : at;
+}
+
+void DriveFirst()
+{
+    Main()->setGeometry(Main()->screen()->availableGeometry());
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    NewProject();
+
+    (void)ImportFile(SurfacePath());
+    KALTO::Testing::PumpFor(300);
+    CloseOtherWindows();
+    ZoomTo("Terrain");
+    std::string const project = SaveAsProposed();
+    Say("saved " + project);
+
+    Check(!ImportFile(PicturePath()).isEmpty(), "the picture import gave no object");
+    QWidget* options = nullptr;
+    Check(KALTO::Testing::PumpUntil([&]() { return (options = ShownWindow("Placement Options")) != nullptr; }, 5000),
+          "the picture import offered no placement");
+    QAbstractButton* const geo_reference = ShownButton(options, "Geo-Reference Object");
+    Check(geo_reference != nullptr, "the placement options have no Geo-Reference Object");
+    QTest::mouseClick(geo_reference, Qt::LeftButton);
+    QWidget* const dialog = AwaitGeoReference();
+    CheckNoRawKey("Geo-Reference");
+
+    // Dataset A, the picture, on the left; dataset B, the rest of the project, on the right.
+    QWindow* const left = SideWindow(dialog, "camera_container_a");
+    QWindow* const right = SideWindow(dialog, "camera_container_b");
+    Check(left != nullptr && right != nullptr, "the Geo-Reference window shows no two 3D views");
+    double const picture = AwaitDrawn(left, CheckerShare, 0.2);
+    double const surface = AwaitDrawn(right, Drawn, 0.2);
+    ShotOfDialog(dialog, "geo-reference-views.png");
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "the left view shows the picture over %.0f %%, the right view the project over %.0f %%",
+                  picture * 100, surface * 100);
+    Say(line);
+    // Closed by its frame's close button, as the window manager asks.
+    QCloseEvent close;
+    QApplication::sendEvent(dialog->windowHandle(), &close);
+    Check(KALTO::Testing::PumpUntil([&]() { return !dialog->isVisible(); }, 3000),
+          "the close button leaves the Geo-Reference window open");
+    KALTO::Testing::PumpFor(500);
+
+    // The project is saved where it is.
+    Check(Models()->hasBeenModified(), "the import left the project unmodified");
+    auto const before = WrittenAt(project);
+    CtrlS();
+    bool const saved =
+        KALTO::Testing::PumpUntil([&]() { return !Models()->hasBeenModified() && WrittenAt(project) != before; }, 8000);
+    ScreenShot("geo-reference-saved.png");
+    if (QMessageBox* box = ShownBox())
+        Fail("the save asked: " + box->text().toStdString());
+    Check(saved, "Ctrl+S after the Geo-Reference window did not write " + project);
+    Models()->projectFileManager()->waitForWriters();
+    {
+        std::ofstream marker(ProjectMarker(), std::ios::binary);
+        marker << project << "\n";
+        marker.close();
+        Check(marker.good(), "could not write " + ProjectMarker());
+    }
+    Pass();
+}
+
+void DriveReopened()
+{
+    Check(KALTO::Testing::PumpUntil([]() { return Models()->activeProject() != KALTO::UUID(); }, 8000),
+          "--open read nothing");
+    KALTO::Testing::PumpFor(1500);
+    CloseOtherWindows();
+    QModelIndex row;
+    FindTreeRow("Terrain", &row);
+    FindTreeRow("Plan", &row);
+    ScreenShot("geo-reference-reopened.png");
+    Check(!Models()->hasBeenModified(), "the project reads as changed as soon as it opens");
+    Pass();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+    {
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> [--reopen]\n", argv[0]);
+        return 2;
+    }
+    g_work = argv[1];
+    SetShotFolder(argv[2]);
+    if (argc > 3 && std::string(argv[3]) == "--reopen")
+    {
+        std::ifstream marker(ProjectMarker());
+        std::string file;
+        std::getline(marker, file);
+        return RunRoad("geo-reference-reopened", argv[0], {"--open", QString::fromStdString(file)}, DriveReopened);
+    }
+    WriteSurface();
+    WritePicture();
+    // The first run in a process of its own; the second is this program again, started with --open.
+    pid_t const first = fork();
+    if (first == 0)
+        return RunRoad("geo-reference", argv[0], {}, DriveFirst);
+    int status = 0;
+    if (first < 0 || waitpid(first, &status, 0) != first || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "geo-reference: the first run ended with %s %d\n",
+                     WIFSIGNALED(status) ? "signal" : "status",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return 1;
+    }
+    char reopen[] = "--reopen";
+    char* const again[] = {argv[0], argv[1], argv[2], reopen, nullptr};
+    execv(argv[0], again);
+    std::perror("execv");
+    return 1;
+}

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -152,6 +153,28 @@ int RunRoad(char const* name, char* argv0, QStringList const& program_arguments,
     int const status = setup.launch();
     Check(g_passed, "the program ended before the road did");
     return status;
+}
+
+int RunThenReopen(int argc, char** argv, char const* name, std::function<void()> first, char const* reopened_name,
+                  std::function<QStringList()> const& reopened, std::function<void()> second)
+{
+    if (argc > 3 && std::strcmp(argv[3], "--reopen") == 0)
+        return RunRoad(reopened_name, argv[0], reopened(), std::move(second));
+    pid_t const child = fork();
+    if (child == 0)
+        return RunRoad(name, argv[0], {}, std::move(first));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "%s: the first run ended with %s %d\n", name, WIFSIGNALED(status) ? "signal" : "status",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return 1;
+    }
+    char reopen[] = "--reopen";
+    char* const again[] = {argv[0], argv[1], argv[2], reopen, nullptr};
+    execv(argv[0], again);
+    std::perror("execv");
+    return 1;
 }
 
 QStringList ShownTexts()

@@ -58,6 +58,12 @@ void Say(std::string const& text);
 /// thread once the main window shows. Gives the status the program ended with once the road passed; a road that
 /// returns from drive or ends the program without passing fails.
 int RunRoad(char const* name, char* argv0, QStringList const& program_arguments, std::function<void()> drive);
+/// A road in two runs of the program, as a user closes it and starts it again: the first (RunRoad with no program
+/// arguments) in a process of its own; once it passed, this road program starts anew with "--reopen" after its two
+/// folders (argv[1] and argv[2]) and runs the second with the program arguments that reopened gives (read then).
+/// Call it from main with argc and argv as given; gives the status to end with.
+int RunThenReopen(int argc, char** argv, char const* name, std::function<void()> first, char const* reopened_name,
+                  std::function<QStringList()> const& reopened, std::function<void()> second);
 
 // ---- What a person reads -----------------------------------------------------------------------------------
 

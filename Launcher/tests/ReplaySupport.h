@@ -48,6 +48,16 @@ void MarkPassed();
 /// Prints "<name>: <text>" (a figure the road measured, a file it saved).
 void Say(std::string const& text);
 
+// ---- Files a road imports -------------------------------------------------------------------------------------
+
+/// A LandXML surface "Terrain": a TIN of 10 × 10 points on a 90 m square at easting and northing 0 to 90, its
+/// heights running from 99.5 (south-west) to 103.5 (north-east).
+void WriteSlopedTerrain(std::string const& path);
+/// A PNG picture of 256 × 256 pixels: a red and yellow checker of 8 × 8 squares.
+void WriteCheckerPicture(std::string const& path);
+/// The share of the picture's pixels in the checker's red or yellow.
+[[nodiscard]] double CheckerShare(QImage const& picture);
+
 // ---- The program -----------------------------------------------------------------------------------------------
 
 [[nodiscard]] QTWindowManager* Windows();

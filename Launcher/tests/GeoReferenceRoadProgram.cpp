@@ -83,6 +83,62 @@ void ShotOfDialog(QWidget* dialog, char const* name)
     Check(whole.copy(dialog->frameGeometry()).save(path, "PNG"), "could not save " + path.toStdString());
 }
 
+/// Right-clicks the middle of the side's view and chooses the menu entry that starts with the text; gives the
+/// texts the menu offered.
+QStringList ChooseFromViewMenu(QWindow* view, QString const& entry, char const* shot)
+{
+    QPoint const middle(view->width() / 2, view->height() / 2);
+    // The view finds what stands under the pointer while it moves.
+    for (int step = 0; step <= 4; ++step)
+    {
+        QTest::mouseMove(view, middle + QPoint(4 - 2 * step, 0));
+        KALTO::Testing::PumpFor(150);
+    }
+    KALTO::Testing::PumpFor(600);
+    QStringList offered;
+    bool chosen = false;
+    QPointer<QTimer> const finder = new QTimer();
+    finder->setInterval(100);
+    QObject::connect(finder, &QTimer::timeout, finder,
+                     [&, finder]()
+                     {
+                         auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (menu == nullptr || !menu->isVisible())
+                             return;
+                         finder->stop();
+                         for (QAction* action : menu->actions())
+                             if (!action->text().isEmpty())
+                                 offered << action->text();
+                         ScreenShot(shot);
+                         for (QAction* action : menu->actions())
+                             if (action->text().startsWith(entry))
+                             {
+                                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                                 chosen = true;
+                                 return;
+                             }
+                         menu->close();
+                     });
+    finder->start();
+    QTest::mousePress(view, Qt::RightButton, {}, middle);
+    QTest::mouseRelease(view, Qt::RightButton, {}, middle);
+    KALTO::Testing::PumpUntil([&]() { return !finder->isActive(); }, 5000);
+    delete finder.data();
+    KALTO::Testing::PumpFor(500);
+    Check(!offered.isEmpty(), "a right click in the view showed no menu");
+    Check(chosen, "the view's menu offers no " + entry.toStdString() + ": " + offered.join(", ").toStdString());
+    return offered;
+}
+
+/// The rows the dialog's list of references shows.
+int ReferenceRows(QWidget* dialog)
+{
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+        if (view->isVisible() && view->model() != nullptr && view->model()->columnCount() >= 4)
+            return view->model()->rowCount();
+    return -1;
+}
+
 QWidget* AwaitGeoReference()
 {
     QWidget* dialog = nullptr;
@@ -149,6 +205,24 @@ void DriveFirst()
                   "the left view shows the picture over %.0f %%, the right view the project over %.0f %%",
                   picture * 100, surface * 100);
     Say(line);
+    Check(picture > 0.2, "the left view does not show the picture");
+    Check(surface > 0.2, "the right view does not show the project");
+    Check(CheckerShare(ScreenOf(right)) < 0.05, "the right view shows the picture, not the project");
+
+    // A station marked in each view: one row each in the list of references.
+    Check(ReferenceRows(dialog) == 0, "the references list rows before any was added");
+    QStringList const first = ChooseFromViewMenu(left, "Add Reference 1", "geo-reference-menu-a.png");
+    Say("the left view's menu: " + first.join(", ").toStdString());
+    Check(KALTO::Testing::PumpUntil([&]() { return ReferenceRows(dialog) == 1; }, 3000),
+          "Add Reference 1 made no row (" + std::to_string(ReferenceRows(dialog)) + ")");
+    QStringList const second = ChooseFromViewMenu(right, "Map Reference 1", "geo-reference-menu-b.png");
+    Say("the right view's menu: " + second.join(", ").toStdString());
+    Check(KALTO::Testing::PumpUntil([&]() { return ReferenceRows(dialog) == 2; }, 3000),
+          "Map Reference 1 made no row (" + std::to_string(ReferenceRows(dialog)) + ")");
+    KALTO::Testing::PumpFor(800);
+    ShotOfDialog(dialog, "geo-reference-rows.png");
+    CheckNoRawKey("Geo-Reference with references");
+
     // Closed by its frame's close button, as the window manager asks.
     QCloseEvent close;
     QApplication::sendEvent(dialog->windowHandle(), &close);

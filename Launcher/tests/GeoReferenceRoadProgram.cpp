@@ -5,10 +5,13 @@
 // The dialog is closed by its frame's close button; Ctrl+S then writes the project file, and the project is opened
 // again with --open in a new process.
 //   kalto-geo-reference-road <work folder> <screenshot folder> [--reopen]
+#include "Base/Threads/RLock.h"
+#include "KALTO/Commands/GeoReferenceDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Design/Objects/Model.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractButton>
@@ -19,7 +22,6 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -97,6 +99,7 @@ QStringList ChooseFromViewMenu(QWindow* view, QString const& entry, char const* 
     KALTO::Testing::PumpFor(600);
     QStringList offered;
     bool chosen = false;
+    int ticks_shown = 0;
     QPointer<QTimer> const finder = new QTimer();
     finder->setInterval(100);
     QObject::connect(finder, &QTimer::timeout, finder,
@@ -104,6 +107,9 @@ QStringList ChooseFromViewMenu(QWindow* view, QString const& entry, char const* 
                      {
                          auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                          if (menu == nullptr || !menu->isVisible())
+                             return;
+                         // Shown for a few ticks: the screen holds its picture.
+                         if (++ticks_shown < 4)
                              return;
                          finder->stop();
                          for (QAction* action : menu->actions())
@@ -128,6 +134,20 @@ QStringList ChooseFromViewMenu(QWindow* view, QString const& entry, char const* 
     Check(!offered.isEmpty(), "a right click in the view showed no menu");
     Check(chosen, "the view's menu offers no " + entry.toStdString() + ": " + offered.join(", ").toStdString());
     return offered;
+}
+
+KALTO::Vector<3, double> WorldPosition(KALTO::UUID const& id)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    KALTO::Matrix<double, 4, 4> const m = Models()->model(id).getCompleteTransform();
+    return KALTO::Vector<3, double>(m[12], m[13], m[14]);
+}
+
+std::string Text(KALTO::Vector<3, double> const& point)
+{
+    char line[96];
+    std::snprintf(line, sizeof(line), "%.2f %.2f %.2f", point[0], point[1], point[2]);
+    return line;
 }
 
 /// The rows the dialog's list of references shows.
@@ -219,6 +239,13 @@ void DriveFirst()
     Say("the right view's menu: " + second.join(", ").toStdString());
     Check(KALTO::Testing::PumpUntil([&]() { return ReferenceRows(dialog) == 2; }, 3000),
           "Map Reference 1 made no row (" + std::to_string(ReferenceRows(dialog)) + ")");
+    // The project's station stands where the click met the surface: the middle of the view, the surface's middle.
+    KALTO::GeoReferenceDialog* const shared = KALTO::GeoReferenceDialog::SharedDialog();
+    Check(shared != nullptr && shared->referencePairs().size() == 1, "the two references make no one pair");
+    KALTO::Vector<3, double> const mapped = WorldPosition(shared->referencePairs()[0].second);
+    Say("Map Reference 1 stands at " + Text(mapped));
+    Check((mapped - KALTO::Vector<3, double>(45, 45, 101.5)).length() < 3.0,
+          "Map Reference 1 does not stand where the click met the surface: " + Text(mapped));
     KALTO::Testing::PumpFor(800);
     ShotOfDialog(dialog, "geo-reference-rows.png");
     CheckNoRawKey("Geo-Reference with references");

@@ -2,8 +2,8 @@
 // server: New, Import of a LandXML surface, Ctrl+S (Save As), Import of a PNG picture and Placement Options ›
 // Geo-Reference Object. The dialog's left view shows the picture, its right view the project's surface; Add
 // Reference 1 from the left view's menu and Map Reference 1 from the right one each make a row of the references.
-// The dialog is closed by its frame's close button; Ctrl+S then writes the project file, and the project is opened
-// again with --open in a new process.
+// The dialog is closed by its frame's close button; Ctrl+S then writes the project file, Save As writes it into
+// another folder, and that copy is opened again with --open in a new process.
 //   kalto-geo-reference-road <work folder> <screenshot folder> [--reopen]
 #include "Base/Threads/RLock.h"
 #include "KALTO/Commands/GeoReferenceDialog.h"
@@ -12,6 +12,8 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Objects/Model.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractButton>
@@ -268,9 +270,34 @@ void DriveFirst()
         Fail("the save asked: " + box->text().toStdString());
     Check(saved, "Ctrl+S after the Geo-Reference window did not write " + project);
     Models()->projectFileManager()->waitForWriters();
+
+    // Save As into another folder writes the project there too.
+    std::string const copies = g_work + "/Copies";
+    std::filesystem::create_directories(copies);
+    ClickRibbon("Save As");
+    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
+    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000), "Save As showed no chooser");
+    Check(KALTO::Testing::ChooseInChooser(chooser, QString::fromStdString(copies + "/Site")),
+          "the Save As chooser has no name field");
+    std::string copy;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            std::error_code error;
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(copies, error))
+                if (entry.path().extension() == ".kto")
+                    copy = entry.path().string();
+            return !copy.empty() || ShownBox() != nullptr;
+        },
+        8000);
+    if (QMessageBox* box = ShownBox())
+        Fail("Save As asked: " + box->text().toStdString());
+    Check(!copy.empty(), "Save As wrote no project file under " + copies);
+    Models()->projectFileManager()->waitForWriters();
+    Say("saved as " + copy);
     {
         std::ofstream marker(ProjectMarker(), std::ios::binary);
-        marker << project << "\n";
+        marker << copy << "\n";
         marker.close();
         Check(marker.good(), "could not write " + ProjectMarker());
     }

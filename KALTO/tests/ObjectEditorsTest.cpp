@@ -838,7 +838,11 @@ TEST_F(ObjectEditorsTest, CameraEditorShowsThePlanesACameraWithoutPlaneBoundsUse
 
 TEST_F(ObjectEditorsTest, CameraEditorDrawsItsThreeDialsAndShowsTheAngleACameraWithoutItsOwnUses)
 {
-    // A new view's camera takes its horizontal angle from its vertical one and its window's shape.
+    // A new view's camera takes its horizontal angle from its vertical one and its window's shape; the field
+    // shows degrees.
+    Resource<ConstPointer<Unit>>& angle_unit = UnitManager::DefaultManager().unitResource(UnitCategory::ANGLE);
+    ConstPointer<Unit> const saved_unit = angle_unit.get();
+    angle_unit.set(UnitDefinitions::Degrees());
     DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
     manager->addCamera(camera);
     settle();
@@ -868,4 +872,5 @@ TEST_F(ObjectEditorsTest, CameraEditorDrawsItsThreeDialsAndShowsTheAngleACameraW
     Vector<2, double> const typed = camera->fieldOfViewResource().get();
     EXPECT_NEAR(typed[0] / turn, 90.0, 1e-9);
     EXPECT_NEAR(typed[1], used[1] * 90.0 * turn / used[0], 1e-6) << "the view keeps its shape";
+    angle_unit.set(saved_unit);
 }

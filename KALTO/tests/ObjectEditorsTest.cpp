@@ -388,12 +388,21 @@ TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefuses
 
 // --- Camera ---------------------------------------------------------------------------------------------
 
+namespace
+{
+/// Angles shown in degrees, as the application's units do, while it lives; the unit before comes back after.
+struct DegreesShown
+{
+    DegreesShown() { angle_unit.set(UnitDefinitions::Degrees()); }
+    ~DegreesShown() { angle_unit.set(saved); }
+    Resource<ConstPointer<Unit>>& angle_unit = UnitManager::DefaultManager().unitResource(UnitCategory::ANGLE);
+    ConstPointer<Unit> const saved = angle_unit.get();
+};
+} // namespace
+
 TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableAngles)
 {
-    // The field shows degrees, as the application's units do.
-    Resource<ConstPointer<Unit>>& angle_unit = UnitManager::DefaultManager().unitResource(UnitCategory::ANGLE);
-    ConstPointer<Unit> const saved_unit = angle_unit.get();
-    angle_unit.set(UnitDefinitions::Degrees());
+    DegreesShown const degrees;
     DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
     manager->addCamera(camera);
     settle();
@@ -418,7 +427,6 @@ TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableA
     camera->fieldOfViewResource().set(Vector<2, double>(0.0, 45.0 * turn));
     EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
     EXPECT_EQ(camera->fieldOfViewResource().get()[0], 0.0) << "no scale from a zero angle";
-    angle_unit.set(saved_unit);
 }
 
 namespace
@@ -838,11 +846,8 @@ TEST_F(ObjectEditorsTest, CameraEditorShowsThePlanesACameraWithoutPlaneBoundsUse
 
 TEST_F(ObjectEditorsTest, CameraEditorDrawsItsThreeDialsAndShowsTheAngleACameraWithoutItsOwnUses)
 {
-    // A new view's camera takes its horizontal angle from its vertical one and its window's shape; the field
-    // shows degrees.
-    Resource<ConstPointer<Unit>>& angle_unit = UnitManager::DefaultManager().unitResource(UnitCategory::ANGLE);
-    ConstPointer<Unit> const saved_unit = angle_unit.get();
-    angle_unit.set(UnitDefinitions::Degrees());
+    // A new view's camera takes its horizontal angle from its vertical one and its window's shape.
+    DegreesShown const degrees;
     DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
     manager->addCamera(camera);
     settle();
@@ -872,5 +877,4 @@ TEST_F(ObjectEditorsTest, CameraEditorDrawsItsThreeDialsAndShowsTheAngleACameraW
     Vector<2, double> const typed = camera->fieldOfViewResource().get();
     EXPECT_NEAR(typed[0] / turn, 90.0, 1e-9);
     EXPECT_NEAR(typed[1], used[1] * 90.0 * turn / used[0], 1e-6) << "the view keeps its shape";
-    angle_unit.set(saved_unit);
 }

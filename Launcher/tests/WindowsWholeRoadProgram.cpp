@@ -2,11 +2,14 @@
 // whole on the screen (its frame and title bar included) at a size where its texts and columns are whole, and
 // closes by its frame's close button; message boxes take Return and their close button; the Log view and the
 // project's text logs read in words; the ribbon keeps its groups in place after tablet mode.
-//   kalto-windows-whole <work folder> <screenshot folder>       (under road-xvfb.sh)
-// New, Settings, the Layers window and its Add Layer, a small LandXML surface imported, Save, the Model dock's
-// Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet mode and back,
-// and the Run action's editor of a new workflow. Each window's picture of the screen goes to the screenshot
-// folder; the road ends with every window that was not whole listed.
+//   kalto-windows-whole <work folder> <screenshot folder> [dialogs]       (under road-xvfb.sh)
+// New, Settings and each of its pages, the camera's settings from the 3D view's right-click menu (its rows
+// labelled, its dials drawn), the Layers window and its Add Layer, a small LandXML surface imported, Save, the
+// Model dock's Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet
+// mode and back, and Add Workflow with each of its tabs and the Run action's editor of the new workflow. With
+// "dialogs" only Settings, the camera's settings and Add Workflow, their pictures named with the screen's width.
+// Each window's picture of the screen goes to the screenshot folder; the road ends with every window that was
+// not whole listed.
 #include "Base/Files/File.h"
 #include "KALTO/Editors/CameraEditor.h"
 #include "KALTO/ModelManager/QTModelManager.h"

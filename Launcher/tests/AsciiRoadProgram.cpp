@@ -579,6 +579,10 @@ void StationRoad()
     Check(headers.size() >= 4 && headers[0] == "Station Name" && headers[1] == "Position X" &&
               headers[2] == "Position Y" && headers[3] == "Position Z",
           "the columns are " + headers.join(", ").toStdString());
+    QTableWidgetItem const* const name = Table(importer)->item(0, 0);
+    Check(name != nullptr &&
+              name->background().color() == KALTO::QTTools::convert(KALTO::ColorOptions::valid_color.get()),
+          "the column of station names is not marked valid");
     Check(NamedModels().size() == before, "the project holds new objects before Import is clicked");
     Shot(importer.window(), "ascii-road-stations-dialog.png");
     (void)ConfirmImportAdding(importer);

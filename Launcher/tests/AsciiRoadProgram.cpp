@@ -18,10 +18,13 @@
 #include "Base/Units/UnitManager.h"
 #include "KALTO/ImportExport/AsciiModelFileDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Survey/StationModel.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
@@ -619,6 +622,43 @@ void StationRoad()
     ExpandTreeRow(project);
     CheckDrawn(project, StationPixels, 20 * 40, "ascii-road-stations-view.png", "stations");
     ScreenShot("ascii-road-stations-imported.png");
+
+    // A station read from the file opens with the panes of a station as the options have them: by default the
+    // station, its deployments and the properties.
+    QAbstractItemView* const tree = ClickTreeRow("S1");
+    KALTO::Button* properties = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  for (auto* button : tree->findChildren<KALTO::Button*>())
+                      if (button->isVisible() && button->title().englishTranslation() == KALTO::String("Properties"))
+                          properties = button;
+                  return properties != nullptr && properties->width() > 4;
+              },
+              3000),
+          "the row S1 offers no Properties");
+    QTest::mouseClick(properties, Qt::LeftButton);
+    KALTO::DesignObjectDialog* dialog = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  for (QWidget* widget : QApplication::allWidgets())
+                      if (auto* shown = qobject_cast<KALTO::DesignObjectDialog*>(widget);
+                          shown != nullptr && shown->isVisible())
+                          dialog = shown;
+                  return dialog != nullptr;
+              },
+              5000),
+          "no properties of S1 open");
+    PumpFor(500);
+    QStringList tabs;
+    for (int i = 0; i < dialog->tabs()->count(); ++i)
+        tabs << dialog->tabs()->tabText(i);
+    Say("the station's properties show the tabs " + tabs.join(", ").toStdString());
+    Check(tabs == QStringList({"Station", "Deployments", "Properties"}),
+          "the station's properties show the tabs " + tabs.join(", ").toStdString());
+    CheckNoRawKey("the station's properties");
+    ScreenShot("ascii-road-station-properties.png");
 }
 
 void Drive()

@@ -333,6 +333,42 @@ KALTO::Vector<3, double> FaceCentre(KALTO::Model const& surface, std::uint32_t f
     return (world[indices[3 * face]] + world[indices[3 * face + 1]] + world[indices[3 * face + 2]]) * (1.0 / 3.0);
 }
 
+/// Closes the other windows (the window of that title among them) and checks the view repaints where that
+/// window stood over it: a moment later none of its face colour is left there (while it showed, much was).
+void CloseAndCheckTheViewRepaints(QString const& title)
+{
+    QWidget* const window = ShownWindow(title);
+    Check(window != nullptr, "no window " + title.toStdString() + " shows");
+    QRect const over = window->frameGeometry().intersected(ViewArea());
+    Check(!over.isEmpty(), "the window " + title.toStdString() + " does not stand over the view");
+    QColor const face = window->palette().window().color();
+    auto const faceShare = [&]()
+    {
+        QImage const view = GrabView();
+        QRect const inside = over.translated(-ViewArea().topLeft()).intersected(view.rect());
+        int shown = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+            {
+                QColor const colour(view.pixel(x, y));
+                if (std::abs(colour.red() - face.red()) <= 2 && std::abs(colour.green() - face.green()) <= 2 &&
+                    std::abs(colour.blue() - face.blue()) <= 2)
+                    ++shown;
+            }
+        return double(shown) / std::max(1, inside.width() * inside.height());
+    };
+    double const open = faceShare();
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(500);
+    double const closed = faceShare();
+    Say("where " + title.toStdString() + " stood over the view, its face colour: " + std::to_string(int(open * 100)) +
+        "% while open, " + std::to_string(int(closed * 100)) + "% once closed");
+    Check(open > 0.3, "the window " + title.toStdString() + " is not seen over the view");
+    if (closed > 0.1)
+        ScreenShot("draw-road-failed.png");
+    Check(closed <= 0.1, "the view still shows the closed window " + title.toStdString());
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -442,7 +478,8 @@ void Drive()
                   expected_angle);
     Say(angle_text);
     Check(std::fabs(angle - expected_angle) < 0.01, "the angle measured is not the polyline's");
-    CloseOtherWindows();
+    // The angle's properties opened over the view.
+    CloseAndCheckTheViewRepaints(QStringLiteral("A1"));
     ClickTool("Angle");
     KALTO::Testing::PumpFor(400);
 

@@ -498,7 +498,8 @@ void Drive()
     CloseOtherWindows();
     Check(Models()->selectedIDs().contains(polygon.uuid()), "a click on the polygon does not select it");
     ShowRibbonPage("Edit");
-    // At each corner, the view shows the colour of a grip once Vertex is on (and no such colour before).
+    // At each corner, the view shows the colour of a vertex grip (its button's) once Vertex is on, and not before.
+    KALTO::RGBColor const vertex_colour = KALTO::GripsModel::GripColor(KALTO::GripsModel::VERTEX);
     KALTO::DynamicPointer<KALTO::ModelEditController> const editor = Models()->editManager();
     auto const colouredCorners = [&]()
     {
@@ -513,7 +514,9 @@ void Drive()
                 {
                     QColor const colour(view.pixel(std::clamp(at.x() + dx, 0, view.width() - 1),
                                                    std::clamp(at.y() + dy, 0, view.height() - 1)));
-                    found = colour.red() > 200 && colour.green() > 100 && colour.green() < 180 && colour.blue() < 60;
+                    found = std::abs(colour.red() - vertex_colour.r) <= 40 &&
+                            std::abs(colour.green() - vertex_colour.g) <= 40 &&
+                            std::abs(colour.blue() - vertex_colour.b) <= 40;
                 }
             coloured += found ? 1 : 0;
         }

@@ -486,13 +486,23 @@ QAbstractItemView* ClickTreeRow(QString const& name)
 void ZoomTo(QString const& name)
 {
     QAbstractItemView* const tree = ClickTreeRow(name);
+    QModelIndex row;
+    FindTreeRow(name, &row);
     KALTO::Button* zoom = nullptr;
+    // The panel of the row opens under it; another row's panel may still show.
     Check(Testing::PumpUntil(
               [&]()
               {
+                  int const top = tree->viewport()->mapToGlobal(tree->visualRect(row).topLeft()).y();
+                  zoom = nullptr;
                   for (auto* button : tree->findChildren<KALTO::Button*>())
-                      if (button->isVisible() && button->title().englishTranslation() == String("Zoom To"))
+                  {
+                      if (!button->isVisible() || button->title().englishTranslation() != String("Zoom To"))
+                          continue;
+                      int const at = button->mapToGlobal(QPoint()).y();
+                      if (at >= top && (zoom == nullptr || at < zoom->mapToGlobal(QPoint()).y()))
                           zoom = button;
+                  }
                   return zoom != nullptr && zoom->width() > 4;
               },
               3000),

@@ -245,6 +245,22 @@ class PropertiesDialogTest : public ModelManagerTest
 
     DynamicPointer<QTDesignObject> handle(UUID const& id) { return manager->getQTObject(id); }
 
+    /// The user's library folder, made empty, with the project file format on for writing its objects.
+    static std::string emptyLibraryFolder()
+    {
+        static bool const registered = []
+        {
+            ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+            return true;
+        }();
+        (void)registered;
+        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+        std::string const folder = FileResource::PathToUserLibrary().getPath().c_str();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
     PaneRecordingManager* recorder = nullptr;
     Scene scene;
 };
@@ -596,16 +612,7 @@ TEST_F(PropertiesDialogTest, PropertiesPageWritesTextsShowsTimesAndKeepsFocusedT
 
 TEST_F(PropertiesDialogTest, LibraryActionsAddAndRemoveTheEntryButKeepTheObject)
 {
-    static bool const registered = []
-    {
-        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
-        return true;
-    }();
-    (void)registered;
-    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
-    std::string const folder = FileResource::PathToUserLibrary().getPath().c_str();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    std::string const folder = emptyLibraryFolder();
 
     Model model = addModel("pump");
     model.setProperty(DesignProperty::NAME, "Pump");
@@ -642,16 +649,7 @@ TEST_F(PropertiesDialogTest, LibraryActionsAddAndRemoveTheEntryButKeepTheObject)
 
 TEST_F(PropertiesDialogTest, UpdatingTheLibraryObjectTakesTheCategoryTypedWithoutReturn)
 {
-    static bool const registered = []
-    {
-        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
-        return true;
-    }();
-    (void)registered;
-    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
-    std::string const folder = FileResource::PathToUserLibrary().getPath().c_str();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    std::string const folder = emptyLibraryFolder();
 
     Model model = addModel("surface");
     model.setProperty(DesignProperty::NAME, "Surface");

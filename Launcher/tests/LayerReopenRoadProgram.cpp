@@ -22,8 +22,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace KALTO::Replay;
@@ -195,28 +193,5 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    if (argc > 3 && std::string(argv[3]) == "--reopen")
-    {
-        std::ifstream marker(ProjectMarker());
-        std::string file;
-        std::getline(marker, file);
-        return RunRoad("layer-reopen-reopened", argv[0], {"--open", QString::fromStdString(file)}, DriveReopened);
-    }
-    // The first run in a process of its own; the second is this program again, started with --open.
-    pid_t const first = fork();
-    if (first == 0)
-        return RunRoad("layer-reopen", argv[0], {}, DriveFirst);
-    int status = 0;
-    if (first < 0 || waitpid(first, &status, 0) != first || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        std::fprintf(stderr, "layer-reopen: the first run ended with %s %d\n",
-                     WIFSIGNALED(status) ? "signal" : "status",
-                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-        return 1;
-    }
-    char reopen[] = "--reopen";
-    char* const again[] = {argv[0], argv[1], argv[2], reopen, nullptr};
-    execv(argv[0], again);
-    std::perror("execv");
-    return 1;
+    return RunRoadAndReopen(argc, argv, "layer-reopen", DriveFirst, ProjectMarker(), DriveReopened);
 }

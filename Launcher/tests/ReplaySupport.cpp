@@ -36,7 +36,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -152,6 +154,34 @@ int RunRoad(char const* name, char* argv0, QStringList const& program_arguments,
     int const status = setup.launch();
     Check(g_passed, "the program ended before the road did");
     return status;
+}
+
+int RunRoadAndReopen(int argc, char** argv, char const* name, std::function<void()> first, std::string const& marker,
+                     std::function<void()> reopened)
+{
+    std::string const reopened_name = std::string(name) + "-reopened";
+    if (argc > 3 && std::string(argv[3]) == "--reopen")
+    {
+        std::ifstream named(marker);
+        std::string file;
+        std::getline(named, file);
+        return RunRoad(reopened_name.c_str(), argv[0], {"--open", QString::fromStdString(file)}, std::move(reopened));
+    }
+    pid_t const child = fork();
+    if (child == 0)
+        return RunRoad(name, argv[0], {}, std::move(first));
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "%s: the first run ended with %s %d\n", name, WIFSIGNALED(status) ? "signal" : "status",
+                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+        return 1;
+    }
+    char reopen[] = "--reopen";
+    char* const again[] = {argv[0], argv[1], argv[2], reopen, nullptr};
+    execv(argv[0], again);
+    std::perror("execv");
+    return 1;
 }
 
 QStringList ShownTexts()

@@ -58,6 +58,12 @@ void Say(std::string const& text);
 /// thread once the main window shows. Gives the status the program ended with once the road passed; a road that
 /// returns from drive or ends the program without passing fails.
 int RunRoad(char const* name, char* argv0, QStringList const& program_arguments, std::function<void()> drive);
+/// A road of two runs, for what must outlast a save: `first` runs in a process of its own; when it passes, this
+/// program starts again with "--reopen" after its own arguments (argv[1] and argv[2]) and runs `reopened` on the
+/// program started with --open of the project file named on the first line of the file `marker` (written by the
+/// first run).
+int RunRoadAndReopen(int argc, char** argv, char const* name, std::function<void()> first, std::string const& marker,
+                     std::function<void()> reopened);
 
 // ---- What a person reads -----------------------------------------------------------------------------------
 

@@ -31,8 +31,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace KALTO::Replay;
 
@@ -279,30 +277,10 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    if (argc > 3 && std::string(argv[3]) == "--reopen")
+    if (argc <= 3)
     {
-        std::ifstream marker(ProjectMarker());
-        std::string file;
-        std::getline(marker, file);
-        return RunRoad("scene-pictures-reopened", argv[0], {"--open", QString::fromStdString(file)}, DriveReopened);
+        WriteSurface();
+        WritePicture();
     }
-    WriteSurface();
-    WritePicture();
-    // The first run in a process of its own; the second is this program again, started with --open.
-    pid_t const first = fork();
-    if (first == 0)
-        return RunRoad("scene-pictures", argv[0], {}, DriveFirst);
-    int status = 0;
-    if (first < 0 || waitpid(first, &status, 0) != first || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    {
-        std::fprintf(stderr, "scene-pictures: the first run ended with %s %d\n",
-                     WIFSIGNALED(status) ? "signal" : "status",
-                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
-        return 1;
-    }
-    char reopen[] = "--reopen";
-    char* const again[] = {argv[0], argv[1], argv[2], reopen, nullptr};
-    execv(argv[0], again);
-    std::perror("execv");
-    return 1;
+    return RunRoadAndReopen(argc, argv, "scene-pictures", DriveFirst, ProjectMarker(), DriveReopened);
 }

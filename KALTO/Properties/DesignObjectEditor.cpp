@@ -219,10 +219,18 @@ void DesignObjectEditor::updateSoftware()
     postPropertyCommand(DesignEditorSoftware, value);
 }
 
+void DesignObjectEditor::takeTypedText()
+{
+    QWidget* const focused = focusWidget();
+    if (focused != nullptr && focused->hasFocus() && isAncestorOf(focused))
+        focused->clearFocus();
+}
+
 void DesignObjectEditor::addToLibrary()
 {
     if (!target())
         return;
+    takeTypedText();
     QTModelManager* const manager = target()->manager();
     WLock const lock = manager->writeLock();
     DesignObject const object = manager->object(target()->id());
@@ -238,6 +246,7 @@ void DesignObjectEditor::updateLibrary()
 {
     if (!target())
         return;
+    takeTypedText();
     QTModelManager* const manager = target()->manager();
     WLock const lock = manager->writeLock();
     DesignObject const object = manager->object(target()->id());

@@ -31,6 +31,9 @@ class DesignObjectEditor : public Editor
     void postTextChange(unsigned property, String const& text);
     /// Posts the command that sets one design property of the target to a value in text form.
     void postPropertyCommand(unsigned property, String const& value);
+    /// Ends the typing in the form's focused field, so that a text typed without Return is written before a
+    /// library button (which takes no focus) copies the object.
+    void takeTypedText();
     void addToLibrary();
     void updateLibrary();
     void removeFromLibrary();

@@ -32,8 +32,13 @@ LayerModel::LayerModel(QTModelManager* manager) : m_manager(manager)
     connect(manager, &QTModelManager::addLayerSignal, this, &LayerModel::layerAddedSlot);
     connect(manager, &QTModelManager::onRefreshObject, this, &LayerModel::layerUpdated);
     connect(manager, &QTModelManager::onClearAllSignal, this, &LayerModel::onClearAllSlot);
+    connect(manager, &QTModelManager::onAddScene, this, &LayerModel::sceneAddedSlot);
+    // The layers known already, in a stable order.
+    layerAddedSlot(unlistedLayers());
+}
 
-    // The layers known already, in a stable order: by display name, then by id bytes.
+Buffer<UUID> LayerModel::unlistedLayers() const
+{
     struct Seed
     {
         String name;
@@ -41,9 +46,10 @@ LayerModel::LayerModel(QTModelManager* manager) : m_manager(manager)
     };
     std::vector<Seed> seeds;
     {
-        RLock const guard = manager->readLock();
-        for (Model const& layer : manager->getLayersByType(String()))
-            seeds.push_back({layer.displayName(), layer.uuid()});
+        RLock const guard = m_manager->readLock();
+        for (Model const& layer : m_manager->getLayersByType(String()))
+            if (m_layers.indexOf(layer.uuid()) == Buffer<UUID>::npos)
+                seeds.push_back({layer.displayName(), layer.uuid()});
     }
     std::sort(seeds.begin(), seeds.end(),
               [](Seed const& a, Seed const& b)
@@ -57,7 +63,7 @@ LayerModel::LayerModel(QTModelManager* manager) : m_manager(manager)
     Buffer<UUID> ids;
     for (Seed const& seed : seeds)
         ids.add(seed.id);
-    layerAddedSlot(ids);
+    return ids;
 }
 
 LayerModel::~LayerModel() = default;
@@ -136,8 +142,12 @@ bool LayerModel::setData(QModelIndex const& index, QVariant const& value, int ro
     return true;
 }
 
-void LayerModel::layerAddedSlot(Buffer<UUID> layer)
+void LayerModel::layerAddedSlot(Buffer<UUID> added)
 {
+    Buffer<UUID> layer;
+    for (UUID const& id : added)
+        if (m_layers.indexOf(id) == Buffer<UUID>::npos && layer.indexOf(id) == Buffer<UUID>::npos)
+            layer.add(id);
     // An empty range would break Qt's rule that the first inserted row is not after the last.
     if (layer.isEmpty())
         return;
@@ -147,6 +157,11 @@ void LayerModel::layerAddedSlot(Buffer<UUID> layer)
     for (UUID const& id : layer)
         updateLayerRecord(id);
     endInsertRows();
+}
+
+void LayerModel::sceneAddedSlot(Buffer<UUID>)
+{
+    layerAddedSlot(unlistedLayers());
 }
 
 void LayerModel::layerUpdated(UUID layer)

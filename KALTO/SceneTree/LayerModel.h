@@ -62,11 +62,18 @@ class LayerModel : public QAbstractItemModel
     [[nodiscard]] Buffer<UUID> const& layers() const { return m_layers; }
 
   public slots:
+    /// Appends the layers not listed yet.
     void layerAddedSlot(Buffer<UUID> layer);
+    /// A scene added with its layers (an opened project) announces them only through itself: lists the
+    /// lookup's layers not listed yet.
+    void sceneAddedSlot(Buffer<UUID> scenes);
     void layerUpdated(UUID layer);
     void onClearAllSlot();
 
   private:
+    /// The lookup's layers that are not listed, by display name, then by id bytes.
+    [[nodiscard]] Buffer<UUID> unlistedLayers() const;
+
     QTModelManager* m_manager = nullptr;
     Buffer<UUID> m_layers;
     Dictionary<UUID, LayerDisplayRecord> m_records;

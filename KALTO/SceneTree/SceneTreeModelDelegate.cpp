@@ -298,7 +298,7 @@ void SceneTreeModelDelegate::paint(QPainter* painter, QStyleOptionViewItem const
     // Only the rows with or losing the panel need their model.
     UUID const id = objectOf(index);
     bool const valid =
-        id != UUID() && (id == m_selected || id == m_previous) && m_proxy->manager()->model(id, false).isValid();
+        id != UUID() && (id == m_selected || id == m_previous) && m_proxy->manager()->modelOrLayer(id, false).isValid();
     bool const is_selected_row = valid && id == m_selected;
     if (is_selected_row)
     {
@@ -360,9 +360,9 @@ QSize SceneTreeModelDelegate::sizeHint(QStyleOptionViewItem const& option, QMode
     if (!index.isValid())
         return size;
     int height = size.height();
-    // The lookup answers no model for deleted objects.
+    // The lookup answers no model for deleted objects; a layer's row is the layer's.
     UUID const id = objectOf(index);
-    bool const gone = id == UUID() || !m_proxy->manager()->model(id, false).isValid();
+    bool const gone = id == UUID() || !m_proxy->manager()->modelOrLayer(id, false).isValid();
     if (gone)
     {
         height = static_cast<int>((1.0 - m_selected_size) * height);

@@ -127,6 +127,35 @@ TEST_F(LayerModelTest, RowsFollowTheLayersAddedAndCleared)
     EXPECT_TRUE(complaints.messages.isEmpty()) << complaints.messages.join('\n').toStdString();
 }
 
+TEST_F(LayerModelTest, AnOpenedProjectsLayersAreListedOnce)
+{
+    ModelTesterComplaints complaints;
+    LayerModel model(manager.get());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(model.rowCount(), 1);
+
+    // As an opened project comes in: everything cleared, then a scene that brings its layers along.
+    manager->clearAll();
+    settle();
+    Scene opened{TranslatedString("Opened")};
+    Model const survey = opened.createSceneLayer(TranslatedString("Survey"));
+    survey.setProperty(DesignProperty::NAME, String("Survey"));
+    Model const roads = opened.createSceneLayer(TranslatedString("Roads"));
+    roads.setProperty(DesignProperty::NAME, String("Roads"));
+    manager->addScene(opened, false);
+    settle();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.index(1, 0).data().toString(), QString("Roads"));
+    EXPECT_EQ(model.index(2, 0).data().toString(), QString("Survey"));
+
+    // A layer announced again, by itself or with its scene, keeps its one row.
+    model.layerAddedSlot({survey.uuid()});
+    emit manager->onAddScene({opened.uuid()});
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.layers(), Buffer<UUID>({roads.uuid(), survey.uuid()}));
+    EXPECT_TRUE(complaints.messages.isEmpty()) << complaints.messages.join('\n').toStdString();
+}
+
 TEST_F(LayerModelTest, RefreshesReportOnlyWhatChangedInACombo)
 {
     Model layer = addLayer("Roads");

@@ -245,6 +245,22 @@ class PropertiesDialogTest : public ModelManagerTest
 
     DynamicPointer<QTDesignObject> handle(UUID const& id) { return manager->getQTObject(id); }
 
+    /// The user's library folder, made empty, with the project file format on for writing its objects.
+    static std::string emptyLibraryFolder()
+    {
+        static bool const registered = []
+        {
+            ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
+            return true;
+        }();
+        (void)registered;
+        ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
+        std::string const folder = FileResource::PathToUserLibrary().getPath().c_str();
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
     PaneRecordingManager* recorder = nullptr;
     Scene scene;
 };
@@ -596,16 +612,7 @@ TEST_F(PropertiesDialogTest, PropertiesPageWritesTextsShowsTimesAndKeepsFocusedT
 
 TEST_F(PropertiesDialogTest, LibraryActionsAddAndRemoveTheEntryButKeepTheObject)
 {
-    static bool const registered = []
-    {
-        ModelFactory::DefaultFactory().addFactory(&KTOFactory::DefaultFactory());
-        return true;
-    }();
-    (void)registered;
-    ModelFactory::DefaultFactory().enableFactory(&KTOFactory::DefaultFactory());
-    std::string const folder = FileResource::PathToUserLibrary().getPath().c_str();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    std::string const folder = emptyLibraryFolder();
 
     Model model = addModel("pump");
     model.setProperty(DesignProperty::NAME, "Pump");
@@ -637,6 +644,39 @@ TEST_F(PropertiesDialogTest, LibraryActionsAddAndRemoveTheEntryButKeepTheObject)
     EXPECT_FALSE(library->hasID(model.uuid()));
     EXPECT_EQ(object_files(), 0);
     EXPECT_TRUE(manager->hasModelID(model.uuid(), false)) << "the edited object stays in the project";
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PropertiesDialogTest, UpdatingTheLibraryObjectTakesTheCategoryTypedWithoutReturn)
+{
+    std::string const folder = emptyLibraryFolder();
+
+    Model model = addModel("surface");
+    model.setProperty(DesignProperty::NAME, "Surface");
+    DesignObjectEditor page(handle(model.uuid()), nullptr);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QTest::mouseClick(page.findChild<QWidget*>("add_to_library_button"), Qt::LeftButton);
+    settle();
+    page.updateValues();
+    DynamicPointer<LibraryManager> const library = manager->libraryManager();
+    ASSERT_TRUE(library->hasID(model.uuid()));
+
+    // The user types the category and goes straight to the button: the button takes no focus, so nothing
+    // else ends the typing.
+    auto* const category = page.findChild<QLineEdit*>("category_line_edit");
+    ASSERT_NE(category, nullptr);
+    category->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return category->hasFocus(); }, 2000));
+    QTest::keyClicks(category, "Terrain");
+    QWidget* const update = page.findChild<QWidget*>("update_library_button");
+    ASSERT_TRUE(update->isVisible());
+    QTest::mouseClick(update, Qt::LeftButton);
+    settle();
+    settle();
+    EXPECT_EQ(Text(model.getProperty<String>(DesignProperty::CATEGORY)), "Terrain");
+    EXPECT_EQ(library->getCategories(), Buffer<TranslatedString>({TranslatedString("Terrain")}));
+    EXPECT_EQ(library->getIDsByCategory(TranslatedString("Terrain")), Buffer<UUID>({model.uuid()}));
     std::filesystem::remove_all(folder);
 }
 

@@ -456,6 +456,31 @@ TEST_F(SceneTreeViewTest, RowsOfDeletedObjectsShrinkWithTheNextAnimation)
     EXPECT_EQ(delegate().sizeHint(option, index).height(), 0);
 }
 
+TEST_F(SceneTreeViewTest, ALayersRowKeepsItsHeightWhenAnObjectIsSelected)
+{
+    Model layer;
+    {
+        auto const lock = manager->writeLock();
+        layer = manager->createLayer(site, TranslatedString("Survey"));
+        layer.setProperty(DesignProperty::NAME, String("Survey"));
+    }
+    settle();
+    StoreExpanded(site, true);
+    SceneTree& tree = makeTree();
+    QModelIndex const index = row(layer);
+    ASSERT_TRUE(index.isValid()) << "the layer has a row";
+    QStyleOptionViewItem option;
+    option.initFrom(tree.viewport());
+    int const full = delegate().sizeHint(option, index).height();
+    ASSERT_GT(full, 0);
+    // A click on an object runs the panel's animation to its end; the layer's row stays as it was.
+    click(b);
+    finishAnimation();
+    EXPECT_EQ(delegate().selectedSize(), 1.0);
+    EXPECT_EQ(delegate().sizeHint(option, index).height(), full);
+    EXPECT_FALSE(tree.visualRect(row(layer)).isEmpty());
+}
+
 // --- Panel buttons and suppliers -------------------------------------------------------------------------
 
 TEST_F(SceneTreeViewTest, PanelButtonsActOnTheTarget)

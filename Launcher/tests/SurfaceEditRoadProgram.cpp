@@ -1,22 +1,37 @@
 // A surface edited the way a user does it, in the program's own process on a real X server under a window
 // manager: New, Import of a LandXML TIN of 36 points and 50 faces, its row picked and zoomed to; the selection
-// panel's figures read, Fill Holes clicked, the ribbon's Translate dragged over the 3D view.
+// panel's figures read, Fill Holes clicked, the ribbon's Translate dragged over the 3D view; the surface picked in
+// the view, Wireframe and Two-Sided toggled; its Properties, Add to Library, a category typed and Update Library
+// Object; the Library's category box and search.
 //   kalto-surface-edit-road <work folder> <screenshot folder>       (under road-xvfb.sh)
 // It passes ("surface-edit: passed", status 0) when the panel shows the surface's own area and vertex count,
-// Fill Holes leaves the surface (no hole) as it was and the dragged point ends under the pointer.
+// Fill Holes leaves the surface (no hole) as it was, the dragged point ends under the pointer, the surface is drawn
+// as lines and one-sided with no box told, its properties are the one Properties pane, and the library offers the
+// category typed with the surface in it and a search for "zzz" lists nothing.
+#include "KALTO/Library/DesignObjectChooser.h"
+#include "KALTO/Library/DesignObjectGallery.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
+#include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -209,6 +224,214 @@ void TranslateByDrag()
     KALTO::Testing::PumpFor(300);
 }
 
+/// Fails when a message box shows (a drawing error told every frame shows one after the other).
+void CheckNoBox(std::string const& step)
+{
+    if (QMessageBox* const box = ShownBox())
+        Fail(step + ": a box shows \"" + box->windowTitle().toStdString() + "\": " + box->text().toStdString());
+}
+
+/// The surface's material flag, as the renderer reads it.
+bool SurfaceFlag(KALTO::Material::MaterialProperties property)
+{
+    auto const lock = Models()->readLock();
+    KALTO::Material const material = Surface().getRootMaterial(KALTO::PrimitiveProperty::SOLID);
+    return material.isValid() && material.getProperty<bool>(KALTO::Material::PropertyCell(property));
+}
+
+/// Clicks the selection panel's toggle and lets the views draw a good many frames.
+void Toggle(char const* title, KALTO::Material::MaterialProperties property, bool on)
+{
+    KALTO::Button* const button = PanelButton(title);
+    Check(button != nullptr && button->isEnabled(), std::string("the selection panel offers no ") + title);
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::string const step = std::string(title) + (on ? " on" : " off");
+    Check(KALTO::Testing::PumpUntil([&]() { return SurfaceFlag(property) == on || ShownBox() != nullptr; }, 3000),
+          step + ": the surface's material did not follow");
+    CheckNoBox(step);
+    KALTO::Testing::PumpFor(2000);
+    CheckNoBox(step + ", two seconds on");
+}
+
+/// Wireframe and Two-Sided on the selection panel: the surface is drawn edge by edge, then one-sided, and back,
+/// with no error told.
+void WireframeAndOneSided()
+{
+    // The surface itself picked in the view (its tree row above is the file's scene).
+    ClickInView(PixelOf(BoxCentre(Surface())).toPoint());
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  KALTO::Buffer<KALTO::UUID> const selected = Models()->selected();
+                  return selected.size() == 1 && selected[0] == Surface().uuid();
+              },
+              3000),
+          "a click on the surface does not select it");
+    KALTO::Testing::PumpFor(500);
+    Coverage const solid = Measure(GrabView());
+    Toggle("Wireframe", KALTO::Material::WIREFRAME, true);
+    ScreenShot("surface-edit-wireframe.png");
+    Coverage const wire = Measure(GrabView());
+    char line[200];
+    std::snprintf(line, sizeof(line), "view covered: %.1f %% filled, %.1f %% as wireframe", 100 * solid.share,
+                  100 * wire.share);
+    Say(line);
+    Check(wire.share > 0.002, "the wireframe surface is not drawn");
+    Check(wire.share < 0.6 * solid.share, "the wireframe surface is drawn filled");
+    Toggle("Wireframe", KALTO::Material::WIREFRAME, false);
+    Coverage const again = Measure(GrabView());
+    Check(again.share > 0.8 * solid.share, "the surface is not filled again after Wireframe off");
+
+    Check(SurfaceFlag(KALTO::Material::TWO_SIDED), "the imported surface is not two-sided");
+    Toggle("Two-Sided", KALTO::Material::TWO_SIDED, false);
+    ScreenShot("surface-edit-one-sided.png");
+    Coverage const one = Measure(GrabView());
+    std::snprintf(line, sizeof(line), "view covered one-sided: %.1f %%", 100 * one.share);
+    Say(line);
+    Check(one.share > 0.8 * solid.share, "the one-sided surface seen from above is not drawn");
+    Toggle("Two-Sided", KALTO::Material::TWO_SIDED, true);
+}
+
+/// The shown properties dialog, or null.
+KALTO::DesignObjectDialog* ShownProperties()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* dialog = qobject_cast<KALTO::DesignObjectDialog*>(widget); dialog != nullptr && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+/// The shown widget of that object name inside the widget, or null.
+template <class T> T* ShownChild(QWidget* parent, char const* name)
+{
+    for (T* child : parent->findChildren<T*>(name))
+        if (child->isVisible())
+            return child;
+    return nullptr;
+}
+
+/// The surface's Properties: its panes; then Add to Library, a category typed (no Return) and
+/// Update Library Object.
+void PropertiesAndLibraryEntry()
+{
+    // The surface is the one selected (picked in the view): its tree row shows the row's buttons.
+    KALTO::Button* properties = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (auto* tree : Main()->findChildren<QAbstractItemView*>())
+                      if (tree->isVisible())
+                          for (auto* button : tree->findChildren<KALTO::Button*>())
+                              if (button->isVisible() &&
+                                  button->title().englishTranslation() == KALTO::String("Properties"))
+                                  properties = button;
+                  return properties != nullptr && properties->width() > 4;
+              },
+              3000),
+          "the surface's row offers no Properties");
+    QTest::mouseClick(properties, Qt::LeftButton);
+    KALTO::DesignObjectDialog* dialog = nullptr;
+    Check(KALTO::Testing::PumpUntil([&]() { return (dialog = ShownProperties()) != nullptr; }, 3000),
+          "Properties shows no dialog");
+    KALTO::Testing::PumpFor(500);
+    KALTO::QCustomTabWidget* const tabs = dialog->tabs();
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    Say("the surface's properties: " + titles.join(", ").toStdString());
+    Shot(dialog->window(), "surface-edit-properties.png");
+    Check(titles == QStringList{"Properties"}, "a surface's properties are not the one Properties pane");
+
+    QAbstractButton* const add = ShownButton(dialog->window(), "Add to Library");
+    Check(add != nullptr, "the properties offer no Add to Library");
+    QTest::mouseClick(add, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([&]() { return ShownButton(dialog->window(), "Update Library Object") != nullptr; },
+                                    5000),
+          "Add to Library offers no Update Library Object");
+    auto* const category = ShownChild<QLineEdit>(dialog, "category_line_edit");
+    Check(category != nullptr, "the properties show no category field");
+    // The dock's window first becomes the active one; then a click puts the caret in the field.
+    category->window()->activateWindow();
+    QApplication::setActiveWindow(category->window());
+    KALTO::Testing::PumpFor(500);
+    QTest::mouseClick(category, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([&]() { return category->hasFocus(); }, 3000),
+          "a click in the category field gives it no keyboard focus");
+    QTest::keyClicks(category, "Terrain");
+    KALTO::Testing::PumpFor(200);
+    Shot(dialog->window(), "surface-edit-category.png");
+    QTest::mouseClick(ShownButton(dialog->window(), "Update Library Object"), Qt::LeftButton);
+    KALTO::Testing::PumpFor(1500);
+    {
+        auto const lock = Models()->readLock();
+        Check(Surface().getProperty<KALTO::String>(KALTO::DesignProperty::CATEGORY) == KALTO::String("Terrain"),
+              "the category typed is not the surface's");
+    }
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+}
+
+/// The library dock: the category typed is offered and holds the surface; a search for "zzz" shows nothing.
+void LibraryCategoryAndSearch()
+{
+    ClickRibbonTab("Library");
+    KALTO::DesignObjectChooser* browser = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  for (auto* chooser : Main()->findChildren<KALTO::DesignObjectChooser*>())
+                      if (chooser->isVisible())
+                          browser = chooser;
+                  return browser != nullptr;
+              },
+              3000),
+          "the Library tab shows no library");
+    KALTO::QCustomComboBox* const box = browser->categoryBox();
+    QStringList items;
+    int terrain = -1;
+    for (int i = 0; i < box->count(); ++i)
+    {
+        items << box->itemText(i).trimmed();
+        if (box->itemText(i).trimmed() == QLatin1String("Terrain"))
+            terrain = i;
+    }
+    Say("library categories: " + items.join(", ").toStdString());
+    Check(terrain >= 0, "the library offers no category Terrain");
+    QApplication::setActiveWindow(Main());
+    box->setFocus();
+    while (box->currentIndex() != terrain)
+    {
+        int const before = box->currentIndex();
+        QTest::keyClick(box, before < terrain ? Qt::Key_Down : Qt::Key_Up);
+        Check(box->currentIndex() != before, "the category box does not move to Terrain");
+    }
+    KALTO::Testing::PumpFor(300);
+    auto const shown = [&]()
+    {
+        int count = 0;
+        for (KALTO::UUID const& id : browser->gallery()->objects())
+            if (auto* button = browser->gallery()->button(id); button != nullptr && !button->isHidden())
+                ++count;
+        return count;
+    };
+    Check(shown() == 1, "the category Terrain does not show the surface alone");
+    ScreenShot("surface-edit-library.png");
+    KALTO::QCustomLineEdit* const search = browser->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, "zzz");
+    QTest::keyClick(search, Qt::Key_Return);
+    KALTO::Testing::PumpFor(300);
+    ScreenShot("surface-edit-library-search.png");
+    Check(shown() == 0, "a search for zzz still lists the surface");
+    search->setFocus();
+    search->selectAll();
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QTest::keyClicks(search, "Terr");
+    QTest::keyClick(search, Qt::Key_Return);
+    KALTO::Testing::PumpFor(300);
+    Check(shown() == 1, "a search for Terr does not list the surface");
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -242,6 +465,11 @@ void Drive()
     ScreenShot("surface-edit-filled.png");
 
     TranslateByDrag();
+    ZoomTo("Terrain");
+    KALTO::Testing::PumpFor(1500);
+    WireframeAndOneSided();
+    PropertiesAndLibraryEntry();
+    LibraryCategoryAndSearch();
     CheckNoRawKey("the end");
     Pass();
 }

@@ -12,6 +12,7 @@
 #include "Modules/GpuRenderer/tests/VulkanTestSupport.h"
 #include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/core/Rendering/GraphicsUpdater.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace KALTO::Testing
@@ -200,5 +202,67 @@ TEST(VulkanSceneCaptureTest, CopiesWithoutContentDrawTheGeometryTheyLinkToAtThei
     }
     // Between the cube and the copies nothing is drawn.
     EXPECT_TRUE(CaptureNear(top.pixelColor(at(0.0, 2.5)), scene.ids.background, 2));
+}
+} // namespace KALTO::Testing
+
+namespace KALTO::Testing
+{
+TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWithoutAnError)
+{
+    VulkanSceneCapture scene;
+    VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+    ASSERT_TRUE(scene.graphics->canCapture());
+    GraphicsUpdater* updater =
+        GraphicsUpdater::DefaultUpdater(scene.models.get(), nullptr, GraphicsDevice::DefaultGraphicsDevice());
+    std::atomic<int> errors{0};
+    std::mutex messageMutex;
+    std::string message;
+    updater->setExceptionCallback(
+        [&](Exception const& exception)
+        {
+            ++errors;
+            std::lock_guard guard(messageMutex);
+            String const text = exception.message().englishTranslation();
+            message = std::string(text.c_str(), text.size());
+        });
+    scene.startPump();
+    auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
+    // Inside the top face, away from its edges and its diagonal.
+    QPoint const inside = at(0.5, -0.25);
+    QPoint const edge = at(1.0, 0.0);
+    // The model dock's toggles, one after the other on the cube; each picture is a new capture (another
+    // background keeps it from the capture cache).
+    struct Step
+    {
+        char const* params;
+        bool filled;
+    } const steps[] = {{"WIREFRAME|true", false},
+                       {"TWO_SIDED|true", false},
+                       {"WIREFRAME|false", true},
+                       {"TWO_SIDED|false", true},
+                       {"WIREFRAME|true", false}};
+    std::uint8_t shade = 30;
+    for (Step const& step : steps)
+    {
+        SCOPED_TRACE(step.params);
+        auto* command = new ManagedDesignCommand(ManagedDesignCommand::SET_MATERIAL_PROPERTY);
+        command->setParams(String(step.params));
+        command->target_ids = {scene.ids.cube.uuid()};
+        scene.models->runCommand(DynamicPointer<DesignCommand>(command));
+        RGBColor const background(++shade, 40, 60);
+        QImage const picture = scene.capture(scene.ids.topCamera, 256, 256, background);
+        ASSERT_EQ(picture.size(), QSize(256, 256));
+        if (step.filled)
+            EXPECT_FALSE(CaptureNear(picture.pixelColor(inside), background, 2));
+        else
+        {
+            picture.save(QString::fromStdString(CaptureScreenshotPath("vulkan_wireframe.png")));
+            EXPECT_TRUE(CaptureNear(picture.pixelColor(inside), background, 2))
+                << picture.pixelColor(inside).name().toStdString();
+        }
+        // The cube's outline is drawn either way.
+        EXPECT_TRUE(CaptureNearby(picture, edge.x(), edge.y(), 1, scene.ids.cubeColour, 120));
+        EXPECT_EQ(errors.load(), 0) << message;
+    }
 }
 } // namespace KALTO::Testing

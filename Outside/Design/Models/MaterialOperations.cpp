@@ -686,11 +686,8 @@ void Material::setTileTextureMode(Vector<3, TileTextureMode> const& modes) const
 
 PrimitiveProperty Material::defaultRenderProperty() const
 {
-    bool wireframe = false;
-    if (m_record)
-        m_record->readCell(PropertyCell(WIREFRAME), wireframe);
-    if (wireframe)
-        return PrimitiveProperty::LINES;
+    // A wireframe material still draws its model's faces, as lines: the renderer draws the solid slot's faces
+    // edge by edge.
     Model const parent = getParent();
     if (parent.isValid() && parent.getMaterial(PrimitiveProperty::LINES) == *this &&
         parent.getMaterial(PrimitiveProperty::SOLID) != *this)

@@ -225,8 +225,8 @@ class Material : public DesignObject
     void setTileTextureMode(Vector<3, TileTextureMode> const& modes) const;
 
     // --- Look ------------------------------------------------------------------------------------------
-    /// The primitive kind a model draws with this material by default: LINES for a wireframe material
-    /// or one that only its model's outline slot holds, else SOLID.
+    /// The primitive kind a model draws with this material by default: LINES for one that only its model's
+    /// outline slot holds, else SOLID (a wireframe material too: its faces are drawn as lines).
     [[nodiscard]] PrimitiveProperty defaultRenderProperty() const;
     /// The name shown in galleries: the name, else the diffuse image's name, else "Material".
     [[nodiscard]] String appearanceName() const;

@@ -263,6 +263,7 @@ TEST(MaterialProperties, DefaultSetupAndDrawingKind)
     Material const outline = f.model.createChildMaterial(false);
     f.model.setMaterial(PrimitiveProperty::LINES, outline);
     EXPECT_EQ(outline.defaultRenderProperty(), PrimitiveProperty::LINES);
+    // Wireframe faces are still the model's faces, drawn through its solid slot.
     f.material.setProperty(Material::PropertyCell(Material::WIREFRAME), true);
-    EXPECT_EQ(f.material.defaultRenderProperty(), PrimitiveProperty::LINES);
+    EXPECT_EQ(f.material.defaultRenderProperty(), PrimitiveProperty::SOLID);
 }

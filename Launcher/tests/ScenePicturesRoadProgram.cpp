@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 #include <QWindow>
@@ -418,6 +419,44 @@ void ColourByHeight(KALTO::UUID const& surface)
           "after Ctrl+Z the dock shows " + dock.mode->currentText().toStdString());
 }
 
+/// The picture's properties opened from the selection dock: every tab of its editor is labelled.
+void PictureEditorTabs()
+{
+    auto* const settings = ShownIn<QAbstractButton>(Main(), "popup_settings_button");
+    Check(settings != nullptr, "the selection dock has no button to the picture's properties");
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QTabBar* tabs = nullptr;
+    QWidget* editor = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            // The pages' tab bar, not the window's own title tab (one tab).
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != Main() && top->isVisible())
+                    for (QTabBar* bar : top->findChildren<QTabBar*>())
+                        if (bar->isVisible() && bar->count() > 1)
+                        {
+                            tabs = bar;
+                            editor = top;
+                        }
+            return editor != nullptr;
+        },
+        5000);
+    Check(editor != nullptr && tabs != nullptr, "the picture's properties show no tabs");
+    KALTO::Testing::PumpFor(500);
+    Shot(editor, "scene-pictures-picture-editor.png");
+    CheckNoRawKey("picture editor");
+    QStringList labels;
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        labels << tabs->tabText(tab);
+    Say("the picture's editor shows the tabs " + labels.join(", ").toStdString());
+    for (QString const& label : labels)
+        Check(!label.trimmed().isEmpty(),
+              "the picture's editor has an unlabelled tab: " + labels.join(", ").toStdString());
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+}
+
 void SaveAndRecord(KALTO::UUID const& picture)
 {
     std::string const file = SaveAsProposed();
@@ -504,6 +543,7 @@ void DriveFirst()
     Say(line);
     Check(covered > 0.5, "the placed picture is not drawn where it was placed");
 
+    PictureEditorTabs();
     SaveAndRecord(picture);
     Pass();
 }

@@ -16,8 +16,8 @@ ViewportLayout InitialLayout()
 {
     ViewportLayout layout;
     layout.theme = KnownTheme(ViewportOptions::viewport_layout_theme.value.get());
-    for (unsigned i = ViewportPanelCount(layout.theme); i > 0; --i)
-        layout.formats.add(ViewportFormat());
+    for (unsigned i = 0; i < ViewportPanelCount(layout.theme); ++i)
+        layout.formats.add(ViewportFormat::PanelPreset(i));
     return layout;
 }
 
@@ -70,7 +70,7 @@ void CameraManager::setDefaultLayoutTheme(ViewportLayoutTheme theme)
         while (layout.formats.size() > panels)
             layout.formats.removeLast();
         while (layout.formats.size() < panels)
-            layout.formats.add(ViewportFormat());
+            layout.formats.add(ViewportFormat::PanelPreset(layout.formats.size()));
         changed = !(value == layout);
         if (changed)
             value = std::move(layout);

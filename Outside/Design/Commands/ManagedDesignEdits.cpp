@@ -212,6 +212,14 @@ DynamicPointer<DesignCommand> ManagedDesignCommand::Explode()
     return MakeEdit(EXPLODE, command);
 }
 
+DynamicPointer<DesignCommand> ManagedDesignCommand::MoveInto(UUID const& parent)
+{
+    ManagedDesignCommand* command = nullptr;
+    DynamicPointer<DesignCommand> made = MakeEdit(MOVE_INTO, command);
+    command->m_destination = parent;
+    return made;
+}
+
 // --- Running -----------------------------------------------------------------------------------------
 
 void ManagedDesignCommand::keepState(DesignObjectBase::Pointer const& record)
@@ -317,6 +325,8 @@ void ManagedDesignCommand::applyEdit(DesignObjectLookup& lookup)
         return groupTargets(lookup);
     if (m_kind == EXPLODE)
         return explodeTargets(lookup);
+    if (m_kind == MOVE_INTO)
+        return moveTargets(lookup);
     if (EditIsGeometryKind(m_kind))
     {
         Buffer<Geometry> meshes;
@@ -582,5 +592,46 @@ void ManagedDesignCommand::explodeTargets(DesignObjectLookup& lookup)
         parent.invalidateBounds();
         parent.updateModifiedTime(now);
     }
+}
+
+void ManagedDesignCommand::moveTargets(DesignObjectLookup& lookup)
+{
+    Model const destination = lookup.modelOrLayer(m_destination);
+    if (!destination.isValid() || destination.isLayer())
+        throw Exception(EditText("Command Error"), EditText("The group to move into is not there"));
+    Time const now = Time::SystemTime();
+    Matrix<double, 4, 4> const into = destination.getCompleteTransform().invert();
+    for (UUID const& id : target_ids)
+    {
+        Model const model = lookup.modelOrLayer(id);
+        if (!model.isValid() || model.isLayer() || model == destination || model.getParent() == destination)
+            continue;
+        if (!model.getParent().isValid() && model.type() == Project::TypeName())
+            continue;
+        // A model never goes inside itself.
+        bool above = false;
+        for (Model up = destination; up.isValid() && !above; up = up.getParent())
+            above = up == model;
+        if (above)
+            continue;
+        keepState(model.record());
+        Matrix<double, 4, 4> const world = model.getCompleteTransform();
+        DesignObjectBase::Pointer const parent = model.record()->parent();
+        Model const old_parent = model.getParent();
+        m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
+        if (parent)
+            parent->removeChild(model.record().get());
+        destination.record()->adoptChild(model.record(), 0xFFFFFFFFu);
+        model.setTransform(into * world);
+        lookup.updateModelTopLevel(model);
+        model.updateModifiedTime(now);
+        if (old_parent.isValid())
+        {
+            old_parent.invalidateBounds();
+            old_parent.updateModifiedTime(now);
+        }
+    }
+    destination.invalidateBounds();
+    destination.updateModifiedTime(now);
 }
 } // namespace KALTO

@@ -469,6 +469,7 @@ TEST(ViewportManager, FourPanelsShowTheSceneFromTheTopTheFrontAndTheRight)
     // The first view stays the user's own perspective camera.
     DynamicPointer<Camera> const first = scene.getCamera(pane.layout.formats[0].camera);
     ASSERT_TRUE(first);
+    EXPECT_EQ(first->displayName(), String("Perspective"));
     EXPECT_FALSE(first->isOrthographic());
     EXPECT_EQ(first->currentSnapLocation(), SnapLocation::NO_DIRECTION);
 }

@@ -34,6 +34,8 @@ ViewportFormat ViewportFormat::PanelPreset(std::uint32_t index)
     static Preset const presets[] = {
         {"Top", SnapLocation::TOP}, {"Front", SnapLocation::FRONT}, {"Right", SnapLocation::RIGHT}};
     ViewportFormat format;
+    if (index == 0)
+        format.name = String("Perspective");
     if (index == 0 || index > sizeof(presets) / sizeof(presets[0]))
         return format;
     Preset const& preset = presets[index - 1];

@@ -32,8 +32,8 @@ struct ViewportFormat
     [[nodiscard]] bool isValid() const noexcept { return camera != UUID(); }
     /// Names the format "Camera <n>", n counting the names given so far in this process from 1.
     void autoSetName();
-    /// The slot of that index in a layout of several views: the first keeps the user's camera, the next ones
-    /// look orthographically from the top, the front and the right, named so.
+    /// The slot of that index in a layout: the first is the user's perspective camera, named "Perspective", the
+    /// next ones look orthographically from the top, the front and the right, named so.
     [[nodiscard]] static ViewportFormat PanelPreset(std::uint32_t index);
 
     bool operator==(ViewportFormat const& other) const noexcept;

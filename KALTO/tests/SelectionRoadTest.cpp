@@ -111,6 +111,22 @@ class SelectionRoadTest : public WindowManagerTest
         PumpFor(1200);
     }
 
+    /// The scene tree dock shown with every row open, once the rows of the models are there.
+    void showTree(std::vector<Model> const& models)
+    {
+        DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
+        ASSERT_NE(tree_dock, nullptr);
+        tree_dock->showDock(true);
+        ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
+        tree = tree_dock->widget()->tree();
+        ASSERT_TRUE(runUntil(
+            [&]() {
+                return std::all_of(models.begin(), models.end(), [&](Model const& m) { return treeRow(m).isValid(); });
+            }));
+        tree->expandAll();
+        PumpFor(50);
+    }
+
     QModelIndex treeRow(Model const& model) const
     {
         ProxyModelViewFilter* const proxy = tree->proxy();
@@ -227,15 +243,7 @@ TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsO
     }
     settle();
     manager->commandManager().clearHistory();
-    DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
-    ASSERT_NE(tree_dock, nullptr);
-    tree_dock->showDock(true);
-    ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
-    tree = tree_dock->widget()->tree();
-    ASSERT_TRUE(
-        runUntil([&]() { return treeRow(box).isValid() && treeRow(scan).isValid() && treeRow(third).isValid(); }));
-    tree->expandAll();
-    PumpFor(50);
+    ASSERT_NO_FATAL_FAILURE(showTree({box, scan, third}));
 
     // From the first row to the last with Shift: the row between is taken too.
     std::vector<Model> rows{box, scan, third};
@@ -312,15 +320,7 @@ class TreeDragTest : public SelectionRoadTest
         }
         settle();
         manager->commandManager().clearHistory();
-        DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
-        ASSERT_NE(tree_dock, nullptr);
-        tree_dock->showDock(true);
-        ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
-        tree = tree_dock->widget()->tree();
-        ASSERT_TRUE(
-            runUntil([&]() { return treeRow(box).isValid() && treeRow(scan).isValid() && treeRow(group).isValid(); }));
-        tree->expandAll();
-        PumpFor(50);
+        ASSERT_NO_FATAL_FAILURE(showTree({box, scan, group}));
     }
 
     QPoint rowCentre(Model const& model) const { return tree->visualRect(treeRow(model)).center(); }

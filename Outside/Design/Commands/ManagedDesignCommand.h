@@ -19,6 +19,9 @@
 
 namespace KALTO
 {
+class Model;
+class Time;
+
 /// A command of a numbered kind whose parameters are one text, built by the
 /// library's factories.
 ///
@@ -186,6 +189,10 @@ class ManagedDesignCommand : public DesignCommand
     void groupTargets(DesignObjectLookup& lookup);
     void explodeTargets(DesignObjectLookup& lookup);
     void moveTargets(DesignObjectLookup& lookup);
+    /// Moves the model to the end of parent_model's children, its world placement kept (`into`: the inverse of
+    /// parent_model's complete transform), and records where it was for undo.
+    void moveUnder(DesignObjectLookup& lookup, Model const& model, Model const& parent_model,
+                   Matrix<double, 4, 4> const& into, Time const& now);
     /// Copies the record's cells, metadata and geometry rows once per forward run.
     void keepState(DesignObjectBase::Pointer const& record);
     void restoreKept();

@@ -466,6 +466,21 @@ void ManagedDesignCommand::applyEdit(DesignObjectLookup& lookup)
     }
 }
 
+void ManagedDesignCommand::moveUnder(DesignObjectLookup& lookup, Model const& model, Model const& parent_model,
+                                     Matrix<double, 4, 4> const& into, Time const& now)
+{
+    keepState(model.record());
+    Matrix<double, 4, 4> const world = model.getCompleteTransform();
+    DesignObjectBase::Pointer const parent = model.record()->parent();
+    m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
+    if (parent)
+        parent->removeChild(model.record().get());
+    parent_model.record()->adoptChild(model.record(), 0xFFFFFFFFu);
+    model.setTransform(into * world);
+    lookup.updateModelTopLevel(model);
+    model.updateModifiedTime(now);
+}
+
 void ManagedDesignCommand::groupTargets(DesignObjectLookup& lookup)
 {
     ModelBuffer models;
@@ -530,18 +545,7 @@ void ManagedDesignCommand::groupTargets(DesignObjectLookup& lookup)
     }
     Matrix<double, 4, 4> const into_group = group.getCompleteTransform().invert();
     for (Model const& model : moving)
-    {
-        keepState(model.record());
-        Matrix<double, 4, 4> const world = model.getCompleteTransform();
-        DesignObjectBase::Pointer const parent = model.record()->parent();
-        m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
-        if (parent)
-            parent->removeChild(model.record().get());
-        group.record()->adoptChild(model.record(), 0xFFFFFFFFu);
-        model.setTransform(into_group * world);
-        lookup.updateModelTopLevel(model);
-        model.updateModifiedTime(now);
-    }
+        moveUnder(lookup, model, group, into_group, now);
     group.invalidateBounds();
     group.updateModifiedTime(now);
     common.updateModifiedTime(now);
@@ -614,17 +618,8 @@ void ManagedDesignCommand::moveTargets(DesignObjectLookup& lookup)
             above = up == model;
         if (above)
             continue;
-        keepState(model.record());
-        Matrix<double, 4, 4> const world = model.getCompleteTransform();
-        DesignObjectBase::Pointer const parent = model.record()->parent();
         Model const old_parent = model.getParent();
-        m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
-        if (parent)
-            parent->removeChild(model.record().get());
-        destination.record()->adoptChild(model.record(), 0xFFFFFFFFu);
-        model.setTransform(into * world);
-        lookup.updateModelTopLevel(model);
-        model.updateModifiedTime(now);
+        moveUnder(lookup, model, destination, into, now);
         if (old_parent.isValid())
         {
             old_parent.invalidateBounds();

@@ -277,7 +277,14 @@ void SceneTree::mouseReleaseEvent(QMouseEvent* event)
     {
         Buffer<UUID> const moving = draggedObjects(pressed);
         UUID const destination = objectAt(target);
-        if (!moving.isEmpty() && destination != UUID() && !moving.contains(destination))
+        bool takes = false;
+        {
+            // Only a model takes models: a geometry, material or layer row drops nothing.
+            RLock const guard = manager()->readLock();
+            Model const model = manager()->model(destination, false);
+            takes = model.isValid() && !model.isLayer();
+        }
+        if (takes && !moving.isEmpty() && !moving.contains(destination))
         {
             DynamicPointer<DesignCommand> const command = ManagedDesignCommand::MoveInto(destination);
             command->target_ids = moving;

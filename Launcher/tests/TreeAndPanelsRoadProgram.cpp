@@ -157,6 +157,18 @@ void Drive()
     Check(terrain.isValid() && pit.isValid(), "the two surfaces are not in the project");
     std::string const first_parent = ParentName(pit);
 
+    // The view's own controls (its settings, direction, ruler or compass) stand in the strip below the views.
+    QStringList controls;
+    for (QWidget* bar : Main()->findChildren<QWidget*>())
+        if (bar->inherits("KALTO::CameraToolbar") && bar->isVisible() && bar->width() > 200)
+            for (KALTO::Button* button : bar->findChildren<KALTO::Button*>())
+                if (button->isVisible() && button->width() > 8)
+                    controls << QString::fromUtf8(button->title().translation().c_str()) + "/" +
+                                    QString::fromUtf8(button->iconName().c_str());
+    Say("the view's strip shows: " + controls.join(" | ").toStdString());
+    Check(controls.size() >= 3, "the strip below the view shows none of the view's controls");
+    ScreenShot("view-strip.png");
+
     // The pit dragged onto the terrain goes into it; Undo puts it back.
     DragRow("Pit", "Terrain");
     Check(KALTO::Testing::PumpUntil([&]() { return ParentName(pit) == "Terrain"; }, 5000),

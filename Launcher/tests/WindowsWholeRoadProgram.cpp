@@ -164,10 +164,10 @@ bool InFileChooser(QWidget const* widget)
 /// whole: no text cut short, no column or page that needs a sideways scroll.
 void CheckWhole(QWidget* window, char const* step)
 {
-    // The window manager frames the window a moment after it shows.
+    // The window manager frames the window a moment after it shows (later on a loaded machine).
     KALTO::Testing::PumpUntil(
         [window]() { return window->windowHandle() != nullptr && !window->windowHandle()->frameMargins().isNull(); },
-        2000);
+        8000);
     KALTO::Testing::PumpFor(300);
     QRect const screen = window->screen()->availableGeometry();
     QRect const frame = window->frameGeometry();

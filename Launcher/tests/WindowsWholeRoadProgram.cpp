@@ -193,6 +193,11 @@ void CheckWhole(QWidget* window, char const* step)
         if (label->isVisibleTo(window) && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
             label->width() + 2 < label->minimumSizeHint().width())
             Fault(std::string(step) + ": the text \"" + label->text().toStdString() + "\" is cut");
+    // A word-wrapped text is cut when it gets less height than its lines need at its width.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && label->wordWrap() && !label->text().isEmpty() &&
+            label->height() + 2 < label->heightForWidth(label->width()))
+            Fault(std::string(step) + ": the wrapped text \"" + label->text().left(60).toStdString() + "\" is cut");
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
     {
         auto* const table = qobject_cast<QTableView*>(view);

@@ -985,6 +985,37 @@ TEST(DesignControllers, GripsAreDrawnInTheColourOfTheirKind)
     f.lookup.cameraManager().removeMouseController(id);
 }
 
+TEST(DesignControllers, GripsComeAndGoWithTheGripFlagsWithoutAPointerMove)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+    struct Case
+    {
+        std::uint8_t flags;
+        std::uint32_t grips;
+    };
+    std::uint32_t const corners = cube.getGeometry().vertexCount();
+    for (Case const c :
+         {Case{std::uint8_t(1u << GripsModel::VERTEX), corners}, Case{std::uint8_t(1u << GripsModel::OFFSET), 1u},
+          Case{std::uint8_t((1u << GripsModel::VERTEX) | (1u << GripsModel::SCALE)), corners + 8u}})
+    {
+        SCOPED_TRACE(int(c.flags));
+        edit->setGripFlags(c.flags);
+        EXPECT_EQ(edit->grips().size(), c.grips);
+        ASSERT_TRUE(edit->gripsModel().isValid());
+        EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), c.grips) << "the views draw them at once";
+        // Clicked off, they are gone from the views too: the handles' geometry is emptied.
+        edit->setGripFlags(0);
+        EXPECT_TRUE(edit->grips().isEmpty());
+        EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 0u);
+    }
+}
+
 TEST(DesignControllers, VertexOffsetMovesOneVertexAndUndoes)
 {
     ControlScene f;

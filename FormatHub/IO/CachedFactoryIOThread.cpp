@@ -229,8 +229,10 @@ void CachedFactoryIOThread::runLoop()
             {
                 m_result = m_read_mode ? executeRead(m_working) : executeWrite(m_working);
             }
+            // A run that ends in an error has failed, whatever the run before it gave.
             catch (CancelException const& error)
             {
+                m_result = false;
                 for (FactoryParameters& request : m_working)
                     if (request.progress.isValid())
                     {
@@ -240,12 +242,14 @@ void CachedFactoryIOThread::runLoop()
             }
             catch (Exception const& error)
             {
+                m_result = false;
                 for (FactoryParameters& request : m_working)
                     request.progress.setProgress(1.0f);
                 handle(error);
             }
             catch (...)
             {
+                m_result = false;
                 for (FactoryParameters& request : m_working)
                     request.progress.setProgress(1.0f);
                 handle(Exception(Text("Model IO Error"),

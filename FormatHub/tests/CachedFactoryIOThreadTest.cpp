@@ -239,6 +239,30 @@ TEST_F(CachedFactoryIOThreadTest, ErrorsReachTheHandlerAndTheThreadGoesOn)
     EXPECT_FALSE(last_result);
 }
 
+// A read that fails with an error after a run that succeeded is told as a failure, not as the run before.
+TEST_F(CachedFactoryIOThreadTest, AReadFailingWithAnErrorAfterASuccessIsToldAsAFailure)
+{
+    CachedFactoryIOThread thread(true);
+    std::atomic<int> errors{0};
+    thread.setExceptionHandler([&](Exception const&) { ++errors; });
+    thread.setFinishedCallback([this](bool result) { last_result = result, ++finished; });
+    thread.accept();
+    thread.setFiles({ReadRequest("a.dat")});
+    thread.start();
+    ASSERT_TRUE(WaitFor([&] { return finished == 1; }));
+    thread.join();
+    ASSERT_TRUE(last_result);
+    reader.on_read = [](FactoryParameters&) { throw Exception("Import Failed", "No line could be read", false); };
+    thread.setFiles({ReadRequest("b.dat")});
+    thread.start();
+    ASSERT_TRUE(WaitFor([&] { return finished == 2; }));
+    thread.join();
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(last_result);
+    EXPECT_FALSE(pipe.hasMessage("Successfully Read b.dat"));
+    EXPECT_TRUE(pipe.hasMessage("An Error Occured While Reading b.dat"));
+}
+
 // The program's import dialog and its background saves share one log: new work handed to one thread stops
 // that thread's running batch, never a read of another.
 TEST_F(CachedFactoryIOThreadTest, NewRequestsOfOneThreadLeaveAnotherThreadsReadRunning)

@@ -4,6 +4,7 @@
 #include "FormatHub/Survey/RockWorksFactory.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Design/tests/DrawnMaterial.h"
 
 #include <array>
@@ -133,5 +134,85 @@ TEST(ImportedObjectsDrawTest, PointsReadIntoAnOpenProjectLandUnderItWhereTheFile
         Vertex<3, double> const point = world * Vertex<3, double>(local[0], local[1], local[2]);
         for (std::uint32_t c = 0; c < 3; ++c)
             EXPECT_NEAR(point[c], expected[i][c], 1e-6) << i << "," << c;
+    }
+}
+
+// Stations read from a file are drawn as a station added in the program is: the marker on the surveyed point,
+// the axes and the azimuth, each through a material the views draw it with; the marker where the file has the
+// point, round when the station is circular.
+TEST(ImportedObjectsDrawTest, StationsAreDrawnAtTheirPointsWhetherReadOrAdded)
+{
+    struct StationCase
+    {
+        char const* name;
+        bool circular;
+        std::function<Buffer<StationModel>(DesignObjectLookup&)> make;
+        std::array<double, 3> point;
+    };
+    StationCase const cases[] = {
+        {"station ascii",
+         false,
+         [](DesignObjectLookup& lookup)
+         {
+             std::string const path = AsciiTest::Write("drawn_stations.csv", "S1,512345.125,4300012.375,50.5\n");
+             Buffer<DesignParameter> columns =
+                 AsciiTest::Columns({DesignParameter(DesignProperty::NAME, DesignParameter::AllComponents),
+                                     DesignParameter(DesignParameter::SpecialParameter::POSITION, 0),
+                                     DesignParameter(DesignParameter::SpecialParameter::POSITION, 1),
+                                     DesignParameter(DesignParameter::SpecialParameter::POSITION, 2)});
+             FactoryParameters parameters =
+                 AsciiTest::Request(path, AsciiFactory::StationFormat(true), &lookup, columns);
+             parameters.options.delimiter = ',';
+             Buffer<StationModel> read;
+             if (AsciiFactory().readFile(parameters))
+                 for (UUID const& id : parameters.ids)
+                     read.add(StationModel(lookup.model(id)));
+             return read;
+         },
+         {512345.125, 4300012.375, 50.5}},
+        {"added",
+         true,
+         [](DesignObjectLookup& lookup)
+         {
+             StationModel const added = StationModel::CreateDefault(lookup);
+             added.setCircular(true);
+             added.setLocation(Vector<3, double>(7.0, 8.0, 9.0), lookup.lockPtr());
+             added.update(lookup.lockPtr());
+             return Buffer<StationModel>{added};
+         },
+         {107.0, -42.0, 11.0}},
+    };
+    for (StationCase const& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        DesignObjectLookup lookup;
+        (void)AsciiTest::OpenPlacedProject(lookup);
+        Buffer<StationModel> const stations = test.make(lookup);
+        ASSERT_EQ(stations.size(), 1u);
+        StationModel const& station = stations[0];
+        ASSERT_TRUE(station.isOfType(StationModel::TypeName()));
+        Model const marker = station.decorationModel();
+        EXPECT_EQ(station.getChild(0), marker);
+        for (Model const& part : {marker, station.axis(), station.azimuthModel()})
+        {
+            EXPECT_TRUE(lookup.hasModelID(part.uuid(), false)) << part.displayName().c_str();
+            EXPECT_TRUE(DesignTest::DrawnMaterial(lookup, part).isValid()) << part.displayName().c_str();
+        }
+        Geometry const dot = marker.shownGeometry();
+        ASSERT_TRUE(dot.isValid());
+        ASSERT_EQ(dot.vertexCount(), 1u);
+        double local[3] = {};
+        for (std::uint32_t c = 0; c < 3; ++c)
+            (void)dot.column(VertexProperty::POSITION).get(dot.vertexOffset(), c, local[c]);
+        Vertex<3, double> const world =
+            marker.getCompleteTransform() * dot.getTransform() * Vertex<3, double>(local[0], local[1], local[2]);
+        for (std::uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(world[c], test.point[c], 1e-6) << c;
+        String round;
+        EXPECT_TRUE(DesignTest::DrawnMaterial(lookup, marker).propertyText(Material::ROUND_POINTS, round));
+        EXPECT_EQ(round, String(test.circular ? "T" : "F"));
+        // What draws a station is no point or line of the project's own.
+        Buffer<UUID> const project{lookup.activeProject()};
+        EXPECT_TRUE(AsciiFactory().filterModelsToExport(project, &lookup, AsciiFactory::PointFormat()).isEmpty());
     }
 }

@@ -202,10 +202,12 @@ void GeoReferenceDialog::setDatasetA(Buffer<UUID> const& ids, bool rest_as_b)
     forgetPreview();
     showOnly(0, ids);
     m_datasets[0] = ids;
+    frameDataset(0);
     if (rest_as_b && m_model_manager != nullptr)
     {
         m_datasets[1] = m_model_manager->getInverseOf(ids);
         showOnly(1, m_datasets[1]);
+        frameDataset(1);
     }
 }
 
@@ -214,6 +216,7 @@ void GeoReferenceDialog::setDatasetB(Buffer<UUID> const& ids, bool rest_as_a)
     forgetPreview();
     showOnly(1, ids);
     m_datasets[1] = ids;
+    frameDataset(1);
     if (rest_as_a && m_model_manager != nullptr)
         setDatasetA(m_model_manager->getInverseOf(ids), false);
 }
@@ -224,6 +227,16 @@ void GeoReferenceDialog::showOnly(unsigned char side, Buffer<UUID> const& ids)
         return;
     m_views[side]->clearModels();
     m_views[side]->addModels(ids);
+}
+
+void GeoReferenceDialog::frameDataset(unsigned char side)
+{
+    if (!m_cameras[side])
+        return;
+    // "Heading Only" looks from the top; the other choices keep the camera's direction.
+    bool const heading_only = m_ui->rotation_mode_combo->currentIndex() == 1;
+    m_cameras[side]->setAutoZoomFocus(
+        AutoZoomFocus(heading_only ? SnapLocation::TOP : SnapLocation::NO_DIRECTION, m_datasets[side]));
 }
 
 void GeoReferenceDialog::forgetPreview()

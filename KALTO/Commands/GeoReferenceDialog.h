@@ -127,6 +127,8 @@ class GeoReferenceDialog : public QWidget
     void showPreviewState();
     /// The side's view drops what it shows and shows the ids.
     void showOnly(unsigned char side, Buffer<UUID> const& ids);
+    /// The side's camera brings the side's dataset into view.
+    void frameDataset(unsigned char side);
     [[nodiscard]] bool isPresent(UUID const& id) const;
     /// Adds the present stations of the pairs: side A's to view a_view, side B's to view b_view.
     void addStations(unsigned char a_view, unsigned char b_view);

@@ -5,6 +5,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
 #include "FormatHub/Delimited/AsciiMeasurementFactory.h"
+#include "KALTO/Commands/CommandPanelDock.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
 #include "KALTO/Tables/DesignPropertyTable.h"
@@ -706,14 +707,10 @@ MeasurementCommandsWidget* PanelOf(QWidget* widget)
                                     {
                                         if (guarded.isNull())
                                             return false;
-                                        if (visible)
-                                        {
-                                            guarded->setRibbonArea(hub->defaultRibbonArea(guarded.data()));
-                                            guarded->showDock(true, hub->defaultDropArea(guarded.data()),
-                                                              hub->defaultDropReference(guarded.data()));
-                                        }
-                                        else if (!WidgetOptions::IsTouchOptimized())
-                                            guarded->removeDock(false);
+                                        // A dock already shown stays where it is: placed anew it would hide
+                                        // the panel for a moment, and a hidden panel stops measuring.
+                                        if (visible || !WidgetOptions::IsTouchOptimized())
+                                            FollowPanelVisibility(*hub, guarded.data(), visible);
                                         return true;
                                     },
                                     Qt::DirectConnection);

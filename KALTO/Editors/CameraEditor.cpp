@@ -56,6 +56,14 @@ DynamicPointer<QTDesignObject> CameraEditorTarget(QTModelManager* manager, Dynam
     return manager->getQTObject(camera->uuid());
 }
 
+/// The camera's field of view; without a horizontal angle of its own (not a number), the one it uses, which
+/// follows its vertical angle and its window's shape.
+Vector<2, double> CameraEditorFieldOfView(Camera const& camera)
+{
+    Vector<2, double> const own = camera.fieldOfViewResource().get();
+    return std::isnan(own[0]) ? camera.getFieldOfView() : own;
+}
+
 /// Copies the value into the resource only when it differs (listeners are told of real changes only).
 template <class T> void CameraEditorCopy(Resource<T>& resource, T const& value)
 {
@@ -75,8 +83,10 @@ CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const
         controller->run(m_ui->main_layout, QBoxLayout::LeftToRight, QBoxLayout::TopToBottom);
 
     OrientationEditor* const orientation = m_ui->orientation_widget;
-    orientation->dial_mask.set(BitFlag(0));
+    // All three dials with their fields; a camera has no size of its own.
+    orientation->dial_mask.set(BitFlag(7));
     orientation->rotation_mask.set(BitFlag(7));
+    orientation->setSizeMode(0);
     showOrientation();
     showPlaneLimits();
 
@@ -86,7 +96,7 @@ CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const
     {
         Camera const* const cam = m_camera.get();
         auto* const fov_listener = new QTResourceListener(
-            [this, cam]() { m_ui->horizontal_fov->setUnitValue(cam->fieldOfViewResource().get()[0]); }, this);
+            [this, cam]() { m_ui->horizontal_fov->setUnitValue(CameraEditorFieldOfView(*cam)[0]); }, this);
         cam->fieldOfViewResource().addListener(fov_listener);
     }
     connect(m_ui->horizontal_fov, &QCustomLineEdit::editingFinishedSignal, this, &CameraEditor::editFieldOfView);
@@ -285,7 +295,7 @@ void CameraEditor::editFieldOfView()
     Vector<2, double> current;
     {
         auto const lock = m_manager->writeLock();
-        current = m_camera->fieldOfViewResource().get();
+        current = CameraEditorFieldOfView(*m_camera);
         double const h = current[0];
         // The vertical angle scales with the horizontal one; without a usable angle there is nothing to scale.
         if (std::isfinite(h) && h > 0.0 && std::isfinite(x) && x > 0.0)

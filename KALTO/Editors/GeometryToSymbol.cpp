@@ -24,6 +24,7 @@
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Design/Properties/DesignProperty.h"
+#include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Inputs/PointWidget.h"
@@ -261,13 +262,21 @@ void GeometryToSymbol::RegisterEditor()
             if (WidgetOptions::IsTouchOptimized() || dialog == nullptr || !target || target->manager() == nullptr)
                 return;
             QTModelManager* const manager = target->manager();
-            bool points = false, lines = false, surfaces = false;
+            bool points = false, lines = false;
             {
                 RLock const lock = manager->readLock();
                 Model const model = manager->modelOrLayer(target->id(), false);
                 if (!model.isValid())
                     return;
-                model.hasDescendents(points, lines, surfaces);
+                // The marker and lines that draw a station are no geometry of the station's own.
+                for (Geometry const& geometry : model.getGeometryDescendents(true, 4294967294u))
+                {
+                    Model const owner = geometry.getParent();
+                    if (owner.isValid() && owner.getParent().isOfType(StationModel::TypeName()))
+                        continue;
+                    points = points || geometry.getGeometryType() == GeometryType::POINTS;
+                    lines = lines || geometry.getGeometryType() == GeometryType::LINEWORK;
+                }
             }
             if (!points && !lines)
                 return;

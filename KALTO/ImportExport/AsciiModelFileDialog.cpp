@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 namespace KALTO
 {
@@ -967,7 +968,11 @@ void AsciiModelFileDialog::fillImportPreview(AsciiOptions const& fields)
             {
                 Buffer<DesignParameter> const accepted =
                     AsciiLayoutDetection::FieldsAcceptingValue(text, station, wgs84 ? &wgs84 : nullptr);
-                item->setBackground(Contains(accepted, column.field) ? valid : error);
+                // A column offered under a title of its own takes what its field takes.
+                bool const takes =
+                    std::any_of(accepted.begin(), accepted.end(),
+                                [&](DesignParameter const& each) { return SameField(each, column.field); });
+                item->setBackground(takes ? valid : error);
             }
             table.setItem(static_cast<int>(r), static_cast<int>(c), item);
         }

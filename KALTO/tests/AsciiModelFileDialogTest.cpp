@@ -528,6 +528,32 @@ TEST_F(AsciiModelFileDialogTest, AHeaderLineOfNamesIsSkippedAndTheAxesProposed)
     }
 }
 
+// Station columns shown under a name of their own (the name, the inclination, the heading, the length) take the
+// cells they read: the cells are marked valid, not red.
+TEST_F(AsciiModelFileDialogTest, StationColumnsOfTheirOwnTitlesMarkTheirCellsValid)
+{
+    std::string const path = sandbox.path("stations.csv");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "S1,1.5,2.5,3.5,10,45,12\nS2,4.5,5.5,6.5,20,90,8\n";
+    OpenAsciiDialog dialog(true, nullptr);
+    dialog.setRequests({request(path, AsciiFactory::StationFormat(true))});
+    settleForm();
+    Buffer<DesignParameter> const offered = AsciiFactory::StationColumns();
+    // Name, the three position axes, inclination, heading and length, in the file's order.
+    FactoryOptions options = dialog.options();
+    options.delimiter = ',';
+    options.start_line = 0;
+    options.parameters = {offered[0], offered[3], offered[4], offered[5], offered[6], offered[7], offered[8]};
+    dialog.updateOptions(options);
+    settleForm();
+    Form ui(dialog);
+    QColor const valid = QTTools::convert(ColorOptions::valid_color.get());
+    ASSERT_GE(ui.file_preview_grid->columnCount(), 7);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(ui.file_preview_grid->item(r, c)->background().color(), valid)
+                << Header(*ui.file_preview_grid, c) << " row " << r;
+}
+
 // The dialog reads the file only when Import is clicked: while the person sets the columns nothing reaches the
 // registry, Cancel leaves it as it was, and Import brings the points in once.
 TEST_F(AsciiModelFileDialogTest, NothingIsReadBeforeImportAndCancelLeavesTheRegistryAsItWas)

@@ -20,6 +20,7 @@
 #include "KALTO/tests/ModelFileOptionsTestSupport.h"
 #include "KALTO/tests/ModelManagerTestSupport.h"
 #include "KALTO/tests/StartupTestSupport.h"
+#include "KALTO/tests/TargetTestSupport.h"
 #include "Outside/Design/Cameras/SelectionInfo.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
 #include "Outside/Design/Objects/Project.h"
@@ -380,6 +381,30 @@ TEST_F(GeoReferenceDialogTest, TheChoicesDecideWhatTheSolveMayChange)
         {
             EXPECT_NEAR(m[14], 0.0, 1e-9);
         }
+    }
+}
+
+// Each view is brought to its own dataset: the imported picture fills view A, the rest of the project view B.
+TEST_F(GeoReferenceDialogTest, EachViewLooksAtItsOwnDataset)
+{
+    Model picture = Testing::AddModelWithPoints(*manager, project, {{-0.5, -0.5, 0.0}, {0.5, 0.5, 0.0}});
+    Testing::AddModelWithPoints(*manager, project, {{0.0, 0.0, 99.0}, {90.0, 90.0, 104.0}});
+    makeDialog(Buffer<UUID>{picture.uuid()});
+    struct Case
+    {
+        unsigned char side;
+        P3 centre;
+    };
+    for (Case const& c : {Case{0, P3(0.0, 0.0, 0.0)}, Case{1, P3(45.0, 45.0, 101.5)}})
+    {
+        SCOPED_TRACE(int(c.side));
+        Camera const& camera = *dialog->camera(c.side);
+        Time const start = Time::SystemTime();
+        camera.refreshMovement(start, manager.get(), TimeSpan(0.0));
+        camera.refreshMovement(Time(start.time() + 10'000'000'000ull), manager.get(), TimeSpan(0.0));
+        EXPECT_LT((camera.getLookat() - c.centre).length(), 1e-6);
+        // Looked at from the top, as "Heading Only" (the first rotation choice) wants it.
+        EXPECT_EQ(camera.currentSnapLocation(), SnapLocation::TOP);
     }
 }
 

@@ -40,9 +40,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace KALTO;
 using namespace KALTO::Testing;
@@ -172,6 +172,31 @@ class MeasureRoadTest : public WindowManagerTest
             milliseconds);
     }
 
+    /// A new project's main window with the Measure group in front and its view shown.
+    MouseView* openMeasuring(MainWindow*& window)
+    {
+        qt->onNewProjectSelected(false, PopupInfo());
+        EXPECT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
+        window = qt->window(0);
+        if (window == nullptr || window->ribbon() == nullptr)
+            return nullptr;
+        window->resize(1280, 800);
+        window->show();
+        // The Measure group's tab to the front, as a click on it does.
+        if (!runUntil([&]() { return window->ribbon()->ribbon()->group(_t("Measure")) != nullptr; }))
+            return nullptr;
+        window->ribbon()->ribbon()->groupDock(_t("Measure"))->showDock(true);
+        if (!runUntil([&]() { return ButtonTitled(window, "Distance", true) != nullptr; }))
+            return nullptr;
+        bool const shown = runUntil(
+            [&]()
+            {
+                auto const& views = MouseViewFactory::Instance().views;
+                return !views.empty() && views.back() && views.back()->isVisible() && views.back()->width() > 50;
+            });
+        return shown ? MouseViewFactory::Instance().views.back().data() : nullptr;
+    }
+
     std::unique_ptr<QTWindowManager> qt;
 
   private:
@@ -182,24 +207,9 @@ class MeasureRoadTest : public WindowManagerTest
 
 TEST_F(MeasureRoadTest, DistanceFromTheRibbonMeasuresClicksOfTheViewAndTheGroupOpensTheDock)
 {
-    qt->onNewProjectSelected(false, PopupInfo());
-    ASSERT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
-    MainWindow* const window = qt->window(0);
-    ASSERT_NE(window, nullptr);
-    window->resize(1280, 800);
-    window->show();
-    // The Measure group's tab to the front, as a click on it does.
-    ASSERT_NE(window->ribbon(), nullptr);
-    ASSERT_TRUE(runUntil([&]() { return window->ribbon()->ribbon()->group(_t("Measure")) != nullptr; }));
-    window->ribbon()->ribbon()->groupDock(_t("Measure"))->showDock(true);
-    ASSERT_TRUE(runUntil([&]() { return ButtonTitled(window, "Distance", true) != nullptr; }));
-    ASSERT_TRUE(runUntil(
-        [&]()
-        {
-            auto const& views = MouseViewFactory::Instance().views;
-            return !views.empty() && views.back() && views.back()->isVisible() && views.back()->width() > 50;
-        }));
-    MouseView* const view = MouseViewFactory::Instance().views.back();
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
 
     QTest::mouseClick(ButtonTitled(window, "Distance", true), Qt::LeftButton);
     DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
@@ -267,5 +277,60 @@ TEST_F(MeasureRoadTest, DistanceFromTheRibbonMeasuresClicksOfTheViewAndTheGroupO
         EXPECT_EQ(lines[row].rfind("Measurements,0,", 0), 0u) << lines[row];
         EXPECT_NE(lines[row].find("," + std::to_string(row - 1) + ",53.1301"), std::string::npos) << lines[row];
         EXPECT_TRUE(lines[row].ends_with(",5.00000")) << lines[row];
+    }
+}
+
+TEST_F(MeasureRoadTest, EveryToolMeasuresAgainAfterItWasClickedOff)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
+    ASSERT_NE(dock, nullptr);
+    MeasurementCommandsWidget* const panel = dock->widget();
+    auto* const distances = panel->findChild<DesignPropertyTable*>("distance_property_table");
+    ASSERT_NE(distances, nullptr);
+    struct Use
+    {
+        char const* tool;
+        MeasurementManager::MeasureMode mode;
+        std::vector<P3> clicks;
+        char const* made;
+    };
+    Use const uses[] = {
+        {"Distance", MeasurementManager::DISTANCE, {P3(0, 0, 0), P3(3, 4, 0)}, "distance_measurement"},
+        {"Distance", MeasurementManager::DISTANCE, {P3(1, 1, 0), P3(1, 3, 0)}, "distance_measurement"},
+        {"Angle", MeasurementManager::ANGLE, {P3(2, 0, 0), P3(0, 0, 0), P3(0, 2, 0)}, "angle_measurement"},
+        {"Angle", MeasurementManager::ANGLE, {P3(2, 0, 0), P3(0, 0, 0), P3(-2, 0, 0)}, "angle_measurement"},
+        {"Distance", MeasurementManager::DISTANCE, {P3(-2, -2, 0), P3(2, 1, 0)}, "distance_measurement"},
+    };
+    for (Use const& use : uses)
+    {
+        SCOPED_TRACE(std::string(use.tool) + " after " + std::to_string(&use - uses) + " uses");
+        QTest::mouseClick(ButtonTitled(window, use.tool, true), Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+        PumpFor(100);
+        ASSERT_EQ(panel->mode(), use.mode);
+        UUID const before = panel->measurementManager().currentObject();
+        for (P3 const& at : use.clicks)
+        {
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
+            PumpFor(150);
+        }
+        ASSERT_TRUE(runUntil(
+            [&]()
+            {
+                UUID const made = panel->measurementManager().currentObject();
+                return made != before && made != UUID() && manager->model(made).isOfType(use.made);
+            }));
+        EXPECT_EQ(panel->mode(), use.mode);
+        if (use.mode == MeasurementManager::DISTANCE)
+        {
+            EXPECT_TRUE(runUntil([&]() { return distances->tableModel()->rowCount() > 0; }));
+        }
+        // Clicked again, the tool ends; the next click on a tool arms it anew.
+        QTest::mouseClick(ButtonTitled(window, use.tool, true), Qt::LeftButton);
+        PumpFor(100);
+        EXPECT_EQ(panel->mode(), MeasurementManager::NO_MEASURE);
     }
 }

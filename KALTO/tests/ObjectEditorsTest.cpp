@@ -23,6 +23,7 @@
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Editors/OrientationEditor.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/Inputs/QCustomDial.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/QCustomTextEdit.h"
 #include "Outside/Widgets/Inputs/SunDial.h"
@@ -387,12 +388,21 @@ TEST_F(ObjectEditorsTest, DrillPatternRefreshKeepsAChangeMadeElsewhereAndRefuses
 
 // --- Camera ---------------------------------------------------------------------------------------------
 
+namespace
+{
+/// Angles shown in degrees, as the application's units do, while it lives; the unit before comes back after.
+struct DegreesShown
+{
+    DegreesShown() { angle_unit.set(UnitDefinitions::Degrees()); }
+    ~DegreesShown() { angle_unit.set(saved); }
+    Resource<ConstPointer<Unit>>& angle_unit = UnitManager::DefaultManager().unitResource(UnitCategory::ANGLE);
+    ConstPointer<Unit> const saved = angle_unit.get();
+};
+} // namespace
+
 TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableAngles)
 {
-    // The field shows degrees, as the application's units do.
-    Resource<ConstPointer<Unit>>& angle_unit = UnitManager::DefaultManager().unitResource(UnitCategory::ANGLE);
-    ConstPointer<Unit> const saved_unit = angle_unit.get();
-    angle_unit.set(UnitDefinitions::Degrees());
+    DegreesShown const degrees;
     DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
     manager->addCamera(camera);
     settle();
@@ -417,7 +427,6 @@ TEST_F(ObjectEditorsTest, CameraFieldOfViewEditKeepsTheAspectAndIgnoresUnusableA
     camera->fieldOfViewResource().set(Vector<2, double>(0.0, 45.0 * turn));
     EditorsType(ExpectChild<QCustomLineEdit>(editor, "horizontal_fov"), "90");
     EXPECT_EQ(camera->fieldOfViewResource().get()[0], 0.0) << "no scale from a zero angle";
-    angle_unit.set(saved_unit);
 }
 
 namespace
@@ -833,4 +842,39 @@ TEST_F(ObjectEditorsTest, CameraEditorShowsThePlanesACameraWithoutPlaneBoundsUse
     EXPECT_GT(far_plane->value(), near_plane->value());
     EXPECT_FALSE(camera->farPlaneBounds().isValid()) << "showing the planes sets no bounds";
     EXPECT_FALSE(camera->nearPlaneBounds().isValid());
+}
+
+TEST_F(ObjectEditorsTest, CameraEditorDrawsItsThreeDialsAndShowsTheAngleACameraWithoutItsOwnUses)
+{
+    // A new view's camera takes its horizontal angle from its vertical one and its window's shape.
+    DegreesShown const degrees;
+    DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
+    manager->addCamera(camera);
+    settle();
+    ASSERT_FALSE(std::isfinite(camera->fieldOfViewResource().get()[0]));
+    CameraEditor editor(manager.get(), camera, nullptr);
+    editor.resize(editor.sizeHint());
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    auto* const orientation = editor.findChild<OrientationEditor*>();
+    ASSERT_NE(orientation, nullptr);
+    for (unsigned int i = 0; i < 3; ++i)
+    {
+        QWidget* const dial = orientation->getUIDial(i);
+        ASSERT_NE(dial, nullptr);
+        EXPECT_TRUE(dial->isVisible()) << "dial " << i;
+        EXPECT_GE(dial->height(), dial->minimumSizeHint().height()) << "dial " << i;
+    }
+    // A camera has no size of its own to edit.
+    EXPECT_FALSE(ExpectChild<QCustomLineEdit>(editor, "size_0")->isVisible());
+
+    Vector<2, double> const used = camera->getFieldOfView();
+    QCustomLineEdit* const fov = ExpectChild<QCustomLineEdit>(editor, "horizontal_fov");
+    EXPECT_FALSE(fov->text().isEmpty());
+    EXPECT_NEAR(fov->getUnitValue(true), used[0], 1e-6);
+    constexpr double turn = 65536.0 / 360.0;
+    EditorsType(fov, "90");
+    Vector<2, double> const typed = camera->fieldOfViewResource().get();
+    EXPECT_NEAR(typed[0] / turn, 90.0, 1e-9);
+    EXPECT_NEAR(typed[1], used[1] * 90.0 * turn / used[0], 1e-6) << "the view keeps its shape";
 }

@@ -15,6 +15,7 @@
 #include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Properties/DesignProperty.h"
+#include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Inputs/PointWidget.h"
@@ -729,6 +730,25 @@ TEST_F(SymbolEditorTest, PropertiesDialogOffersThePaneForPointsAndLinesOnly)
     WidgetModeScope const touch(static_cast<WidgetMode>(1));
     std::vector<std::string> const touched = titles(line);
     EXPECT_EQ(std::count(touched.begin(), touched.end(), "Symbol"), 0);
+}
+
+// The marker and lines that draw a station are no points or lines of its own to lay symbols along.
+TEST_F(SymbolEditorTest, AStationIsOfferedNoPaneForTheMarksThatDrawIt)
+{
+    StationModel station;
+    {
+        WLock const guard = manager->writeLock();
+        station = StationModel::CreateDefault(project);
+        station.update(nullptr);
+    }
+    ASSERT_TRUE(station.isValid());
+    manager->addModel(station);
+    settle();
+    GeometryToSymbol::CreateTileLibraryManager(manager.get());
+    DesignObjectDialog dialog(manager->getQTObject(station.uuid()),
+                              ShowPropertiesSettings(station.uuid(), PopupInfo()));
+    for (Editor* editor : dialog.editors())
+        EXPECT_EQ(qobject_cast<GeometryToSymbol*>(editor), nullptr);
 }
 
 TEST_F(SymbolEditorTest, ExtrudingSweepsEveryLineAndDropsTheTiles)

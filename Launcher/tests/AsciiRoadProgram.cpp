@@ -1,21 +1,30 @@
 // Points in a delimited text file taken through the program's own Import and Export the way a user does it, in
 // the program's own process on a real X server:
-//   kalto-ascii-road <work folder> <screenshot folder> [failing]     (under road-xvfb.sh)
+//   kalto-ascii-road <work folder> <screenshot folder> [failing|stations]     (under road-xvfb.sh)
 // The whole road: New; Import, "Points ASCII" picked in the chooser's type list, a file of 20 survey points
 // (x, y, z, name) typed; the dialog checked (its title, its format, the columns it proposes, nothing in the
 // project yet) and Import clicked; the 20 points under the project item where the file has them, drawn in the
 // 3D view; Export, "Points ASCII" picked, a file name typed, the preview checked and Export clicked; the written
 // file compared number by number with the first; that file imported again, giving the same 20 points.
-// With "failing" the road sets the x column to a column of names instead: Import says in a box why nothing was
-// read, and the project is as it was.
+// With "failing" the road, after one file read well, sets the x column of the next to a column of names
+// instead: Import says in a box why nothing was read, the log tells the read failed (never that it
+// succeeded), and the project is as it was.
+// With "stations" a file of 20 stations (name, x, y, z) is imported as "Station ASCII": the 20 stations under
+// the project item where the file has them, each drawn in the 3D view.
 // It passes ("ascii-road: passed", status 0); otherwise a line says what went wrong and the status is 1.
 #include "Base/Colors/ColorOptions.h"
+#include "Base/Logging/LogManager.h"
+#include "Base/Logging/LogStream.h"
 #include "Base/Units/UnitManager.h"
 #include "KALTO/ImportExport/AsciiModelFileDialog.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Properties/DesignObjectDialog.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Survey/StationModel.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
@@ -39,6 +48,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,21 +66,57 @@ struct SurveyPoint
 };
 
 std::string g_work;
-bool g_failing = false;
+std::string g_mode;
 std::vector<SurveyPoint> g_points;
 
-/// 20 points of a survey on a UTM grid (a northing past 4 300 000 m), three decimals, "x,y,z,name".
-void WriteSurvey(std::string const& path)
+/// Keeps the texts of every message the program's logs get, from any thread.
+class LogRecorder : public KALTO::LogStream
+{
+  public:
+    ~LogRecorder() override { detachFromAllPipes(); }
+    void setProgress(float) override {}
+    void addMessage(KALTO::LogMessage const& message) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_texts.emplace_back(message.displayText().c_str());
+    }
+    [[nodiscard]] bool holds(std::string const& text) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::any_of(m_texts.begin(), m_texts.end(),
+                           [&](std::string const& kept) { return kept.find(text) != std::string::npos; });
+    }
+    [[nodiscard]] std::string all() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::string joined;
+        for (std::string const& text : m_texts)
+            joined += "\n  " + text;
+        return joined;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_texts;
+};
+
+/// 20 points of a survey on a UTM grid (a northing past 4 300 000 m), three decimals, "x,y,z,name" (or
+/// "name,x,y,z" with the name first), named with the prefix and their number.
+void WriteSurvey(std::string const& path, char const* prefix = "P", bool name_first = false)
 {
     std::ofstream out(path, std::ios::binary);
     for (int i = 0; i < 20; ++i)
     {
         SurveyPoint point;
-        point.name = "P" + std::to_string(i + 1);
+        point.name = prefix + std::to_string(i + 1);
         point.position = {512345.125 + 7.25 * (i % 5), 4300012.375 + 6.5 * (i / 5), 50.0 + 0.125 * i};
         char line[128];
-        std::snprintf(line, sizeof(line), "%.3f,%.3f,%.3f,%s\n", point.position[0], point.position[1],
-                      point.position[2], point.name.c_str());
+        if (name_first)
+            std::snprintf(line, sizeof(line), "%s,%.3f,%.3f,%.3f\n", point.name.c_str(), point.position[0],
+                          point.position[1], point.position[2]);
+        else
+            std::snprintf(line, sizeof(line), "%.3f,%.3f,%.3f,%s\n", point.position[0], point.position[1],
+                          point.position[2], point.name.c_str());
         out << line;
         g_points.push_back(point);
     }
@@ -136,14 +182,14 @@ KALTO::AsciiModelFileDialog* ShownAsciiDialog(bool import)
 }
 
 /// The dialog's window title as the dock shows it, and its format box.
-void CheckDialogFormat(KALTO::AsciiModelFileDialog& dialog, bool import)
+void CheckDialogFormat(KALTO::AsciiModelFileDialog& dialog, bool import, QString const& kind = "Points ASCII")
 {
-    QString const title = QString("Points ASCII ") + (import ? "Import Properties" : "Export Properties");
+    QString const title = kind + (import ? " Import Properties" : " Export Properties");
     Check(dialog.windowTitle() == title, "the dialog is titled \"" + dialog.windowTitle().toStdString() + "\"");
     auto* const box = dialog.findChild<KALTO::QCustomComboBox*>("file_format_combo");
     Check(box != nullptr, "the dialog has no format box");
     QString const format = box->currentText();
-    Check(format == "Points ASCII", "the dialog's format box shows \"" + format.toStdString() + "\"");
+    Check(format == kind, "the dialog's format box shows \"" + format.toStdString() + "\"");
 }
 
 /// The scene models of the registry, by name.
@@ -205,17 +251,18 @@ void CheckSurveyUnder(KALTO::Model const& scene, char const* step)
                       " on axis " + std::to_string(c) + ", the file has " + std::to_string(g_points[i].position[c]));
 }
 
-/// Imports the file through the ribbon as Points ASCII up to the shown dialog (nothing confirmed).
-KALTO::AsciiModelFileDialog& OpenImport(std::string const& path)
+/// Imports the file through the ribbon as the kind (Points ASCII unless said) up to the shown dialog (nothing
+/// confirmed).
+KALTO::AsciiModelFileDialog& OpenImport(std::string const& path, QString const& kind = "Points ASCII")
 {
     ClickRibbon("Import");
-    PickType("Points ASCII");
+    PickType(kind);
     Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(path)),
           "the chooser has no name field");
     KALTO::AsciiModelFileDialog* const dialog = ShownAsciiDialog(true);
     Check(dialog != nullptr, "no delimited-text import dialog opened");
     PumpFor(500);
-    CheckDialogFormat(*dialog, true);
+    CheckDialogFormat(*dialog, true, kind);
     return *dialog;
 }
 
@@ -236,8 +283,8 @@ QStringList Headers(KALTO::AsciiModelFileDialog& dialog)
     return headers;
 }
 
-/// Confirms the import and waits for the objects; the scene the import made.
-KALTO::Model ConfirmImport(KALTO::AsciiModelFileDialog& dialog, std::string const& name)
+/// Confirms the import and waits for the objects; the ids of what it added.
+KALTO::Buffer<KALTO::UUID> ConfirmImportAdding(KALTO::AsciiModelFileDialog& dialog)
 {
     KALTO::Buffer<KALTO::UUID> added;
     QMetaObject::Connection const listening =
@@ -251,7 +298,13 @@ KALTO::Model ConfirmImport(KALTO::AsciiModelFileDialog& dialog, std::string cons
     if (QMessageBox* box = ShownBox())
         Fail("the import said: " + box->text().toStdString());
     PumpFor(500);
-    KALTO::Model const scene = Models()->model(added[0], false);
+    return added;
+}
+
+/// Confirms the import and waits for the objects; the scene the import made.
+KALTO::Model ConfirmImport(KALTO::AsciiModelFileDialog& dialog, std::string const& name)
+{
+    KALTO::Model const scene = Models()->model(ConfirmImportAdding(dialog)[0], false);
     Check(scene.isValid() && scene.displayName() == KALTO::String(name.c_str()),
           "no object " + name + " after the import");
     return scene;
@@ -300,24 +353,24 @@ int PointPixels(QImage const& picture)
     return count;
 }
 
-/// The 3D view, zoomed to the object, shows it: once the camera has come, each of the 20 points is a square of
-/// its grey.
-void CheckDrawn(QString const& name)
+/// The 3D view, zoomed to the object, shows it: once the camera has come, at least that many pixels count
+/// (each of the 20 points or stations drawn); the view's picture is kept under the name.
+void CheckDrawn(QString const& name, int (*count)(QImage const&), int least, char const* picture, char const* what)
 {
     ZoomTo(name);
     int pixels = 0;
     bool const shown = PumpUntil(
         [&]()
         {
-            pixels = PointPixels(GrabView());
-            return pixels >= 20 * 16;
+            pixels = count(GrabView());
+            return pixels >= least;
         },
         20000);
     PumpFor(1500);
     QImage const view = GrabView();
-    pixels = PointPixels(view);
-    view.save(QString::fromStdString(ShotFolder() + "/ascii-road-view.png"));
-    Say("the view shows the points in " + std::to_string(pixels) + " pixels");
+    pixels = count(view);
+    view.save(QString::fromStdString(ShotFolder() + "/" + picture));
+    Say(std::string("the view shows the ") + what + " in " + std::to_string(pixels) + " pixels");
     Check(shown, "the 3D view, zoomed to " + name.toStdString() + ", shows nothing of it");
 }
 
@@ -377,7 +430,7 @@ void WholeRoad()
           "the imported points are not under the project");
     CheckSurveyUnder(scene, "the import");
     ExpandTreeRow(QString::fromUtf8(Models()->activeProjectModel().displayName().c_str()));
-    CheckDrawn("pts20");
+    CheckDrawn("pts20", PointPixels, 20 * 16, "ascii-road-view.png", "points");
     ScreenShot("ascii-road-imported.png");
 
     std::string const written = g_work + "/exp.csv";
@@ -428,10 +481,37 @@ QAbstractButton* ChooserButton(KALTO::AsciiModelFileDialog& dialog, QString cons
     return found;
 }
 
+/// Gives the dialog's table column the field, picked in the field chooser with the keys, and confirms it.
+void ChooseField(KALTO::AsciiModelFileDialog& dialog, int column, QString const& name)
+{
+    ClickColumnHeader(dialog, column);
+    auto* const field = dialog.findChild<QWidget*>("field_chooser")->findChild<QComboBox*>("field_name");
+    Check(field != nullptr && field->isVisible(), "the field chooser shows no field list");
+    QApplication::setActiveWindow(field->window());
+    field->setFocus();
+    // The arrow keys step through the list (the box also takes a typed name, so Home stays in its text).
+    for (int i = 0; i < field->count() && field->currentText() != name; ++i)
+        QTest::keyClick(field, Qt::Key_Up);
+    for (int i = 0; i < field->count() && field->currentText() != name; ++i)
+        QTest::keyClick(field, Qt::Key_Down);
+    QStringList offered;
+    for (int i = 0; i < field->count(); ++i)
+        offered << field->itemText(i);
+    Check(field->currentText() == name,
+          "the field list offers no " + name.toStdString() + ": " + offered.join(", ").toStdString());
+    PumpFor(300);
+    QTest::mouseClick(ChooserButton(dialog, "Confirm"), Qt::LeftButton);
+    PumpFor(600);
+}
+
 /// The x column cleared and the column of names taken for x: its cells turn red, and Import says in a box that
 /// no line is a point; the project keeps what it had.
 void FailingColumn()
 {
+    // A file read well first: the import dialog that fails next has succeeded before.
+    std::string const good = g_work + "/good.csv";
+    WriteSurvey(good);
+    (void)ConfirmImport(OpenImport(good), "good");
     std::string const survey = g_work + "/pts20.csv";
     WriteSurvey(survey);
     std::size_t const before = NamedModels().size();
@@ -440,22 +520,7 @@ void FailingColumn()
     ClickColumnHeader(importer, 0);
     QTest::mouseClick(ChooserButton(importer, "Clear"), Qt::LeftButton);
     PumpFor(600);
-    ClickColumnHeader(importer, 3);
-    auto* const field = importer.findChild<QWidget*>("field_chooser")->findChild<QComboBox*>("field_name");
-    Check(field != nullptr && field->isVisible(), "the field chooser shows no field list");
-    QApplication::setActiveWindow(field->window());
-    field->setFocus();
-    // The arrow keys step through the list (the box also takes a typed name, so Home stays in its text).
-    for (int i = 0; i < field->count() && field->currentText() != "Position X"; ++i)
-        QTest::keyClick(field, Qt::Key_Up);
-    QStringList offered;
-    for (int i = 0; i < field->count(); ++i)
-        offered << field->itemText(i);
-    Check(field->currentText() == "Position X",
-          "the field list offers no Position X: " + offered.join(", ").toStdString());
-    PumpFor(300);
-    QTest::mouseClick(ChooserButton(importer, "Confirm"), Qt::LeftButton);
-    PumpFor(600);
+    ChooseField(importer, 3, "Position X");
     QStringList const headers = Headers(importer);
     Check(headers.size() >= 4 && headers[0] == "Ignore" && headers[3] == "Position X",
           "the columns are " + headers.join(", ").toStdString());
@@ -465,6 +530,8 @@ void FailingColumn()
           "the x column of names is not marked red");
     Shot(importer.window(), "ascii-road-failing-column.png");
 
+    LogRecorder log;
+    Models()->logManager()->addStream(&log, false);
     QAbstractButton* const confirm = ShownConfirm();
     Check(confirm != nullptr && confirm->window() == importer.window(), "the dialog's Import is not enabled");
     QTest::mouseClick(confirm, Qt::LeftButton);
@@ -479,6 +546,119 @@ void FailingColumn()
         QTest::mouseClick(ok, Qt::LeftButton);
     PumpFor(500);
     Check(NamedModels().size() == before, "the project changed");
+    Check(PumpUntil([&]() { return log.holds("An Error Occured While Reading pts20.csv"); }, 5000),
+          "the log does not tell the read failed; it holds:" + log.all());
+    Check(!log.holds("Successfully Read pts20.csv"), "the log tells the failed read succeeded");
+    Models()->logManager()->removeStream(&log);
+}
+
+/// The pixels of the picture in the stations' red.
+int StationPixels(QImage const& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            QColor const colour(picture.pixel(x, y));
+            if (colour.red() > 150 && colour.green() < 110 && colour.blue() < 110)
+                ++count;
+        }
+    return count;
+}
+
+/// Station ASCII through the dialog: the 20 stations under the project item, named and placed as the file has
+/// them, and drawn: zoomed to the project, the view shows the 20 markers in the stations' red.
+void StationRoad()
+{
+    std::string const file = g_work + "/stations20.csv";
+    WriteSurvey(file, "S", true);
+    std::size_t const before = NamedModels().size();
+    KALTO::AsciiModelFileDialog& importer = OpenImport(file, "Station ASCII");
+    Say("the dialog proposes the columns " + Headers(importer).join(", ").toStdString());
+    // The first column holds the stations' names.
+    if (Headers(importer).value(0) != "Station Name")
+        ChooseField(importer, 0, "Station Name");
+    QStringList const headers = Headers(importer);
+    Check(headers.size() >= 4 && headers[0] == "Station Name" && headers[1] == "Position X" &&
+              headers[2] == "Position Y" && headers[3] == "Position Z",
+          "the columns are " + headers.join(", ").toStdString());
+    QTableWidgetItem const* const name = Table(importer)->item(0, 0);
+    Check(name != nullptr &&
+              name->background().color() == KALTO::QTTools::convert(KALTO::ColorOptions::valid_color.get()),
+          "the column of station names is not marked valid");
+    Check(NamedModels().size() == before, "the project holds new objects before Import is clicked");
+    Shot(importer.window(), "ascii-road-stations-dialog.png");
+    (void)ConfirmImportAdding(importer);
+
+    std::map<std::string, std::array<double, 3>> read;
+    {
+        KALTO::RLock const guard = Models()->readLock();
+        for (KALTO::Model const& model : Models()->activeProjectModel().getDescendents(false, false))
+        {
+            if (!model.isOfType(KALTO::StationModel::TypeName()))
+                continue;
+            Check(model.getParent().uuid() == Models()->activeProject(),
+                  std::string("the station ") + model.displayName().c_str() + " is not under the project");
+            KALTO::Matrix<double, 4, 4> const world = model.getCompleteTransform();
+            read[model.displayName().c_str()] = {world(0, 3), world(1, 3), world(2, 3)};
+        }
+    }
+    Check(read.size() == g_points.size(), std::to_string(read.size()) + " stations under the project, not 20");
+    KALTO::ConstPointer<KALTO::Unit> const unit =
+        KALTO::UnitManager::DefaultManager().unit(KALTO::UnitCategory::COORDINATE);
+    for (SurveyPoint const& station : g_points)
+    {
+        auto const found = read.find(station.name);
+        Check(found != read.end(), "no station " + station.name + " under the project");
+        KALTO::Vertex<3, double> at(found->second[0], found->second[1], found->second[2]);
+        if (unit)
+            at = unit->convertToUnit(at);
+        for (int c = 0; c < 3; ++c)
+            Check(std::abs(at[c] - station.position[c]) < 1e-6,
+                  "the station " + station.name + " stands at " + std::to_string(at[c]) + " on axis " +
+                      std::to_string(c) + ", the file has " + std::to_string(station.position[c]));
+    }
+    QString const project = QString::fromUtf8(Models()->activeProjectModel().displayName().c_str());
+    ExpandTreeRow(project);
+    CheckDrawn(project, StationPixels, 20 * 40, "ascii-road-stations-view.png", "stations");
+    ScreenShot("ascii-road-stations-imported.png");
+
+    // A station read from the file opens with the panes of a station as the options have them: by default the
+    // station, its deployments and the properties.
+    QAbstractItemView* const tree = ClickTreeRow("S1");
+    KALTO::Button* properties = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  for (auto* button : tree->findChildren<KALTO::Button*>())
+                      if (button->isVisible() && button->title().englishTranslation() == KALTO::String("Properties"))
+                          properties = button;
+                  return properties != nullptr && properties->width() > 4;
+              },
+              3000),
+          "the row S1 offers no Properties");
+    QTest::mouseClick(properties, Qt::LeftButton);
+    KALTO::DesignObjectDialog* dialog = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  for (QWidget* widget : QApplication::allWidgets())
+                      if (auto* shown = qobject_cast<KALTO::DesignObjectDialog*>(widget);
+                          shown != nullptr && shown->isVisible())
+                          dialog = shown;
+                  return dialog != nullptr;
+              },
+              5000),
+          "no properties of S1 open");
+    PumpFor(500);
+    QStringList tabs;
+    for (int i = 0; i < dialog->tabs()->count(); ++i)
+        tabs << dialog->tabs()->tabText(i);
+    Say("the station's properties show the tabs " + tabs.join(", ").toStdString());
+    Check(tabs == QStringList({"Station", "Deployments", "Properties"}),
+          "the station's properties show the tabs " + tabs.join(", ").toStdString());
+    CheckNoRawKey("the station's properties");
+    ScreenShot("ascii-road-station-properties.png");
 }
 
 void Drive()
@@ -488,8 +668,10 @@ void Drive()
     CloseOtherWindows();
     NewProject();
     CheckNoRawKey("the new project");
-    if (g_failing)
+    if (g_mode == "failing")
         FailingColumn();
+    else if (g_mode == "stations")
+        StationRoad();
     else
         WholeRoad();
     Pass();
@@ -498,13 +680,13 @@ void Drive()
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "failing"))
+    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "failing" && std::string(argv[3]) != "stations"))
     {
-        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> [failing]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> [failing|stations]\n", argv[0]);
         return 2;
     }
     g_work = argv[1];
-    g_failing = argc == 4;
+    g_mode = argc == 4 ? argv[3] : "";
     SetShotFolder(argv[2]);
     return RunRoad("ascii-road", argv[0], {}, Drive);
 }

@@ -1,11 +1,14 @@
 // Drawing, measuring and a text in a new project the way a user does it, in the program's own process on a real
 // X server: a polyline of three clicks in the 3D view from the ribbon's Polyline and Finish, two points, a Lines
-// shape of four points, a distance measured between the two points, and an annotation whose text is typed into
-// its properties; the view's pixels are checked after each drawing and again after the polyline's Zoom To.
-//   kalto-draw-road <work folder> <screenshot folder>       (under road-xvfb.sh)
+// shape of four points, a distance measured twice between the two points, the angle at the polyline's middle point,
+// a polygon whose corner grip (Edit › Vertex) is dragged, an annotation whose text is typed into its properties,
+// and a distance clicked on an imported surface; the view's pixels are checked after each drawing and again after
+// the polyline's Zoom To.
+//   kalto-draw-road <work folder> <screenshot folder> <LandXML surface>      (under road-xvfb.sh)
 // It passes ("draw-road: passed", status 0) when every step shows what it made; otherwise a line says what went
 // wrong and the status is 1.
 #include "KALTO/Commands/DrawCommandsWidget.h"
+#include "KALTO/Commands/MeasurementCommandsWidget.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
@@ -13,7 +16,9 @@
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
+#include "Outside/Design/Models/AngleMeasureModel.h"
 #include "Outside/Design/Models/DistanceMeasureModel.h"
+#include "Outside/Design/Models/GripsModel.h"
 #include "Outside/Design/Models/Text.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
@@ -32,6 +37,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -40,6 +46,8 @@ using namespace KALTO::Replay;
 
 namespace
 {
+std::string g_terrain;
+
 /// The pixels of the view in the colours of what the tools draw: the blue of drawn shapes and the red of
 /// measurements (their smoothed edges included). The background, the grid and texts are white, greys and black.
 int DrawnPixels(QImage const& view)
@@ -56,29 +64,35 @@ int DrawnPixels(QImage const& view)
     return drawn;
 }
 
-/// Brings the ribbon's page of that title forward, as a click on its tab does.
+/// Brings the ribbon's page of that title forward, as a click on its tab does (the ribbon's tabs are the topmost;
+/// docks below may have a tab of the same title).
 void ShowRibbonPage(QString const& title)
 {
-    for (QWidget* widget : Main()->findChildren<QWidget*>())
-    {
-        if (!widget->isVisible())
-            continue;
-        if (auto* tabs = qobject_cast<QTabBar*>(widget))
+    QTabBar* top = nullptr;
+    int index = -1;
+    for (QTabBar* tabs : Main()->findChildren<QTabBar*>())
+        if (tabs->isVisible() && (top == nullptr || tabs->mapToGlobal(QPoint()).y() < top->mapToGlobal(QPoint()).y()))
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->tabText(i).remove(QLatin1Char('&')) == title)
                 {
-                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
-                    KALTO::Testing::PumpFor(300);
-                    return;
+                    top = tabs;
+                    index = i;
                 }
-        if (auto* button = qobject_cast<QAbstractButton*>(widget);
-            button != nullptr && button->text().remove(QLatin1Char('&')) == title && !button->inherits("KALTO::Button"))
+    if (top != nullptr)
+    {
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->tabRect(index).center());
+        KALTO::Testing::PumpFor(300);
+        return;
+    }
+    for (QWidget* widget : Main()->findChildren<QWidget*>())
+        if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && button->isVisible() &&
+                                                                   button->text().remove(QLatin1Char('&')) == title &&
+                                                                   !button->inherits("KALTO::Button"))
         {
             QTest::mouseClick(button, Qt::LeftButton);
             KALTO::Testing::PumpFor(300);
             return;
         }
-    }
     Fail("the ribbon has no page " + title.toStdString());
 }
 
@@ -188,13 +202,13 @@ int DarkPixels(QImage const& view)
     return dark;
 }
 
-/// The text of the cell of the column titled so in the first row of the item view.
+/// The text of the cell of the column titled so in the last row of the item view (the newest measurement).
 QString Cell(QAbstractItemView* view, QString const& title)
 {
     QAbstractItemModel* const model = view->model();
     for (int column = 0; model != nullptr && column < model->columnCount(); ++column)
         if (model->headerData(column, Qt::Horizontal).toString() == title && model->rowCount() > 0)
-            return model->index(0, column).data().toString();
+            return model->index(model->rowCount() - 1, column).data().toString();
     return {};
 }
 
@@ -206,6 +220,153 @@ QAbstractItemView* DistanceTable()
                 if (view->isVisible())
                     return view;
     return nullptr;
+}
+
+KALTO::MeasurementManager& Measuring()
+{
+    KALTO::DockWidget<KALTO::MeasurementCommandsWidget>* const dock = Windows()->measureEditor();
+    Check(dock != nullptr && dock->widget() != nullptr, "the window has no measure panel");
+    return dock->widget()->measurementManager();
+}
+
+/// Arms the ribbon's measuring tool of that title (clicked when it is not on) and checks it is on.
+void ArmMeasure(char const* tool, KALTO::MeasurementManager::MeasureMode mode)
+{
+    CloseOtherWindows();
+    if (Measuring().mode() != mode)
+        ClickTool(tool);
+    KALTO::Testing::PumpFor(800);
+    if (Measuring().mode() != mode)
+        ScreenShot("draw-road-failed.png");
+    Check(Measuring().mode() == mode, std::string(tool) + " does not arm");
+}
+
+/// Text of a length as the distance table shows it.
+QString Metres(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fm", value);
+    return QString::fromLatin1(text);
+}
+
+/// Clicks the two pixels with Distance armed and checks the table's newest row reads the distance between the
+/// points the measurement took, with its horizontal and vertical parts; gives those points.
+KALTO::Buffer<KALTO::Vector<3, double>> MeasureDistance(QPoint const& first, QPoint const& second, char const* what)
+{
+    Check(Measuring().mode() == KALTO::MeasurementManager::DISTANCE, std::string(what) + ": Distance is not on");
+    KALTO::UUID const before = Measuring().currentObject();
+    ClickViewAt(first);
+    ClickViewAt(second);
+    QAbstractItemView* table = nullptr;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  table = DistanceTable();
+                  return Measuring().currentObject() != before && Measuring().currentObject() != KALTO::UUID() &&
+                         table != nullptr && table->model() != nullptr && table->model()->rowCount() > 0;
+              },
+              4000),
+          std::string(what) + ": the distance table shows no row");
+    KALTO::Testing::PumpFor(300);
+    KALTO::Buffer<KALTO::Vector<3, double>> ends;
+    {
+        auto const lock = Models()->readLock();
+        ends = KALTO::DistanceMeasureModel(Models()->model(Measuring().currentObject())).measurementLine();
+    }
+    Check(ends.size() == 2, std::string(what) + ": the measurement holds no line");
+    QString const dist = Cell(table, "DIST"), horizontal = Cell(table, "H DIST"), vertical = Cell(table, "V DIST");
+    KALTO::Vector<3, double> const d = ends[1] - ends[0];
+    Say(std::string(what) + ": the distance table reads DIST " + dist.toStdString() + ", H DIST " +
+        horizontal.toStdString() + ", V DIST " + vertical.toStdString() + " for ends " +
+        Metres(d.length()).toStdString() + " apart");
+    Check(dist == Metres(d.length()) && horizontal == Metres(std::hypot(d[0], d[1])) &&
+              vertical == Metres(std::fabs(d[2])),
+          std::string(what) + ": the distance table does not read the distance of the measured ends");
+    return ends;
+}
+
+/// The world positions of the model's vertices, as the views place them.
+KALTO::Buffer<KALTO::Vector<3, double>> WorldVertices(KALTO::Model const& model)
+{
+    auto const lock = Models()->readLock();
+    KALTO::Geometry const geometry = model.getGeometry();
+    KALTO::Buffer<KALTO::Vector<3, double>> world;
+    KALTO::ControllerGeometry::ReadPositions(geometry, model.getCompleteTransform() * geometry.getTransform(), world);
+    return world;
+}
+
+/// The surface's height at the plan position (through the face over it); NaN off the surface.
+double HeightAt(KALTO::Model const& surface, double x, double y)
+{
+    KALTO::Buffer<KALTO::Vector<3, double>> const world = WorldVertices(surface);
+    KALTO::Buffer<std::uint32_t> indices;
+    {
+        auto const lock = Models()->readLock();
+        indices = KALTO::ControllerGeometry::ElementIndices(surface.getGeometry());
+    }
+    for (std::uint32_t i = 0; i + 3 <= indices.size(); i += 3)
+    {
+        if (indices[i] >= world.size() || indices[i + 1] >= world.size() || indices[i + 2] >= world.size())
+            continue;
+        KALTO::Vector<3, double> const &a = world[indices[i]], &b = world[indices[i + 1]], &c = world[indices[i + 2]];
+        double const det = (b[1] - c[1]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[1] - c[1]);
+        if (std::fabs(det) < 1e-12)
+            continue;
+        double const u = ((b[1] - c[1]) * (x - c[0]) + (c[0] - b[0]) * (y - c[1])) / det;
+        double const v = ((c[1] - a[1]) * (x - c[0]) + (a[0] - c[0]) * (y - c[1])) / det;
+        if (u >= -1e-9 && v >= -1e-9 && u + v <= 1 + 1e-9)
+            return u * a[2] + v * b[2] + (1 - u - v) * c[2];
+    }
+    return std::nan("");
+}
+
+/// The centre of the surface's face of that number, in the world.
+KALTO::Vector<3, double> FaceCentre(KALTO::Model const& surface, std::uint32_t face)
+{
+    KALTO::Buffer<KALTO::Vector<3, double>> const world = WorldVertices(surface);
+    KALTO::Buffer<std::uint32_t> indices;
+    {
+        auto const lock = Models()->readLock();
+        indices = KALTO::ControllerGeometry::ElementIndices(surface.getGeometry());
+    }
+    Check(3 * face + 2 < indices.size(), "the surface has too few faces");
+    return (world[indices[3 * face]] + world[indices[3 * face + 1]] + world[indices[3 * face + 2]]) * (1.0 / 3.0);
+}
+
+/// Closes the other windows (the window of that title among them) and checks the view repaints where that
+/// window stood over it: a moment later none of its face colour is left there (while it showed, much was).
+void CloseAndCheckTheViewRepaints(QString const& title)
+{
+    QWidget* const window = ShownWindow(title);
+    Check(window != nullptr, "no window " + title.toStdString() + " shows");
+    QRect const over = window->frameGeometry().intersected(ViewArea());
+    Check(!over.isEmpty(), "the window " + title.toStdString() + " does not stand over the view");
+    QColor const face = window->palette().window().color();
+    auto const faceShare = [&]()
+    {
+        QImage const view = GrabView();
+        QRect const inside = over.translated(-ViewArea().topLeft()).intersected(view.rect());
+        int shown = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+            {
+                QColor const colour(view.pixel(x, y));
+                if (std::abs(colour.red() - face.red()) <= 2 && std::abs(colour.green() - face.green()) <= 2 &&
+                    std::abs(colour.blue() - face.blue()) <= 2)
+                    ++shown;
+            }
+        return double(shown) / std::max(1, inside.width() * inside.height());
+    };
+    double const open = faceShare();
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(500);
+    double const closed = faceShare();
+    Say("where " + title.toStdString() + " stood over the view, its face colour: " + std::to_string(int(open * 100)) +
+        "% while open, " + std::to_string(int(closed * 100)) + "% once closed");
+    Check(open > 0.3, "the window " + title.toStdString() + " is not seen over the view");
+    if (closed > 0.1)
+        ScreenShot("draw-road-failed.png");
+    Check(closed <= 0.1, "the view still shows the closed window " + title.toStdString());
 }
 
 void Drive()
@@ -260,50 +421,199 @@ void Drive()
 
     // The distance between the two points, clicked where the view shows them once the measure panel is open.
     ShowRibbonPage("Measure");
-    ClickTool("Distance");
-    KALTO::Testing::PumpFor(800);
+    ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
     KALTO::Buffer<KALTO::Vector<3, double>> ends;
     KALTO::ControllerGeometry::ReadPositions(points.getGeometry(), points.getCompleteTransform(), ends);
     Check(ends.size() == 2, "the point model lost its points");
     int const before_measure = DrawnPixels(GrabView());
-    for (KALTO::Vector<3, double> const& end : ends)
-        ClickViewAt(PixelOf(end));
-    QAbstractItemView* table = nullptr;
-    Check(KALTO::Testing::PumpUntil(
-              [&]()
-              {
-                  table = DistanceTable();
-                  return table != nullptr && table->model() != nullptr && table->model()->rowCount() > 0;
-              },
-              4000),
-          "the distance table shows no row");
-    KALTO::Testing::PumpFor(300);
-    QString const dist = Cell(table, "DIST"), horizontal = Cell(table, "H DIST"), vertical = Cell(table, "V DIST");
-    KALTO::Vector<3, double> const d = ends[1] - ends[0];
-    char expected[3][32];
-    std::snprintf(expected[0], sizeof expected[0], "%.2fm", d.length());
-    std::snprintf(expected[1], sizeof expected[1], "%.2fm", std::hypot(d[0], d[1]));
-    std::snprintf(expected[2], sizeof expected[2], "%.2fm", std::fabs(d[2]));
-    Say("the distance table reads DIST " + dist.toStdString() + ", H DIST " + horizontal.toStdString() + ", V DIST " +
-        vertical.toStdString() + " between points " + expected[0] + " apart");
+    KALTO::Buffer<KALTO::Vector<3, double>> measured = MeasureDistance(PixelOf(ends[0]), PixelOf(ends[1]), "points");
     ScreenShot("draw-road-distance.png");
-    Check(dist == QLatin1String(expected[0]) && horizontal == QLatin1String(expected[1]) &&
-              vertical == QLatin1String(expected[2]),
-          "the distance table does not read the points' distance");
+    Check((measured[0] - ends[0]).length() < 1e-9 && (measured[1] - ends[1]).length() < 1e-9,
+          "the distance is not measured between the two points");
     // The measurement's properties open over the view; closed, the line between the points shows.
     CloseOtherWindows();
     WaitForDrawn(before_measure + 20, "the distance");
     ScreenShot("draw-road-distance-drawn.png");
-    // Distance is clicked again to end measuring.
+    // Distance clicked again ends measuring and empties the table; clicked once more it measures as before.
     ClickTool("Distance");
     KALTO::Testing::PumpFor(400);
+    Check(Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE, "Distance clicked again does not end");
+    ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
+    measured = MeasureDistance(PixelOf(ends[1]), PixelOf(ends[0]), "points again");
+    Check((measured[0] - ends[1]).length() < 1e-9 && (measured[1] - ends[0]).length() < 1e-9,
+          "the second distance is not measured between the two points");
+    ClickTool("Distance");
+    KALTO::Testing::PumpFor(400);
+
+    // The angle at the polyline's middle point, from three clicks on its points.
+    ArmMeasure("Angle", KALTO::MeasurementManager::ANGLE);
+    KALTO::Buffer<KALTO::Vector<3, double>> corners;
+    KALTO::ControllerGeometry::ReadPositions(polyline.getGeometry(), polyline.getCompleteTransform(), corners);
+    Check(corners.size() == 3, "the polyline lost its points");
+    KALTO::UUID const before_angle = Measuring().currentObject();
+    for (KALTO::Vector<3, double> const& corner : corners)
+        ClickViewAt(PixelOf(corner));
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  KALTO::UUID const made = Measuring().currentObject();
+                  return made != before_angle && made != KALTO::UUID() &&
+                         Models()->model(made).isOfType(KALTO::AngleMeasureModel::TypeName());
+              },
+              4000),
+          "three clicks with Angle make no angle");
+    KALTO::Testing::PumpFor(500);
+    ScreenShot("draw-road-angle.png");
+    double angle = 0;
+    {
+        auto const lock = Models()->readLock();
+        angle =
+            KALTO::AngleMeasureModel(Models()->model(Measuring().currentObject())).measurementAngle() * 180.0 / 32768.0;
+    }
+    KALTO::Vector<3, double> const arm_a = (corners[0] - corners[1]).normalized(),
+                                   arm_b = (corners[2] - corners[1]).normalized();
+    double const expected_angle = std::acos(std::clamp(arm_a.dot(arm_b), -1.0, 1.0)) * 180.0 / M_PI;
+    char angle_text[96];
+    std::snprintf(angle_text, sizeof angle_text, "the angle at the polyline's middle point: %.2f degrees (%.2f)", angle,
+                  expected_angle);
+    Say(angle_text);
+    Check(std::fabs(angle - expected_angle) < 0.01, "the angle measured is not the polyline's");
+    // The angle's properties opened over the view.
+    CloseAndCheckTheViewRepaints(QStringLiteral("A1"));
+    ClickTool("Angle");
+    KALTO::Testing::PumpFor(400);
+
+    // A polygon drawn, then Edit › Vertex with it selected: its corners get grips, drawn, and a corner dragged
+    // moves under the pointer while the camera stays.
+    ShowRibbonPage("Draw");
+    // In the view as it is now, narrowed by the measure panel beside it.
+    int const now_w = ViewWindow()->width(), now_h = ViewWindow()->height();
+    KALTO::Model const polygon =
+        Draw("Polygon", KALTO::GeometryMaker::POLYGON,
+             {QPoint(now_w * 10 / 100, now_h * 45 / 100), QPoint(now_w * 35 / 100, now_h * 45 / 100),
+              QPoint(now_w * 35 / 100, now_h * 15 / 100), QPoint(now_w * 10 / 100, now_h * 15 / 100)});
+    // A click on it selects it.
+    ClickViewAt(QPoint(now_w * 22 / 100, now_h * 30 / 100));
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    Check(Models()->selectedIDs().contains(polygon.uuid()), "a click on the polygon does not select it");
+    ShowRibbonPage("Edit");
+    // At each corner, the view shows the colour of a vertex grip (its button's) once Vertex is on, and not before.
+    KALTO::RGBColor const vertex_colour = KALTO::GripsModel::GripColor(KALTO::GripsModel::VERTEX);
+    KALTO::DynamicPointer<KALTO::ModelEditController> const editor = Models()->editManager();
+    auto const colouredCorners = [&]()
+    {
+        QImage const view = GrabView();
+        int coloured = 0;
+        for (KALTO::Vector<3, double> const& corner : WorldVertices(polygon))
+        {
+            QPoint const at = PixelOf(corner);
+            bool found = false;
+            for (int dy = -2; dy <= 2 && !found; ++dy)
+                for (int dx = -2; dx <= 2 && !found; ++dx)
+                {
+                    QColor const colour(view.pixel(std::clamp(at.x() + dx, 0, view.width() - 1),
+                                                   std::clamp(at.y() + dy, 0, view.height() - 1)));
+                    found = std::abs(colour.red() - vertex_colour.r) <= 40 &&
+                            std::abs(colour.green() - vertex_colour.g) <= 40 &&
+                            std::abs(colour.blue() - vertex_colour.b) <= 40;
+                }
+            coloured += found ? 1 : 0;
+        }
+        return coloured;
+    };
+    Check(colouredCorners() == 0, "the polygon's corners show grips before Vertex is on");
+    ScreenShot("draw-road-selected.png");
+    ClickTool("Vertex");
+    KALTO::Testing::PumpFor(600);
+    CloseOtherWindows();
+    // The grips follow the pointer's moves over the view.
+    QTest::mouseMove(ViewWindow(), QPoint(ViewWindow()->width() / 2, ViewWindow()->height() / 2));
+    KALTO::Testing::PumpFor(300);
+    std::uint32_t vertex_grips = 0;
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  vertex_grips = 0;
+                  for (KALTO::ModelGripPoint const& grip : editor->grips())
+                      if (grip.mode == KALTO::GripsModel::VERTEX && grip.model == polygon.uuid())
+                          ++vertex_grips;
+                  return vertex_grips == polygon.getGeometry().vertexCount();
+              },
+              4000),
+          "Edit › Vertex gives the selected polygon no grip at each corner (" + std::to_string(vertex_grips) + ")");
+    int corners_drawn = 0;
+    bool const grips_drawn = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            corners_drawn = colouredCorners();
+            return corners_drawn == int(vertex_grips);
+        },
+        6000);
+    Say("the polygon's grips: " + std::to_string(vertex_grips) + ", drawn at " + std::to_string(corners_drawn) +
+        " corners");
+    if (!grips_drawn)
+        ScreenShot("draw-road-failed.png");
+    Check(grips_drawn, "the view does not draw the grips");
+    ScreenShot("draw-road-grips.png");
+    {
+        KALTO::Buffer<KALTO::Vector<3, double>> const before = WorldVertices(polygon);
+        KALTO::Matrix<double, 4, 4> camera_before;
+        for (auto const& camera : Models()->cameraManager().cameras())
+            camera_before = camera->getLookatTransform();
+        QPoint const from = PixelOf(before[0]);
+        QPoint const to = from + QPoint(-40, -30);
+        QWindow* const window = ViewWindow();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        KALTO::Testing::PumpFor(200);
+        for (int step = 1; step <= 10; ++step)
+        {
+            QTest::mouseMove(window, from + (to - from) * step / 10);
+            KALTO::Testing::PumpFor(60);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        KALTO::Testing::PumpFor(800);
+        ScreenShot("draw-road-grip-dragged.png");
+        KALTO::Matrix<double, 4, 4> camera_after;
+        for (auto const& camera : Models()->cameraManager().cameras())
+            camera_after = camera->getLookatTransform();
+        bool same_camera = true;
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c)
+                same_camera = same_camera && camera_before(r, c) == camera_after(r, c);
+        Check(same_camera, "dragging a grip moved the camera");
+        KALTO::Buffer<KALTO::Vector<3, double>> const after = WorldVertices(polygon);
+        QPoint const landed = PixelOf(after[0]);
+        Say("the dragged corner ends at (" + std::to_string(landed.x() - to.x()) + ", " +
+            std::to_string(landed.y() - to.y()) + ") px from the pointer");
+        Check((after[0] - before[0]).length() > 1e-6, "dragging the corner's grip did not move the corner");
+        for (std::uint32_t v = 1; v < after.size(); ++v)
+            Check((after[v] - before[v]).length() < 1e-9, "dragging one corner's grip moved another");
+        // Grid snaps take the pointer's place to the nearest grid point.
+        double tolerance = 4.0;
+        for (auto const& camera : Models()->cameraManager().cameras())
+        {
+            double const spacing = camera->getGridSpacing();
+            if (std::isfinite(spacing) && spacing > 0.0)
+            {
+                QPoint const cell = PixelOf(after[0] + KALTO::Vector<3, double>(spacing, spacing, 0.0)) - landed;
+                tolerance = std::max(tolerance, 0.5 * std::hypot(cell.x(), cell.y()) + 3.0);
+            }
+        }
+        Check(std::hypot(landed.x() - to.x(), landed.y() - to.y()) <= tolerance,
+              "the dragged corner did not end under the pointer");
+    }
+    ClickTool("Vertex");
+    KALTO::Testing::PumpFor(400);
+    ShowRibbonPage("Measure");
 
     // An annotation placed in the view, its text typed into its properties.
     int const dark_before = DarkPixels(GrabView());
     ClickTool("Annotation");
     KALTO::Testing::PumpFor(300);
     KALTO::UUID const placed = Models()->editManager()->activeModel();
-    ClickViewAt(QPoint(w * 45 / 100, h * 80 / 100));
+    // Low in the view as it is now, away from the drawn shapes.
+    ClickViewAt(QPoint(ViewWindow()->width() * 20 / 100, ViewWindow()->height() * 85 / 100));
     QTextEdit* field = nullptr;
     Check(KALTO::Testing::PumpUntil(
               [&]()
@@ -351,17 +661,65 @@ void Drive()
     KALTO::Testing::PumpFor(1500);
     WaitForDrawn(50, "the polyline after its Zoom To");
     ScreenShot("draw-road-zoom-to.png");
+
+    // Two clicks on an imported surface: the distance between the points of its faces under the pointer, with
+    // their heights.
+    ShowRibbonPage("Home");
+    KALTO::Buffer<KALTO::UUID> const imported = ImportFile(g_terrain);
+    KALTO::Testing::PumpFor(300);
+    CloseOtherWindows();
+    // The first click on its row closes the panel still open under the polyline's row.
+    ClickTreeRow("Terrain");
+    KALTO::Testing::PumpFor(1000);
+    ZoomTo("Terrain");
+    KALTO::Testing::PumpFor(2500);
+    KALTO::Model surface;
+    {
+        auto const lock = Models()->readLock();
+        for (KALTO::Model const& model : Models()->getDescendentsOf(imported, true))
+            if (model.getGeometry().isValid() &&
+                model.getGeometry().getGeometryType() == KALTO::GeometryType::TRIANGLES)
+                surface = model;
+    }
+    Check(surface.isValid(), "the imported terrain holds no surface");
+    ShowRibbonPage("Measure");
+    ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
+    std::uint32_t const faces = [&]()
+    {
+        auto const lock = Models()->readLock();
+        return KALTO::ControllerGeometry::ElementIndices(surface.getGeometry()).size() / 3;
+    }();
+    QPoint const on_first = PixelOf(FaceCentre(surface, 2)), on_second = PixelOf(FaceCentre(surface, faces - 3));
+    KALTO::Buffer<KALTO::Vector<3, double>> const on_surface = MeasureDistance(on_first, on_second, "surface");
+    ScreenShot("draw-road-surface-distance.png");
+    for (std::uint32_t i = 0; i < 2; ++i)
+    {
+        KALTO::Vector<3, double> const& end = on_surface[i];
+        double const height = HeightAt(surface, end[0], end[1]);
+        QPoint const shown = PixelOf(end), clicked = i == 0 ? on_first : on_second;
+        char line[160];
+        std::snprintf(line, sizeof line, "surface end %u: height %.3f, the surface's there %.3f, %d px from the click",
+                      i + 1, end[2], height, int(std::hypot(shown.x() - clicked.x(), shown.y() - clicked.y())));
+        Say(line);
+        Check(std::fabs(end[2] - height) < 0.01, "a distance end clicked on the surface is not on it");
+        Check(std::hypot(shown.x() - clicked.x(), shown.y() - clicked.y()) <= KALTO::SnapController::SnapPixels + 2,
+              "a distance end clicked on the surface is not where it was clicked");
+    }
+    CloseOtherWindows();
+    ClickTool("Distance");
+    KALTO::Testing::PumpFor(400);
     Pass();
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> <LandXML surface>\n", argv[0]);
         return 2;
     }
+    g_terrain = argv[3];
     SetShotFolder(argv[2]);
     return RunRoad("draw-road", argv[0], {}, Drive);
 }

@@ -193,5 +193,14 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    return RunRoadAndReopen(argc, argv, "layer-reopen", DriveFirst, ProjectMarker(), DriveReopened);
+    return RunThenReopen(
+        argc, argv, "layer-reopen", DriveFirst, "layer-reopen-reopened",
+        []() -> QStringList
+        {
+            std::ifstream marker(ProjectMarker());
+            std::string file;
+            std::getline(marker, file);
+            return {"--open", QString::fromStdString(file)};
+        },
+        DriveReopened);
 }

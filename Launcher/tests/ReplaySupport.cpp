@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
@@ -121,6 +122,61 @@ void Say(std::string const& text)
     std::fflush(stdout);
 }
 
+void WriteSlopedTerrain(std::string const& path)
+{
+    constexpr int n = 10;
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+           "<Surfaces>\n<Surface name=\"Terrain\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
+    auto const id = [](int row, int column) { return row * n + column + 1; };
+    for (int row = 0; row < n; ++row)
+        for (int column = 0; column < n; ++column)
+        {
+            double const z = 99.5 + 4.0 * (row + column) / (2.0 * (n - 1));
+            char line[128];
+            // LandXML writes northing before easting.
+            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column), row * 10.0,
+                          column * 10.0, z);
+            out << line;
+        }
+    out << "</Pnts>\n<Faces>\n";
+    for (int row = 0; row + 1 < n; ++row)
+        for (int column = 0; column + 1 < n; ++column)
+        {
+            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
+            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
+        }
+    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
+    Check(out.good(), "could not write " + path);
+}
+
+void WriteCheckerPicture(std::string const& path)
+{
+    QImage picture(256, 256, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 8; ++column)
+            painter.fillRect(column * 32, row * 32, 32, 32,
+                             (row + column) % 2 ? QColor(220, 30, 30) : QColor(250, 220, 40));
+    painter.end();
+    Check(picture.save(QString::fromStdString(path), "PNG"), "could not write " + path);
+}
+
+double CheckerShare(QImage const& picture)
+{
+    long found = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            QColor const c = picture.pixelColor(x, y);
+            bool const red = c.red() > 120 && c.green() < 90 && c.blue() < 90;
+            bool const yellow = c.red() > 140 && c.green() > 120 && c.blue() < 90;
+            found += red || yellow ? 1 : 0;
+        }
+    return picture.isNull() ? 0.0 : double(found) / (double(picture.width()) * picture.height());
+}
+
 QTWindowManager* Windows()
 {
     return g_windows;
@@ -156,17 +212,11 @@ int RunRoad(char const* name, char* argv0, QStringList const& program_arguments,
     return status;
 }
 
-int RunRoadAndReopen(int argc, char** argv, char const* name, std::function<void()> first, std::string const& marker,
-                     std::function<void()> reopened)
+int RunThenReopen(int argc, char** argv, char const* name, std::function<void()> first, char const* reopened_name,
+                  std::function<QStringList()> const& reopened, std::function<void()> second)
 {
-    std::string const reopened_name = std::string(name) + "-reopened";
-    if (argc > 3 && std::string(argv[3]) == "--reopen")
-    {
-        std::ifstream named(marker);
-        std::string file;
-        std::getline(named, file);
-        return RunRoad(reopened_name.c_str(), argv[0], {"--open", QString::fromStdString(file)}, std::move(reopened));
-    }
+    if (argc > 3 && std::strcmp(argv[3], "--reopen") == 0)
+        return RunRoad(reopened_name, argv[0], reopened(), std::move(second));
     pid_t const child = fork();
     if (child == 0)
         return RunRoad(name, argv[0], {}, std::move(first));
@@ -436,13 +486,23 @@ QAbstractItemView* ClickTreeRow(QString const& name)
 void ZoomTo(QString const& name)
 {
     QAbstractItemView* const tree = ClickTreeRow(name);
+    QModelIndex row;
+    FindTreeRow(name, &row);
     KALTO::Button* zoom = nullptr;
+    // The panel of the row opens under it; another row's panel may still show.
     Check(Testing::PumpUntil(
               [&]()
               {
+                  int const top = tree->viewport()->mapToGlobal(tree->visualRect(row).topLeft()).y();
+                  zoom = nullptr;
                   for (auto* button : tree->findChildren<KALTO::Button*>())
-                      if (button->isVisible() && button->title().englishTranslation() == String("Zoom To"))
+                  {
+                      if (!button->isVisible() || button->title().englishTranslation() != String("Zoom To"))
+                          continue;
+                      int const at = button->mapToGlobal(QPoint()).y();
+                      if (at >= top && (zoom == nullptr || at < zoom->mapToGlobal(QPoint()).y()))
                           zoom = button;
+                  }
                   return zoom != nullptr && zoom->width() > 4;
               },
               3000),

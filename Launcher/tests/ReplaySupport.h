@@ -48,6 +48,16 @@ void MarkPassed();
 /// Prints "<name>: <text>" (a figure the road measured, a file it saved).
 void Say(std::string const& text);
 
+// ---- Files a road imports -------------------------------------------------------------------------------------
+
+/// A LandXML surface "Terrain": a TIN of 10 × 10 points on a 90 m square at easting and northing 0 to 90, its
+/// heights running from 99.5 (south-west) to 103.5 (north-east).
+void WriteSlopedTerrain(std::string const& path);
+/// A PNG picture of 256 × 256 pixels: a red and yellow checker of 8 × 8 squares.
+void WriteCheckerPicture(std::string const& path);
+/// The share of the picture's pixels in the checker's red or yellow.
+[[nodiscard]] double CheckerShare(QImage const& picture);
+
 // ---- The program -----------------------------------------------------------------------------------------------
 
 [[nodiscard]] QTWindowManager* Windows();
@@ -58,12 +68,12 @@ void Say(std::string const& text);
 /// thread once the main window shows. Gives the status the program ended with once the road passed; a road that
 /// returns from drive or ends the program without passing fails.
 int RunRoad(char const* name, char* argv0, QStringList const& program_arguments, std::function<void()> drive);
-/// A road of two runs, for what must outlast a save: `first` runs in a process of its own; when it passes, this
-/// program starts again with "--reopen" after its own arguments (argv[1] and argv[2]) and runs `reopened` on the
-/// program started with --open of the project file named on the first line of the file `marker` (written by the
-/// first run).
-int RunRoadAndReopen(int argc, char** argv, char const* name, std::function<void()> first, std::string const& marker,
-                     std::function<void()> reopened);
+/// A road in two runs of the program, as a user closes it and starts it again: the first (RunRoad with no program
+/// arguments) in a process of its own; once it passed, this road program starts anew with "--reopen" after its two
+/// folders (argv[1] and argv[2]) and runs the second with the program arguments that reopened gives (read then).
+/// Call it from main with argc and argv as given; gives the status to end with.
+int RunThenReopen(int argc, char** argv, char const* name, std::function<void()> first, char const* reopened_name,
+                  std::function<QStringList()> const& reopened, std::function<void()> second);
 
 // ---- What a person reads -----------------------------------------------------------------------------------
 

@@ -53,49 +53,6 @@ std::string ProjectMarker()
     return g_work + "/project-path.txt";
 }
 
-/// A TIN of 10 × 10 points on a 90 m square whose heights run from 99.5 (south-west) to 103.5 (north-east).
-void WriteSurface()
-{
-    constexpr int n = 10;
-    std::ofstream out(SurfacePath(), std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
-           "<Surfaces>\n<Surface name=\"Terrain\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
-    auto const id = [](int row, int column) { return row * n + column + 1; };
-    for (int row = 0; row < n; ++row)
-        for (int column = 0; column < n; ++column)
-        {
-            double const z = 99.5 + 4.0 * (row + column) / (2.0 * (n - 1));
-            char line[128];
-            // LandXML writes northing before easting.
-            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column), row * 10.0,
-                          column * 10.0, z);
-            out << line;
-        }
-    out << "</Pnts>\n<Faces>\n";
-    for (int row = 0; row + 1 < n; ++row)
-        for (int column = 0; column + 1 < n; ++column)
-        {
-            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
-            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
-        }
-    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
-    Check(out.good(), "could not write " + SurfacePath());
-}
-
-/// A red and yellow checker of 8 × 8 squares.
-void WritePicture()
-{
-    QImage picture(256, 256, QImage::Format_RGB32);
-    QPainter painter(&picture);
-    for (int row = 0; row < 8; ++row)
-        for (int column = 0; column < 8; ++column)
-            painter.fillRect(column * 32, row * 32, 32, 32,
-                             (row + column) % 2 ? QColor(220, 30, 30) : QColor(250, 220, 40));
-    painter.end();
-    Check(picture.save(QString::fromStdString(PicturePath()), "PNG"), "could not write " + PicturePath());
-}
-
 KALTO::Vector<3, double> Origin(KALTO::UUID const& id)
 {
     KALTO::RLock const guard = Models()->readLock();
@@ -111,21 +68,6 @@ std::string Text(KALTO::Vector<3, double> const& point)
     char line[96];
     std::snprintf(line, sizeof(line), "%.2f %.2f %.2f", point[0], point[1], point[2]);
     return line;
-}
-
-/// The share of the view's pixels that are the checker's red or yellow.
-double CheckerShare(QImage const& picture)
-{
-    long found = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-        {
-            QColor const c = picture.pixelColor(x, y);
-            bool const red = c.red() > 120 && c.green() < 90 && c.blue() < 90;
-            bool const yellow = c.red() > 140 && c.green() > 120 && c.blue() < 90;
-            found += red || yellow ? 1 : 0;
-        }
-    return picture.isNull() ? 0.0 : double(found) / (double(picture.width()) * picture.height());
 }
 
 /// The share of the view's pixels that are not its white background.
@@ -239,6 +181,15 @@ void DriveFirst()
     Pass();
 }
 
+/// --open with the project file the first run saved.
+QStringList ReopenArguments()
+{
+    std::ifstream marker(ProjectMarker());
+    std::string file;
+    std::getline(marker, file);
+    return {"--open", QString::fromStdString(file)};
+}
+
 void DriveReopened()
 {
     std::ifstream marker(ProjectMarker());
@@ -277,10 +228,12 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    if (argc <= 3)
+    // The second run reads what the first wrote.
+    if (argc == 3)
     {
-        WriteSurface();
-        WritePicture();
+        WriteSlopedTerrain(SurfacePath());
+        WriteCheckerPicture(PicturePath());
     }
-    return RunRoadAndReopen(argc, argv, "scene-pictures", DriveFirst, ProjectMarker(), DriveReopened);
+    return RunThenReopen(argc, argv, "scene-pictures", DriveFirst, "scene-pictures-reopened", ReopenArguments,
+                         DriveReopened);
 }

@@ -2,12 +2,16 @@
 // whole on the screen (its frame and title bar included) at a size where its texts and columns are whole, and
 // closes by its frame's close button; message boxes take Return and their close button; the Log view and the
 // project's text logs read in words; the ribbon keeps its groups in place after tablet mode.
-//   kalto-windows-whole <work folder> <screenshot folder>       (under road-xvfb.sh)
-// New, Settings, the Layers window and its Add Layer, a small LandXML surface imported, Save, the Model dock's
-// Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet mode and back,
-// and the Run action's editor of a new workflow. Each window's picture of the screen goes to the screenshot
-// folder; the road ends with every window that was not whole listed.
+//   kalto-windows-whole <work folder> <screenshot folder> [dialogs]       (under road-xvfb.sh)
+// New, Settings and each of its pages, the camera's settings from the 3D view's right-click menu (its rows
+// labelled, its dials drawn), the Layers window and its Add Layer, a small LandXML surface imported, Save, the
+// Model dock's Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet
+// mode and back, and Add Workflow with each of its tabs and the Run action's editor of the new workflow. With
+// "dialogs" only Settings, the camera's settings and Add Workflow, their pictures named with the screen's width.
+// Each window's picture of the screen goes to the screenshot folder; the road ends with every window that was
+// not whole listed.
 #include "Base/Files/File.h"
+#include "KALTO/Editors/CameraEditor.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
@@ -15,6 +19,8 @@
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/Inputs/QCustomDial.h"
+#include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 #include "Outside/Widgets/tests/FileChooserTestSupport.h"
@@ -26,24 +32,31 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +66,8 @@ namespace
 {
 std::string g_work;
 std::vector<std::string> g_faults;
+/// Only the dialogs (Settings and its pages, the camera's settings, Add Workflow), their pictures named apart.
+bool g_dialogs_only = false;
 
 void Fault(std::string const& what)
 {
@@ -80,8 +95,11 @@ void ScreenPicture(char const* name)
 {
     QDir().mkpath(QString::fromStdString(ShotFolder()));
     QImage const picture = Main()->screen()->grabWindow(0).toImage();
-    Check(!picture.isNull() && picture.save(QString::fromStdString(ShotFolder() + "/" + name)),
-          std::string("no screenshot ") + name);
+    QSize const screen = Main()->screen()->size();
+    std::string const file = ShotFolder() + "/" + name;
+    std::string const sized =
+        g_dialogs_only ? file.substr(0, file.size() - 4) + "-" + std::to_string(screen.width()) + ".png" : file;
+    Check(!picture.isNull() && picture.save(QString::fromStdString(sized)), std::string("no screenshot ") + name);
 }
 
 /// The main window's shown button whose English title is the text (icon-only buttons included), or null.
@@ -193,6 +211,15 @@ void CloseByFrame(QWidget* window)
     KALTO::Testing::PumpFor(300);
 }
 
+/// The file name a page's title gives its picture ("Mouse Controls" -> "mouse-controls").
+std::string PictureName(QString const& title)
+{
+    QString name = title.toLower();
+    name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+    return name.toStdString();
+}
+
+/// Settings, and each of its pages chosen by a click on its tab: the window and every page whole.
 void Settings()
 {
     std::vector<QWidget*> const before = ShownWindows();
@@ -200,6 +227,34 @@ void Settings()
     QWidget* const window = AwaitNewWindow(before, "Settings");
     CheckWhole(window, "Settings");
     ScreenPicture("windows-settings.png");
+    // The pages' titles stand in a list beside them (or as tabs).
+    QTabBar* tabs = nullptr;
+    for (QTabBar* bar : window->findChildren<QTabBar*>())
+        if (bar->isVisible() && bar->count() > 1)
+            tabs = bar;
+    QListWidget* list = nullptr;
+    for (QListWidget* titles : window->findChildren<QListWidget*>())
+        if (titles->isVisible() && titles->count() > 1)
+            list = titles;
+    Check(tabs != nullptr || list != nullptr, "Settings shows no titles of its pages");
+    int const pages = tabs != nullptr ? tabs->count() : list->count();
+    for (int page = 0; page < pages; ++page)
+    {
+        QString const title = tabs != nullptr ? tabs->tabText(page) : list->item(page)->text();
+        if (tabs != nullptr)
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+        else
+        {
+            list->scrollToItem(list->item(page));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(page)).center());
+        }
+        KALTO::Testing::PumpFor(300);
+        Check((tabs != nullptr ? tabs->currentIndex() : list->currentRow()) == page,
+              "a click on the title " + title.toStdString() + " shows another page");
+        CheckWhole(window, ("Settings page " + title.toStdString()).c_str());
+        CheckNoRawKey("Settings");
+        ScreenPicture(("windows-settings-" + PictureName(title) + ".png").c_str());
+    }
     CloseByFrame(window);
 }
 
@@ -480,6 +535,23 @@ void RunActionEditor()
     std::vector<QWidget*> const before = ShownWindows();
     ClickButton("Add Workflow");
     QWidget* const workflow = AwaitNewWindow(before, "Add Workflow");
+    CheckWhole(workflow, "Add Workflow");
+    CheckNoRawKey("Add Workflow");
+    ScreenPicture("windows-workflow.png");
+    // Each of its tabs in turn, then back to the first.
+    for (QTabBar* tabs : workflow->findChildren<QTabBar*>())
+        if (tabs->isVisible() && tabs->count() > 1)
+        {
+            for (int tab = tabs->count(); tab-- > 0;)
+            {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+                KALTO::Testing::PumpFor(300);
+                std::string const title = tabs->tabText(tab).toStdString();
+                CheckWhole(workflow, ("Add Workflow, its tab " + title).c_str());
+                ScreenPicture(("windows-workflow-" + PictureName(tabs->tabText(tab)) + ".png").c_str());
+            }
+            break;
+        }
     QTreeWidget* kinds = nullptr;
     QTreeWidgetItem* run = nullptr;
     Check(KALTO::Testing::PumpUntil(
@@ -518,6 +590,110 @@ void RunActionEditor()
     CloseOtherWindows();
 }
 
+/// Whether the widget's own picture shows something drawn: more than its background colour.
+bool Drawn(QWidget* widget)
+{
+    return widget->width() > 8 && widget->height() > 8 && Measure(widget->grab().toImage()).share > 0.05;
+}
+
+/// Clicks the entry of that text in the pop-up menu once it shows (the menu runs its own loop, so the click is
+/// made from a timer); gives whether it was found through the flag.
+void ClickMenuEntryWhenShown(QString const& text, bool* found)
+{
+    auto* const timer = new QTimer(Main());
+    auto const started = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, text, found, started]()
+                     {
+                         auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (menu == nullptr)
+                         {
+                             if (++*started > 100)
+                                 timer->deleteLater();
+                             return;
+                         }
+                         for (QAction* action : menu->actions())
+                             if (action->isVisible() && action->text().remove('&') == text)
+                             {
+                                 *found = true;
+                                 Shot(menu, "windows-view-menu.png");
+                                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                                 timer->deleteLater();
+                                 return;
+                             }
+                         menu->close();
+                         timer->deleteLater();
+                     });
+    timer->start(50);
+}
+
+/// The camera's settings from the 3D view's right-click menu: the window whole, every row of its form
+/// labelled, its values the camera's own and its dials drawn.
+void CameraSettings()
+{
+    std::vector<QWidget*> const before = ShownWindows();
+    QRect const area = ViewArea();
+    Check(area.isValid(), "no 3D view");
+    bool found = false;
+    ClickMenuEntryWhenShown("View Settings", &found);
+    QApplication::setActiveWindow(Main());
+    ClickInView(QPoint(area.width() / 2, area.height() / 2), Qt::RightButton);
+    KALTO::Testing::PumpUntil([&found]() { return found; }, 5000);
+    Check(found, "the view's right-click menu offers no View Settings");
+    QWidget* const window = AwaitNewWindow(before, "View Settings");
+    CheckWhole(window, "View Settings");
+    CheckNoRawKey("View Settings");
+    ScreenPicture("windows-camera-settings.png");
+    auto* const editor = window->findChild<KALTO::CameraEditor*>();
+    Check(editor != nullptr && editor->isVisible(), "View Settings shows no camera editor");
+    if (editor->height() + 2 < editor->minimumSizeHint().height() ||
+        editor->width() + 2 < editor->minimumSizeHint().width())
+        Fault("View Settings: the camera editor is squeezed");
+    // Every control of the form has its label beside it.
+    for (auto* form : editor->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row)
+        {
+            QLayoutItem* const field = form->itemAt(row, QFormLayout::FieldRole);
+            QLayoutItem* const label = form->itemAt(row, QFormLayout::LabelRole);
+            auto const* const text = label != nullptr ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+            if (field != nullptr && field->widget() != nullptr && field->widget()->isVisibleTo(editor) &&
+                (text == nullptr || !text->isVisibleTo(editor) || text->text().trimmed().isEmpty()))
+                Fault("View Settings: the row of " + field->widget()->objectName().toStdString() + " has no label");
+        }
+    auto* const far_plane = editor->findChild<QDoubleSpinBox*>("far_plane");
+    auto* const near_plane = editor->findChild<QDoubleSpinBox*>("near_plane");
+    Check(far_plane != nullptr && near_plane != nullptr, "the camera editor has no planes");
+    Say("near plane " + near_plane->text().toStdString() + ", far plane " + far_plane->text().toStdString());
+    if (!(far_plane->value() > near_plane->value()))
+        Fault("View Settings: the far plane " + far_plane->text().toStdString() + " is not beyond the near plane");
+    int dials = 0;
+    for (QWidget* dial : editor->findChildren<QWidget*>())
+        if (qobject_cast<KALTO::SunDial*>(dial) != nullptr || qobject_cast<KALTO::QCustomDial*>(dial) != nullptr)
+        {
+            ++dials;
+            if (!dial->isVisibleTo(editor) || !Drawn(dial))
+                Fault("View Settings: the dial " + dial->objectName().toStdString() + " is not drawn (" +
+                      std::to_string(dial->width()) + "x" + std::to_string(dial->height()) + ")");
+        }
+    Check(dials == 4, "the camera editor has " + std::to_string(dials) + " dials");
+    CloseByFrame(window);
+    if (window->isVisible())
+        Fault("View Settings: its close button leaves it open");
+}
+
+/// Passes, or fails with every window that was not whole listed.
+[[noreturn]] void EndRoad()
+{
+    if (!g_faults.empty())
+    {
+        std::string all;
+        for (std::string const& fault : g_faults)
+            all += "\n  " + fault;
+        Fail(std::to_string(g_faults.size()) + " windows are not whole:" + all);
+    }
+    Pass();
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -526,6 +702,12 @@ void Drive()
     NewProject();
 
     Settings();
+    CameraSettings();
+    if (g_dialogs_only)
+    {
+        RunActionEditor();
+        EndRoad();
+    }
     Layers();
     ImportTerrain();
     std::string const project = SaveProject();
@@ -537,25 +719,18 @@ void Drive()
     ReadTheLogs(project);
     TabletAndBack();
     RunActionEditor();
-
-    if (!g_faults.empty())
-    {
-        std::string all;
-        for (std::string const& fault : g_faults)
-            all += "\n  " + fault;
-        Fail(std::to_string(g_faults.size()) + " windows are not whole:" + all);
-    }
-    Pass();
+    EndRoad();
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "dialogs"))
     {
-        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> [dialogs]\n", argv[0]);
         return 2;
     }
+    g_dialogs_only = argc == 4;
     g_work = argv[1];
     SetShotFolder(argv[2]);
     return RunRoad("windows-whole", argv[0], {}, Drive);

@@ -228,21 +228,8 @@ VulkanRenderObject::InstanceRecord VulkanRenderObject::buildInstanceRecord(Model
 void VulkanRenderObject::computeRanges(GeometryEntry& entry, GraphicsUpdateArguments& args, bool changed)
 {
     Geometry const& geometry = entry.geometry;
-    std::uint32_t const mode = static_cast<std::uint32_t>(m_primitive_mode);
-    if (mode == 7 || mode == 8)
-    {
-        DynamicPointer<GraphicsBuffer> const index =
-            m_vertex_manager.isNull() ? DynamicPointer<GraphicsBuffer>() : m_vertex_manager->indexBuffer();
-        std::uint32_t const count = index.isNull() ? 0u : index->size();
-        if (entry.firstIndex != 0 || entry.indexCount != count)
-        {
-            entry.firstIndex = 0;
-            entry.indexCount = count;
-            args.sceneChangeTime = args.time;
-            args.setScreenDrawAll(true);
-        }
-        return;
-    }
+    // Restart strips too draw the geometry's own rows: the scene's index column holds every geometry's primitives
+    // (and breaks in the rows none uses yet), which drawn whole would join them all into one outline.
     bool const buffersChanged = !m_vertex_manager.isNull() && m_vertex_manager->lastBufferChange() >= m_last_update;
     if (!changed && !buffersChanged)
         return;
@@ -590,8 +577,12 @@ void VulkanRenderObject::drawEntry(VkCommandBuffer commands, GeometryEntry const
 {
     if (entry.indexCount == 0)
     {
-        if (entry.vertexCount == 0 || m_vertex_manager->propertyBuffer(VertexProperty::POSITION)->size() <
-                                          std::uint64_t(entry.firstVertex) + entry.vertexCount)
+        // A restart strip is made by its index rows alone.
+        bool const restart = m_primitive_mode == PrimitiveMode::LINE_STRIP_RESTART ||
+                             m_primitive_mode == PrimitiveMode::TRIANGLE_STRIP_RESTART;
+        if (restart || entry.vertexCount == 0 ||
+            m_vertex_manager->propertyBuffer(VertexProperty::POSITION)->size() <
+                std::uint64_t(entry.firstVertex) + entry.vertexCount)
             return;
         vkCmdDraw(commands, entry.vertexCount, count, entry.firstVertex, firstInstance);
         return;

@@ -687,6 +687,42 @@ TEST_F(VulkanSceneResourcesTest, ColumnTypesBecomeShaderInputTypes)
     EXPECT_EQ(g_sceneStubDraws, 0u);
 }
 
+TEST_F(VulkanSceneResourcesTest, RestartStripsDrawTheirOwnIndexRows)
+{
+    // Two outlines broken by a restart, after a triangle of another geometry in the scene's shared index rows:
+    // the strips draw their own rows only, not the triangle's as lines.
+    DesignObjectLookup lookup;
+    Scene const scene(TranslatedString("strips"));
+    lookup.addScene(scene, false);
+    SceneTriangle(scene.createChild(), 0.0, 0.0);
+    Geometry const outline = scene.createChild().createChildGeometry();
+    outline.setupVertexTable(6, 5, 0, 0, 0, 0, 0, 0);
+    for (std::uint32_t v = 0; v < 6; ++v)
+        SetScenePosition(outline, v, 0.1 * v, 0.1 * (v % 2), 0.5);
+    outline.setPrimitiveIndices(PrimitiveProperty::LINES, PrimitiveMode::LINE_STRIP_RESTART,
+                                {0, 1, 2, 0, 0xFFFFFFFFu, 3, 4, 5, 3});
+    GraphicsUpdateArguments args;
+    args.lookup = &lookup;
+    DynamicPointer<VulkanShaderManager> const shaders = SceneShaders(device);
+    DynamicPointer<VulkanVertexManager> manager(new VulkanVertexManager(device));
+    manager->setSceneId(scene.uuid());
+    manager->createPipeline(args, shaders);
+    ASSERT_FALSE(manager->indexBuffer().isNull());
+    ASSERT_GT(manager->indexBuffer()->size(), outline.primitiveIndexCount(PrimitiveProperty::LINES));
+    DynamicPointer<VulkanMaterial> record(new VulkanMaterial(device));
+    record->addMaterial(scene.createChildMaterial(false));
+    VulkanRenderObject strips(device);
+    strips.setPrimitiveProperty(PrimitiveProperty::LINES);
+    strips.setPrimitiveMode(PrimitiveMode::LINE_STRIP_RESTART);
+    strips.setVertexManager(manager);
+    strips.setMaterial(record);
+    strips.addGeometry(outline, outline.getParent(), Material());
+    strips.updateGeometries(args);
+    ASSERT_EQ(strips.entries().size(), 1u);
+    EXPECT_EQ(strips.entries()[0].firstIndex, outline.indexOffset(PrimitiveProperty::LINES));
+    EXPECT_EQ(strips.entries()[0].indexCount, 9u);
+}
+
 TEST_F(VulkanSceneResourcesTest, MaterialRecordFollowsItsMaterial)
 {
     Scene const scene(TranslatedString("material"));

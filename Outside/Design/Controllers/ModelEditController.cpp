@@ -912,7 +912,9 @@ void ModelEditController::updateGrips()
             Material const material = m_grips_model.createChildMaterial(PrimitiveProperty::SOLID, true);
             material.setupAsDefault();
             material.setShadingModel(Material::ShadingModel::CONSTANT);
-            material.setUVColor(UVType::DIFFUSE, RGBColor(255, 140, 0));
+            // Each handle in the colour of its kind, as the grip buttons show it.
+            material.setUVMode(UVType::DIFFUSE, Material::UVMode::VERTEX_COLORS);
+            material.setUVColor(UVType::DIFFUSE, GripsModel::GripColor(GripsModel::OFFSET));
             material.setPropertyText(Material::PIXEL_THICKNESS, String("9"));
             m_grips_model.setMaterialMode(PrimitiveProperty::SOLID, MaterialMode::CUSTOM);
         }
@@ -930,6 +932,13 @@ void ModelEditController::updateGrips()
     if (!geometry.isValid())
         geometry = handles.createChildGeometry();
     ControllerGeometry::WriteShape(geometry, GeometryType::POINTS, locations, Buffer<std::uint32_t>());
+    TableColumn& colours = geometry.hasVertexProperty(VertexProperty::COLOR)
+                               ? geometry.column(VertexProperty::COLOR)
+                               : geometry.createVertexProperty(VertexProperty::COLOR, ColumnTypes::Color);
+    std::uint32_t const first = geometry.vertexOffset();
+    for (std::uint32_t v = 0; v < grips.size(); ++v)
+        colours.set(first + v, GripsModel::GripColor(grips[v].mode));
+    geometry.updateVertexColumns(true, true);
     geometry.updateModifiedTime(Time::SystemTime());
     handles.invalidateBounds();
     if (m_lookup && !held)

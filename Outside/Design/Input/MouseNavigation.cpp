@@ -171,6 +171,11 @@ void MouseController::navigate(MouseEvent const& event, DesignObjectLookup* look
             camera.setZoomMultiplier(camera.getZoomMultiplier() * (action == 6 ? click_zoom : 1.0 / click_zoom));
         else if (action == 8)
         {
+            // The menu is about what lies under the pointer now, not where the last selecting click was.
+            SelectionInfo info = camera.createSelectionInfo(event);
+            if (lookup)
+                lookup->processSelection(info);
+            camera.setSelectionInfo(info);
             {
                 WLock guard(*m_lock);
                 m_context_menu = true;

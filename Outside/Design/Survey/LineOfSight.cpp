@@ -8,6 +8,7 @@
 #include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Survey/SurveyCells.h"
 
 #include <algorithm>
@@ -27,6 +28,25 @@ constexpr double SightNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr TypeInfo SightDouble3{24, 8, 3, true, false, true};
 
 using SightPoint = std::array<double, 3>;
+/// The colour and the size in pixels the seen points are drawn with.
+constexpr RGBColor sight_colour{30, 150, 60};
+char const* const sight_point_size = "4";
+
+/// Gives the line of sight a material of its own for its points when it has none; one it has is kept with
+/// the colour the user gave it.
+void SightMaterial(Model const& sight)
+{
+    Material const own = sight.getMaterial(PrimitiveProperty::SOLID);
+    if (own.isValid() && own.record()->parent() == sight.record())
+        return;
+    Material const material = sight.createChildMaterial(PrimitiveProperty::SOLID, true);
+    material.setupAsDefault();
+    material.setShadingModel(Material::ShadingModel::CONSTANT);
+    material.setUVColor(UVType::DIFFUSE, sight_colour);
+    material.setPropertyText(Material::PIXEL_THICKNESS, String(sight_point_size));
+    sight.setMaterialMode(PrimitiveProperty::SOLID, MaterialMode::CUSTOM);
+    material.updateModifiedTime(Time::SystemTime());
+}
 
 struct SightTriangle
 {
@@ -404,6 +424,7 @@ std::uint32_t LineOfSight::createLineOfSite(LineOfSightArgs& args) const
             ++row;
         }
         geometry.invalidateBounds();
+        SightMaterial(*this);
         Time const now = Time::SystemTime();
         geometry.updateModifiedTime(now);
         updateModifiedTime(now);

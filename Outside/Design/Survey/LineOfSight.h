@@ -43,7 +43,8 @@ struct LineOfSightArgs
 };
 
 /// A model of type "line_of_sight", a child of a station: the points of the scene seen from the station.
-/// Its point geometry holds the hits of the last calculation, in its own frame; its cells keep the inputs.
+/// Its point geometry holds the hits of the last calculation, in its own frame, drawn through a material of its
+/// own; its cells keep the inputs.
 class LineOfSight : public Model
 {
   public:

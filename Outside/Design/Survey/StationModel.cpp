@@ -3,7 +3,10 @@
 #include "Base/Fonts/Font.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Time/Time.h"
+#include "Outside/Database/Tables/ColumnTypes.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Survey/DrillPattern.h"
 #include "Outside/Design/Survey/SurveyCells.h"
@@ -29,6 +32,54 @@ std::uint64_t StationNumberOfName(String const& name)
     return number;
 }
 
+constexpr TypeInfo StationDouble3{24, 8, 3, true, false, true};
+/// The colour stations are drawn with, dark enough to stand out on the views' light background.
+constexpr RGBColor station_colour{200, 40, 30};
+/// The size in pixels of the marker on the surveyed point.
+char const* const station_marker_size = "12";
+/// The length of the drawn axes and of the azimuth line, in the station's units.
+constexpr double station_axis_length = 1.0;
+constexpr double station_azimuth_length = 2.0;
+
+/// Makes the vertices (in the model's frame), joined by the indices, the model's one geometry.
+void StationShape(Model const& model, GeometryType type, Buffer<Vector<3, double>> const& vertices,
+                  Buffer<std::uint32_t> const& indices)
+{
+    Geometry geometry = model.getGeometry();
+    if (!geometry.isValid())
+        geometry = model.createChildGeometry();
+    geometry.setGeometryType(type);
+    geometry.setVertexSize(vertices.size());
+    TableColumn& positions = geometry.hasVertexProperty(VertexProperty::POSITION)
+                                 ? geometry.column(VertexProperty::POSITION)
+                                 : geometry.createVertexProperty(VertexProperty::POSITION, StationDouble3);
+    for (std::uint32_t i = 0; i < vertices.size(); ++i)
+        for (std::uint32_t c = 0; c < 3; ++c)
+            positions.set(geometry.vertexOffset() + i, c, vertices[i][c]);
+    if (!indices.isEmpty())
+        geometry.setIndices(indices);
+    geometry.invalidateBounds();
+    geometry.updateModifiedTime(Time::SystemTime());
+}
+
+/// The model's own material in the slot its primitives are drawn through, made in the station colour when it
+/// has none; one it has is kept with the colour the user gave it.
+Material StationMaterial(Model const& model, PrimitiveProperty slot)
+{
+    Material material = model.getMaterial(slot);
+    if (material.isValid() && material.record()->parent() == model.record())
+        return material;
+    material = model.createChildMaterial(slot, true);
+    material.setupAsDefault();
+    material.setShadingModel(Material::ShadingModel::CONSTANT);
+    material.setUVColor(UVType::DIFFUSE, station_colour);
+    if (slot == PrimitiveProperty::SOLID)
+        material.setPropertyText(Material::PIXEL_THICKNESS, String(station_marker_size));
+    model.setMaterialMode(slot, MaterialMode::CUSTOM);
+    material.updateModifiedTime(Time::SystemTime());
+    return material;
+}
+
 StationModel NewStationUnder(Model const& parent, std::set<std::uint64_t> const& used)
 {
     std::uint64_t number = 1;
@@ -40,6 +91,7 @@ StationModel NewStationUnder(Model const& parent, std::set<std::uint64_t> const&
     station.setProperty(DesignObjectBase::name_cell, String::NumberString(double(number), false, 0, 0));
     station.setTransform(Matrix<double, 4, 4>::Identity());
     station.updateModifiedTime(Time::SystemTime());
+    station.invalidateVisuals(nullptr);
     return station;
 }
 } // namespace
@@ -90,9 +142,44 @@ String StationModel::fontName() const
     return name;
 }
 
-void StationModel::invalidateVisuals(void const*) const {}
+void StationModel::invalidateVisuals(void const* lock) const
+{
+    if (!isValid())
+        return;
+    WLock const guard(lock);
+    // The marker on the surveyed point: a square or a round dot of a fixed size on the screen.
+    Model const marker = decorationModel();
+    StationShape(marker, GeometryType::POINTS, Buffer<Vector<3, double>>{Vector<3, double>(0.0, 0.0, 0.0)},
+                 Buffer<std::uint32_t>());
+    Material const dot = StationMaterial(marker, PrimitiveProperty::SOLID);
+    dot.setPropertyText(Material::ROUND_POINTS, String(isCircular() ? "true" : "false"));
+    // The station's own axes (x east, y north, z up as it stands), and its azimuth along its y axis.
+    Buffer<Vector<3, double>> const axes{
+        Vector<3, double>(0.0, 0.0, 0.0), Vector<3, double>(station_axis_length, 0.0, 0.0),
+        Vector<3, double>(0.0, station_axis_length, 0.0), Vector<3, double>(0.0, 0.0, station_axis_length)};
+    StationShape(axis(), GeometryType::LINEWORK, axes, Buffer<std::uint32_t>{0u, 1u, 0u, 2u, 0u, 3u});
+    (void)StationMaterial(axis(), PrimitiveProperty::LINES);
+    StationShape(azimuthModel(), GeometryType::LINEWORK,
+                 Buffer<Vector<3, double>>{Vector<3, double>(0.0, 0.0, 0.0),
+                                           Vector<3, double>(0.0, station_azimuth_length, 0.0)},
+                 Buffer<std::uint32_t>{0u, 1u});
+    (void)StationMaterial(azimuthModel(), PrimitiveProperty::LINES);
+    // They draw the station: no object of their own to export.
+    for (Model const& part : {marker, axis(), azimuthModel()})
+    {
+        part.setProperty(DesignObjectBase::export_ignored_cell, true);
+        part.updateModifiedTime(Time::SystemTime());
+    }
+}
 
-void StationModel::ensureModelFormat() const {}
+void StationModel::ensureModelFormat() const
+{
+    if (!isValid())
+        return;
+    Geometry const marker = decorationModel().getGeometry();
+    if (!marker.isValid() || marker.vertexCount() == 0)
+        invalidateVisuals(nullptr);
+}
 
 std::uint32_t StationModel::getHoleNumber() const
 {
@@ -174,6 +261,20 @@ Model StationModel::decoration(String const& type, String const& name) const
     return made;
 }
 
+Model StationModel::decorationModel() const
+{
+    if (!isValid())
+        return Model();
+    ModelBuffer const existing = getChildrenByType("station_decoration");
+    if (!existing.isEmpty())
+        return existing[0];
+    // The decoration is the station's first child.
+    Model const made = createChild(0u);
+    made.setType("station_decoration");
+    made.setProperty(DesignObjectBase::name_cell, String("Decoration"));
+    return made;
+}
+
 Model StationModel::stationTitle() const
 {
     return decoration("station_title", getProperty<String>(DesignObjectBase::name_cell));
@@ -199,6 +300,7 @@ void StationModel::update(void const* lock) const
         if (model.isVisible() != visible)
             model.updateVisible(visible);
     };
+    invalidateVisuals(nullptr);
     show(stationTitle(), StationOptions::station_show_title.value.get());
     show(axis(), StationOptions::station_show_axes.value.get());
     show(azimuthModel(), StationOptions::station_show_axes.value.get());

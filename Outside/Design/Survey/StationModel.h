@@ -12,9 +12,10 @@ class DrillPattern;
 class TextConstructor;
 
 /// A model of type "station": a surveyed point instruments are set up on. Made from a model it takes the
-/// model as it is. Its title, axis and azimuth are child models ("station_title", "station_axis",
-/// "station_azimuth") made on first use. A station with a hole number is a drill hole; its parent is then
-/// the pattern row ("drill_pattern_row") under the drill pattern.
+/// model as it is. Its decoration (its first child, "station_decoration": the marker on the point), title,
+/// axis and azimuth are child models ("station_title", "station_axis", "station_azimuth") made on first use;
+/// the decoration, axis and azimuth are drawn, each through a material of its own in the station colour. A station with
+/// a hole number is a drill hole; its parent is then the pattern row ("drill_pattern_row") under the drill pattern.
 class StationModel : public Model
 {
   public:
@@ -39,9 +40,12 @@ class StationModel : public Model
     /// Stores the font's family as the label font; stamps the station.
     void setFont(Font const& font) const;
     [[nodiscard]] String fontName() const;
-    /// Visuals are drawn elsewhere: nothing is cached here to invalidate.
+    /// Rebuilds what is drawn, under the write lock keyed by `lock`: the decoration a dot of 12 pixels on the
+    /// point, round when the station is circular; the axis three lines of length 1 along the station's x, y
+    /// and z; the azimuth a line of length 2 along its y. A colour the user gave a part is kept. The parts are
+    /// left out of exports.
     void invalidateVisuals(void const* lock) const;
-    /// The station's state is current in every version this library reads: nothing changes.
+    /// Gives a station read without what is drawn (as older files hold it) its visuals.
     void ensureModelFormat() const;
 
     // --- Drill holes ---------------------------------------------------------------------------------
@@ -62,10 +66,11 @@ class StationModel : public Model
     [[nodiscard]] Vector<3, double> location() const;
     [[nodiscard]] bool isCircular() const;
     void setCircular(bool circular) const;
-    /// Shows or hides the title, the axis and the azimuth as the station options say, under the write lock
-    /// keyed by `lock`; stamps what changed.
+    /// Rebuilds the visuals and shows or hides the title, the axis and the azimuth as the station options say,
+    /// under the write lock keyed by `lock`; stamps what changed.
     void update(void const* lock) const;
-    /// The title, axis and azimuth children, made on first use.
+    /// The decoration, title, axis and azimuth children, made on first use.
+    [[nodiscard]] Model decorationModel() const;
     [[nodiscard]] Model stationTitle() const;
     [[nodiscard]] Model axis() const;
     [[nodiscard]] Model azimuthModel() const;

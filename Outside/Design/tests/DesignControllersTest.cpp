@@ -950,6 +950,41 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
     f.lookup.cameraManager().removeMouseController(id);
 }
 
+TEST(DesignControllers, GripsAreDrawnInTheColourOfTheirKind)
+{
+    ControlScene f;
+    Model const cube = f.addCube();
+    auto effect = std::make_unique<DefaultSelectionEffect>();
+    effect->setUseGrips(true);
+    f.lookup.setSelectionEffect(std::move(effect));
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+    // Vertex, Scale and Offset together: each handle in the colour its button shows.
+    edit->setGripFlags(
+        std::uint8_t((1u << GripsModel::VERTEX) | (1u << GripsModel::SCALE) | (1u << GripsModel::OFFSET)));
+    f.send(MouseEvent::MOVE, P3(5, 5, 0));
+    Buffer<ModelEditController::GripPoint> const grips = edit->grips();
+    ASSERT_GT(grips.size(), 9u);
+    Geometry const handles = edit->gripsModel().getGeometry();
+    ASSERT_TRUE(handles.hasVertexProperty(VertexProperty::COLOR));
+    TableColumn const& colours = handles.column(VertexProperty::COLOR);
+    std::uint32_t kinds = 0;
+    for (std::uint32_t v = 0; v < grips.size(); ++v)
+    {
+        RGBColor colour;
+        ASSERT_TRUE(colours.get(handles.vertexOffset() + v, colour)) << v;
+        EXPECT_EQ(colour, GripsModel::GripColor(grips[v].mode)) << v;
+        kinds |= 1u << grips[v].mode;
+    }
+    EXPECT_EQ(kinds, (1u << GripsModel::VERTEX) | (1u << GripsModel::SCALE) | (1u << GripsModel::OFFSET));
+    Material const drawn = DesignTest::DrawnMaterial(f.lookup, edit->gripsModel());
+    ASSERT_TRUE(drawn.isValid());
+    EXPECT_EQ(drawn.getUVMode(UVType::DIFFUSE), Material::UVMode::VERTEX_COLORS);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
 TEST(DesignControllers, VertexOffsetMovesOneVertexAndUndoes)
 {
     ControlScene f;

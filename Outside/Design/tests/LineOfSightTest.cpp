@@ -3,6 +3,7 @@
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Survey/StationModel.h"
+#include "Outside/Design/tests/DrawnMaterial.h"
 
 #include <atomic>
 #include <cmath>
@@ -169,4 +170,19 @@ TEST(DesignLineOfSightTest, GeometriesDeletedWhileCastingAreSkipped)
     }
     done = true;
     editor.join();
+}
+
+// A calculated line of sight is drawn: its hits through a material of its own, made once.
+TEST(DesignLineOfSightTest, ACalculatedLineOfSightIsDrawnThroughAMaterialOfItsOwn)
+{
+    SightSite site;
+    site.lookAtTheWall();
+    ASSERT_EQ(site.sight.createLineOfSite(site.args), 35u);
+    Material const drawn = DesignTest::DrawnMaterial(site.lookup, site.sight);
+    ASSERT_TRUE(drawn.isValid());
+    EXPECT_EQ(drawn.getParent(), site.sight);
+    EXPECT_EQ(site.sight.shownGeometry().vertexCount(), 35u);
+    EXPECT_EQ(site.sight.createLineOfSite(site.args), 35u);
+    EXPECT_EQ(DesignTest::DrawnMaterial(site.lookup, site.sight), drawn);
+    EXPECT_EQ(site.sight.getMaterialDescendents(false).size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include "Base/Text/TranslatedString.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
+#include "Outside/Design/Input/MouseController.h"
+#include "Outside/Design/Input/WindowInstance.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Models/PointMeasureModel.h"
 
@@ -84,6 +86,51 @@ TEST(Picking, CentreHitsTheSquareAndBesideMisses)
     f.square.updateVisible(true);
     f.camera.setWindowSize(Vector<2, std::uint32_t>(0u, 0u));
     EXPECT_EQ(f.pick(0.0f, 0.0f).nearestModel(), UUID());
+}
+
+TEST(Picking, ARightClickPicksWhatIsUnderThePointerForTheMenu)
+{
+    PickScene f;
+    Model const other = f.scene.createChild();
+    // The fixture's view, as a window of the lookup shows it.
+    DynamicPointer<Camera> const camera = f.lookup.createCamera(ViewportFormat());
+    f.lookup.addCamera(camera);
+    camera->setWindowSize(f.camera.getWindowSize());
+    camera->setOrientation(f.camera.getOrientation());
+    camera->setLookat(f.camera.getLookat());
+    camera->setPosition(f.camera.getPosition());
+    WindowInstance window(&f.lookup);
+    window.setCamera(camera->uuid());
+    DynamicPointer<MouseController> const controller = f.lookup.cameraManager().mouseController(camera->uuid());
+    ASSERT_TRUE(controller);
+
+    MouseEvent click;
+    click.type = MouseEvent::CLICK;
+    click.click_count = 1;
+    click.button = MouseEvent::LEFT;
+    click.position = Vector<2, float>(100.0f, 50.0f);
+    window.createEvent(click);
+    ASSERT_EQ(camera->selectionInfo().nearestModel(), f.square.uuid());
+    // Another object is selected elsewhere (from the tree) before the right clicks.
+    f.lookup.setSelected(Buffer<UUID>{other.uuid()});
+
+    struct Case
+    {
+        float x, y;
+        UUID picked;
+    };
+    Case const cases[] = {{5.0f, 5.0f, UUID()}, {100.0f, 50.0f, f.square.uuid()}, {195.0f, 95.0f, UUID()}};
+    for (Case const& c : cases)
+    {
+        click.button = MouseEvent::RIGHT;
+        click.position = Vector<2, float>(c.x, c.y);
+        window.createEvent(click);
+        Vector<2, double> where;
+        EXPECT_TRUE(controller->takeContextMenuRequest(where));
+        EXPECT_EQ(camera->selectionInfo().nearestModel(), c.picked) << c.x << " " << c.y;
+    }
+    // The right clicks change no selection.
+    EXPECT_EQ(f.lookup.selectedIDs(), Buffer<UUID>{other.uuid()});
 }
 
 TEST(Picking, NearestOfTwoAndNaNOrBadIndicesSkipped)

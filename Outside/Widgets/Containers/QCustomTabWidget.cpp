@@ -9,13 +9,15 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace KALTO
 {
 namespace
 {
-/// Pages asking only for the room of the shown one: a tall page elsewhere in the stack must not make
-/// the window taller than the screen.
+/// Pages asking for the height of the shown one (a tall page elsewhere in the stack must not make the
+/// window taller than the screen) and for the width of the widest: any page chosen later is whole
+/// across, without scrolling sideways, its texts whole.
 class PageStack : public QStackedWidget
 {
   public:
@@ -23,13 +25,30 @@ class PageStack : public QStackedWidget
     [[nodiscard]] QSize sizeHint() const override
     {
         QWidget const* const shown = currentWidget();
-        return shown != nullptr ? shown->sizeHint().expandedTo(shown->minimumSize()) : QStackedWidget::sizeHint();
+        if (shown == nullptr)
+            return QStackedWidget::sizeHint();
+        QSize size = shown->sizeHint().expandedTo(shown->minimumSize());
+        size.setWidth(std::max(size.width(), widest(&QWidget::sizeHint)));
+        return size;
     }
     [[nodiscard]] QSize minimumSizeHint() const override
     {
         QWidget const* const shown = currentWidget();
-        return shown != nullptr ? shown->minimumSizeHint().expandedTo(shown->minimumSize())
-                                : QStackedWidget::minimumSizeHint();
+        if (shown == nullptr)
+            return QStackedWidget::minimumSizeHint();
+        QSize size = shown->minimumSizeHint().expandedTo(shown->minimumSize());
+        size.setWidth(std::max(size.width(), widest(&QWidget::minimumSizeHint)));
+        return size;
+    }
+
+  private:
+    [[nodiscard]] int widest(QSize (QWidget::*hint)() const) const
+    {
+        int width = 0;
+        for (int index = 0; index < count(); ++index)
+            if (QWidget const* const page = widget(index))
+                width = std::max({width, (page->*hint)().width(), page->minimumWidth()});
+        return width;
     }
 };
 

@@ -42,6 +42,19 @@ QCustomLineEdit* MakeOrientationNumberField(QWidget* parent, char const* title)
     field->customValidator()->step = 1.0;
     return field;
 }
+
+/// A number field with its title above it, as a filled field shows no placeholder: the box holding both.
+QWidget* MakeTitledOrientationField(QWidget* parent, char const* title, char const* name, QCustomLineEdit*& field)
+{
+    auto* const box = new QWidget(parent);
+    auto* const column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QCustomLabel(TranslatedString(title), box));
+    field = MakeOrientationNumberField(box, title);
+    field->setObjectName(QLatin1String(name));
+    column->addWidget(field);
+    return box;
+}
 } // namespace
 
 OrientationEditor::OrientationEditor(QWidget* parent)
@@ -73,9 +86,8 @@ OrientationEditor::OrientationEditor(QWidget* parent)
     char const* const size_titles[3] = {"Size X", "Size Y", "Size Z"};
     for (unsigned int i = 0; i < 3; i++)
     {
-        m_size_fields[i] = MakeOrientationNumberField(m_size_box, size_titles[i]);
-        m_size_fields[i]->setObjectName(QString("size_%1").arg(i));
-        m_size_layout->addWidget(m_size_fields[i]);
+        m_size_layout->addWidget(MakeTitledOrientationField(
+            m_size_box, size_titles[i], QString("size_%1").arg(i).toLatin1().constData(), m_size_fields[i]));
         connect(m_size_fields[i], &QCustomLineEdit::editedSignal, this, [this, i]() { onSizeEdited(i); });
     }
     layout->addWidget(m_size_box);
@@ -84,9 +96,8 @@ OrientationEditor::OrientationEditor(QWidget* parent)
     char const* const offset_titles[3] = {"Offset X", "Offset Y", "Offset Z"};
     for (unsigned int i = 0; i < 3; i++)
     {
-        m_offset_fields[i] = MakeOrientationNumberField(this, offset_titles[i]);
-        m_offset_fields[i]->setObjectName(QString("offset_%1").arg(i));
-        m_offset_layout->addWidget(m_offset_fields[i]);
+        m_offset_layout->addWidget(MakeTitledOrientationField(
+            this, offset_titles[i], QString("offset_%1").arg(i).toLatin1().constData(), m_offset_fields[i]));
         connect(m_offset_fields[i], &QCustomLineEdit::editedSignal, this, [this, i]() { onOffsetEdited(i); });
     }
     layout->addLayout(m_offset_layout);

@@ -250,9 +250,11 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
         placed = anchor->window()->geometry();
     else if (target.rect().isValid() || target.rect().size() == QSize(-1, -1))
     {
+        // At the given rectangle (where the window last stood, or the menu it was chosen from), as large as
+        // its content needs at the least.
         placed = target.rect();
-        if (placed.size() == QSize(-1, -1))
-            placed.setSize(NeededSize(widget, room));
+        QSize const needed = NeededSize(widget, room);
+        placed.setSize(placed.size() == QSize(-1, -1) ? needed : placed.size().expandedTo(needed));
     }
     else
     {

@@ -15,13 +15,17 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace KALTO;
 
@@ -121,6 +125,42 @@ TEST(QCustomTabWidgetTest, MenuListsTitlesAtMinusOneAndLeadsBack)
     EXPECT_EQ(tabs.currentIndex(), -1);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(QCustomTabWidgetTest, AWindowShownOnANarrowPageHasRoomForEveryPageAcross)
+{
+    // Pages of their own scroll areas, the second wider than the first, as a settings window has them; each
+    // row is a text that must stay whole.
+    QWidget window;
+    auto* const layout = new QVBoxLayout(&window);
+    auto* const tabs = new QCustomTabWidget();
+    tabs->setTabPosition(QTabWidget::West, false);
+    layout->addWidget(tabs);
+    std::vector<QLabel*> texts;
+    for (QString const& text : {QString("Short"), QString("A row of words much wider than the first page's") +
+                                                      QString(" row, that scrolls sideways when cut")})
+    {
+        auto* const page = new QWidget();
+        auto* const page_layout = new QHBoxLayout(page);
+        auto* const area = new QCustomScrollArea();
+        auto* const content = new QWidget();
+        auto* const rows = new QVBoxLayout(content);
+        texts.push_back(new QLabel(text));
+        rows->addWidget(texts.back());
+        area->setWidget(content);
+        page_layout->addWidget(area);
+        tabs->addTab(page, TranslatedString(texts.size() == 1 ? "General" : "Units"));
+    }
+    QTTools::ShowDialog(&window, PopupInfo());
+    Testing::PumpFor(50);
+    QTabBar* const bar = tabs->findChild<QTabBar*>();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    Testing::PumpFor(50);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    EXPECT_GE(texts[1]->width(), texts[1]->minimumSizeHint().width());
+    for (QScrollBar* scroll : window.findChildren<QScrollBar*>())
+        EXPECT_FALSE(scroll->orientation() == Qt::Horizontal && scroll->isVisible() && scroll->maximum() > 0);
+    QTTools::HideDialog(&window);
 }
 
 TEST(QCustomStackedWidgetTest, ThePageIsCurrentWhenTheCallReturns)

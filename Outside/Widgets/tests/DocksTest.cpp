@@ -302,7 +302,12 @@ TEST(DocksTest, WindowStackHidesFullScreenThenPopUpThenAnswersFalse)
     popup->showDock(true, PopupInfo(QRect(100, 120, 240, 120)), nullptr);
     f.settle();
     ASSERT_NE(popup->floatingWidget(), nullptr);
-    EXPECT_EQ(popup->floatingWidget()->geometry(), QRect(100, 120, 240, 120));
+    // At the rectangle, and as large as the dock with its title needs at the least.
+    QRect const placed = popup->floatingWidget()->geometry();
+    EXPECT_EQ(placed.topLeft(), QPoint(100, 120));
+    EXPECT_GE(placed.width(), 240);
+    EXPECT_GE(placed.height(), 120);
+    EXPECT_GE(placed.height(), popup->floatingWidget()->minimumSizeHint().height());
     full->showDockFullscreen(true, PopupInfo());
     f.settle();
     EXPECT_TRUE(full->isDockFullscreen());

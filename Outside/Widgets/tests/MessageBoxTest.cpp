@@ -254,6 +254,30 @@ TEST(ShowDialogTest, PlacedAtTheRectangleBelowTheAnchorOrCentredAndKeptOnScreen)
     QTTools::HideDialog(&dialog);
 }
 
+TEST(ShowDialogTest, PlacedAtASmallerRectangleItOpensAtTheSizeItsContentNeeds)
+{
+    // A window shown where a menu stood (the menu's rectangle) opens there, as large as its page needs: the
+    // page does not scroll.
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget dialog;
+    auto* const layout = new QVBoxLayout(&dialog);
+    auto* const page = new QScrollArea();
+    page->setWidgetResizable(true);
+    auto* const rows = new QWidget();
+    rows->setMinimumSize(420, 260);
+    page->setWidget(rows);
+    layout->addWidget(page);
+    QRect const menu(screen.left() + 40, screen.top() + 30, 211, 168);
+    QTTools::ShowDialog(&dialog, PopupInfo(menu));
+    Testing::PumpFor(50);
+    EXPECT_EQ(dialog.geometry().topLeft(), menu.topLeft());
+    EXPECT_GE(page->viewport()->width(), 420);
+    EXPECT_GE(page->viewport()->height(), 260);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+    QTTools::HideDialog(&dialog);
+}
+
 TEST(QTToolsTest, ColoursFontsAndLayouts)
 {
     RGBColor color(12, 34, 56);

@@ -7,6 +7,7 @@
 #include "WidgetsTestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -118,6 +119,45 @@ TEST(OrientationEditorTest, DialTurnsEditAndMasksAndSizeModesShowTheirParts)
     editor.setSizeMode(2);
     EXPECT_TRUE(size_x->isVisible());
     EXPECT_NE(editor.offsetLayout(), nullptr);
+}
+
+TEST(OrientationEditorTest, EveryShownFieldHasItsTitleAboveIt)
+{
+    // Filled fields show no placeholder: each row of values says what it holds.
+    OrientationEditor editor;
+    editor.setMatrix(Matrix<double, 4, 4>::Translation(Vector<3, double>(0.0, -10.0, 10.0)));
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    struct Case
+    {
+        char const* field;
+        char const* title;
+    };
+    for (int mode : {1, 2})
+    {
+        editor.setSizeMode(mode);
+        Testing::PumpFor(20);
+        for (Case const& each :
+             {Case{"rotation_0", "Heading"}, Case{"rotation_1", "Pitch"}, Case{"rotation_2", "Roll"},
+              Case{"size_0", "Size X"}, Case{"size_1", "Size Y"}, Case{"size_2", "Size Z"},
+              Case{"offset_0", "Offset X"}, Case{"offset_1", "Offset Y"}, Case{"offset_2", "Offset Z"}})
+        {
+            auto* const field = editor.findChild<QCustomLineEdit*>(each.field);
+            ASSERT_NE(field, nullptr) << each.field;
+            ASSERT_TRUE(field->isVisible()) << each.field;
+            EXPECT_FALSE(field->text().isEmpty()) << each.field;
+            QRect const at(field->mapTo(&editor, QPoint(0, 0)), field->size());
+            bool titled = false;
+            for (QLabel* label : editor.findChildren<QLabel*>())
+            {
+                QRect const label_at(label->mapTo(&editor, QPoint(0, 0)), label->size());
+                titled =
+                    titled || (label->isVisible() && label->text() == each.title && label_at.bottom() <= at.top() &&
+                               label_at.left() >= at.left() - 2 && label_at.left() < at.right());
+            }
+            EXPECT_TRUE(titled) << each.field << " in size mode " << mode;
+        }
+    }
 }
 
 TEST(QCustomDialTest, ATiedFieldInRadiansAndTheDialFollowEachOther)

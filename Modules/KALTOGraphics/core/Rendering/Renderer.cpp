@@ -199,6 +199,8 @@ void Renderer::renderLoop()
             bool const redraw = m_redraw_requested.exchange(false);
             if (!m_window || m_window->visible())
                 _render(true, redraw);
+            else
+                passUpdate();
             Time const end = Time::SystemTime();
             double const elapsed = TimeSpan(start, end).seconds();
             if (!m_redraw_requested.load(std::memory_order_relaxed))
@@ -212,6 +214,12 @@ void Renderer::renderLoop()
         }
     }
     setActive(false);
+}
+
+void Renderer::passUpdate()
+{
+    if (m_updater && m_updater->hasManager(m_id))
+        m_updater->tryCheckout(m_id, false).release();
 }
 
 void Renderer::run()

@@ -55,7 +55,8 @@ class Renderer
     /// One frame: waits out a pause unless forced (redraw), checks out, draws, checks in, then calls the
     /// post-render function. A lost device ends the frame normally; other errors leave after check-in.
     void _render(bool wait, bool redraw);
-    /// The body of a render thread: frames at the frame rate while the thread runs and the window stays.
+    /// The body of a render thread: frames at the frame rate while the thread runs and the window stays. While
+    /// the window is not shown no frame is drawn and each update is let go by (see passUpdate).
     void renderLoop();
     /// renderLoop, then the pipeline's cleanup.
     void run();
@@ -105,6 +106,9 @@ class Renderer
     void setOverrideMaterial(UUID id);
 
   private:
+    /// Checks in an undrawn update without drawing it: the updater runs the next update only once every
+    /// renderer has had the last one, so a view that is not shown must not keep it waiting.
+    void passUpdate();
     /// The camera's draw filter, made and given to the camera when it has none.
     DynamicPointer<Dictionary<UUID, bool>> drawFilterForEdit(bool create) const;
     /// Filter edits come from other threads than the frames: they leave the time here for the next frame.

@@ -364,3 +364,59 @@ TEST(RendererThreads, EveryUpdateIsDrawnByEveryRendererBeforeTheNext)
             EXPECT_EQ(drawn[i], updates[from + i]) << "frame " << i;
     }
 }
+
+// A view whose window is not shown (its dialog was closed) draws nothing, and the views that are shown still draw
+// update after update: the hidden one lets each update go by instead of holding back the next.
+TEST(RendererThreads, AViewThatIsNotShownHoldsBackNoUpdate)
+{
+    ViewFixture view;
+    ViewportOptions::default_render_engine_fps.value.set(200.0);
+    FakeWindow hidden;
+    hidden.setLookup(&view.lookup);
+    hidden.setCamera(view.camera->uuid());
+    hidden.isVisible.store(false);
+    DynamicPointer<RecordingPipeline> unseen_pipeline(new RecordingPipeline(view.shared));
+    auto shown = view.makeRenderer(view.pipeline);
+    Renderer unseen(DynamicPointer<GraphicsPipeline>(unseen_pipeline), ConstPointer<Camera>(view.camera), &hidden,
+                    nullptr);
+    unseen.init(&view.lookup);
+    shown->setFPS(200.0);
+    unseen.setFPS(200.0);
+    ASSERT_EQ(shown->updater(), unseen.updater());
+
+    std::mutex mutex;
+    std::condition_variable progressed;
+    std::size_t distinct_draws = 0;
+    std::uint64_t last_drawn = 0;
+    view.pipeline->onRender = [&](GraphicsUpdateArguments& args)
+    {
+        std::lock_guard lock(mutex);
+        if (args.time.time() != last_drawn)
+        {
+            last_drawn = args.time.time();
+            ++distinct_draws;
+        }
+        progressed.notify_all();
+    };
+    // The hidden view joins the updater first.
+    RenderLoopThread unseen_loop(unseen);
+    unseen_loop.start();
+    while (!shown->updater()->hasManager(unseen.id()))
+        ThreadFunctions::RequestSleep(std::uint64_t(1));
+    UpdateFeeder feeder(*shown->updater(), view.lookup);
+    RenderLoopThread shown_loop(*shown);
+    shown_loop.start();
+    feeder.start();
+    bool reached = false;
+    {
+        std::unique_lock lock(mutex);
+        // The bound only turns a hang into a failure.
+        reached = progressed.wait_for(lock, std::chrono::seconds(30), [&] { return distinct_draws >= 6; });
+    }
+    feeder.stopThread();
+    shown_loop.stopThread();
+    unseen_loop.stopThread();
+
+    EXPECT_TRUE(reached) << "the shown view drew " << distinct_draws << " updates";
+    EXPECT_EQ(unseen_pipeline->renders, 0);
+}

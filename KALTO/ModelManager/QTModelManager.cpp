@@ -635,11 +635,18 @@ void QTModelManager::_qtUpdateModified()
 
     m_modified_geometries.clear();
     Buffer<UUID> list;
+    // The models whose own material changed: panes that show a model's material follow the model's handle.
+    Buffer<UUID> material_owners;
     for (auto const& [id, record] : materialTable())
     {
         DesignObject const material(record);
         if (material.getModifiedTime().time() > last.time() && !material.getProperty<bool>(ModelProperty::INTERNAL))
+        {
             list.add(id);
+            Model const owner = Material(material).getParent();
+            if (owner.isValid() && !material_owners.contains(owner.uuid()))
+                material_owners.add(owner.uuid());
+        }
     }
     for (UUID const& id : rootIDs())
         _qtUpdateModelModified(id, list);
@@ -674,6 +681,10 @@ void QTModelManager::_qtUpdateModified()
             if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
                 handle->updateObject();
         }
+        for (UUID const& id : material_owners)
+            if (!list.contains(id))
+                if (DynamicPointer<QTDesignObject> const handle = cachedQTObject(id))
+                    handle->updateObject();
     }
     // Changed geometries are told only to their own handles (the panes that show them): the scene-wide
     // signals stay about models, materials and layers.

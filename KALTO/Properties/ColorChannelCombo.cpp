@@ -156,15 +156,30 @@ void ColorChannelCombo::updateItems()
         ids.add(parameter.stringID());
         labels.add(parameter.displayName());
     }
+    // A rebuild while the user is in the box (the pointer entering it) keeps what the box shows.
+    String const shown = m_combo->hasFocus() ? m_combo->getValue() : String();
     m_combo->setup(_t("Color Mode"), ids, labels);
+    if (!shown.isEmpty())
+        m_combo->setValue(shown);
     updateSelection();
 }
 
 void ColorChannelCombo::updateSelection()
 {
     m_combo->setEnabled(static_cast<bool>(m_target));
-    if (m_combo->hasFocus() || !m_target)
+    if (!m_combo->hasFocus())
+        m_picked = String();
+    bool const picked = !m_picked.isEmpty() && m_combo->getValue() == m_picked;
+    if ((m_combo->hasFocus() && !picked) || !m_target)
         return;
+    selectTargetsEntry();
+    // What the box shows now stands for the target, so the box goes on following it.
+    if (picked)
+        m_picked = m_combo->getValue();
+}
+
+void ColorChannelCombo::selectTargetsEntry()
+{
     bool has_target_kind = false;
     Material const material = TargetMaterial(*m_target, has_target_kind);
     if (!has_target_kind)
@@ -230,6 +245,7 @@ void ColorChannelCombo::onComboChanged()
     String const value = m_combo->getValue();
     if (value.isEmpty() || !m_target)
         return;
+    m_picked = value;
     auto mode = [this](Material::UVMode m) { post(ManagedDesignCommand::SetUVMode(m_uv_type, m)); };
     auto mid_value = [this]()
     {

@@ -70,10 +70,15 @@ class ColorChannelCombo : public QObject
     void connectTarget();
     void disconnectTarget();
     void post(DynamicPointer<DesignCommand> const& command) const;
+    /// Shows the entry of the target's material.
+    void selectTargetsEntry();
 
     DynamicPointer<QTDesignObject> m_target;
     UVType m_uv_type = UVType::DIFFUSE;
     QCustomComboBox* m_combo;
     bool m_items_outdated = false;
+    // The value of the user's last pick while the box keeps the focus; as long as the box shows it, the pick is
+    // made and the box follows its target (an undo, an edit elsewhere) although it has the focus.
+    String m_picked;
 };
 } // namespace KALTO

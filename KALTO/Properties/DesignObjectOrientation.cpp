@@ -15,6 +15,8 @@ namespace KALTO
 DesignObjectOrientation::DesignObjectOrientation(DynamicPointer<QTDesignObject> const& target, QWidget*)
     : OrientationEditor(nullptr)
 {
+    // The title names the page where a tab widget takes the pane.
+    setWindowTitle(QString::fromUtf8(_t("Orientation").translation().c_str()));
     connect(this, &OrientationEditor::edited, this, &DesignObjectOrientation::apply);
     bindTarget(target);
     m_center_button = new Button(_t("Center"), String(), [this](Button*) { center(); });

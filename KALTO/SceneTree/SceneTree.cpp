@@ -23,9 +23,13 @@
 #include "Outside/Widgets/Layout/TouchScrollManager.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -204,6 +208,126 @@ void SceneTree::placeSettingsButton()
 void SceneTree::selectionChanged(QItemSelection const& /*selected*/, QItemSelection const& /*deselected*/)
 {
     // The scene's selection is the model manager's; Qt's selection model is not used.
+}
+
+// --- Dragging rows -----------------------------------------------------------------------------------------
+
+UUID SceneTree::objectAt(QModelIndex const& index) const
+{
+    QModelIndex const source = m_proxy->mapToSource(index);
+    return source.isValid() ? m_proxy->view()->getID(source) : UUID();
+}
+
+Buffer<UUID> SceneTree::draggedObjects(QModelIndex const& row) const
+{
+    UUID const id = objectAt(row);
+    if (id == UUID())
+        return Buffer<UUID>();
+    Buffer<UUID> const selected = manager()->selected();
+    return selected.contains(id) ? selected : Buffer<UUID>{id};
+}
+
+void SceneTree::mousePressEvent(QMouseEvent* event)
+{
+    endDrag();
+    if (event->button() == Qt::LeftButton)
+    {
+        m_pressed = indexAt(event->position().toPoint());
+        m_press_position = event->position().toPoint();
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void SceneTree::mouseMoveEvent(QMouseEvent* event)
+{
+    QPoint const position = event->position().toPoint();
+    if (!m_dragging && m_pressed.isValid() && (event->buttons() & Qt::LeftButton) &&
+        (position - m_press_position).manhattanLength() >= QApplication::startDragDistance())
+    {
+        m_dragging = true;
+        viewport()->setCursor(Qt::DragMoveCursor);
+    }
+    if (!m_dragging)
+    {
+        QTreeView::mouseMoveEvent(event);
+        return;
+    }
+    QModelIndex const target = indexAt(position);
+    if (QModelIndex(m_drop_target) != target)
+    {
+        m_drop_target = target;
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void SceneTree::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_dragging)
+    {
+        m_pressed = QPersistentModelIndex();
+        QTreeView::mouseReleaseEvent(event);
+        return;
+    }
+    // The release ends the drag only: the row under it is not selected.
+    QModelIndex const target = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : QModelIndex();
+    QModelIndex const pressed = m_pressed;
+    endDrag();
+    if (target.isValid() && pressed.isValid())
+    {
+        Buffer<UUID> const moving = draggedObjects(pressed);
+        UUID const destination = objectAt(target);
+        bool takes = false;
+        {
+            // Only a model takes models: a geometry, material or layer row drops nothing.
+            RLock const guard = manager()->readLock();
+            Model const model = manager()->model(destination, false);
+            takes = model.isValid() && !model.isLayer();
+        }
+        if (takes && !moving.isEmpty() && !moving.contains(destination))
+        {
+            DynamicPointer<DesignCommand> const command = ManagedDesignCommand::MoveInto(destination);
+            command->target_ids = moving;
+            manager()->postCommand(command);
+        }
+    }
+    event->accept();
+}
+
+void SceneTree::keyPressEvent(QKeyEvent* event)
+{
+    if (m_dragging && event->key() == Qt::Key_Escape)
+    {
+        endDrag();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void SceneTree::endDrag()
+{
+    bool const was = m_dragging;
+    m_dragging = false;
+    m_pressed = QPersistentModelIndex();
+    m_drop_target = QPersistentModelIndex();
+    if (was)
+    {
+        viewport()->unsetCursor();
+        viewport()->update();
+    }
+}
+
+void SceneTree::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (!m_dragging || !m_drop_target.isValid())
+        return;
+    // The row that takes the drop is framed.
+    QRect const row = visualRect(m_drop_target).adjusted(0, 0, -1, -1);
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRect(0, row.top(), viewport()->width() - 1, row.height()));
 }
 
 // --- Slots -----------------------------------------------------------------------------------------------

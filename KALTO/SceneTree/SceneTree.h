@@ -6,6 +6,8 @@
 #include "Base/Text/UUID.h"
 
 #include <QItemSelection>
+#include <QPersistentModelIndex>
+#include <QPoint>
 #include <QSize>
 #include <QTreeView>
 #include <functional>
@@ -24,7 +26,9 @@ class SceneTreeModelDelegate;
 /// panel of buttons under the selected row. It follows the model manager's selection (never Qt's), keeps the
 /// expanded state of every node in its model (written through a posted command, restored whenever rows
 /// appear), and offers an object menu, a project menu on empty space and a project-settings button at the
-/// right end of its header. User-interface thread only.
+/// right end of its header. A row dragged with the left button onto another row moves its object (the
+/// selection, when the row is selected) into that row's object as one undoable command; Escape or a release
+/// outside the rows drops nothing. User-interface thread only.
 class SceneTree : public QTreeView
 {
     Q_OBJECT
@@ -64,12 +68,21 @@ class SceneTree : public QTreeView
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void selectionChanged(QItemSelection const& selected, QItemSelection const& deselected) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void setup();
     void placeSettingsButton();
     /// Writes a node's expanded state to its model through a posted command.
     void storeExpanded(QModelIndex const& index, bool expanded);
+    [[nodiscard]] UUID objectAt(QModelIndex const& index) const;
+    /// The objects a drag from the row carries: the selection when the row's object is in it, else that object.
+    [[nodiscard]] Buffer<UUID> draggedObjects(QModelIndex const& row) const;
+    void endDrag();
 
     QSize m_custom_size_hint{-1, -1};
     ProxyModelViewFilter* m_proxy = nullptr;
@@ -77,6 +90,11 @@ class SceneTree : public QTreeView
     Button* m_settings_button = nullptr;
     bool m_show_settings = true;
     bool m_expansion_guard = false;
+    // A row drag: the row pressed and where, whether the pointer went far enough to drag, and the row under it.
+    QPersistentModelIndex m_pressed;
+    QPoint m_press_position;
+    bool m_dragging = false;
+    QPersistentModelIndex m_drop_target;
 };
 
 /// The "Project" pane: the scene tree above a group of buttons that modules add to.

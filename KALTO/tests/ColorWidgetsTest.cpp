@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -218,26 +219,62 @@ TEST_F(ColorWidgetsTest, ChannelComboRebuildsOnceWhenThePointerEntersAfterAnUpda
     EXPECT_EQ(box.count(), full - 4);
 }
 
-TEST_F(ColorWidgetsTest, ChannelComboKeepsTheUsersChoiceWhileFocused)
+namespace
 {
-    QWidget window;
-    auto* box = new QCustomComboBox(&window);
-    auto* combo = new ColorChannelCombo(materialHandle(), box);
+/// A combo of the material showing "by_layer" in a shown window; false when the platform gives it no focus.
+bool FocusedLayerCombo(DynamicPointer<QTDesignObject> const& handle, Material const& material, QWidget& window,
+                       QCustomComboBox*& box, ColorChannelCombo*& combo)
+{
+    box = new QCustomComboBox(&window);
+    combo = new ColorChannelCombo(handle, box);
     material.setUVMode(UVType::DIFFUSE, Material::UVMode::BY_LAYER);
     combo->updateSelection();
-    ASSERT_EQ(Str(box->getValue()), "by_layer");
+    EXPECT_EQ(Str(box->getValue()), "by_layer");
     window.show();
     window.activateWindow();
     box->setFocus();
     QCoreApplication::processEvents();
-    if (!box->hasFocus())
+    return box->hasFocus();
+}
+} // namespace
+
+TEST_F(ColorWidgetsTest, ChannelComboKeepsTheUsersChoiceWhileFocused)
+{
+    QWidget window;
+    QCustomComboBox* box = nullptr;
+    ColorChannelCombo* combo = nullptr;
+    if (!FocusedLayerCombo(materialHandle(), material, window, box, combo))
         GTEST_SKIP() << "no keyboard focus on this platform";
     material.setUVMode(UVType::DIFFUSE, Material::UVMode::BY_ENTITY);
     emit materialHandle()->updatedSignal(material.uuid());
     EXPECT_EQ(Str(box->getValue()), "by_layer");
+    // The list rebuilt as the pointer enters the focused box keeps what the box shows.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(box, &enter);
+    EXPECT_FALSE(combo->itemsOutdated());
+    EXPECT_EQ(Str(box->getValue()), "by_layer");
     box->clearFocus();
     emit materialHandle()->updatedSignal(material.uuid());
     EXPECT_EQ(Str(box->getValue()), "by_entitity");
+}
+
+TEST_F(ColorWidgetsTest, ChannelComboFollowsItsTargetAfterAPickWhileFocused)
+{
+    // Once the user's pick is made, an undo or an edit elsewhere shows in the box that still has the focus.
+    QWidget window;
+    QCustomComboBox* box = nullptr;
+    ColorChannelCombo* combo = nullptr;
+    if (!FocusedLayerCombo(materialHandle(), material, window, box, combo))
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    QTest::keyClick(box, Qt::Key_Up);
+    ASSERT_EQ(Str(box->getValue()), "by_entitity");
+    ASSERT_FALSE(recorder->posted.empty());
+    for (Material::UVMode const mode : {Material::UVMode::BY_LAYER, Material::UVMode::BY_ENTITY})
+    {
+        material.setUVMode(UVType::DIFFUSE, mode);
+        emit materialHandle()->updatedSignal(material.uuid());
+        EXPECT_EQ(Str(box->getValue()), mode == Material::UVMode::BY_LAYER ? "by_layer" : "by_entitity");
+    }
 }
 
 // --- Colour-by-value ramp editor -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "Base/Threads/RLock.h"
 #include "Base/Threads/WLock.h"
 #include "Base/Units/UnitManager.h"
+#include "KALTO/Editors/MaterialWidget.h"
 #include "KALTO/Properties/ColorByValueWidget.h"
 #include "KALTO/Properties/DesignObjectStringWidget.h"
 #include "KALTO/Properties/MaterialPropertySlider.h"
@@ -13,7 +14,10 @@
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Parameters/DesignParameter.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -500,4 +504,35 @@ TEST_F(DesignWidgetTest, PropertiesAreCollectedFromTheTargetsGeometry)
         EXPECT_EQ(collected.has_faces(), collected.hasMeshVertices) << c.name;
         EXPECT_EQ(collected.faces_shown(), collected.meshShown) << c.name;
     }
+}
+
+TEST_F(DesignWidgetTest, TheMaterialSectionFollowsItsMaterialEditedThroughTheMaterial)
+{
+    // The material editor writes the material itself: the panel shows the model and follows all the same.
+    Model const cube = addCube();
+    Material const material = addMaterial(cube, PrimitiveProperty::SOLID);
+    settle();
+    DesignWidget panel(manager.get());
+    PanelParts const form(panel);
+    show(panel, {cube});
+    auto* const material_widget = panel.findChild<MaterialWidget*>("material_widget");
+    ASSERT_NE(material_widget, nullptr);
+    auto* const combo = material_widget->findChild<QCustomComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    auto* const minimum = form.color_by_widget->findChild<QCustomLineEdit*>("min_value_line_edit");
+    ASSERT_NE(minimum, nullptr);
+
+    DynamicPointer<QTDesignObject> const edited = manager->getQTObject(material.uuid());
+    String const height = DesignParameter(VertexProperty::POSITION, 2).stringID();
+    edited->postCommand(ManagedDesignCommand::ColorByChannel(height));
+    auto* value = new ManagedDesignCommand(ManagedDesignCommand::SET_MATERIAL_PROPERTY);
+    value->setParams("minimum_value|99.5");
+    edited->postCommand(DynamicPointer<DesignCommand>(value));
+    settle();
+    {
+        RLock const lock = manager->readLock();
+        ASSERT_EQ(material.getUVMode(UVType::DIFFUSE), Material::UVMode::COLOR_BY_CHANNEL);
+    }
+    EXPECT_EQ(PanelText(combo->getValue()), PanelText(height));
+    EXPECT_DOUBLE_EQ(minimum->getValue<double>(), 99.5);
 }

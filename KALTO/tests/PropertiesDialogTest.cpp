@@ -393,6 +393,8 @@ TEST_F(PropertiesDialogTest, PaneTablePlacesThePanesOfEachKindInTableOrder)
             DesignObjectDialog dialog(target, ShowPropertiesSettings(c.id, PopupInfo()));
             EXPECT_EQ(PageTitles(dialog), sparse ? c.sparse : c.full);
             EXPECT_EQ(dialog.tabs()->count(), static_cast<int>(dialog.pages().size())) << "no empty tab";
+            for (int tab = 0; tab < dialog.tabs()->count(); ++tab)
+                EXPECT_FALSE(dialog.tabs()->tabText(tab).isEmpty()) << "tab " << tab << " has no label";
             if (std::string(c.name) == "calibration" && !sparse)
             {
                 EXPECT_EQ(dialog.pages()[1]->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);

@@ -111,6 +111,22 @@ class SelectionRoadTest : public WindowManagerTest
         PumpFor(1200);
     }
 
+    /// The scene tree dock shown with every row open, once the rows of the models are there.
+    void showTree(std::vector<Model> const& models)
+    {
+        DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
+        ASSERT_NE(tree_dock, nullptr);
+        tree_dock->showDock(true);
+        ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
+        tree = tree_dock->widget()->tree();
+        ASSERT_TRUE(runUntil(
+            [&]() {
+                return std::all_of(models.begin(), models.end(), [&](Model const& m) { return treeRow(m).isValid(); });
+            }));
+        tree->expandAll();
+        PumpFor(50);
+    }
+
     QModelIndex treeRow(Model const& model) const
     {
         ProxyModelViewFilter* const proxy = tree->proxy();
@@ -227,15 +243,7 @@ TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsO
     }
     settle();
     manager->commandManager().clearHistory();
-    DockWidget<SceneTreeWidget>* const tree_dock = qt->sceneTree();
-    ASSERT_NE(tree_dock, nullptr);
-    tree_dock->showDock(true);
-    ASSERT_TRUE(runUntil([&]() { return tree_dock->isDockVisible(); }));
-    tree = tree_dock->widget()->tree();
-    ASSERT_TRUE(
-        runUntil([&]() { return treeRow(box).isValid() && treeRow(scan).isValid() && treeRow(third).isValid(); }));
-    tree->expandAll();
-    PumpFor(50);
+    ASSERT_NO_FATAL_FAILURE(showTree({box, scan, third}));
 
     // From the first row to the last with Shift: the row between is taken too.
     std::vector<Model> rows{box, scan, third};
@@ -271,4 +279,111 @@ TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsO
     EXPECT_EQ(manager->commandManager().redo().size(), 1u);
     EXPECT_TRUE(
         runUntil([&]() { return box.getParent() == made && scan.getParent() == made && third.getParent() == made; }));
+}
+
+namespace
+{
+/// A tree drag as a hand makes it: press on the row, move there in steps with the button held, then release
+/// (or press Escape first).
+void DragInTree(SceneTree* tree, QPoint const& from, QPoint const& to, bool escape_first = false)
+{
+    QWidget* const viewport = tree->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 6; ++step)
+    {
+        QTest::mouseMove(viewport, from + (to - from) * step / 6);
+        PumpFor(10);
+    }
+    if (escape_first)
+        QTest::keyClick(tree, Qt::Key_Escape);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    PumpFor(20);
+}
+} // namespace
+
+class TreeDragTest : public SelectionRoadTest
+{
+  protected:
+    /// The open project with a group "Parts" beside the box and the scan, all rows shown.
+    void openWithGroup()
+    {
+        openProject();
+        Scene const project = manager->scene(manager->activeProject());
+        {
+            WLock const lock = manager->writeLock();
+            group = project.createChild();
+            group.setProperty(DesignObjectBase::name_cell, String("Parts"));
+            Matrix<double, 4, 4> shift = Matrix<double, 4, 4>::Identity();
+            shift(0, 3) = 3.0;
+            group.setTransform(shift);
+            manager->addModel(group);
+        }
+        settle();
+        manager->commandManager().clearHistory();
+        ASSERT_NO_FATAL_FAILURE(showTree({box, scan, group}));
+    }
+
+    QPoint rowCentre(Model const& model) const { return tree->visualRect(treeRow(model)).center(); }
+
+    Model group;
+};
+
+TEST_F(TreeDragTest, DraggingARowOntoAGroupMovesItThereAsOneUndoableStep)
+{
+    openWithGroup();
+    Scene const project = manager->scene(manager->activeProject());
+    Matrix<double, 4, 4> const world = box.getCompleteTransform();
+    DragInTree(tree, rowCentre(box), rowCentre(group));
+    ASSERT_TRUE(runUntil([&]() { return box.getParent() == group; }));
+    EXPECT_EQ(box.getCompleteTransform(), world);
+    EXPECT_EQ(scan.getParent(), Model(project));
+    // The tree shows the box under the group, and the release selected nothing new.
+    ASSERT_TRUE(runUntil([&]() { return treeRow(box).isValid() && treeRow(box).parent() == treeRow(group); }));
+    EXPECT_FALSE(manager->selected().contains(group.uuid()));
+
+    EXPECT_EQ(manager->commandManager().undo().size(), 1u);
+    EXPECT_TRUE(runUntil([&]() { return box.getParent() == Model(project); }));
+    EXPECT_EQ(box.getCompleteTransform(), world);
+    EXPECT_EQ(manager->commandManager().redo().size(), 1u);
+    EXPECT_TRUE(runUntil([&]() { return box.getParent() == group; }));
+
+    // A selected row carries the whole selection.
+    clickInTree(scan);
+    clickInTree(group, Qt::ControlModifier);
+    Model const other = AddSelectionBox(*manager, project, false, "Other");
+    settle();
+    ASSERT_TRUE(runUntil([&]() { return treeRow(other).isValid(); }));
+    tree->expandAll();
+    PumpFor(50);
+    DragInTree(tree, rowCentre(scan), rowCentre(other));
+    EXPECT_TRUE(runUntil([&]() { return scan.getParent() == other && group.getParent() == other; }));
+}
+
+TEST_F(TreeDragTest, DragsThatEndNowhereMoveNothing)
+{
+    openWithGroup();
+    Scene const project = manager->scene(manager->activeProject());
+    struct Case
+    {
+        char const* what;
+        std::function<QPoint()> to;
+        bool escape;
+    };
+    QPoint const below(tree->viewport()->width() / 2, tree->viewport()->height() - 3);
+    Case const cases[] = {{"Escape before the release", [&] { return rowCentre(group); }, true},
+                          {"released below the rows", [&] { return below; }, false},
+                          {"released on its own row",
+                           [&] { return tree->visualRect(treeRow(box)).bottomRight() - QPoint(2, 2); }, false}};
+    for (Case const& c : cases)
+    {
+        QPoint const start = tree->visualRect(treeRow(box)).topLeft() + QPoint(30, 2);
+        recorder->kinds.clear();
+        DragInTree(tree, start, c.to(), c.escape);
+        runUntil([] { return false; }, 100);
+        EXPECT_EQ(box.getParent(), Model(project)) << c.what;
+        EXPECT_EQ(
+            std::count(recorder->kinds.begin(), recorder->kinds.end(), std::uint32_t(ManagedDesignCommand::MOVE_INTO)),
+            0)
+            << c.what;
+    }
 }

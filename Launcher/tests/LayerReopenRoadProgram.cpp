@@ -182,6 +182,14 @@ void DriveReopened()
     CheckNoRawKey("the end");
     Pass();
 }
+
+QStringList ReopenArguments()
+{
+    std::ifstream marker(ProjectMarker());
+    std::string file;
+    std::getline(marker, file);
+    return {"--open", QString::fromStdString(file)};
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,14 +201,6 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    return RunThenReopen(
-        argc, argv, "layer-reopen", DriveFirst, "layer-reopen-reopened",
-        []() -> QStringList
-        {
-            std::ifstream marker(ProjectMarker());
-            std::string file;
-            std::getline(marker, file);
-            return {"--open", QString::fromStdString(file)};
-        },
-        DriveReopened);
+    return RunThenReopen(argc, argv, "layer-reopen", DriveFirst, "layer-reopen-reopened", ReopenArguments,
+                         DriveReopened);
 }

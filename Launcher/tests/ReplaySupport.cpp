@@ -447,6 +447,36 @@ std::string SaveAsProposed()
     return file;
 }
 
+void WriteTinGrid(std::string const& path, char const* name, int n,
+                  std::function<void(int row, int column, double point[3])> const& point)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
+           "<Surfaces>\n<Surface name=\""
+        << name << "\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
+    auto const id = [n](int row, int column) { return row * n + column + 1; };
+    for (int row = 0; row < n; ++row)
+        for (int column = 0; column < n; ++column)
+        {
+            double p[3] = {0, 0, 0};
+            point(row, column, p);
+            char line[128];
+            // LandXML writes northing before easting.
+            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column), p[1], p[0], p[2]);
+            out << line;
+        }
+    out << "</Pnts>\n<Faces>\n";
+    for (int row = 0; row + 1 < n; ++row)
+        for (int column = 0; column + 1 < n; ++column)
+        {
+            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
+            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
+        }
+    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
+    Check(out.good(), "could not write " + path);
+}
+
 QAbstractItemView* FindTreeRow(QString const& name, QModelIndex* row, int milliseconds)
 {
     QAbstractItemView* tree = nullptr;
@@ -462,7 +492,8 @@ QAbstractItemView* FindTreeRow(QString const& name, QModelIndex* row, int millis
                       if (!found.isEmpty())
                       {
                           tree = view;
-                          *row = found.first();
+                          if (row != nullptr)
+                              *row = found.first();
                           return true;
                       }
                   }

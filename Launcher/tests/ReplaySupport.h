@@ -119,9 +119,17 @@ KALTO::Buffer<KALTO::UUID> ImportFile(std::string const& path);
 /// project file's path.
 std::string SaveAsProposed();
 
+// ---- Files a road reads ---------------------------------------------------------------------------------------
+
+/// Writes a LandXML TIN surface of that name: n × n points, point(row, column) giving easting, northing and height,
+/// each square of four neighbours in two faces.
+void WriteTinGrid(std::string const& path, char const* name, int n,
+                  std::function<void(int row, int column, double point[3])> const& point);
+
 // ---- The scene tree --------------------------------------------------------------------------------------------
 
-/// The main window's shown item view that lists a row of that name, with the row; fails within the time.
+/// The main window's shown item view that lists a row of that name, with the row (when row is not null); fails
+/// within the time.
 QAbstractItemView* FindTreeRow(QString const& name, QModelIndex* row, int milliseconds = 5000);
 /// Clicks the named row of the scene tree; gives the tree.
 QAbstractItemView* ClickTreeRow(QString const& name);

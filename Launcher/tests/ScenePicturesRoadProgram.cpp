@@ -6,10 +6,15 @@
 // leaves the project unmodified.
 //   kalto-scene-pictures-road <work folder> <screenshot folder> [--reopen]
 #include "Base/Math/Matrix.h"
+#include "KALTO/Editors/MaterialWidget.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Properties/ColorByValueWidget.h"
+#include "KALTO/Properties/PropertiesButton.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/tests/FileChooserTestSupport.h"
@@ -18,13 +23,16 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
+#include <QTreeView>
 #include <QWindow>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +100,303 @@ KALTO::UUID ModelNamed(char const* name)
     return KALTO::UUID();
 }
 
+// ---- Colours of the surface --------------------------------------------------------------------------------
+
+template <class T> T* ShownIn(QWidget* window, char const* name = nullptr)
+{
+    for (T* widget : window->findChildren<T*>())
+        if (widget->isVisible() && (name == nullptr || widget->objectName() == name))
+            return widget;
+    return nullptr;
+}
+
+/// The surface's own solid material, read under the scene's lock.
+KALTO::Material SurfaceMaterial(KALTO::UUID const& surface)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    return Models()->model(surface).getRootMaterial(KALTO::PrimitiveProperty::SOLID);
+}
+
+std::string ChannelOf(KALTO::UUID const& surface)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    KALTO::Material const material = Models()->model(surface).getRootMaterial(KALTO::PrimitiveProperty::SOLID);
+    if (material.getUVMode(KALTO::UVType::DIFFUSE) != KALTO::Material::UVMode::COLOR_BY_CHANNEL)
+        return "(no channel)";
+    KALTO::String const channel = material.colorChannel();
+    return std::string(channel.c_str(), channel.size());
+}
+
+/// Picks the entry of the combo box with the mouse: the box opened, the entry clicked in its list.
+void PickEntry(QComboBox* combo, QString const& entry)
+{
+    int const index = combo->findText(entry);
+    QStringList offered;
+    for (int i = 0; i < combo->count(); ++i)
+        offered << combo->itemText(i);
+    Check(index >= 0, "the colour mode offers no " + entry.toStdString() + ": " + offered.join(", ").toStdString());
+    QApplication::setActiveWindow(combo->window());
+    QAbstractItemView* const list = combo->view();
+    QTest::mousePress(combo, Qt::LeftButton);
+    KALTO::Testing::PumpUntil([list]() { return list->isVisible(); }, 1500);
+    QTest::mouseRelease(combo, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([list]() { return list->isVisible(); }, 1500),
+          std::string("the colour mode list did not open (the box is ") +
+              (combo->isEnabled() ? "enabled" : "disabled") + ")");
+    // The open list takes no click sooner than a double click's time after it opened.
+    KALTO::Testing::PumpFor(QApplication::doubleClickInterval() + 300);
+    QModelIndex const row = list->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(row);
+    QRect const at = list->visualRect(row);
+    QTest::mouseMove(list->viewport(), at.center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+    KALTO::Testing::PumpUntil([list]() { return !list->isVisible(); }, 3000);
+    KALTO::Testing::PumpUntil([&]() { return combo->currentText() == entry; }, 3000);
+    KALTO::Testing::PumpFor(300);
+    ScreenShot("scene-pictures-picked.png");
+    Check(combo->currentText() == entry, "the colour mode shows " + combo->currentText().toStdString() + " after " +
+                                             entry.toStdString() + " was picked");
+}
+
+/// Ctrl+Z or Ctrl+Y as fingers type them, on the main window.
+void CtrlKey(Qt::Key key)
+{
+    QWidget* const window = Main();
+    QApplication::setActiveWindow(window);
+    QWidget* const target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+    QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(target, key, Qt::ControlModifier);
+    QTest::keyRelease(target, Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(target, key, Qt::NoModifier);
+    KALTO::Testing::PumpFor(800);
+}
+
+struct Hues
+{
+    double blue = 0, green = 0, red = 0;
+};
+
+/// The shares of the view's drawn pixels whose strongest channel leads the others clearly.
+Hues HuesOf(QImage const& picture)
+{
+    long blue = 0, green = 0, red = 0, drawn = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            QColor const c = picture.pixelColor(x, y);
+            if (c.red() > 230 && c.green() > 230 && c.blue() > 230)
+                continue;
+            ++drawn;
+            blue += c.blue() > c.red() + 40 && c.blue() > c.green() + 40 ? 1 : 0;
+            green += c.green() > c.red() + 40 && c.green() > c.blue() + 40 ? 1 : 0;
+            red += c.red() > c.green() + 40 && c.red() > c.blue() + 40 ? 1 : 0;
+        }
+    Hues hues;
+    if (drawn > 0)
+    {
+        hues.blue = double(blue) / double(drawn);
+        hues.green = double(green) / double(drawn);
+        hues.red = double(red) / double(drawn);
+    }
+    return hues;
+}
+
+std::string Text(Hues const& hues)
+{
+    char line[96];
+    std::snprintf(line, sizeof(line), "blue %.0f %%, green %.0f %%, red %.0f %%", hues.blue * 100, hues.green * 100,
+                  hues.red * 100);
+    return line;
+}
+
+/// The selection dock's material section of the surface: its colour mode box and its ramp.
+struct DockMaterial
+{
+    QComboBox* mode = nullptr;
+    QWidget* ramp = nullptr;
+};
+
+DockMaterial ShownDockMaterial()
+{
+    DockMaterial found;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            auto* const section = ShownIn<KALTO::MaterialWidget>(Main(), "material_widget");
+            found.mode = section != nullptr ? ShownIn<QComboBox>(section) : nullptr;
+            return found.mode != nullptr;
+        },
+        5000);
+    Check(found.mode != nullptr, "the selection dock shows no colour mode for the surface");
+    found.ramp = ShownIn<KALTO::ColorByValueWidget>(Main(), "color_by_widget");
+    return found;
+}
+
+QLineEdit* RampEdit(QWidget* ramp, char const* name)
+{
+    auto* const edit = ramp != nullptr ? ramp->findChild<QLineEdit*>(name) : nullptr;
+    Check(edit != nullptr && edit->isVisible(), std::string("the colour ramp shows no ") + name);
+    return edit;
+}
+
+/// The model of that name that holds the surface's triangles (the file's model holds it as a child).
+KALTO::UUID SurfaceNamed(char const* name)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    for (KALTO::Model const& model : Models()->getDescendentsOf(Models()->getRootObjectIDs(false), true))
+        if (model.displayName() == KALTO::String(name) && model.getGeometry().isValid())
+            return model.uuid();
+    return KALTO::UUID();
+}
+
+/// Opens the file's row in the tree with its arrow and clicks the surface's row inside it.
+void SelectSurfaceRow(QString const& name)
+{
+    QModelIndex group;
+    QAbstractItemView* const view = FindTreeRow(name, &group);
+    auto* const tree = qobject_cast<QTreeView*>(view);
+    Check(tree != nullptr, "the scene tree is no tree");
+    if (!tree->isExpanded(group))
+    {
+        QRect const row = tree->visualRect(group);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(row.left() - tree->indentation() / 2, row.center().y()));
+        KALTO::Testing::PumpFor(500);
+    }
+    Check(tree->isExpanded(group), "the arrow of the " + name.toStdString() + " row did not open it");
+    QModelIndex surface;
+    for (int r = 0; r < tree->model()->rowCount(group); ++r)
+        if (tree->model()->index(r, 0, group).data(Qt::DisplayRole).toString() == name)
+            surface = tree->model()->index(r, 0, group);
+    Check(surface.isValid(), "the " + name.toStdString() + " row holds no surface row");
+    tree->scrollTo(surface);
+    KALTO::Testing::PumpFor(100);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(surface).center());
+    KALTO::Testing::PumpFor(800);
+}
+
+/// Colour by elevation from the dock, its undo and redo, the ramp over the surface's heights drawn in the
+/// view, and the material editor showing the same ramp and the same choice as the dock.
+void ColourByHeight(KALTO::UUID const& surface)
+{
+    Check(surface != KALTO::UUID(), "the import gave no surface model");
+    SelectSurfaceRow("Terrain");
+    DockMaterial dock = ShownDockMaterial();
+    std::string const before = ChannelOf(surface);
+    PickEntry(dock.mode, "Position Z");
+    std::string const height = ChannelOf(surface);
+    Check(height != before && height != "(no channel)", "Position Z left the surface's colours as they were");
+
+    // One Undo takes the colour mode back, one Redo brings it again.
+    CtrlKey(Qt::Key_Z);
+    Check(ChannelOf(surface) == before, "Ctrl+Z left the colour mode at " + ChannelOf(surface));
+    Check(dock.mode->currentText() != "Position Z", "after Ctrl+Z the dock still shows Position Z");
+    CtrlKey(Qt::Key_Y);
+    Check(ChannelOf(surface) == height, "Ctrl+Y did not bring Position Z back: " + ChannelOf(surface));
+    Check(dock.mode->currentText() == "Position Z",
+          "after Ctrl+Y the dock shows " + dock.mode->currentText().toStdString());
+
+    // The ramp over the surface's heights, typed into the dock as a user does.
+    dock = ShownDockMaterial();
+    Check(dock.ramp != nullptr, "the dock shows no colour ramp for Position Z");
+    TypeInto(RampEdit(dock.ramp, "max_value_line_edit"), "103.5");
+    TypeInto(RampEdit(dock.ramp, "mid_value_line_edit"), "101.5");
+    TypeInto(RampEdit(dock.ramp, "min_value_line_edit"), "99.5");
+    KALTO::Testing::PumpFor(800);
+    double const stored = SurfaceMaterial(surface).rampValue(KALTO::Material::MINIMUM_VALUE);
+    Check(std::fabs(stored - 99.5) < 1e-6, "the ramp's minimum reads " + std::to_string(stored));
+    Hues hues;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            hues = HuesOf(GrabView());
+            return hues.blue > 0.01 && hues.green > 0.1 && hues.red > 0.01;
+        },
+        8000);
+    ScreenShot("scene-pictures-colour-by-height.png");
+    Say("coloured by height, the surface shows " + Text(hues));
+    Check(hues.blue > 0.01 && hues.green > 0.1 && hues.red > 0.01,
+          "the surface is not drawn with the ramp over its heights: " + Text(hues));
+
+    // The material editor shows what the dock shows.
+    auto* const section = ShownIn<KALTO::MaterialWidget>(Main(), "material_widget");
+    auto* const open = ShownIn<KALTO::PropertiesButton>(section);
+    Check(open != nullptr, "the dock's material section has no button to its editor");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QWidget* editor = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != Main() && top->isVisible() && ShownIn<KALTO::ColorByValueWidget>(top) != nullptr)
+                    editor = top;
+            return editor != nullptr;
+        },
+        5000);
+    Check(editor != nullptr, "the material editor shows no colour ramp for Position Z");
+    KALTO::Testing::PumpFor(500);
+    Shot(editor, "scene-pictures-material-editor.png");
+    CheckNoRawKey("material editor");
+    QWidget* const editor_ramp = ShownIn<KALTO::ColorByValueWidget>(editor);
+    for (char const* name : {"min_value_line_edit", "mid_value_line_edit", "max_value_line_edit"})
+        Check(RampEdit(editor_ramp, name)->text() == RampEdit(dock.ramp, name)->text(),
+              std::string("the editor's ") + name + " shows " + RampEdit(editor_ramp, name)->text().toStdString() +
+                  ", the dock's " + RampEdit(dock.ramp, name)->text().toStdString());
+
+    // A choice in the editor shows in the dock.
+    QComboBox* const editor_mode = ShownIn<QComboBox>(editor, "lighting_mode");
+    Check(editor_mode != nullptr, "the material editor shows no colour mode");
+    PickEntry(editor_mode, "Position X");
+    KALTO::Testing::PumpUntil([&]() { return dock.mode->currentText() == "Position X"; }, 3000);
+    Check(dock.mode->currentText() == "Position X",
+          "the dock shows " + dock.mode->currentText().toStdString() + " after the editor chose Position X");
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+    CtrlKey(Qt::Key_Z);
+    Check(ChannelOf(surface) == height, "Ctrl+Z did not take the editor's choice back: " + ChannelOf(surface));
+    KALTO::Testing::PumpUntil([&]() { return dock.mode->currentText() == "Position Z"; }, 3000);
+    Check(dock.mode->currentText() == "Position Z",
+          "after Ctrl+Z the dock shows " + dock.mode->currentText().toStdString());
+}
+
+/// The picture's properties opened from the selection dock: every tab of its editor is labelled.
+void PictureEditorTabs()
+{
+    auto* const settings = ShownIn<QAbstractButton>(Main(), "popup_settings_button");
+    Check(settings != nullptr, "the selection dock has no button to the picture's properties");
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QTabBar* tabs = nullptr;
+    QWidget* editor = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            // The pages' tab bar, not the window's own title tab (one tab).
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != Main() && top->isVisible())
+                    for (QTabBar* bar : top->findChildren<QTabBar*>())
+                        if (bar->isVisible() && bar->count() > 1)
+                        {
+                            tabs = bar;
+                            editor = top;
+                        }
+            return editor != nullptr;
+        },
+        5000);
+    Check(editor != nullptr && tabs != nullptr, "the picture's properties show no tabs");
+    KALTO::Testing::PumpFor(500);
+    Shot(editor, "scene-pictures-picture-editor.png");
+    CheckNoRawKey("picture editor");
+    QStringList labels;
+    for (int tab = 0; tab < tabs->count(); ++tab)
+        labels << tabs->tabText(tab);
+    Say("the picture's editor shows the tabs " + labels.join(", ").toStdString());
+    for (QString const& label : labels)
+        Check(!label.trimmed().isEmpty(),
+              "the picture's editor has an unlabelled tab: " + labels.join(", ").toStdString());
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+}
+
 void SaveAndRecord(KALTO::UUID const& picture)
 {
     std::string const file = SaveAsProposed();
@@ -115,6 +420,7 @@ void DriveFirst()
     ZoomTo("Terrain");
     KALTO::Testing::PumpFor(1500);
     ScreenShot("scene-pictures-surface.png");
+    ColourByHeight(SurfaceNamed("Terrain"));
 
     KALTO::Buffer<KALTO::UUID> const pictures = ImportFile(PicturePath());
     Check(!pictures.isEmpty(), "the picture import gave no object");
@@ -177,6 +483,7 @@ void DriveFirst()
     Say(line);
     Check(covered > 0.5, "the placed picture is not drawn where it was placed");
 
+    PictureEditorTabs();
     SaveAndRecord(picture);
     Pass();
 }

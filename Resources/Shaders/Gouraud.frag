@@ -33,8 +33,10 @@ float kaltoValue(int code)
 {
     if (code == 1)
         return io.channel;
+    // Positions colour by where they are drawn (the geometry's and the model's transforms applied), the
+    // frame the ramp's values are read in.
     if (code >= 10 && code <= 12)
-        return io.position[code - 10];
+        return io.rel[code - 10] + float(camera.origin[code - 10]);
     if (code >= 20 && code <= 22)
         return io.normal[code - 20];
     if (code >= 30 && code <= 32)

@@ -193,6 +193,13 @@ void ViewportManager::layoutViews(ViewportLayout new_layout, DesignObjectLookup*
         {
             camera = scene->createCamera(layout.formats[i]);
             scene->addCamera(camera);
+            // A view made to look from a direction shows the whole scene from there at once.
+            if (camera && layout.formats[i].snap_location != SnapLocation::NO_DIRECTION)
+            {
+                AutoZoomFocus focus(layout.formats[i].snap_location, scene->getRootObjectIDs(false));
+                focus.animate = false;
+                camera->setAutoZoomFocus(focus);
+            }
         }
         UUID const id = camera ? camera->uuid() : UUID();
         layout.formats[i].camera = id;

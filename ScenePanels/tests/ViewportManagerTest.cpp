@@ -4,6 +4,8 @@
 #include "Base/Logging/LogManager.h"
 #include "Base/Threads/RLock.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Scene.h"
 #include "ScenePanels/Cameras/CameraView.h"
 #include "ScenePanels/Cameras/PhysicalCameraView.h"
 #include "ScenePanels/Viewports/ViewportFactory.h"
@@ -414,6 +416,62 @@ TEST(ViewportManager, PaneAnswersTheCastByName)
     EXPECT_EQ(part, static_cast<ViewportManager*>(&pane));
     Testing::RecordingViewportPane recording;
     EXPECT_EQ(recording.qt_metacast("ViewportManager"), static_cast<ViewportManager*>(&recording));
+}
+
+TEST(ViewportManager, FourPanelsShowTheSceneFromTheTopTheFrontAndTheRight)
+{
+    FactoryScope const scope(true, false);
+    RecordingScene scene;
+    // A box from (40, 10, 99) to (60, 30, 103) in the project.
+    Scene project{TranslatedString("Project")};
+    Model const box = project.createChild();
+    Geometry geometry = box.createChildGeometry();
+    geometry.setGeometryType(GeometryType::TRIANGLES);
+    geometry.setVertexSize(8);
+    TableColumn& positions =
+        geometry.createVertexProperty(VertexProperty::POSITION, TypeInfo{24, 8, 3, true, false, true});
+    for (std::uint32_t v = 0; v < 8; ++v)
+    {
+        positions.set(geometry.vertexOffset() + v, 0u, v & 1 ? 60.0 : 40.0);
+        positions.set(geometry.vertexOffset() + v, 1u, v & 2 ? 30.0 : 10.0);
+        positions.set(geometry.vertexOffset() + v, 2u, v & 4 ? 103.0 : 99.0);
+    }
+    geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0u, 1u, 3u, 0u, 3u, 2u});
+    scene.addScene(project, false);
+
+    scene.cameraManager().setDefaultLayoutTheme(FOUR_PANELS);
+    RecordingPane pane;
+    Buffer<ViewportManager::DockPointer> removed;
+    pane.layoutViews(scene.cameraManager().layout(), &scene, removed);
+    ASSERT_EQ(pane.layout.formats.size(), 4u);
+
+    struct Case
+    {
+        char const* name;
+        SnapLocation location;
+    };
+    Case const cases[] = {{"Top", SnapLocation::TOP}, {"Front", SnapLocation::FRONT}, {"Right", SnapLocation::RIGHT}};
+    for (std::uint32_t slot = 1; slot < 4; ++slot)
+    {
+        Case const& c = cases[slot - 1];
+        DynamicPointer<Camera> const camera = scene.getCamera(pane.layout.formats[slot].camera);
+        ASSERT_TRUE(camera) << c.name;
+        EXPECT_EQ(camera->displayName(), String(c.name));
+        EXPECT_TRUE(camera->isOrthographic()) << c.name;
+        EXPECT_EQ(camera->currentSnapLocation(), c.location) << c.name;
+        // Framed on the box: looking at its centre, from far enough to see all of it.
+        Vector<3, double> const lookat = camera->getLookat();
+        EXPECT_NEAR(lookat[0], 50.0, 1e-6) << c.name;
+        EXPECT_NEAR(lookat[1], 20.0, 1e-6) << c.name;
+        EXPECT_NEAR(lookat[2], 101.0, 1e-6) << c.name;
+        EXPECT_GT((camera->getPosition() - lookat).length(), 14.0) << c.name;
+    }
+    // The first view stays the user's own perspective camera.
+    DynamicPointer<Camera> const first = scene.getCamera(pane.layout.formats[0].camera);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->displayName(), String("Perspective"));
+    EXPECT_FALSE(first->isOrthographic());
+    EXPECT_EQ(first->currentSnapLocation(), SnapLocation::NO_DIRECTION);
 }
 
 #include "ViewportManagerTest.moc"

@@ -8,6 +8,7 @@
 #include "Modules/GpuRenderer/Images/VulkanImageData.h"
 #include "Modules/GpuRenderer/Shaders/VulkanShader.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
+#include "Outside/Design/Parameters/DesignParameter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,6 +191,26 @@ std::int32_t VulkanMaterial::colorCode(Material const& material) const
         {"tangent.z", 32},   {"bitangent.z", 32}, {"texture.x", 100},  {"texture.y", 101},   {"texture.z", 102},
         {"vertex_id", 1000}, {"shape_id", 1001},  {"solid_id", 1001},  {"outline_id", 1001},
     };
+    // The colour mode lists name vertex columns by parameter id ("v0:2" is position z): the same codes.
+    DesignParameter const parameter(name);
+    if (parameter.kind() == DesignParameter::Kind::VERTEX_PROPERTY && parameter.component() < 3)
+    {
+        std::int32_t const component = static_cast<std::int32_t>(parameter.component());
+        switch (parameter.vertexProperty())
+        {
+        case VertexProperty::POSITION:
+            return 10 + component;
+        case VertexProperty::NORMAL:
+            return 20 + component;
+        case VertexProperty::TANGENT:
+        case VertexProperty::BITANGENT:
+            return 30 + component;
+        case VertexProperty::TEXTURE:
+            return 100 + component;
+        default:
+            break;
+        }
+    }
     std::uint64_t const hash = name.hashLower();
     for (Entry const& entry : entries)
         if (String(entry.name).hashLower() == hash)

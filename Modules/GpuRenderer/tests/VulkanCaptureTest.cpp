@@ -265,4 +265,39 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
         EXPECT_EQ(errors.load(), 0) << message;
     }
 }
+
+TEST(VulkanSceneCaptureTest, ColourByPositionReadsWhereTheVertexIsDrawn)
+{
+    // A cube stored from z 0 to 2, placed 10 lower by its model and coloured by its height (named as the colour
+    // mode list names it) from -9 (blue) through -8 (green) to -7 (red): its top face, drawn at -8, is green,
+    // whatever its stored height.
+    VulkanSceneCapture scene(
+        [&](VulkanTestSceneIds const& ids)
+        {
+            Model const lowered = ids.scene.createChild();
+            lowered.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(2.5, 2.5, -10.0)));
+            Material const ramp = lowered.createChildMaterial(PrimitiveProperty::SOLID, true);
+            ramp.setShadingModel(Material::ShadingModel::CONSTANT);
+            ramp.setUVMode(UVType(0), Material::UVMode::COLOR_BY_CHANNEL);
+            struct Setting
+            {
+                Material::MaterialProperties property;
+                char const* text;
+            } const settings[] = {{Material::COLOR_CHANNEL, "v0:2"},
+                                  {Material::MINIMUM_VALUE, "-9"},
+                                  {Material::MIDDLE_VALUE, "-8"},
+                                  {Material::MAXIMUM_VALUE, "-7"}};
+            for (Setting const& setting : settings)
+                ASSERT_TRUE(ramp.setPropertyText(setting.property, String(setting.text)));
+            BuildVulkanTestCube(lowered.createChildGeometry());
+        });
+    VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+    ASSERT_TRUE(scene.graphics->canCapture());
+    scene.startPump();
+    QImage const top = scene.capture(scene.ids.topCamera, 256, 256, scene.ids.background);
+    ASSERT_EQ(top.size(), QSize(256, 256));
+    top.save(QString::fromStdString(CaptureScreenshotPath("vulkan_colour_by_height.png")));
+    QColor const face = top.pixelColor(int(128 + 32 * 2.5), int(128 - 32 * 2.5));
+    EXPECT_TRUE(CaptureNear(face, 0, 255, 0, 8)) << face.name().toStdString();
+}
 } // namespace KALTO::Testing

@@ -308,8 +308,18 @@ TEST_F(VulkanSceneResourcesTest, CameraSetsAndMaterialDefaults)
     Scene const scene(TranslatedString("palette"));
     Material const material = scene.createChildMaterial(false);
     material.setUVMode(UVType(0), Material::UVMode::COLOR_BY_CHANNEL);
-    material.setPropertyText(Material::COLOR_CHANNEL, String("Normal.Y"));
-    EXPECT_EQ(record.colorCode(material), 21);
+    // Named columns and the colour mode list's parameter ids of the same columns give the same codes.
+    struct Channel
+    {
+        char const* name;
+        std::int32_t code;
+    } const channels[] = {{"Normal.Y", 21}, {"position.z", 12}, {"v0:2", 12}, {"v0:0", 10}, {"v1:1", 21},
+                          {"v3:2", 32},     {"v5:0", 100},      {"v4:0", 1},  {"v0", 1},    {"distance", 1}};
+    for (Channel const& channel : channels)
+    {
+        material.setPropertyText(Material::COLOR_CHANNEL, String(channel.name));
+        EXPECT_EQ(record.colorCode(material), channel.code) << channel.name;
+    }
     material.setUVMode(UVType(0), Material::UVMode::BACKGROUND_CONTRAST_PLUS);
     EXPECT_EQ(record.colorCode(material), 4);
 }

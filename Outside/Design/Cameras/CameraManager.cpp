@@ -16,8 +16,8 @@ ViewportLayout InitialLayout()
 {
     ViewportLayout layout;
     layout.theme = KnownTheme(ViewportOptions::viewport_layout_theme.value.get());
-    for (unsigned i = ViewportPanelCount(layout.theme); i > 0; --i)
-        layout.formats.add(ViewportFormat());
+    for (unsigned i = 0; i < ViewportPanelCount(layout.theme); ++i)
+        layout.formats.add(ViewportFormat::PanelPreset(i));
     return layout;
 }
 
@@ -31,6 +31,7 @@ CameraManager::CameraManager()
     : Resource<ViewportLayout>(InitialLayout()), m_theme_background(ViewportOptions::UnsetBackground()),
       m_snaps(new SnapsManager())
 {
+    m_applied_background = defaultCameraBackgroundColor();
     auto* listener = new BasicResourceListener([this] { applyBackground(); });
     listener->setOwnedByHolder(true);
     ViewportOptions::camera_background.value.addListener(listener, true);
@@ -70,7 +71,7 @@ void CameraManager::setDefaultLayoutTheme(ViewportLayoutTheme theme)
         while (layout.formats.size() > panels)
             layout.formats.removeLast();
         while (layout.formats.size() < panels)
-            layout.formats.add(ViewportFormat());
+            layout.formats.add(ViewportFormat::PanelPreset(layout.formats.size()));
         changed = !(value == layout);
         if (changed)
             value = std::move(layout);
@@ -364,8 +365,19 @@ RGBColor CameraManager::defaultCameraBackgroundColor() const
 void CameraManager::applyBackground()
 {
     RGBColor const color = defaultCameraBackgroundColor();
+    RGBColor before;
+    {
+        std::lock_guard lock(m_mutex);
+        before = m_applied_background;
+        m_applied_background = color;
+    }
+    if (SameColor(before, color))
+        return;
     for (DynamicPointer<Camera> const& camera : cameras())
-        camera->setBackgroundColor(color);
+    {
+        if (SameColor(camera->backgroundColor(), before))
+            camera->setBackgroundColor(color);
+    }
 }
 
 void CameraManager::setCameraShowGrid(bool show)

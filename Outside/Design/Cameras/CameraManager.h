@@ -90,6 +90,8 @@ class CameraManager : public Resource<ViewportLayout>
     void updateLinkedCameras();
 
     // --- Appearance -------------------------------------------------------------------------------------
+    /// A change of the theme colour, like one of the option, reaches the cameras that show the default
+    /// background; a camera given a background of its own keeps it.
     void setThemeCameraBackgroundColor(RGBColor const& color);
     /// The option's colour, or the theme colour while the option is unset.
     [[nodiscard]] RGBColor defaultCameraBackgroundColor() const;
@@ -135,6 +137,7 @@ class CameraManager : public Resource<ViewportLayout>
   private:
     /// Stores the layout under the lock; true when it differs from the held one.
     bool store(ViewportLayout const& layout);
+    /// Moves the cameras showing the default background last applied to the current default.
     void applyBackground();
 
     mutable std::mutex m_mutex;
@@ -148,6 +151,7 @@ class CameraManager : public Resource<ViewportLayout>
     UUID m_selected;
     AutoZoomFocus m_focus;
     RGBColor m_theme_background;
+    RGBColor m_applied_background;
     bool m_show_grid = true;
     DynamicPointer<SnapsManager> m_snaps;
     ResourceListener* m_option_listener = nullptr;

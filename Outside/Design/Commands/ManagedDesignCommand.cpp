@@ -121,7 +121,7 @@ void ManagedDesignCommand::execute(DesignObjectLookup* lookup)
         setMaterialValues(*lookup);
         return;
     default:
-        if (m_kind >= SET_TRANSFORM && m_kind <= EXPLODE)
+        if (m_kind >= SET_TRANSFORM && m_kind <= MOVE_INTO)
             return runEdit(*lookup);
         throw Exception(Text("Unknown Command"),
                         Text("The command of kind [kind] is not known").replace("[kind]", String(m_kind)));
@@ -453,6 +453,8 @@ TranslatedString ManagedDesignCommand::name() const
         return Text("Group");
     case EXPLODE:
         return Text("Explode");
+    case MOVE_INTO:
+        return Text("Move Into Group");
     default:
         return Text("Command");
     }

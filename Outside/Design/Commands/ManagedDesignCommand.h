@@ -19,6 +19,9 @@
 
 namespace KALTO
 {
+class Model;
+class Time;
+
 /// A command of a numbered kind whose parameters are one text, built by the
 /// library's factories.
 ///
@@ -49,7 +52,9 @@ namespace KALTO
 ///   make leave the tree on undo (a redo brings a group back; slices are made anew); exploded models come
 ///   back with what was deleted inside them still deleted. GROUP puts the targets into one new model under
 ///   their nearest common parent, or under the active project when a target is a top-level model of its own
-///   (projects are never grouped); undo makes such a target top-level again.
+///   (projects are never grouped); undo makes such a target top-level again. MOVE_INTO puts the model
+///   targets under another model, keeping their world placement; a target that is a project, the
+///   destination itself or a model above it stays where it is, and undo puts each moved one back in place.
 /// A kind without a behaviour here throws "Unknown Command" when run.
 ///
 /// Two commands of kind SET_DESIGN_PROPERTY combine when both are combinable
@@ -81,7 +86,8 @@ class ManagedDesignCommand : public DesignCommand
         MAKE_CLOSED_SOLID = 31,
         SLICE_INTO_POLYLINES = 32,
         GROUP = 33,
-        EXPLODE = 34
+        EXPLODE = 34,
+        MOVE_INTO = 35
     };
 
     explicit ManagedDesignCommand(std::uint32_t kind);
@@ -143,6 +149,8 @@ class ManagedDesignCommand : public DesignCommand
     [[nodiscard]] static DynamicPointer<DesignCommand> Group(String const& name);
     /// Lifts the children of each model target to its parent (keeping their world placement) and deletes it.
     [[nodiscard]] static DynamicPointer<DesignCommand> Explode();
+    /// Moves the model targets under the model `parent` as its last children; their world placement stays.
+    [[nodiscard]] static DynamicPointer<DesignCommand> MoveInto(UUID const& parent);
 
     // --- Parameters
     // ----------------------------------------------------------------------------------
@@ -180,6 +188,11 @@ class ManagedDesignCommand : public DesignCommand
     void applyEdit(DesignObjectLookup& lookup);
     void groupTargets(DesignObjectLookup& lookup);
     void explodeTargets(DesignObjectLookup& lookup);
+    void moveTargets(DesignObjectLookup& lookup);
+    /// Moves the model to the end of parent_model's children, its world placement kept (`into`: the inverse of
+    /// parent_model's complete transform), and records where it was for undo.
+    void moveUnder(DesignObjectLookup& lookup, Model const& model, Model const& parent_model,
+                   Matrix<double, 4, 4> const& into, Time const& now);
     /// Copies the record's cells, metadata and geometry rows once per forward run.
     void keepState(DesignObjectBase::Pointer const& record);
     void restoreKept();
@@ -208,6 +221,7 @@ class ManagedDesignCommand : public DesignCommand
     bool m_flags[2] = {false, false};
     RGBColor m_color;
     String m_key;
+    UUID m_destination;
     /// What the last forward run of an edit changed: copies of the objects as they were, records moved and
     /// where from, and models it made.
     struct KeptState

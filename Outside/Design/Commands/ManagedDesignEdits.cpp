@@ -212,6 +212,14 @@ DynamicPointer<DesignCommand> ManagedDesignCommand::Explode()
     return MakeEdit(EXPLODE, command);
 }
 
+DynamicPointer<DesignCommand> ManagedDesignCommand::MoveInto(UUID const& parent)
+{
+    ManagedDesignCommand* command = nullptr;
+    DynamicPointer<DesignCommand> made = MakeEdit(MOVE_INTO, command);
+    command->m_destination = parent;
+    return made;
+}
+
 // --- Running -----------------------------------------------------------------------------------------
 
 void ManagedDesignCommand::keepState(DesignObjectBase::Pointer const& record)
@@ -317,6 +325,8 @@ void ManagedDesignCommand::applyEdit(DesignObjectLookup& lookup)
         return groupTargets(lookup);
     if (m_kind == EXPLODE)
         return explodeTargets(lookup);
+    if (m_kind == MOVE_INTO)
+        return moveTargets(lookup);
     if (EditIsGeometryKind(m_kind))
     {
         Buffer<Geometry> meshes;
@@ -456,6 +466,21 @@ void ManagedDesignCommand::applyEdit(DesignObjectLookup& lookup)
     }
 }
 
+void ManagedDesignCommand::moveUnder(DesignObjectLookup& lookup, Model const& model, Model const& parent_model,
+                                     Matrix<double, 4, 4> const& into, Time const& now)
+{
+    keepState(model.record());
+    Matrix<double, 4, 4> const world = model.getCompleteTransform();
+    DesignObjectBase::Pointer const parent = model.record()->parent();
+    m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
+    if (parent)
+        parent->removeChild(model.record().get());
+    parent_model.record()->adoptChild(model.record(), 0xFFFFFFFFu);
+    model.setTransform(into * world);
+    lookup.updateModelTopLevel(model);
+    model.updateModifiedTime(now);
+}
+
 void ManagedDesignCommand::groupTargets(DesignObjectLookup& lookup)
 {
     ModelBuffer models;
@@ -520,18 +545,7 @@ void ManagedDesignCommand::groupTargets(DesignObjectLookup& lookup)
     }
     Matrix<double, 4, 4> const into_group = group.getCompleteTransform().invert();
     for (Model const& model : moving)
-    {
-        keepState(model.record());
-        Matrix<double, 4, 4> const world = model.getCompleteTransform();
-        DesignObjectBase::Pointer const parent = model.record()->parent();
-        m_moves.push_back(KeptMove{model.record(), parent, parent ? parent->childPosition(model.record().get()) : 0u});
-        if (parent)
-            parent->removeChild(model.record().get());
-        group.record()->adoptChild(model.record(), 0xFFFFFFFFu);
-        model.setTransform(into_group * world);
-        lookup.updateModelTopLevel(model);
-        model.updateModifiedTime(now);
-    }
+        moveUnder(lookup, model, group, into_group, now);
     group.invalidateBounds();
     group.updateModifiedTime(now);
     common.updateModifiedTime(now);
@@ -582,5 +596,37 @@ void ManagedDesignCommand::explodeTargets(DesignObjectLookup& lookup)
         parent.invalidateBounds();
         parent.updateModifiedTime(now);
     }
+}
+
+void ManagedDesignCommand::moveTargets(DesignObjectLookup& lookup)
+{
+    Model const destination = lookup.modelOrLayer(m_destination);
+    if (!destination.isValid() || destination.isLayer())
+        throw Exception(EditText("Command Error"), EditText("The group to move into is not there"));
+    Time const now = Time::SystemTime();
+    Matrix<double, 4, 4> const into = destination.getCompleteTransform().invert();
+    for (UUID const& id : target_ids)
+    {
+        Model const model = lookup.modelOrLayer(id);
+        if (!model.isValid() || model.isLayer() || model == destination || model.getParent() == destination)
+            continue;
+        if (!model.getParent().isValid() && model.type() == Project::TypeName())
+            continue;
+        // A model never goes inside itself.
+        bool above = false;
+        for (Model up = destination; up.isValid() && !above; up = up.getParent())
+            above = up == model;
+        if (above)
+            continue;
+        Model const old_parent = model.getParent();
+        moveUnder(lookup, model, destination, into, now);
+        if (old_parent.isValid())
+        {
+            old_parent.invalidateBounds();
+            old_parent.updateModifiedTime(now);
+        }
+    }
+    destination.invalidateBounds();
+    destination.updateModifiedTime(now);
 }
 } // namespace KALTO

@@ -45,8 +45,10 @@ bool ImageModel::createGeometry() const
     TableColumn& normals = geometry.createVertexProperty(VertexProperty::NORMAL, TypeInfo{24, 8, 3, true, false, true});
     TableColumn& texture =
         geometry.createVertexProperty(VertexProperty::TEXTURE, TypeInfo{16, 8, 2, true, false, true});
-    // Image rows run top down, so the top edge takes texture row 0.
-    double const corners[4][2] = {{0.0, 0.0}, {width, 0.0}, {width, 1.0}, {0.0, 1.0}};
+    // Image rows run top down, so the top edge takes texture row 0. The rectangle is centred on the model's
+    // origin, so a placed picture stands with its middle where it was placed and turns about its middle.
+    double const x = 0.5 * width;
+    double const corners[4][2] = {{-x, -0.5}, {x, -0.5}, {x, 0.5}, {-x, 0.5}};
     double const uv[4][2] = {{0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}};
     std::uint32_t const first = geometry.vertexOffset();
     for (std::uint32_t row = first; row < first + 4; ++row)

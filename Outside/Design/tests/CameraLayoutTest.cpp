@@ -7,6 +7,7 @@
 #include "Outside/Design/Types/PrimitiveProperty.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -269,4 +270,37 @@ TEST(CameraManager, BackgroundFollowsTheOptionElseTheThemeAndGridReachesEveryCam
     EXPECT_TRUE(SameColor(reread.backgroundColor(), Color(10, 20, 30)));
     EXPECT_TRUE(manager.snapsManager());
     EXPECT_EQ(manager.snapsManager().get(), lookup.cameraManager().snapsManager().get());
+}
+
+TEST(CameraManager, ACameraWithABackgroundOfItsOwnKeepsItWhenTheThemeOrTheOptionChanges)
+{
+    DesignObjectLookup lookup;
+    CameraManager& manager = lookup.cameraManager();
+    manager.setThemeCameraBackgroundColor(Color(255, 255, 255));
+    DynamicPointer<Camera> const own = lookup.createCamera(ViewportFormat());
+    DynamicPointer<Camera> const plain = lookup.createCamera(ViewportFormat());
+    lookup.addCamera(own);
+    lookup.addCamera(plain);
+    own->setBackgroundColor(Color(0, 90, 40));
+
+    struct Step
+    {
+        char const* what;
+        std::function<void()> change;
+        RGBColor plain_after;
+    };
+    Step const steps[] = {
+        // A palette change that leaves the theme colour as it was (any widget's palette) changes nothing.
+        {"the same theme colour again", [&] { manager.setThemeCameraBackgroundColor(Color(255, 255, 255)); },
+         Color(255, 255, 255)},
+        {"a new theme colour", [&] { manager.setThemeCameraBackgroundColor(Color(30, 30, 30)); }, Color(30, 30, 30)},
+        {"the option set", [&] { ViewportOptions::camera_background.value.set(Color(200, 0, 0)); }, Color(200, 0, 0)},
+        {"the option unset", [&] { ViewportOptions::camera_background.value.set(ViewportOptions::UnsetBackground()); },
+         Color(30, 30, 30)}};
+    for (Step const& step : steps)
+    {
+        step.change();
+        EXPECT_TRUE(SameColor(own->backgroundColor(), Color(0, 90, 40))) << step.what;
+        EXPECT_TRUE(SameColor(plain->backgroundColor(), step.plain_after)) << step.what;
+    }
 }

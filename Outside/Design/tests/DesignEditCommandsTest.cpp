@@ -512,3 +512,57 @@ TEST(DesignEditCommands, FillingHolesLeavesTheOuterEdgeOfAnOpenSurfaceAlone)
         EXPECT_EQ(terrain.checkedIndices().size(), faces) << c.what;
     }
 }
+
+TEST(DesignEditCommands, MoveIntoPutsModelsUnderAGroupInPlaceAndUndoPutsThemBack)
+{
+    EditFixture f;
+    std::string const before = SceneState(f.scene);
+    Matrix<double, 4, 4> const mesh_world = f.mesh.getCompleteTransform();
+    Matrix<double, 4, 4> const inner_world = f.inner.getCompleteTransform();
+    std::uint32_t const mesh_place = f.scene.getChildIndex(f.mesh);
+    // The mesh from the project and the inner model from its own parent go into the shifted parent; the parent
+    // itself (the destination) and the project are left where they are.
+    DynamicPointer<DesignCommand> const move = ManagedDesignCommand::MoveInto(f.parent.uuid());
+    Buffer<UUID> const targets{f.mesh.uuid(), f.inner.uuid(), f.parent.uuid(), f.scene.uuid()};
+    f.run(move, targets);
+    EXPECT_EQ(f.mesh.getParent(), f.parent);
+    EXPECT_EQ(f.inner.getParent(), f.parent);
+    EXPECT_EQ(f.parent.getParent(), Model(f.scene));
+    EXPECT_EQ(f.parent.childCount(), 4u);
+    EXPECT_EQ(f.mesh.getCompleteTransform(), mesh_world);
+    EXPECT_EQ(f.inner.getCompleteTransform(), inner_world);
+
+    f.run(move, targets, true);
+    EXPECT_EQ(f.mesh.getParent(), Model(f.scene));
+    EXPECT_EQ(f.scene.getChildIndex(f.mesh), mesh_place);
+    EXPECT_EQ(f.inner.getParent(), f.first);
+    EXPECT_EQ(SceneState(f.scene), before);
+
+    f.run(move, targets);
+    EXPECT_EQ(f.mesh.getParent(), f.parent);
+    EXPECT_EQ(f.inner.getParent(), f.parent);
+}
+
+TEST(DesignEditCommands, MoveIntoNeverPutsAModelInsideItself)
+{
+    EditFixture f;
+    std::string const before = SceneState(f.scene);
+    struct Case
+    {
+        char const* what;
+        Model destination;
+        Model target;
+    };
+    Case const cases[] = {{"into itself", f.first, f.first},
+                          {"into its own child", f.inner, f.first},
+                          {"into a model below its child", f.inner, f.parent},
+                          {"where it already is", f.first, f.inner}};
+    for (Case const& c : cases)
+    {
+        f.run(ManagedDesignCommand::MoveInto(c.destination.uuid()), Buffer<UUID>{c.target.uuid()});
+        EXPECT_EQ(SceneState(f.scene), before) << c.what;
+    }
+    // A destination that is gone is an error and changes nothing.
+    EXPECT_THROW(f.run(ManagedDesignCommand::MoveInto(UUID::CreateUUID()), Buffer<UUID>{f.mesh.uuid()}), Exception);
+    EXPECT_EQ(SceneState(f.scene), before);
+}

@@ -38,6 +38,9 @@ TEST(MediaModelsContent, ImageFileEntersTheStoreAndBecomesATexturedRectangleOfIt
     Bounds<3, double> const bounds = rectangle.getBounds();
     EXPECT_DOUBLE_EQ(bounds.maximum()[0] - bounds.minimum()[0], 2.0);
     EXPECT_DOUBLE_EQ(bounds.maximum()[1] - bounds.minimum()[1], 1.0);
+    // Centred on the model's origin: placed at a point, the picture's middle is there and it turns about it.
+    for (unsigned axis = 0; axis < 3; ++axis)
+        EXPECT_DOUBLE_EQ(bounds.minimum()[axis] + bounds.maximum()[axis], 0.0) << axis;
     Material const material = image.getRootMaterial(PrimitiveProperty::SOLID);
     EXPECT_EQ(material.getUVMode(UVType::DIFFUSE), Material::UVMode::IMAGE);
     EXPECT_EQ(material.getUVImage(UVType::DIFFUSE), image.getImage());

@@ -9,7 +9,8 @@ Toolbar::Toolbar(QWidget* parent) : QWidget(parent)
 {
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->addStretch(1);
+    // The closing space keeps the widgets at the left; it yields to a widget that asks for the room.
+    m_layout->addStretch(0);
 }
 
 Toolbar::~Toolbar()
@@ -30,7 +31,10 @@ void Toolbar::addWidget(QWidget* widget)
     if (widget == nullptr || contains(widget))
         return;
     m_widgets.emplace_back(widget);
-    m_layout->insertWidget(m_layout->count() - 1, widget);
+    // A widget that ignores its size hint or wants to grow across (a lent strip of controls) takes the room.
+    QSizePolicy::Policy const across = widget->sizePolicy().horizontalPolicy();
+    bool const fills = (across & (QSizePolicy::IgnoreFlag | QSizePolicy::ExpandFlag)) != 0;
+    m_layout->insertWidget(m_layout->count() - 1, widget, fills ? 1 : 0);
     widget->show();
 }
 

@@ -586,3 +586,28 @@ TEST(DocksTest, ToolbarLendsWidgetsBackUnparentedAndUndeleted)
     delete one.data();
     delete two.data();
 }
+
+TEST(DocksTest, ToolbarGivesTheRoomToALentStripThatIgnoresItsSizeHint)
+{
+    Toolbar bar;
+    bar.resize(600, 40);
+    QPointer<QLabel> const label = new QLabel("left");
+    QPointer<QWidget> const strip = new QWidget;
+    strip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    bar.addWidget(label);
+    bar.addWidget(strip);
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(label->x(), 0);
+    EXPECT_LE(label->width(), label->sizeHint().width() + 1);
+    EXPECT_GE(strip->width(), 600 - label->width() - 20);
+
+    // Without such a strip the widgets keep their sizes at the left.
+    bar.removeWidget(strip);
+    QApplication::processEvents();
+    EXPECT_EQ(label->x(), 0);
+    EXPECT_LE(label->width(), label->sizeHint().width() + 1);
+    bar.clear();
+    delete label.data();
+    delete strip.data();
+}

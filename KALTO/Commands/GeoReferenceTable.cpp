@@ -5,6 +5,10 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Outside/Design/Parameters/DesignParameter.h"
 
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+
 namespace KALTO
 {
 GeoReferenceTable::GeoReferenceTable(QWidget* parent) : DesignPropertyTable(parent)
@@ -26,5 +30,15 @@ GeoReferenceTable::GeoReferenceTable(QWidget* parent) : DesignPropertyTable(pare
                            m_model_manager->deleteObject(id);
                        });
     setEditable(true);
+
+    // The table keeps the width of all its columns: none is cut or left to a sideways scroll.
+    DesignPropertyTableView* const table = view();
+    auto const keep_columns_whole = [table]()
+    {
+        int const bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table->verticalScrollBar());
+        table->setMinimumWidth(table->horizontalHeader()->length() + 2 * table->frameWidth() + bar);
+    };
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, table, keep_columns_whole);
+    keep_columns_whole();
 }
 } // namespace KALTO

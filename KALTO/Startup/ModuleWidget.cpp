@@ -89,7 +89,12 @@ ModuleWidget::ModuleWidget(String const& name) : QFrame(nullptr), module_name(na
         description->setWordWrap(true);
         description->setLabelTheme(QCustomLabel::e_dimmed);
         if (!mobile)
-            description->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+        {
+            // The wrapped lines ask their height for the width they get; the page scrolls instead of cutting them.
+            QSizePolicy policy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            description->setSizePolicy(policy);
+        }
         layout->addWidget(description, 1, c, 1, description_span);
     }
     if (show_icon)

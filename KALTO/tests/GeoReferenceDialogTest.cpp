@@ -33,9 +33,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <cmath>
 #include <fstream>
@@ -639,4 +642,19 @@ TEST_F(GeoReferenceDialogTest, AnImportAskedToBePlacedIsGeoReferencedOntoTheProj
     registry.clearFactories();
     for (unsigned i = saved.size(); i > 0; --i)
         registry.enableFactory(saved[i - 1]);
+}
+
+TEST_F(GeoReferenceDialogTest, TheReferenceTableShowsEveryColumnWhole)
+{
+    makeDialog(Buffer<UUID>{addModel(P3(0, 0, 0))});
+    for (QSize const size : {QSize(1280, 800), QSize(1600, 1000)})
+    {
+        dialog->resize(size);
+        dialog->show();
+        PumpFor(50);
+        QTableView* const table = dialog->referenceTable()->findChild<QTableView*>();
+        ASSERT_NE(table, nullptr);
+        EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << size.width();
+        EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << size.width();
+    }
 }

@@ -200,3 +200,34 @@ TEST_F(ModulesDialogTest, RestartNowSavesTheSwitchAndRelaunchesRestartLaterWrite
     ModuleManager::ReadModuleSettings();
     EXPECT_FALSE(ModuleManager::modules[String("switchy")].active);
 }
+
+TEST_F(ModulesDialogTest, EveryDescriptionGetsTheHeightOfItsWrappedTextAndThePageScrollsInstead)
+{
+    QString const long_text =
+        QString("Reads, checks and writes the project's survey records and keeps them in step. ").repeated(4);
+    for (char const* name : {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"})
+    {
+        Module module = Record(name, Module::e_utility);
+        module.version = String("1.0");
+        module.icon = String("kalto");
+        module.description = TranslatedString("", long_text.toStdString().c_str());
+        ModuleManager::AddModule(module);
+    }
+    ModulesDialog dialog;
+    // Narrow and wide pages, each lower than the whole list.
+    for (QSize const size : {QSize(520, 300), QSize(900, 400)})
+    {
+        dialog.resize(size);
+        dialog.show();
+        PumpFor(50);
+        int seen = 0;
+        for (QCustomLabel* label : dialog.findChildren<QCustomLabel*>(QStringLiteral("module_description")))
+        {
+            ++seen;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                << "a description is cut at " << size.width() << "x" << size.height();
+        }
+        EXPECT_EQ(seen, 6);
+    }
+    EXPECT_TRUE(Screenshot(dialog, "modules_descriptions.png"));
+}

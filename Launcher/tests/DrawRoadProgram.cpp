@@ -339,6 +339,10 @@ void CloseAndCheckTheViewRepaints(QString const& title)
 {
     QWidget* const window = ShownWindow(title);
     Check(window != nullptr, "no window " + title.toStdString() + " shows");
+    // Where the window manager put it depends on the room left beside the docks: drawn over the view's middle,
+    // as a user drags it there.
+    window->move(ViewArea().center() - QPoint(window->frameGeometry().width(), window->frameGeometry().height()) / 2);
+    KALTO::Testing::PumpFor(500);
     QRect const over = window->frameGeometry().intersected(ViewArea());
     Check(!over.isEmpty(), "the window " + title.toStdString() + " does not stand over the view");
     QColor const face = window->palette().window().color();

@@ -284,8 +284,9 @@ void DriveFirst()
         [&]()
         {
             std::error_code error;
+            // The project folder is copied first and its file renamed after: only the chosen name counts.
             for (auto const& entry : std::filesystem::recursive_directory_iterator(copies, error))
-                if (entry.path().extension() == ".kto")
+                if (entry.path().filename() == "Site.kto")
                     copy = entry.path().string();
             return !copy.empty() || ShownBox() != nullptr;
         },

@@ -36,34 +36,17 @@ void WriteHill(std::string const& path)
 {
     constexpr int n = 18;
     constexpr double step = 100.0 / (n - 1);
-    std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
-           "<Surfaces>\n<Surface name=\"Hill\" desc=\"Ground survey\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
-    auto const id = [](int row, int column) { return row * n + column + 1; };
-    char line[128];
-    for (int row = 0; row < n; ++row)
-        for (int column = 0; column < n; ++column)
-        {
-            double const x = column * step;
-            double const y = row * step;
-            auto const bump = [&](double cx, double cy, double radius, double height)
-            { return height * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (radius * radius)); };
-            double const z = 120.0 + bump(45, 55, 28, 30) + bump(78, 25, 16, 12) - bump(20, 20, 14, 6);
-            // Northing, easting, elevation, as LandXML orders a point.
-            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column), 2000.0 + y,
-                          5000.0 + x, z);
-            out << line;
-        }
-    out << "</Pnts>\n<Faces>\n";
-    for (int row = 0; row + 1 < n; ++row)
-        for (int column = 0; column + 1 < n; ++column)
-        {
-            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
-            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
-        }
-    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
-    Check(out.good(), "could not write " + path);
+    WriteTinGrid(path, "Hill", n,
+                 [](int row, int column, double point[3])
+                 {
+                     double const x = column * step;
+                     double const y = row * step;
+                     auto const bump = [&](double cx, double cy, double radius, double height)
+                     { return height * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (radius * radius)); };
+                     point[0] = 5000.0 + x;
+                     point[1] = 2000.0 + y;
+                     point[2] = 120.0 + bump(45, 55, 28, 30) + bump(78, 25, 16, 12) - bump(20, 20, 14, 6);
+                 });
 }
 
 void Drive()

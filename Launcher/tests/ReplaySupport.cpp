@@ -124,31 +124,13 @@ void Say(std::string const& text)
 
 void WriteSlopedTerrain(std::string const& path)
 {
-    constexpr int n = 10;
-    std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
-           "<Surfaces>\n<Surface name=\"Terrain\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
-    auto const id = [](int row, int column) { return row * n + column + 1; };
-    for (int row = 0; row < n; ++row)
-        for (int column = 0; column < n; ++column)
-        {
-            double const z = 99.5 + 4.0 * (row + column) / (2.0 * (n - 1));
-            char line[128];
-            // LandXML writes northing before easting.
-            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column), row * 10.0,
-                          column * 10.0, z);
-            out << line;
-        }
-    out << "</Pnts>\n<Faces>\n";
-    for (int row = 0; row + 1 < n; ++row)
-        for (int column = 0; column + 1 < n; ++column)
-        {
-            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
-            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
-        }
-    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
-    Check(out.good(), "could not write " + path);
+    WriteTinGrid(path, "Terrain", 10,
+                 [](int row, int column, double point[3])
+                 {
+                     point[0] = column * 10.0;
+                     point[1] = row * 10.0;
+                     point[2] = 99.5 + 4.0 * (row + column) / (2.0 * (10 - 1));
+                 });
 }
 
 void WriteCheckerPicture(std::string const& path)

@@ -53,29 +53,13 @@ KALTO::UUID g_scene;
 /// its faces' area is 2505.27 m² (plan 2500 m²). Each point and face on a line of its own, northing first.
 void WriteTerrain(std::string const& path)
 {
-    constexpr int n = 6;
-    std::ofstream out(path, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">\n"
-           "<Surfaces>\n<Surface name=\"Terrain\" desc=\"Site survey\">\n<Definition surfType=\"TIN\">\n<Pnts>\n";
-    auto const id = [](int row, int column) { return row * n + column + 1; };
-    char line[128];
-    for (int row = 0; row < n; ++row)
-        for (int column = 0; column < n; ++column)
-        {
-            std::snprintf(line, sizeof(line), "<P id=\"%d\">%.3f %.3f %.3f</P>\n", id(row, column),
-                          4300000.0 + 10 * row, 500000.0 + 10 * column, 99.5 + 0.08 * (row * row + column * column));
-            out << line;
-        }
-    out << "</Pnts>\n<Faces>\n";
-    for (int row = 0; row + 1 < n; ++row)
-        for (int column = 0; column + 1 < n; ++column)
-        {
-            out << "<F>" << id(row, column) << ' ' << id(row, column + 1) << ' ' << id(row + 1, column + 1) << "</F>\n";
-            out << "<F>" << id(row, column) << ' ' << id(row + 1, column + 1) << ' ' << id(row + 1, column) << "</F>\n";
-        }
-    out << "</Faces>\n</Definition>\n</Surface>\n</Surfaces>\n</LandXML>\n";
-    Check(out.good(), "could not write " + path);
+    WriteTinGrid(path, "Terrain", 6,
+                 [](int row, int column, double point[3])
+                 {
+                     point[0] = 500000.0 + 10 * column;
+                     point[1] = 4300000.0 + 10 * row;
+                     point[2] = 99.5 + 0.08 * (row * row + column * column);
+                 });
 }
 
 /// The shown label of that object name in the main window, or null.

@@ -237,20 +237,19 @@ void Drive()
     ScreenShot("four-panels.png");
     if (QMessageBox* const box = ShownBox())
     {
-        Say("4-Panel showed the box \"" + box->windowTitle().toStdString() + "\": " + box->text().toStdString());
         Shot(box, "four-panels-box.png");
-        box->close();
-        KALTO::Testing::PumpFor(3000);
-        ScreenShot("four-panels-after-box.png");
+        Fail("4-Panel showed the box \"" + box->windowTitle().toStdString() + "\": " + box->text().toStdString());
     }
     QStringList titles;
     for (ShownView const& shown : ShownViews())
     {
         Coverage const drawn = Measure(GrabArea(shown.area));
         char line[160];
-        std::snprintf(line, sizeof(line), "view \"%s\" %dx%d: %.0f %% drawn", shown.title.toUtf8().constData(),
+        std::snprintf(line, sizeof(line), "view \"%s\" %dx%d: %.2f %% drawn", shown.title.toUtf8().constData(),
                       shown.area.width(), shown.area.height(), drawn.share * 100);
         Say(line);
+        // Seen from the side the flat surfaces are a line: a few pixels, but drawn.
+        Check(drawn.share > 0.0005, "the view \"" + shown.title.toStdString() + "\" draws nothing of the scene");
         titles << shown.title;
     }
     for (char const* name : {"Perspective", "Top", "Front", "Right"})

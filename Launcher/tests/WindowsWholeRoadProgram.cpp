@@ -164,10 +164,10 @@ bool InFileChooser(QWidget const* widget)
 /// whole: no text cut short, no column or page that needs a sideways scroll.
 void CheckWhole(QWidget* window, char const* step)
 {
-    // The window manager frames the window a moment after it shows.
+    // The window manager frames the window a moment after it shows (later on a loaded machine).
     KALTO::Testing::PumpUntil(
         [window]() { return window->windowHandle() != nullptr && !window->windowHandle()->frameMargins().isNull(); },
-        2000);
+        8000);
     KALTO::Testing::PumpFor(300);
     QRect const screen = window->screen()->availableGeometry();
     QRect const frame = window->frameGeometry();
@@ -193,6 +193,11 @@ void CheckWhole(QWidget* window, char const* step)
         if (label->isVisibleTo(window) && !label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
             label->width() + 2 < label->minimumSizeHint().width())
             Fault(std::string(step) + ": the text \"" + label->text().toStdString() + "\" is cut");
+    // A word-wrapped text is cut when it gets less height than its lines need at its width.
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window) && label->wordWrap() && !label->text().isEmpty() &&
+            label->height() + 2 < label->heightForWidth(label->width()))
+            Fault(std::string(step) + ": the wrapped text \"" + label->text().left(60).toStdString() + "\" is cut");
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
     {
         auto* const table = qobject_cast<QTableView*>(view);

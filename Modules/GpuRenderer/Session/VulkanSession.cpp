@@ -225,6 +225,16 @@ void VulkanSession::resetRenderObjects()
     m_render_objects.clear();
 }
 
+void VulkanSession::dropUnusedMaterials()
+{
+    Buffer<UUID> unused;
+    for (auto const& entry : m_materials)
+        if (entry.second->materials().isEmpty())
+            unused.add(entry.first);
+    for (UUID const& id : unused)
+        m_materials.erase(id);
+}
+
 void VulkanSession::clearAll()
 {
     WLock lock(this);
@@ -546,6 +556,7 @@ bool VulkanSession::createPipeline(GraphicsUpdateArguments& args)
         m_vulkan_device->waitIdle("Setting up scene");
         resetRenderObjects();
         setupScene(args);
+        dropUnusedMaterials();
         args.setModelRecreation(false);
         args.sceneChangeTime = args.time;
         rebuilt = true;

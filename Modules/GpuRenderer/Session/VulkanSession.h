@@ -117,6 +117,9 @@ class VulkanSession : public GraphicsSession
     void createRenderPipelines(GraphicsUpdateArguments& args);
     /// Material records forget their materials, the index is emptied and every render object is deleted.
     void resetRenderObjects();
+    /// Drops the material records that the scene set-up left without a material: nothing this session draws
+    /// uses them, and an empty record would ask for the models to be made again on every update.
+    void dropUnusedMaterials();
 
   private:
     /// scene id, material id, primitive mode.

@@ -298,6 +298,32 @@ TEST(VulkanSessionRulesTest, SwapchainCountFormatAndSizeLimits)
     EXPECT_NO_THROW(VulkanRenderPipeline::CheckFramebufferLimits(Vector<2, std::uint32_t>(16384, 100), 16384, 16384));
 }
 
+TEST_F(VulkanSessionTest, AMaterialRecordNothingDrawsIsDroppedSoUpdatesSettle)
+{
+    SessionRig rig(device, &log);
+    Scene const scene = SessionScene("unused", 2);
+    // A model without geometry: the scene knows its material, nothing draws it.
+    Material const unused = scene.createChild().createChildMaterial(PrimitiveProperty::SOLID, true);
+    rig.show(scene);
+    ASSERT_TRUE(rig.lookup.hasMaterialID(unused.uuid(), false));
+    // A record asked for it (as a camera's override material is), left without a material.
+    rig.session->materialRecord(unused.uuid());
+    ASSERT_TRUE(rig.create());
+    // The updater's passes: each creation is followed by the uniform update, until none asks for more.
+    std::uint32_t passes = 1;
+    for (; passes < 10; ++passes)
+    {
+        rig.args.finishPipelineRecreation();
+        rig.session->updateUniformBuffer(rig.args);
+        if (!rig.args.needsPipelineRecreation())
+            break;
+        rig.args.time = Time::SystemTime();
+        ASSERT_TRUE(rig.session->createPipeline(rig.args));
+    }
+    EXPECT_LT(passes, 10u);
+    EXPECT_FALSE(rig.args.needsModelRecreation());
+}
+
 TEST_F(VulkanSessionTest, HeadlessPipelineKeepsDepthForSmallGrowthAndRemakesItForAThird)
 {
     SessionRig rig(device, &log);

@@ -155,8 +155,8 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
 
 /// Once the window manager has framed a shown window, fits it once more: the content may have settled after it
 /// showed (pages and texts filled in when shown) and only now is the frame known. The window grows to what its
-/// content needs and its frame is brought back onto the screen. It looks a few times a second for at most two
-/// seconds, then goes (also when the window hides first).
+/// content needs and its frame is brought back onto the screen. It looks a few times a second for at most ten
+/// seconds (a loaded machine's window manager may take a while), then goes (also when the window hides first).
 class FrameKeeper : public QObject
 {
   public:
@@ -175,7 +175,7 @@ class FrameKeeper : public QObject
     void look()
     {
         QWindow const* const handle = m_window->windowHandle();
-        if (!m_window->isVisible() || ++m_looks > 40)
+        if (!m_window->isVisible() || ++m_looks > 200)
         {
             finish();
             return;

@@ -8,8 +8,8 @@
 #include "KALTO/Graphics/GraphicsManagerFactory.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOGraphics/Module/KALTOGraphicsModule.h"
-#include "Modules/KALTOGraphics/tests/GraphicsModuleFakes.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
+#include "Modules/KALTOGraphics/tests/GraphicsModuleFakes.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
 #include "Outside/Design/Commands/ManagedDesignCommand.h"
@@ -19,9 +19,9 @@
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <memory>
 
 using namespace KALTO;

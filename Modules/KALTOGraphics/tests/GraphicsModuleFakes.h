@@ -1,12 +1,12 @@
 #pragma once
 // A session of the graphics core's fakes whose pipelines write a per-camera colour into the grab image,
 // row by row (optionally after a delay), and then tell the window the frame is finished.
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsSession.h"
 #include "Modules/KALTOGraphics/core/Images/Image.h"
-#include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
-#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/core/Rendering/GraphicsUpdater.h"
-#include "KALTO/ModelManager/QTModelManager.h"
+#include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
 #include "Outside/Design/Input/WindowInstance.h"
 #include "Outside/Design/Objects/Model.h"
 

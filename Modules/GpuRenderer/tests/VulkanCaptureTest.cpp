@@ -56,6 +56,35 @@ bool CaptureNearby(QImage const& image, int x, int y, int radius, RGBColor const
     return false;
 }
 
+/// Counts the errors the scene's updater tells and keeps the last one's message.
+class UpdateErrors
+{
+  public:
+    explicit UpdateErrors(QTModelManager* models)
+    {
+        GraphicsUpdater::DefaultUpdater(models, nullptr, GraphicsDevice::DefaultGraphicsDevice())
+            ->setExceptionCallback(
+                [this](Exception const& exception)
+                {
+                    String const text = exception.message().translation();
+                    std::lock_guard guard(m_mutex);
+                    m_message = std::string(text.c_str(), text.size());
+                    ++m_count;
+                });
+    }
+    [[nodiscard]] int count() const { return m_count.load(); }
+    [[nodiscard]] std::string message() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_message;
+    }
+
+  private:
+    std::atomic<int> m_count{0};
+    mutable std::mutex m_mutex;
+    std::string m_message;
+};
+
 std::string CaptureScreenshotPath(char const* name)
 {
     QDir().mkpath(QString::fromUtf8(KALTO_SCREENSHOT_DIR));
@@ -214,19 +243,7 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
     VulkanSceneCapture scene;
     VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
     ASSERT_TRUE(scene.graphics->canCapture());
-    GraphicsUpdater* updater =
-        GraphicsUpdater::DefaultUpdater(scene.models.get(), nullptr, GraphicsDevice::DefaultGraphicsDevice());
-    std::atomic<int> errors{0};
-    std::mutex messageMutex;
-    std::string message;
-    updater->setExceptionCallback(
-        [&](Exception const& exception)
-        {
-            ++errors;
-            std::lock_guard guard(messageMutex);
-            String const text = exception.message().englishTranslation();
-            message = std::string(text.c_str(), text.size());
-        });
+    UpdateErrors const errors(scene.models.get());
     scene.startPump();
     auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
     // Inside the top face, away from its edges and its diagonal.
@@ -264,7 +281,7 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
         }
         // The cube's outline is drawn either way.
         EXPECT_TRUE(CaptureNearby(picture, edge.x(), edge.y(), 1, scene.ids.cubeColour, 120));
-        EXPECT_EQ(errors.load(), 0) << message;
+        EXPECT_EQ(errors.count(), 0) << errors.message();
     }
 }
 
@@ -383,19 +400,7 @@ TEST(VulkanSceneCaptureTest, APipelineThatCannotBeMadeIsToldOnceItsToggleGoesBac
         ASSERT_TRUE(scene.graphics->canCapture());
         RefusingPipelinesInstalled const refusing;
         ASSERT_TRUE(refusing.installed());
-        GraphicsUpdater* updater =
-            GraphicsUpdater::DefaultUpdater(scene.models.get(), nullptr, GraphicsDevice::DefaultGraphicsDevice());
-        std::atomic<int> errors{0};
-        std::mutex messageMutex;
-        std::string message;
-        updater->setExceptionCallback(
-            [&](Exception const& exception)
-            {
-                ++errors;
-                std::lock_guard guard(messageMutex);
-                String const text = exception.message().translation();
-                message = std::string(text.c_str(), text.size());
-            });
+        UpdateErrors const errors(scene.models.get());
         scene.startPump();
         auto toggle = [&](char const* params)
         {
@@ -425,8 +430,8 @@ TEST(VulkanSceneCaptureTest, APipelineThatCannotBeMadeIsToldOnceItsToggleGoesBac
         EXPECT_GT(RefusingPipelines::refused.load(), 0);
         for (int picture = 0; picture < 3; ++picture)
             EXPECT_TRUE(filled()) << picture;
-        EXPECT_EQ(errors.load(), 1) << message;
-        EXPECT_NE(message.find("Create pipelines"), std::string::npos) << message;
+        EXPECT_EQ(errors.count(), 1) << errors.message();
+        EXPECT_NE(errors.message().find("Create pipelines"), std::string::npos) << errors.message();
     }
 }
 

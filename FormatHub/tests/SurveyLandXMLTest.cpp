@@ -5,6 +5,9 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Survey/LineOfSight.h"
+#include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Design/Types/VertexProperty.h"
 #include "TestFolders.h"
@@ -226,4 +229,43 @@ TEST(LandXMLTest, AnImportedSurfaceCountsEachFaceOnceAndFillingHolesLeavesItsEdg
     EXPECT_EQ(mesh.vertexCount(), 36u);
     EXPECT_EQ(mesh.primitiveCount(PrimitiveProperty::SOLID), 50u);
     EXPECT_NEAR(surface.calculateVolumeAndSurfaceArea(complete, nullptr)[1], 2505.27, 0.01);
+}
+
+// A station of an open project looks at a surface imported beside the project and sees it where it is drawn.
+TEST(LandXMLTest, AStationOfTheProjectSeesTheImportedSurfaceWhereItIsDrawn)
+{
+    DesignObjectLookup lookup;
+    Scene const project(TranslatedString("project"));
+    project.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, -50.0, 2.0)));
+    lookup.addScene(project, false);
+    lookup.setActiveProject(project.uuid());
+    LandXMLFactory factory;
+    FactoryParameters parameters(File(LandData("terrain_tin.xml").c_str()), LandXMLFactory::Format(), "default");
+    parameters.options = factory.defaultReadOptions(parameters);
+    parameters.lookup = &lookup;
+    ASSERT_TRUE(factory.readFile(parameters));
+
+    // 6 m above the middle of the TIN (its first axis 4300000–4300050, second 500000–500050, heights to 103.5).
+    StationModel const station = StationModel::CreateDefault(lookup);
+    station.setLocation(Vector<3, double>(4300025.0 - 100.0, 500025.0 + 50.0, 107.0), lookup.lockPtr());
+    station.update(lookup.lockPtr());
+    LineOfSight const sight(station.createChild());
+    lookup.addModel(sight);
+    LineOfSightArgs args;
+    args.lookup = &lookup;
+    std::uint32_t const hits = sight.createLineOfSite(args);
+    EXPECT_GT(hits, 91u * 91u / 4u);
+    for (std::uint32_t i = 0; i < args.hits.size(); ++i)
+    {
+        if (args.hits[i] == 0)
+            continue;
+        Vertex<3, double> const& point = args.hit_points[i];
+        ASSERT_GE(point[0], 4300000.0 - 1e-6) << i;
+        ASSERT_LE(point[0], 4300050.0 + 1e-6) << i;
+        ASSERT_GE(point[1], 500000.0 - 1e-6) << i;
+        ASSERT_LE(point[1], 500050.0 + 1e-6) << i;
+        ASSERT_GE(point[2], 99.5 - 1e-3) << i;
+        ASSERT_LE(point[2], 103.5 + 1e-3) << i;
+    }
+    EXPECT_EQ(sight.shownGeometry().vertexCount(), hits);
 }

@@ -147,14 +147,14 @@ TEST(LandXMLTest, AFaceOfAnUnknownPointEndsTheImportWithItsLine)
     EXPECT_TRUE(parameters.ids.isEmpty());
 }
 
-TEST(LandXMLTest, InvisibleFacesAndFilesWithoutASurfaceAreReportedOnce)
+TEST(LandXMLTest, InvisibleFacesAreReportedOnceAndFilesWithoutASurfaceFail)
 {
     struct Case
     {
         char const* name;
         std::string text;
         std::vector<std::uint32_t> triangles; // of the first surface; empty: no surface at all
-        std::vector<std::string> warnings;
+        std::vector<std::string> warnings;    // without a surface: the one reason the read fails with
     };
     std::string const points = "<Pnts>\n<P id=\"1\">0 0 0</P>\n<P id=\"2\">2 0 0</P>\n<P id=\"3\">0 2 1</P>\n"
                                "<P id=\"4\">2 2 1</P>\n</Pnts>\n";
@@ -187,19 +187,31 @@ TEST(LandXMLTest, InvisibleFacesAndFilesWithoutASurfaceAreReportedOnce)
         DesignObjectLookup lookup;
         FactoryParameters parameters(File(path.c_str()), LandXMLFactory::Format(), "default");
         parameters.lookup = &lookup;
+        if (each.triangles.empty())
+        {
+            // Nothing read is nothing added: no empty scene, no id, the reason told by the error alone.
+            try
+            {
+                factory.readFile(parameters);
+                ADD_FAILURE() << "a file without a surface was read";
+            }
+            catch (FileException const& error)
+            {
+                std::string const message = error.message().translation().c_str();
+                EXPECT_NE(message.find(each.warnings.front()), std::string::npos) << message;
+            }
+            EXPECT_TRUE(parameters.ids.isEmpty());
+            EXPECT_TRUE(lookup.getRootObjectIDs(false).isEmpty());
+            EXPECT_TRUE(parameters.warnings.isEmpty());
+            continue;
+        }
         ASSERT_TRUE(factory.readFile(parameters));
         ASSERT_EQ(parameters.ids.size(), 1u);
         ModelBuffer const surfaces = lookup.model(parameters.ids[0]).getChildren();
-        if (each.triangles.empty())
-            EXPECT_TRUE(surfaces.isEmpty());
-        else
-        {
-            ASSERT_EQ(surfaces.size(), 2u);
-            Buffer<std::uint32_t> const triangles =
-                surfaces[0].getGeometry().primitiveIndices(PrimitiveProperty::LINES);
-            EXPECT_EQ(std::vector<std::uint32_t>(triangles.begin(), triangles.end()), each.triangles);
-            EXPECT_TRUE(surfaces[1].getGeometry().primitiveIndices(PrimitiveProperty::LINES).isEmpty());
-        }
+        ASSERT_EQ(surfaces.size(), 2u);
+        Buffer<std::uint32_t> const triangles = surfaces[0].getGeometry().primitiveIndices(PrimitiveProperty::LINES);
+        EXPECT_EQ(std::vector<std::uint32_t>(triangles.begin(), triangles.end()), each.triangles);
+        EXPECT_TRUE(surfaces[1].getGeometry().primitiveIndices(PrimitiveProperty::LINES).isEmpty());
         std::vector<std::string> warnings;
         for (FileFactoryWarning const& warning : parameters.warnings)
             warnings.emplace_back(warning.message.translation().c_str());

@@ -865,11 +865,19 @@ void SightRoad()
     std::vector<QPoint> const reds = PixelsWhere(view, StationRed);
     Say("the view shows the line of sight in " + std::to_string(greens.size()) + " pixels, the stations in " +
         std::to_string(reds.size()));
-    QRect around;
+    // The seen points crowd about the station they were seen from: their middle is at a station's marker.
+    double sum_x = 0, sum_y = 0;
     for (QPoint const& at : greens)
-        around |= QRect(at, QSize(1, 1));
-    Check(std::any_of(reds.begin(), reds.end(), [&](QPoint const& at) { return around.contains(at); }),
-          "the line of sight is not drawn about a station");
+    {
+        sum_x += at.x();
+        sum_y += at.y();
+    }
+    QPointF const middle(sum_x / double(greens.size()), sum_y / double(greens.size()));
+    double nearest = 1e9;
+    for (QPoint const& at : reds)
+        nearest = std::min(nearest, std::hypot(at.x() - middle.x(), at.y() - middle.y()));
+    Say("the middle of the line of sight lies " + std::to_string(int(nearest)) + " pixels from a station's marker");
+    Check(nearest < 60, "the line of sight is not drawn about a station");
 }
 
 /// A LandXML file whose surface tags stand on one line with the rest reads no surface: Import tells so in one box,

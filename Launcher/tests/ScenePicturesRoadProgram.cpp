@@ -3,7 +3,8 @@
 // a click on the surface in the 3D view (the picture lands on the surface where the click was), Escape and a click
 // in the tree (the picture stays in the project, where it was placed), Zoom To the picture, Ctrl+S; then the project
 // is opened again with --open: the picture is there where it was placed, and a click in the tree with its Zoom To
-// leaves the project unmodified.
+// leaves the project unmodified. After the save the first run groups the surface's file and the picture, undoes and
+// redoes the group: the view draws them after each step.
 //   kalto-scene-pictures-road <work folder> <screenshot folder> [--reopen]
 #include "Base/Math/Matrix.h"
 #include "KALTO/Editors/MaterialWidget.h"
@@ -407,6 +408,72 @@ void SaveAndRecord(KALTO::UUID const& picture)
     Say("saved " + file);
 }
 
+/// Whether the model stands at the top of the tree, beside the project.
+bool TopLevel(KALTO::UUID const& id)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    return !Models()->model(id).getParent().isValid();
+}
+
+/// The parent of the model, or the invalid id at the top of the tree.
+KALTO::UUID ParentOf(KALTO::UUID const& id)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    KALTO::Model const parent = Models()->model(id).getParent();
+    return parent.isValid() ? parent.uuid() : KALTO::UUID();
+}
+
+/// The surface's file and the picture selected in the tree (a click, then Ctrl+click) and grouped from the
+/// selection dock; Ctrl+Z puts them back, Ctrl+Y groups them again: the view draws them after every step.
+void GroupUndoRedo(KALTO::UUID const& picture)
+{
+    ZoomTo("Terrain");
+    // The camera flies to the surface.
+    KALTO::Testing::PumpFor(3000);
+    double share = 0;
+    auto drawn = [&](char const* step, char const* shot)
+    {
+        // The tree and the view follow the step.
+        KALTO::Testing::PumpFor(1500);
+        KALTO::Testing::PumpUntil([&]() { return (share = DrawnShare(GrabView())) > 0.02; }, 8000);
+        ScreenShot(shot);
+        char line[160];
+        std::snprintf(line, sizeof(line), "%s: the view draws %.0f %% (the picture %s)", step, share * 100,
+                      TopLevel(picture) ? "at the top of the tree" : "in a group or the project");
+        Say(line);
+        Check(share > 0.02, std::string(step) + ": the view draws nothing");
+    };
+    drawn("before Group", "scene-pictures-ungrouped.png");
+
+    QModelIndex file;
+    QAbstractItemView* const tree = FindTreeRow("Terrain", &file);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(file).center());
+    KALTO::Testing::PumpFor(500);
+    QModelIndex checker;
+    FindTreeRow("Checker", &checker);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, tree->visualRect(checker).center());
+    KALTO::Testing::PumpUntil([]() { return Models()->selected().size() == 2; }, 3000);
+    Check(Models()->selected().size() == 2,
+          "a click and a Ctrl+click selected " + std::to_string(Models()->selected().size()) + " objects");
+    KALTO::UUID const before = ParentOf(picture);
+    KALTO::Testing::PumpUntil([]() { return RibbonButton("Group") != nullptr; }, 3000);
+    ClickRibbon("Group");
+    KALTO::Testing::PumpUntil([&]() { return ParentOf(picture) != before; }, 5000);
+    KALTO::UUID const group = ParentOf(picture);
+    Check(group != before && group != Models()->activeProject(), "the selection dock's Group made no group");
+    drawn("grouped", "scene-pictures-grouped.png");
+
+    CtrlKey(Qt::Key_Z);
+    KALTO::Testing::PumpUntil([&]() { return ParentOf(picture) == before; }, 5000);
+    Check(ParentOf(picture) == before, "Ctrl+Z did not undo the group");
+    drawn("group undone", "scene-pictures-group-undone.png");
+
+    CtrlKey(Qt::Key_Y);
+    KALTO::Testing::PumpUntil([&]() { return ParentOf(picture) == group; }, 5000);
+    Check(ParentOf(picture) == group, "Ctrl+Y did not group again");
+    drawn("group redone", "scene-pictures-group-redone.png");
+}
+
 void DriveFirst()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -485,6 +552,7 @@ void DriveFirst()
 
     PictureEditorTabs();
     SaveAndRecord(picture);
+    GroupUndoRedo(picture);
     Pass();
 }
 

@@ -476,7 +476,6 @@ TEST(DesignControllers, TranslateFlipPlaceAndCancel)
     EXPECT_EQ(edit.get(), f.lookup.editManager().get());
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
 
     edit->setMode(ModelEditController::TRANSLATE);
     f.send(MouseEvent::PRESS, P3(5, 5, 0));
@@ -907,17 +906,27 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
     EXPECT_FALSE(f.lookup.isCommandLocked());
 }
 
-TEST(DesignControllers, DraggingAGripRunsItsEdit)
+namespace
 {
-    ControlScene f;
+/// A cube of the scene, selected, with the selection effect that gives selections grips.
+Model SelectedCubeWithGrips(ControlScene& f)
+{
     Model const cube = f.addCube();
     auto effect = std::make_unique<DefaultSelectionEffect>();
     effect->setUseGrips(true);
     f.lookup.setSelectionEffect(std::move(effect));
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+    return cube;
+}
+} // namespace
+
+TEST(DesignControllers, DraggingAGripRunsItsEdit)
+{
+    ControlScene f;
+    Model const cube = SelectedCubeWithGrips(f);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
     edit->setGripFlags(std::uint8_t(1u << GripsModel::OFFSET));
     f.send(MouseEvent::MOVE, P3(5, 5, 0));
     Buffer<ModelEditController::GripPoint> const grips = edit->grips();
@@ -953,14 +962,10 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
 TEST(DesignControllers, GripsAreDrawnInTheColourOfTheirKind)
 {
     ControlScene f;
-    Model const cube = f.addCube();
-    auto effect = std::make_unique<DefaultSelectionEffect>();
-    effect->setUseGrips(true);
-    f.lookup.setSelectionEffect(std::move(effect));
+    SelectedCubeWithGrips(f);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
     // Vertex, Scale and Offset together: each handle in the colour its button shows.
     edit->setGripFlags(
         std::uint8_t((1u << GripsModel::VERTEX) | (1u << GripsModel::SCALE) | (1u << GripsModel::OFFSET)));
@@ -988,12 +993,8 @@ TEST(DesignControllers, GripsAreDrawnInTheColourOfTheirKind)
 TEST(DesignControllers, GripsComeAndGoWithTheGripFlagsWithoutAPointerMove)
 {
     ControlScene f;
-    Model const cube = f.addCube();
-    auto effect = std::make_unique<DefaultSelectionEffect>();
-    effect->setUseGrips(true);
-    f.lookup.setSelectionEffect(std::move(effect));
+    Model const cube = SelectedCubeWithGrips(f);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
     struct Case
     {
         std::uint8_t flags;

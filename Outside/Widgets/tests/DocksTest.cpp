@@ -321,6 +321,8 @@ TEST(DocksTest, ClosingADockHidesNoneOfTheDocksThatStay)
         {
             EXPECT_LT(f.place(docks["View"]).bottom(), f.place(docks["Model"]).top());
         }
+        // The window closes after the docks' table is gone.
+        contents["Draw"]->on_hide = nullptr;
     }
 }
 

@@ -3,6 +3,7 @@
 // 256 × 256.
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/GpuRenderer/Device/VulkanDevice.h"
+#include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Module/GpuRendererModule.h"
 #include "Modules/GpuRenderer/Module/VulkanCameraViewFactory.h"
 #include "Modules/GpuRenderer/Session/VulkanSession.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace KALTO::Testing
 {
@@ -53,6 +55,35 @@ bool CaptureNearby(QImage const& image, int x, int y, int radius, RGBColor const
                 return true;
     return false;
 }
+
+/// Counts the errors the scene's updater tells and keeps the last one's message.
+class UpdateErrors
+{
+  public:
+    explicit UpdateErrors(QTModelManager* models)
+    {
+        GraphicsUpdater::DefaultUpdater(models, nullptr, GraphicsDevice::DefaultGraphicsDevice())
+            ->setExceptionCallback(
+                [this](Exception const& exception)
+                {
+                    String const text = exception.message().translation();
+                    std::lock_guard guard(m_mutex);
+                    m_message = std::string(text.c_str(), text.size());
+                    ++m_count;
+                });
+    }
+    [[nodiscard]] int count() const { return m_count.load(); }
+    [[nodiscard]] std::string message() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_message;
+    }
+
+  private:
+    std::atomic<int> m_count{0};
+    mutable std::mutex m_mutex;
+    std::string m_message;
+};
 
 std::string CaptureScreenshotPath(char const* name)
 {
@@ -212,19 +243,7 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
     VulkanSceneCapture scene;
     VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
     ASSERT_TRUE(scene.graphics->canCapture());
-    GraphicsUpdater* updater =
-        GraphicsUpdater::DefaultUpdater(scene.models.get(), nullptr, GraphicsDevice::DefaultGraphicsDevice());
-    std::atomic<int> errors{0};
-    std::mutex messageMutex;
-    std::string message;
-    updater->setExceptionCallback(
-        [&](Exception const& exception)
-        {
-            ++errors;
-            std::lock_guard guard(messageMutex);
-            String const text = exception.message().englishTranslation();
-            message = std::string(text.c_str(), text.size());
-        });
+    UpdateErrors const errors(scene.models.get());
     scene.startPump();
     auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
     // Inside the top face, away from its edges and its diagonal.
@@ -262,7 +281,157 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
         }
         // The cube's outline is drawn either way.
         EXPECT_TRUE(CaptureNearby(picture, edge.x(), edge.y(), 1, scene.ids.cubeColour, 120));
-        EXPECT_EQ(errors.load(), 0) << message;
+        EXPECT_EQ(errors.count(), 0) << errors.message();
+    }
+}
+
+namespace
+{
+/// Stands in for the driver's pipeline creation: makes every pipeline but those `failing` picks, which come back
+/// empty with an error, as a driver answers that cannot make them.
+struct RefusingPipelines
+{
+    using Pick = bool (*)(VkGraphicsPipelineCreateInfo const&);
+    static inline PFN_vkCreateGraphicsPipelines real = nullptr;
+    static inline std::atomic<Pick> failing{nullptr};
+    static inline std::atomic<int> refused{0};
+
+    static VKAPI_ATTR VkResult VKAPI_CALL Create(VkDevice device, VkPipelineCache cache, std::uint32_t count,
+                                                 VkGraphicsPipelineCreateInfo const* infos,
+                                                 VkAllocationCallbacks const* allocator, VkPipeline* pipelines)
+    {
+        Pick const fails = failing.load();
+        std::vector<VkGraphicsPipelineCreateInfo> made;
+        std::vector<std::uint32_t> places;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            pipelines[i] = VK_NULL_HANDLE;
+            if (fails != nullptr && fails(infos[i]))
+            {
+                ++refused;
+                continue;
+            }
+            VkGraphicsPipelineCreateInfo info = infos[i];
+            // Made apart from the refused ones: none derives from another of the batch.
+            info.flags &= ~VkPipelineCreateFlags(VK_PIPELINE_CREATE_DERIVATIVE_BIT);
+            info.basePipelineIndex = -1;
+            info.basePipelineHandle = VK_NULL_HANDLE;
+            made.push_back(info);
+            places.push_back(i);
+        }
+        std::vector<VkPipeline> out(made.size(), VK_NULL_HANDLE);
+        VkResult const result =
+            made.empty() ? VK_SUCCESS
+                         : real(device, cache, std::uint32_t(made.size()), made.data(), allocator, out.data());
+        for (std::size_t j = 0; j < places.size(); ++j)
+            pipelines[places[j]] = out[j];
+        return result == VK_SUCCESS && made.size() < count ? VK_ERROR_OUT_OF_DEVICE_MEMORY : result;
+    }
+    static bool Triangles(VkGraphicsPipelineCreateInfo const& info)
+    {
+        VkPrimitiveTopology const topology = info.pInputAssemblyState->topology;
+        return topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST || topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP ||
+               topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
+    }
+    /// Faces drawn as their edges.
+    static bool WireFaces(VkGraphicsPipelineCreateInfo const& info)
+    {
+        return Triangles(info) && info.pRasterizationState->polygonMode == VK_POLYGON_MODE_LINE;
+    }
+    /// Filled faces seen from the front only.
+    static bool OneSidedFaces(VkGraphicsPipelineCreateInfo const& info)
+    {
+        return Triangles(info) && info.pRasterizationState->polygonMode == VK_POLYGON_MODE_FILL &&
+               info.pRasterizationState->cullMode == VK_CULL_MODE_BACK_BIT;
+    }
+};
+
+/// Puts the driver's pipeline creation back when the test ends.
+class RefusingPipelinesInstalled
+{
+  public:
+    RefusingPipelinesInstalled() : m_slot(VulkanGlobalEntryPoint("vkCreateGraphicsPipelines"))
+    {
+        if (m_slot == nullptr || *m_slot == nullptr)
+            return;
+        m_saved = *m_slot;
+        RefusingPipelines::real = reinterpret_cast<PFN_vkCreateGraphicsPipelines>(m_saved);
+        *m_slot = reinterpret_cast<PFN_vkVoidFunction>(&RefusingPipelines::Create);
+    }
+    ~RefusingPipelinesInstalled()
+    {
+        RefusingPipelines::failing = nullptr;
+        if (m_saved != nullptr)
+            *m_slot = m_saved;
+    }
+    [[nodiscard]] bool installed() const { return m_saved != nullptr; }
+
+  private:
+    PFN_vkVoidFunction* m_slot;
+    PFN_vkVoidFunction m_saved = nullptr;
+};
+} // namespace
+
+TEST(VulkanSceneCaptureTest, APipelineThatCannotBeMadeIsToldOnceItsToggleGoesBackAndDrawingGoesOn)
+{
+    // The model dock's toggle asks for faces the driver cannot draw: one error, the material gets back what it
+    // drew with, and the cube is drawn so.
+    struct Case
+    {
+        char const* name;
+        char const* before;
+        RefusingPipelines::Pick refuses;
+        char const* toggle;
+        unsigned property;
+        bool restored;
+    } const cases[] = {
+        {"Wireframe on", nullptr, &RefusingPipelines::WireFaces, "WIREFRAME|true", Material::WIREFRAME, false},
+        {"Two-Sided off", "TWO_SIDED|true", &RefusingPipelines::OneSidedFaces, "TWO_SIDED|false", Material::TWO_SIDED,
+         true},
+    };
+    auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
+    QPoint const inside = at(0.5, -0.25);
+    std::uint8_t shade = 30;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VulkanSceneCapture scene;
+        VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+        ASSERT_TRUE(scene.graphics->canCapture());
+        RefusingPipelinesInstalled const refusing;
+        ASSERT_TRUE(refusing.installed());
+        UpdateErrors const errors(scene.models.get());
+        scene.startPump();
+        auto toggle = [&](char const* params)
+        {
+            auto* command = new ManagedDesignCommand(ManagedDesignCommand::SET_MATERIAL_PROPERTY);
+            command->setParams(String(params));
+            command->target_ids = {scene.ids.cube.uuid()};
+            scene.models->runCommand(DynamicPointer<DesignCommand>(command));
+        };
+        auto filled = [&]
+        {
+            RGBColor const background(++shade, 40, 60);
+            QImage const picture = scene.capture(scene.ids.topCamera, 256, 256, background);
+            return picture.size() == QSize(256, 256) && !CaptureNear(picture.pixelColor(inside), background, 2);
+        };
+        if (c.before != nullptr)
+            toggle(c.before);
+        ASSERT_TRUE(filled());
+
+        RefusingPipelines::refused = 0;
+        RefusingPipelines::failing = c.refuses;
+        toggle(c.toggle);
+        // Views draw what the updates made: a picture brings the update that meets the refusal.
+        (void)filled();
+        Material const solid = scene.ids.cube.getRootMaterial(PrimitiveProperty::SOLID);
+        unsigned const cell = Material::PropertyCell(c.property);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return solid.getProperty<bool>(cell) == c.restored; }, 20000));
+        EXPECT_GT(RefusingPipelines::refused.load(), 0);
+        for (int picture = 0; picture < 3; ++picture)
+            EXPECT_TRUE(filled()) << picture;
+        EXPECT_EQ(errors.count(), 1) << errors.message();
+        EXPECT_NE(errors.message().find("Create pipelines"), std::string::npos) << errors.message();
     }
 }
 

@@ -515,16 +515,30 @@ TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
     EXPECT_GE(lookup.checkpointRequestTime(), checkpoint);
 }
 
+namespace
+{
+/// A lookup with an active project that holds one model, updated once.
+struct ActiveProjectScene
+{
+    ActiveProjectScene()
+    {
+        lookup.addScene(scene, false);
+        lookup.addModel(model);
+        lookup.setActiveProject(scene.uuid());
+        lookup.update(Time::SystemTime(), {});
+    }
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString("Project")};
+    Project project{Model(scene)};
+    Model model = scene.createChild();
+};
+} // namespace
+
 TEST(DesignLookup, SelectingIsNoChangeOfTheProject)
 {
-    DesignObjectLookup lookup;
-    Scene scene(TranslatedString("Project"));
-    Project project{Model(scene)};
-    lookup.addScene(scene, false);
-    Model model = scene.createChild();
-    lookup.addModel(model);
-    lookup.setActiveProject(scene.uuid());
-    lookup.update(Time::SystemTime(), {});
+    ActiveProjectScene f;
+    DesignObjectLookup& lookup = f.lookup;
+    Model& model = f.model;
     Time const before = lookup.change_time.get();
     Time const stamped = model.getModifiedTime();
 
@@ -556,14 +570,9 @@ TEST(DesignLookup, OpeningOrClosingATreeRowIsNoChangeOfTheProject)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.params);
-        DesignObjectLookup lookup;
-        Scene scene(TranslatedString("Project"));
-        Project project{Model(scene)};
-        lookup.addScene(scene, false);
-        Model model = scene.createChild();
-        lookup.addModel(model);
-        lookup.setActiveProject(scene.uuid());
-        lookup.update(Time::SystemTime(), {});
+        ActiveProjectScene f;
+        DesignObjectLookup& lookup = f.lookup;
+        Model& model = f.model;
         Time const before = lookup.change_time.get();
         Time const stamped = model.getModifiedTime();
 

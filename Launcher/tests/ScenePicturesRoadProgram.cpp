@@ -520,7 +520,8 @@ KALTO::UUID ParentOf(KALTO::UUID const& id)
 }
 
 /// The surface's file and the picture selected in the tree (a click, then Ctrl+click) and grouped from the
-/// selection dock; Ctrl+Z puts them back, Ctrl+Y groups them again: the view draws them after every step.
+/// selection dock; Ctrl+Z puts them back, Ctrl+Y groups them again: the view draws them and the tree lists them
+/// after every step.
 void GroupUndoRedo(KALTO::UUID const& picture)
 {
     ZoomTo("Terrain");
@@ -533,6 +534,12 @@ void GroupUndoRedo(KALTO::UUID const& picture)
         KALTO::Testing::PumpFor(1500);
         KALTO::Testing::PumpUntil([&]() { return (share = DrawnShare(GrabView())) > 0.02; }, 8000);
         ScreenShot(shot);
+        // The tree lists both, at the top or in the group.
+        for (char const* name : {"Checker", "Terrain"})
+        {
+            QModelIndex row;
+            FindTreeRow(name, &row);
+        }
         char line[160];
         std::snprintf(line, sizeof(line), "%s: the view draws %.0f %% (the picture %s)", step, share * 100,
                       TopLevel(picture) ? "at the top of the tree" : "in a group or the project");

@@ -470,3 +470,69 @@ TEST(VulkanSceneCaptureTest, ColourByPositionReadsWhereTheVertexIsDrawn)
     EXPECT_TRUE(CaptureNear(face, 0, 255, 0, 8)) << face.name().toStdString();
 }
 } // namespace KALTO::Testing
+
+namespace KALTO::Testing
+{
+TEST(VulkanSceneCaptureTest, PlanarTextureCoordinatesComeFromWhereTheSurfaceIsDrawn)
+{
+    // A square surface in a scene of its own, its vertices only positions about their middle and its geometry's
+    // own transform placing it (as a surface read from LandXML is), textured with the checker in planar mode; the
+    // material's matrix lays the image once over the square: the capture shows the checker's cells across it.
+    VulkanSceneCapture scene;
+    double const low[2] = {1.6, -2.8};
+    double const side = 1.2;
+    Scene const terrain(TranslatedString("Terrain"));
+    {
+        Model const surface = terrain.createChild();
+        Material const material = surface.createChildMaterial(PrimitiveProperty::SOLID, true);
+        material.setShadingModel(Material::ShadingModel::CONSTANT);
+        material.setUVMode(UVType(0), Material::UVMode::IMAGE);
+        material.setUVImage(UVType(0), VulkanTestCheckerName());
+        material.setTextureCoordinateMode(Material::TextureCoordMode::PLANAR);
+        material.setPropertyText(Material::TWO_SIDED, String("1"));
+        Matrix<double, 4, 4> image = Matrix<double, 4, 4>::Translation(Vector<3, double>(low[0], low[1], 0.0));
+        for (unsigned axis = 0; axis < 3; ++axis)
+            image(axis, axis) = side;
+        material.setTransform(image);
+        Geometry const geometry = surface.createChildGeometry();
+        geometry.setupVertexTable(4, 5, 0, 0, 0, 0, 0, 0);
+        double const half = side / 2;
+        double const corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+        for (std::uint32_t i = 0; i < 4; ++i)
+            SetVulkanTestColumn(geometry, VertexProperty::POSITION, i, corners[i][0], corners[i][1], 0.0);
+        geometry.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(low[0] + half, low[1] + half, 0.01)));
+        geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2, 0, 2, 3});
+    }
+    scene.models->addScene(terrain, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.models->hasSceneID(terrain.uuid(), false); }, 2000));
+    VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+    ASSERT_TRUE(scene.graphics->canCapture());
+    scene.startPump();
+    QImage const top = scene.capture(scene.ids.topCamera, 256, 256, scene.ids.background);
+    ASSERT_EQ(top.size(), QSize(256, 256));
+    top.save(QString::fromStdString(CaptureScreenshotPath("vulkan_planar_texture.png")));
+
+    // 32 pixels a unit: each of the checker's 8 × 8 cells is 4.8 pixels wide; their middles alternate.
+    auto at = [](double x, double y) { return QPoint(int(std::lround(128 + 32 * x)), int(std::lround(128 - 32 * y))); };
+    double const cell = side / 8;
+    QColor const first = top.pixelColor(at(low[0] + cell / 2, low[1] + cell / 2));
+    bool const white = CaptureNear(first, 255, 255, 255, 8);
+    EXPECT_TRUE(white || CaptureNear(first, 20, 30, 140, 8)) << first.name().toStdString();
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+        {
+            QColor const middle = top.pixelColor(at(low[0] + cell * (i + 0.5), low[1] + cell * (j + 0.5)));
+            bool const odd = (i + j) % 2 == 1;
+            // Drawn opaque, in the image's own colours.
+            if (CaptureNear(middle, white != odd ? RGBColor(255, 255, 255) : RGBColor(20, 30, 140), 8) &&
+                middle.alpha() == 255)
+                continue;
+            if (wrong++ == 0)
+                first_wrong =
+                    std::to_string(i) + "," + std::to_string(j) + " " + middle.name(QColor::HexArgb).toStdString();
+        }
+    EXPECT_EQ(wrong, 0) << "first: cell " << first_wrong;
+}
+} // namespace KALTO::Testing

@@ -6,6 +6,7 @@
 #include "Base/Threads/WLock.h"
 #include "FormatHub/Delimited/AsciiMeasurementFactory.h"
 #include "KALTO/Commands/CommandPanelDock.h"
+#include "KALTO/Commands/CommandToolTurn.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
 #include "KALTO/Tables/DesignPropertyTable.h"
@@ -273,6 +274,13 @@ MeasurementCommandsWidget::MeasurementCommandsWidget(QTModelManager* model_manag
     {
         lookup->commandManager().commandLockResource().addListener(m_command_lock_listener, true);
         lookup->cameraManager().addMouseController(m_controller_id, &m_manager);
+        // Another panel's tool taking the views' clicks ends measuring.
+        connect(CommandToolTurn::Of(m_model_manager), &CommandToolTurn::started, this,
+                [this](QObject* panel)
+                {
+                    if (panel != this && mode() != MeasurementManager::NO_MEASURE)
+                        removeControl();
+                });
     }
 
     m_ui->ribbon_options->hide();
@@ -439,9 +447,11 @@ void MeasurementCommandsWidget::applyCommandLock()
 
 void MeasurementCommandsWidget::onModeChanged()
 {
+    MeasurementManager::MeasureMode const current = mode();
+    if (current != MeasurementManager::NO_MEASURE && m_model_manager != nullptr)
+        emit CommandToolTurn::Of(m_model_manager)->started(this);
     applyCommandLock();
     refreshUI(false);
-    MeasurementManager::MeasureMode const current = mode();
     static constexpr int ModePages[] = {0, 1, 2, 0, 3};
     int const page = current < std::size(ModePages) ? ModePages[current] : 0;
     {

@@ -14,7 +14,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -59,6 +61,16 @@ QMargins FrameMargins(QWidget const* widget, QWidget const* anchor)
     return {};
 }
 
+/// The header of a view's columns, or null for a view without one.
+QHeaderView const* ColumnsHeader(QAbstractItemView const* view)
+{
+    if (auto const* const tree = qobject_cast<QTreeView const*>(view))
+        return tree->header();
+    if (auto const* const table = qobject_cast<QTableView const*>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
 /// The size a scroll area needs to show all of its content without scrolling (its own hint is capped or
 /// fixed), within the limit; an invalid size for areas whose content has no size of its own.
 QSize ContentSize(QAbstractScrollArea* area, QSize const& limit)
@@ -84,6 +96,19 @@ QSize ContentSize(QAbstractScrollArea* area, QSize const& limit)
         view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
         needed = view->sizeHint();
         view->setSizeAdjustPolicy(policy);
+        // A last column stretched to the view's width (the width it was last given, maybe before it was ever
+        // laid out) asks for that width again: it needs only the width of its own title and items.
+        if (QHeaderView const* const header = ColumnsHeader(view);
+            header != nullptr && header->stretchLastSection() && header->count() > header->hiddenSectionCount())
+        {
+            int visual = header->count() - 1;
+            while (visual > 0 && header->isSectionHidden(header->logicalIndex(visual)))
+                --visual;
+            int const last = header->logicalIndex(visual);
+            int const own = std::max({header->isHidden() ? 0 : header->sectionSizeHint(last),
+                                      view->sizeHintForColumn(last), header->minimumSectionSize()});
+            needed.rwidth() -= std::max(0, header->sectionSize(last) - own);
+        }
         // A long list scrolls inside: its rows take at most half the room.
         needed.setHeight(std::min(needed.height(), limit.height() / 2));
     }
@@ -111,6 +136,8 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
     QSize hint = widget->sizeHint().expandedTo(widget->minimumSizeHint());
     // Each scroll area asks for its content through its minimum size while the window's hint is read.
     std::vector<std::pair<QPointer<QWidget>, QSize>> lifted;
+    // A table widened after the hint was read widens the pages it stands on.
+    bool widened = false;
     for (QAbstractScrollArea* area : widget->findChildren<QAbstractScrollArea*>())
     {
         // A header is a part of its view, sized by it.
@@ -130,6 +157,7 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
         {
             area->setMinimumWidth(std::min(raised.width(), limit.width() / 2));
             InvalidateLayoutsUp(area->parentWidget(), widget);
+            widened = true;
             if (raised.height() == minimum.height())
                 continue;
         }
@@ -137,7 +165,7 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
         area->setMinimumSize(raised);
         InvalidateLayoutsUp(area->parentWidget(), widget);
     }
-    if (!lifted.empty())
+    if (!lifted.empty() || widened)
     {
         hint = hint.expandedTo(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
         for (auto const& [area, minimum] : lifted)

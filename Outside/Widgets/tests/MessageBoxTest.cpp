@@ -9,12 +9,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <vector>
@@ -276,6 +278,57 @@ TEST(ShowDialogTest, PlacedAtASmallerRectangleItOpensAtTheSizeItsContentNeeds)
     EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(page->verticalScrollBar()->isVisible());
     QTTools::HideDialog(&dialog);
+}
+
+TEST(ShowDialogTest, ItsListsAndTablesStandWholeInsideItAtTheWidthTheirColumnsNeed)
+{
+    // A list made before its window (its last column stretched to the width it was first given) asks only for
+    // the width of its items; a table on a page widens the page, which then does not scroll sideways.
+    for (bool const on_a_page : {false, true})
+    {
+        SCOPED_TRACE(on_a_page ? "a table on a page" : "a list made alone");
+        QWidget dialog;
+        auto* const layout = new QVBoxLayout(&dialog);
+        QScrollArea* page = nullptr;
+        QAbstractItemView* view = nullptr;
+        if (on_a_page)
+        {
+            page = new QScrollArea();
+            page->setWidgetResizable(true);
+            auto* const rows = new QWidget();
+            auto* const rows_layout = new QVBoxLayout(rows);
+            rows_layout->addWidget(new QLabel(QStringLiteral("References")));
+            auto* const table = new QTableWidget(3, 4);
+            for (int column = 0; column < 4; ++column)
+                table->setColumnWidth(column, 80);
+            rows_layout->addWidget(table);
+            page->setWidget(rows);
+            layout->addWidget(page);
+            view = table;
+        }
+        else
+        {
+            auto* const tree = new QTreeWidget();
+            tree->setHeaderHidden(true);
+            for (char const* kind : {"Run", "Set Variable", "Index Loop"})
+                tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromLatin1(kind))));
+            layout->addWidget(tree);
+            view = tree;
+        }
+        QTTools::ShowDialog(&dialog, PopupInfo());
+        Testing::PumpFor(50);
+        if (auto* const table = qobject_cast<QTableView*>(view))
+        {
+            EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+            EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+        }
+        else
+        {
+            EXPECT_TRUE(dialog.rect().contains(QRect(view->mapTo(&dialog, QPoint(0, 0)), view->size())));
+            EXPECT_LT(view->minimumWidth(), 200);
+        }
+        QTTools::HideDialog(&dialog);
+    }
 }
 
 TEST(QTToolsTest, ColoursFontsAndLayouts)

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -65,6 +67,24 @@ TEST(MessageBoxTest, AClickAnswersOnceWithThatButtonAndPlacement)
     EXPECT_EQ(answers[0].first, QMessageBox::Yes);
     EXPECT_EQ(answers[0].second.anchor(), &anchor);
     EXPECT_TRUE(answers[0].second.rect().isValid());
+}
+
+TEST(MessageBoxTest, ABoxIsWideEnoughForItsTitleBesideTheFramesIconAndButtons)
+{
+    ShownBoxes shown;
+    QString const title = QStringLiteral("Save Changes to Current Project?");
+    QTTools::ShowMessageBox(TranslatedString("Save Changes to Current Project?"), TranslatedString("Save?"),
+                            QMessageBox::Save | QMessageBox::Cancel, [](QMessageBox::StandardButton, PopupInfo) {});
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QMessageBox* const box = OpenBox();
+    QFont bold = box->font();
+    bold.setBold(true);
+    QFontMetrics const metrics(bold);
+    // An icon and three buttons, each at least as wide as the title's text is high.
+    EXPECT_GE(box->width(), metrics.horizontalAdvance(title) + 4 * metrics.height());
+    EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()));
+    box->close();
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
 }
 
 TEST(MessageBoxTest, EscapeAndClosingGiveTheSameAnswerAsHeadless)
@@ -329,6 +349,41 @@ TEST(ShowDialogTest, ItsListsAndTablesStandWholeInsideItAtTheWidthTheirColumnsNe
         }
         QTTools::HideDialog(&dialog);
     }
+}
+
+TEST(ShowDialogTest, ATabNotChosenWhenItOpensHasRoomAcrossOnceChosen)
+{
+    // A window opened on a small tab, beside a tab whose page holds a wide row in a scroll area.
+    QWidget dialog;
+    auto* const layout = new QVBoxLayout(&dialog);
+    auto* const tabs = new QTabWidget();
+    tabs->addTab(new QLabel(QStringLiteral("Angles")), QStringLiteral("Editor"));
+    auto* const page = new QScrollArea();
+    page->setWidgetResizable(true);
+    auto* const row = new QWidget();
+    row->setMinimumSize(700, 60);
+    page->setWidget(row);
+    tabs->addTab(page, QStringLiteral("Properties"));
+    layout->addWidget(tabs);
+    QTTools::ShowDialog(&dialog, PopupInfo());
+    Testing::PumpFor(50);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    Testing::PumpFor(50);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    EXPECT_GE(page->viewport()->width(), 700);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+
+    // A page whose row widens after the window opened (its texts filled in as it shows): chosen, the window
+    // grows to it.
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    Testing::PumpFor(50);
+    row->setMinimumWidth(760);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    Testing::PumpFor(50);
+    EXPECT_GE(page->viewport()->width(), 760);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog.frameGeometry()));
+    QTTools::HideDialog(&dialog);
 }
 
 TEST(QTToolsTest, ColoursFontsAndLayouts)

@@ -425,8 +425,9 @@ bool LandXMLFactory::readFile(FactoryParameters& params)
                 }
         progress.step();
     }
+    // A file of no surface adds nothing: the read fails with the reason instead of leaving an empty scene.
     if (surfaces == 0)
-        params.addWarning(FileFactoryWarning(_t("LandXML"), _t("No surface found")));
+        throw FileException(file, _t("No surface found"), FileException::INVALID_FILE);
     if (hidden > 0)
     {
         TranslatedString message = _t("[count] faces marked invisible were left out of the surface");

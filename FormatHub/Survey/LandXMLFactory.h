@@ -23,8 +23,8 @@ class LandXMLFactory : public FormatHub
     [[nodiscard]] String getIcon(File const& file) override;
     [[nodiscard]] FactoryOptions defaultReadOptions(FactoryParameters const& parameters) const override;
     [[nodiscard]] FactoryFeatures factoryFeatures(FactoryParameters const& parameters, bool is_read) const override;
-    /// A face naming a point id its surface does not define throws FileException with the line; nothing is
-    /// added then.
+    /// A face naming a point id its surface does not define throws FileException with the line, and a file
+    /// of no surface throws FileException "No surface found"; nothing is added then.
     bool readFile(FactoryParameters& params) override;
     /// Nothing is written: false.
     bool writeFile(FactoryParameters& params) override;

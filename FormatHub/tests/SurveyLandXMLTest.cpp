@@ -5,6 +5,9 @@
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Scene.h"
+#include "Outside/Design/Survey/LineOfSight.h"
+#include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Design/Types/PrimitiveProperty.h"
 #include "Outside/Design/Types/VertexProperty.h"
 #include "TestFolders.h"
@@ -144,14 +147,14 @@ TEST(LandXMLTest, AFaceOfAnUnknownPointEndsTheImportWithItsLine)
     EXPECT_TRUE(parameters.ids.isEmpty());
 }
 
-TEST(LandXMLTest, InvisibleFacesAndFilesWithoutASurfaceAreReportedOnce)
+TEST(LandXMLTest, InvisibleFacesAreReportedOnceAndFilesWithoutASurfaceFail)
 {
     struct Case
     {
         char const* name;
         std::string text;
         std::vector<std::uint32_t> triangles; // of the first surface; empty: no surface at all
-        std::vector<std::string> warnings;
+        std::vector<std::string> warnings;    // without a surface: the one reason the read fails with
     };
     std::string const points = "<Pnts>\n<P id=\"1\">0 0 0</P>\n<P id=\"2\">2 0 0</P>\n<P id=\"3\">0 2 1</P>\n"
                                "<P id=\"4\">2 2 1</P>\n</Pnts>\n";
@@ -184,19 +187,31 @@ TEST(LandXMLTest, InvisibleFacesAndFilesWithoutASurfaceAreReportedOnce)
         DesignObjectLookup lookup;
         FactoryParameters parameters(File(path.c_str()), LandXMLFactory::Format(), "default");
         parameters.lookup = &lookup;
+        if (each.triangles.empty())
+        {
+            // Nothing read is nothing added: no empty scene, no id, the reason told by the error alone.
+            try
+            {
+                factory.readFile(parameters);
+                ADD_FAILURE() << "a file without a surface was read";
+            }
+            catch (FileException const& error)
+            {
+                std::string const message = error.message().translation().c_str();
+                EXPECT_NE(message.find(each.warnings.front()), std::string::npos) << message;
+            }
+            EXPECT_TRUE(parameters.ids.isEmpty());
+            EXPECT_TRUE(lookup.getRootObjectIDs(false).isEmpty());
+            EXPECT_TRUE(parameters.warnings.isEmpty());
+            continue;
+        }
         ASSERT_TRUE(factory.readFile(parameters));
         ASSERT_EQ(parameters.ids.size(), 1u);
         ModelBuffer const surfaces = lookup.model(parameters.ids[0]).getChildren();
-        if (each.triangles.empty())
-            EXPECT_TRUE(surfaces.isEmpty());
-        else
-        {
-            ASSERT_EQ(surfaces.size(), 2u);
-            Buffer<std::uint32_t> const triangles =
-                surfaces[0].getGeometry().primitiveIndices(PrimitiveProperty::LINES);
-            EXPECT_EQ(std::vector<std::uint32_t>(triangles.begin(), triangles.end()), each.triangles);
-            EXPECT_TRUE(surfaces[1].getGeometry().primitiveIndices(PrimitiveProperty::LINES).isEmpty());
-        }
+        ASSERT_EQ(surfaces.size(), 2u);
+        Buffer<std::uint32_t> const triangles = surfaces[0].getGeometry().primitiveIndices(PrimitiveProperty::LINES);
+        EXPECT_EQ(std::vector<std::uint32_t>(triangles.begin(), triangles.end()), each.triangles);
+        EXPECT_TRUE(surfaces[1].getGeometry().primitiveIndices(PrimitiveProperty::LINES).isEmpty());
         std::vector<std::string> warnings;
         for (FileFactoryWarning const& warning : parameters.warnings)
             warnings.emplace_back(warning.message.translation().c_str());
@@ -226,4 +241,43 @@ TEST(LandXMLTest, AnImportedSurfaceCountsEachFaceOnceAndFillingHolesLeavesItsEdg
     EXPECT_EQ(mesh.vertexCount(), 36u);
     EXPECT_EQ(mesh.primitiveCount(PrimitiveProperty::SOLID), 50u);
     EXPECT_NEAR(surface.calculateVolumeAndSurfaceArea(complete, nullptr)[1], 2505.27, 0.01);
+}
+
+// A station of an open project looks at a surface imported beside the project and sees it where it is drawn.
+TEST(LandXMLTest, AStationOfTheProjectSeesTheImportedSurfaceWhereItIsDrawn)
+{
+    DesignObjectLookup lookup;
+    Scene const project(TranslatedString("project"));
+    project.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(100.0, -50.0, 2.0)));
+    lookup.addScene(project, false);
+    lookup.setActiveProject(project.uuid());
+    LandXMLFactory factory;
+    FactoryParameters parameters(File(LandData("terrain_tin.xml").c_str()), LandXMLFactory::Format(), "default");
+    parameters.options = factory.defaultReadOptions(parameters);
+    parameters.lookup = &lookup;
+    ASSERT_TRUE(factory.readFile(parameters));
+
+    // 6 m above the middle of the TIN (its first axis 4300000–4300050, second 500000–500050, heights to 103.5).
+    StationModel const station = StationModel::CreateDefault(lookup);
+    station.setLocation(Vector<3, double>(4300025.0 - 100.0, 500025.0 + 50.0, 107.0), lookup.lockPtr());
+    station.update(lookup.lockPtr());
+    LineOfSight const sight(station.createChild());
+    lookup.addModel(sight);
+    LineOfSightArgs args;
+    args.lookup = &lookup;
+    std::uint32_t const hits = sight.createLineOfSite(args);
+    EXPECT_GT(hits, 91u * 91u / 4u);
+    for (std::uint32_t i = 0; i < args.hits.size(); ++i)
+    {
+        if (args.hits[i] == 0)
+            continue;
+        Vertex<3, double> const& point = args.hit_points[i];
+        ASSERT_GE(point[0], 4300000.0 - 1e-6) << i;
+        ASSERT_LE(point[0], 4300050.0 + 1e-6) << i;
+        ASSERT_GE(point[1], 500000.0 - 1e-6) << i;
+        ASSERT_LE(point[1], 500050.0 + 1e-6) << i;
+        ASSERT_GE(point[2], 99.5 - 1e-3) << i;
+        ASSERT_LE(point[2], 103.5 + 1e-3) << i;
+    }
+    EXPECT_EQ(sight.shownGeometry().vertexCount(), hits);
 }

@@ -70,6 +70,11 @@ QTModelManagerView::~QTModelManagerView() = default;
 
 void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
 {
+    resetRows(roots, false);
+}
+
+void QTModelManagerView::resetRows(Buffer<UUID> const& roots, bool keep_active)
+{
     Buffer<UUID> const given = roots; // roots may be our own list
     beginResetModel();
     {
@@ -91,7 +96,7 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
             Model const found = m_manager->model(id, false);
             if (!found.isValid())
                 continue;
-            if (id != active)
+            if (id != active || keep_active)
                 m_roots.add(id);
             if (m_cache.find(id) == m_cache.end())
             {
@@ -105,7 +110,7 @@ void QTModelManagerView::setRootModels(Buffer<UUID> const& roots)
 
 void QTModelManagerView::refreshAll()
 {
-    setRootModels(Buffer<UUID>(m_roots));
+    resetRows(Buffer<UUID>(m_roots), true);
     emitHeaderChanged();
 }
 
@@ -843,7 +848,7 @@ void QTModelManagerView::modelUpdatedSlot(Buffer<UUID> const& updated_ids)
         }
         if (!(childIDs(fresh) == childIDs(*kept)))
         {
-            setRootModels(Buffer<UUID>(m_roots));
+            resetRows(Buffer<UUID>(m_roots), true);
             return;
         }
         if (fresh.name != kept->name)

@@ -88,7 +88,8 @@ class QTModelManagerView : public QAbstractItemModel
     /// Rebuilds the cache and the rows from these roots (a reset); the active project is cached but no row.
     void setRootModels(Buffer<UUID> const& roots);
     [[nodiscard]] Buffer<UUID> const& rootModels() const { return m_roots; }
-    /// setRootModels with the current roots, then the header is announced again.
+    /// Rebuilds the rows from the current roots (a project that is a row stays one), then the header is announced
+    /// again.
     void refreshAll();
     /// Decides, for additions only, which models of unshown parents become top-level rows.
     void setIsRootFilter(std::function<bool(Model const&)> const& filter);
@@ -137,6 +138,9 @@ class QTModelManagerView : public QAbstractItemModel
     void modelUpdated(UUID id);
 
   private:
+    /// setRootModels; with keep_active, the active project stays a row when it is among the roots (a rebuild of the
+    /// rows shown keeps them).
+    void resetRows(Buffer<UUID> const& roots, bool keep_active);
     /// The position of the object's stored record; when it has none, one is stored for the model (its id appended
     /// to the id table) with the records of its subtree that are not cached yet.
     std::uint32_t storeRecord(Model const& model, UUID const& id, UUID const& parent, bool parent_visible);

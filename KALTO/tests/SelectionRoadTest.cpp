@@ -276,9 +276,14 @@ TEST_F(SelectionRoadTest, ShiftClickSelectsTheRowsBetweenAndGroupTakesThemAllAsO
             return box.getParent() == Model(project) && scan.getParent() == Model(project) &&
                    !third.getParent().isValid();
         }));
+    // The tree lists each of them after the undo, and after the redo the group holding them.
+    auto listed = [&](std::vector<Model> const& shown)
+    { return std::all_of(shown.begin(), shown.end(), [&](Model const& m) { return treeRow(m).isValid(); }); };
+    EXPECT_TRUE(runUntil([&]() { return listed({box, scan, third}); }));
     EXPECT_EQ(manager->commandManager().redo().size(), 1u);
     EXPECT_TRUE(
         runUntil([&]() { return box.getParent() == made && scan.getParent() == made && third.getParent() == made; }));
+    EXPECT_TRUE(runUntil([&]() { return listed({made, box, scan, third}); }));
 }
 
 namespace

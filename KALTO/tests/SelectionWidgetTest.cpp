@@ -171,7 +171,7 @@ TEST_F(SelectionWidgetTest, StartsEmptyDisabledAndTitledSelection)
         if (b != widget.visibleButton())
             titles.push_back(SelectionText(b->title().translation()));
     EXPECT_EQ(titles, (std::vector<std::string>{"Export", "Delete", "Explode", "Invert", "Wireframe", "Geo-Reference",
-                                                 "Two-Sided", "Gridlines", "Smooth", "Filter", "Fill Holes"}));
+                                                "Two-Sided", "Gridlines", "Smooth", "Filter", "Fill Holes"}));
     EXPECT_EQ(widget.ribbonGroup()->buttons().front(), widget.visibleButton());
     EXPECT_EQ(button("Gridlines"), widget.gridButton()->button());
     EXPECT_TRUE(button("Wireframe")->isCheckable());
@@ -453,6 +453,41 @@ TEST_F(SelectionWidgetTest, TheWireframeCheckFollowsEachClick)
     }
 }
 
+TEST_F(SelectionWidgetTest, TheWireframeCheckGoesBackWithItsMaterial)
+{
+    // The renderer puts a toggle back when the faces cannot be drawn so: it writes the material and stamps it,
+    // outside any command. The check follows.
+    Model const box = addBox();
+    SelectionWidget& widget = makePanel();
+    select({box});
+    Button* const wireframe = button("Wireframe");
+    auto const panelRead = [&](std::uint64_t updates)
+    {
+        return Testing::PumpUntil(
+            [&]
+            {
+                manager->requestQTUpdate();
+                return widget.controlsUpdateCount() > updates;
+            },
+            3000);
+    };
+    std::uint64_t updates = widget.controlsUpdateCount();
+    QTest::mouseClick(wireframe, Qt::LeftButton);
+    manager->commandManager().runQueued({});
+    ASSERT_TRUE(panelRead(updates));
+    ASSERT_TRUE(wireframe->isChecked());
+
+    updates = widget.controlsUpdateCount();
+    {
+        WLock const lock = manager->writeLock();
+        Material const solid = box.getRootMaterial(PrimitiveProperty::SOLID);
+        solid.setProperty(Material::PropertyCell(Material::WIREFRAME), false);
+        solid.updateModifiedTime(Time::SystemTime());
+    }
+    ASSERT_TRUE(panelRead(updates));
+    EXPECT_FALSE(wireframe->isChecked());
+}
+
 TEST_F(SelectionWidgetTest, ButtonsPostTheirCommandsAndShowTheirDialogs)
 {
     Model const box = addBox();
@@ -463,8 +498,8 @@ TEST_F(SelectionWidgetTest, ButtonsPostTheirCommandsAndShowTheirDialogs)
     String wire;
     StringStream<Material::MaterialProperties>::toString(Material::WIREFRAME, wire);
     ASSERT_EQ(recorder->posted.size(), 1u);
-    EXPECT_EQ(recorder->posted[0], std::to_string(ManagedDesignCommand::SET_MATERIAL_PROPERTY) + ":" +
-                                       SelectionText(wire) + "|T");
+    EXPECT_EQ(recorder->posted[0],
+              std::to_string(ManagedDesignCommand::SET_MATERIAL_PROPERTY) + ":" + SelectionText(wire) + "|T");
     EXPECT_EQ(recorder->posted_targets[0], Buffer<UUID>{box.uuid()});
     manager->commandManager().runQueued({});
     {

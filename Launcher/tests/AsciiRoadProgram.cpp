@@ -1,6 +1,6 @@
 // Points in a delimited text file taken through the program's own Import and Export the way a user does it, in
 // the program's own process on a real X server:
-//   kalto-ascii-road <work folder> <screenshot folder> [failing|stations]     (under road-xvfb.sh)
+//   kalto-ascii-road <work folder> <screenshot folder> [failing|stations|sight|nosurface]     (under road-xvfb.sh)
 // The whole road: New; Import, "Points ASCII" picked in the chooser's type list, a file of 20 survey points
 // (x, y, z, name) typed; the dialog checked (its title, its format, the columns it proposes, nothing in the
 // project yet) and Import clicked; the 20 points under the project item where the file has them, drawn in the
@@ -11,6 +11,10 @@
 // succeeded), and the project is as it was.
 // With "stations" a file of 20 stations (name, x, y, z) is imported as "Station ASCII": the 20 stations under
 // the project item where the file has them, each drawn in the 3D view.
+// With "sight" a LandXML terrain and two stations above it are imported, Settings › Station › Show Line Of
+// Sight is switched on, and Calculate on a station's Line of Sight tab gives it a line of sight on the terrain,
+// drawn about the station.
+// With "nosurface" a LandXML file that reads no surface is imported: one box tells so, nothing is added.
 // It passes ("ascii-road: passed", status 0); otherwise a line says what went wrong and the status is 1.
 #include "Base/Colors/ColorOptions.h"
 #include "Base/Logging/LogManager.h"
@@ -22,8 +26,10 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Options/StationOptions.h"
 #include "Outside/Design/Survey/StationModel.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Buttons/Toggle.h"
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
@@ -38,8 +44,11 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
@@ -208,12 +217,14 @@ std::map<std::string, KALTO::Model> NamedModels()
     return named;
 }
 
-/// The world positions of the points under the scene, model after model, each model's in vertex order.
-std::vector<std::array<double, 3>> PointsUnder(KALTO::Model const& scene)
+/// The world positions of the points under the scene, model after model, each model's in vertex order; in the
+/// coordinate unit unless said otherwise.
+std::vector<std::array<double, 3>> PointsUnder(KALTO::Model const& scene, bool in_unit = true)
 {
     std::vector<std::array<double, 3>> points;
     KALTO::ConstPointer<KALTO::Unit> const unit =
-        KALTO::UnitManager::DefaultManager().unit(KALTO::UnitCategory::COORDINATE);
+        in_unit ? KALTO::UnitManager::DefaultManager().unit(KALTO::UnitCategory::COORDINATE)
+                : KALTO::ConstPointer<KALTO::Unit>();
     KALTO::RLock const guard = Models()->readLock();
     for (KALTO::Model const& model : scene.getDescendents(true, false))
     {
@@ -552,18 +563,66 @@ void FailingColumn()
     Models()->logManager()->removeStream(&log);
 }
 
+bool StationRed(QColor const& colour)
+{
+    return colour.red() > 150 && colour.green() < 110 && colour.blue() < 110;
+}
+
+/// The points of the picture in the colour.
+std::vector<QPoint> PixelsWhere(QImage const& picture, bool (*in_colour)(QColor const&))
+{
+    std::vector<QPoint> found;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (in_colour(QColor(picture.pixel(x, y))))
+                found.emplace_back(x, y);
+    return found;
+}
+
 /// The pixels of the picture in the stations' red.
 int StationPixels(QImage const& picture)
 {
-    int count = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-        {
-            QColor const colour(picture.pixel(x, y));
-            if (colour.red() > 150 && colour.green() < 110 && colour.blue() < 110)
-                ++count;
-        }
-    return count;
+    return int(PixelsWhere(picture, StationRed).size());
+}
+
+/// The properties of the scene tree's row, opened by the Properties button of its row.
+KALTO::DesignObjectDialog* OpenProperties(QString const& name)
+{
+    QAbstractItemView* const tree = ClickTreeRow(name);
+    KALTO::Button* properties = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  for (auto* button : tree->findChildren<KALTO::Button*>())
+                      if (button->isVisible() && button->title().englishTranslation() == KALTO::String("Properties"))
+                          properties = button;
+                  return properties != nullptr && properties->width() > 4;
+              },
+              3000),
+          "the row " + name.toStdString() + " offers no Properties");
+    QTest::mouseClick(properties, Qt::LeftButton);
+    KALTO::DesignObjectDialog* dialog = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  for (QWidget* widget : QApplication::allWidgets())
+                      if (auto* shown = qobject_cast<KALTO::DesignObjectDialog*>(widget);
+                          shown != nullptr && shown->isVisible())
+                          dialog = shown;
+                  return dialog != nullptr;
+              },
+              5000),
+          "no properties of " + name.toStdString() + " open");
+    PumpFor(500);
+    return dialog;
+}
+
+QStringList TabsOf(KALTO::DesignObjectDialog const& dialog)
+{
+    QStringList tabs;
+    for (int i = 0; i < dialog.tabs()->count(); ++i)
+        tabs << dialog.tabs()->tabText(i);
+    return tabs;
 }
 
 /// Station ASCII through the dialog: the 20 stations under the project item, named and placed as the file has
@@ -625,40 +684,245 @@ void StationRoad()
 
     // A station read from the file opens with the panes of a station as the options have them: by default the
     // station, its deployments and the properties.
-    QAbstractItemView* const tree = ClickTreeRow("S1");
-    KALTO::Button* properties = nullptr;
-    Check(PumpUntil(
-              [&]()
-              {
-                  for (auto* button : tree->findChildren<KALTO::Button*>())
-                      if (button->isVisible() && button->title().englishTranslation() == KALTO::String("Properties"))
-                          properties = button;
-                  return properties != nullptr && properties->width() > 4;
-              },
-              3000),
-          "the row S1 offers no Properties");
-    QTest::mouseClick(properties, Qt::LeftButton);
-    KALTO::DesignObjectDialog* dialog = nullptr;
-    Check(PumpUntil(
-              [&]()
-              {
-                  for (QWidget* widget : QApplication::allWidgets())
-                      if (auto* shown = qobject_cast<KALTO::DesignObjectDialog*>(widget);
-                          shown != nullptr && shown->isVisible())
-                          dialog = shown;
-                  return dialog != nullptr;
-              },
-              5000),
-          "no properties of S1 open");
-    PumpFor(500);
-    QStringList tabs;
-    for (int i = 0; i < dialog->tabs()->count(); ++i)
-        tabs << dialog->tabs()->tabText(i);
+    KALTO::DesignObjectDialog* const dialog = OpenProperties("S1");
+    QStringList const tabs = TabsOf(*dialog);
     Say("the station's properties show the tabs " + tabs.join(", ").toStdString());
     Check(tabs == QStringList({"Station", "Deployments", "Properties"}),
           "the station's properties show the tabs " + tabs.join(", ").toStdString());
     CheckNoRawKey("the station's properties");
     ScreenShot("ascii-road-station-properties.png");
+}
+
+/// Clicks the tab of that title among the window's shown tabs (or its list of page titles).
+void ClickTab(QWidget* window, QString const& title)
+{
+    for (QTabBar* bar : window->findChildren<QTabBar*>())
+        for (int tab = 0; bar->isVisible() && tab < bar->count(); ++tab)
+            if (bar->tabText(tab) == title)
+            {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+                PumpFor(400);
+                Check(bar->currentIndex() == tab, "a click on the tab " + title.toStdString() + " shows another page");
+                return;
+            }
+    for (QListWidget* list : window->findChildren<QListWidget*>())
+        for (int row = 0; list->isVisible() && row < list->count(); ++row)
+            if (list->item(row)->text() == title)
+            {
+                list->scrollToItem(list->item(row));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+                PumpFor(400);
+                Check(list->currentRow() == row, "a click on the title " + title.toStdString() + " shows another page");
+                return;
+            }
+    Fail(window->windowTitle().toStdString() + " shows no tab " + title.toStdString());
+}
+
+/// Settings on the ribbon, its Station page, Show Line Of Sight switched on with a click; closed by its frame.
+void ShowLineOfSight()
+{
+    KALTO::Button* settings = nullptr;
+    // The ribbon's Settings opens the window; the view strip's button of that name opens a menu.
+    for (auto* button : Main()->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->menu() == nullptr && button->text().remove('&') == "Settings")
+            settings = button;
+    Check(settings != nullptr, "no Settings on the ribbon");
+    QApplication::setActiveWindow(Main());
+    QTest::mouseClick(settings, Qt::LeftButton);
+    QWidget* window = nullptr;
+    Check(PumpUntil(
+              [&]()
+              {
+                  window = ShownWindow("Settings");
+                  return window != nullptr;
+              },
+              5000),
+          "Settings does not open");
+    PumpFor(500);
+    ClickTab(window, "Station");
+    auto* const toggle = window->findChild<KALTO::Toggle*>("show_line_of_sight");
+    Check(toggle != nullptr && toggle->isVisible(), "the Station page shows no Show Line Of Sight");
+    // Scrolled to, as a user scrolls the page down to it.
+    for (QWidget* up = toggle->parentWidget(); up != nullptr; up = up->parentWidget())
+        if (auto* scroller = qobject_cast<QScrollArea*>(up))
+            scroller->ensureWidgetVisible(toggle);
+    PumpFor(300);
+    Check(!KALTO::StationOptions::station_line_of_sight.value.get(),
+          "the line of sight is on before it is switched on");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    Check(PumpUntil([]() { return KALTO::StationOptions::station_line_of_sight.value.get(); }, 3000),
+          "a click on Show Line Of Sight leaves it off");
+    CheckNoRawKey("Settings' Station page");
+    ScreenShot("sight-road-settings.png");
+    QAbstractButton* const accept = ShownButton(window, "Accept");
+    Check(accept != nullptr, "Settings shows no Accept");
+    QTest::mouseClick(accept, Qt::LeftButton);
+    Check(PumpUntil([]() { return ShownWindow("Settings") == nullptr; }, 3000), "Settings stays open after Accept");
+    Check(KALTO::StationOptions::station_line_of_sight.value.get(), "Accept switched the line of sight off again");
+}
+
+/// The line of sight's green.
+bool SightGreen(QColor const& colour)
+{
+    return colour.green() > 110 && colour.green() > colour.red() + 60 && colour.green() > colour.blue() + 40;
+}
+
+/// A LandXML TIN of 36 points (E 500000–500050, N 4300000–4300050, z 99.5–103.5) and a station 6 m above its
+/// middle are imported; with Show Line Of Sight on, Calculate on the station's Line of Sight tab gives the
+/// station a line of sight whose points lie on the terrain, drawn in its green around the station.
+void SightRoad()
+{
+    std::string const terrain = g_work + "/terrain.xml";
+    // Written northing first, as LandXML gives its points.
+    WriteTinGrid(terrain, "Terrain", 6,
+                 [](int row, int column, double point[3])
+                 {
+                     point[0] = 500000.0 + 10 * column;
+                     point[1] = 4300000.0 + 10 * row;
+                     point[2] = 99.5 + 0.08 * (row * row + column * column);
+                 });
+    (void)ImportFile(terrain);
+
+    // The LandXML reader keeps the file's numbers as the scene's x, y, z as they stand, while a station file is
+    // read as easting, northing and elevation into x north, y west, z up: a station over the surface's points
+    // (N, E) has the easting −E in its file.
+    std::string const file = g_work + "/stations.csv";
+    g_points = {{"S1", {-500025.0, 4300025.0, 107.0}}, {"S2", {-500045.0, 4300005.0, 106.0}}};
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (SurveyPoint const& station : g_points)
+        {
+            char line[128];
+            std::snprintf(line, sizeof(line), "%s,%.3f,%.3f,%.3f\n", station.name.c_str(), station.position[0],
+                          station.position[1], station.position[2]);
+            out << line;
+        }
+    }
+    KALTO::AsciiModelFileDialog& importer = OpenImport(file, "Station ASCII");
+    if (Headers(importer).value(0) != "Station Name")
+        ChooseField(importer, 0, "Station Name");
+    (void)ConfirmImportAdding(importer);
+    ShowLineOfSight();
+
+    QString const project = QString::fromUtf8(Models()->activeProjectModel().displayName().c_str());
+    ExpandTreeRow(project);
+    CheckDrawn(project, StationPixels, 2 * 40, "sight-road-before.png", "stations over the terrain");
+    Check(PixelsWhere(GrabView(), SightGreen).size() < 20,
+          "the view shows the line of sight's green before it is calculated");
+
+    KALTO::DesignObjectDialog* const dialog = OpenProperties("S1");
+    QStringList const tabs = TabsOf(*dialog);
+    Say("the station's properties show the tabs " + tabs.join(", ").toStdString());
+    Check(tabs.contains("Line of Sight"), "the station's properties show no Line of Sight");
+    ClickTab(dialog->window(), "Line of Sight");
+    QAbstractButton* const calculate = ShownButton(dialog->window(), "Calculate");
+    Check(calculate != nullptr, "the Line of Sight tab shows no Calculate");
+    CheckNoRawKey("the Line of Sight tab");
+    ScreenShot("sight-road-tab.png");
+    QTest::mouseClick(calculate, Qt::LeftButton);
+
+    // The line of sight: a child of S1 whose points lie on the terrain.
+    std::vector<std::array<double, 3>> seen;
+    Check(PumpUntil(
+              [&]()
+              {
+                  KALTO::Model sight;
+                  {
+                      KALTO::RLock const guard = Models()->readLock();
+                      for (KALTO::Model const& model : Models()->activeProjectModel().getDescendents(true, false))
+                          if (model.isOfType("line_of_sight"))
+                              sight = model;
+                  }
+                  seen = sight.isValid() ? PointsUnder(sight, false) : std::vector<std::array<double, 3>>();
+                  return !seen.empty() && calculate->isEnabled();
+              },
+              20000),
+          "Calculate gives S1 no line of sight with points");
+    Say("the line of sight holds " + std::to_string(seen.size()) + " points");
+    for (std::array<double, 3> const& point : seen)
+        Check(point[0] > 4300000.0 - 1e-3 && point[0] < 4300050.0 + 1e-3 && point[1] > 500000.0 - 1e-3 &&
+                  point[1] < 500050.0 + 1e-3 && point[2] > 99.5 - 1e-3 && point[2] < 103.5 + 1e-3,
+              "a point of the line of sight stands off the terrain: " + std::to_string(point[0]) + ", " +
+                  std::to_string(point[1]) + ", " + std::to_string(point[2]));
+    CloseOtherWindows();
+    PumpFor(500);
+
+    // Drawn in its green, all about the station's red marker.
+    int green = 0;
+    Check(PumpUntil(
+              [&]()
+              {
+                  green = int(PixelsWhere(GrabView(), SightGreen).size());
+                  return green >= 300;
+              },
+              15000),
+          "the view shows the line of sight in " + std::to_string(green) + " pixels of its green");
+    PumpFor(1000);
+    QImage const view = GrabView();
+    view.save(QString::fromStdString(ShotFolder() + "/sight-road-drawn.png"));
+    ScreenShot("sight-road-calculated.png");
+    std::vector<QPoint> const greens = PixelsWhere(view, SightGreen);
+    std::vector<QPoint> const reds = PixelsWhere(view, StationRed);
+    Say("the view shows the line of sight in " + std::to_string(greens.size()) + " pixels, the stations in " +
+        std::to_string(reds.size()));
+    // The seen points crowd about the station they were seen from: their middle is at a station's marker.
+    double sum_x = 0, sum_y = 0;
+    for (QPoint const& at : greens)
+    {
+        sum_x += at.x();
+        sum_y += at.y();
+    }
+    QPointF const middle(sum_x / double(greens.size()), sum_y / double(greens.size()));
+    double nearest = 1e9;
+    for (QPoint const& at : reds)
+        nearest = std::min(nearest, std::hypot(at.x() - middle.x(), at.y() - middle.y()));
+    Say("the middle of the line of sight lies " + std::to_string(int(nearest)) + " pixels from a station's marker");
+    Check(nearest < 60, "the line of sight is not drawn about a station");
+}
+
+/// A LandXML file whose surface tags stand on one line with the rest reads no surface: Import tells so in one box,
+/// adds nothing to the tree and never logs the read as a success.
+void NoSurfaceRoad()
+{
+    std::string const path = g_work + "/flat.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\">\n"
+               "<Surfaces><Surface name=\"s\"><Definition><Pnts><P id=\"1\">0 0 0</P><P id=\"2\">2 0 0</P>"
+               "<P id=\"3\">0 2 1</P></Pnts></Definition></Surface></Surfaces>\n</LandXML>\n";
+    }
+    std::size_t const roots = Models()->getRootObjectIDs(false).size();
+    LogRecorder log;
+    Models()->logManager()->addStream(&log, false);
+    ClickRibbon("Import");
+    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(path)),
+          "the chooser has no name field");
+    Check(PumpUntil(
+              []()
+              {
+                  if (QAbstractButton* confirm = ShownConfirm())
+                      QTest::mouseClick(confirm, Qt::LeftButton);
+                  return ShownBox() != nullptr;
+              },
+              15000),
+          "the import of a file without a surface says nothing");
+    QMessageBox* const box = ShownBox();
+    Say("the import said: " + box->windowTitle().toStdString() + ": " + box->text().toStdString());
+    Check(box->text().contains("No surface found"), "the box does not say no surface was found");
+    PumpFor(300);
+    ScreenShot("landxml-no-surface-box.png");
+    QTest::keyClick(box, Qt::Key_Return);
+    Check(PumpUntil([]() { return ShownBox() == nullptr; }, 3000), "the box stays after Return");
+    // Told once: no second box follows, and nothing asks for a confirmation any more.
+    PumpFor(1500);
+    Check(ShownBox() == nullptr, "a second box follows: " + (ShownBox() ? ShownBox()->text().toStdString() : ""));
+    Check(ShownConfirm() == nullptr, "the import still asks to be confirmed");
+    Check(Models()->getRootObjectIDs(false).size() == roots, "the failed import left an item in the tree");
+    Check(PumpUntil([&]() { return log.holds("An Error Occured While Reading flat.xml"); }, 5000),
+          "the log does not tell the read failed; it holds:" + log.all());
+    Check(!log.holds("Successfully Read flat.xml"), "the log tells the failed read succeeded");
+    Models()->logManager()->removeStream(&log);
+    ScreenShot("landxml-no-surface-after.png");
 }
 
 void Drive()
@@ -672,6 +936,10 @@ void Drive()
         FailingColumn();
     else if (g_mode == "stations")
         StationRoad();
+    else if (g_mode == "sight")
+        SightRoad();
+    else if (g_mode == "nosurface")
+        NoSurfaceRoad();
     else
         WholeRoad();
     Pass();
@@ -680,13 +948,16 @@ void Drive()
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "failing" && std::string(argv[3]) != "stations"))
+    std::string const mode = argc == 4 ? argv[3] : "";
+    if (argc < 3 || argc > 4 ||
+        (argc == 4 && mode != "failing" && mode != "stations" && mode != "sight" && mode != "nosurface"))
     {
-        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> [failing|stations]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder> [failing|stations|sight|nosurface]\n",
+                     argv[0]);
         return 2;
     }
     g_work = argv[1];
-    g_mode = argc == 4 ? argv[3] : "";
+    g_mode = mode;
     SetShotFolder(argv[2]);
     return RunRoad("ascii-road", argv[0], {}, Drive);
 }

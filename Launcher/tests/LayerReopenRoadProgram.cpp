@@ -1,7 +1,9 @@
 // The working layer through a save and a reopen, in the program's own process on a real X server under a window
-// manager: New, the ribbon's layer List and its Add Layer named "Survey", "Survey" picked in the Current Layer
-// combo, Save; then the program started again with --open: the combo lists "Survey"; picking it makes it the
-// working layer (the project stays unchanged), and a click on its tree row leaves it current and its row shown.
+// manager: New, the ribbon's layer List and its Add Layer named "Survey", a LandXML surface imported, "Survey"
+// picked in the Current Layer combo, Save; then the program started again with --open: the combo lists "Survey"
+// and the title has no change mark; picking it makes it the working layer, and a click on its tree row leaves it
+// current and its row shown, the project unchanged and its title unmarked throughout (opening the project's row
+// included).
 //   kalto-layer-reopen-road <work folder> <screenshot folder> [--reopen]       (under road-xvfb.sh)
 // It passes ("layer-reopen: passed", then "layer-reopen-reopened: passed") when both runs pass.
 #include "KALTO/ModelManager/QTModelManager.h"
@@ -51,6 +53,15 @@ QComboBox* LayerCombo()
         if (combo->isVisible())
             return combo;
     Fail("the ribbon shows no Current Layer combo");
+}
+
+/// The main window's title shows no change mark ("*").
+void CheckTitleUnmarked(std::string const& when)
+{
+    KALTO::Testing::PumpFor(300);
+    QString const title = Main()->windowTitle().replace(QLatin1String("[*]"), Main()->isWindowModified() ? "*" : "");
+    Say("the title reads \"" + title.toStdString() + "\" " + when);
+    Check(!Main()->isWindowModified(), "the title marks the project as changed " + when);
 }
 
 QStringList ComboItems(QComboBox* combo)
@@ -118,6 +129,9 @@ void DriveFirst()
     CloseOtherWindows();
     NewProject();
     AddLayer("Survey");
+    WriteSlopedTerrain(g_work + "/terrain.xml");
+    ImportFile(g_work + "/terrain.xml");
+    KALTO::Testing::PumpFor(1500);
     QComboBox* const combo = LayerCombo();
     Say("the combo lists: " + ComboItems(combo).join(" | ").toStdString());
     PickInCombo(combo, "Survey");
@@ -151,17 +165,21 @@ void DriveReopened()
     ScreenShot("layer-reopen-opened.png");
     Check(combo->findText("Survey") >= 0, "the reopened project's combo does not list Survey");
     Check(!Models()->hasBeenModified(), "the project reads as changed as soon as it opens");
+    CheckTitleUnmarked("as soon as the project opens");
 
     // Picking the layer and clicking its row change nothing in the tree or the project.
     PickInCombo(combo, "Survey");
     Check(Models()->active_layer.get() == survey, "picking Survey after the reopen does not make it the working layer");
     Check(!Models()->hasBeenModified(), "picking the layer in the combo marked the opened project as changed");
+    CheckTitleUnmarked("after the layer was picked in the combo");
     // The project's row opened with the keyboard; the layer's row clicked.
     QModelIndex row;
     QAbstractItemView* const tree = FindTreeRow("Survey", &row);
     QModelIndex const project = tree->model()->index(0, 0);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(project).center());
     KALTO::Testing::PumpFor(300);
+    Check(!Models()->hasBeenModified(), "a click on the project's row marked the project as changed");
+    CheckTitleUnmarked("after a click on the project's row");
     QTest::keyClick(tree, Qt::Key_Right);
     auto const shown = [&]()
     {
@@ -170,14 +188,16 @@ void DriveReopened()
         return !at.isEmpty() && tree->viewport()->rect().intersects(at);
     };
     Check(KALTO::Testing::PumpUntil(shown, 3000), "the opened project's row does not show its layer Survey");
-    Say(std::string("opening the project's row marks the project ") +
-        (Models()->hasBeenModified() ? "changed" : "unchanged"));
+    // The row's state reaches the project through the scene's command queue and its next timed update.
+    KALTO::Testing::PumpFor(1000);
+    Check(!Models()->hasBeenModified(), "opening the project's row marked the project as changed");
+    CheckTitleUnmarked("after the project's row was opened");
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(row).center());
     KALTO::Testing::PumpFor(800);
     Check(shown(), "a click on the layer's row hid it in the tree");
     Check(combo->currentText() == QLatin1String("Survey"), "a click on the layer's row changed the current layer");
-    Say(std::string("a click on the layer's row leaves the project ") +
-        (Models()->hasBeenModified() ? "marked as changed" : "unchanged"));
+    Check(!Models()->hasBeenModified(), "a click on the layer's row marked the project as changed");
+    CheckTitleUnmarked("after a click on the layer's row");
     ScreenShot("layer-reopen-selected.png");
     CheckNoRawKey("the end");
     Pass();

@@ -3,7 +3,9 @@
 // a click on the surface in the 3D view (the picture lands on the surface where the click was), Escape and a click
 // in the tree (the picture stays in the project, where it was placed), Zoom To the picture, Ctrl+S; then the project
 // is opened again with --open: the picture is there where it was placed, and a click in the tree with its Zoom To
-// leaves the project unmodified.
+// leaves the project unmodified. After the save the first run gives the surface the checker as its Diffuse image in
+// Planar mode (drawn on the surface, which has no texture coordinates), then groups the surface's file and the
+// picture, undoes and redoes the group: the view draws them after each step.
 //   kalto-scene-pictures-road <work folder> <screenshot folder> [--reopen]
 #include "Base/Math/Matrix.h"
 #include "KALTO/Editors/MaterialWidget.h"
@@ -39,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 using namespace KALTO::Replay;
 
@@ -130,6 +133,10 @@ std::string ChannelOf(KALTO::UUID const& surface)
 /// Picks the entry of the combo box with the mouse: the box opened, the entry clicked in its list.
 void PickEntry(QComboBox* combo, QString const& entry)
 {
+    // The pointer comes over the box first, as a hand brings it there.
+    QApplication::setActiveWindow(combo->window());
+    QTest::mouseMove(combo);
+    KALTO::Testing::PumpFor(300);
     int const index = combo->findText(entry);
     QStringList offered;
     for (int i = 0; i < combo->count(); ++i)
@@ -275,6 +282,28 @@ void SelectSurfaceRow(QString const& name)
     KALTO::Testing::PumpFor(800);
 }
 
+/// The material editor opened with the button of the selection dock's material section.
+QWidget* OpenMaterialEditor()
+{
+    auto* const section = ShownIn<KALTO::MaterialWidget>(Main(), "material_widget");
+    auto* const open = section != nullptr ? ShownIn<KALTO::PropertiesButton>(section) : nullptr;
+    Check(open != nullptr, "the dock's material section has no button to its editor");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QWidget* editor = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != Main() && top->isVisible() && ShownIn<QComboBox>(top, "lighting_mode") != nullptr)
+                    editor = top;
+            return editor != nullptr;
+        },
+        5000);
+    Check(editor != nullptr, "the dock's button opened no material editor");
+    KALTO::Testing::PumpFor(500);
+    return editor;
+}
+
 /// Colour by elevation from the dock, its undo and redo, the ramp over the surface's heights drawn in the
 /// view, and the material editor showing the same ramp and the same choice as the dock.
 void ColourByHeight(KALTO::UUID const& surface)
@@ -319,22 +348,9 @@ void ColourByHeight(KALTO::UUID const& surface)
           "the surface is not drawn with the ramp over its heights: " + Text(hues));
 
     // The material editor shows what the dock shows.
-    auto* const section = ShownIn<KALTO::MaterialWidget>(Main(), "material_widget");
-    auto* const open = ShownIn<KALTO::PropertiesButton>(section);
-    Check(open != nullptr, "the dock's material section has no button to its editor");
-    QTest::mouseClick(open, Qt::LeftButton);
-    QWidget* editor = nullptr;
-    KALTO::Testing::PumpUntil(
-        [&]()
-        {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (top != Main() && top->isVisible() && ShownIn<KALTO::ColorByValueWidget>(top) != nullptr)
-                    editor = top;
-            return editor != nullptr;
-        },
-        5000);
-    Check(editor != nullptr, "the material editor shows no colour ramp for Position Z");
-    KALTO::Testing::PumpFor(500);
+    QWidget* const editor = OpenMaterialEditor();
+    Check(ShownIn<KALTO::ColorByValueWidget>(editor) != nullptr,
+          "the material editor shows no colour ramp for Position Z");
     Shot(editor, "scene-pictures-material-editor.png");
     CheckNoRawKey("material editor");
     QWidget* const editor_ramp = ShownIn<KALTO::ColorByValueWidget>(editor);
@@ -357,6 +373,87 @@ void ColourByHeight(KALTO::UUID const& surface)
     KALTO::Testing::PumpUntil([&]() { return dock.mode->currentText() == "Position Z"; }, 3000);
     Check(dock.mode->currentText() == "Position Z",
           "after Ctrl+Z the dock shows " + dock.mode->currentText().toStdString());
+}
+
+/// The shares of the view's pixels in the checker's red and in its yellow (not the orange between them), however
+/// brightly lit.
+std::pair<double, double> CheckerColours(QImage const& picture)
+{
+    long red = 0, yellow = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+        {
+            QColor const c = picture.pixelColor(x, y);
+            if (c.red() < 50 || c.blue() * 3 > c.red())
+                continue;
+            red += c.green() * 4 < c.red() ? 1 : 0;
+            yellow += c.green() * 4 > c.red() * 3 ? 1 : 0;
+        }
+    double const all = picture.isNull() ? 1.0 : double(picture.width()) * picture.height();
+    return {double(red) / all, double(yellow) / all};
+}
+
+/// The surface's Diffuse channel set to the checker picture in the material editor (its file chosen in the
+/// channel's chooser), then its Coordinate Mode to Planar: the view draws the checker's two colours on the surface,
+/// which has no texture coordinates of its own.
+void TextureOnSurface(KALTO::UUID const& surface)
+{
+    ZoomTo("Terrain");
+    KALTO::Testing::PumpFor(3000);
+    SelectSurfaceRow("Terrain");
+    QWidget* const editor = OpenMaterialEditor();
+    // The Diffuse channel's box lists Image once it refills, when the pointer comes back over it after a change.
+    QComboBox* const diffuse = ShownIn<QComboBox>(editor, "lighting_mode");
+    PickEntry(diffuse, "Solid Color");
+    QTest::mouseMove(editor, QPoint(2, 2));
+    KALTO::Testing::PumpFor(500);
+    PickEntry(diffuse, "Image");
+    KALTO::FileChooserDialog* chooser = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            for (auto* shown : editor->findChildren<KALTO::FileChooserDialog*>())
+                if (shown->isVisible())
+                    chooser = shown;
+            return chooser != nullptr;
+        },
+        5000);
+    Check(chooser != nullptr, "Image in the Diffuse channel opened no chooser");
+    Check(KALTO::Testing::ChooseInChooser(chooser, QString::fromStdString(PicturePath())),
+          "the image chooser has no name field");
+    KALTO::Testing::PumpUntil(
+        [&]() { return SurfaceMaterial(surface).getUVMode(KALTO::UVType::DIFFUSE) == KALTO::Material::UVMode::IMAGE; },
+        5000);
+    Check(SurfaceMaterial(surface).getUVMode(KALTO::UVType::DIFFUSE) == KALTO::Material::UVMode::IMAGE,
+          "the chosen picture did not become the surface's Diffuse image");
+    QComboBox* coordinates = nullptr;
+    KALTO::Testing::PumpUntil([&]() { return (coordinates = ShownIn<QComboBox>(editor, "coordinate_mode_dropdown")); },
+                              5000);
+    Check(coordinates != nullptr, "the material editor shows no Coordinate Mode for the image");
+    PickEntry(coordinates, "Planar");
+    Check(SurfaceMaterial(surface).getTextureCoordinateMode() == KALTO::Material::TextureCoordMode::PLANAR,
+          "Planar did not reach the surface's material");
+    Shot(editor, "scene-pictures-texture-editor.png");
+    CloseOtherWindows();
+    // The image lies once on every metre: closer, its squares show.
+    TurnWheel(12);
+    KALTO::Testing::PumpFor(1500);
+    std::pair<double, double> shares;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            shares = CheckerColours(GrabView());
+            return shares.first > 0.02 && shares.second > 0.02;
+        },
+        8000);
+    ScreenShot("scene-pictures-texture.png");
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "textured in Planar mode, the view shows the checker's red on %.0f %% and its "
+                  "yellow on %.0f %%",
+                  shares.first * 100, shares.second * 100);
+    Say(line);
+    Check(shares.first > 0.02 && shares.second > 0.02, "the checker is not drawn on the surface");
 }
 
 /// The picture's properties opened from the selection dock: every tab of its editor is labelled.
@@ -405,6 +502,79 @@ void SaveAndRecord(KALTO::UUID const& picture)
     marker << file << "\n" << at[0] << ' ' << at[1] << ' ' << at[2] << "\n";
     Check(marker.good(), "could not write " + ProjectMarker());
     Say("saved " + file);
+}
+
+/// Whether the model stands at the top of the tree, beside the project.
+bool TopLevel(KALTO::UUID const& id)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    return !Models()->model(id).getParent().isValid();
+}
+
+/// The parent of the model, or the invalid id at the top of the tree.
+KALTO::UUID ParentOf(KALTO::UUID const& id)
+{
+    KALTO::RLock const guard = Models()->readLock();
+    KALTO::Model const parent = Models()->model(id).getParent();
+    return parent.isValid() ? parent.uuid() : KALTO::UUID();
+}
+
+/// The surface's file and the picture selected in the tree (a click, then Ctrl+click) and grouped from the
+/// selection dock; Ctrl+Z puts them back, Ctrl+Y groups them again: the view draws them and the tree lists them
+/// after every step.
+void GroupUndoRedo(KALTO::UUID const& picture)
+{
+    ZoomTo("Terrain");
+    // The camera flies to the surface.
+    KALTO::Testing::PumpFor(3000);
+    double share = 0;
+    auto drawn = [&](char const* step, char const* shot)
+    {
+        // The tree and the view follow the step.
+        KALTO::Testing::PumpFor(1500);
+        KALTO::Testing::PumpUntil([&]() { return (share = DrawnShare(GrabView())) > 0.02; }, 8000);
+        ScreenShot(shot);
+        // The tree lists both, at the top or in the group.
+        for (char const* name : {"Checker", "Terrain"})
+        {
+            QModelIndex row;
+            FindTreeRow(name, &row);
+        }
+        char line[160];
+        std::snprintf(line, sizeof(line), "%s: the view draws %.0f %% (the picture %s)", step, share * 100,
+                      TopLevel(picture) ? "at the top of the tree" : "in a group or the project");
+        Say(line);
+        Check(share > 0.02, std::string(step) + ": the view draws nothing");
+    };
+    drawn("before Group", "scene-pictures-ungrouped.png");
+
+    QModelIndex file;
+    QAbstractItemView* const tree = FindTreeRow("Terrain", &file);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(file).center());
+    KALTO::Testing::PumpFor(500);
+    QModelIndex checker;
+    FindTreeRow("Checker", &checker);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, tree->visualRect(checker).center());
+    KALTO::Testing::PumpUntil([]() { return Models()->selected().size() == 2; }, 3000);
+    Check(Models()->selected().size() == 2,
+          "a click and a Ctrl+click selected " + std::to_string(Models()->selected().size()) + " objects");
+    KALTO::UUID const before = ParentOf(picture);
+    KALTO::Testing::PumpUntil([]() { return RibbonButton("Group") != nullptr; }, 3000);
+    ClickRibbon("Group");
+    KALTO::Testing::PumpUntil([&]() { return ParentOf(picture) != before; }, 5000);
+    KALTO::UUID const group = ParentOf(picture);
+    Check(group != before && group != Models()->activeProject(), "the selection dock's Group made no group");
+    drawn("grouped", "scene-pictures-grouped.png");
+
+    CtrlKey(Qt::Key_Z);
+    KALTO::Testing::PumpUntil([&]() { return ParentOf(picture) == before; }, 5000);
+    Check(ParentOf(picture) == before, "Ctrl+Z did not undo the group");
+    drawn("group undone", "scene-pictures-group-undone.png");
+
+    CtrlKey(Qt::Key_Y);
+    KALTO::Testing::PumpUntil([&]() { return ParentOf(picture) == group; }, 5000);
+    Check(ParentOf(picture) == group, "Ctrl+Y did not group again");
+    drawn("group redone", "scene-pictures-group-redone.png");
 }
 
 void DriveFirst()
@@ -485,6 +655,8 @@ void DriveFirst()
 
     PictureEditorTabs();
     SaveAndRecord(picture);
+    TextureOnSurface(SurfaceNamed("Terrain"));
+    GroupUndoRedo(picture);
     Pass();
 }
 

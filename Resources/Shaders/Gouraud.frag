@@ -50,6 +50,18 @@ float kaltoValue(int code)
     return 0.0;
 }
 
+#if KALTO_VARIANT == 5
+// The geometry's own texture coordinates; in planar mode those of the point where the fragment is drawn (the
+// geometry's and the model's transforms applied) taken through the material's matrix, whose inverse the
+// uniform holds.
+vec2 kaltoTextureCoordinate()
+{
+    if (material.texMode == 1)
+        return (material.matrix * vec4(io.rel + vec3(camera.origin.xyz), 1.0)).xy;
+    return io.uv;
+}
+#endif
+
 void main()
 {
     int code = material.colorCode;
@@ -82,7 +94,8 @@ void main()
             colour = kaltoSlot(10u);
     }
 #elif KALTO_VARIANT == 5
-    colour *= texture(texture0, io.uv);
+    // An image channel shows the image's own colours, whatever colour the channel held before.
+    colour = texture(texture0, kaltoTextureCoordinate());
 #endif
     colour.rgb *= io.light;
     colour.a *= material.opacity;

@@ -31,9 +31,9 @@ VkResult PrepareVulkanLoader(bool software);
 
 /// The address of volk's process-wide pointer of an entry point, so that code outside the module can substitute
 /// it and put it back: queue submission and waiting, queue families, surface support, device properties,
-/// barriers, shader modules, render passes, buffer creation, mapping, instance creation, draws and their
-/// bindings and dynamic state, presentation and swapchain creation; null for others.
-/// (Device-level calls of their own go through volkLoadDeviceTable.)
+/// barriers, shader modules, render passes, graphics pipelines, buffer creation, mapping, instance creation, draws and
+/// their bindings and dynamic state, presentation and swapchain creation; null for others. (Device-level calls of their
+/// own go through volkLoadDeviceTable.)
 [[nodiscard]] PFN_vkVoidFunction* VulkanGlobalEntryPoint(char const* name);
 
 /// The window-surface extension for a Qt platform name: "xcb" -> VK_KHR_xcb_surface, "wayland" ->

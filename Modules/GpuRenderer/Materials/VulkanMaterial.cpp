@@ -137,6 +137,13 @@ void VulkanMaterial::addMaterial(Material const& material)
     m_has_grid = MaterialValue<std::uint32_t>(material, Material::GRID_LINE_MODE) != 0;
 }
 
+void VulkanMaterial::markDrawn()
+{
+    m_has_drawn = true;
+    m_drawn_wireframe = m_wireframe;
+    m_drawn_two_sided = m_two_sided;
+}
+
 void VulkanMaterial::clearMaterials()
 {
     m_materials.clear();

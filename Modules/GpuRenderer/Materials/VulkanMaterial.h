@@ -122,6 +122,12 @@ class VulkanMaterial
     [[nodiscard]] bool switchB() const { return m_two_sided; }
     [[nodiscard]] bool noCull() const { return m_two_sided; }
     [[nodiscard]] bool wireframe() const { return m_wireframe; }
+    /// The record's pipelines were made: its wire and no-cull flags are what it draws with.
+    void markDrawn();
+    /// Whether the record's pipelines were ever made, and the wire and no-cull flags of the last time.
+    [[nodiscard]] bool hasDrawn() const { return m_has_drawn; }
+    [[nodiscard]] bool drawnWireframe() const { return m_drawn_wireframe; }
+    [[nodiscard]] bool drawnTwoSided() const { return m_drawn_two_sided; }
     [[nodiscard]] bool roundPoints() const { return m_round_points; }
     [[nodiscard]] bool depthTestOff() const { return m_ignore_depth; }
     [[nodiscard]] bool depthWrite() const { return m_write_depth; }
@@ -168,6 +174,9 @@ class VulkanMaterial
     bool m_flat_normals = false;
     bool m_round_points = false;
     bool m_wireframe = false;
+    bool m_has_drawn = false;
+    bool m_drawn_wireframe = false;
+    bool m_drawn_two_sided = false;
     bool m_cast_shadows = false;
     bool m_has_grid = false;
     bool m_draw_on_top = false;

@@ -2,10 +2,14 @@
 
 #include "Base/Settings/ResourceResolver.h"
 #include "Base/Threads/WLock.h"
+#include "Base/Time/Time.h"
 #include "Modules/GpuRenderer/Shaders/SpirvCode.h"
 #include "Modules/GpuRenderer/Shaders/VulkanShader.h"
+#include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Widgets/Threads/QTTools.h"
 
 #include <QFile>
+#include <QObject>
 #include <cstring>
 
 namespace KALTO
@@ -46,5 +50,31 @@ void QtVulkanSession::readShader(String const& name)
             },
             false);
     }
+}
+
+void QtVulkanSession::putBackToggles(std::vector<DrawnToggles> const& toggles, DesignObjectLookup* lookup)
+{
+    auto* const owner = dynamic_cast<QObject*>(lookup);
+    if (owner == nullptr)
+        return;
+    QTTools::postToThread(
+        [toggles, lookup]
+        {
+            WLock const lock = lookup->writeLock();
+            Time const now = Time::SystemTime();
+            for (DrawnToggles const& toggle : toggles)
+            {
+                if (!lookup->hasMaterialID(toggle.material.uuid()))
+                    continue;
+                unsigned const wire = Material::PropertyCell(Material::WIREFRAME);
+                unsigned const sides = Material::PropertyCell(Material::TWO_SIDED);
+                if (toggle.material.getProperty<bool>(wire) != toggle.wireframe)
+                    toggle.material.setProperty(wire, toggle.wireframe);
+                if (toggle.material.getProperty<bool>(sides) != toggle.two_sided)
+                    toggle.material.setProperty(sides, toggle.two_sided);
+                toggle.material.updateModifiedTime(now);
+            }
+        },
+        owner);
 }
 } // namespace KALTO

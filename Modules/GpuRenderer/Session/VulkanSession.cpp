@@ -812,15 +812,39 @@ void VulkanSession::createRenderPipelines(GraphicsUpdateArguments& args)
                           "Vulkan Session: Create pipeline cache");
     }
     std::vector<VkPipeline> pipelines(count, VK_NULL_HANDLE);
-    CheckVulkanResult(
-        vkCreateGraphicsPipelines(device.device(), m_pipeline_cache, count, infos.data(), nullptr, pipelines.data()),
-        "Vulkan Session: Create pipelines");
+    VkResult const made =
+        vkCreateGraphicsPipelines(device.device(), m_pipeline_cache, count, infos.data(), nullptr, pipelines.data());
+    if (made == VK_ERROR_DEVICE_LOST)
+        CheckVulkanResult(made, "Vulkan Session: Create pipelines");
     device.waitIdle("test wait idle");
+    // A pipeline that failed is left empty (its object is not drawn); the others draw on.
+    Buffer<VulkanMaterial*> failed;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (made != VK_SUCCESS && pipelines[i] == VK_NULL_HANDLE &&
+            !failed.contains(m_render_objects[i]->material().get()))
+            failed.add(m_render_objects[i]->material().get());
     for (std::uint32_t i = 0; i < count; ++i)
         m_render_objects[i]->setPipeline(pipelines[i], attributes[i], bindings[i]);
+    for (VulkanRenderObject* object : m_render_objects)
+        if (!failed.contains(object->material().get()))
+            object->material()->markDrawn();
     m_pipelines_changed = false;
     device.waitIdle("test wait idle");
+    if (made == VK_SUCCESS)
+        return;
+    // What the failing materials drew with before goes back into them, so that the next rebuild draws them as
+    // they were and their toggles show it.
+    std::vector<DrawnToggles> toggles;
+    for (VulkanMaterial* record : failed)
+        if (record->hasDrawn() && !record->materials().isEmpty() &&
+            (record->wireframe() != record->drawnWireframe() || record->noCull() != record->drawnTwoSided()))
+            toggles.push_back(DrawnToggles{record->materials()[0], record->drawnWireframe(), record->drawnTwoSided()});
+    if (!toggles.empty())
+        putBackToggles(toggles, args.lookup);
+    CheckVulkanResult(made, "Vulkan Session: Create pipelines");
 }
+
+void VulkanSession::putBackToggles(std::vector<DrawnToggles> const&, DesignObjectLookup*) {}
 
 // --- Drawing ------------------------------------------------------------------------------------------------------
 

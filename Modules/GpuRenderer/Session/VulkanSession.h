@@ -4,15 +4,18 @@
 #include "Base/Containers/DynamicPointer.h"
 #include "Base/Text/UUID.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsSession.h"
+#include "Outside/Design/Objects/Material.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 #include <volk.h>
 
 namespace KALTO
 {
+class DesignObjectLookup;
 class GraphicsDevice;
 class VulkanCameraManager;
 class VulkanDevice;
@@ -109,11 +112,24 @@ class VulkanSession : public GraphicsSession
                          bool& restart);
 
   protected:
+    /// A material whose pipelines could not be made, with the wire and two-sided toggles it last drew with.
+    struct DrawnToggles
+    {
+        Material material;
+        bool wireframe = false;
+        bool two_sided = false;
+    };
+    /// Writes the toggles back into their materials of the lookup, later, outside the update that found them
+    /// (which holds the scene's read lock); nothing here.
+    virtual void putBackToggles(std::vector<DrawnToggles> const& toggles, DesignObjectLookup* lookup);
     /// True while the render objects still cover every drawable model of the session's scenes and cameras.
     bool renderObjectsCurrent(GraphicsUpdateArguments& args);
     void removeStaleManagers(GraphicsUpdateArguments& args);
     /// Grows the pool when the managers outgrow it; whether a new pool was made.
     bool createDescriptorPool();
+    /// Makes one pipeline per render object. When some cannot be made, the others are drawn, the materials of
+    /// those that failed get back the toggles they last drew with (putBackToggles), and the failure is thrown
+    /// once: it is not tried again before the next rebuild.
     void createRenderPipelines(GraphicsUpdateArguments& args);
     /// Material records forget their materials, the index is emptied and every render object is deleted.
     void resetRenderObjects();

@@ -3,6 +3,7 @@
 // 256 × 256.
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/GpuRenderer/Device/VulkanDevice.h"
+#include "Modules/GpuRenderer/Loader/VulkanLoader.h"
 #include "Modules/GpuRenderer/Module/GpuRendererModule.h"
 #include "Modules/GpuRenderer/Module/VulkanCameraViewFactory.h"
 #include "Modules/GpuRenderer/Session/VulkanSession.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace KALTO::Testing
 {
@@ -53,6 +55,35 @@ bool CaptureNearby(QImage const& image, int x, int y, int radius, RGBColor const
                 return true;
     return false;
 }
+
+/// Counts the errors the scene's updater tells and keeps the last one's message.
+class UpdateErrors
+{
+  public:
+    explicit UpdateErrors(QTModelManager* models)
+    {
+        GraphicsUpdater::DefaultUpdater(models, nullptr, GraphicsDevice::DefaultGraphicsDevice())
+            ->setExceptionCallback(
+                [this](Exception const& exception)
+                {
+                    String const text = exception.message().translation();
+                    std::lock_guard guard(m_mutex);
+                    m_message = std::string(text.c_str(), text.size());
+                    ++m_count;
+                });
+    }
+    [[nodiscard]] int count() const { return m_count.load(); }
+    [[nodiscard]] std::string message() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_message;
+    }
+
+  private:
+    std::atomic<int> m_count{0};
+    mutable std::mutex m_mutex;
+    std::string m_message;
+};
 
 std::string CaptureScreenshotPath(char const* name)
 {
@@ -212,19 +243,7 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
     VulkanSceneCapture scene;
     VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
     ASSERT_TRUE(scene.graphics->canCapture());
-    GraphicsUpdater* updater =
-        GraphicsUpdater::DefaultUpdater(scene.models.get(), nullptr, GraphicsDevice::DefaultGraphicsDevice());
-    std::atomic<int> errors{0};
-    std::mutex messageMutex;
-    std::string message;
-    updater->setExceptionCallback(
-        [&](Exception const& exception)
-        {
-            ++errors;
-            std::lock_guard guard(messageMutex);
-            String const text = exception.message().englishTranslation();
-            message = std::string(text.c_str(), text.size());
-        });
+    UpdateErrors const errors(scene.models.get());
     scene.startPump();
     auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
     // Inside the top face, away from its edges and its diagonal.
@@ -262,7 +281,157 @@ TEST(VulkanSceneCaptureTest, TurningWireframeAndTwoSidedOnAndOffKeepsDrawingWith
         }
         // The cube's outline is drawn either way.
         EXPECT_TRUE(CaptureNearby(picture, edge.x(), edge.y(), 1, scene.ids.cubeColour, 120));
-        EXPECT_EQ(errors.load(), 0) << message;
+        EXPECT_EQ(errors.count(), 0) << errors.message();
+    }
+}
+
+namespace
+{
+/// Stands in for the driver's pipeline creation: makes every pipeline but those `failing` picks, which come back
+/// empty with an error, as a driver answers that cannot make them.
+struct RefusingPipelines
+{
+    using Pick = bool (*)(VkGraphicsPipelineCreateInfo const&);
+    static inline PFN_vkCreateGraphicsPipelines real = nullptr;
+    static inline std::atomic<Pick> failing{nullptr};
+    static inline std::atomic<int> refused{0};
+
+    static VKAPI_ATTR VkResult VKAPI_CALL Create(VkDevice device, VkPipelineCache cache, std::uint32_t count,
+                                                 VkGraphicsPipelineCreateInfo const* infos,
+                                                 VkAllocationCallbacks const* allocator, VkPipeline* pipelines)
+    {
+        Pick const fails = failing.load();
+        std::vector<VkGraphicsPipelineCreateInfo> made;
+        std::vector<std::uint32_t> places;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            pipelines[i] = VK_NULL_HANDLE;
+            if (fails != nullptr && fails(infos[i]))
+            {
+                ++refused;
+                continue;
+            }
+            VkGraphicsPipelineCreateInfo info = infos[i];
+            // Made apart from the refused ones: none derives from another of the batch.
+            info.flags &= ~VkPipelineCreateFlags(VK_PIPELINE_CREATE_DERIVATIVE_BIT);
+            info.basePipelineIndex = -1;
+            info.basePipelineHandle = VK_NULL_HANDLE;
+            made.push_back(info);
+            places.push_back(i);
+        }
+        std::vector<VkPipeline> out(made.size(), VK_NULL_HANDLE);
+        VkResult const result =
+            made.empty() ? VK_SUCCESS
+                         : real(device, cache, std::uint32_t(made.size()), made.data(), allocator, out.data());
+        for (std::size_t j = 0; j < places.size(); ++j)
+            pipelines[places[j]] = out[j];
+        return result == VK_SUCCESS && made.size() < count ? VK_ERROR_OUT_OF_DEVICE_MEMORY : result;
+    }
+    static bool Triangles(VkGraphicsPipelineCreateInfo const& info)
+    {
+        VkPrimitiveTopology const topology = info.pInputAssemblyState->topology;
+        return topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST || topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP ||
+               topology == VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN;
+    }
+    /// Faces drawn as their edges.
+    static bool WireFaces(VkGraphicsPipelineCreateInfo const& info)
+    {
+        return Triangles(info) && info.pRasterizationState->polygonMode == VK_POLYGON_MODE_LINE;
+    }
+    /// Filled faces seen from the front only.
+    static bool OneSidedFaces(VkGraphicsPipelineCreateInfo const& info)
+    {
+        return Triangles(info) && info.pRasterizationState->polygonMode == VK_POLYGON_MODE_FILL &&
+               info.pRasterizationState->cullMode == VK_CULL_MODE_BACK_BIT;
+    }
+};
+
+/// Puts the driver's pipeline creation back when the test ends.
+class RefusingPipelinesInstalled
+{
+  public:
+    RefusingPipelinesInstalled() : m_slot(VulkanGlobalEntryPoint("vkCreateGraphicsPipelines"))
+    {
+        if (m_slot == nullptr || *m_slot == nullptr)
+            return;
+        m_saved = *m_slot;
+        RefusingPipelines::real = reinterpret_cast<PFN_vkCreateGraphicsPipelines>(m_saved);
+        *m_slot = reinterpret_cast<PFN_vkVoidFunction>(&RefusingPipelines::Create);
+    }
+    ~RefusingPipelinesInstalled()
+    {
+        RefusingPipelines::failing = nullptr;
+        if (m_saved != nullptr)
+            *m_slot = m_saved;
+    }
+    [[nodiscard]] bool installed() const { return m_saved != nullptr; }
+
+  private:
+    PFN_vkVoidFunction* m_slot;
+    PFN_vkVoidFunction m_saved = nullptr;
+};
+} // namespace
+
+TEST(VulkanSceneCaptureTest, APipelineThatCannotBeMadeIsToldOnceItsToggleGoesBackAndDrawingGoesOn)
+{
+    // The model dock's toggle asks for faces the driver cannot draw: one error, the material gets back what it
+    // drew with, and the cube is drawn so.
+    struct Case
+    {
+        char const* name;
+        char const* before;
+        RefusingPipelines::Pick refuses;
+        char const* toggle;
+        unsigned property;
+        bool restored;
+    } const cases[] = {
+        {"Wireframe on", nullptr, &RefusingPipelines::WireFaces, "WIREFRAME|true", Material::WIREFRAME, false},
+        {"Two-Sided off", "TWO_SIDED|true", &RefusingPipelines::OneSidedFaces, "TWO_SIDED|false", Material::TWO_SIDED,
+         true},
+    };
+    auto at = [](double x, double y) { return QPoint(int(128 + 32 * x), int(128 - 32 * y)); };
+    QPoint const inside = at(0.5, -0.25);
+    std::uint8_t shade = 30;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VulkanSceneCapture scene;
+        VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+        ASSERT_TRUE(scene.graphics->canCapture());
+        RefusingPipelinesInstalled const refusing;
+        ASSERT_TRUE(refusing.installed());
+        UpdateErrors const errors(scene.models.get());
+        scene.startPump();
+        auto toggle = [&](char const* params)
+        {
+            auto* command = new ManagedDesignCommand(ManagedDesignCommand::SET_MATERIAL_PROPERTY);
+            command->setParams(String(params));
+            command->target_ids = {scene.ids.cube.uuid()};
+            scene.models->runCommand(DynamicPointer<DesignCommand>(command));
+        };
+        auto filled = [&]
+        {
+            RGBColor const background(++shade, 40, 60);
+            QImage const picture = scene.capture(scene.ids.topCamera, 256, 256, background);
+            return picture.size() == QSize(256, 256) && !CaptureNear(picture.pixelColor(inside), background, 2);
+        };
+        if (c.before != nullptr)
+            toggle(c.before);
+        ASSERT_TRUE(filled());
+
+        RefusingPipelines::refused = 0;
+        RefusingPipelines::failing = c.refuses;
+        toggle(c.toggle);
+        // Views draw what the updates made: a picture brings the update that meets the refusal.
+        (void)filled();
+        Material const solid = scene.ids.cube.getRootMaterial(PrimitiveProperty::SOLID);
+        unsigned const cell = Material::PropertyCell(c.property);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return solid.getProperty<bool>(cell) == c.restored; }, 20000));
+        EXPECT_GT(RefusingPipelines::refused.load(), 0);
+        for (int picture = 0; picture < 3; ++picture)
+            EXPECT_TRUE(filled()) << picture;
+        EXPECT_EQ(errors.count(), 1) << errors.message();
+        EXPECT_NE(errors.message().find("Create pipelines"), std::string::npos) << errors.message();
     }
 }
 
@@ -299,5 +468,71 @@ TEST(VulkanSceneCaptureTest, ColourByPositionReadsWhereTheVertexIsDrawn)
     top.save(QString::fromStdString(CaptureScreenshotPath("vulkan_colour_by_height.png")));
     QColor const face = top.pixelColor(int(128 + 32 * 2.5), int(128 - 32 * 2.5));
     EXPECT_TRUE(CaptureNear(face, 0, 255, 0, 8)) << face.name().toStdString();
+}
+} // namespace KALTO::Testing
+
+namespace KALTO::Testing
+{
+TEST(VulkanSceneCaptureTest, PlanarTextureCoordinatesComeFromWhereTheSurfaceIsDrawn)
+{
+    // A square surface in a scene of its own, its vertices only positions about their middle and its geometry's
+    // own transform placing it (as a surface read from LandXML is), textured with the checker in planar mode; the
+    // material's matrix lays the image once over the square: the capture shows the checker's cells across it.
+    VulkanSceneCapture scene;
+    double const low[2] = {1.6, -2.8};
+    double const side = 1.2;
+    Scene const terrain(TranslatedString("Terrain"));
+    {
+        Model const surface = terrain.createChild();
+        Material const material = surface.createChildMaterial(PrimitiveProperty::SOLID, true);
+        material.setShadingModel(Material::ShadingModel::CONSTANT);
+        material.setUVMode(UVType(0), Material::UVMode::IMAGE);
+        material.setUVImage(UVType(0), VulkanTestCheckerName());
+        material.setTextureCoordinateMode(Material::TextureCoordMode::PLANAR);
+        material.setPropertyText(Material::TWO_SIDED, String("1"));
+        Matrix<double, 4, 4> image = Matrix<double, 4, 4>::Translation(Vector<3, double>(low[0], low[1], 0.0));
+        for (unsigned axis = 0; axis < 3; ++axis)
+            image(axis, axis) = side;
+        material.setTransform(image);
+        Geometry const geometry = surface.createChildGeometry();
+        geometry.setupVertexTable(4, 5, 0, 0, 0, 0, 0, 0);
+        double const half = side / 2;
+        double const corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+        for (std::uint32_t i = 0; i < 4; ++i)
+            SetVulkanTestColumn(geometry, VertexProperty::POSITION, i, corners[i][0], corners[i][1], 0.0);
+        geometry.setTransform(Matrix<double, 4, 4>::Translation(Vector<3, double>(low[0] + half, low[1] + half, 0.01)));
+        geometry.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2, 0, 2, 3});
+    }
+    scene.models->addScene(terrain, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.models->hasSceneID(terrain.uuid(), false); }, 2000));
+    VulkanGraphicsWindow::SetupVulkanInstance(scene.models.get());
+    ASSERT_TRUE(scene.graphics->canCapture());
+    scene.startPump();
+    QImage const top = scene.capture(scene.ids.topCamera, 256, 256, scene.ids.background);
+    ASSERT_EQ(top.size(), QSize(256, 256));
+    top.save(QString::fromStdString(CaptureScreenshotPath("vulkan_planar_texture.png")));
+
+    // 32 pixels a unit: each of the checker's 8 × 8 cells is 4.8 pixels wide; their middles alternate.
+    auto at = [](double x, double y) { return QPoint(int(std::lround(128 + 32 * x)), int(std::lround(128 - 32 * y))); };
+    double const cell = side / 8;
+    QColor const first = top.pixelColor(at(low[0] + cell / 2, low[1] + cell / 2));
+    bool const white = CaptureNear(first, 255, 255, 255, 8);
+    EXPECT_TRUE(white || CaptureNear(first, 20, 30, 140, 8)) << first.name().toStdString();
+    int wrong = 0;
+    std::string first_wrong;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+        {
+            QColor const middle = top.pixelColor(at(low[0] + cell * (i + 0.5), low[1] + cell * (j + 0.5)));
+            bool const odd = (i + j) % 2 == 1;
+            // Drawn opaque, in the image's own colours.
+            if (CaptureNear(middle, white != odd ? RGBColor(255, 255, 255) : RGBColor(20, 30, 140), 8) &&
+                middle.alpha() == 255)
+                continue;
+            if (wrong++ == 0)
+                first_wrong =
+                    std::to_string(i) + "," + std::to_string(j) + " " + middle.name(QColor::HexArgb).toStdString();
+        }
+    EXPECT_EQ(wrong, 0) << "first: cell " << first_wrong;
 }
 } // namespace KALTO::Testing

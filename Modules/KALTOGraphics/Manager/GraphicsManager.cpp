@@ -40,6 +40,9 @@ GraphicsManager::GraphicsManager(QTModelManager* modelManager) : m_model_manager
     };
     connect(modelManager, &QTModelManager::onAddModel, this, addModels, direct);
     connect(modelManager, &QTModelManager::onAddScene, this, addModels, direct);
+    // A model that moved in the tree may head a scene of its own now (a group undone): the sessions hold
+    // the scenes they drew, so each hears of it as of an added model.
+    connect(modelManager, &QTModelManager::onModelTopLevelChange, this, addModels, direct);
     connect(
         modelManager, &QTModelManager::onAddCameraObject, this,
         [this](UUID, UUID object) { forEachSession([&](GraphicsSession& s) { s.addModel(object); }); }, direct);

@@ -8,11 +8,18 @@
 #include "KALTO/Graphics/GraphicsManagerFactory.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "Modules/KALTOGraphics/Module/KALTOGraphicsModule.h"
+#include "Modules/KALTOGraphics/core/Devices/GraphicsUpdateArguments.h"
 #include "Modules/KALTOGraphics/tests/GraphicsModuleFakes.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Cameras/ViewportFormat.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Objects/Material.h"
+#include "Outside/Design/Objects/Project.h"
+#include "Outside/Design/Objects/Scene.h"
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -134,6 +141,53 @@ TEST_F(GraphicsManagerTest, AddSessionAddsRootsAndCamerasWithoutFile)
         hasShown = hasShown || id == shown->uuid();
     }
     EXPECT_TRUE(hasShown);
+}
+
+// Objects beside the project are grouped into it and the group undone and redone: after each step the session's
+// next set-up draws both objects, whether they stand at the top or inside the project.
+TEST_F(GraphicsManagerTest, ObjectsGroupedAndUngroupedStayDrawn)
+{
+    DynamicPointer<GraphicsDevice> device(new FakeDevice());
+    Scene const scene{TranslatedString("Project")};
+    Project const project(scene);
+    (void)project;
+    models->addScene(scene, false);
+    models->setActiveProject(scene.uuid());
+    Buffer<UUID> loose;
+    for (int i = 0; i < 2; ++i)
+    {
+        Model const model = Model::Create();
+        model.createChildGeometry();
+        model.setMaterial(PrimitiveProperty::SOLID, model.createChildMaterial(PrimitiveProperty::SOLID, true));
+        models->addModel(model);
+        loose.add(model.uuid());
+    }
+    models->requestQTUpdate();
+    auto session = makeSession(device);
+    graphics->addSession(DynamicPointer<GraphicsSession>(session), false);
+
+    auto drawsBoth = [&](char const* step)
+    {
+        SCOPED_TRACE(step);
+        models->requestQTUpdate();
+        session->drawn.clear();
+        GraphicsUpdateArguments args;
+        args.lookup = models.get();
+        session->setupScene(args);
+        for (UUID const& id : loose)
+            EXPECT_EQ(std::count(session->drawn.begin(), session->drawn.end(), id), 1);
+    };
+    drawsBoth("beside the project");
+    DynamicPointer<DesignCommand> const group = ManagedDesignCommand::Group("Group");
+    group->target_ids = loose;
+    models->runCommand(group);
+    ASSERT_EQ(models->model(loose[0], false).getParent().getParent(), Model(scene));
+    drawsBoth("grouped");
+    ASSERT_EQ(models->commandManager().undo().size(), 1u);
+    ASSERT_FALSE(models->model(loose[0], false).getParent().isValid());
+    drawsBoth("group undone");
+    ASSERT_EQ(models->commandManager().redo().size(), 1u);
+    drawsBoth("group redone");
 }
 
 TEST_F(GraphicsManagerTest, CaptureAndSurfaceNeedTheDefaultDevice)

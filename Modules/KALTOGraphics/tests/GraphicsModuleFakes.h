@@ -1,13 +1,14 @@
 #pragma once
 // A session of the graphics core's fakes whose pipelines write a per-camera colour into the grab image,
 // row by row (optionally after a delay), and then tell the window the frame is finished.
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/core/Devices/GraphicsSession.h"
 #include "Modules/KALTOGraphics/core/Images/Image.h"
-#include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
-#include "Modules/KALTOGraphics/Manager/GraphicsManager.h"
 #include "Modules/KALTOGraphics/core/Rendering/GraphicsUpdater.h"
-#include "KALTO/ModelManager/QTModelManager.h"
+#include "Modules/KALTOGraphics/core/tests/GraphicsFakes.h"
 #include "Outside/Design/Input/WindowInstance.h"
+#include "Outside/Design/Objects/Model.h"
 
 #include <QColor>
 #include <atomic>
@@ -74,7 +75,12 @@ class FakeSession : public GraphicsSession
         std::lock_guard const lock(mutex);
         shaders.push_back(std::string(name.c_str()));
     }
-    void createRenderObject(Scene const&, Model const&, Material const&, Geometry const&, PrimitiveProperty) override {}
+    void createRenderObject(Scene const&, Model const& model, Material const&, Geometry const&,
+                            PrimitiveProperty) override
+    {
+        std::lock_guard const lock(mutex);
+        drawn.push_back(model.uuid());
+    }
     DynamicPointer<GraphicsPipeline> createRenderPipeline() override
     {
         auto* pipeline = new GrabbingPipeline(m_device);
@@ -108,6 +114,8 @@ class FakeSession : public GraphicsSession
     std::atomic<int> delayMs{0};
     std::mutex mutex;
     std::vector<std::string> shaders;
+    /// The model of every render object made, in order.
+    std::vector<UUID> drawn;
     /// Owned by the renderers that use them.
     std::vector<GrabbingPipeline*> pipelines;
 

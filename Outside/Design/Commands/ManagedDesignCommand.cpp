@@ -7,10 +7,15 @@
 #include "Outside/Design/Objects/Model.h"
 #include "Outside/Design/Properties/DesignPropertyRoles.h"
 
+#include <optional>
+
 namespace KALTO
 {
 namespace
 {
+/// Whether a model's row is open in the scene tree: the state a view keeps in the model, no edit of it.
+constexpr ModelProperty TreeExpandedProperty = ModelProperty(4);
+
 TranslatedString Text(char const* english)
 {
     return TranslatedString(Translator::DefaultLabel(english), english);
@@ -154,6 +159,11 @@ void ManagedDesignCommand::setDesignProperty(DesignObjectLookup& lookup)
                             Text("The property [property] is not known").replace("[property]", m_params));
         number = DesignPropertyRoles::Number(which);
     }
+    // Opening or closing a tree row stamps the model, so that other views follow, but leaves the project
+    // unchanged.
+    std::optional<QuietDesignChanges> quiet;
+    if (models_only && number == DesignPropertyRoles::Number(TreeExpandedProperty))
+        quiet.emplace();
     WLock guard = lookup.writeLock();
     Time const now = Time::SystemTime();
     if (is_undo)

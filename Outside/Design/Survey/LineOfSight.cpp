@@ -227,7 +227,8 @@ void CollectSightTriangles(Geometry const& geometry, std::vector<SightTriangle>&
     if (!owner.isValid() || owner.isDeleted() || (owner.inheritedPersonalFlagsNoCache() & 3u) != 0 ||
         !owner.isVisible())
         return;
-    Matrix<double, 4, 4> const transform = owner.getCompleteTransform();
+    // The geometry's own transform is applied first: readers keep far-off points about their mean there.
+    Matrix<double, 4, 4> const transform = owner.getCompleteTransform() * geometry.getTransform();
     TableColumn const& positions = geometry.column(VertexProperty::POSITION);
     std::uint32_t const first = geometry.vertexOffset();
     std::uint32_t const vertices =

@@ -27,10 +27,26 @@ struct SightSite
         sight = LineOfSight(station.createChild());
         args.lookup = &lookup;
     }
-    Model addWall(double x)
+    /// Where a wall's place is kept: in its points, in its geometry's transform (the points about the
+    /// origin, as readers store far-off surveys), or in its model's transform.
+    enum class Placed
+    {
+        InPoints,
+        InGeometry,
+        InModel
+    };
+    Model addWall(double x, Placed placed = Placed::InPoints)
     {
         Model const model = scene.createChild();
         Geometry const geometry = model.createChildGeometry();
+        Matrix<double, 4, 4> moved = Matrix<double, 4, 4>::Identity();
+        moved(0, 3) = x;
+        if (placed == Placed::InGeometry)
+            geometry.setTransform(moved);
+        else if (placed == Placed::InModel)
+            model.setTransform(moved);
+        if (placed != Placed::InPoints)
+            x = 0.0;
         geometry.setGeometryType(GeometryType::TRIANGLES);
         geometry.setVertexSize(4);
         TableColumn& positions = geometry.createVertexProperty(VertexProperty::POSITION, SightTestDouble3);
@@ -170,6 +186,30 @@ TEST(DesignLineOfSightTest, GeometriesDeletedWhileCastingAreSkipped)
     }
     done = true;
     editor.join();
+}
+
+// The wall is met where it is drawn, whichever transform carries its place.
+TEST(DesignLineOfSightTest, ASurfaceIsMetWhereItsTransformsPlaceIt)
+{
+    struct Case
+    {
+        char const* name;
+        SightSite::Placed placed;
+    };
+    for (Case const& c :
+         {Case{"points", SightSite::Placed::InPoints}, Case{"geometry transform", SightSite::Placed::InGeometry},
+          Case{"model transform", SightSite::Placed::InModel}})
+    {
+        SCOPED_TRACE(c.name);
+        SightSite site;
+        site.lookup.deleteObject(site.wall.uuid());
+        site.addWall(10.0, c.placed);
+        site.lookAtTheWall();
+        ASSERT_EQ(site.sight.createLineOfSite(site.args), 35u);
+        for (std::uint32_t i = 0; i < 35; ++i)
+            EXPECT_NEAR(site.args.hit_points[i][0], 10.0, 1e-9) << i;
+        EXPECT_NEAR(site.args.hit_distances[17], 10.0, 1e-9);
+    }
 }
 
 // A calculated line of sight is drawn: its hits through a material of its own, made once.

@@ -1,5 +1,6 @@
 #include "Base/Errors/Exception.h"
 #include "Base/Text/TranslatedString.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
@@ -514,16 +515,30 @@ TEST(DesignLookup, ChangesRequestAutoSaveAndOneCheckpointPerPeriod)
     EXPECT_GE(lookup.checkpointRequestTime(), checkpoint);
 }
 
+namespace
+{
+/// A lookup with an active project that holds one model, updated once.
+struct ActiveProjectScene
+{
+    ActiveProjectScene()
+    {
+        lookup.addScene(scene, false);
+        lookup.addModel(model);
+        lookup.setActiveProject(scene.uuid());
+        lookup.update(Time::SystemTime(), {});
+    }
+    DesignObjectLookup lookup;
+    Scene scene{TranslatedString("Project")};
+    Project project{Model(scene)};
+    Model model = scene.createChild();
+};
+} // namespace
+
 TEST(DesignLookup, SelectingIsNoChangeOfTheProject)
 {
-    DesignObjectLookup lookup;
-    Scene scene(TranslatedString("Project"));
-    Project project{Model(scene)};
-    lookup.addScene(scene, false);
-    Model model = scene.createChild();
-    lookup.addModel(model);
-    lookup.setActiveProject(scene.uuid());
-    lookup.update(Time::SystemTime(), {});
+    ActiveProjectScene f;
+    DesignObjectLookup& lookup = f.lookup;
+    Model& model = f.model;
     Time const before = lookup.change_time.get();
     Time const stamped = model.getModifiedTime();
 
@@ -541,6 +556,39 @@ TEST(DesignLookup, SelectingIsNoChangeOfTheProject)
     model.updateModifiedTime(Time::SystemTime());
     lookup.update(Time::SystemTime() + TimeSpan(3.0), {});
     EXPECT_GT(lookup.change_time.get(), before);
+}
+
+TEST(DesignLookup, OpeningOrClosingATreeRowIsNoChangeOfTheProject)
+{
+    // The scene tree's command for a row opened or closed, run and undone, against a model property that is an
+    // edit.
+    struct Case
+    {
+        char const* params;
+        bool edit;
+    } const cases[] = {{"4|T", false}, {"4|F", false}, {"status_color|#FF8000", true}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.params);
+        ActiveProjectScene f;
+        DesignObjectLookup& lookup = f.lookup;
+        Model& model = f.model;
+        Time const before = lookup.change_time.get();
+        Time const stamped = model.getModifiedTime();
+
+        auto* command = new ManagedDesignCommand(ManagedDesignCommand::SET_MODEL_PROPERTY);
+        command->setParams(String(c.params));
+        command->target_ids.add(model.uuid());
+        lookup.runCommand(DynamicPointer<DesignCommand>(command));
+        lookup.update(Time::SystemTime() + TimeSpan(1.0), {});
+        EXPECT_GT(model.getModifiedTime(), stamped) << "the views see the model change";
+        EXPECT_EQ(lookup.change_time.get() > before, c.edit);
+
+        Time const after = lookup.change_time.get();
+        lookup.commandManager().undo();
+        lookup.update(Time::SystemTime() + TimeSpan(2.0), {});
+        EXPECT_EQ(lookup.change_time.get() > after, c.edit) << "undone";
+    }
 }
 
 TEST(DesignLookup, RefreshTopLevelLayersAndMaterials)

@@ -70,6 +70,13 @@ DrawCommandsWidget::DrawCommandsWidget(QTModelManager* manager, QWidget* parent)
     setWindowTitle(StringStream<QString>::fromString(DrawText("Draw").translation()));
     connect(m_manager, &QTModelManager::onSelectedSignal, this, &DrawCommandsWidget::onSelectedSlot);
     connect(m_manager, &QTModelManager::onDeleteModel, this, &DrawCommandsWidget::onDeletedSlot);
+    // Another panel's tool taking the views' clicks ends the drawing, as Finish does.
+    connect(m_manager, &QTModelManager::commandToolStarted, this,
+            [this](QObject* panel)
+            {
+                if (panel != this && m_maker.mode() != GeometryMaker::NO_TOOL)
+                    removeControl(true);
+            });
     m_maker.setUpdateCallback([this]() { postRefresh(); });
     setStep(0, GeometryMaker::CENTER_POINT);
     setStep(1, GeometryMaker::EDGE_POINT);
@@ -388,9 +395,11 @@ void DrawCommandsWidget::onCommandLockChanged()
 
 void DrawCommandsWidget::onModeChanged()
 {
+    bool const active = m_maker.mode() != GeometryMaker::NO_TOOL;
+    if (active)
+        emit m_manager->commandToolStarted(this);
     setControlEnabled(controlsAllowed());
     refreshUI(false);
-    bool const active = m_maker.mode() != GeometryMaker::NO_TOOL;
     bool const touch = WidgetOptions::IsTouchOptimized();
     m_maker.setIsTouch(touch);
     TranslatedString const page = touch && !(active && m_ribbon->isVisible()) ? DrawText("Shape") : DrawText("Active");

@@ -273,6 +273,13 @@ MeasurementCommandsWidget::MeasurementCommandsWidget(QTModelManager* model_manag
     {
         lookup->commandManager().commandLockResource().addListener(m_command_lock_listener, true);
         lookup->cameraManager().addMouseController(m_controller_id, &m_manager);
+        // Another panel's tool taking the views' clicks ends measuring.
+        connect(m_model_manager, &QTModelManager::commandToolStarted, this,
+                [this](QObject* panel)
+                {
+                    if (panel != this && mode() != MeasurementManager::NO_MEASURE)
+                        removeControl();
+                });
     }
 
     m_ui->ribbon_options->hide();
@@ -439,9 +446,11 @@ void MeasurementCommandsWidget::applyCommandLock()
 
 void MeasurementCommandsWidget::onModeChanged()
 {
+    MeasurementManager::MeasureMode const current = mode();
+    if (current != MeasurementManager::NO_MEASURE && m_model_manager != nullptr)
+        emit m_model_manager->commandToolStarted(this);
     applyCommandLock();
     refreshUI(false);
-    MeasurementManager::MeasureMode const current = mode();
     static constexpr int ModePages[] = {0, 1, 2, 0, 3};
     int const page = current < std::size(ModePages) ? ModePages[current] : 0;
     {

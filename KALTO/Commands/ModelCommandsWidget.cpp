@@ -662,6 +662,9 @@ void ModelCommandsWidget::setupForVertexOffsetCommand()
 
 void ModelCommandsWidget::onSelectedSlot(Buffer<UUID> ids, bool selected)
 {
+    // The handles follow the selection at once (a click that selects is followed by no pointer move).
+    if (m_controller->gripFlags() != 0)
+        QTTools::postToThread([controller = m_controller]() { controller->updateGrips(); }, this);
     if (m_controller->mode() != ModelEditController::NO_EDIT && selected && ids.size() == 1 &&
         m_controller->activeModel() == UUID())
         m_controller->setActiveModel(ids[0]);

@@ -8,6 +8,7 @@
 #include "Base/Units/UnitManager.h"
 #include "FormatHub/Delimited/AsciiMeasurementFactory.h"
 #include "FormatHub/Factories/ModelFactory.h"
+#include "KALTO/Commands/DrawCommandsWidget.h"
 #include "KALTO/Commands/MeasurementCommandsWidget.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Startup/WindowOptions.h"
@@ -332,5 +333,95 @@ TEST_F(MeasureRoadTest, EveryToolMeasuresAgainAfterItWasClickedOff)
         QTest::mouseClick(ButtonTitled(window, use.tool, true), Qt::LeftButton);
         PumpFor(100);
         EXPECT_EQ(panel->mode(), MeasurementManager::NO_MEASURE);
+    }
+}
+
+TEST_F(MeasureRoadTest, OneToolActsOnTheViewsClicksWhenADrawAndAMeasureToolAreArmedInTurn)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    MeasurementCommandsWidget* const measure = qt->measureEditor()->widget();
+    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
+    ASSERT_NE(measure, nullptr);
+    ASSERT_NE(draw, nullptr);
+    GeometryMaker& maker = draw->geometryMaker();
+    // The group's tab to the front, as a click on it does.
+    auto const showGroup = [&](TranslatedString const& title)
+    {
+        QCustomDockWidget* const group = window->ribbon()->ribbon()->groupDock(title);
+        ASSERT_NE(group, nullptr) << title.translation().c_str();
+        group->showDock(true);
+        PumpFor(100);
+    };
+    auto const checkedNamed = [&](char const* title)
+    {
+        int checked = 0;
+        for (Button* button : window->findChildren<Button*>())
+            if (button->title().translation() == String(title) && button->isChecked())
+                ++checked;
+        return checked;
+    };
+    auto const click = [&](std::vector<P3> const& points)
+    {
+        for (P3 const& at : points)
+        {
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
+            PumpFor(150);
+        }
+    };
+
+    struct Case
+    {
+        bool measure_first;
+        bool with_selection;
+    };
+    for (Case const c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}})
+    {
+        SCOPED_TRACE(std::string(c.measure_first ? "Distance, then Polygon" : "Polygon, then Distance") +
+                     (c.with_selection ? ", a model selected" : ""));
+        if (c.with_selection && !maker.createdModels().isEmpty())
+            manager->setSelected(Buffer<UUID>{maker.createdModels()[0]});
+        for (int step = 0; step < 2; ++step)
+        {
+            bool const measuring = (step == 0) == c.measure_first;
+            showGroup(measuring ? _t("Measure") : qt->drawEditor()->title());
+            QTest::mouseClick(ButtonTitled(window, measuring ? "Distance" : "Polygon", true), Qt::LeftButton);
+            PumpFor(200);
+        }
+        // The tool armed last acts; the other is off, and its button shows it.
+        UUID const measured_before = measure->measurementManager().currentObject();
+        std::uint32_t const drawn_before = maker.createdModels().size();
+        if (c.measure_first)
+        {
+            EXPECT_EQ(measure->mode(), MeasurementManager::NO_MEASURE);
+            EXPECT_EQ(checkedNamed("Distance"), 0);
+            ASSERT_EQ(maker.mode(), GeometryMaker::POLYGON);
+            click({P3(-3, -3, 0), P3(3, -3, 0), P3(3, 3, 0)});
+            EXPECT_EQ(maker.pointCount(), 3u);
+            EXPECT_EQ(maker.mode(), GeometryMaker::POLYGON);
+            // Clicked off, the polygon is made.
+            QTest::mouseClick(ButtonTitled(window, "Polygon", true), Qt::LeftButton);
+            EXPECT_TRUE(runUntil([&]() { return maker.createdModels().size() == drawn_before + 1; }));
+        }
+        else
+        {
+            EXPECT_EQ(maker.mode(), GeometryMaker::NO_TOOL);
+            EXPECT_EQ(checkedNamed("Polygon"), 0);
+            ASSERT_EQ(measure->mode(), MeasurementManager::DISTANCE);
+            click({P3(0, 0, 0), P3(3, 4, 0)});
+            EXPECT_TRUE(runUntil(
+                [&]()
+                {
+                    UUID const made = measure->measurementManager().currentObject();
+                    return made != measured_before && made != UUID() &&
+                           manager->model(made).isOfType("distance_measurement");
+                }));
+            EXPECT_EQ(maker.createdModels().size(), drawn_before);
+            QTest::mouseClick(ButtonTitled(window, "Distance", true), Qt::LeftButton);
+            PumpFor(100);
+        }
+        EXPECT_EQ(measure->mode(), MeasurementManager::NO_MEASURE);
+        EXPECT_EQ(maker.mode(), GeometryMaker::NO_TOOL);
     }
 }

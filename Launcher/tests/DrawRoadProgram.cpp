@@ -1,7 +1,8 @@
 // Drawing, measuring and a text in a new project the way a user does it, in the program's own process on a real
 // X server: a polyline of three clicks in the 3D view from the ribbon's Polyline and Finish, two points, a Lines
 // shape of four points, a distance measured twice between the two points, the angle at the polyline's middle point,
-// a polygon whose corner grip (Edit › Vertex) is dragged, an annotation whose text is typed into its properties,
+// a polygon whose corner grip (Edit › Vertex) is dragged and whose grips come and go with its selection and with
+// Vertex, Distance armed and then Polygon (the clicks draw), an annotation whose text is typed into its properties,
 // and a distance clicked on an imported surface; the view's pixels are checked after each drawing and again after
 // the polyline's Zoom To.
 //   kalto-draw-road <work folder> <screenshot folder> <LandXML surface>      (under road-xvfb.sh)
@@ -531,9 +532,7 @@ void Drive()
     ClickTool("Vertex");
     KALTO::Testing::PumpFor(600);
     CloseOtherWindows();
-    // The grips follow the pointer's moves over the view.
-    QTest::mouseMove(ViewWindow(), QPoint(ViewWindow()->width() / 2, ViewWindow()->height() / 2));
-    KALTO::Testing::PumpFor(300);
+    // The grips show at once, without a move of the pointer over the view.
     std::uint32_t vertex_grips = 0;
     Check(KALTO::Testing::PumpUntil(
               [&]()
@@ -607,8 +606,52 @@ void Drive()
         Check(std::hypot(landed.x() - to.x(), landed.y() - to.y()) <= tolerance,
               "the dragged corner did not end under the pointer");
     }
+    // A click beside the polygon drops the selection and its grips; a click on it gives them back at once.
+    QPoint const beside_polygon(now_w * 60 / 100, now_h * 80 / 100), on_polygon(now_w * 22 / 100, now_h * 30 / 100);
+    ClickViewAt(beside_polygon);
+    CloseOtherWindows();
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == 0; }, 4000),
+          "the grips stay drawn once the polygon is no longer selected");
+    ClickViewAt(on_polygon);
+    CloseOtherWindows();
+    bool const grips_back = KALTO::Testing::PumpUntil([&]() { return colouredCorners() == int(vertex_grips); }, 4000);
+    if (!grips_back)
+        ScreenShot("draw-road-failed.png");
+    Check(grips_back, "one click on the polygon with Vertex on does not draw its grips");
+    Say("a click on the polygon with Vertex on draws its grips");
+    // Vertex clicked off: the grips are gone from the view, the pointer kept still.
     ClickTool("Vertex");
-    KALTO::Testing::PumpFor(400);
+    bool const grips_gone = KALTO::Testing::PumpUntil([&]() { return colouredCorners() == 0; }, 4000);
+    ScreenShot("draw-road-grips-off.png");
+    Check(grips_gone, "the grips stay drawn after Vertex is clicked off");
+    Say("Vertex clicked off: no grip drawn");
+
+    // Distance armed, then Polygon, the polygon still selected: the clicks draw a polygon, Distance is off.
+    Check(Models()->selectedIDs().contains(polygon.uuid()), "the polygon is no longer selected");
+    ShowRibbonPage("Measure");
+    ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
+    ShowRibbonPage("Draw");
+    ClickTool("Polygon");
+    KALTO::Testing::PumpFor(500);
+    ScreenShot("draw-road-distance-then-polygon.png");
+    Check(Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE,
+          "Polygon armed after Distance leaves Distance on");
+    for (auto* button : Main()->findChildren<KALTO::Button*>())
+        Check(!(button->text().remove(QLatin1Char('&')) == QLatin1String("Distance") && button->isChecked()),
+              "Distance shows on while Polygon is armed");
+    {
+        KALTO::UUID const measured = Measuring().currentObject();
+        int const view_w = ViewWindow()->width(), view_h = ViewWindow()->height();
+        // The first click on the selected polygon itself.
+        KALTO::Model const second =
+            Draw("Polygon", KALTO::GeometryMaker::POLYGON,
+                 {PixelOf(WorldVertices(polygon)[2]), QPoint(view_w * 55 / 100, view_h * 20 / 100),
+                  QPoint(view_w * 55 / 100, view_h * 45 / 100)});
+        Check(second.getGeometry().vertexCount() == 3, "the clicks after Distance and Polygon make no polygon");
+        Check(Measuring().currentObject() == measured, "the clicks after Distance and Polygon measured a distance");
+        Say("Distance, then Polygon: the three clicks make a polygon of " +
+            std::to_string(second.getGeometry().vertexCount()) + " corners, no distance");
+    }
     ShowRibbonPage("Measure");
 
     // An annotation placed in the view, its text typed into its properties.

@@ -105,6 +105,8 @@ void ModelEditController::setGripFlags(std::uint8_t flags)
         grip_flags.value = flags;
     }
     grip_flags.refreshListeners();
+    // The handles show (and go) as their button is clicked, not only on the pointer's next move.
+    updateGrips();
 }
 
 UUID ModelEditController::activeModel() const

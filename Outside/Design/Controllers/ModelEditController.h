@@ -136,7 +136,8 @@ class ModelEditController : public SnapController, public MouseControllerBase, p
     /// While no edit runs, the lookup's selection effect is a DefaultSelectionEffect with grips on and grip
     /// flags are set, the selection gets handles by the flags: bit 1 its vertices, bit 2 its bounds corners
     /// (scale), bits 3 and 4 its centre (translate), bit 5 a ring point east of the centre (rotate), bit 6
-    /// the corners, centre and ring point. Recomputed on each pointer move without an edit; dragging a
+    /// the corners, centre and ring point. Recomputed on each change of the grip flags and on each pointer
+    /// move without an edit (the panel also asks for it when the selection changes); dragging a
     /// handle runs its edit (a vertex handle moves its vertex).
     void updateGrips();
     [[nodiscard]] Buffer<GripPoint> grips() const;

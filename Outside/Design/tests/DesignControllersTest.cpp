@@ -476,7 +476,6 @@ TEST(DesignControllers, TranslateFlipPlaceAndCancel)
     EXPECT_EQ(edit.get(), f.lookup.editManager().get());
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
 
     edit->setMode(ModelEditController::TRANSLATE);
     f.send(MouseEvent::PRESS, P3(5, 5, 0));
@@ -907,17 +906,27 @@ TEST(DesignControllers, EventsModesAndRegistrationsFromThreads)
     EXPECT_FALSE(f.lookup.isCommandLocked());
 }
 
-TEST(DesignControllers, DraggingAGripRunsItsEdit)
+namespace
 {
-    ControlScene f;
+/// A cube of the scene, selected, with the selection effect that gives selections grips.
+Model SelectedCubeWithGrips(ControlScene& f)
+{
     Model const cube = f.addCube();
     auto effect = std::make_unique<DefaultSelectionEffect>();
     effect->setUseGrips(true);
     f.lookup.setSelectionEffect(std::move(effect));
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
+    return cube;
+}
+} // namespace
+
+TEST(DesignControllers, DraggingAGripRunsItsEdit)
+{
+    ControlScene f;
+    Model const cube = SelectedCubeWithGrips(f);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
     edit->setGripFlags(std::uint8_t(1u << GripsModel::OFFSET));
     f.send(MouseEvent::MOVE, P3(5, 5, 0));
     Buffer<ModelEditController::GripPoint> const grips = edit->grips();
@@ -953,14 +962,10 @@ TEST(DesignControllers, DraggingAGripRunsItsEdit)
 TEST(DesignControllers, GripsAreDrawnInTheColourOfTheirKind)
 {
     ControlScene f;
-    Model const cube = f.addCube();
-    auto effect = std::make_unique<DefaultSelectionEffect>();
-    effect->setUseGrips(true);
-    f.lookup.setSelectionEffect(std::move(effect));
+    SelectedCubeWithGrips(f);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
     // Vertex, Scale and Offset together: each handle in the colour its button shows.
     edit->setGripFlags(
         std::uint8_t((1u << GripsModel::VERTEX) | (1u << GripsModel::SCALE) | (1u << GripsModel::OFFSET)));
@@ -983,6 +988,33 @@ TEST(DesignControllers, GripsAreDrawnInTheColourOfTheirKind)
     ASSERT_TRUE(drawn.isValid());
     EXPECT_EQ(drawn.getUVMode(UVType::DIFFUSE), Material::UVMode::VERTEX_COLORS);
     f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, GripsComeAndGoWithTheGripFlagsWithoutAPointerMove)
+{
+    ControlScene f;
+    Model const cube = SelectedCubeWithGrips(f);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    struct Case
+    {
+        std::uint8_t flags;
+        std::uint32_t grips;
+    };
+    std::uint32_t const corners = cube.getGeometry().vertexCount();
+    for (Case const c :
+         {Case{std::uint8_t(1u << GripsModel::VERTEX), corners}, Case{std::uint8_t(1u << GripsModel::OFFSET), 1u},
+          Case{std::uint8_t((1u << GripsModel::VERTEX) | (1u << GripsModel::SCALE)), corners + 8u}})
+    {
+        SCOPED_TRACE(int(c.flags));
+        edit->setGripFlags(c.flags);
+        EXPECT_EQ(edit->grips().size(), c.grips);
+        ASSERT_TRUE(edit->gripsModel().isValid());
+        EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), c.grips) << "the views draw them at once";
+        // Clicked off, they are gone from the views too: the handles' geometry is emptied.
+        edit->setGripFlags(0);
+        EXPECT_TRUE(edit->grips().isEmpty());
+        EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 0u);
+    }
 }
 
 TEST(DesignControllers, VertexOffsetMovesOneVertexAndUndoes)

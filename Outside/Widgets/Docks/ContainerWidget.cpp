@@ -282,16 +282,38 @@ void ContainerWidget::dropItem(DockItem* item, QPoint global)
 void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint)
 {
     Qt::Orientation const orientation = IsVertical(area) ? Qt::Vertical : Qt::Horizontal;
+    // A splitter left with one part (docks beside it were closed) takes the new part beside that one, so
+    // that nothing already shown changes its parent: a widget given another parent is hidden for a moment,
+    // and a hidden command panel ends its tool.
+    QSplitter* splitter = nullptr;
+    if (auto* const alone = qobject_cast<QSplitter*>(reference); alone != nullptr && alone->count() == 1)
+        splitter = alone;
+    else if (auto* const parent_splitter = qobject_cast<QSplitter*>(reference->parentWidget());
+             parent_splitter != nullptr && reference != m_root && parent_splitter->count() == 1)
+        splitter = parent_splitter;
+    QWidget* const host = splitter != nullptr ? static_cast<QWidget*>(splitter) : reference;
     // The root always fills the container, also before the layout has given it that geometry.
-    QRect const geometry = reference == m_root ? contentsRect() : reference->geometry();
-    QSplitter* const splitter = NewSplitter(orientation);
+    QRect const geometry = host == m_root ? contentsRect() : host->geometry();
+    bool const first = GoesFirst(area);
+    if (splitter != nullptr)
+    {
+        reference = splitter->widget(0);
+        splitter->setOrientation(orientation);
+        splitter->insertWidget(first ? 0 : 1, added);
+    }
+    else
+    {
+        splitter = NewSplitter(orientation);
+        if (auto* const parent_splitter = qobject_cast<QSplitter*>(reference->parentWidget());
+            parent_splitter != nullptr && reference != m_root)
+            parent_splitter->replaceWidget(parent_splitter->indexOf(reference), splitter);
+        else
+            setRoot(splitter);
+        splitter->addWidget(first ? added : reference);
+        splitter->addWidget(first ? reference : added);
+    }
     int const total =
         std::max(2, (orientation == Qt::Horizontal ? geometry.width() : geometry.height()) - splitter->handleWidth());
-    if (auto* const parent_splitter = qobject_cast<QSplitter*>(reference->parentWidget());
-        parent_splitter != nullptr && reference != m_root)
-        parent_splitter->replaceWidget(parent_splitter->indexOf(reference), splitter);
-    else
-        setRoot(splitter);
     // The sizes below are shares of this space until the layout runs again.
     splitter->setGeometry(geometry);
     int added_size = total / 2;
@@ -301,9 +323,6 @@ void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, Dro
         added_size = hint > 0 ? std::clamp(hint, 1, std::max(1, total - 1)) : total / 2;
     }
     int const rest = std::max(1, total - added_size);
-    bool const first = GoesFirst(area);
-    splitter->addWidget(first ? added : reference);
-    splitter->addWidget(first ? reference : added);
     splitter->setSizes(first ? QList<int>{added_size, rest} : QList<int>{rest, added_size});
     reference->show();
     // The splitter places its children only when it lays out; until then the parts get the places it
@@ -361,33 +380,26 @@ void ContainerWidget::prune(SectionWidget* section)
         window->deleteLater();
         return;
     }
-    QWidget* const parent = section->parentWidget();
+    // Hiding the section may close other docks (a command panel's hide ends its tool), which prunes them
+    // first: its place is looked up after.
     section->hide();
-    section->setParent(nullptr);
-    section->deleteLater();
-    if (section == m_root)
+    QWidget* part = section;
+    // Only empty parts go: a splitter left with one part keeps it where it is, since a part moved to
+    // another parent is hidden for a moment, and so would be every panel in it.
+    while (part != nullptr)
     {
-        m_root = nullptr;
-        return;
+        auto* const splitter = qobject_cast<QSplitter*>(part->parentWidget());
+        part->hide();
+        part->setParent(nullptr);
+        part->deleteLater();
+        if (part == m_root)
+        {
+            m_layout->removeWidget(part);
+            m_root = nullptr;
+            break;
+        }
+        part = splitter != nullptr && splitter->count() == 0 ? splitter : nullptr;
     }
-    auto* const splitter = qobject_cast<QSplitter*>(parent);
-    if (splitter == nullptr || splitter->count() != 1)
-        return;
-    // A splitter left with one child gives its place to it.
-    QWidget* const child = splitter->widget(0);
-    if (splitter == m_root)
-    {
-        setRoot(child);
-        child->show();
-    }
-    else if (auto* const above = qobject_cast<QSplitter*>(splitter->parentWidget()))
-    {
-        above->replaceWidget(above->indexOf(splitter), child);
-        child->show();
-    }
-    splitter->hide();
-    splitter->setParent(nullptr);
-    splitter->deleteLater();
     refreshVisibility();
 }
 

@@ -50,7 +50,7 @@ class ContainerWidget : public ContainerWidgetBase
     /// Docks an item the user dropped at a global position: beside or into the section under it by the
     /// part of the section it is in, relative to the root over the container, else floating there.
     void dropItem(DockItem* item, QPoint global);
-    /// Removes an empty section and collapses what it leaves.
+    /// Removes an empty section and the splitters it leaves empty.
     void prune(SectionWidget* section);
     /// The first section of the tree; made as the root when the tree is empty and create is set.
     SectionWidget* firstSection(bool create);

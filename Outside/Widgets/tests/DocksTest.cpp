@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -247,6 +248,82 @@ TEST(DocksTest, MainWindowRulesPutRibbonAbovePanelsBesideAndSelectionBelowTheCam
     EXPECT_EQ(selection->section()->currentItem(), selection);
     EXPECT_GT(ribbon->section()->tabBar()->height(), 10);
     EXPECT_TRUE(Testing::SaveScreenshot(f.window, "docks-main.png"));
+}
+
+namespace
+{
+/// The content of a dock that counts how often it is hidden and may act on it, as a command panel ends its
+/// tool and closes its own dock when hidden.
+class HideCounter : public QLabel
+{
+  public:
+    explicit HideCounter(QString const& name) : QLabel(name) { setWindowTitle(name); }
+    int hidden = 0;
+    std::function<void()> on_hide;
+
+  protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QLabel::hideEvent(event);
+        ++hidden;
+        if (on_hide)
+            on_hide();
+    }
+};
+} // namespace
+
+TEST(DocksTest, ClosingADockHidesNoneOfTheDocksThatStay)
+{
+    // Panels beside the view and a dock below them all, as the measure and draw panels open beside the view
+    // while the selected model's dock shows below; each in turn is closed, the others stay shown.
+    for (char const* closed : {"Model", "Measure", "Draw", "View"})
+    {
+        SCOPED_TRACE(closed);
+        DockWindow f;
+        std::map<QString, HideCounter*> contents;
+        std::map<QString, QCustomDockWidget*> docks;
+        for (char const* name : {"View", "Model", "Measure", "Draw"})
+        {
+            auto* const content = new HideCounter(name);
+            contents[name] = content;
+            docks[name] = new QCustomDockWidget(content, e_tabs_top_left, f.container);
+        }
+        docks["View"]->showDock(true, e_center, nullptr);
+        docks["Model"]->showDock(true, e_bottom, docks["View"]->section());
+        docks["Measure"]->showDock(true, e_left, docks["View"]->section());
+        docks["Draw"]->showDock(true, e_left, docks["View"]->section());
+        f.settle();
+        // A hidden draw panel closes the measure panel's dock, as ending a tool may close a panel.
+        contents["Draw"]->on_hide = [&docks]() { docks["Measure"]->removeDock(false); };
+        for (auto& entry : contents)
+            entry.second->hidden = 0;
+
+        docks[closed]->removeDock(false);
+        f.settle();
+        for (auto const& entry : contents)
+        {
+            if (entry.first == closed || (QString(closed) == "Draw" && entry.first == "Measure"))
+                continue;
+            EXPECT_EQ(entry.second->hidden, 0) << entry.first.toStdString();
+            EXPECT_TRUE(docks[entry.first]->isDockVisible()) << entry.first.toStdString();
+            EXPECT_TRUE(entry.second->isVisible()) << entry.first.toStdString();
+        }
+        // Closed and shown again, a dock takes its place beside the view again without growing the tree.
+        int const splitters = f.count("splitters");
+        for (int round = 0; round < 3; ++round)
+        {
+            docks["Model"]->removeDock(false);
+            docks["Model"]->showDock(true, e_bottom, docks["View"]->section());
+            f.settle();
+        }
+        EXPECT_LE(f.count("splitters"), splitters + 1);
+        if (QString(closed) != "View")
+        {
+            EXPECT_LT(f.place(docks["View"]).bottom(), f.place(docks["Model"]).top());
+        }
+        // The window closes after the docks' table is gone.
+        contents["Draw"]->on_hide = nullptr;
+    }
 }
 
 TEST(DocksTest, OnlyTheUsersCloseSignalsAndRemovingWithDeleteDeletesLater)

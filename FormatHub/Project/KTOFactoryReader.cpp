@@ -9,6 +9,7 @@
 #include "FormatHub/Project/KTOFactory.h"
 #include "Outside/Design/Images/ImageFactory.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
+#include "Outside/Design/Objects/Camera.h"
 
 #include <vector>
 
@@ -166,6 +167,17 @@ bool KTOFactory::readFile(FactoryParameters& parameters)
     if (header.isEmpty(Header::LOGS))
         file.releaseCachedData();
 
+    // Camera bodies are no scenes of the project: those of the cameras listed come back as cameras, in the
+    // list's order; the others (a read without cameras) are left.
+    Buffer<DynamicPointer<Camera>> cameras;
+    for (UUID const& id : camera_ids)
+        for (DesignObjectBase::Pointer const& root : roots)
+            if (root->isKind(DesignObjectBase::camera_kind) && root->uuid() == id)
+            {
+                cameras.add(DynamicPointer<Camera>(new Camera(Model(root))));
+                break;
+            }
+
     Buffer<UUID> requested = parameters.ids;
     requested.addAll(file_ids);
     ModelBuffer models;
@@ -175,6 +187,8 @@ bool KTOFactory::readFile(FactoryParameters& parameters)
         WLock const lock = lookup.writeLock();
         for (DesignObjectBase::Pointer const& root : roots)
         {
+            if (root->isKind(DesignObjectBase::camera_kind))
+                continue;
             scenes.add(Scene(Model(root)));
             tidyUpScene(parameters, scenes.last(), requested, header.writer_version, models, materials,
                         has_active_project, now);
@@ -216,48 +230,54 @@ bool KTOFactory::readFile(FactoryParameters& parameters)
     parameters.ids.addAll(file_ids);
     parameters.ids.addAll(camera_ids);
 
-    WLock const lock = lookup.writeLock();
-    UUID const active_before = lookup.activeProject();
-    for (Scene& scene : scenes)
     {
-        if (scene.isDeleted())
-            continue;
-        if (Model const existing = lookup.model(scene.uuid(), false); existing.isValid())
+        WLock const lock = lookup.writeLock();
+        UUID const active_before = lookup.activeProject();
+        for (Scene& scene : scenes)
         {
-            existing.updateFrom(scene, true);
-        }
-        else
-        {
-            parameters.options.postProcess(scene, parameters.progress, lookup.lockPtr());
-            lookup.addScene(scene, false);
-        }
-    }
-    for (Material const& material : materials)
-    {
-        if (!lookup.hasMaterialID(material.uuid(), false))
-        {
-            lookup.addMaterial(material);
-        }
-        else
-        {
-            Material const existing = lookup.material(material.uuid(), false);
-            if (!(existing == material))
-                existing.copyFrom(material);
-        }
-    }
-    // A project this read made the active one starts afresh only once everything read beside it is in: the
-    // scenes and materials that follow it are the file's content, not edits.
-    if (UUID const active = lookup.activeProject(); active != UUID() && active != active_before)
-    {
-        for (Scene const& scene : scenes)
-        {
-            if (scene.uuid() == active)
+            if (scene.isDeleted())
+                continue;
+            if (Model const existing = lookup.model(scene.uuid(), false); existing.isValid())
             {
-                lookup.DesignObjectLookup::setActiveProject(active);
-                break;
+                existing.updateFrom(scene, true);
+            }
+            else
+            {
+                parameters.options.postProcess(scene, parameters.progress, lookup.lockPtr());
+                lookup.addScene(scene, false);
+            }
+        }
+        for (Material const& material : materials)
+        {
+            if (!lookup.hasMaterialID(material.uuid(), false))
+            {
+                lookup.addMaterial(material);
+            }
+            else
+            {
+                Material const existing = lookup.material(material.uuid(), false);
+                if (!(existing == material))
+                    existing.copyFrom(material);
+            }
+        }
+        // A project this read made the active one starts afresh only once everything read beside it is in: the
+        // scenes and materials that follow it are the file's content, not edits.
+        if (UUID const active = lookup.activeProject(); active != UUID() && active != active_before)
+        {
+            for (Scene const& scene : scenes)
+            {
+                if (scene.uuid() == active)
+                {
+                    lookup.DesignObjectLookup::setActiveProject(active);
+                    break;
+                }
             }
         }
     }
+    // A project read into a lookup without one is opened: its views show it as it was saved. Read into an open
+    // project, it leaves the views as they are.
+    if (!has_active_project)
+        lookup.cameraManager().restoreCameras(cameras);
     if (parameters.progress.isValid())
     {
         TranslatedString message("kto_finish_read_message",

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -192,6 +193,9 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
         // the models above them (so that they are read back in place) and all below them.
         std::set<UUID, WriterIDOrder> whole_scenes;
         std::set<UUID, WriterIDOrder> kept_models;
+        // A camera is a top record of its own, outside the lookup's scenes: its body is a copy of it and its
+        // materials made while it is read, since its views go on moving it during the save.
+        std::map<UUID, Scene, WriterIDOrder> camera_bodies;
         {
             RLock const lock = lookup.readLock();
             for (UUID const& id : parameters.ids)
@@ -243,6 +247,14 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
                     scene_ids.add(camera->getScene().uuid());
                     whole_scenes.insert(camera->getScene().uuid());
                     camera_ids.add(id);
+                    Scene const top = camera->getScene();
+                    if (top.isValid() && camera_bodies.count(top.uuid()) == 0)
+                    {
+                        // The models the views hang on a camera (its skybox) are the program's, not the project's.
+                        auto const own = [](DesignObjectBase const& record)
+                        { return !record.isKind(DesignObjectBase::model_kind); };
+                        camera_bodies.emplace(top.uuid(), Scene(Model(top.record()->copyTree(own))));
+                    }
                     AddMaterials(materials, camera->getMaterialDescendents(false));
                 }
             }
@@ -271,9 +283,13 @@ bool KTOFactory::writeFile(FactoryParameters& parameters)
             {
                 if (i > 0 && scene_ids[i] == scene_ids[i - 1])
                     continue;
-                // A camera is a top model of its own: it is stored by id, not as a scene body.
+                if (auto const camera = camera_bodies.find(scene_ids[i]); camera != camera_bodies.end())
+                {
+                    scenes.add(camera->second);
+                    continue;
+                }
                 Scene const scene = lookup.scene(scene_ids[i], false);
-                if (scene.isValid() && !scene.isDesignType(DesignObjectBase::camera_kind))
+                if (scene.isValid())
                     scenes.add(scene);
             }
             file.write<std::uint32_t>(scenes.size());

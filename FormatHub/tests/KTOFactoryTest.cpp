@@ -13,6 +13,8 @@
 #include "RecordingPipe.h"
 #include "TestFolders.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -253,8 +255,9 @@ TEST(KTOFactory, SavedProjectHasTheFixedLayout)
     std::uint64_t const scenes = U64(bytes, 72);
     std::uint32_t count = 0;
     std::memcpy(&count, bytes.data() + scenes, 4);
-    EXPECT_EQ(count, 1u);
-    EXPECT_EQ(U64(bytes, scenes + 4), scenes + 12);
+    // The site's scene once, and the camera's own body.
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::min(U64(bytes, scenes + 4), U64(bytes, scenes + 12)), scenes + 20);
     EXPECT_EQ(KTOFactory::getData(File(path.c_str())), "Site notes");
 }
 
@@ -434,6 +437,89 @@ TEST(KTOFactory, CamerasAreLeftOutWhenNotAskedFor)
     std::uint32_t scenes = 1;
     std::memcpy(&scenes, bytes.data() + U64(bytes, 72), 4);
     EXPECT_EQ(scenes, 0u);
+}
+
+TEST(KTOFactory, TheViewsCamerasComeBackWithTheirViewBackgroundAndLight)
+{
+    SmallProject project;
+    Camera const& saved = *project.camera;
+    {
+        ViewportLayout layout = project.lookup.cameraManager().layout();
+        ASSERT_FALSE(layout.formats.isEmpty());
+        layout.formats[0].camera = saved.uuid();
+        project.lookup.cameraManager().updateViewportLayout(layout);
+    }
+    saved.setLookat(Vector<3, double>(40.0, 50.0, 101.0));
+    saved.setOrientation(Vector<3, double>(8192.0, -4096.0, 0.0));
+    saved.setIsOrthographic(true);
+    saved.setShowGrid(false);
+    RGBColor const background(32, 64, 96);
+    saved.setBackgroundColor(background);
+    saved.setLightPosition(Vector<3, double>(0.0, -6000.0, 8000.0));
+    saved.setLightColor(RGBColor(250, 200, 150));
+    saved.setFieldOfView(Vector<2, double>(14000.0, 9000.0));
+    std::string const path = PathOf("views.kto");
+    project.write(path);
+
+    struct Case
+    {
+        char const* what;
+        bool view_shown;
+        bool project_open; // the file is imported into it
+        bool restored;
+    };
+    for (Case const c : {Case{"opened while a view shows a camera of its own", true, false, true},
+                         Case{"opened before the view is made", false, false, true},
+                         Case{"imported into an open project", true, true, false}})
+    {
+        SCOPED_TRACE(c.what);
+        DesignObjectLookup lookup;
+        if (c.project_open)
+        {
+            Scene open(TranslatedString("Open"));
+            open.setType("project");
+            lookup.addScene(open, false);
+            lookup.setActiveProject(open.uuid());
+        }
+        // The camera a view brings into the layout's first slot, as the program's views do.
+        DynamicPointer<Camera> own;
+        auto const make_view = [&]()
+        {
+            ViewportLayout layout = lookup.cameraManager().layout();
+            own = lookup.createCamera(layout.formats[0]);
+            lookup.addCamera(own);
+            own->setWindowSize(Vector<2, std::uint32_t>(640u, 480u));
+            layout.formats[0].camera = own->uuid();
+            lookup.cameraManager().updateViewportLayout(layout);
+        };
+        if (c.view_shown)
+            make_view();
+        Camera const before;
+        FactoryParameters reading = KTORequest(path, &lookup);
+        ASSERT_TRUE(KTOFactory::DefaultFactory().readFile(reading));
+        // No camera of the file enters the lookup: the views keep theirs.
+        EXPECT_EQ(lookup.cameraManager().cameraCount(), c.view_shown ? 1u : 0u);
+        EXPECT_FALSE(lookup.hasCamera(saved.uuid()));
+        if (!c.view_shown)
+            make_view();
+        DynamicPointer<Camera> const shown = own;
+        EXPECT_EQ(shown->getWindowSize(), (Vector<2, std::uint32_t>(640u, 480u)));
+        Camera const& expected = c.restored ? saved : before;
+        EXPECT_EQ(shown->getLookat(), expected.getLookat());
+        EXPECT_EQ(shown->getOrientation(), expected.getOrientation());
+        EXPECT_DOUBLE_EQ(shown->getDistance(), expected.getDistance());
+        EXPECT_EQ(shown->isOrthographic(), c.restored);
+        EXPECT_EQ(shown->showGrid(), !c.restored);
+        EXPECT_EQ(shown->backgroundColor() == background, c.restored);
+        if (c.restored)
+        {
+            EXPECT_EQ(shown->lightPosition(), (Vector<3, double>(0.0, -6000.0, 8000.0)));
+            EXPECT_EQ(shown->lightColor(), RGBColor(250, 200, 150));
+            EXPECT_EQ(shown->getFieldOfView(), (Vector<2, double>(14000.0, 9000.0)));
+        }
+        else
+            EXPECT_TRUE(std::isnan(shown->lightPosition()[0]));
+    }
 }
 
 TEST(KTOFactory, ReadingTwiceAddsARenumberedCopyAndCountsNothing)

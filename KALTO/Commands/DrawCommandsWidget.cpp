@@ -4,6 +4,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
 #include "KALTO/Commands/CommandPanelDock.h"
+#include "KALTO/Commands/CommandToolTurn.h"
 #include "KALTO/Editors/Editor.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Properties/DesignWidget.h"
@@ -71,7 +72,7 @@ DrawCommandsWidget::DrawCommandsWidget(QTModelManager* manager, QWidget* parent)
     connect(m_manager, &QTModelManager::onSelectedSignal, this, &DrawCommandsWidget::onSelectedSlot);
     connect(m_manager, &QTModelManager::onDeleteModel, this, &DrawCommandsWidget::onDeletedSlot);
     // Another panel's tool taking the views' clicks ends the drawing, as Finish does.
-    connect(m_manager, &QTModelManager::commandToolStarted, this,
+    connect(CommandToolTurn::Of(m_manager), &CommandToolTurn::started, this,
             [this](QObject* panel)
             {
                 if (panel != this && m_maker.mode() != GeometryMaker::NO_TOOL)
@@ -396,8 +397,8 @@ void DrawCommandsWidget::onCommandLockChanged()
 void DrawCommandsWidget::onModeChanged()
 {
     bool const active = m_maker.mode() != GeometryMaker::NO_TOOL;
-    if (active)
-        emit m_manager->commandToolStarted(this);
+    if (active && m_manager != nullptr)
+        emit CommandToolTurn::Of(m_manager)->started(this);
     setControlEnabled(controlsAllowed());
     refreshUI(false);
     bool const touch = WidgetOptions::IsTouchOptimized();

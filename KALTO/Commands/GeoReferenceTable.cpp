@@ -3,6 +3,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Tables/ModelTableColumnSpec.h"
 #include "Outside/Design/Parameters/DesignParameter.h"
 
 #include <QHeaderView>
@@ -21,14 +22,18 @@ GeoReferenceTable::GeoReferenceTable(QWidget* parent) : DesignPropertyTable(pare
     columns->addColumn(name, true);
     for (std::uint32_t axis = 0; axis < 3; ++axis)
         columns->addColumn(DesignParameter(DesignParameter::SpecialParameter::POSITION, axis), true);
-    columns->addColumn(_t("Delete"), String(),
-                       [this](UUID id)
-                       {
-                           if (m_model_manager == nullptr)
-                               return;
-                           WLock const guard = m_model_manager->writeLock();
-                           m_model_manager->deleteObject(id);
-                       });
+    // The button column is titled "Delete" as its buttons are.
+    ModelTableColumnSpec remove(_t("Delete"), String(),
+                                [this](UUID id)
+                                {
+                                    if (m_model_manager == nullptr)
+                                        return;
+                                    WLock const guard = m_model_manager->writeLock();
+                                    m_model_manager->deleteObject(id);
+                                });
+    remove.title = _t("Delete");
+    remove.may_edit = false;
+    columns->addColumn(remove);
     setEditable(true);
 
     // The table keeps the width of all its columns: none is cut or left to a sideways scroll.

@@ -6,6 +6,7 @@
 #include "Base/Threads/WLock.h"
 #include "FormatHub/Delimited/AsciiMeasurementFactory.h"
 #include "KALTO/Commands/CommandPanelDock.h"
+#include "KALTO/Commands/CommandToolTurn.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
 #include "KALTO/Tables/DesignPropertyTable.h"
@@ -274,7 +275,7 @@ MeasurementCommandsWidget::MeasurementCommandsWidget(QTModelManager* model_manag
         lookup->commandManager().commandLockResource().addListener(m_command_lock_listener, true);
         lookup->cameraManager().addMouseController(m_controller_id, &m_manager);
         // Another panel's tool taking the views' clicks ends measuring.
-        connect(m_model_manager, &QTModelManager::commandToolStarted, this,
+        connect(CommandToolTurn::Of(m_model_manager), &CommandToolTurn::started, this,
                 [this](QObject* panel)
                 {
                     if (panel != this && mode() != MeasurementManager::NO_MEASURE)
@@ -448,7 +449,7 @@ void MeasurementCommandsWidget::onModeChanged()
 {
     MeasurementManager::MeasureMode const current = mode();
     if (current != MeasurementManager::NO_MEASURE && m_model_manager != nullptr)
-        emit m_model_manager->commandToolStarted(this);
+        emit CommandToolTurn::Of(m_model_manager)->started(this);
     applyCommandLock();
     refreshUI(false);
     static constexpr int ModePages[] = {0, 1, 2, 0, 3};

@@ -105,9 +105,6 @@ class QTModelManager : public QObject, public DesignObjectLookup
     void onSelectedSignal(Buffer<UUID> ids, bool selected);
     void onSwapSelectedSignal(Buffer<UUID> old_selected, Buffer<UUID> new_selected);
     void onUpdateFocus(UUID id, bool focussed);
-    /// A command panel's tool began to act on the views' clicks (the panel is given): the other panels end
-    /// theirs, so that one tool acts at a time and every tool button shows whether its tool acts.
-    void commandToolStarted(QObject* panel);
 
   public slots:
     /// Clears the selection and moves the focus to the parent of the model in focus (none at the top).

@@ -132,6 +132,9 @@ class ProjectFileManager : public QObject
     /// Writes projectFile() (at once with save_now, else on the model manager's save thread); false when
     /// nothing could be written or handed over.
     bool writeProject(SaveOptions const& options, WrittenHook const& on_written);
+    /// What a save or a backup writes: the root objects other than cameras, then the cameras the views show,
+    /// in the layout's order, which come back into the views with the project.
+    [[nodiscard]] Buffer<UUID> projectObjectIDs() const;
     /// Stores a captured preview as the project's icon, then saves (the capture callback).
     void onPreviewCaptured(QImage const& image, SaveOptions const& options, WrittenHook const& on_written);
     /// The auto-save itself (the "Auto-Save" thread's function).

@@ -133,7 +133,7 @@ void ProjectFileManager::autoSave()
         FactoryParameters parameters(backup, KTOFactory::KTOFormat(), "default");
         parameters.options = KTOFactory::DefaultFactory().defaultWriteOptions(parameters);
         parameters.setInfoPipe(log);
-        parameters.ids = lookup.getRootObjectIDs(false);
+        parameters.ids = projectObjectIDs();
         parameters.lookup = &lookup;
         parameters.options.is_auto_save = true;
 

@@ -186,6 +186,16 @@ bool ProjectFileManager::saveProjectWith(SaveOptions const& options, WrittenHook
     return result;
 }
 
+Buffer<UUID> ProjectFileManager::projectObjectIDs() const
+{
+    Buffer<UUID> ids;
+    for (UUID const& id : m_model_manager->getRootObjectIDs(false))
+        if (!m_model_manager->hasCamera(id))
+            ids.add(id);
+    ids.addAll(m_model_manager->cameraManager().layoutCameraIDs());
+    return ids;
+}
+
 bool ProjectFileManager::writeProject(SaveOptions const& options, WrittenHook const& on_written)
 {
     QTModelManager& lookup = *m_model_manager;
@@ -201,6 +211,7 @@ bool ProjectFileManager::writeProject(SaveOptions const& options, WrittenHook co
         {
             parameters = std::make_unique<FactoryParameters>(file, formats[0], "default");
             parameters->options = ModelFactory::DefaultFactory().defaultWriteOptions(*parameters);
+            parameters->ids = projectObjectIDs();
         }
     }
 

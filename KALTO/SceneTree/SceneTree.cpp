@@ -405,6 +405,8 @@ void SceneTree::storeExpanded(QModelIndex const& index, bool expanded)
     command->target_ids.add(id);
     command->groupable = false;
     command->combinable = false;
+    // Opening or closing a row is no edit: Undo keeps taking back the user's last command.
+    command->undoable = false;
     scene->postCommand(DynamicPointer<DesignCommand>(command));
 }
 

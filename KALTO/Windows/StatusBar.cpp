@@ -185,7 +185,12 @@ void StatusBar::updateUI()
         bar->setValue(static_cast<int>(progress * c_range));
     }
 
-    bar->setFormat(text);
+    // A longer text asks its layout for the room to show it whole.
+    if (bar->format() != text)
+    {
+        bar->setFormat(text);
+        bar->updateGeometry();
+    }
     m_ui->command_label->setText(m_command_text);
 
     // The command's name stays in the hidden label; its status text reaches the user through the bar.

@@ -656,5 +656,12 @@ TEST_F(GeoReferenceDialogTest, TheReferenceTableShowsEveryColumnWhole)
         ASSERT_NE(table, nullptr);
         EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << size.width();
         EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << size.width();
+        // Every column's title is shown whole, the buttons' one included.
+        QHeaderView const* const header = table->horizontalHeader();
+        EXPECT_EQ(table->model()->headerData(header->count() - 1, Qt::Horizontal).toString(), QString("Delete"));
+        for (int column = 0; column < header->count(); ++column)
+            EXPECT_GE(header->sectionSize(column), header->fontMetrics().horizontalAdvance(
+                                                       table->model()->headerData(column, Qt::Horizontal).toString()))
+                << "column " << column;
     }
 }

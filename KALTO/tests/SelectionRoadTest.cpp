@@ -392,3 +392,33 @@ TEST_F(TreeDragTest, DragsThatEndNowhereMoveNothing)
             << c.what;
     }
 }
+
+TEST_F(TreeDragTest, OpeningAndClosingARowIsNoStepOfUndo)
+{
+    openWithGroup();
+    Scene const project = manager->scene(manager->activeProject());
+    DragInTree(tree, rowCentre(box), rowCentre(group));
+    ASSERT_TRUE(runUntil([&]() { return box.getParent() == group && treeRow(box).isValid(); }));
+
+    // The group's row closed and opened again with the keys, as a user does; the tree keeps each state.
+    auto const stored_open = [&]() { return group.getProperty<bool>(ModelProperty(4)); };
+    clickInTree(group);
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_TRUE(runUntil([&]() { return !stored_open() && !tree->isExpanded(treeRow(group)); }));
+    QTest::keyClick(tree, Qt::Key_Right);
+    EXPECT_TRUE(runUntil([&]() { return stored_open() && tree->isExpanded(treeRow(group)); }));
+
+    // Undo takes back the drag, the user's last command; Redo, still there after another row is opened, repeats it.
+    EXPECT_EQ(manager->commandManager().undo().size(), 1u);
+    EXPECT_TRUE(runUntil([&]() { return box.getParent() == Model(project); }));
+    EXPECT_TRUE(stored_open());
+    QModelIndex const project_row = treeRow(Model(project));
+    tree->scrollTo(project_row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(project_row).center());
+    QTest::keyClick(tree, Qt::Key_Left);
+    QTest::keyClick(tree, Qt::Key_Right);
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(manager->commandManager().canRedo());
+    EXPECT_EQ(manager->commandManager().redo().size(), 1u);
+    EXPECT_TRUE(runUntil([&]() { return box.getParent() == group; }));
+}

@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -334,6 +335,23 @@ QWidget* ShownWindow(QString const& title_start)
             top->windowTitle().startsWith(title_start))
             return top;
     return nullptr;
+}
+
+void OnNextMenu(std::function<void(QMenu*)> action)
+{
+    auto* const poll = new QTimer(QApplication::instance());
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout,
+                     [poll, action]()
+                     {
+                         auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (menu == nullptr || !menu->isVisible())
+                             return;
+                         poll->stop();
+                         poll->deleteLater();
+                         action(menu);
+                     });
+    poll->start();
 }
 
 void TypeInto(QLineEdit* field, QString const& text)

@@ -19,6 +19,7 @@ class QAbstractButton;
 class QAbstractItemView;
 class QImage;
 class QLineEdit;
+class QMenu;
 class QMessageBox;
 class QModelIndex;
 class QWidget;
@@ -102,6 +103,8 @@ void ClickRibbon(char const* title);
 [[nodiscard]] QAbstractButton* ShownButton(QWidget* window, QString const& text);
 /// The first shown top-level window other than the main one whose title starts with the text, or null.
 [[nodiscard]] QWidget* ShownWindow(QString const& title_start);
+/// Runs the action on the next pop-up menu that shows (while its own event loop runs).
+void OnNextMenu(std::function<void(QMenu*)> action);
 /// Types the text into the field as a user does (all of it replaced) and leaves it with Tab.
 void TypeInto(QLineEdit* field, QString const& text);
 /// The import dock's confirm button once it waits for the user and is enabled; null while there is none.

@@ -62,24 +62,6 @@ std::string ParentName(KALTO::Model const& model)
     return parent.isValid() ? std::string(parent.displayName().c_str()) : std::string("(none)");
 }
 
-/// Runs the action on the next shown pop-up menu (while its own event loop runs), then closes it.
-void OnNextMenu(std::function<void(QMenu*)> action)
-{
-    auto* const poll = new QTimer(QApplication::instance());
-    poll->setInterval(100);
-    QObject::connect(poll, &QTimer::timeout,
-                     [poll, action]()
-                     {
-                         auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                         if (menu == nullptr || !menu->isVisible())
-                             return;
-                         poll->stop();
-                         poll->deleteLater();
-                         action(menu);
-                     });
-    poll->start();
-}
-
 QAction* MenuEntry(QMenu* menu, QString const& text)
 {
     for (QAction* action : menu->actions())

@@ -23,6 +23,7 @@
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
+#include "Outside/Widgets/Views/QCustomProgressBar.h"
 #include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
@@ -34,6 +35,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QImage>
@@ -65,6 +67,8 @@ using namespace KALTO::Replay;
 namespace
 {
 std::string g_work;
+/// The project file the road saved.
+std::string g_project_file;
 std::vector<std::string> g_faults;
 /// Only the dialogs (Settings and its pages, the camera's settings, Add Workflow), their pictures named apart.
 bool g_dialogs_only = false;
@@ -180,6 +184,18 @@ void CheckWhole(QWidget* window, char const* step)
         Fault(std::string(step) + ": the window leaves the screen: " + where);
     if (window->windowHandle() == nullptr || window->windowHandle()->frameMargins().top() <= 0)
         Fault(std::string(step) + ": the window has no title bar");
+    else
+    {
+        // The title bar shows the title whole beside the window's icon and the frame's three buttons, each
+        // about as wide as the bar is high (the window manager draws the title in bold).
+        QString title = window->windowTitle();
+        title.remove(QLatin1String("[*]"));
+        QFont bold = window->font();
+        bold.setBold(true);
+        int const bar = window->windowHandle()->frameMargins().top();
+        if (!title.isEmpty() && window->width() < QFontMetrics(bold).horizontalAdvance(title) + 4 * bar)
+            Fault(std::string(step) + ": the title \"" + title.toStdString() + "\" is cut in its title bar");
+    }
     for (QScrollBar* bar : window->findChildren<QScrollBar*>())
         // A file chooser's list may scroll sideways for a long name, as any file chooser does.
         if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(window) && bar->maximum() > 0 &&
@@ -205,6 +221,14 @@ void CheckWhole(QWidget* window, char const* step)
             continue;
         if (table->horizontalHeader()->length() > view->viewport()->width() + 2)
             Fault(std::string(step) + ": the columns of a table are cut");
+        QHeaderView const* const header = table->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+        {
+            QString const title = table->model()->headerData(column, Qt::Horizontal).toString();
+            if (!header->isSectionHidden(column) &&
+                header->sectionSize(column) < header->fontMetrics().horizontalAdvance(title))
+                Fault(std::string(step) + ": the column title \"" + title.toStdString() + "\" is cut");
+        }
     }
 }
 
@@ -362,6 +386,25 @@ QWidget* ModelDockWindow(char const* button_title, char const* shot, bool close 
     return window;
 }
 
+/// The Model dock's Geo-Reference: its reference table titles each of its columns, its buttons' "Delete".
+void GeoReferenceWindow()
+{
+    QWidget* const window = ModelDockWindow("Geo-Reference", "windows-geo-reference.png", false);
+    QTableView* references = nullptr;
+    for (QTableView* table : window->findChildren<QTableView*>())
+        if (table->isVisible() && !table->horizontalHeader()->isHidden())
+            references = table;
+    Check(references != nullptr, "Geo-Reference shows no reference table");
+    int const last = references->horizontalHeader()->count() - 1;
+    QString const title = references->model()->headerData(last, Qt::Horizontal).toString();
+    Say("Geo-Reference: its last column is titled \"" + title.toStdString() + "\"");
+    if (title != QLatin1String("Delete"))
+        Fault("Geo-Reference: the reference table's last column is titled \"" + title.toStdString() + "\"");
+    CloseByFrame(window);
+    if (window->isVisible())
+        Fault("Geo-Reference: its close button leaves it open");
+}
+
 /// The Model dock's Export of the surface: the dialog whole, a name typed and Return; the "File Saved" box that
 /// follows is answered by the key (Return), or by its frame's close button when none is given.
 void ExportAndAnswer(int key)
@@ -421,6 +464,46 @@ bool HoldsKey(QString const& text)
     return text.contains(key);
 }
 
+/// Looks at the status line: a text it shows is whole. Gives the text, empty when it shows none.
+QString StatusTextSeen(std::string const& step, std::vector<QString>& cut)
+{
+    for (auto* bar : Main()->findChildren<KALTO::QCustomProgressBar*>())
+        if (bar->isVisible() && bar->isTextVisible() && !bar->text().trimmed().isEmpty())
+        {
+            QString const text = bar->text();
+            if (bar->width() < bar->fontMetrics().horizontalAdvance(text) &&
+                std::find(cut.begin(), cut.end(), text) == cut.end())
+            {
+                cut.push_back(text);
+                Fault(step + ": the status text \"" + text.toStdString() + "\" is cut (" +
+                      std::to_string(bar->width()) + " px)");
+            }
+            return text;
+        }
+    return {};
+}
+
+/// Open with the project changed: the box asking to save the changes is whole; Escape keeps the project.
+void SaveChangesBox()
+{
+    Check(Models()->hasBeenModified(), "the project is not changed: Open would not ask to save it");
+    ClickButton("Open");
+    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(g_project_file)),
+          "Open showed no chooser with a name field");
+    Check(KALTO::Testing::PumpUntil([]() { return ShownBox() != nullptr; }, 8000),
+          "Open of a changed project asked nothing");
+    QMessageBox* const box = ShownBox();
+    CheckWhole(box, "the Save Changes box");
+    ScreenPicture("windows-save-changes.png");
+    QPointer<QMessageBox> const guard(box);
+    QApplication::setActiveWindow(box);
+    QTest::keyClick(box, Qt::Key_Escape);
+    KALTO::Testing::PumpFor(500);
+    if (!guard.isNull() && guard->isVisible())
+        Fault("the Save Changes box stays after Escape");
+    Check(Models()->hasBeenModified(), "Escape on the Save Changes box gave the project up");
+}
+
 /// Saves the project into the work folder (it keeps its text logs in its folder); gives that folder.
 std::string SaveProject()
 {
@@ -430,13 +513,35 @@ std::string SaveProject()
     std::string const project = g_work + "/site.kto";
     Check(KALTO::Testing::ChooseInChooser(chooser, QString::fromStdString(project)), "Save As has no name field");
     std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
-    Check(KALTO::Testing::PumpUntil([&]() { return std::filesystem::is_regular_file(file) || ShownBox() != nullptr; },
-                                    8000),
+    // The status line tells of the save as it goes: each of its texts whole.
+    std::vector<QString> cut;
+    QString told;
+    auto const look = [&]()
+    {
+        if (QString const text = StatusTextSeen("the save", cut); !text.isEmpty())
+            told = text;
+    };
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  look();
+                  return std::filesystem::is_regular_file(file) || ShownBox() != nullptr;
+              },
+              8000),
           "no project file at " + file);
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            look();
+            return false;
+        },
+        1000);
+    Say("the save: the status line last read \"" + told.toStdString() + "\"");
     if (QMessageBox* box = ShownBox())
         Fail("the save asked: " + box->text().toStdString());
     Models()->projectFileManager()->waitForWriters();
     Say("saved " + file);
+    g_project_file = file;
     return project;
 }
 
@@ -681,6 +786,16 @@ void CameraSettings()
                       std::to_string(dial->width()) + "x" + std::to_string(dial->height()) + ")");
         }
     Check(dials == 4, "the camera editor has " + std::to_string(dials) + " dials");
+    // Each of its tabs in turn, whole.
+    for (QTabBar* tabs : window->findChildren<QTabBar*>())
+        if (tabs->isVisible() && tabs->count() > 1)
+            for (int tab = 0; tab < tabs->count(); ++tab)
+            {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+                KALTO::Testing::PumpFor(300);
+                CheckWhole(window, ("View Settings, its tab " + tabs->tabText(tab).toStdString()).c_str());
+                ScreenPicture(("windows-camera-settings-" + PictureName(tabs->tabText(tab)) + ".png").c_str());
+            }
     CloseByFrame(window);
     if (window->isVisible())
         Fault("View Settings: its close button leaves it open");
@@ -720,10 +835,11 @@ void Drive()
     ModelDockWindow("Smooth", "windows-smooth.png");
     ExportAndAnswer(Qt::Key_Return);
     ExportAndAnswer(Qt::Key_unknown);
-    ModelDockWindow("Geo-Reference", "windows-geo-reference.png");
+    GeoReferenceWindow();
     ReadTheLogs(project);
     TabletAndBack();
     RunActionEditor();
+    SaveChangesBox();
     EndRoad();
 }
 } // namespace

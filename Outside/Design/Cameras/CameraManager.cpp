@@ -82,8 +82,43 @@ void CameraManager::setDefaultLayoutTheme(ViewportLayoutTheme theme)
 
 void CameraManager::updateViewportLayout(ViewportLayout const& layout)
 {
-    if (store(layout))
-        refreshListeners();
+    if (!store(layout))
+        return;
+    applyKeptSettings();
+    refreshListeners();
+}
+
+void CameraManager::restoreCameras(Buffer<DynamicPointer<Camera>> const& cameras)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::uint32_t i = 0; i < cameras.size() && i < value.formats.size(); ++i)
+            if (cameras[i])
+                m_kept_settings[i] = cameras[i];
+    }
+    applyKeptSettings();
+}
+
+void CameraManager::applyKeptSettings()
+{
+    std::vector<std::pair<DynamicPointer<Camera>, DynamicPointer<Camera>>> due;
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::uint32_t i = 0; i < value.formats.size(); ++i)
+        {
+            auto const kept = m_kept_settings.find(i);
+            if (kept == m_kept_settings.end())
+                continue;
+            auto const camera = m_cameras.find(value.formats[i].camera);
+            if (camera == m_cameras.end())
+                continue;
+            due.emplace_back(camera->second, kept->second);
+            m_kept_settings.erase(kept);
+        }
+    }
+    // Outside the lock: the cameras tell their listeners.
+    for (auto const& [camera, settings] : due)
+        camera->takeKeptSettings(*settings);
 }
 
 void CameraManager::saveLayout() const
@@ -209,6 +244,7 @@ void CameraManager::clearCameras()
         m_linked_orientations.clear();
         controllers.swap(m_controllers);
         skyboxes.swap(m_skyboxes);
+        m_kept_settings.clear();
         m_selected = UUID();
         for (ViewportFormat& format : value.formats)
         {
@@ -260,6 +296,16 @@ Buffer<UUID> CameraManager::userCameraIDs() const
     Buffer<UUID> ids;
     for (DynamicPointer<Camera> const& camera : userCameras())
         ids.add(camera->uuid());
+    return ids;
+}
+
+Buffer<UUID> CameraManager::layoutCameraIDs() const
+{
+    std::lock_guard lock(m_mutex);
+    Buffer<UUID> ids;
+    for (ViewportFormat const& slot : value.formats)
+        if (m_cameras.find(slot.camera) != m_cameras.end() && !ids.contains(slot.camera))
+            ids.add(slot.camera);
     return ids;
 }
 

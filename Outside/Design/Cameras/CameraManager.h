@@ -50,6 +50,11 @@ class CameraManager : public Resource<ViewportLayout>
     void updateViewportLayout(ViewportLayout const& layout);
     /// Writes the layout's theme into ViewportOptions::viewport_layout_theme.
     void saveLayout() const;
+    /// Cameras read with a project, in the order they were written, go to the layout's slots in order: the
+    /// camera a slot shows takes the read one's kept settings (Camera::takeKeptSettings); a slot without a
+    /// camera yet keeps them for the camera its view brings (updateViewportLayout), until clearCameras. Read
+    /// cameras beyond the slots are left.
+    void restoreCameras(Buffer<DynamicPointer<Camera>> const& cameras);
 
     // --- Cameras ----------------------------------------------------------------------------------------
     /// Adds the camera under its id (replacing one of the same id, whose controller stays) with a mouse
@@ -80,6 +85,8 @@ class CameraManager : public Resource<ViewportLayout>
     /// The user cameras, in the order added.
     [[nodiscard]] Buffer<DynamicPointer<Camera>> userCameras() const;
     [[nodiscard]] Buffer<UUID> userCameraIDs() const;
+    /// The cameras the layout's slots show (those the manager has), in slot order, each once.
+    [[nodiscard]] Buffer<UUID> layoutCameraIDs() const;
     /// Links the two cameras' orientations: when one turns, updateLinkedCameras turns the other (and the
     /// cameras linked to it) the same way. Linking a camera to itself does nothing.
     void linkCameraOrientation(UUID const& a, UUID const& b);
@@ -137,6 +144,8 @@ class CameraManager : public Resource<ViewportLayout>
   private:
     /// Stores the layout under the lock; true when it differs from the held one.
     bool store(ViewportLayout const& layout);
+    /// Gives the cameras that have come into slots the settings kept for them.
+    void applyKeptSettings();
     /// Moves the cameras showing the default background last applied to the current default.
     void applyBackground();
 
@@ -148,6 +157,8 @@ class CameraManager : public Resource<ViewportLayout>
     Dictionary<UUID, Vector<3, double>> m_linked_orientations;
     Dictionary<UUID, DynamicPointer<MouseController>> m_controllers;
     Dictionary<UUID, Model> m_skyboxes;
+    /// Settings read for slots that had no camera yet, by slot.
+    Dictionary<std::uint32_t, DynamicPointer<Camera>> m_kept_settings;
     UUID m_selected;
     AutoZoomFocus m_focus;
     RGBColor m_theme_background;

@@ -52,5 +52,8 @@ class DesignCommand
     bool groupable = true;
     /// May take over a later command's change (see canCombineWith).
     bool combinable = true;
+    /// Kept in the history for Undo. A change that is no edit of the user's (the state a view keeps in a model,
+    /// such as whether a tree row is expanded) runs without entering it and leaves the redo steps as they are.
+    bool undoable = true;
 };
 } // namespace KALTO

@@ -441,7 +441,7 @@ void DesignCommandManager::leaveRunning(DesignCommand const& command, bool keep,
             break;
         }
     }
-    if (keep && entry && generation == m_generation && !inHistory(entry.get()))
+    if (keep && entry && entry->undoable && generation == m_generation && !inHistory(entry.get()))
     {
         track(*entry);
         if (!m_undo_steps.isEmpty() && m_undo_steps.last().last()->canGroupWith(*entry))

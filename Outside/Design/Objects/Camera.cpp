@@ -552,6 +552,11 @@ template <class S> void Keep(DesignObjectBase::Pointer const& record, S const& s
     record->writeCell(Camera::grid_spacing_cell, s.locked_grid_spacing);
     record->writeCell(Camera::user_camera_cell, s.user_camera);
     record->writeCell(Camera::background_cell, PackColor(s.background));
+    for (unsigned i = 0; i < 3; ++i)
+        record->writeCell(Camera::light_position_cell + i, s.light_position[i]);
+    record->writeCell(Camera::light_color_cell, PackColor(s.light_color));
+    record->writeCell(Camera::field_of_view_cell, s.field_of_view.value[0]);
+    record->writeCell(Camera::field_of_view_cell + 1, s.field_of_view.value[1]);
 }
 } // namespace
 
@@ -586,6 +591,13 @@ Camera::Camera(DesignObject const& object)
     std::uint32_t bytes = PackColor(s.background);
     m_record->readCell(background_cell, bytes);
     s.background = UnpackColor(bytes);
+    for (unsigned i = 0; i < 3; ++i)
+        m_record->readCell(light_position_cell + i, s.light_position[i]);
+    std::uint32_t light = PackColor(s.light_color);
+    m_record->readCell(light_color_cell, light);
+    s.light_color = UnpackColor(light);
+    m_record->readCell(field_of_view_cell, s.field_of_view.value[0]);
+    m_record->readCell(field_of_view_cell + 1, s.field_of_view.value[1]);
     s.heading = WrapHeading(s.heading);
     s.elevation = std::clamp(s.elevation, -quarter, quarter);
     s.orthographic_request.value = s.orthographic.value;
@@ -1271,6 +1283,7 @@ void Camera::setFieldOfView(Vector<2, double> const& angles) const
         if (m_state->field_of_view.value == angles)
             return;
         m_state->field_of_view.value = angles;
+        Keep(m_record, *m_state);
     }
     m_state->field_of_view.refreshListeners();
 }
@@ -1347,7 +1360,9 @@ Vector<3, double> Camera::lightPosition() const
 
 void Camera::setLightPosition(Vector<3, double> const& position) const
 {
-    LockedWrite(*m_state, &State::light_position, position);
+    std::lock_guard lock(m_state->mutex);
+    m_state->light_position = position;
+    Keep(m_record, *m_state);
 }
 
 RGBColor Camera::lightColor() const
@@ -1357,7 +1372,9 @@ RGBColor Camera::lightColor() const
 
 void Camera::setLightColor(RGBColor const& color) const
 {
-    LockedWrite(*m_state, &State::light_color, color);
+    std::lock_guard lock(m_state->mutex);
+    m_state->light_color = color;
+    Keep(m_record, *m_state);
 }
 
 Resource<bool>& Camera::shownInWindowResource() const
@@ -1494,6 +1511,63 @@ void Camera::copyFrom(Camera const& other) const
     m_state->tell(changes);
     m_state->field_of_view.refreshListeners();
     m_state->orthographic_weight.refreshListeners();
+}
+
+void Camera::takeKeptSettings(Camera const& other) const
+{
+    if (!other.m_state || other.m_state == m_state)
+        return;
+    State kept;
+    {
+        std::lock_guard lock(other.m_state->mutex);
+        State const& o = *other.m_state;
+        kept.lookat = o.lookat;
+        kept.heading = o.heading;
+        kept.elevation = o.elevation;
+        kept.roll = o.roll;
+        kept.distance = o.distance;
+        kept.orthographic_height = o.orthographic_height;
+        kept.zoom.value = o.zoom.value;
+        kept.orthographic.value = o.orthographic.value;
+        kept.show_grid = o.show_grid;
+        kept.locked_grid_spacing = o.locked_grid_spacing;
+        kept.background = o.background;
+        kept.light_position = o.light_position;
+        kept.light_color = o.light_color;
+        kept.field_of_view.value = o.field_of_view.value;
+    }
+    State::Changes changes;
+    bool field_of_view_changed;
+    {
+        std::lock_guard lock(m_state->mutex);
+        State& s = *m_state;
+        s.lookat = kept.lookat;
+        s.heading = kept.heading;
+        s.elevation = kept.elevation;
+        s.roll = kept.roll;
+        s.distance = kept.distance;
+        s.orthographic_height = kept.orthographic_height;
+        s.publish(&changes);
+        s.setZoom(kept.zoom.value, changes);
+        s.setOrthographic(kept.orthographic.value, changes);
+        if (s.orthographic_request.value != kept.orthographic.value)
+            changes.request = true;
+        s.orthographic_request.value = kept.orthographic.value;
+        s.orthographic_factor = kept.orthographic.value ? 1.0 : 0.0;
+        s.show_grid = kept.show_grid;
+        s.locked_grid_spacing = kept.locked_grid_spacing;
+        s.background = kept.background;
+        s.light_position = kept.light_position;
+        s.light_color = kept.light_color;
+        field_of_view_changed = !(s.field_of_view.value == kept.field_of_view.value);
+        s.field_of_view.value = kept.field_of_view.value;
+        Keep(m_record, s);
+    }
+    m_state->tell(changes);
+    if (field_of_view_changed)
+        m_state->field_of_view.refreshListeners();
+    // The background and the light have no observable of their own.
+    notifyChanged();
 }
 
 SnapLocation Camera::currentSnapLocation() const

@@ -58,6 +58,9 @@ class Camera : public Model
         grid_spacing_cell = 261,
         user_camera_cell = 262,
         background_cell = 263,
+        light_position_cell = 264, // three cells: x, y, z
+        light_color_cell = 267,
+        field_of_view_cell = 268, // two cells: horizontal, vertical
     };
 
     // --- Observables (listen to these; read through the getters) --------------------------------
@@ -181,7 +184,7 @@ class Camera : public Model
     void setOrthographicWeight(double weight) const;
     /// The orthographic view's height and width (height × aspect) in world units; NaN without a finite size.
     [[nodiscard]] Vector<2, double> orthographicExtents() const;
-    /// NaN: the light sits at the camera.
+    /// NaN: the light sits at the camera. Kept in the record, as the colour is.
     [[nodiscard]] Vector<3, double> lightPosition() const;
     void setLightPosition(Vector<3, double> const& position) const;
     [[nodiscard]] RGBColor lightColor() const;
@@ -210,6 +213,10 @@ class Camera : public Model
     [[nodiscard]] bool hasWorldGridAlignment() const;
     /// Takes the other camera's view and settings.
     void copyFrom(Camera const& other) const;
+    /// Takes what the other camera's record keeps (its view, projection, zoom, grid, background, light and
+    /// field of view) and leaves this camera's name, window, planes and drawing settings: how a shown camera
+    /// takes the settings of one read with a project.
+    void takeKeptSettings(Camera const& other) const;
 
     /// The flag a lookup raises its update on when this camera starts animating (null: none).
     void setMotionFlag(std::shared_ptr<std::atomic<bool>> const& flag) const;

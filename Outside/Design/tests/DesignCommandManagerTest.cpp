@@ -214,6 +214,42 @@ TEST(DesignCommandManager, PostedCommandsRunInOrderAndUndoRedoWholeSteps)
     EXPECT_EQ(journal.take(), Strings({"+d", "-d", "-b", "-a"}));
 }
 
+TEST(DesignCommandManager, ACommandThatIsNoEditRunsOutsideTheHistory)
+{
+    for (bool posted : {true, false})
+    {
+        SCOPED_TRACE(posted ? "posted" : "run at once");
+        Journal journal;
+        DesignCommandManager manager(nullptr);
+        manager.runCommand(Journaled(journal, "a", Time(100)));
+        manager.runCommand(Journaled(journal, "b", Time(200)));
+        manager.undo();
+        EXPECT_EQ(journal.take(), Strings({"+a", "+b", "-b"}));
+
+        // Same stamp as a: it must not join a's step either.
+        DynamicPointer<DesignCommand> view_state = Journaled(journal, "row", Time(100));
+        view_state->undoable = false;
+        if (posted)
+        {
+            manager.postCommand(view_state);
+            manager.runQueued({});
+        }
+        else
+            manager.runCommand(view_state);
+        EXPECT_EQ(journal.take(), Strings({"+row"}));
+        EXPECT_FALSE(manager.hasCommand(view_state->id));
+        // The redo step of b is still there, and Undo takes back a, the user's last edit.
+        EXPECT_TRUE(manager.canRedo());
+        Buffer<UUID> const undone = manager.undo();
+        EXPECT_EQ(undone.size(), 1u);
+        EXPECT_EQ(journal.take(), Strings({"-a"}));
+        manager.redo();
+        manager.redo();
+        EXPECT_EQ(journal.take(), Strings({"+a", "+b"}));
+        EXPECT_FALSE(manager.canRedo());
+    }
+}
+
 TEST(DesignCommandManager, GroupingNeedsEqualValidStampsAndBothFlags)
 {
     struct Case

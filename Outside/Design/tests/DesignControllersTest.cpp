@@ -476,6 +476,7 @@ TEST(DesignControllers, TranslateFlipPlaceAndCancel)
     EXPECT_EQ(edit.get(), f.lookup.editManager().get());
     UUID const id = UUID::CreateUUID();
     f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{cube.uuid()});
 
     edit->setMode(ModelEditController::TRANSLATE);
     f.send(MouseEvent::PRESS, P3(5, 5, 0));

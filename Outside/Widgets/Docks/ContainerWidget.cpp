@@ -259,7 +259,10 @@ void ContainerWidget::dropItem(DockItem* item, QPoint global)
             return;
         item->setDockArea(e_floating, nullptr);
         if (SectionWidget* const section = item->m_section.data(); section != nullptr && section->area == e_floating)
+        {
             section->window()->move(global);
+            section->window()->show();
+        }
         return;
     }
     QWidget const* const over = target != nullptr ? static_cast<QWidget*>(target) : this;
@@ -433,12 +436,16 @@ void ContainerWidget::refreshVisibility()
     };
     if (m_root != nullptr)
         apply(m_root);
+    // A floating section's window goes when it has nothing to show, but is shown only by whoever shows its
+    // dock, once placed: a window shown before it is placed is placed by the window manager, which may then
+    // take the move that follows its own way.
     for (QPointer<SectionWidget> const& section : m_floating)
         if (!section.isNull())
         {
             bool const shown = section->hasShownItems();
             section->setVisible(shown);
-            section->window()->setVisible(shown);
+            if (!shown && section->window()->isVisible())
+                section->window()->hide();
         }
 }
 } // namespace KALTO

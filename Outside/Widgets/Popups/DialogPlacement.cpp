@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
@@ -13,8 +14,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -59,6 +63,16 @@ QMargins FrameMargins(QWidget const* widget, QWidget const* anchor)
     return {};
 }
 
+/// The header of a view's columns, or null for a view without one.
+QHeaderView const* ColumnsHeader(QAbstractItemView const* view)
+{
+    if (auto const* const tree = qobject_cast<QTreeView const*>(view))
+        return tree->header();
+    if (auto const* const table = qobject_cast<QTableView const*>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
 /// The size a scroll area needs to show all of its content without scrolling (its own hint is capped or
 /// fixed), within the limit; an invalid size for areas whose content has no size of its own.
 QSize ContentSize(QAbstractScrollArea* area, QSize const& limit)
@@ -84,6 +98,19 @@ QSize ContentSize(QAbstractScrollArea* area, QSize const& limit)
         view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
         needed = view->sizeHint();
         view->setSizeAdjustPolicy(policy);
+        // A last column stretched to the view's width (the width it was last given, maybe before it was ever
+        // laid out) asks for that width again: it needs only the width of its own title and items.
+        if (QHeaderView const* const header = ColumnsHeader(view);
+            header != nullptr && header->stretchLastSection() && header->count() > header->hiddenSectionCount())
+        {
+            int visual = header->count() - 1;
+            while (visual > 0 && header->isSectionHidden(header->logicalIndex(visual)))
+                --visual;
+            int const last = header->logicalIndex(visual);
+            int const own = std::max({header->isHidden() ? 0 : header->sectionSizeHint(last),
+                                      view->sizeHintForColumn(last), header->minimumSectionSize()});
+            needed.rwidth() -= std::max(0, header->sectionSize(last) - own);
+        }
         // A long list scrolls inside: its rows take at most half the room.
         needed.setHeight(std::min(needed.height(), limit.height() / 2));
     }
@@ -100,7 +127,19 @@ void InvalidateLayoutsUp(QWidget* from, QWidget const* window)
             layout->invalidate();
         if (up == window)
             break;
+        // Its place in the layout above keeps its hints until told (a page behind another tells nobody).
+        up->updateGeometry();
     }
+}
+
+/// Whether the widget stands on a page of the window that another page covers for now (a tab not chosen): it
+/// is hidden only by stacks of pages.
+bool OnAPageBehind(QWidget const* widget, QWidget const* window)
+{
+    for (QWidget const* up = widget; up != nullptr && up != window; up = up->parentWidget())
+        if (up->isHidden() && qobject_cast<QStackedWidget const*>(up->parentWidget()) == nullptr)
+            return false;
+    return true;
 }
 
 /// The size the window needs for its content, within the limit: its layout's hint, with every shown scroll area
@@ -111,12 +150,21 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
     QSize hint = widget->sizeHint().expandedTo(widget->minimumSizeHint());
     // Each scroll area asks for its content through its minimum size while the window's hint is read.
     std::vector<std::pair<QPointer<QWidget>, QSize>> lifted;
-    for (QAbstractScrollArea* area : widget->findChildren<QAbstractScrollArea*>())
+    // A table widened after the hint was read widens the pages it stands on.
+    bool widened = false;
+    // Inner areas first: a page of areas asks for them at their raised sizes.
+    QList<QAbstractScrollArea*> areas = widget->findChildren<QAbstractScrollArea*>();
+    std::reverse(areas.begin(), areas.end());
+    for (QAbstractScrollArea* area : areas)
     {
         // A header is a part of its view, sized by it.
-        if (!area->isVisibleTo(widget) || qobject_cast<QHeaderView*>(area) != nullptr)
+        bool const shown = area->isVisibleTo(widget);
+        if ((!shown && !OnAPageBehind(area, widget)) || qobject_cast<QHeaderView*>(area) != nullptr)
             continue;
-        QSize const needed = ContentSize(area, limit);
+        QSize needed = ContentSize(area, limit);
+        // A page behind another asks for its width only: chosen, it scrolls down inside rather than sideways.
+        if (!shown && needed.isValid())
+            needed.setHeight(area->minimumHeight());
         if (!needed.isValid() || (needed.width() <= area->width() && needed.height() <= area->height() &&
                                   area->testAttribute(Qt::WA_WState_Visible)))
             continue;
@@ -130,6 +178,7 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
         {
             area->setMinimumWidth(std::min(raised.width(), limit.width() / 2));
             InvalidateLayoutsUp(area->parentWidget(), widget);
+            widened = true;
             if (raised.height() == minimum.height())
                 continue;
         }
@@ -137,7 +186,7 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
         area->setMinimumSize(raised);
         InvalidateLayoutsUp(area->parentWidget(), widget);
     }
-    if (!lifted.empty())
+    if (!lifted.empty() || widened)
     {
         hint = hint.expandedTo(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
         for (auto const& [area, minimum] : lifted)
@@ -151,6 +200,46 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
     if (widget->hasHeightForWidth())
         hint.setHeight(std::max(hint.height(), std::min(widget->heightForWidth(hint.width()), limit.height())));
     return hint.boundedTo(limit).expandedTo(widget->minimumSize());
+}
+
+/// Grows the shown window to what its content needs now, its frame kept on the screen (the area).
+void GrowToContent(QWidget* window, QRect const& area)
+{
+    QWindow const* const handle = window->windowHandle();
+    QMargins const margins = handle != nullptr ? handle->frameMargins() : QMargins();
+    QSize const size = NeededSize(window, area.marginsRemoved(margins).size()).expandedTo(window->size());
+    QRect const kept = KeepOnScreen(QRect(window->frameGeometry().topLeft(), size.grownBy(margins)), area);
+    if (kept != window->frameGeometry())
+    {
+        window->resize(kept.marginsRemoved(margins).size());
+        window->move(kept.topLeft());
+    }
+}
+
+/// A page chosen later (a tab) may need more room than the window had: its texts are filled in as it shows.
+/// The window grows to it once it has shown.
+void FitChosenPages(QWidget* window)
+{
+    char const* const watched = "kalto_fits_its_window";
+    for (QStackedWidget* stack : window->findChildren<QStackedWidget*>())
+    {
+        if (stack->property(watched).toBool())
+            continue;
+        stack->setProperty(watched, true);
+        QObject::connect(stack, &QStackedWidget::currentChanged, stack,
+                         [stack]()
+                         {
+                             QTimer::singleShot(0, stack,
+                                                [stack]()
+                                                {
+                                                    QWidget* const shown_in = stack->window();
+                                                    QRect const area = AvailableArea(shown_in);
+                                                    if (shown_in->isVisible() && area.isValid() &&
+                                                        !(shown_in->windowFlags() & Qt::FramelessWindowHint))
+                                                        GrowToContent(shown_in, area);
+                                                });
+                         });
+    }
 }
 
 /// Once the window manager has framed a shown window, fits it once more: the content may have settled after it
@@ -182,14 +271,7 @@ class FrameKeeper : public QObject
         }
         if (handle == nullptr || handle->frameMargins().isNull())
             return;
-        QMargins const margins = handle->frameMargins();
-        QSize const size = NeededSize(m_window, m_area.marginsRemoved(margins).size()).expandedTo(m_window->size());
-        QRect const kept = KeepOnScreen(QRect(m_window->frameGeometry().topLeft(), size.grownBy(margins)), m_area);
-        if (kept != m_window->frameGeometry())
-        {
-            m_window->resize(kept.marginsRemoved(margins).size());
-            m_window->move(kept.topLeft());
-        }
+        GrowToContent(m_window, m_area);
         finish();
     }
 
@@ -280,6 +362,11 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
         widget->move(frame.topLeft());
     }
     widget->show();
+    // The title is whole in the frame's title bar (a box sizes itself as it shows, and keeps to that).
+    if (!full_screen && !(widget->windowFlags() & Qt::FramelessWindowHint))
+        if (int const title = std::min(TitleBarWidth(widget), room.width());
+            widget->width() < title && widget->maximumWidth() >= title)
+            widget->resize(title, widget->height());
     widget->raise();
     widget->activateWindow();
     if (qobject_cast<QMessageBox*>(widget) != nullptr)
@@ -289,8 +376,24 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
     if (!full_screen && area.isValid() && !(widget->windowFlags() & Qt::FramelessWindowHint) &&
         widget->findChild<QObject*>(FrameKeeper::Name(), Qt::FindDirectChildrenOnly) == nullptr)
         new FrameKeeper(widget, area);
+    if (!full_screen && area.isValid() && !(widget->windowFlags() & Qt::FramelessWindowHint))
+        FitChosenPages(widget);
     if (target.callback)
         target.callback();
+}
+
+int DialogPlacement::TitleBarWidth(QWidget const* window)
+{
+    QString title = window->windowTitle();
+    title.remove(QLatin1String("[*]"));
+    if (title.isEmpty())
+        return 0;
+    QFont bold = window->font();
+    bold.setBold(true);
+    QFontMetrics const metrics(bold);
+    QWindow const* const handle = window->windowHandle();
+    int const bar = std::max(handle != nullptr ? handle->frameMargins().top() : 0, metrics.height() + 8);
+    return metrics.horizontalAdvance(title) + 5 * bar;
 }
 
 void DialogPlacement::KeepInFront(QWidget* box)

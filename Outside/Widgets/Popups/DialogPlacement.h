@@ -19,6 +19,11 @@ class DialogPlacement
     /// manager keeps it above that one) and gives it the keyboard. A window shown later raises the boxes that
     /// wait again (Show does).
     static void KeepInFront(QWidget* box);
+    /// The width the frame's title bar needs to show the window's title whole beside the window's icon and the
+    /// frame's buttons. The window manager draws the title in a face of its own, taken as the window's in
+    /// bold; each button is about as wide as the bar is high (the text's height with some room while the frame
+    /// is not yet known).
+    static int TitleBarWidth(QWidget const* window);
     /// Hides the widget, then runs the popup's callback.
     static void Hide(QWidget* widget, PopupInfo const& popup);
 };

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLayout>
@@ -19,6 +20,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 #include <unistd.h>
 
@@ -44,6 +46,16 @@ class AnswerBox : public QMessageBox
     }
 
   protected:
+    bool event(QEvent* event) override
+    {
+        bool const handled = QMessageBox::event(event);
+        // A box sizes itself to its text as it shows and on every new layout, leaving its title little room
+        // in the frame's title bar: it is widened after.
+        if (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)
+            keepTitleWhole();
+        return handled;
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
@@ -54,6 +66,18 @@ class AnswerBox : public QMessageBox
         }
         QMessageBox::keyPressEvent(event);
     }
+    void keepTitleWhole()
+    {
+        int title = DialogPlacement::TitleBarWidth(this);
+        if (QScreen const* const shown_on = screen())
+            title = std::min(title, shown_on->availableGeometry().width());
+        if (!isVisible() || width() >= title)
+            return;
+        setFixedWidth(title);
+        // The widening asks for a new layout, which would size the box to its text again.
+        QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         giveAnswer(nullptr);

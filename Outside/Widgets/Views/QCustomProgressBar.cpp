@@ -3,6 +3,7 @@
 #include "Outside/Widgets/Text/StringStreamQString.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,32 @@ void QCustomProgressBar::setMessage(TranslatedString const& message)
     m_message.retranslate();
     setFormat(StringStream<QString>::fromString(m_message.translation()));
     setTextVisible(!m_message.translation().isEmpty());
+    updateGeometry();
+}
+
+QSize QCustomProgressBar::textRoom() const
+{
+    if (!isTextVisible() || orientation() != Qt::Horizontal)
+        return {};
+    // The text at its widest: the share in full, the value and the range at their largest.
+    QString widest = format();
+    widest.replace(QLatin1String("%p"), QLatin1String("100"));
+    widest.replace(QLatin1String("%v"), QString::number(maximum()));
+    widest.replace(QLatin1String("%m"), QString::number(maximum() - minimum()));
+    if (widest.isEmpty())
+        return {};
+    QFontMetrics const metrics = fontMetrics();
+    return {metrics.horizontalAdvance(widest) + metrics.height(), 0};
+}
+
+QSize QCustomProgressBar::sizeHint() const
+{
+    return QProgressBar::sizeHint().expandedTo(textRoom());
+}
+
+QSize QCustomProgressBar::minimumSizeHint() const
+{
+    return QProgressBar::minimumSizeHint().expandedTo(textRoom());
 }
 
 void QCustomProgressBar::changeEvent(QEvent* event)

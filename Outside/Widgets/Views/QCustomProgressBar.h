@@ -23,6 +23,10 @@ class QCustomProgressBar : public QProgressBar
     /// Shown on the bar, following language changes; empty hides the text.
     void setMessage(TranslatedString const& message);
 
+    /// Room for its whole text (as wide as at 100 percent) beside what a bar needs.
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
     static constexpr int Steps = 1000;
 
   protected:
@@ -30,6 +34,8 @@ class QCustomProgressBar : public QProgressBar
     void changeEvent(QEvent* event) override;
 
   private:
+    [[nodiscard]] QSize textRoom() const;
+
     TranslatedString m_message;
     double m_percent = 0.0;
     bool m_draw_background = true;

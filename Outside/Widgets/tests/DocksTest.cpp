@@ -581,6 +581,64 @@ TEST(DocksTest, DraggingATabOutOfTheContainerFloatsItWhereItDrops)
     EXPECT_TRUE(window.isNull());
 }
 
+namespace
+{
+/// Notes where each tool window stands at the moment it first shows (when a window manager maps it).
+class FirstShowWatcher : public QObject
+{
+  public:
+    FirstShowWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~FirstShowWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    std::map<QWidget const*, QRect> shown;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (auto* const widget = qobject_cast<QWidget*>(watched);
+            event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+            widget->windowType() == Qt::Tool && !shown.contains(widget))
+            shown.emplace(widget, widget->geometry());
+        return false;
+    }
+};
+} // namespace
+
+// A window that shows before it is placed is placed by the window manager, which then takes the move that
+// follows as it pleases (on a loaded machine a window stood with its title bar above the screen).
+TEST(DocksTest, ADocksWindowShowsWhereItIsPlacedNotElsewhereFirst)
+{
+    AllowDocking const allow(true);
+    enum class Way
+    {
+        at_rectangle,
+        below_anchor,
+        dragged_out
+    };
+    for (Way const way : {Way::at_rectangle, Way::below_anchor, Way::dragged_out})
+    {
+        SCOPED_TRACE(static_cast<int>(way));
+        DragFixture d;
+        auto* const anchor = new QLabel("Anchor", &d.f.window);
+        anchor->setGeometry(300, 200, 80, 20);
+        anchor->show();
+        QCustomDockWidget* const loose = d.f.dock("Loose", QSize(240, 120));
+        FirstShowWatcher const watcher;
+        QCustomDockWidget* const floated = way == Way::dragged_out ? d.b : loose;
+        if (way == Way::at_rectangle)
+            loose->showDock(true, PopupInfo(QRect(100, 120, 240, 120)), nullptr);
+        else if (way == Way::below_anchor)
+            loose->showDock(true, PopupInfo(anchor), nullptr);
+        else
+            DragTab(d.b, d.f.window.mapToGlobal(QPoint(1900, 500)));
+        d.f.settle();
+        QWidget* const window = floated->floatingWidget();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isVisible());
+        ASSERT_TRUE(watcher.shown.contains(window));
+        EXPECT_EQ(watcher.shown.at(window).topLeft(), window->geometry().topLeft());
+    }
+}
+
 TEST(DocksTest, SwapExchangesPlacesAndTabsFollowTheMainWidget)
 {
     DockWindow f;

@@ -9,12 +9,16 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <vector>
@@ -63,6 +67,24 @@ TEST(MessageBoxTest, AClickAnswersOnceWithThatButtonAndPlacement)
     EXPECT_EQ(answers[0].first, QMessageBox::Yes);
     EXPECT_EQ(answers[0].second.anchor(), &anchor);
     EXPECT_TRUE(answers[0].second.rect().isValid());
+}
+
+TEST(MessageBoxTest, ABoxIsWideEnoughForItsTitleBesideTheFramesIconAndButtons)
+{
+    ShownBoxes shown;
+    QString const title = QStringLiteral("Save Changes to Current Project?");
+    QTTools::ShowMessageBox(TranslatedString("Save Changes to Current Project?"), TranslatedString("Save?"),
+                            QMessageBox::Save | QMessageBox::Cancel, [](QMessageBox::StandardButton, PopupInfo) {});
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() != nullptr; }));
+    QMessageBox* const box = OpenBox();
+    QFont bold = box->font();
+    bold.setBold(true);
+    QFontMetrics const metrics(bold);
+    // An icon and three buttons, each at least as wide as the title's text is high.
+    EXPECT_GE(box->width(), metrics.horizontalAdvance(title) + 4 * metrics.height());
+    EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()));
+    box->close();
+    ASSERT_TRUE(PumpUntil([] { return OpenBox() == nullptr; }));
 }
 
 TEST(MessageBoxTest, EscapeAndClosingGiveTheSameAnswerAsHeadless)
@@ -275,6 +297,92 @@ TEST(ShowDialogTest, PlacedAtASmallerRectangleItOpensAtTheSizeItsContentNeeds)
     EXPECT_GE(page->viewport()->height(), 260);
     EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+    QTTools::HideDialog(&dialog);
+}
+
+TEST(ShowDialogTest, ItsListsAndTablesStandWholeInsideItAtTheWidthTheirColumnsNeed)
+{
+    // A list made before its window (its last column stretched to the width it was first given) asks only for
+    // the width of its items; a table on a page widens the page, which then does not scroll sideways.
+    for (bool const on_a_page : {false, true})
+    {
+        SCOPED_TRACE(on_a_page ? "a table on a page" : "a list made alone");
+        QWidget dialog;
+        auto* const layout = new QVBoxLayout(&dialog);
+        QScrollArea* page = nullptr;
+        QAbstractItemView* view = nullptr;
+        if (on_a_page)
+        {
+            page = new QScrollArea();
+            page->setWidgetResizable(true);
+            auto* const rows = new QWidget();
+            auto* const rows_layout = new QVBoxLayout(rows);
+            rows_layout->addWidget(new QLabel(QStringLiteral("References")));
+            auto* const table = new QTableWidget(3, 4);
+            for (int column = 0; column < 4; ++column)
+                table->setColumnWidth(column, 80);
+            rows_layout->addWidget(table);
+            page->setWidget(rows);
+            layout->addWidget(page);
+            view = table;
+        }
+        else
+        {
+            auto* const tree = new QTreeWidget();
+            tree->setHeaderHidden(true);
+            for (char const* kind : {"Run", "Set Variable", "Index Loop"})
+                tree->addTopLevelItem(new QTreeWidgetItem(QStringList(QString::fromLatin1(kind))));
+            layout->addWidget(tree);
+            view = tree;
+        }
+        QTTools::ShowDialog(&dialog, PopupInfo());
+        Testing::PumpFor(50);
+        if (auto* const table = qobject_cast<QTableView*>(view))
+        {
+            EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+            EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+        }
+        else
+        {
+            EXPECT_TRUE(dialog.rect().contains(QRect(view->mapTo(&dialog, QPoint(0, 0)), view->size())));
+            EXPECT_LT(view->minimumWidth(), 200);
+        }
+        QTTools::HideDialog(&dialog);
+    }
+}
+
+TEST(ShowDialogTest, ATabNotChosenWhenItOpensHasRoomAcrossOnceChosen)
+{
+    // A window opened on a small tab, beside a tab whose page holds a wide row in a scroll area.
+    QWidget dialog;
+    auto* const layout = new QVBoxLayout(&dialog);
+    auto* const tabs = new QTabWidget();
+    tabs->addTab(new QLabel(QStringLiteral("Angles")), QStringLiteral("Editor"));
+    auto* const page = new QScrollArea();
+    page->setWidgetResizable(true);
+    auto* const row = new QWidget();
+    row->setMinimumSize(700, 60);
+    page->setWidget(row);
+    tabs->addTab(page, QStringLiteral("Properties"));
+    layout->addWidget(tabs);
+    QTTools::ShowDialog(&dialog, PopupInfo());
+    Testing::PumpFor(50);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    Testing::PumpFor(50);
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    EXPECT_GE(page->viewport()->width(), 700);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+
+    // A page whose row widens after the window opened (its texts filled in as it shows): chosen, the window
+    // grows to it.
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    Testing::PumpFor(50);
+    row->setMinimumWidth(760);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    Testing::PumpFor(50);
+    EXPECT_GE(page->viewport()->width(), 760);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog.frameGeometry()));
     QTTools::HideDialog(&dialog);
 }
 

@@ -21,7 +21,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +108,29 @@ TEST(QCustomProgressBarMembersTest, PercentClampsNaNIsBusyAndTheMessageShowsTheP
     EXPECT_TRUE(widget.isIndeterminate());
     widget.setSizeMultiplier(2.0f);
     widget.setSizeMultiplier(-1.0f);
+}
+
+TEST(QCustomProgressBarMembersTest, ItsLayoutGivesItTheRoomOfItsWholeText)
+{
+    // A status line: the bar beside a field that takes what room it can, the window at its least width.
+    QWidget line;
+    auto* const layout = new QHBoxLayout(&line);
+    auto* const bar = new QCustomProgressBar();
+    layout->addWidget(bar);
+    auto* const field = new QLineEdit();
+    field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout->addWidget(field);
+    bar->setPercent(0.45);
+    line.show();
+    for (char const* message : {"Writing to KALTO Project file %p%", "Finished writing to KALTO Project file"})
+    {
+        SCOPED_TRACE(message);
+        bar->setMessage(TranslatedString(message));
+        line.resize(line.minimumSizeHint());
+        QCoreApplication::sendPostedEvents();
+        layout->activate();
+        EXPECT_GE(bar->width(), bar->fontMetrics().horizontalAdvance(bar->text())) << bar->text().toStdString();
+    }
 }
 
 TEST(QTToolsMembersTest, SizesOfFontsAndPicturesOfWidgets)

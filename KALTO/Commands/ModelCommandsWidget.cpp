@@ -4,6 +4,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Threads/WLock.h"
 #include "KALTO/Commands/CommandPanelDock.h"
+#include "KALTO/Commands/CommandToolTurn.h"
 #include "KALTO/Commands/ModelOffsetCommandWidget.h"
 #include "KALTO/Editors/QtModelFunction.h"
 #include "KALTO/Editors/ScaleCommandWidget.h"
@@ -147,6 +148,17 @@ void ModelCommandsWidget::init()
     m_manager->commandManager().commandLockResource().addListener(m_lock_listener, true);
 
     connect(m_manager, &QTModelManager::onSelectedSignal, this, &ModelCommandsWidget::onSelectedSlot);
+    // Another panel's tool taking the views' clicks ends the edit command and puts the handles away.
+    connect(CommandToolTurn::Of(m_manager), &CommandToolTurn::started, this,
+            [this](QObject* panel)
+            {
+                if (panel == this)
+                    return;
+                if (m_controller->mode() != ModelEditController::NO_EDIT)
+                    removeControl(true);
+                if (m_controller->gripFlags() != 0)
+                    m_controller->setGripFlags(0);
+            });
 
     // The local ribbon: selection mode, inclusion and masks.
     for (int i = 0; i < 5; ++i)
@@ -392,7 +404,10 @@ void ModelCommandsWidget::finishCommand()
 void ModelCommandsWidget::onCommandClicked(ModelEditController::ModelEditMode mode, bool checked)
 {
     if (checked)
+    {
+        emit CommandToolTurn::Of(m_manager)->started(this);
         setControl(mode);
+    }
     else
         finishCommand();
 }
@@ -410,6 +425,8 @@ void ModelCommandsWidget::onGripClicked(std::uint8_t slot, bool checked)
         next = checked ? static_cast<std::uint8_t>(next | GripBits(slot))
                        : static_cast<std::uint8_t>(next & ~GripBits(slot));
     }
+    if (checked)
+        emit CommandToolTurn::Of(m_manager)->started(this);
     if (next != flags)
         m_controller->setGripFlags(next);
 }

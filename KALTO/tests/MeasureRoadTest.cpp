@@ -10,6 +10,7 @@
 #include "FormatHub/Factories/ModelFactory.h"
 #include "KALTO/Commands/DrawCommandsWidget.h"
 #include "KALTO/Commands/MeasurementCommandsWidget.h"
+#include "KALTO/Commands/ModelCommandsWidget.h"
 #include "KALTO/Ribbon/KALTORibbon.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Tables/DesignPropertyTable.h"
@@ -23,6 +24,7 @@
 #include "KALTO/tests/support/RoadTestOptions.h"
 #include "KALTO/tests/support/WindowManagerTestSupport.h"
 #include "Outside/Design/Input/WindowInstance.h"
+#include "Outside/Design/Models/PointMeasureModel.h"
 #include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Containers/QCustomToolBox.h"
@@ -198,6 +200,26 @@ class MeasureRoadTest : public WindowManagerTest
         return shown ? MouseViewFactory::Instance().views.back().data() : nullptr;
     }
 
+    /// How many of the window's buttons with that title are checked.
+    static int checkedNamed(MainWindow* window, char const* title)
+    {
+        int checked = 0;
+        for (Button* button : window->findChildren<Button*>())
+            if (button->title().translation() == String(title) && button->isChecked())
+                ++checked;
+        return checked;
+    }
+
+    /// Clicks at each point in the view, in turn.
+    static void clickAt(MouseView* view, std::vector<P3> const& points)
+    {
+        for (P3 const& at : points)
+        {
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
+            PumpFor(150);
+        }
+    }
+
     std::unique_ptr<QTWindowManager> qt;
 
   private:
@@ -354,22 +376,8 @@ TEST_F(MeasureRoadTest, OneToolActsOnTheViewsClicksWhenADrawAndAMeasureToolAreAr
         group->showDock(true);
         PumpFor(100);
     };
-    auto const checkedNamed = [&](char const* title)
-    {
-        int checked = 0;
-        for (Button* button : window->findChildren<Button*>())
-            if (button->title().translation() == String(title) && button->isChecked())
-                ++checked;
-        return checked;
-    };
-    auto const click = [&](std::vector<P3> const& points)
-    {
-        for (P3 const& at : points)
-        {
-            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
-            PumpFor(150);
-        }
-    };
+    auto const checkedNamed = [&](char const* title) { return MeasureRoadTest::checkedNamed(window, title); };
+    auto const click = [&](std::vector<P3> const& points) { clickAt(view, points); };
 
     struct Case
     {
@@ -424,4 +432,94 @@ TEST_F(MeasureRoadTest, OneToolActsOnTheViewsClicksWhenADrawAndAMeasureToolAreAr
         EXPECT_EQ(measure->mode(), MeasurementManager::NO_MEASURE);
         EXPECT_EQ(maker.mode(), GeometryMaker::NO_TOOL);
     }
+}
+
+TEST_F(MeasureRoadTest, AnEditToolEndsAndIsEndedByTheDrawAndMeasureTools)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    MeasurementCommandsWidget* const measure = qt->measureEditor()->widget();
+    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
+    ASSERT_NE(qt->modelEditor(), nullptr);
+    GeometryMaker& maker = draw->geometryMaker();
+    DynamicPointer<ModelEditController> const edit = manager->editManager();
+    auto const arm = [&](TranslatedString const& group, char const* title)
+    {
+        // The Edit group comes with a selection.
+        ASSERT_TRUE(runUntil([&]() { return window->ribbon()->ribbon()->groupDock(group) != nullptr; }))
+            << group.translation().c_str();
+        QCustomDockWidget* const dock = window->ribbon()->ribbon()->groupDock(group);
+        dock->showDock(true);
+        PumpFor(100);
+        // The group's own button: the Edit panel has a Polygon of its own (a way of selecting).
+        Button* const button = ButtonTitled(dock, title, true);
+        ASSERT_NE(button, nullptr) << title;
+        QTest::mouseClick(button, Qt::LeftButton);
+        PumpFor(200);
+    };
+    auto const checkedNamed = [&](char const* title) { return MeasureRoadTest::checkedNamed(window, title); };
+    auto const click = [&](std::vector<P3> const& points) { clickAt(view, points); };
+    TranslatedString const edit_group = _t("Edit");
+    TranslatedString const draw_group = qt->drawEditor()->title();
+
+    // A polygon to edit, selected.
+    arm(draw_group, "Polygon");
+    click({P3(-3, -3, 0), P3(3, -3, 0), P3(3, 3, 0)});
+    arm(draw_group, "Polygon");
+    ASSERT_TRUE(runUntil([&]() { return maker.createdModels().size() == 1u; }));
+    UUID const polygon = maker.createdModels()[0];
+    manager->setSelected(Buffer<UUID>{polygon});
+    PumpFor(200);
+    Buffer<Vector<3, double>> corners;
+    auto const readCorners = [&]()
+    {
+        Buffer<Vector<3, double>> read;
+        Geometry const geometry = manager->model(polygon).getGeometry();
+        for (std::uint32_t v = 0; geometry.isValid() && v < geometry.vertexCount(); ++v)
+            read.add(MeasureGeometry::ReadWorldVertex(manager->model(polygon), v));
+        return read;
+    };
+    corners = readCorners();
+
+    // Vertex handles, then Distance: the handles go, the clicks measure and move no corner.
+    arm(edit_group, "Vertex");
+    ASSERT_NE(edit->gripFlags(), 0u);
+    EXPECT_EQ(checkedNamed("Vertex"), 1);
+    arm(_t("Measure"), "Distance");
+    EXPECT_EQ(edit->gripFlags(), 0u);
+    EXPECT_EQ(checkedNamed("Vertex"), 0);
+    ASSERT_EQ(measure->mode(), MeasurementManager::DISTANCE);
+    click({P3(-3, -3, 0), P3(3, 3, 0)});
+    EXPECT_TRUE(runUntil(
+        [&]()
+        {
+            UUID const made = measure->measurementManager().currentObject();
+            return made != UUID() && manager->model(made).isOfType("distance_measurement");
+        }));
+    EXPECT_EQ(readCorners(), corners);
+
+    // Vertex while Distance is on: measuring ends, and Vertex is on again.
+    manager->setSelected(Buffer<UUID>{polygon});
+    PumpFor(200);
+    arm(edit_group, "Vertex");
+    EXPECT_EQ(measure->mode(), MeasurementManager::NO_MEASURE);
+    EXPECT_EQ(checkedNamed("Distance"), 0);
+    EXPECT_NE(edit->gripFlags(), 0u);
+    EXPECT_EQ(checkedNamed("Vertex"), 1);
+    arm(edit_group, "Vertex");
+    EXPECT_EQ(edit->gripFlags(), 0u);
+
+    // Translate, then Polygon: the edit command ends and the clicks draw.
+    arm(edit_group, "Translate");
+    ASSERT_EQ(edit->mode(), ModelEditController::TRANSLATE);
+    arm(draw_group, "Polygon");
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT);
+    EXPECT_EQ(checkedNamed("Translate"), 0);
+    EXPECT_EQ(maker.mode(), GeometryMaker::POLYGON);
+    click({P3(5, 5, 0), P3(8, 5, 0), P3(8, 8, 0)});
+    EXPECT_EQ(maker.pointCount(), 3u);
+    EXPECT_EQ(readCorners(), corners);
+    arm(draw_group, "Polygon");
+    EXPECT_TRUE(runUntil([&]() { return maker.createdModels().size() == 2u; }));
 }

@@ -177,6 +177,8 @@ class QTModelManager : public QObject, public DesignObjectLookup
     void clearSelected() override;
     void setSelected(Buffer<UUID> ids) override;
     void appendSelected(Buffer<UUID> ids) override;
+    /// The selection made through this manager (the one `selected` gives).
+    [[nodiscard]] Buffer<UUID> selectedIDs() const override;
     void refreshScene(UUID const& scene, bool stamp) override;
     void updateModelTopLevel(Model const& model) override;
     void deleteObject(UUID const& id) override;

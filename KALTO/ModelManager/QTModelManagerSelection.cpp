@@ -56,6 +56,11 @@ Buffer<UUID> QTModelManager::selected() const
     return m_selection;
 }
 
+Buffer<UUID> QTModelManager::selectedIDs() const
+{
+    return selected();
+}
+
 void QTModelManager::markSelected(DesignObject const& object, bool selected, Time const& stamp)
 {
     object.setProperty(ModelProperty::SELECTED, selected);

@@ -486,6 +486,8 @@ TEST_F(MeasureRoadTest, AnEditToolEndsAndIsEndedByTheDrawAndMeasureTools)
     arm(edit_group, "Vertex");
     ASSERT_NE(edit->gripFlags(), 0u);
     EXPECT_EQ(checkedNamed("Vertex"), 1);
+    EXPECT_TRUE(runUntil([&]() { return edit->grips().size() == corners.size(); }))
+        << "grips: " << edit->grips().size() << " of " << corners.size();
     arm(_t("Measure"), "Distance");
     EXPECT_EQ(edit->gripFlags(), 0u);
     EXPECT_EQ(checkedNamed("Vertex"), 0);
@@ -507,6 +509,9 @@ TEST_F(MeasureRoadTest, AnEditToolEndsAndIsEndedByTheDrawAndMeasureTools)
     EXPECT_EQ(checkedNamed("Distance"), 0);
     EXPECT_NE(edit->gripFlags(), 0u);
     EXPECT_EQ(checkedNamed("Vertex"), 1);
+    // After a finished distance the selected polygon still gets its corner grips.
+    EXPECT_TRUE(runUntil([&]() { return edit->grips().size() == corners.size(); }))
+        << "grips after a distance: " << edit->grips().size();
     arm(edit_group, "Vertex");
     EXPECT_EQ(edit->gripFlags(), 0u);
 

@@ -373,8 +373,9 @@ class DesignObjectLookup
     void setPickedElements(DesignSelection const& selection);
     /// Forgets every recorded pick.
     void clearPickedElements();
-    /// A copy of the selection (sorted), taken under the read lock.
-    [[nodiscard]] Buffer<UUID> selectedIDs() const;
+    /// A copy of the selection (sorted), taken under the read lock. A lookup keeping its selection elsewhere
+    /// answers with that one.
+    [[nodiscard]] virtual Buffer<UUID> selectedIDs() const;
 
   private:
     struct ControllerSlots;

@@ -53,6 +53,10 @@ QPointer<GeoReferenceDialog>& SharedDialogPointer()
     return dialog;
 }
 
+/// The least room of each side's view, in pixels: about square once its toolbar is below it.
+constexpr int ViewWidth = 400;
+constexpr int ViewHeight = 480;
+
 // The offset combo's choices, in order, and the solver's translation switches they leave on.
 constexpr char const* OffsetModes[] = {"No Offset", "Elevation Only", "Coordinates Only", "Full Offset"};
 constexpr char const* ScaleModes[] = {"No Scaling", "Uniform Scaling", "Distortion Scaling"};
@@ -161,8 +165,13 @@ void GeoReferenceDialog::setModelManager(QTModelManager* manager)
     for (unsigned char side = 0; side < 2; ++side)
     {
         QWidget* const shown = m_views[side] != nullptr ? static_cast<QWidget*>(m_views[side]) : m_unavailable[side];
-        if (shown != nullptr)
-            containers[side]->layout()->addWidget(shown);
+        if (shown == nullptr)
+            continue;
+        // A 3D view asks for most of the screen; two of them beside the list would make the window larger than
+        // the screen. Each side takes the room the window gives it, at least enough to work in.
+        shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        containers[side]->setMinimumSize(ViewWidth, ViewHeight);
+        containers[side]->layout()->addWidget(shown);
     }
 }
 

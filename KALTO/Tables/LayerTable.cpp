@@ -3,6 +3,7 @@
 #include "Base/Text/Translator.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Tables/DesignObjectSearchWidget.h"
+#include "KALTO/Tables/DesignSortFilterProxyModel.h"
 #include "Outside/Design/Parameters/DesignParameter.h"
 #include "Outside/Widgets/Text/StringStreamQString.h"
 
@@ -36,6 +37,13 @@ LayerTable::LayerTable(QTModelManager* manager, QWidget* parent) : DesignPropert
     addNewButton(
         [this](Button*)
         {
+            // The new row is named "Layer": a search that would hide it is cleared, so that it shows at once.
+            if (m_search != nullptr && !m_search->text().isEmpty())
+            {
+                m_search->forceValue(String());
+                if (m_proxy != nullptr)
+                    m_proxy->setSearchString(String());
+            }
             // The manager announces the new layer; the row comes with that announcement.
             if (m_model_manager != nullptr)
                 m_model_manager->createLayer(Model(), _t("Layer"));

@@ -43,6 +43,20 @@ String FolderPath(File const& folder)
     return path;
 }
 
+/// A project folder typed with the project file's extension ("proj.kto", any letter case) names the project
+/// without it: the folder and its file are "proj/proj.kto", not "proj.kto/proj.kto.kto".
+File ProjectFolderTarget(File const& typed)
+{
+    String const extension(".kto");
+    String const name = typed.getFolderName();
+    if (name.size() <= extension.size() || !name.endsWith(extension, true))
+        return typed;
+    String path = FolderPath(typed.getParentDirectory());
+    path += name.substr(0, name.size() - extension.size());
+    path += File::PathSepS;
+    return File(path);
+}
+
 /// The object's name in the current language.
 String NameOf(Model const& model)
 {
@@ -268,13 +282,14 @@ void WindowManager::exportFiles(Buffer<UUID> ids, Buffer<FileRequest> const& req
     RunFileDialog(dock, popup, WidgetOptions::IsTouchOptimized(), 0);
 }
 
-void WindowManager::saveProjectTo(File const& target, PopupInfo const& popup)
+void WindowManager::saveProjectTo(File const& chosen, PopupInfo const& popup)
 {
     ProjectFileManager* files = m_model_manager->projectFileManager();
     std::function<void(bool, File)> completion = std::move(m_save_as_completion);
     m_save_as_completion = nullptr;
     if (files == nullptr)
         return;
+    File const target = m_model_manager->useProjectFolders() ? ProjectFolderTarget(chosen) : chosen;
     Project const project(m_model_manager->activeProjectModel());
     bool const temporary = project.isValid() && project.isTemp();
     if (!m_is_exiting)

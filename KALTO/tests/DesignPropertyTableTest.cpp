@@ -324,6 +324,34 @@ TEST_F(DesignPropertyTableTest, LayerTableAddsRenamesHidesAndListsOnlyLayers)
     KALTO::Testing::Screenshot(table, "layer_table.png");
 }
 
+TEST_F(DesignPropertyTableTest, AddLayerShowsItsRowAtOnceWhateverTheSearchHolds)
+{
+    manager->setActiveProject(scene.uuid());
+    // Typed into the search field, with or without Return, before Add Layer is pressed.
+    for (bool const with_return : {true, false})
+    {
+        LayerTable table(manager.get(), nullptr);
+        table.resize(500, 300);
+        table.show();
+        int const before = table.view()->model()->rowCount();
+        QTest::keyClicks(table.searchWidget(), "Survey");
+        if (with_return)
+            QTest::keyClick(table.searchWidget(), Qt::Key_Return);
+        Button* add = nullptr;
+        for (Button* button : table.findChildren<Button*>())
+            if (button->text().contains("Add Layer"))
+                add = button;
+        ASSERT_NE(add, nullptr);
+        for (int i = 1; i <= 3; ++i)
+        {
+            QTest::mouseClick(add, Qt::LeftButton);
+            manager->requestQTUpdate();
+            EXPECT_EQ(table.view()->model()->rowCount(), before + i) << with_return;
+        }
+        EXPECT_EQ(table.searchWidget()->text(), QString()) << "the search no longer hides rows";
+    }
+}
+
 // --- Deployments -------------------------------------------------------------------------------------
 
 namespace

@@ -36,6 +36,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -408,6 +409,27 @@ TEST_F(GeoReferenceDialogTest, EachViewLooksAtItsOwnDataset)
         EXPECT_LT((camera.getLookat() - c.centre).length(), 1e-6);
         // Looked at from the top, as "Heading Only" (the first rotation choice) wants it.
         EXPECT_EQ(camera.currentSnapLocation(), SnapLocation::TOP);
+    }
+}
+
+// A 3D view asks for most of the screen; side by side with the list the two would make a window larger than the
+// screen. The window is sized by its own content instead, each view keeping room enough to work in.
+TEST_F(GeoReferenceDialogTest, TheWindowAsksForLessThanTheScreen)
+{
+    makeDialog(Buffer<UUID>{addModel(P3(0, 0, 0))});
+    QSize const screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ASSERT_GE(view(0)->sizeHint().height(), screen.height()) << "the views no longer ask for the screen";
+    QSize const asked = dialog->sizeHint();
+    EXPECT_LT(asked.height(), screen.height());
+    EXPECT_LT(asked.width(), view(0)->sizeHint().width() + view(1)->sizeHint().width());
+    dialog->resize(asked);
+    dialog->show();
+    PumpFor(20);
+    for (unsigned char side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(int(side));
+        EXPECT_GE(view(side)->width(), 300);
+        EXPECT_GE(view(side)->height(), 300);
     }
 }
 

@@ -200,6 +200,26 @@ class MeasureRoadTest : public WindowManagerTest
         return shown ? MouseViewFactory::Instance().views.back().data() : nullptr;
     }
 
+    /// How many of the window's buttons with that title are checked.
+    static int checkedNamed(MainWindow* window, char const* title)
+    {
+        int checked = 0;
+        for (Button* button : window->findChildren<Button*>())
+            if (button->title().translation() == String(title) && button->isChecked())
+                ++checked;
+        return checked;
+    }
+
+    /// Clicks at each point in the view, in turn.
+    static void clickAt(MouseView* view, std::vector<P3> const& points)
+    {
+        for (P3 const& at : points)
+        {
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
+            PumpFor(150);
+        }
+    }
+
     std::unique_ptr<QTWindowManager> qt;
 
   private:
@@ -356,22 +376,8 @@ TEST_F(MeasureRoadTest, OneToolActsOnTheViewsClicksWhenADrawAndAMeasureToolAreAr
         group->showDock(true);
         PumpFor(100);
     };
-    auto const checkedNamed = [&](char const* title)
-    {
-        int checked = 0;
-        for (Button* button : window->findChildren<Button*>())
-            if (button->title().translation() == String(title) && button->isChecked())
-                ++checked;
-        return checked;
-    };
-    auto const click = [&](std::vector<P3> const& points)
-    {
-        for (P3 const& at : points)
-        {
-            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
-            PumpFor(150);
-        }
-    };
+    auto const checkedNamed = [&](char const* title) { return MeasureRoadTest::checkedNamed(window, title); };
+    auto const click = [&](std::vector<P3> const& points) { clickAt(view, points); };
 
     struct Case
     {
@@ -452,22 +458,8 @@ TEST_F(MeasureRoadTest, AnEditToolEndsAndIsEndedByTheDrawAndMeasureTools)
         QTest::mouseClick(button, Qt::LeftButton);
         PumpFor(200);
     };
-    auto const checkedNamed = [&](char const* title)
-    {
-        int checked = 0;
-        for (Button* button : window->findChildren<Button*>())
-            if (button->title().translation() == String(title) && button->isChecked())
-                ++checked;
-        return checked;
-    };
-    auto const click = [&](std::vector<P3> const& points)
-    {
-        for (P3 const& at : points)
-        {
-            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->pixel(at));
-            PumpFor(150);
-        }
-    };
+    auto const checkedNamed = [&](char const* title) { return MeasureRoadTest::checkedNamed(window, title); };
+    auto const click = [&](std::vector<P3> const& points) { clickAt(view, points); };
     TranslatedString const edit_group = _t("Edit");
     TranslatedString const draw_group = qt->drawEditor()->title();
 

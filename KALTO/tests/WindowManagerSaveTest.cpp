@@ -200,3 +200,43 @@ TEST_F(WindowManagerSaveTest, SaveAsChoosersSuggestTheProjectInTheFolder)
     chooser->autoHideDialog(PopupInfo());
     (void)folder_browse;
 }
+
+namespace
+{
+struct TypedFolder
+{
+    char const* typed;
+    char const* file;
+    char const* not_made;
+};
+
+class WindowManagerSaveAsFolderTest : public WindowManagerSaveTest, public ::testing::WithParamInterface<TypedFolder>
+{
+};
+} // namespace
+
+TEST_P(WindowManagerSaveAsFolderTest, AProjectFolderTypedWithTheProjectExtensionIsNamedWithoutIt)
+{
+    TypedFolder const c = GetParam();
+    FileAndFolderOptions::use_project_folders.value.set(true);
+    // A draft of a name of its own: its temporary folder is not one an earlier case left behind.
+    std::string const draft = std::string("Draft ") + c.typed;
+    Scene scene = addProject(draft.c_str());
+    Project(scene).setIsTemp(true);
+    windows->saveProjectAs(PopupInfo());
+    FileChooserDialog* chooser = windows->fileChooser();
+    ASSERT_TRUE(ChooseInChooser(chooser, QString::fromStdString(folder / c.typed), 30));
+    std::string const file = folder / c.file;
+    ASSERT_TRUE(PumpUntil([&file]() { return std::filesystem::exists(file); }, 8000)) << file;
+    files->waitForWriters();
+    EXPECT_FALSE(std::filesystem::exists(folder / c.not_made));
+    EXPECT_EQ(std::string(files->projectFile().getPath().c_str()), file);
+    EXPECT_EQ(std::string(Project(scene).getProperty<String>(DesignProperty::NAME).c_str()),
+              std::filesystem::path(file).stem().string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, WindowManagerSaveAsFolderTest,
+                         ::testing::Values(TypedFolder{"proj.kto", "proj/proj.kto", "proj.kto"},
+                                           TypedFolder{"site.KTO", "site/site.kto", "site.KTO"},
+                                           TypedFolder{"survey.v2", "survey.v2/survey.v2.kto",
+                                                       "survey.v2/survey.v2.kto.kto"}));

@@ -214,6 +214,18 @@ void DriveFirst()
     QTest::mouseClick(geo_reference, Qt::LeftButton);
     QWidget* const dialog = AwaitGeoReference();
     CheckNoRawKey("Geo-Reference");
+    {
+        // Sized by its content: whole on the screen, not the whole screen.
+        QRect const frame = dialog->frameGeometry();
+        QRect const screen = dialog->screen()->availableGeometry();
+        char placed[160];
+        std::snprintf(placed, sizeof(placed), "the Geo-Reference window stands at %d,%d, %dx%d", frame.x(), frame.y(),
+                      frame.width(), frame.height());
+        Say(placed);
+        Check(screen.contains(frame), std::string(placed) + ", not whole on the screen");
+        Check(frame.height() < screen.height() && frame.width() < screen.width(),
+              std::string(placed) + ": it takes the whole screen");
+    }
 
     // Dataset A, the picture, on the left; dataset B, the rest of the project, on the right.
     QWindow* const left = SideWindow(dialog, "camera_container_a");
@@ -296,6 +308,34 @@ void DriveFirst()
     Check(!copy.empty(), "Save As wrote no project file under " + copies);
     Models()->projectFileManager()->waitForWriters();
     Say("saved as " + copy);
+
+    // The picture imported once more and geo-referenced from Placement Options again, a reference marked, and
+    // one click on Cancel closes the window with the references gone.
+    Check(!ImportFile(PicturePath()).isEmpty(), "the second picture import gave no object");
+    QWidget* options_again = nullptr;
+    Check(KALTO::Testing::PumpUntil([&]() { return (options_again = ShownWindow("Placement Options")) != nullptr; },
+                                    5000),
+          "the second picture import offered no placement");
+    QAbstractButton* const geo_reference_again = ShownButton(options_again, "Geo-Reference Object");
+    Check(geo_reference_again != nullptr, "the placement options have no Geo-Reference Object");
+    QTest::mouseClick(geo_reference_again, Qt::LeftButton);
+    QWidget* const again = AwaitGeoReference();
+    QWindow* const left_again = SideWindow(again, "camera_container_a");
+    Check(left_again != nullptr, "the Geo-Reference window opened again shows no picture view");
+    Check(AwaitDrawn(left_again, CheckerShare, 0.2) > 0.2, "the window opened again does not show the picture");
+    // The window closed by its frame kept its references: the next number is offered.
+    int const rows_before = ReferenceRows(again);
+    (void)ChooseFromViewMenu(left_again, "Add Reference", "geo-reference-again-menu.png");
+    Check(KALTO::Testing::PumpUntil([&]() { return ReferenceRows(again) == rows_before + 1; }, 3000),
+          "Add Reference made no row in the window opened again");
+    KALTO::UUID const pair_scene = shared->pairSceneID(0);
+    QAbstractButton* const cancel = ShownButton(again, "Cancel");
+    Check(cancel != nullptr, "the Geo-Reference window has no Cancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    bool const closed = KALTO::Testing::PumpUntil([&]() { return !again->isVisible(); }, 3000);
+    ScreenShot("geo-reference-cancelled.png");
+    Check(closed, "one click on Cancel leaves the Geo-Reference window open");
+    Check(!Models()->hasModelID(pair_scene), "Cancel left the picture's reference in the project");
     {
         std::ofstream marker(ProjectMarker(), std::ios::binary);
         marker << copy << "\n";

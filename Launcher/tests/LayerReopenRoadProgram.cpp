@@ -1,27 +1,36 @@
 // The working layer through a save and a reopen, in the program's own process on a real X server under a window
-// manager: New, the ribbon's layer List and its Add Layer named "Survey", a LandXML surface imported, "Survey"
-// picked in the Current Layer combo, Save; then the program started again with --open: the combo lists "Survey"
-// and the title has no change mark; picking it makes it the working layer, and a click on its tree row leaves it
-// current and its row shown, the project unchanged and its title unmarked throughout (opening the project's row
-// included).
+// manager: New, the ribbon's layer List with "Survey" typed into its search field and its Add Layer (the new row
+// shown at once) named "Survey", a LandXML surface imported, "Survey" picked in the Current Layer combo, Save As
+// with the folder typed as "proj.kto" (the project is "proj/proj.kto"); then the program started again with
+// --open: the combo lists "Survey" and the title has no change mark; picking it makes it the working layer, and a
+// click on its tree row leaves it current and its row shown, the project unchanged and its title unmarked
+// throughout (opening the project's row included).
 //   kalto-layer-reopen-road <work folder> <screenshot folder> [--reopen]       (under road-xvfb.sh)
 // It passes ("layer-reopen: passed", then "layer-reopen-reopened: passed") when both runs pass.
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Tables/DesignObjectSearchWidget.h"
+#include "KALTO/Tables/LayerTable.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Objects/Model.h"
+#include "Outside/Design/Objects/Project.h"
 #include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QModelIndex>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,6 +108,38 @@ void PickInCombo(QComboBox* combo, QString const& text)
     KALTO::Testing::PumpFor(500);
 }
 
+/// Save As with the project's folder typed as a user may; the saved file, checked to be the one expected.
+/// A project never saved is saved with Ctrl+S (which opens Save As), a saved one through the ribbon's Save As.
+std::string SaveAsTyped(std::string const& typed, std::string const& expected)
+{
+    bool const saved_before = !KALTO::Project(Models()->activeProjectModel()).isTemp();
+    if (saved_before)
+        ClickRibbon("Save As");
+    else
+        CtrlS();
+    KALTO::FileChooserDialog* const chooser = Windows()->fileChooser();
+    Check(KALTO::Testing::PumpUntil([chooser]() { return chooser->isVisible(); }, 5000),
+          saved_before ? "the ribbon's Save As showed no chooser" : "Ctrl+S showed no chooser");
+    auto* const name = chooser->fileDialog()->findChild<QLineEdit*>("fileNameEdit");
+    Check(name != nullptr, "the chooser has no name field");
+    QApplication::setActiveWindow(chooser);
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Delete);
+    QTest::keyClicks(name, QString::fromStdString(typed));
+    ScreenShot("layer-reopen-save-as.png");
+    QTest::keyClick(name, Qt::Key_Return);
+    Check(KALTO::Testing::PumpUntil([&]() { return std::filesystem::exists(expected); }, 8000),
+          "Save As of \"" + typed + "\" wrote no " + expected);
+    Models()->projectFileManager()->waitForWriters();
+    KALTO::Testing::PumpFor(1500);
+    std::string const file = Models()->projectFileManager()->projectFile().getPath().c_str();
+    Check(file == expected, "Save As of \"" + typed + "\" made the project's file " + file);
+    Check(!Models()->hasBeenModified(), "Save As of \"" + typed + "\" leaves the project marked as changed");
+    CheckTitleUnmarked("after Save As of \"" + typed + "\"");
+    return file;
+}
+
 /// The ribbon's layer List, its Add Layer, the new row named as the user types it.
 void AddLayer(char const* name)
 {
@@ -108,10 +149,21 @@ void AddLayer(char const* name)
     QWidget* layers = nullptr;
     Check(KALTO::Testing::PumpUntil([&]() { return (layers = ShownWindow("Layers")) != nullptr; }, 5000),
           "the layer List shows no Layers window");
+    auto* table = qobject_cast<KALTO::LayerTable*>(layers);
+    if (table == nullptr)
+        table = layers->findChild<KALTO::LayerTable*>();
+    Check(table != nullptr, "the Layers window shows no layer table");
+    // As a new user does: the name typed into the search field above the list first.
+    TypeInto(table->searchWidget(), name);
     KALTO::Button* const add = PanelButton(layers, "Add Layer");
     Check(add != nullptr, "the Layers window has no Add Layer");
+    int const rows = table->view()->model()->rowCount();
     QTest::mouseClick(add, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([&]() { return table->view()->model()->rowCount() == rows + 1; }, 3000),
+          "Add Layer shows no new row in the Layers window (it shows " +
+              std::to_string(table->view()->model()->rowCount()) + " rows)");
     KALTO::Testing::PumpFor(800);
+    ScreenShot("layer-reopen-added.png");
     QWidget* const editor = QApplication::focusWidget();
     Check(editor != nullptr, "Add Layer opens no name for typing");
     QTest::keyClicks(editor, name);
@@ -137,7 +189,8 @@ void DriveFirst()
     PickInCombo(combo, "Survey");
     Check(Models()->active_layer.get() == LayerNamed("Survey"), "picking Survey does not make it the working layer");
     ScreenShot("layer-reopen-picked.png");
-    std::string const file = SaveAsProposed();
+    std::string const file = SaveAsTyped(g_work + "/proj.kto", g_work + "/proj/proj.kto");
+    Check(!std::filesystem::exists(g_work + "/proj.kto"), "Save As of \"proj.kto\" made a folder proj.kto");
     {
         std::ofstream marker(ProjectMarker(), std::ios::binary);
         marker << file << "\n";

@@ -408,3 +408,23 @@ TEST_F(ModelCommandsWidgetTest, APanelGoneBeforeItsQueuedWorkIsLeftAlone)
     QCoreApplication::processEvents();
     EXPECT_EQ(manager->cameraManager().mouseCursor(), String());
 }
+
+TEST_F(ModelCommandsWidgetTest, TheCheckedButtonsAreTheToolTheDragRuns)
+{
+    RibbonSubGroup& grips = *EditPanelSubGroup(group, "Grips");
+    Button* const rotate_handle = EditPanelButton(&grips, "Rotate");
+    // A handle turned on while a command runs ends the command; a command started turns the handles off.
+    click(EditCommand(group, "Translate"));
+    click(rotate_handle);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->mode(), ModelEditController::NO_EDIT);
+    EXPECT_FALSE(EditCommand(group, "Translate")->isChecked());
+    EXPECT_TRUE(rotate_handle->isChecked());
+    EXPECT_EQ(finishes, 1);
+    click(EditCommand(group, "Rotate"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->mode(), ModelEditController::ROTATE);
+    EXPECT_EQ(controller->gripFlags(), 0u);
+    EXPECT_FALSE(rotate_handle->isChecked());
+    EXPECT_TRUE(EditCommand(second, "Rotate")->isChecked());
+}

@@ -1,11 +1,14 @@
 // A surface edited the way a user does it, in the program's own process on a real X server under a window
 // manager: New, Import of a LandXML TIN of 36 points and 50 faces, its row picked and zoomed to; the selection
-// panel's figures read, Fill Holes clicked, the ribbon's Translate dragged over the 3D view; the surface picked in
-// the view, Wireframe and Two-Sided toggled; its Properties, Add to Library, a category typed and Update Library
-// Object; the Library's category box and search.
+// panel's figures read, Fill Holes clicked, the ribbon's Translate dragged over the 3D view; the ribbon's Rotate and
+// then the Rotate handle dragged a quarter circle about the surface's centre; the surface picked in the view, Wireframe
+// and Two-Sided toggled; its Properties, Add to Library, a category typed and Update Library Object; the Library's
+// category box and search.
 //   kalto-surface-edit-road <work folder> <screenshot folder>       (under road-xvfb.sh)
 // It passes ("surface-edit: passed", status 0) when the panel shows the surface's own area and vertex count,
-// Fill Holes leaves the surface (no hole) as it was, the dragged point ends under the pointer, the surface is drawn
+// Fill Holes leaves the surface (no hole) as it was, the dragged point ends under the pointer, each quarter circle
+// turns the surface a quarter the way the pointer went (turning while dragged, the handle left under the pointer,
+// the checked buttons the tool that ran), the surface is drawn
 // as lines and one-sided with no box told, its properties are the one Properties pane, and the library offers the
 // category typed with the surface in it and a search for "zzz" lists nothing.
 #include "KALTO/Library/DesignObjectChooser.h"
@@ -16,6 +19,7 @@
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Controllers/ModelEditController.h"
+#include "Outside/Design/Models/GripsModel.h"
 #include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
 #include "Outside/Design/Objects/Material.h"
@@ -24,6 +28,7 @@
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
 #include "Outside/Widgets/Inputs/QCustomLineEdit.h"
+#include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractItemView>
@@ -206,6 +211,201 @@ void TranslateByDrag()
           "the grabbed point did not end under the pointer");
     QTest::keyClick(window, Qt::Key_Escape);
     KALTO::Testing::PumpFor(300);
+}
+
+/// The button of that title in the Edit ribbon's sub-group of that title (the Grips and Transform sub-groups
+/// both have a Rotate).
+KALTO::Button* EditButton(char const* sub_group, char const* title)
+{
+    for (auto* group : Main()->findChildren<KALTO::RibbonSubGroup*>())
+        if (group->isVisible() && group->title().translation() == KALTO::String(sub_group))
+            for (KALTO::Button* button : group->buttons())
+                if (button->isVisible() && button->text().remove(QLatin1Char('&')) == QLatin1String(title))
+                    return button;
+    Fail(std::string("no ") + sub_group + " › " + title + " button on the ribbon");
+    return nullptr;
+}
+
+void ClickEdit(char const* sub_group, char const* title)
+{
+    QApplication::setActiveWindow(Main());
+    QTest::mouseClick(EditButton(sub_group, title), Qt::LeftButton);
+    KALTO::Testing::PumpFor(500);
+}
+
+/// The surface's turn about the vertical, in degrees.
+double Heading(KALTO::Model const& model)
+{
+    auto const lock = Models()->readLock();
+    KALTO::Matrix<double, 4, 4> const m = model.getCompleteTransform();
+    return std::atan2(m(1, 0), m(0, 0)) * 180.0 / M_PI;
+}
+
+double ScreenAngle(QPointF const& from, QPointF const& to)
+{
+    return std::atan2(to.y() - from.y(), to.x() - from.x()) * 180.0 / M_PI;
+}
+
+double AngleBetween(double a, double b)
+{
+    return std::fabs(std::remainder(a - b, 360.0));
+}
+
+/// The point under that pixel of the view on the level plane through a world point.
+KALTO::Vector<3, double> OnLevelOf(QPointF const& at, KALTO::Vector<3, double> const& level)
+{
+    QWindow* const window = ViewWindow();
+    for (auto const& camera : Models()->cameraManager().cameras())
+    {
+        KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
+        KALTO::Vector<2, double> const pixel{at.x() * size[0] / window->width(), at.y() * size[1] / window->height()};
+        return KALTO::SnapController::PixelOnPlane(*camera, pixel, level, KALTO::Vector<3, double>(0.0, 0.0, 1.0));
+    }
+    return KALTO::Vector<3, double>::Filled(std::nan(""));
+}
+
+/// A turn of a drag about a centre: how far the model turned, and how far on screen the point first under the
+/// pointer is from the pointer's direction (degrees).
+struct Turn
+{
+    double turned = 0.0;
+    double off = 360.0;
+};
+
+Turn TurnSeen(KALTO::Model const& surface, double before, KALTO::Vector<3, double> const& centre,
+              KALTO::Vector<3, double> const& grabbed, QPointF const& pointer)
+{
+    Turn turn;
+    turn.turned = Heading(surface) - before;
+    double const a = turn.turned * M_PI / 180.0, x = grabbed[0] - centre[0], y = grabbed[1] - centre[1];
+    KALTO::Vector<3, double> const now(centre[0] + x * std::cos(a) - y * std::sin(a),
+                                       centre[1] + x * std::sin(a) + y * std::cos(a), grabbed[2]);
+    QPointF const middle = PixelOf(centre);
+    turn.off = AngleBetween(ScreenAngle(middle, PixelOf(now)), ScreenAngle(middle, pointer));
+    return turn;
+}
+
+/// Drags a quarter circle from the pixel about the centre's pixel, counter-clockwise on screen, in small steps:
+/// the turn half way (the surface turns while it is dragged) and at the end.
+std::pair<Turn, Turn> DragQuarter(KALTO::Vector<3, double> const& centre, QPointF const& start,
+                                  KALTO::Model const& surface, char const* half_shot)
+{
+    QWindow* const window = ViewWindow();
+    QPointF const middle = PixelOf(centre);
+    double const radius = std::hypot(start.x() - middle.x(), start.y() - middle.y());
+    double const first = ScreenAngle(middle, start);
+    double const before = Heading(surface);
+    KALTO::Vector<3, double> const grabbed = OnLevelOf(start, centre);
+    auto at = [&](double degrees)
+    {
+        double const a = (first - degrees) * M_PI / 180.0;
+        return (middle + QPointF(radius * std::cos(a), radius * std::sin(a))).toPoint();
+    };
+    Turn half;
+    QTest::mousePress(window, Qt::LeftButton, {}, start.toPoint());
+    KALTO::Testing::PumpFor(200);
+    for (int step = 1; step <= 18; ++step)
+    {
+        QTest::mouseMove(window, at(5.0 * step));
+        KALTO::Testing::PumpFor(80);
+        if (step == 9)
+        {
+            KALTO::Testing::PumpFor(400);
+            ScreenShot(half_shot);
+            half = TurnSeen(surface, before, centre, grabbed, at(45.0));
+        }
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(90.0));
+    KALTO::Testing::PumpFor(800);
+    return {half, TurnSeen(surface, before, centre, grabbed, at(90.0))};
+}
+
+void SayTurn(char const* what, std::pair<Turn, Turn> const& turn)
+{
+    char line[240];
+    std::snprintf(line, sizeof(line),
+                  "%s dragged a quarter circle on screen: turned %.1f° (half way %.1f°); the point grabbed %.1f° from "
+                  "the pointer's direction (half way %.1f°)",
+                  what, turn.second.turned, turn.first.turned, turn.second.off, turn.first.off);
+    Say(line);
+    // A view looking down at a slant shows a quarter of the level plane as about a quarter circle.
+    Check(std::fabs(std::fabs(turn.second.turned) - 90.0) <= 5.0,
+          std::string(what) + ": a quarter circle of the pointer did not turn the surface a quarter");
+    Check(turn.second.off <= 3.0, std::string(what) + ": the surface did not turn the way the pointer went");
+    Check(std::fabs(turn.first.turned) > 10.0 && turn.first.off <= 3.0,
+          std::string(what) + ": the surface did not turn with the pointer while it was dragged");
+}
+
+KALTO::Vector<3, double> RotateHandle()
+{
+    for (auto const& grip : Models()->editManager()->grips())
+        if (grip.mode == KALTO::GripsModel::ROTATE)
+            return grip.location;
+    return KALTO::Vector<3, double>::Filled(std::nan(""));
+}
+
+/// The ribbon's Rotate, then the Rotate handle: each quarter circle the pointer sweeps about the surface's centre
+/// turns it about a quarter, the point grabbed following the pointer's direction while it is dragged; the handle
+/// ends under the pointer. The buttons show the tool the drag runs.
+void RotateByDrag()
+{
+    KALTO::Model const surface = Surface();
+    ClickEdit("Transform", "Rotate");
+    Check(Models()->editManager()->mode() == KALTO::ModelEditController::ROTATE, "Rotate runs no turn");
+    KALTO::Vector<3, double> const centre = BoxCentre(surface);
+    SayTurn("the surface", DragQuarter(centre, PixelOf(centre) + QPointF(120, 0), surface, "surface-edit-turning.png"));
+    ScreenShot("surface-edit-turned.png");
+
+    // The Rotate handle while Rotate runs: the command ends, its button goes out, the handle's comes on.
+    ClickEdit("Grips", "Rotate");
+    Check(Models()->editManager()->mode() == KALTO::ModelEditController::NO_EDIT,
+          "the ribbon's Rotate still runs with the Rotate handle on");
+    Check(!EditButton("Transform", "Rotate")->isChecked() && EditButton("Grips", "Rotate")->isChecked(),
+          "the buttons do not show the handle as the tool");
+    QWindow* const window = ViewWindow();
+    QTest::mouseMove(window, (PixelOf(centre) + QPointF(-40, 40)).toPoint());
+    KALTO::Testing::PumpFor(500);
+    KALTO::Vector<3, double> const handle = RotateHandle();
+    Check(std::isfinite(handle[0]), "no Rotate handle on the surface");
+    ScreenShot("surface-edit-handle.png");
+    // Along the handle's own circle (seen at a slant, an ellipse), so that the handle can stay under the pointer.
+    KALTO::Vector<3, double> const pivot = BoxCentre(surface);
+    auto turned = [&](double degrees)
+    {
+        double const a = -degrees * M_PI / 180.0, x = handle[0] - pivot[0], y = handle[1] - pivot[1];
+        return PixelOf(KALTO::Vector<3, double>(pivot[0] + x * std::cos(a) - y * std::sin(a),
+                                                pivot[1] + x * std::sin(a) + y * std::cos(a), handle[2]))
+            .toPoint();
+    };
+    // Counter-clockwise on screen is clockwise seen from above when the view's up is north.
+    double const sense = ScreenAngle(PixelOf(pivot), turned(10.0)) < ScreenAngle(PixelOf(pivot), turned(0.0)) ? 1 : -1;
+    double const before = Heading(surface);
+    QTest::mousePress(window, Qt::LeftButton, {}, turned(0.0));
+    KALTO::Testing::PumpFor(200);
+    for (int step = 1; step <= 18; ++step)
+    {
+        QTest::mouseMove(window, turned(sense * 5.0 * step));
+        KALTO::Testing::PumpFor(80);
+    }
+    QPoint const released = turned(sense * 90.0);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, released);
+    KALTO::Testing::PumpFor(800);
+    double const handle_turn = Heading(surface) - before;
+    QTest::mouseMove(window, (PixelOf(pivot) + QPointF(-40, 40)).toPoint());
+    KALTO::Testing::PumpFor(500);
+    ScreenShot("surface-edit-handle-turned.png");
+    QPointF const left = PixelOf(RotateHandle());
+    double const apart = std::hypot(left.x() - released.x(), left.y() - released.y());
+    char line[200];
+    std::snprintf(line, sizeof(line),
+                  "the Rotate handle dragged a quarter round its circle: turned %.1f°, left %.1f px "
+                  "from where the pointer let go",
+                  handle_turn, apart);
+    Say(line);
+    Check(std::fabs(std::fabs(handle_turn) - 90.0) <= 3.0,
+          "a quarter round the handle's circle did not turn a quarter");
+    Check(apart <= 6.0, "the handle did not stay under the pointer");
+    ClickEdit("Grips", "Rotate");
 }
 
 /// Fails when a message box shows (a drawing error told every frame shows one after the other).
@@ -449,6 +649,9 @@ void Drive()
     ScreenShot("surface-edit-filled.png");
 
     TranslateByDrag();
+    ZoomTo("Terrain");
+    KALTO::Testing::PumpFor(1500);
+    RotateByDrag();
     ZoomTo("Terrain");
     KALTO::Testing::PumpFor(1500);
     WireframeAndOneSided();

@@ -32,6 +32,30 @@ bool EditFinite(EditPoint const& p)
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
+/// The commands of the panel's buttons, whose drags and clicks would otherwise compete with the handles'.
+bool HandlesGiveWay(ModelEditController::ModelEditMode mode)
+{
+    switch (mode)
+    {
+    case ModelEditController::NO_EDIT:
+    case ModelEditController::GRIP_EDIT:
+    case ModelEditController::PLACE:
+    case ModelEditController::RUBBER_STAMP:
+        return false;
+    default:
+        return true;
+    }
+}
+
+/// Where the pointer at that pixel is on the level plane through the centre of a turn; the angle it sweeps there
+/// about the centre is the one seen in the view.
+EditPoint TurnPoint(Camera const& camera, Vector<2, double> const& pixel, EditPoint const& centre)
+{
+    if (!EditFinite(centre) || !(pixel[0] == pixel[0]) || !(pixel[1] == pixel[1]))
+        return EditPoint::Filled(__builtin_nan(""));
+    return SnapController::PixelOnPlane(camera, pixel, centre, EditPoint(0.0, 0.0, 1.0));
+}
+
 Matrix<double, 4, 4> EditAbout(EditPoint const& centre, Matrix<double, 4, 4> const& change)
 {
     return Matrix<double, 4, 4>::Translation(centre) * change * Matrix<double, 4, 4>::Translation(-centre);
@@ -79,6 +103,7 @@ ModelEditController::ModelEditMode ModelEditController::mode() const
 
 void ModelEditController::setMode(ModelEditMode mode)
 {
+    bool handles_off = false;
     {
         std::lock_guard lock(m_mutex);
         if (edit_mode.value == mode)
@@ -86,8 +111,16 @@ void ModelEditController::setMode(ModelEditMode mode)
         edit_mode.value = mode;
         m_mouse_finished = false;
         m_mask_outline.clear();
+        // A command the user starts takes the drags from the handles: they go, and their buttons with them.
+        handles_off = HandlesGiveWay(mode) && grip_flags.value != 0;
+        if (handles_off)
+            grip_flags.value = 0;
     }
     edit_mode.refreshListeners();
+    if (!handles_off)
+        return;
+    grip_flags.refreshListeners();
+    updateGrips();
 }
 
 std::uint8_t ModelEditController::gripFlags() const
@@ -98,6 +131,19 @@ std::uint8_t ModelEditController::gripFlags() const
 
 void ModelEditController::setGripFlags(std::uint8_t flags)
 {
+    bool ends_command = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (grip_flags.value == flags)
+            return;
+        // A handle turned on while a command runs ends the command: the drags are the handles' again.
+        ends_command = (flags & ~grip_flags.value) != 0 && HandlesGiveWay(edit_mode.value);
+    }
+    if (ends_command)
+    {
+        finish();
+        setMode(NO_EDIT);
+    }
     {
         std::lock_guard lock(m_mutex);
         if (grip_flags.value == flags)
@@ -444,7 +490,11 @@ void ModelEditController::preview(Matrix<double, 4, 4> const& world_change)
     {
         Model const model = m_lookup->model(original.id);
         if (model.isValid())
+        {
             model.setTransform(original.parent.invert() * world_change * original.parent * original.local);
+            // The views draw a model again when its time is newer than their last look.
+            model.updateModifiedTime(Time::SystemTime());
+        }
     }
 }
 
@@ -462,7 +512,10 @@ void ModelEditController::restoreOriginals()
     {
         Model const model = m_lookup->model(original.id);
         if (model.isValid())
+        {
             model.setTransform(original.local);
+            model.updateModifiedTime(Time::SystemTime());
+        }
     }
 }
 
@@ -719,8 +772,10 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         std::lock_guard lock(m_mutex);
         m_grip_edit = current;
         m_grip = nearest;
-        // The drag starts at the handle itself.
+        // The drag starts at the handle itself; a turn goes about the centre its handle circles.
         m_reference.location = nearest.location;
+        if (current == ROTATE)
+            m_reference.pivot = m_ring_centre;
     }
     if (current == LINE_WIDTH)
     {
@@ -780,6 +835,8 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
             std::lock_guard lock(m_mutex);
             m_start = reference.hasLocation() ? reference.location : point.location;
             m_dragging = true;
+            m_turn_press = pixel;
+            m_turn_last = pixel;
         }
         takeCommandLock();
         beginEdit(current);
@@ -788,16 +845,33 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
     if (!dragging)
         return;
     EditPoint start, centre, corner;
+    Vector<2, double> turn_press, turn_at = pixel;
     {
         std::lock_guard lock(m_mutex);
         start = m_start;
         centre = m_centre;
         corner = m_corner;
+        turn_press = m_turn_press;
+        if (turn_at[0] == turn_at[0] && turn_at[1] == turn_at[1])
+            m_turn_last = turn_at;
+        else
+            turn_at = m_turn_last;
     }
     // A pointer that left the window ends the drag where it was last seen.
     EditPoint end = point.hasLocation() ? point.location : currentLocation().location;
     if (point.hasLocation() && point.model_id == UUID() && EditFinite(start))
         end = DragPointOverNothing(*camera, pixel, start, point, camera->getGridSpacing());
+    if (current == ROTATE)
+    {
+        // A turn goes by the angle the pointer swept about the centre, neither snapped nor rounded to the grid.
+        EditPoint const from = TurnPoint(*camera, turn_press, centre);
+        EditPoint const to = TurnPoint(*camera, turn_at, centre);
+        if (EditFinite(from) && EditFinite(to))
+        {
+            start = from;
+            end = to;
+        }
+    }
     Matrix<double, 4, 4> const change = EditTransform(current, start, end, centre, corner);
     if (ends)
     {
@@ -821,6 +895,21 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         }
         else
             commit(change);
+        if (grip_drag && current == ROTATE)
+        {
+            // The handle turns with the selection, so it stays under the pointer that turned it.
+            Turned turned;
+            turned.centre = centre;
+            turned.handle = EditPoint(change * Vertex<3, double>(grip.location));
+            {
+                RLock const guard = m_lookup->readLock();
+                turned.ids = targets();
+                for (UUID const& id : turned.ids)
+                    turned.placed.add(m_lookup->model(id).getCompleteTransform());
+            }
+            std::lock_guard lock(m_mutex);
+            m_turned = turned;
+        }
         if (grip_drag)
             updateGrips();
         bool auto_finish;
@@ -858,9 +947,12 @@ void ModelEditController::updateGrips()
         bool const defaults = (flags & (1u << GripsModel::DEFAULT)) != 0;
         Bounds<3, double> box;
         RLock const guard = m_lookup->readLock();
-        for (UUID const& id : targets())
+        Buffer<UUID> const ids = targets();
+        Buffer<Matrix<double, 4, 4>> placed;
+        for (UUID const& id : ids)
         {
             Model const model = m_lookup->model(id);
+            placed.add(model.getCompleteTransform());
             auto const bounds = model.globalBounds();
             if (bounds.isValid())
                 for (unsigned axis = 0; axis < 3; ++axis)
@@ -891,8 +983,19 @@ void ModelEditController::updateGrips()
             if (defaults || (flags & (1u << GripsModel::ROTATE)))
             {
                 double const radius = 0.5 * std::hypot(high[0] - low[0], high[1] - low[1]) * 1.25;
-                grips.add(
-                    GripPoint{centre + EditPoint(radius > 0 ? radius : 1.0, 0, 0), GripsModel::ROTATE, UUID(), -1});
+                EditPoint pivot = centre, ring = centre + EditPoint(radius > 0 ? radius : 1.0, 0, 0);
+                {
+                    // Turned by its handle and not changed since, the selection keeps the handle where the
+                    // pointer left it, and the centre it turned about.
+                    std::lock_guard lock(m_mutex);
+                    if (m_turned.ids == ids && m_turned.placed == placed)
+                    {
+                        pivot = m_turned.centre;
+                        ring = m_turned.handle;
+                    }
+                    m_ring_centre = pivot;
+                }
+                grips.add(GripPoint{ring, GripsModel::ROTATE, UUID(), -1});
             }
         }
     }

@@ -190,7 +190,19 @@ class ModelEditController : public SnapController, public MouseControllerBase, p
     /// Moves a vertex of a model by the offset, as one undo step.
     void moveVertex(UUID const& model, std::int64_t vertex, Vector<3, double> const& offset);
 
+    /// A selection turned by its rotate handle: its models, where they were left, and the handle's centre and
+    /// place after the turn.
+    struct Turned
+    {
+        Buffer<UUID> ids;
+        Buffer<Matrix<double, 4, 4>> placed;
+        Vector<3, double> centre;
+        Vector<3, double> handle;
+    };
+
     SelectionController* m_selection;
+    Turned m_turned;
+    Vector<3, double> m_ring_centre = Vector<3, double>::Filled(__builtin_nan(""));
     Buffer<GripPoint> m_grips;
     Model m_grips_model;
     ModelEditMode m_grip_edit = NO_EDIT;
@@ -211,6 +223,9 @@ class ModelEditController : public SnapController, public MouseControllerBase, p
     // Set while a drag runs the edit of a handle.
     bool m_mouse_finished = false;
     Buffer<Vector<2, double>> m_mask_outline;
+    // A turn: where its drag started on screen and where the pointer was last seen.
+    Vector<2, double> m_turn_press = Vector<2, double>::Filled(__builtin_nan(""));
+    Vector<2, double> m_turn_last = Vector<2, double>::Filled(__builtin_nan(""));
     // A line-width drag: where it started on screen and the widths of the line geometries it changes.
     Vector<2, double> m_press_pixel = Vector<2, double>::Filled(__builtin_nan(""));
     Buffer<UUID> m_width_geometries;

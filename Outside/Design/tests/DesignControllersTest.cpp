@@ -1453,7 +1453,120 @@ TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
     f.send(MouseEvent::RELEASE, P3(4, 2, 10));
     Buffer<P3> const turned = ControlVertices(plate);
     ASSERT_EQ(turned.size(), 4u);
-    EXPECT_NEAR((turned[0] - P3(6, -2, 10)).length(), 0.0, 1e-9);
-    EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-9);
+    // The turn is the angle the pointer swept; its place on screen is held in single precision.
+    EXPECT_NEAR((turned[0] - P3(6, -2, 10)).length(), 0.0, 1e-6);
+    EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-6);
     f.lookup.cameraManager().removeMouseController(id);
+}
+
+namespace
+{
+/// The turn about z of a model's own frame, in degrees.
+double ControlHeading(Model const& model)
+{
+    Matrix<double, 4, 4> const m = model.getCompleteTransform();
+    return std::atan2(m(1, 0), m(0, 0)) * 180.0 / 3.14159265358979323846;
+}
+
+P3 ControlOnCircle(P3 const& centre, double degrees, double radius)
+{
+    double const a = degrees * 3.14159265358979323846 / 180.0;
+    return centre + P3(radius * std::cos(a), radius * std::sin(a), 0.0);
+}
+} // namespace
+
+TEST(DesignControllers, ARotateDragTurnsByTheAngleThePointerSweptAndShowsItWhileDragging)
+{
+    // A plate 10 m below the camera, centred on (4, 0); the pointer's points lie off the 1 m grid and off the
+    // plate's corners, so neither a grid rounding nor a snap may change the angle.
+    struct Case
+    {
+        double from, from_radius, to, to_radius;
+    };
+    for (Case const c : {Case{0.0, 2.3, 90.0, 2.7}, Case{10.0, 1.7, -35.0, 3.1}, Case{200.0, 2.45, 290.0, 1.35}})
+    {
+        SCOPED_TRACE(c.from);
+        ControlScene f;
+        Model const plate = f.addModel(Buffer<P3>{P3(2, -2, 10), P3(6, -2, 10), P3(6, 2, 10), P3(2, 2, 10)},
+                                       Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
+        DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+        UUID const id = UUID::CreateUUID();
+        f.lookup.cameraManager().addMouseController(id, edit.get());
+        f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+        edit->setMode(ModelEditController::ROTATE);
+        P3 const centre(4, 0, 10);
+        f.send(MouseEvent::PRESS, ControlOnCircle(centre, c.from, c.from_radius));
+        Time const pressed = plate.getAscModifiedTime(true, true);
+        double const half = c.from + (c.to - c.from) / 2;
+        f.send(MouseEvent::DRAG, ControlOnCircle(centre, half, (c.from_radius + c.to_radius) / 2));
+        // Half way the plate is drawn half turned: its time tells the views to draw it again.
+        EXPECT_NEAR(ControlHeading(plate), (c.to - c.from) / 2, 0.05);
+        EXPECT_GT(plate.getAscModifiedTime(true, true), pressed);
+        f.send(MouseEvent::DRAG, ControlOnCircle(centre, c.to, c.to_radius));
+        f.send(MouseEvent::RELEASE, ControlOnCircle(centre, c.to, c.to_radius));
+        EXPECT_NEAR(ControlHeading(plate), c.to - c.from, 0.05);
+        P3 const turned_centre = ControlVertices(plate)[0] * 0.5 + ControlVertices(plate)[2] * 0.5;
+        EXPECT_NEAR((turned_centre - centre).length(), 0.0, 1e-9) << "turned about its centre";
+        f.lookup.commandManager().undo();
+        EXPECT_NEAR(ControlHeading(plate), 0.0, 1e-9);
+        edit->setMode(ModelEditController::NO_EDIT);
+        f.lookup.cameraManager().removeMouseController(id);
+    }
+}
+
+TEST(DesignControllers, TheRotateHandleTurnsWithTheSelectionAndStaysUnderThePointer)
+{
+    ControlScene f;
+    Model const cube = SelectedCubeWithGrips(f);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    edit->setGripFlags(std::uint8_t(1u << GripsModel::ROTATE));
+    f.send(MouseEvent::MOVE, P3(5, 5, 0));
+    ASSERT_EQ(edit->grips().size(), 1u);
+    P3 const centre(0.5, 0.5, 0.5);
+    P3 const handle = edit->grips()[0].location;
+    double const radius = (handle - centre).length();
+    // Two turns of 30° each along the handle's circle: each time the handle ends where the pointer let go, and the
+    // second goes on about the same centre.
+    for (double const to : {30.0, 60.0})
+    {
+        SCOPED_TRACE(to);
+        P3 const at = edit->grips()[0].location;
+        P3 const end = ControlOnCircle(centre, to, radius);
+        f.send(MouseEvent::PRESS, at);
+        f.send(MouseEvent::DRAG, ControlOnCircle(centre, to - 15.0, radius));
+        f.send(MouseEvent::DRAG, end);
+        f.send(MouseEvent::RELEASE, end);
+        EXPECT_NEAR(ControlHeading(cube), to, 0.05);
+        f.send(MouseEvent::MOVE, P3(5, 5, 0));
+        ASSERT_EQ(edit->grips().size(), 1u);
+        P3 const left = edit->grips()[0].location;
+        EXPECT_NEAR(std::hypot(left[0] - end[0], left[1] - end[1]), 0.0, 1e-6);
+    }
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, HandlesAndCommandsTakeTurnsAtTheDrags)
+{
+    ControlScene f;
+    SelectedCubeWithGrips(f);
+    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
+    std::uint8_t const rotate = std::uint8_t(1u << GripsModel::ROTATE);
+    // A handle turned on ends the command that runs; a command started clears the handles.
+    edit->setMode(ModelEditController::TRANSLATE);
+    edit->setGripFlags(rotate);
+    EXPECT_EQ(edit->mode(), ModelEditController::NO_EDIT);
+    EXPECT_EQ(edit->grips().size(), 1u);
+    edit->setMode(ModelEditController::ROTATE);
+    EXPECT_EQ(edit->gripFlags(), 0u);
+    EXPECT_TRUE(edit->grips().isEmpty());
+    EXPECT_EQ(edit->gripsModel().getGeometry().vertexCount(), 0u) << "the views no longer draw the handle";
+    // A handle turned off leaves the command running; a placement keeps the handles for after it.
+    edit->setMode(ModelEditController::NO_EDIT);
+    edit->setGripFlags(rotate);
+    edit->setMode(ModelEditController::PLACE);
+    EXPECT_EQ(edit->gripFlags(), rotate);
+    edit->setMode(ModelEditController::NO_EDIT);
+    edit->setGripFlags(0);
 }

@@ -575,7 +575,8 @@ std::string SaveProject()
     Models()->projectFileManager()->waitForWriters();
     Say("saved " + file);
     g_project_file = file;
-    return project;
+    // The project's folder is the one the program named (the typed ending is no part of its name).
+    return std::filesystem::path(file).parent_path().string();
 }
 
 /// Reads every log in the Log view and the project's text logs: every line in words, with its values.

@@ -724,15 +724,6 @@ void DriveFirst()
     Pass();
 }
 
-/// --open with the project file the first run saved.
-QStringList ReopenArguments()
-{
-    std::ifstream marker(ProjectMarker());
-    std::string file;
-    std::getline(marker, file);
-    return {"--open", QString::fromStdString(file)};
-}
-
 void DriveReopened()
 {
     std::ifstream marker(ProjectMarker());
@@ -777,6 +768,7 @@ int main(int argc, char** argv)
         WriteSlopedTerrain(SurfacePath());
         WriteCheckerPicture(PicturePath());
     }
-    return RunThenReopen(argc, argv, "scene-pictures", DriveFirst, "scene-pictures-reopened", ReopenArguments,
-                         DriveReopened);
+    return RunThenReopen(
+        argc, argv, "scene-pictures", DriveFirst, "scene-pictures-reopened",
+        []() { return OpenSavedProject(ProjectMarker()); }, DriveReopened);
 }

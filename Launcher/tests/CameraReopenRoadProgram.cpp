@@ -282,13 +282,6 @@ void DriveReopened()
     Pass();
 }
 
-QStringList ReopenArguments()
-{
-    std::ifstream marker(Marker());
-    std::string file;
-    std::getline(marker, file);
-    return {"--open", QString::fromStdString(file)};
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -300,6 +293,7 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    return RunThenReopen(argc, argv, "camera-reopen", DriveFirst, "camera-reopen-reopened", ReopenArguments,
-                         DriveReopened);
+    return RunThenReopen(
+        argc, argv, "camera-reopen", DriveFirst, "camera-reopen-reopened", []() { return OpenSavedProject(Marker()); },
+        DriveReopened);
 }

@@ -345,15 +345,6 @@ void DriveFirst()
     Pass();
 }
 
-/// --open with the project file the first run saved.
-QStringList ReopenArguments()
-{
-    std::ifstream marker(ProjectMarker());
-    std::string file;
-    std::getline(marker, file);
-    return {"--open", QString::fromStdString(file)};
-}
-
 void DriveReopened()
 {
     Check(KALTO::Testing::PumpUntil([]() { return Models()->activeProject() != KALTO::UUID(); }, 8000),
@@ -384,6 +375,7 @@ int main(int argc, char** argv)
         WriteSlopedTerrain(SurfacePath());
         WriteCheckerPicture(PicturePath());
     }
-    return RunThenReopen(argc, argv, "geo-reference", DriveFirst, "geo-reference-reopened", ReopenArguments,
-                         DriveReopened);
+    return RunThenReopen(
+        argc, argv, "geo-reference", DriveFirst, "geo-reference-reopened",
+        []() { return OpenSavedProject(ProjectMarker()); }, DriveReopened);
 }

@@ -256,13 +256,6 @@ void DriveReopened()
     Pass();
 }
 
-QStringList ReopenArguments()
-{
-    std::ifstream marker(ProjectMarker());
-    std::string file;
-    std::getline(marker, file);
-    return {"--open", QString::fromStdString(file)};
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -274,6 +267,7 @@ int main(int argc, char** argv)
     }
     g_work = argv[1];
     SetShotFolder(argv[2]);
-    return RunThenReopen(argc, argv, "layer-reopen", DriveFirst, "layer-reopen-reopened", ReopenArguments,
-                         DriveReopened);
+    return RunThenReopen(
+        argc, argv, "layer-reopen", DriveFirst, "layer-reopen-reopened",
+        []() { return OpenSavedProject(ProjectMarker()); }, DriveReopened);
 }

@@ -195,6 +195,14 @@ int RunRoad(char const* name, char* argv0, QStringList const& program_arguments,
     return status;
 }
 
+QStringList OpenSavedProject(std::string const& marker)
+{
+    std::ifstream lines(marker);
+    std::string file;
+    std::getline(lines, file);
+    return {"--open", QString::fromStdString(file)};
+}
+
 int RunThenReopen(int argc, char** argv, char const* name, std::function<void()> first, char const* reopened_name,
                   std::function<QStringList()> const& reopened, std::function<void()> second)
 {

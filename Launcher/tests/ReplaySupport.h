@@ -75,6 +75,9 @@ int RunRoad(char const* name, char* argv0, QStringList const& program_arguments,
 /// Call it from main with argc and argv as given; gives the status to end with.
 int RunThenReopen(int argc, char** argv, char const* name, std::function<void()> first, char const* reopened_name,
                   std::function<QStringList()> const& reopened, std::function<void()> second);
+/// The program arguments that open the project file named on the first line of the marker file the first run
+/// wrote ("--open" and that path).
+[[nodiscard]] QStringList OpenSavedProject(std::string const& marker);
 
 // ---- What a person reads -----------------------------------------------------------------------------------
 

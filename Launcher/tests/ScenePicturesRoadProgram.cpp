@@ -26,14 +26,18 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindow>
 #include <cmath>
@@ -396,6 +400,64 @@ std::pair<double, double> CheckerColours(QImage const& picture)
 /// The surface's Diffuse channel set to the checker picture in the material editor (its file chosen in the
 /// channel's chooser), then its Coordinate Mode to Planar: the view draws the checker's two colours on the surface,
 /// which has no texture coordinates of its own.
+/// Fill Properties from the surface row's menu in the tree: the window shows the material the surface is drawn
+/// with, its Diffuse channel as the given entry.
+void FillPropertiesFromTree(QString const& diffuse, char const* shot)
+{
+    SelectSurfaceRow("Terrain");
+    QModelIndex group;
+    QAbstractItemView* const view = FindTreeRow("Terrain", &group);
+    auto* const tree = qobject_cast<QTreeView*>(view);
+    QModelIndex row;
+    for (int r = 0; r < tree->model()->rowCount(group); ++r)
+        if (tree->model()->index(r, 0, group).data(Qt::DisplayRole).toString() == "Terrain")
+            row = tree->model()->index(r, 0, group);
+    Check(row.isValid(), "no surface row");
+    QPoint const at = tree->visualRect(row).center();
+    bool chosen = false;
+    QStringList offered;
+    QPointer<QTimer> const finder = new QTimer();
+    finder->setInterval(100);
+    QObject::connect(finder, &QTimer::timeout, finder,
+                     [&, finder]()
+                     {
+                         auto* const menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (menu == nullptr || !menu->isVisible())
+                             return;
+                         finder->stop();
+                         for (QAction* action : menu->actions())
+                         {
+                             offered << action->text();
+                             if (!chosen && action->text() == "Fill Properties")
+                             {
+                                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                                 chosen = true;
+                                 return;
+                             }
+                         }
+                         menu->close();
+                     });
+    finder->start();
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &menu_event);
+    KALTO::Testing::PumpUntil([&]() { return !finder->isActive(); }, 5000);
+    delete finder.data();
+    Say("the row's menu offers " + offered.join(", ").toStdString());
+    Check(chosen, "the surface row's menu offers no Fill Properties");
+    KALTO::Testing::PumpFor(1500);
+    QWidget* window = ShownWindow("Material");
+    Check(window != nullptr, "Fill Properties opened no Material window");
+    Shot(window, shot);
+    CheckNoRawKey("fill properties");
+    QComboBox* const shown = ShownIn<QComboBox>(window, "lighting_mode");
+    Check(shown != nullptr, "the Material window shows no Diffuse channel");
+    Say("Fill Properties shows Diffuse as " + shown->currentText().toStdString());
+    Check(shown->currentText() == diffuse, "Fill Properties shows Diffuse as " + shown->currentText().toStdString() +
+                                               ", the surface is drawn with " + diffuse.toStdString());
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+}
+
 void TextureOnSurface(KALTO::UUID const& surface)
 {
     ZoomTo("Terrain");
@@ -655,18 +717,11 @@ void DriveFirst()
 
     PictureEditorTabs();
     SaveAndRecord(picture);
+    FillPropertiesFromTree("Position Z", "scene-pictures-fill-properties.png");
     TextureOnSurface(SurfaceNamed("Terrain"));
+    FillPropertiesFromTree("Image", "scene-pictures-fill-properties-image.png");
     GroupUndoRedo(picture);
     Pass();
-}
-
-/// --open with the project file the first run saved.
-QStringList ReopenArguments()
-{
-    std::ifstream marker(ProjectMarker());
-    std::string file;
-    std::getline(marker, file);
-    return {"--open", QString::fromStdString(file)};
 }
 
 void DriveReopened()
@@ -713,6 +768,7 @@ int main(int argc, char** argv)
         WriteSlopedTerrain(SurfacePath());
         WriteCheckerPicture(PicturePath());
     }
-    return RunThenReopen(argc, argv, "scene-pictures", DriveFirst, "scene-pictures-reopened", ReopenArguments,
-                         DriveReopened);
+    return RunThenReopen(
+        argc, argv, "scene-pictures", DriveFirst, "scene-pictures-reopened",
+        []() { return OpenSavedProject(ProjectMarker()); }, DriveReopened);
 }

@@ -7,7 +7,9 @@
 // labelled, its dials drawn), the Layers window and its Add Layer, a small LandXML surface imported, Save, the
 // Model dock's Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet
 // mode and back, and Add Workflow with each of its tabs and the Run action's editor of the new workflow. With
-// "dialogs" only Settings, the camera's settings and Add Workflow, their pictures named with the screen's width.
+// "dialogs" only Settings, the camera's settings, the surface imported, the Model dock's Gridlines, Smooth, Export
+// (once) and Geo-Reference, and Add Workflow, their pictures named with the screen's width. Where a window stands
+// is read from the X server too (the program's own idea of it may be only what it asked for).
 // Each window's picture of the screen goes to the screenshot folder; the road ends with every window that was
 // not whole listed.
 #include "Base/Files/File.h"
@@ -46,6 +48,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -164,6 +167,24 @@ bool InFileChooser(QWidget const* widget)
     return false;
 }
 
+/// Where the X server has the window's inside, in the screen's coordinates (as xwininfo reads it), or an
+/// invalid rectangle when it cannot be read: the program's own idea of its place may be only what it asked for.
+QRect ServerGeometry(QWidget const* window)
+{
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!info.waitForFinished(5000) || info.exitCode() != 0)
+        return {};
+    QString const text = QString::fromLocal8Bit(info.readAllStandardOutput());
+    auto const value = [&text](char const* label)
+    {
+        QRegularExpressionMatch const match =
+            QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)")).match(text);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    return {value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")};
+}
+
 /// Checks that the window stands whole on the screen, frame and title bar included, and that what it shows is
 /// whole: no text cut short, no column or page that needs a sideways scroll.
 void CheckWhole(QWidget* window, char const* step)
@@ -182,6 +203,18 @@ void CheckWhole(QWidget* window, char const* step)
     Say(std::string(step) + " \"" + window->windowTitle().toStdString() + "\" at " + where);
     if (!screen.contains(frame))
         Fault(std::string(step) + ": the window leaves the screen: " + where);
+    // Where the window really stands, its frame around it.
+    if (QRect const inside = ServerGeometry(window); !inside.isValid() || window->windowHandle() == nullptr)
+        Fault(std::string(step) + ": the X server tells nothing of the window");
+    else
+    {
+        QRect const real = inside.marginsAdded(window->windowHandle()->frameMargins());
+        std::string const told = std::to_string(real.x()) + "," + std::to_string(real.y()) + " " +
+                                 std::to_string(real.width()) + "x" + std::to_string(real.height());
+        Say(std::string(step) + ": its frame as the X server has it: " + told);
+        if (!screen.contains(real))
+            Fault(std::string(step) + ": the window leaves the screen as the X server has it: " + told);
+    }
     if (window->windowHandle() == nullptr || window->windowHandle()->frameMargins().top() <= 0)
         Fault(std::string(step) + ": the window has no title bar");
     else
@@ -542,7 +575,8 @@ std::string SaveProject()
     Models()->projectFileManager()->waitForWriters();
     Say("saved " + file);
     g_project_file = file;
-    return project;
+    // The project's folder is the one the program named (the typed ending is no part of its name).
+    return std::filesystem::path(file).parent_path().string();
 }
 
 /// Reads every log in the Log view and the project's text logs: every line in words, with its values.
@@ -825,6 +859,11 @@ void Drive()
     CameraSettings();
     if (g_dialogs_only)
     {
+        ImportTerrain();
+        ModelDockWindow("Gridlines", "windows-gridlines.png");
+        ModelDockWindow("Smooth", "windows-smooth.png");
+        ExportAndAnswer(Qt::Key_Return);
+        GeoReferenceWindow();
         RunActionEditor();
         EndRoad();
     }

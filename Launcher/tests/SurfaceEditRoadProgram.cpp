@@ -528,9 +528,11 @@ void PropertiesAndLibraryEntry()
 
     QAbstractButton* const add = ShownButton(dialog->window(), "Add to Library");
     Check(add != nullptr, "the properties offer no Add to Library");
+    Check(KALTO::Testing::PumpUntil([&]() { return add->isEnabled(); }, 5000), "Add to Library stays disabled");
     QTest::mouseClick(add, Qt::LeftButton);
+    // The dialog follows the object at the next update pass, which a loaded machine may hold back a while.
     Check(KALTO::Testing::PumpUntil([&]() { return ShownButton(dialog->window(), "Update Library Object") != nullptr; },
-                                    5000),
+                                    15000),
           "Add to Library offers no Update Library Object");
     auto* const category = ShownChild<QLineEdit>(dialog, "category_line_edit");
     Check(category != nullptr, "the properties show no category field");

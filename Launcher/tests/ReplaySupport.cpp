@@ -328,6 +328,33 @@ void ClickRibbon(char const* title)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void ClickRibbonTab(QString const& title)
+{
+    QTabBar* top = nullptr;
+    int tab = -1;
+    for (QTabBar* bar : Main()->findChildren<QTabBar*>())
+    {
+        int const at = bar->isVisible() ? bar->mapToGlobal(QPoint()).y() : 0;
+        for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
+            if (bar->tabText(i).remove('&').trimmed() == title &&
+                (top == nullptr || at < top->mapToGlobal(QPoint()).y()))
+            {
+                top = bar;
+                tab = i;
+            }
+    }
+    Check(top != nullptr, "the ribbon has no " + title.toStdString() + " tab");
+    QTest::mouseClick(top, Qt::LeftButton, {}, top->tabRect(tab).center());
+    Testing::PumpFor(300);
+}
+
+void PressKey(Qt::Key key)
+{
+    QWindow* const focus = QGuiApplication::focusWindow();
+    Check(focus != nullptr, "no window has the keyboard's focus");
+    QTest::keyClick(focus, key);
+}
+
 QAbstractButton* ShownButton(QWidget* window, QString const& text)
 {
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())

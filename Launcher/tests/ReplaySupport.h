@@ -102,6 +102,11 @@ void SetShotFolder(std::string folder);
 [[nodiscard]] KALTO::Button* RibbonButton(char const* title);
 /// Clicks the ribbon button of that title; fails when there is none.
 void ClickRibbon(char const* title);
+/// Clicks the ribbon's page tab of that title (the topmost tab of that title: a dock below may have one too);
+/// fails when there is none.
+void ClickRibbonTab(QString const& title);
+/// Presses and lets go of the key where the keyboard's keys go now: the window that has the focus.
+void PressKey(Qt::Key key);
 /// The shown button of that text (without its "&") in the window, or null.
 [[nodiscard]] QAbstractButton* ShownButton(QWidget* window, QString const& text);
 /// The first shown top-level window other than the main one whose title starts with the text, or null.

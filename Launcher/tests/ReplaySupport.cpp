@@ -345,6 +345,14 @@ QWidget* ShownWindow(QString const& title_start)
     return nullptr;
 }
 
+QAction* MenuEntry(QMenu* menu, QString const& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text().remove('&') == text)
+            return action;
+    return nullptr;
+}
+
 void OnNextMenu(std::function<void(QMenu*)> action)
 {
     auto* const poll = new QTimer(QApplication::instance());
@@ -574,13 +582,39 @@ QWindow* ViewWindow()
     return nullptr;
 }
 
-QImage GrabView()
+QImage GrabArea(QRect const& area)
 {
-    QRect const view = ViewArea();
-    if (view.isEmpty())
+    if (area.isEmpty())
         return {};
     QImage const picture = Main()->screen()->grabWindow(Main()->winId()).toImage();
-    return picture.copy(view.translated(-Main()->mapToGlobal(QPoint(0, 0))).intersected(picture.rect()));
+    return picture.copy(area.translated(-Main()->mapToGlobal(QPoint(0, 0))).intersected(picture.rect()));
+}
+
+QImage GrabView()
+{
+    return GrabArea(ViewArea());
+}
+
+std::vector<ShownView> ShownViews()
+{
+    std::vector<ShownView> views;
+    for (QWidget* child : Main()->findChildren<QWidget*>())
+    {
+        if (!child->isVisible() || std::strcmp(child->metaObject()->className(), "QWindowContainer") != 0)
+            continue;
+        QWidget* view = child->parentWidget();
+        while (view != nullptr && !view->inherits("KALTO::CameraView"))
+            view = view->parentWidget();
+        if (view == nullptr)
+            continue;
+        ShownView shown{QRect(child->mapToGlobal(QPoint(0, 0)), child->size()), view->windowTitle(), nullptr};
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->isExposed() && std::strcmp(window->metaObject()->className(), "KALTO::QTGraphicsWindow") == 0 &&
+                window->mapToGlobal(QPoint(0, 0)) == shown.area.topLeft())
+                shown.window = window;
+        views.push_back(shown);
+    }
+    return views;
 }
 
 Coverage Measure(QImage const& picture)

@@ -62,44 +62,6 @@ std::string ParentName(KALTO::Model const& model)
     return parent.isValid() ? std::string(parent.displayName().c_str()) : std::string("(none)");
 }
 
-QAction* MenuEntry(QMenu* menu, QString const& text)
-{
-    for (QAction* action : menu->actions())
-        if (action->text().remove('&') == text)
-            return action;
-    return nullptr;
-}
-
-/// The shown 3D views of the camera pane: each view's area on screen and its title.
-struct ShownView
-{
-    QRect area;
-    QString title;
-};
-
-std::vector<ShownView> ShownViews()
-{
-    std::vector<ShownView> views;
-    for (QWidget* child : Main()->findChildren<QWidget*>())
-    {
-        if (!child->isVisible() || std::strcmp(child->metaObject()->className(), "QWindowContainer") != 0)
-            continue;
-        QWidget* view = child->parentWidget();
-        while (view != nullptr && !view->inherits("KALTO::CameraView"))
-            view = view->parentWidget();
-        if (view == nullptr)
-            continue;
-        views.push_back({QRect(child->mapToGlobal(QPoint(0, 0)), child->size()), view->windowTitle()});
-    }
-    return views;
-}
-
-QImage GrabArea(QRect const& area)
-{
-    QImage const picture = Main()->screen()->grabWindow(Main()->winId()).toImage();
-    return picture.copy(area.translated(-Main()->mapToGlobal(QPoint(0, 0))).intersected(picture.rect()));
-}
-
 void DragRow(QString const& from, QString const& onto)
 {
     QModelIndex source, target;

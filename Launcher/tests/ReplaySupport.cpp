@@ -370,6 +370,33 @@ void OnNextMenu(std::function<void(QMenu*)> action)
     poll->start();
 }
 
+void ChooseLayout(char const* entry, std::size_t views)
+{
+    KALTO::Button* layout = nullptr;
+    for (KALTO::Button* button : Main()->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->menu() != nullptr && MenuEntry(button->menu(), entry) != nullptr)
+            layout = button;
+    Check(layout != nullptr, std::string("the ribbon has no layout button offering ") + entry);
+    bool chosen = false;
+    OnNextMenu(
+        [&](QMenu* menu)
+        {
+            QAction* const action = MenuEntry(menu, entry);
+            if (action == nullptr)
+            {
+                menu->close();
+                return;
+            }
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            chosen = true;
+        });
+    QTest::mouseClick(layout, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([&]() { return chosen; }, 5000), std::string("the layout menu offers no ") + entry);
+    Check(KALTO::Testing::PumpUntil([&]() { return ShownViews().size() == views; }, 8000),
+          std::string(entry) + " shows no " + std::to_string(views) + " views");
+    KALTO::Testing::PumpFor(2000);
+}
+
 void TypeInto(QLineEdit* field, QString const& text)
 {
     QApplication::setActiveWindow(field->window());

@@ -112,6 +112,9 @@ void ClickRibbon(char const* title);
 [[nodiscard]] QAction* MenuEntry(QMenu* menu, QString const& text);
 /// Runs the action on the next pop-up menu that shows (while its own event loop runs).
 void OnNextMenu(std::function<void(QMenu*)> action);
+/// Chooses the entry of that layout ("2-Panel", "4-Panel", …) from the layout button's menu; waits until the
+/// camera pane shows that many views.
+void ChooseLayout(char const* entry, std::size_t views);
 /// Types the text into the field as a user does (all of it replaced) and leaves it with Tab.
 void TypeInto(QLineEdit* field, QString const& text);
 /// The import dock's confirm button once it waits for the user and is enabled; null while there is none.

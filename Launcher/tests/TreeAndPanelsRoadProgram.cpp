@@ -159,24 +159,7 @@ void Drive()
     CheckNoRawKey("view menu");
 
     // Four panels from the layout button's menu.
-    KALTO::Button* const layout = RibbonButton("1-Panel");
-    Check(layout != nullptr, "the ribbon has no layout button");
-    bool chosen = false;
-    OnNextMenu(
-        [&](QMenu* menu)
-        {
-            QAction* const four = MenuEntry(menu, "4-Panel");
-            if (four == nullptr)
-            {
-                menu->close();
-                return;
-            }
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(four).center());
-            chosen = true;
-        });
-    QTest::mouseClick(layout, Qt::LeftButton);
-    Check(KALTO::Testing::PumpUntil([&]() { return chosen; }, 5000), "the layout menu offers no 4-Panel");
-    Check(KALTO::Testing::PumpUntil([&]() { return ShownViews().size() == 4; }, 8000), "4-Panel shows no four views");
+    ChooseLayout("4-Panel", 4);
     KALTO::Testing::PumpFor(2500);
     ScreenShot("four-panels.png");
     if (QMessageBox* const box = ShownBox())

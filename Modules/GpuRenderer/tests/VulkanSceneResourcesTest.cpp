@@ -733,6 +733,48 @@ TEST_F(VulkanSceneResourcesTest, RestartStripsDrawTheirOwnIndexRows)
     EXPECT_EQ(strips.entries()[0].indexCount, 9u);
 }
 
+TEST_F(VulkanSceneResourcesTest, AGeometryRebuiltWhileEmptyIsDrawnOnceItHoldsVerticesAgain)
+{
+    // Handles that come and go: a geometry emptied, the objects rebuilt (as a new pipeline has them), then filled
+    // again while its model stays as it was.
+    DesignObjectLookup lookup;
+    Scene const scene(TranslatedString("handles"));
+    lookup.addScene(scene, false);
+    Model const owner = scene.createChild();
+    Geometry const handles = owner.createChildGeometry();
+    handles.setupVertexTable(0, 5, 0, 0, 0, 0, 0, 0);
+    GraphicsUpdateArguments args;
+    args.lookup = &lookup;
+    DynamicPointer<VulkanShaderManager> const shaders = SceneShaders(device);
+    DynamicPointer<VulkanVertexManager> manager(new VulkanVertexManager(device));
+    manager->setSceneId(scene.uuid());
+    manager->createPipeline(args, shaders);
+    DynamicPointer<VulkanMaterial> record(new VulkanMaterial(device));
+    record->addMaterial(scene.createChildMaterial(false));
+    VulkanRenderObject object(device);
+    object.setPrimitiveProperty(PrimitiveProperty::SOLID);
+    object.setPrimitiveMode(PrimitiveMode::TRIANGLES);
+    object.setVertexManager(manager);
+    object.setMaterial(record);
+    object.addGeometry(handles, owner, Material());
+    object.updateGeometries(args);
+    ASSERT_EQ(object.entries().size(), 1u);
+    EXPECT_FALSE(object.entries()[0].models[0].visible) << "nothing to draw";
+    args.time = SceneLater(1000);
+    object.update(args);
+
+    handles.setupVertexTable(3, 5, 0, 0, 0, 0, 0, 0);
+    for (std::uint32_t v = 0; v < 3; ++v)
+        SetScenePosition(handles, v, 0.1 * v, 0.2 * (v % 2), 0.5);
+    handles.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2});
+    handles.updateModifiedTime(SceneLater(2000));
+    args.time = SceneLater(3000);
+    object.update(args);
+    EXPECT_EQ(object.entries()[0].vertexCount, 3u);
+    EXPECT_TRUE(object.entries()[0].drawable);
+    EXPECT_TRUE(object.entries()[0].models[0].visible) << "filled again, the geometry is not drawn";
+}
+
 TEST_F(VulkanSceneResourcesTest, MaterialRecordFollowsItsMaterial)
 {
     Scene const scene(TranslatedString("material"));

@@ -2,9 +2,9 @@
 // X server: a polyline of three clicks in the 3D view from the ribbon's Polyline and Finish, two points, a Lines
 // shape of four points, a distance measured twice between the two points, the angle at the polyline's middle point,
 // a polygon whose corner grip (Edit › Vertex) is dragged and whose grips come and go with its selection and with
-// Vertex, Distance armed and then Polygon (the clicks draw a polygon, clockwise, drawn filled), an annotation whose
-// text is typed into its properties, and a distance clicked on an imported surface; the view's pixels are checked after
-// each drawing and again after the polyline's Zoom To.
+// Vertex (and come back after a distance measured between), Distance armed and then Polygon (the clicks draw a polygon,
+// clockwise, drawn filled), an annotation whose text is typed into its properties, and a distance clicked on an
+// imported surface; the view's pixels are checked after each drawing and again after the polyline's Zoom To.
 //   kalto-draw-road <work folder> <screenshot folder> <LandXML surface>      (under road-xvfb.sh)
 // It passes ("draw-road: passed", status 0) when every step shows what it made; otherwise a line says what went
 // wrong and the status is 1.
@@ -655,6 +655,56 @@ void Drive()
     ScreenShot("draw-road-grips-off.png");
     Check(grips_gone, "the grips stay drawn after Vertex is clicked off");
     Say("Vertex clicked off: no grip drawn");
+
+    // Vertex on, then a distance measured, then the polygon selected again and Vertex on: its grips are drawn at
+    // its corners again.
+    auto const polygonCentre = [&]()
+    {
+        KALTO::Buffer<KALTO::Vector<3, double>> const corners = WorldVertices(polygon);
+        KALTO::Vector<3, double> centre(0.0, 0.0, 0.0);
+        for (KALTO::Vector<3, double> const& corner : corners)
+            centre += corner / double(corners.size());
+        return PixelOf(centre);
+    };
+    ClickTool("Vertex");
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == int(vertex_grips); }, 4000),
+          "Vertex clicked on again does not draw the selected polygon's grips");
+    ShowRibbonPage("Measure");
+    ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == 0; }, 4000),
+          "the grips stay drawn while Distance measures");
+    MeasureDistance(PixelOf(ends[0]), PixelOf(ends[1]), "with Vertex on before");
+    CloseOtherWindows();
+    ClickTool("Distance");
+    Check(
+        KALTO::Testing::PumpUntil([&]() { return Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE; }, 4000),
+        "Distance clicked again does not end");
+    ClickViewAt(polygonCentre());
+    CloseOtherWindows();
+    Check(KALTO::Testing::PumpUntil([&]() { return Models()->selectedIDs().contains(polygon.uuid()); }, 4000),
+          "a click on the polygon after the distance does not select it");
+    ShowRibbonPage("Edit");
+    ClickTool("Vertex");
+    std::uint32_t grips_again = 0;
+    int drawn_again = 0;
+    bool const grips_after_distance = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            grips_again = 0;
+            for (KALTO::ModelGripPoint const& grip : editor->grips())
+                if (grip.mode == KALTO::GripsModel::VERTEX && grip.model == polygon.uuid())
+                    ++grips_again;
+            drawn_again = colouredCorners();
+            return grips_again == vertex_grips && drawn_again == int(vertex_grips);
+        },
+        6000);
+    ScreenShot("draw-road-grips-after-distance.png");
+    Say("Vertex after a distance, the polygon selected again: " + std::to_string(grips_again) + " grips, drawn at " +
+        std::to_string(drawn_again) + " corners");
+    Check(grips_after_distance, "Vertex after a finished distance does not draw the polygon's grips at its corners");
+    ClickTool("Vertex");
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == 0; }, 4000),
+          "the grips stay drawn after Vertex is clicked off");
 
     // Distance armed, then Polygon, the polygon still selected: the clicks draw a polygon, Distance is off.
     Check(Models()->selectedIDs().contains(polygon.uuid()), "the polygon is no longer selected");

@@ -687,12 +687,19 @@ bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
     MakerDrawnMaterial(model, type, shape_mode == POLYGON || shape_mode == TRIANGLE);
     geometry.updateModifiedTime(Time::SystemTime());
     model.invalidateBounds();
-    if (made)
+    UUID const written = model.uuid();
+    bool filed = false;
+    {
+        std::lock_guard lock(m_mutex);
+        filed = m_created.contains(written);
+    }
+    // A model made or opened blank takes its first shape's geometry and material into the lookup with it.
+    if (made || !filed)
         m_lookup->addModel(model);
     std::lock_guard lock(m_mutex);
-    m_model = model.uuid();
-    if (!m_created.contains(m_model))
-        m_created.add(m_model);
+    m_model = written;
+    if (!filed)
+        m_created.add(written);
     return true;
 }
 

@@ -2,9 +2,9 @@
 // X server: a polyline of three clicks in the 3D view from the ribbon's Polyline and Finish, two points, a Lines
 // shape of four points, a distance measured twice between the two points, the angle at the polyline's middle point,
 // a polygon whose corner grip (Edit › Vertex) is dragged and whose grips come and go with its selection and with
-// Vertex, Distance armed and then Polygon (the clicks draw), an annotation whose text is typed into its properties,
-// and a distance clicked on an imported surface; the view's pixels are checked after each drawing and again after
-// the polyline's Zoom To.
+// Vertex (and come back after a distance measured between), Distance armed and then Polygon (the clicks draw a polygon,
+// clockwise, drawn filled), an annotation whose text is typed into its properties, and a distance clicked on an
+// imported surface; the view's pixels are checked after each drawing and again after the polyline's Zoom To.
 //   kalto-draw-road <work folder> <screenshot folder> <LandXML surface>      (under road-xvfb.sh)
 // It passes ("draw-road: passed", status 0) when every step shows what it made; otherwise a line says what went
 // wrong and the status is 1.
@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPolygonF>
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
@@ -49,19 +50,22 @@ namespace
 {
 std::string g_terrain;
 
-/// The pixels of the view in the colours of what the tools draw: the blue of drawn shapes and the red of
+/// Whether the pixel has a colour of what the tools draw: the blue of drawn shapes and the red of
 /// measurements (their smoothed edges included). The background, the grid and texts are white, greys and black.
+bool IsDrawnColour(QColor const& colour)
+{
+    int const r = colour.red(), g = colour.green(), b = colour.blue();
+    return (b > r + 80 && b > g + 40) || (r > g + 90 && r > b + 90);
+}
+
+/// The pixels of the view in those colours.
 int DrawnPixels(QImage const& view)
 {
     int drawn = 0;
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
-        {
-            QColor const colour(view.pixel(x, y));
-            int const r = colour.red(), g = colour.green(), b = colour.blue();
-            if ((b > r + 80 && b > g + 40) || (r > g + 90 && r > b + 90))
+            if (IsDrawnColour(QColor(view.pixel(x, y))))
                 ++drawn;
-        }
     return drawn;
 }
 
@@ -201,6 +205,32 @@ int DarkPixels(QImage const& view)
             if (QColor(view.pixel(x, y)).lightness() < 90)
                 ++dark;
     return dark;
+}
+
+/// The share of the pixels well inside the outline of those world points (drawn as the view shows them) that
+/// show the drawn shapes' colour.
+double FilledShare(QImage const& view, KALTO::Buffer<KALTO::Vector<3, double>> const& outline)
+{
+    QPolygonF shown;
+    QPointF centre;
+    for (KALTO::Vector<3, double> const& corner : outline)
+    {
+        shown << QPointF(PixelOf(corner));
+        centre += shown.back() / double(outline.size());
+    }
+    // Shrunk toward its centre, away from the smoothed edges.
+    for (QPointF& corner : shown)
+        corner = centre + (corner - centre) * 0.7;
+    int inside = 0, drawn = 0;
+    QRect const box = shown.boundingRect().toAlignedRect().intersected(view.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (shown.containsPoint(QPointF(x, y), Qt::OddEvenFill))
+            {
+                ++inside;
+                drawn += IsDrawnColour(QColor(view.pixel(x, y))) ? 1 : 0;
+            }
+    return inside == 0 ? 0.0 : double(drawn) / inside;
 }
 
 /// The text of the cell of the column titled so in the last row of the item view (the newest measurement).
@@ -626,6 +656,56 @@ void Drive()
     Check(grips_gone, "the grips stay drawn after Vertex is clicked off");
     Say("Vertex clicked off: no grip drawn");
 
+    // Vertex on, then a distance measured, then the polygon selected again and Vertex on: its grips are drawn at
+    // its corners again.
+    auto const polygonCentre = [&]()
+    {
+        KALTO::Buffer<KALTO::Vector<3, double>> const corners = WorldVertices(polygon);
+        KALTO::Vector<3, double> centre(0.0, 0.0, 0.0);
+        for (KALTO::Vector<3, double> const& corner : corners)
+            centre += corner / double(corners.size());
+        return PixelOf(centre);
+    };
+    ClickTool("Vertex");
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == int(vertex_grips); }, 4000),
+          "Vertex clicked on again does not draw the selected polygon's grips");
+    ShowRibbonPage("Measure");
+    ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == 0; }, 4000),
+          "the grips stay drawn while Distance measures");
+    MeasureDistance(PixelOf(ends[0]), PixelOf(ends[1]), "with Vertex on before");
+    CloseOtherWindows();
+    ClickTool("Distance");
+    Check(
+        KALTO::Testing::PumpUntil([&]() { return Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE; }, 4000),
+        "Distance clicked again does not end");
+    ClickViewAt(polygonCentre());
+    CloseOtherWindows();
+    Check(KALTO::Testing::PumpUntil([&]() { return Models()->selectedIDs().contains(polygon.uuid()); }, 4000),
+          "a click on the polygon after the distance does not select it");
+    ShowRibbonPage("Edit");
+    ClickTool("Vertex");
+    std::uint32_t grips_again = 0;
+    int drawn_again = 0;
+    bool const grips_after_distance = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            grips_again = 0;
+            for (KALTO::ModelGripPoint const& grip : editor->grips())
+                if (grip.mode == KALTO::GripsModel::VERTEX && grip.model == polygon.uuid())
+                    ++grips_again;
+            drawn_again = colouredCorners();
+            return grips_again == vertex_grips && drawn_again == int(vertex_grips);
+        },
+        6000);
+    ScreenShot("draw-road-grips-after-distance.png");
+    Say("Vertex after a distance, the polygon selected again: " + std::to_string(grips_again) + " grips, drawn at " +
+        std::to_string(drawn_again) + " corners");
+    Check(grips_after_distance, "Vertex after a finished distance does not draw the polygon's grips at its corners");
+    ClickTool("Vertex");
+    Check(KALTO::Testing::PumpUntil([&]() { return colouredCorners() == 0; }, 4000),
+          "the grips stay drawn after Vertex is clicked off");
+
     // Distance armed, then Polygon, the polygon still selected: the clicks draw a polygon, Distance is off.
     Check(Models()->selectedIDs().contains(polygon.uuid()), "the polygon is no longer selected");
     ShowRibbonPage("Measure");
@@ -651,6 +731,18 @@ void Drive()
         Check(Measuring().currentObject() == measured, "the clicks after Distance and Polygon measured a distance");
         Say("Distance, then Polygon: the three clicks make a polygon of " +
             std::to_string(second.getGeometry().vertexCount()) + " corners, no distance");
+        // Its corners were clicked clockwise as the view shows them: it is drawn filled all the same.
+        double filled = 0.0;
+        bool const shown = KALTO::Testing::PumpUntil(
+            [&]()
+            {
+                filled = FilledShare(GrabView(), WorldVertices(second));
+                return filled > 0.9;
+            },
+            6000);
+        ScreenShot("draw-road-clockwise-polygon.png");
+        Say("the polygon clicked clockwise: " + std::to_string(int(filled * 100)) + "% of its inside drawn");
+        Check(shown, "the polygon clicked clockwise is not drawn filled");
     }
     ShowRibbonPage("Measure");
 

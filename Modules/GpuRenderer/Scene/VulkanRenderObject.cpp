@@ -291,16 +291,17 @@ void VulkanRenderObject::checkModels(GeometryEntry& entry, GraphicsUpdateArgumen
                 args.setScreenDrawAll(true);
                 args.setPipelineRecreationNeeded();
             }
-            bool const visible = model.isVisible();
+        }
+        if (modelNewer || geometryNewer)
+        {
+            // As a rebuild has it: a geometry emptied and filled again is drawn again, its model unchanged.
+            bool const visible = model.isVisible() && entry.vertexCount != 0;
             if (visible != instance.visible)
             {
                 instance.visible = visible;
                 args.sceneChangeTime = args.time;
                 args.setScreenDrawAll(true);
             }
-        }
-        if (modelNewer || geometryNewer)
-        {
             InstanceRecord const record = buildInstanceRecord(model, entry.geometry);
             if (!(record.flags[1] & 0x04) && !(record.flags[1] & 0x10))
             {

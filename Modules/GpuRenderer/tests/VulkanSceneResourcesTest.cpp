@@ -166,6 +166,28 @@ Geometry SceneTriangle(Model const& owner, double x, double y)
     return geometry;
 }
 
+/// A render object of one primitive mode over a scene's own buffers, drawn with a material of the scene.
+struct SceneObjectRig
+{
+    SceneObjectRig(DynamicPointer<VulkanDevice> const& device, Scene const& scene, GraphicsUpdateArguments& args,
+                   PrimitiveProperty property, PrimitiveMode mode)
+        : shaders(SceneShaders(device)), manager(new VulkanVertexManager(device)), record(new VulkanMaterial(device)),
+          object(device)
+    {
+        manager->setSceneId(scene.uuid());
+        manager->createPipeline(args, shaders);
+        record->addMaterial(scene.createChildMaterial(false));
+        object.setPrimitiveProperty(property);
+        object.setPrimitiveMode(mode);
+        object.setVertexManager(manager);
+        object.setMaterial(record);
+    }
+    DynamicPointer<VulkanShaderManager> shaders;
+    DynamicPointer<VulkanVertexManager> manager;
+    DynamicPointer<VulkanMaterial> record;
+    VulkanRenderObject object;
+};
+
 // Draw-call recording: the stub counts and forwards to the driver.
 struct SceneDrawCall
 {
@@ -713,24 +735,48 @@ TEST_F(VulkanSceneResourcesTest, RestartStripsDrawTheirOwnIndexRows)
                                 {0, 1, 2, 0, 0xFFFFFFFFu, 3, 4, 5, 3});
     GraphicsUpdateArguments args;
     args.lookup = &lookup;
-    DynamicPointer<VulkanShaderManager> const shaders = SceneShaders(device);
-    DynamicPointer<VulkanVertexManager> manager(new VulkanVertexManager(device));
-    manager->setSceneId(scene.uuid());
-    manager->createPipeline(args, shaders);
-    ASSERT_FALSE(manager->indexBuffer().isNull());
-    ASSERT_GT(manager->indexBuffer()->size(), outline.primitiveIndexCount(PrimitiveProperty::LINES));
-    DynamicPointer<VulkanMaterial> record(new VulkanMaterial(device));
-    record->addMaterial(scene.createChildMaterial(false));
-    VulkanRenderObject strips(device);
-    strips.setPrimitiveProperty(PrimitiveProperty::LINES);
-    strips.setPrimitiveMode(PrimitiveMode::LINE_STRIP_RESTART);
-    strips.setVertexManager(manager);
-    strips.setMaterial(record);
+    SceneObjectRig rig(device, scene, args, PrimitiveProperty::LINES, PrimitiveMode::LINE_STRIP_RESTART);
+    ASSERT_FALSE(rig.manager->indexBuffer().isNull());
+    ASSERT_GT(rig.manager->indexBuffer()->size(), outline.primitiveIndexCount(PrimitiveProperty::LINES));
+    VulkanRenderObject& strips = rig.object;
     strips.addGeometry(outline, outline.getParent(), Material());
     strips.updateGeometries(args);
     ASSERT_EQ(strips.entries().size(), 1u);
     EXPECT_EQ(strips.entries()[0].firstIndex, outline.indexOffset(PrimitiveProperty::LINES));
     EXPECT_EQ(strips.entries()[0].indexCount, 9u);
+}
+
+TEST_F(VulkanSceneResourcesTest, AGeometryRebuiltWhileEmptyIsDrawnOnceItHoldsVerticesAgain)
+{
+    // Handles that come and go: a geometry emptied, the objects rebuilt (as a new pipeline has them), then filled
+    // again while its model stays as it was.
+    DesignObjectLookup lookup;
+    Scene const scene(TranslatedString("handles"));
+    lookup.addScene(scene, false);
+    Model const owner = scene.createChild();
+    Geometry const handles = owner.createChildGeometry();
+    handles.setupVertexTable(0, 5, 0, 0, 0, 0, 0, 0);
+    GraphicsUpdateArguments args;
+    args.lookup = &lookup;
+    SceneObjectRig rig(device, scene, args, PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES);
+    VulkanRenderObject& object = rig.object;
+    object.addGeometry(handles, owner, Material());
+    object.updateGeometries(args);
+    ASSERT_EQ(object.entries().size(), 1u);
+    EXPECT_FALSE(object.entries()[0].models[0].visible) << "nothing to draw";
+    args.time = SceneLater(1000);
+    object.update(args);
+
+    handles.setupVertexTable(3, 5, 0, 0, 0, 0, 0, 0);
+    for (std::uint32_t v = 0; v < 3; ++v)
+        SetScenePosition(handles, v, 0.1 * v, 0.2 * (v % 2), 0.5);
+    handles.setPrimitiveIndices(PrimitiveProperty::SOLID, PrimitiveMode::TRIANGLES, {0, 1, 2});
+    handles.updateModifiedTime(SceneLater(2000));
+    args.time = SceneLater(3000);
+    object.update(args);
+    EXPECT_EQ(object.entries()[0].vertexCount, 3u);
+    EXPECT_TRUE(object.entries()[0].drawable);
+    EXPECT_TRUE(object.entries()[0].models[0].visible) << "filled again, the geometry is not drawn";
 }
 
 TEST_F(VulkanSceneResourcesTest, MaterialRecordFollowsItsMaterial)

@@ -5,6 +5,7 @@
 #include "Outside/Design/Controllers/CallOutsideLock.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
+#include "Outside/Design/Geometry/PolygonTriangulator.h"
 #include "Outside/Design/Input/MouseEvent.h"
 #include "Outside/Design/Lookup/DesignObjectLookup.h"
 #include "Outside/Design/Objects/Camera.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace KALTO
 {
@@ -93,6 +95,27 @@ double MakerHeight(Point3 const& a, Point3 const& b, Point3 const& c)
     return std::sqrt((c[0] - b[0]) * (c[0] - b[0]) + (c[1] - b[1]) * (c[1] - b[1]));
 }
 
+/// Turns every triangle the other way round, so that its front side is the one that was its back.
+void MakerTurnFaces(Buffer<std::uint32_t>& indices)
+{
+    for (std::uint32_t t = 0; t + 2 < indices.size(); t += 3)
+        std::swap(indices[t + 1], indices[t + 2]);
+}
+
+/// Turns the triangles of a flat shape so that their front sides look up, the way the shape is seen from
+/// above, whichever way round its outline was clicked; an upright shape keeps its turn.
+void MakerFaceUp(Buffer<Point3> const& vertices, Buffer<std::uint32_t>& indices)
+{
+    double up = 0.0;
+    for (std::uint32_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        Point3 const& a = vertices[indices[t]];
+        up += (vertices[indices[t + 1]] - a).cross(vertices[indices[t + 2]] - a)[2];
+    }
+    if (up < 0.0)
+        MakerTurnFaces(indices);
+}
+
 /// Closes a prism or pyramid: the side triangles between the rings (or to the apex) and both caps.
 void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer<Point3> const& base, double height,
                 bool apex, Point3 const& centre)
@@ -120,6 +143,9 @@ void MakerSolid(Buffer<Point3>& vertices, Buffer<std::uint32_t>& indices, Buffer
         else
             indices.addAll(Buffer<std::uint32_t>{i, j, top + j, i, top + j, top + i, top_centre, top + i, top + j});
     }
+    // Built for a rise; a solid reaching down from its base is the mirror image, whose faces turn the other way.
+    if (height < 0.0)
+        MakerTurnFaces(indices);
 }
 
 /// The colour of what is drawn, dark enough to stand out on the views' light background.
@@ -129,8 +155,9 @@ char const* const drawn_point_size = "6";
 
 /// Gives the model a material of its own in the slot its primitives are drawn through (lines through the
 /// lines slot, points and triangles through the solid one) unless its layer or parent already draws it there:
-/// a model whose slot leads to no material is not drawn at all.
-void MakerDrawnMaterial(Model const& model, GeometryType type)
+/// a model whose slot leads to no material is not drawn at all. A flat shape's material draws both sides of
+/// its faces, so that it is seen from below as well as from above.
+void MakerDrawnMaterial(Model const& model, GeometryType type, bool two_sided)
 {
     PrimitiveProperty const slot = type == GeometryType::LINEWORK ? PrimitiveProperty::LINES : PrimitiveProperty::SOLID;
     Material const drawn = model.getRootMaterial(slot);
@@ -143,6 +170,8 @@ void MakerDrawnMaterial(Model const& model, GeometryType type)
     material.setUVColor(UVType::DIFFUSE, drawn_colour);
     if (type == GeometryType::POINTS)
         material.setPropertyText(Material::PIXEL_THICKNESS, String(drawn_point_size));
+    if (two_sided)
+        material.setProperty(Material::PropertyCell(Material::TWO_SIDED), true);
     model.setMaterialMode(slot, MaterialMode::CUSTOM);
 }
 
@@ -426,6 +455,7 @@ bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode>
                 return false;
             vertices = Buffer<Point3>{points[0], points[1], points[2]};
             indices = Buffer<std::uint32_t>{0, 1, 2};
+            MakerFaceUp(vertices, indices);
             triangles = true;
             return true;
         }
@@ -443,9 +473,15 @@ bool GeometryMaker::BuildShape(GeometryCreateMode mode, Buffer<GeometrySpecMode>
                 MakerLoop(vertices, indices, points);
                 return true;
             }
+            // Filled by clipping ears, so that an outline with a notch is covered where it is and nowhere else.
+            Buffer<std::uint32_t> outline;
+            for (std::uint32_t i = 0; i < n; ++i)
+                outline.add(i);
+            indices = PolygonTriangulator::Triangulate(points, outline);
+            if (indices.isEmpty())
+                return false;
             vertices = points;
-            for (std::uint32_t i = 2; i < n; ++i)
-                indices.addAll(Buffer<std::uint32_t>{0, i - 1, i});
+            MakerFaceUp(vertices, indices);
             triangles = true;
             return true;
         }
@@ -637,7 +673,7 @@ bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
         triangles ? GeometryType::TRIANGLES : (indices.isEmpty() ? GeometryType::POINTS : GeometryType::LINEWORK);
     ControllerGeometry::WriteShape(geometry, type, local, indices);
     // A polygon turns from lines into triangles when it is finished: the slot is checked on every write.
-    MakerDrawnMaterial(model, type);
+    MakerDrawnMaterial(model, type, shape_mode == POLYGON || shape_mode == TRIANGLE);
     geometry.updateModifiedTime(Time::SystemTime());
     model.invalidateBounds();
     if (made)

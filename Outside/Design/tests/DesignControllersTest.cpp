@@ -24,6 +24,7 @@
 #include <cmath>
 #include <future>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <thread>
 
 using namespace KALTO;
@@ -1189,6 +1190,117 @@ TEST(DesignControllers, StepModesTurnRaiseAndFlattenTheirPoints)
     ASSERT_EQ(told.size(), 2u);
     EXPECT_FALSE(told[1]);
     f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, DrawnFacesCoverTheirOutlineLookUpAndOutAndShowFromBothSides)
+{
+    using G = GeometryMaker;
+    struct Case
+    {
+        char const* name;
+        G::GeometryCreateMode mode;
+        Buffer<G::GeometrySpecMode> specs;
+        Buffer<P3> steps;
+        double size; // the area of a flat shape, the volume of a solid
+    };
+    double const n = G::CircleSegments;
+    double const disc = n / 2.0 * std::sin(2.0 * std::numbers::pi / n) * 4.0; // radius 2
+    Case const cases[] = {
+        {"anticlockwise polygon", G::POLYGON, {}, {P3(0, 0, 0), P3(4, 0, 0), P3(4, 3, 0), P3(0, 3, 0)}, 12.0},
+        {"clockwise polygon", G::POLYGON, {}, {P3(0, 0, 0), P3(0, 3, 0), P3(4, 3, 0), P3(4, 0, 0)}, 12.0},
+        // An L begun at a corner from which not all of it is seen: a fan from there covers its notch.
+        {"concave polygon",
+         G::POLYGON,
+         {},
+         {P3(4, 1, 0), P3(1, 1, 0), P3(1, 4, 0), P3(0, 4, 0), P3(0, 0, 0), P3(4, 0, 0)},
+         7.0},
+        {"concave clockwise polygon",
+         G::POLYGON,
+         {},
+         {P3(4, 1, 0), P3(4, 0, 0), P3(0, 0, 0), P3(0, 4, 0), P3(1, 4, 0), P3(1, 1, 0)},
+         7.0},
+        {"clockwise polygon on a slope",
+         G::POLYGON,
+         {},
+         {P3(0, 0, 0), P3(0, 2, 0), P3(2, 2, 2), P3(2, 0, 2)},
+         4.0 * std::numbers::sqrt2},
+        {"clockwise triangle", G::TRIANGLE, {}, {P3(0, 0, 0), P3(0, 3, 0), P3(4, 0, 0)}, 6.0},
+        {"box raised",
+         G::BOX,
+         {G::BOUNDS_CORNER, G::EDGE_POINT, G::POINT_ON_NORMAL},
+         {P3(0, 0, 0), P3(2, 3, 0), P3(5, 7, 4)},
+         24.0},
+        {"box sunk",
+         G::BOX,
+         {G::BOUNDS_CORNER, G::EDGE_POINT, G::POINT_ON_NORMAL},
+         {P3(0, 0, 0), P3(2, 3, 0), P3(5, 7, -4)},
+         24.0},
+        {"cylinder sunk",
+         G::CYLINDER,
+         {G::CENTER_POINT, G::EDGE_POINT, G::POINT_ON_NORMAL},
+         {P3(0, 0, 0), P3(2, 0, 0), P3(2, 0, -3)},
+         disc * 3.0},
+        {"cone sunk",
+         G::CONE,
+         {G::CENTER_POINT, G::EDGE_POINT, G::POINT_ON_NORMAL},
+         {P3(0, 0, 0), P3(2, 0, 0), P3(2, 0, -3)},
+         disc},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Buffer<P3> vertices;
+        Buffer<std::uint32_t> indices;
+        bool triangles = false;
+        ASSERT_TRUE(G::BuildShape(c.mode, c.specs, c.steps, true, vertices, indices, triangles));
+        ASSERT_TRUE(triangles);
+        ASSERT_EQ(indices.size() % 3, 0u);
+        bool const flat = c.mode == G::POLYGON || c.mode == G::TRIANGLE;
+        double area = 0.0, volume = 0.0;
+        std::uint32_t facing_down = 0;
+        for (std::uint32_t t = 0; t < indices.size(); t += 3)
+        {
+            P3 const& a = vertices[indices[t]];
+            P3 const& b = vertices[indices[t + 1]];
+            P3 const& d = vertices[indices[t + 2]];
+            P3 const normal = (b - a).cross(d - a);
+            area += normal.length() / 2.0;
+            volume += a.dot(b.cross(d)) / 6.0;
+            if (!(normal[2] > 0.0))
+                ++facing_down;
+        }
+        if (flat)
+        {
+            // Covered once, every face toward the sky whichever way the outline was clicked.
+            EXPECT_NEAR(area, c.size, 1e-9);
+            EXPECT_EQ(facing_down, 0u);
+        }
+        else
+            EXPECT_NEAR(volume, c.size, 1e-9) << "faces turned outward";
+    }
+
+    // A flat shape is drawn from below too; its vertices keep the order they were clicked in.
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    KeyController::DefaultKeyController().addController(id, &maker);
+    maker.setMode(G::POLYGON);
+    Buffer<P3> const clockwise{P3(-3, -3, 0), P3(-3, 3, 0), P3(3, 3, 0), P3(3, -3, 0)};
+    for (P3 const& p : clockwise)
+        f.click(p);
+    EXPECT_TRUE(ControlKey(257, f));
+    ASSERT_EQ(maker.createdModels().size(), 1u);
+    Model const polygon = f.lookup.model(maker.createdModels()[0]);
+    Buffer<P3> const corners = ControlVertices(polygon);
+    ASSERT_EQ(corners.size(), clockwise.size());
+    for (std::uint32_t i = 0; i < corners.size(); ++i)
+        EXPECT_NEAR((corners[i] - clockwise[i]).length(), 0.0, 1e-9) << i;
+    Material const drawn = DesignTest::DrawnMaterial(f.lookup, polygon);
+    ASSERT_TRUE(drawn.isValid());
+    EXPECT_TRUE(drawn.getProperty<bool>(Material::PropertyCell(Material::TWO_SIDED)));
+    f.lookup.cameraManager().removeMouseController(id);
+    f.lookup.cameraManager().removeKeyController(id);
 }
 
 TEST(DesignControllers, TouchPlacesThePointWhereTheFingerLifts)

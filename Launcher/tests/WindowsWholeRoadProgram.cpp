@@ -6,14 +6,16 @@
 // New, Settings and each of its pages, the camera's settings from the 3D view's right-click menu (its rows
 // labelled, its dials drawn), the Layers window and its Add Layer, a small LandXML surface imported, Save, the
 // Model dock's Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the surface's
-// material (opened twice, then its Diffuse channel given a picture from its chooser, laid planar), the Log, tablet
+// material (opened twice, then its Diffuse channel given a picture from its chooser, laid planar), the Measure
+// dock after Distance and Annotation, the Log, tablet
 // mode and back, and Add Workflow with each of its tabs and the Run action's editor of the new workflow. With
 // "dialogs" only Settings, the camera's settings, the surface imported, the Model dock's Gridlines, Smooth, Export
-// (once), Geo-Reference and the material, and Add Workflow, their pictures named with the screen's width. Where a
-// window stands is read from the X server too (the program's own idea of it may be only what it asked for). Each
-// window's picture of the screen goes to the screenshot folder; the road ends with every window that was not whole
-// listed.
+// (once), Geo-Reference, the material and the Measure dock, and Add Workflow, their pictures named with the screen's
+// width. Where a window stands is read from the X server too (the program's own idea of it may be only what it asked
+// for). Each window's picture of the screen goes to the screenshot folder; the road ends with every window that was not
+// whole listed.
 #include "Base/Files/File.h"
+#include "KALTO/Commands/MeasurementCommandsWidget.h"
 #include "KALTO/Editors/CameraEditor.h"
 #include "KALTO/Editors/MaterialWidget.h"
 #include "KALTO/ModelManager/QTModelManager.h"
@@ -440,6 +442,76 @@ void GeoReferenceWindow()
     CloseByFrame(window);
     if (window->isVisible())
         Fault("Geo-Reference: its close button leaves it open");
+}
+
+/// Brings the ribbon's page of that title to the front by a click on its tab.
+void ShowRibbonPage(char const* title)
+{
+    for (QTabBar* tabs : Main()->findChildren<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isVisible() && tabs->tabText(i).remove(QLatin1Char('&')) == QLatin1String(title))
+            {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                KALTO::Testing::PumpFor(300);
+                return;
+            }
+    Fail(std::string("the ribbon has no page ") + title);
+}
+
+/// The ribbon's Measure page, then each of its tools: the Measure dock beside the view opens as wide as its open
+/// page needs (nothing on it scrolls sideways) and leaves the view half of its room at the least. A page opened
+/// later in the dock (Annotation opens the measurement options) is told of, not checked.
+void MeasureDock()
+{
+    CloseOtherWindows();
+    ShowRibbonPage("Measure");
+    KALTO::Testing::PumpFor(500);
+    for (char const* tool : {"Distance", "Annotation"})
+    {
+        KALTO::Button* button = nullptr;
+        KALTO::Testing::PumpUntil([&]() { return (button = PanelButton(Main(), tool)) != nullptr; }, 3000);
+        Check(button != nullptr, std::string("the Measure page has no ") + tool);
+        QWidget const* const view = Windows()->largestCameraView(true);
+        int const before = view != nullptr ? view->width() : 0;
+        QApplication::setActiveWindow(Main());
+        QTest::mouseClick(button, Qt::LeftButton);
+        KALTO::DockWidget<KALTO::MeasurementCommandsWidget>* const dock = Windows()->measureEditor();
+        Check(dock != nullptr && KALTO::Testing::PumpUntil([dock]() { return dock->isDockVisible(); }, 5000),
+              std::string(tool) + " showed no Measure dock");
+        KALTO::Testing::PumpFor(800);
+        std::string const step = std::string("the Measure dock after ") + tool;
+        Say(step + " is " + std::to_string(dock->width()) + " px wide, the view " +
+            std::to_string(view != nullptr ? view->width() : 0) + " px (before " + std::to_string(before) + ")");
+        bool const opened_first = tool == std::string("Distance");
+        for (QScrollBar* bar : dock->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(dock) && bar->maximum() > 0)
+            {
+                std::string const what =
+                    step + ": a part scrolls sideways by " + std::to_string(bar->maximum()) + " px";
+                if (opened_first)
+                    Fault(what);
+                else
+                    Say(what);
+            }
+        for (QLabel* label : dock->findChildren<QLabel*>())
+            if (opened_first && label->isVisibleTo(dock) && !label->wordWrap() && !label->text().isEmpty() &&
+                label->pixmap().isNull() && label->width() + 2 < label->minimumSizeHint().width())
+                Fault(step + ": the text \"" + label->text().toStdString() + "\" is cut");
+        if (view != nullptr && view->width() < before / 2 - 10)
+            Fault(step + ": the view is left " + std::to_string(view->width()) + " px of " + std::to_string(before));
+        ScreenPicture(tool == std::string("Distance") ? "windows-measure-distance.png"
+                                                      : "windows-measure-annotation.png");
+        CheckNoRawKey(step.c_str());
+        // The tool off again.
+        QTest::mouseClick(button, Qt::LeftButton);
+        KALTO::Testing::PumpFor(300);
+    }
+    // Annotation waits for a click that places its text: Escape gives it up.
+    QApplication::setActiveWindow(Main());
+    QTest::keyClick(Main(), Qt::Key_Escape);
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    ShowRibbonPage("Home");
 }
 
 /// Chooses the entry of the combo box as a hand does: its list opened by a click, the entry's row clicked.
@@ -976,6 +1048,7 @@ void Drive()
         ExportAndAnswer(Qt::Key_Return);
         GeoReferenceWindow();
         MaterialWithPicture();
+        MeasureDock();
         RunActionEditor();
         EndRoad();
     }
@@ -988,6 +1061,7 @@ void Drive()
     ExportAndAnswer(Qt::Key_unknown);
     GeoReferenceWindow();
     MaterialWithPicture();
+    MeasureDock();
     ReadTheLogs(project);
     TabletAndBack();
     RunActionEditor();

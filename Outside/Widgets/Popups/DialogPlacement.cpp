@@ -433,6 +433,11 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
         target.callback();
 }
 
+QSize DialogPlacement::ContentSize(QWidget* widget, QSize const& limit)
+{
+    return widget != nullptr ? NeededSize(widget, limit) : QSize();
+}
+
 int DialogPlacement::TitleBarWidth(QWidget const* window)
 {
     QString title = window->windowTitle();

@@ -613,29 +613,30 @@ TEST_F(MeasureRoadTest, EscapeInTheViewEndsARunningDrawOrMeasureToolAndTheToolWo
     ASSERT_EQ(measure->mode(), MeasurementManager::DISTANCE);
     clickAt(view, {P3(0, 0, 0), P3(3, 4, 0)});
     EXPECT_TRUE(runUntil([&]() { return measuredDistances() == 1u; }));
+}
 
-    TEST_F(MeasureRoadTest, TheMeasureDockOpensAsWideAsItsFieldsNeedBesideAUsableView)
+TEST_F(MeasureRoadTest, TheMeasureDockOpensAsWideAsItsFieldsNeedBesideAUsableView)
+{
+    // The panel's pages hold fields and tables in scroll areas, which ask for little room of their own.
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    for (char const* tool : {"Distance", "Annotation"})
     {
-        // The panel's pages hold fields and tables in scroll areas, which ask for little room of their own.
-        MainWindow* window = nullptr;
-        MouseView* const view = openMeasuring(window);
-        ASSERT_NE(view, nullptr);
-        for (char const* tool : {"Distance", "Annotation"})
-        {
-            SCOPED_TRACE(tool);
-            int const before = view->width();
-            QTest::mouseClick(ButtonTitled(window, tool, true), Qt::LeftButton);
-            DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
-            ASSERT_NE(dock, nullptr);
-            ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
-            PumpFor(200);
-            MeasurementCommandsWidget* const panel = dock->widget();
-            for (QScrollBar* bar : panel->findChildren<QScrollBar*>())
-                if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(panel))
-                    ADD_FAILURE() << "a part scrolls sideways: "
-                                  << bar->parentWidget()->parentWidget()->objectName().toStdString() << " by "
-                                  << bar->maximum() << " px in a dock " << dock->width() << " px wide";
-            // The view beside it keeps half of its room at the least.
-            EXPECT_GE(view->width(), before / 2 - 10) << before;
-        }
+        SCOPED_TRACE(tool);
+        int const before = view->width();
+        QTest::mouseClick(ButtonTitled(window, tool, true), Qt::LeftButton);
+        DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+        PumpFor(200);
+        MeasurementCommandsWidget* const panel = dock->widget();
+        for (QScrollBar* bar : panel->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(panel))
+                ADD_FAILURE() << "a part scrolls sideways: "
+                              << bar->parentWidget()->parentWidget()->objectName().toStdString() << " by "
+                              << bar->maximum() << " px in a dock " << dock->width() << " px wide";
+        // The view beside it keeps half of its room at the least.
+        EXPECT_GE(view->width(), before / 2 - 10) << before;
     }
+}

@@ -1,5 +1,6 @@
 #include "KALTO/Commands/MeasurementCommandsWidget.h"
 
+#include "Base/Settings/KeyController.h"
 #include "Base/Text/BitFlag.h"
 #include "Base/Text/StringStream.h"
 #include "Base/Text/Translator.h"
@@ -274,6 +275,8 @@ MeasurementCommandsWidget::MeasurementCommandsWidget(QTModelManager* model_manag
     {
         lookup->commandManager().commandLockResource().addListener(m_command_lock_listener, true);
         lookup->cameraManager().addMouseController(m_controller_id, &m_manager);
+        KeyController::DefaultKeyController().addController(m_controller_id,
+                                                            static_cast<KeyControllerBase*>(&m_manager));
         // Another panel's tool taking the views' clicks ends measuring.
         connect(CommandToolTurn::Of(m_model_manager), &CommandToolTurn::started, this,
                 [this](QObject* panel)
@@ -292,9 +295,12 @@ MeasurementCommandsWidget::~MeasurementCommandsWidget()
 {
     m_refresh->panel = nullptr;
     removeControl();
-    // No click reaches the manager after this (the camera manager waits for one under way).
+    // No click or key reaches the manager after this (the camera manager waits for a click under way).
     if (m_model_manager != nullptr)
+    {
         m_model_manager->cameraManager().removeMouseController(m_controller_id);
+        m_model_manager->cameraManager().removeKeyController(m_controller_id);
+    }
     m_manager.setChangeCallback({});
     m_manager.setSelectionCallback({});
     delete m_command_lock_listener;

@@ -528,3 +528,88 @@ TEST_F(MeasureRoadTest, AnEditToolEndsAndIsEndedByTheDrawAndMeasureTools)
     arm(draw_group, "Polygon");
     EXPECT_TRUE(runUntil([&]() { return maker.createdModels().size() == 2u; }));
 }
+
+TEST_F(MeasureRoadTest, EscapeInTheViewEndsARunningDrawOrMeasureToolAndTheToolWorksAgain)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    MeasurementCommandsWidget* const measure = qt->measureEditor()->widget();
+    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
+    ASSERT_NE(measure, nullptr);
+    ASSERT_NE(draw, nullptr);
+    GeometryMaker& maker = draw->geometryMaker();
+    auto const arm = [&](TranslatedString const& group, char const* title)
+    {
+        QCustomDockWidget* const dock = window->ribbon()->ribbon()->groupDock(group);
+        ASSERT_NE(dock, nullptr) << group.translation().c_str();
+        dock->showDock(true);
+        PumpFor(100);
+        QTest::mouseClick(ButtonTitled(dock, title, true), Qt::LeftButton);
+        PumpFor(200);
+    };
+    auto const checkedNamed = [&](char const* title) { return MeasureRoadTest::checkedNamed(window, title); };
+    auto const measuredDistances = [&]()
+    {
+        std::uint32_t count = 0;
+        for (UUID const& id : measure->measurementManager().measurementModelIDs())
+            count += manager->model(id).isOfType("distance_measurement") ? 1u : 0u;
+        return count;
+    };
+
+    struct Tool
+    {
+        TranslatedString group;
+        char const* title;
+        std::vector<P3> before_escape;
+        std::function<bool()> running;
+    };
+    Tool const tools[] = {
+        {qt->drawEditor()->title(),
+         "Polygon",
+         {P3(-3, -3, 0), P3(3, -3, 0)},
+         [&]() { return maker.mode() != GeometryMaker::NO_TOOL; }},
+        {_t("Measure"), "Distance", {P3(1, 1, 0)}, [&]() { return measure->mode() != MeasurementManager::NO_MEASURE; }},
+    };
+    for (Tool const& tool : tools)
+    {
+        SCOPED_TRACE(tool.title);
+        std::uint32_t const drawn_before = maker.createdModels().size();
+        std::uint32_t const measured_before = measuredDistances();
+        arm(tool.group, tool.title);
+        ASSERT_TRUE(tool.running());
+        clickAt(view, tool.before_escape);
+        // The key goes where the clicks went: to the view.
+        QTest::keyClick(view, Qt::Key_Escape);
+        PumpFor(200);
+        EXPECT_FALSE(tool.running());
+        EXPECT_EQ(checkedNamed(tool.title), 0);
+        // What was clicked so far is dropped.
+        EXPECT_EQ(maker.createdModels().size(), drawn_before);
+        EXPECT_EQ(maker.pointCount(), 0u);
+        EXPECT_EQ(measure->measurementManager().pointCount(), 0u);
+        EXPECT_EQ(measuredDistances(), measured_before);
+        EXPECT_FALSE(manager->isCommandLocked());
+        // Clicks in the view now neither draw nor measure.
+        clickAt(view, {P3(-2, 2, 0), P3(2, 2, 0), P3(0, 4, 0)});
+        EXPECT_EQ(maker.pointCount(), 0u);
+        EXPECT_EQ(maker.createdModels().size(), drawn_before);
+        EXPECT_EQ(measuredDistances(), measured_before);
+    }
+
+    // The tools work again from their buttons.
+    arm(qt->drawEditor()->title(), "Polygon");
+    ASSERT_EQ(maker.mode(), GeometryMaker::POLYGON);
+    clickAt(view, {P3(-3, -3, 0), P3(3, -3, 0), P3(3, 3, 0)});
+    EXPECT_EQ(maker.pointCount(), 3u);
+    // Clicked off, the polygon is made.
+    arm(qt->drawEditor()->title(), "Polygon");
+    ASSERT_TRUE(runUntil([&]() { return maker.createdModels().size() == 1u; }));
+    Geometry const polygon = manager->model(maker.createdModels()[0]).getGeometry();
+    ASSERT_TRUE(polygon.isValid());
+    EXPECT_EQ(polygon.vertexCount(), 3u);
+    arm(_t("Measure"), "Distance");
+    ASSERT_EQ(measure->mode(), MeasurementManager::DISTANCE);
+    clickAt(view, {P3(0, 0, 0), P3(3, 4, 0)});
+    EXPECT_TRUE(runUntil([&]() { return measuredDistances() == 1u; }));
+}

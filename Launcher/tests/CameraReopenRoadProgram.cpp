@@ -1,8 +1,10 @@
-// A view's camera settings through a save and a reopen, in the program's own process on a real X server under a
-// window manager: New, Import of a LandXML surface, Zoom To; View Settings from the view's right-click menu, a
-// background colour typed into its colour chooser and the sun moved on its dial; Save. Then the program started
-// again with --open: the view shows the saved background around the surface, its camera keeps the saved light
-// and the surface is shaded as it was when saved.
+// The views' camera settings through a save and a reopen, in the program's own process on a real X server under
+// a window manager: New, Import of a LandXML surface, Zoom To; View Settings from the view's right-click menu, a
+// background colour typed into its colour chooser and the sun moved on its dial; then "2-Panel" from the layout
+// button and another background chosen in the second (Top) view's View Settings; Save, and the program ended
+// without its exit (as when killed). Then the program started again with --open: one panel (the layout is kept only
+// by the program's exit); "2-Panel" shows each view with its saved background, the first view's camera keeps the
+// saved light (its View Settings dial shows it there) and the surface is shaded as it was when saved.
 //   kalto-camera-reopen-road <work folder> <screenshot folder> [--reopen]       (under road-xvfb.sh)
 // It passes ("camera-reopen: passed", then "camera-reopen-reopened: passed") when both runs pass.
 #include "KALTO/Editors/CameraEditor.h"
@@ -10,6 +12,7 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Objects/Camera.h"
+#include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Buttons/ColorChooserButton.h"
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
@@ -36,20 +39,30 @@ namespace
 {
 std::string g_work;
 QColor const g_background(32, 64, 96);
+QColor const g_top_background(96, 48, 32);
 
 std::string Marker()
 {
     return g_work + "/camera-project.txt";
 }
 
-/// The camera of the view the user works in.
-KALTO::DynamicPointer<KALTO::Camera> ViewCamera()
+/// The camera of the layout's slot (0: the view the user works in).
+KALTO::DynamicPointer<KALTO::Camera> ViewCamera(std::uint32_t slot = 0)
 {
     KALTO::ViewportLayout const layout = Models()->cameraManager().layout();
-    Check(!layout.formats.isEmpty(), "the program lays out no view");
-    KALTO::DynamicPointer<KALTO::Camera> camera = Models()->cameraManager().getCamera(layout.formats[0].camera);
-    Check(bool(camera), "the view shows no camera");
+    Check(layout.formats.size() > slot, "the program lays out no view " + std::to_string(slot + 1));
+    KALTO::DynamicPointer<KALTO::Camera> camera = Models()->cameraManager().getCamera(layout.formats[slot].camera);
+    Check(bool(camera), "the view " + std::to_string(slot + 1) + " shows no camera");
     return camera;
+}
+
+/// The shown 3D view of that title.
+ShownView ViewNamed(QString const& title)
+{
+    for (ShownView const& shown : ShownViews())
+        if (shown.title == title && shown.window != nullptr)
+            return shown;
+    Fail("no view is named " + title.toStdString());
 }
 
 std::string Text(KALTO::Vector<3, double> const& v)
@@ -136,33 +149,33 @@ void CloseByFrame(QWidget* window)
     KALTO::Testing::PumpFor(300);
 }
 
-/// View Settings from the right-click menu of the view's corner: the colour typed into the background's chooser,
-/// a click on the sun dial.
-void SetBackgroundAndLight()
+/// View Settings from the right-click menu of the view's corner: gives its window.
+QWidget* OpenViewSettings(QWindow* view)
 {
-    QRect const area = ViewArea();
-    Check(area.isValid(), "no 3D view");
     bool found = false;
     OnNextMenu(
         [&found](QMenu* menu)
         {
-            for (QAction* action : menu->actions())
-                if (action->isVisible() && action->text().remove('&') == QLatin1String("View Settings"))
-                {
-                    found = true;
-                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                    return;
-                }
+            if (QAction* const action = MenuEntry(menu, "View Settings"); action != nullptr && action->isVisible())
+            {
+                found = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
             menu->close();
         });
     QApplication::setActiveWindow(Main());
-    ClickInView(QPoint(24, 24), Qt::RightButton);
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(24, 24));
     KALTO::Testing::PumpUntil([&found]() { return found; }, 5000);
     Check(found, "the view's right-click menu offers no View Settings");
     QWidget* const window = AwaitCameraEditorWindow();
-    auto* const editor = window->findChild<KALTO::CameraEditor*>();
     Say("View Settings opens the window \"" + window->windowTitle().toStdString() + "\"");
+    return window;
+}
 
+/// The colour typed into the #-field of the background's colour chooser, OK.
+void ChooseBackground(KALTO::CameraEditor* editor, QColor const& colour)
+{
     auto* const chooser = editor->findChild<KALTO::ColorChooserButton*>("background_color_chooser");
     Check(chooser != nullptr && chooser->isVisible(), "View Settings shows no background colour");
     QTest::mouseClick(chooser, Qt::LeftButton);
@@ -182,11 +195,20 @@ void SetBackgroundAndLight()
         if (field->isVisible() && field->text().startsWith('#'))
             html = field;
     Check(html != nullptr, "the colour chooser has no field for the colour's #-code");
-    TypeInto(html, g_background.name());
+    TypeInto(html, colour.name());
     QAbstractButton* const ok = ShownButton(dialog, "OK");
     Check(ok != nullptr, "the colour chooser has no OK");
     QTest::mouseClick(ok, Qt::LeftButton);
     KALTO::Testing::PumpFor(500);
+}
+
+/// View Settings of the first view: the background chosen, a click on the sun dial.
+void SetBackgroundAndLight()
+{
+    Check(ViewWindow() != nullptr, "no 3D view");
+    QWidget* const window = OpenViewSettings(ViewWindow());
+    auto* const editor = window->findChild<KALTO::CameraEditor*>();
+    ChooseBackground(editor, g_background);
     Check(KALTO::Testing::PumpUntil([]() { return ViewCamera()->backgroundColor() == KALTO::RGBColor(32, 64, 96); },
                                     3000),
           "the colour chosen is not the view's background");
@@ -202,6 +224,34 @@ void SetBackgroundAndLight()
     Check(!(light == light_before) && std::isfinite(light[0]), "a click on the sun dial does not move the light");
     Shot(window, "camera-reopen-settings.png");
     CloseByFrame(window);
+}
+
+/// The Top view's background chosen in its View Settings.
+void SetTopBackground()
+{
+    ShownView const top = ViewNamed("Top");
+    QWidget* const window = OpenViewSettings(top.window);
+    ChooseBackground(window->findChild<KALTO::CameraEditor*>(), g_top_background);
+    Check(KALTO::Testing::PumpUntil([]() { return ViewCamera(1)->backgroundColor() == KALTO::RGBColor(96, 48, 32); },
+                                    3000),
+          "the colour chosen is not the Top view's background");
+    Check(ViewCamera()->backgroundColor() == KALTO::RGBColor(32, 64, 96),
+          "the Top view's background reached the first view too");
+    CloseByFrame(window);
+    KALTO::Testing::PumpFor(1500);
+}
+
+/// Each view's background (the colour around what it draws) must be the one chosen for it.
+void CheckBackgrounds(char const* when)
+{
+    for (auto const& [title, colour] :
+         {std::pair<QString, QColor>("Perspective", g_background), std::pair<QString, QColor>("Top", g_top_background)})
+    {
+        QColor const border = BorderColour(GrabArea(ViewNamed(title).area));
+        Say(std::string(when) + ": the view " + title.toStdString() + " shows the background " + Text(border));
+        Check(Near(border, colour, 6), std::string(when) + ": the view " + title.toStdString() +
+                                           " shows the background " + Text(border) + ", not " + Text(colour));
+    }
 }
 
 void DriveFirst()
@@ -232,6 +282,11 @@ void DriveFirst()
           "the view's background is " + Text(border) + ", not the chosen " + Text(g_background));
     Check(count > 500, "the view shows no surface");
 
+    ChooseLayout("2-Panel", 2);
+    SetTopBackground();
+    ScreenShot("camera-reopen-two-panels.png");
+    CheckBackgrounds("saved");
+
     KALTO::DynamicPointer<KALTO::Camera> const camera = ViewCamera();
     std::string const file = SaveAsProposed();
     {
@@ -242,6 +297,7 @@ void DriveFirst()
         Check(marker.good(), "could not write " + Marker());
     }
     Say("saved " + file + " with the light at " + Text(camera->lightPosition()));
+    // Ended without the program's exit, as when it is killed: the layout is not kept, the project is.
     Pass();
 }
 
@@ -263,21 +319,47 @@ void DriveReopened()
     marker >> r >> g >> b;
     QColor const saved_surface(r, g, b);
 
-    QImage const view = GrabView();
+    ScreenShot("camera-reopen-opened.png");
+    // The layout is the user's, kept when the program closes through its exit: ended otherwise, it starts with
+    // one panel; the second view, shown again, takes the settings saved for it.
+    Say("the program starts with " + std::to_string(ShownViews().size()) + " views");
+    Check(ShownViews().size() == 1, "the program starts with " + std::to_string(ShownViews().size()) + " views");
+    ChooseLayout("2-Panel", 2);
+    ScreenShot("camera-reopen-two-panels-reopened.png");
+    CheckBackgrounds("reopened");
+
+    QImage const view = GrabArea(ViewNamed("Perspective").area);
     QColor const border = BorderColour(view);
     int count = 0;
     QColor const surface = SurfaceColour(view, border, &count);
-    ScreenShot("camera-reopen-opened.png");
-    Say("the reopened view shows the background " + Text(border) + " around " + std::to_string(count) +
-        " pixels of surface of mean " + Text(surface) + " (saved: " + Text(saved_surface) + ")");
-    Check(Near(border, g_background, 6),
-          "the reopened view's background is " + Text(border) + ", not the saved " + Text(g_background));
-    std::string const light = Text(ViewCamera()->lightPosition());
+    Say("the reopened view shows " + std::to_string(count) + " pixels of surface of mean " + Text(surface) +
+        " (saved: " + Text(saved_surface) + ")");
+    KALTO::Vector<3, double> const restored = ViewCamera()->lightPosition();
+    std::string const light = Text(restored);
     Say("the reopened view's light is at " + light);
     Check(light == light_text, "the reopened view's light is at " + light + ", not at the saved " + light_text);
     Check(count > 500, "the reopened view shows no surface");
     Check(Near(surface, saved_surface, 12),
           "the reopened surface is shaded " + Text(surface) + ", not as saved " + Text(saved_surface));
+
+    // The View Settings dial shows the sun where the restored light is, and opening it moves no light.
+    QWidget* const window = OpenViewSettings(ViewNamed("Perspective").window);
+    auto* const sun = window->findChild<KALTO::SunDial*>("lighting_position");
+    Check(sun != nullptr && sun->isVisible(), "View Settings shows no sun dial");
+    KALTO::Testing::PumpFor(300);
+    KALTO::Vector<2, float> const knob = sun->position.get();
+    Say("the sun dial shows the knob at " + std::to_string(knob[0]) + " " + std::to_string(knob[1]));
+    Check(std::abs(knob[0] - restored[0] / 10000.0) < 1e-3 && std::abs(knob[1] - restored[1] / 10000.0) < 1e-3,
+          "the sun dial shows the knob at " + std::to_string(knob[0]) + " " + std::to_string(knob[1]) +
+              ", not where the light is");
+    QImage const dial = sun->grab().toImage();
+    QPoint const at = sun->pointOf(knob).toPoint();
+    QColor const drawn = dial.pixelColor(at * dial.devicePixelRatio());
+    Say("the dial draws " + Text(drawn) + " at the knob (the knob's colour " + Text(sun->knobColor()) + ")");
+    Check(Near(drawn, sun->knobColor(), 8), "the dial draws no knob where the light is");
+    Shot(window, "camera-reopen-settings-reopened.png");
+    Check(Text(ViewCamera()->lightPosition()) == light_text, "opening View Settings moved the light");
+    CloseByFrame(window);
     CheckNoRawKey("the end");
     Pass();
 }

@@ -328,6 +328,33 @@ void ClickRibbon(char const* title)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void ClickRibbonTab(QString const& title)
+{
+    QTabBar* top = nullptr;
+    int tab = -1;
+    for (QTabBar* bar : Main()->findChildren<QTabBar*>())
+    {
+        int const at = bar->isVisible() ? bar->mapToGlobal(QPoint()).y() : 0;
+        for (int i = 0; bar->isVisible() && i < bar->count(); ++i)
+            if (bar->tabText(i).remove('&').trimmed() == title &&
+                (top == nullptr || at < top->mapToGlobal(QPoint()).y()))
+            {
+                top = bar;
+                tab = i;
+            }
+    }
+    Check(top != nullptr, "the ribbon has no " + title.toStdString() + " tab");
+    QTest::mouseClick(top, Qt::LeftButton, {}, top->tabRect(tab).center());
+    Testing::PumpFor(300);
+}
+
+void PressKey(Qt::Key key)
+{
+    QWindow* const focus = QGuiApplication::focusWindow();
+    Check(focus != nullptr, "no window has the keyboard's focus");
+    QTest::keyClick(focus, key);
+}
+
 QAbstractButton* ShownButton(QWidget* window, QString const& text)
 {
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
@@ -342,6 +369,14 @@ QWidget* ShownWindow(QString const& title_start)
         if (top->isVisible() && top != Main() && top->windowType() != Qt::ToolTip &&
             top->windowTitle().startsWith(title_start))
             return top;
+    return nullptr;
+}
+
+QAction* MenuEntry(QMenu* menu, QString const& text)
+{
+    for (QAction* action : menu->actions())
+        if (action->text().remove('&') == text)
+            return action;
     return nullptr;
 }
 
@@ -360,6 +395,33 @@ void OnNextMenu(std::function<void(QMenu*)> action)
                          action(menu);
                      });
     poll->start();
+}
+
+void ChooseLayout(char const* entry, std::size_t views)
+{
+    KALTO::Button* layout = nullptr;
+    for (KALTO::Button* button : Main()->findChildren<KALTO::Button*>())
+        if (button->isVisible() && button->menu() != nullptr && MenuEntry(button->menu(), entry) != nullptr)
+            layout = button;
+    Check(layout != nullptr, std::string("the ribbon has no layout button offering ") + entry);
+    bool chosen = false;
+    OnNextMenu(
+        [&](QMenu* menu)
+        {
+            QAction* const action = MenuEntry(menu, entry);
+            if (action == nullptr)
+            {
+                menu->close();
+                return;
+            }
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            chosen = true;
+        });
+    QTest::mouseClick(layout, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([&]() { return chosen; }, 5000), std::string("the layout menu offers no ") + entry);
+    Check(KALTO::Testing::PumpUntil([&]() { return ShownViews().size() == views; }, 8000),
+          std::string(entry) + " shows no " + std::to_string(views) + " views");
+    KALTO::Testing::PumpFor(2000);
 }
 
 void TypeInto(QLineEdit* field, QString const& text)
@@ -574,13 +636,39 @@ QWindow* ViewWindow()
     return nullptr;
 }
 
-QImage GrabView()
+QImage GrabArea(QRect const& area)
 {
-    QRect const view = ViewArea();
-    if (view.isEmpty())
+    if (area.isEmpty())
         return {};
     QImage const picture = Main()->screen()->grabWindow(Main()->winId()).toImage();
-    return picture.copy(view.translated(-Main()->mapToGlobal(QPoint(0, 0))).intersected(picture.rect()));
+    return picture.copy(area.translated(-Main()->mapToGlobal(QPoint(0, 0))).intersected(picture.rect()));
+}
+
+QImage GrabView()
+{
+    return GrabArea(ViewArea());
+}
+
+std::vector<ShownView> ShownViews()
+{
+    std::vector<ShownView> views;
+    for (QWidget* child : Main()->findChildren<QWidget*>())
+    {
+        if (!child->isVisible() || std::strcmp(child->metaObject()->className(), "QWindowContainer") != 0)
+            continue;
+        QWidget* view = child->parentWidget();
+        while (view != nullptr && !view->inherits("KALTO::CameraView"))
+            view = view->parentWidget();
+        if (view == nullptr)
+            continue;
+        ShownView shown{QRect(child->mapToGlobal(QPoint(0, 0)), child->size()), view->windowTitle(), nullptr};
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (window->isExposed() && std::strcmp(window->metaObject()->className(), "KALTO::QTGraphicsWindow") == 0 &&
+                window->mapToGlobal(QPoint(0, 0)) == shown.area.topLeft())
+                shown.window = window;
+        views.push_back(shown);
+    }
+    return views;
 }
 
 Coverage Measure(QImage const& picture)

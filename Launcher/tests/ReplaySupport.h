@@ -14,8 +14,10 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAbstractButton;
+class QAction;
 class QAbstractItemView;
 class QImage;
 class QLineEdit;
@@ -102,12 +104,22 @@ void SetShotFolder(std::string folder);
 [[nodiscard]] KALTO::Button* RibbonButton(char const* title);
 /// Clicks the ribbon button of that title; fails when there is none.
 void ClickRibbon(char const* title);
+/// Clicks the ribbon's page tab of that title (the topmost tab of that title: a dock below may have one too);
+/// fails when there is none.
+void ClickRibbonTab(QString const& title);
+/// Presses and lets go of the key where the keyboard's keys go now: the window that has the focus.
+void PressKey(Qt::Key key);
 /// The shown button of that text (without its "&") in the window, or null.
 [[nodiscard]] QAbstractButton* ShownButton(QWidget* window, QString const& text);
 /// The first shown top-level window other than the main one whose title starts with the text, or null.
 [[nodiscard]] QWidget* ShownWindow(QString const& title_start);
+/// The menu's entry of that text (without its "&"), or null.
+[[nodiscard]] QAction* MenuEntry(QMenu* menu, QString const& text);
 /// Runs the action on the next pop-up menu that shows (while its own event loop runs).
 void OnNextMenu(std::function<void(QMenu*)> action);
+/// Chooses the entry of that layout ("2-Panel", "4-Panel", …) from the layout button's menu; waits until the
+/// camera pane shows that many views.
+void ChooseLayout(char const* entry, std::size_t views);
 /// Types the text into the field as a user does (all of it replaced) and leaves it with Tab.
 void TypeInto(QLineEdit* field, QString const& text);
 /// The import dock's confirm button once it waits for the user and is enabled; null while there is none.
@@ -150,6 +162,18 @@ void ZoomTo(QString const& name);
 [[nodiscard]] QWindow* ViewWindow();
 /// What the screen shows of the 3D view.
 [[nodiscard]] QImage GrabView();
+/// What the screen shows of the area (global coordinates) of the main window.
+[[nodiscard]] QImage GrabArea(QRect const& area);
+
+/// A shown 3D view of the camera pane: its area on screen, its title and its own window (null while none shows).
+struct ShownView
+{
+    QRect area;
+    QString title;
+    QWindow* window = nullptr;
+};
+/// Every shown 3D view of the camera pane.
+[[nodiscard]] std::vector<ShownView> ShownViews();
 
 struct Coverage
 {

@@ -5,10 +5,13 @@
 // is opened again with --open: the picture is there where it was placed, and a click in the tree with its Zoom To
 // leaves the project unmodified. After the save the first run gives the surface the checker as its Diffuse image in
 // Planar mode (drawn on the surface, which has no texture coordinates), then groups the surface's file and the
-// picture, undoes and redoes the group: the view draws them after each step.
-//   kalto-scene-pictures-road <work folder> <screenshot folder> [--reopen]
+// picture, undoes and redoes the group: the view draws them after each step. With "fresh" (one run): New, the
+// surface imported, its row's Properties, then its material from the dock and from the row's Fill Properties, each
+// the surface's own; Diffuse → Image with the checker draws it on the surface.
+//   kalto-scene-pictures-road <work folder> <screenshot folder> [--reopen | fresh]
 #include "Base/Math/Matrix.h"
 #include "KALTO/Editors/MaterialWidget.h"
+#include "KALTO/Editors/SolidMaterialEditor.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
 #include "KALTO/Properties/ColorByValueWidget.h"
@@ -402,7 +405,9 @@ std::pair<double, double> CheckerColours(QImage const& picture)
 /// which has no texture coordinates of its own.
 /// Fill Properties from the surface row's menu in the tree: the window shows the material the surface is drawn
 /// with, its Diffuse channel as the given entry.
-void FillPropertiesFromTree(QString const& diffuse, char const* shot)
+/// The first of the entries that the surface row's menu in the tree offers clicked (the row selected first); gives
+/// what the menu offered.
+QStringList SurfaceRowMenu(QStringList const& entries)
 {
     SelectSurfaceRow("Terrain");
     QModelIndex group;
@@ -428,7 +433,7 @@ void FillPropertiesFromTree(QString const& diffuse, char const* shot)
                          for (QAction* action : menu->actions())
                          {
                              offered << action->text();
-                             if (!chosen && action->text() == "Fill Properties")
+                             if (!chosen && entries.contains(action->text()))
                              {
                                  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
                                  chosen = true;
@@ -443,7 +448,13 @@ void FillPropertiesFromTree(QString const& diffuse, char const* shot)
     KALTO::Testing::PumpUntil([&]() { return !finder->isActive(); }, 5000);
     delete finder.data();
     Say("the row's menu offers " + offered.join(", ").toStdString());
-    Check(chosen, "the surface row's menu offers no Fill Properties");
+    Check(chosen, "the surface row's menu offers no " + entries.join(" or ").toStdString());
+    return offered;
+}
+
+void FillPropertiesFromTree(QString const& diffuse, char const* shot)
+{
+    (void)SurfaceRowMenu({"Fill Properties"});
     KALTO::Testing::PumpFor(1500);
     QWidget* window = ShownWindow("Material");
     Check(window != nullptr, "Fill Properties opened no Material window");
@@ -458,12 +469,10 @@ void FillPropertiesFromTree(QString const& diffuse, char const* shot)
     KALTO::Testing::PumpFor(300);
 }
 
-void TextureOnSurface(KALTO::UUID const& surface)
+/// In the material editor: Diffuse → Image with the checker chosen in the channel's chooser, then Coordinate Mode
+/// Planar; each reaches the surface's material.
+void ChooseDiffuseImageInPlanar(QWidget* editor, KALTO::UUID const& surface)
 {
-    ZoomTo("Terrain");
-    KALTO::Testing::PumpFor(3000);
-    SelectSurfaceRow("Terrain");
-    QWidget* const editor = OpenMaterialEditor();
     // The Diffuse channel's box lists Image once it refills, when the pointer comes back over it after a change.
     QComboBox* const diffuse = ShownIn<QComboBox>(editor, "lighting_mode");
     PickEntry(diffuse, "Solid Color");
@@ -495,8 +504,11 @@ void TextureOnSurface(KALTO::UUID const& surface)
     PickEntry(coordinates, "Planar");
     Check(SurfaceMaterial(surface).getTextureCoordinateMode() == KALTO::Material::TextureCoordMode::PLANAR,
           "Planar did not reach the surface's material");
-    Shot(editor, "scene-pictures-texture-editor.png");
-    CloseOtherWindows();
+}
+
+/// Turned closer, the view shows the checker's squares on the surface.
+void CheckCheckerDrawn(char const* shot)
+{
     // The image lies once on every metre: closer, its squares show.
     TurnWheel(12);
     KALTO::Testing::PumpFor(1500);
@@ -508,7 +520,7 @@ void TextureOnSurface(KALTO::UUID const& surface)
             return shares.first > 0.02 && shares.second > 0.02;
         },
         8000);
-    ScreenShot("scene-pictures-texture.png");
+    ScreenShot(shot);
     char line[160];
     std::snprintf(line, sizeof(line),
                   "textured in Planar mode, the view shows the checker's red on %.0f %% and its "
@@ -516,6 +528,18 @@ void TextureOnSurface(KALTO::UUID const& surface)
                   shares.first * 100, shares.second * 100);
     Say(line);
     Check(shares.first > 0.02 && shares.second > 0.02, "the checker is not drawn on the surface");
+}
+
+void TextureOnSurface(KALTO::UUID const& surface)
+{
+    ZoomTo("Terrain");
+    KALTO::Testing::PumpFor(3000);
+    SelectSurfaceRow("Terrain");
+    QWidget* const editor = OpenMaterialEditor();
+    ChooseDiffuseImageInPlanar(editor, surface);
+    Shot(editor, "scene-pictures-texture-editor.png");
+    CloseOtherWindows();
+    CheckCheckerDrawn("scene-pictures-texture.png");
 }
 
 /// The picture's properties opened from the selection dock: every tab of its editor is labelled.
@@ -639,16 +663,21 @@ void GroupUndoRedo(KALTO::UUID const& picture)
     drawn("group redone", "scene-pictures-group-redone.png");
 }
 
-void DriveFirst()
+/// The window over the whole screen, New, Import of the surface.
+void NewProjectWithSurface()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
     KALTO::Testing::PumpFor(500);
     CloseOtherWindows();
     NewProject();
-
     (void)ImportFile(SurfacePath());
     KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
+}
+
+void DriveFirst()
+{
+    NewProjectWithSurface();
     ZoomTo("Terrain");
     KALTO::Testing::PumpFor(1500);
     ScreenShot("scene-pictures-surface.png");
@@ -724,6 +753,55 @@ void DriveFirst()
     Pass();
 }
 
+/// A fresh project: New, Import of the surface, the surface row's Properties (closed), then the material editor
+/// from the dock and the row's Fill Properties: each edits the surface's own material, and Diffuse → Image with the
+/// checker in Planar mode draws the checker on the surface.
+void DriveFresh()
+{
+    NewProjectWithSurface();
+    KALTO::UUID const surface = SurfaceNamed("Terrain");
+    Check(surface != KALTO::UUID(), "the import gave no surface");
+
+    (void)SurfaceRowMenu({"Properties"});
+    KALTO::Testing::PumpFor(1500);
+    ScreenShot("scene-pictures-fresh-properties.png");
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+
+    // The material editor from the dock's material section, then from the row's Fill Properties.
+    auto const edits_the_surface = [&](QWidget* window, char const* from)
+    {
+        auto* const solid = ShownIn<KALTO::SolidMaterialEditor>(window);
+        Check(solid != nullptr, std::string("the material window from ") + from + " shows no material editor");
+        KALTO::Material const edited = solid->currentMaterial();
+        KALTO::Material const drawn = SurfaceMaterial(surface);
+        bool const own = edited.isValid() && drawn.isValid() && edited.uuid() == drawn.uuid();
+        Say(std::string("the material window from ") + from + " edits " +
+            (edited.isValid() ? "a material" : "no material") + (own ? ", the surface's own" : ""));
+        Check(own, std::string("the material window from ") + from + " does not edit the surface's material");
+    };
+    SelectSurfaceRow("Terrain");
+    QWidget* const from_dock = OpenMaterialEditor();
+    Shot(from_dock, "scene-pictures-fresh-dock-material.png");
+    edits_the_surface(from_dock, "the dock");
+    CloseOtherWindows();
+    KALTO::Testing::PumpFor(300);
+
+    (void)SurfaceRowMenu({"Fill Properties", "Create Fill Properties"});
+    QWidget* window = nullptr;
+    KALTO::Testing::PumpUntil([&]() { return (window = ShownWindow("Material")) != nullptr; }, 5000);
+    Check(window != nullptr, "Fill Properties opened no Material window");
+    KALTO::Testing::PumpFor(1000);
+    Shot(window, "scene-pictures-fresh-fill-properties.png");
+    edits_the_surface(window, "Fill Properties");
+    ChooseDiffuseImageInPlanar(window, surface);
+    CloseOtherWindows();
+    ZoomTo("Terrain");
+    KALTO::Testing::PumpFor(3000);
+    CheckCheckerDrawn("scene-pictures-fresh-texture.png");
+    Pass();
+}
+
 void DriveReopened()
 {
     std::ifstream marker(ProjectMarker());
@@ -763,11 +841,13 @@ int main(int argc, char** argv)
     g_work = argv[1];
     SetShotFolder(argv[2]);
     // The second run reads what the first wrote.
-    if (argc == 3)
+    if (argc == 3 || std::string(argv[3]) == "fresh")
     {
         WriteSlopedTerrain(SurfacePath());
         WriteCheckerPicture(PicturePath());
     }
+    if (argc > 3 && std::string(argv[3]) == "fresh")
+        return RunRoad("scene-pictures-fresh", argv[0], {}, DriveFresh);
     return RunThenReopen(
         argc, argv, "scene-pictures", DriveFirst, "scene-pictures-reopened",
         []() { return OpenSavedProject(ProjectMarker()); }, DriveReopened);

@@ -62,44 +62,6 @@ std::string ParentName(KALTO::Model const& model)
     return parent.isValid() ? std::string(parent.displayName().c_str()) : std::string("(none)");
 }
 
-QAction* MenuEntry(QMenu* menu, QString const& text)
-{
-    for (QAction* action : menu->actions())
-        if (action->text().remove('&') == text)
-            return action;
-    return nullptr;
-}
-
-/// The shown 3D views of the camera pane: each view's area on screen and its title.
-struct ShownView
-{
-    QRect area;
-    QString title;
-};
-
-std::vector<ShownView> ShownViews()
-{
-    std::vector<ShownView> views;
-    for (QWidget* child : Main()->findChildren<QWidget*>())
-    {
-        if (!child->isVisible() || std::strcmp(child->metaObject()->className(), "QWindowContainer") != 0)
-            continue;
-        QWidget* view = child->parentWidget();
-        while (view != nullptr && !view->inherits("KALTO::CameraView"))
-            view = view->parentWidget();
-        if (view == nullptr)
-            continue;
-        views.push_back({QRect(child->mapToGlobal(QPoint(0, 0)), child->size()), view->windowTitle()});
-    }
-    return views;
-}
-
-QImage GrabArea(QRect const& area)
-{
-    QImage const picture = Main()->screen()->grabWindow(Main()->winId()).toImage();
-    return picture.copy(area.translated(-Main()->mapToGlobal(QPoint(0, 0))).intersected(picture.rect()));
-}
-
 void DragRow(QString const& from, QString const& onto)
 {
     QModelIndex source, target;
@@ -197,24 +159,7 @@ void Drive()
     CheckNoRawKey("view menu");
 
     // Four panels from the layout button's menu.
-    KALTO::Button* const layout = RibbonButton("1-Panel");
-    Check(layout != nullptr, "the ribbon has no layout button");
-    bool chosen = false;
-    OnNextMenu(
-        [&](QMenu* menu)
-        {
-            QAction* const four = MenuEntry(menu, "4-Panel");
-            if (four == nullptr)
-            {
-                menu->close();
-                return;
-            }
-            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(four).center());
-            chosen = true;
-        });
-    QTest::mouseClick(layout, Qt::LeftButton);
-    Check(KALTO::Testing::PumpUntil([&]() { return chosen; }, 5000), "the layout menu offers no 4-Panel");
-    Check(KALTO::Testing::PumpUntil([&]() { return ShownViews().size() == 4; }, 8000), "4-Panel shows no four views");
+    ChooseLayout("4-Panel", 4);
     KALTO::Testing::PumpFor(2500);
     ScreenShot("four-panels.png");
     if (QMessageBox* const box = ShownBox())

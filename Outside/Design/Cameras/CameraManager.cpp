@@ -92,7 +92,8 @@ void CameraManager::restoreCameras(Buffer<DynamicPointer<Camera>> const& cameras
 {
     {
         std::lock_guard lock(m_mutex);
-        for (std::uint32_t i = 0; i < cameras.size() && i < value.formats.size(); ++i)
+        // Kept also for slots the layout does not show yet: a panel shown later takes its saved settings.
+        for (std::uint32_t i = 0; i < cameras.size(); ++i)
             if (cameras[i])
                 m_kept_settings[i] = cameras[i];
     }

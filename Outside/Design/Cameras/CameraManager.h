@@ -52,8 +52,8 @@ class CameraManager : public Resource<ViewportLayout>
     void saveLayout() const;
     /// Cameras read with a project, in the order they were written, go to the layout's slots in order: the
     /// camera a slot shows takes the read one's kept settings (Camera::takeKeptSettings); a slot without a
-    /// camera yet keeps them for the camera its view brings (updateViewportLayout), until clearCameras. Read
-    /// cameras beyond the slots are left.
+    /// camera yet, or beyond the current layout's slots, keeps them for the camera its view brings when it is
+    /// shown (updateViewportLayout), until clearCameras.
     void restoreCameras(Buffer<DynamicPointer<Camera>> const& cameras);
 
     // --- Cameras ----------------------------------------------------------------------------------------

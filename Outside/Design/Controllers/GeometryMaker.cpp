@@ -944,7 +944,9 @@ bool GeometryMaker::processKeyEvent(KeyEvent const& event, DesignObjectLookup*, 
     }
     if (event.key == 256)
     {
+        // Escape also ends the tool, as clicking it off does: nothing waits for its next click.
         cancel();
+        setMode(NO_TOOL);
         return true;
     }
     return false;

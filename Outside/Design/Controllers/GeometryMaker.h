@@ -29,10 +29,10 @@ class ResourceListener;
 /// takes only the height of its point, straight above or below the point before; mode 5 puts its point on
 /// the level of the first. Degenerate shapes (zero radius, equal corners) are not made: the point that
 /// closed them is dropped and the tool stays open. New models go under the active project, on the active
-/// layer. Return finishes, Escape cancels. In touch mode a finger places its point where it lifts (the
-/// drag before shows the shape through it). The maker holds the command lock while a shape is open; finish
-/// makes every shape since the last finish one undoable command; cancel deletes the model under
-/// construction and keeps the shapes made before it.
+/// layer. Return finishes, Escape cancels and ends the tool. In touch mode a finger places its point where it lifts
+/// (the drag before shows the shape through it). The maker holds the command lock while a shape is open; finish makes
+/// every shape since the last finish one undoable command; cancel deletes the model under construction and keeps the
+/// shapes made before it.
 ///
 /// Thread safety: the state is guarded by the controller's lock and the steps by the action lock; the
 /// callbacks run after both are released and may run on any thread (the mouse thread, or that of the caller),

@@ -639,6 +639,15 @@ bool MeasurementManager::isActive() const
     return mode() != NO_MEASURE;
 }
 
+bool MeasurementManager::processKeyEvent(KeyEvent const& event, DesignObjectLookup*, Camera*)
+{
+    if (event.eventType == KeyEvent::RELEASED || event.key != 256 || mode() == NO_MEASURE)
+        return false;
+    release();
+    setMode(NO_MEASURE);
+    return true;
+}
+
 void MeasurementManager::processMouseEvent(MouseEvent const& event, DesignObjectLookup*, Camera* camera)
 {
     if (!camera || mode() == NO_MEASURE)

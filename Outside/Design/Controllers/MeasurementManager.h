@@ -1,6 +1,7 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
 #include "Base/Math/Vector.h"
+#include "Base/Settings/KeyControllerBase.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/BitFlag.h"
 #include "Base/Text/String.h"
@@ -33,10 +34,11 @@ class CommandLockObject;
 /// latitude and longitude through the current coordinate projection (empty without one).
 ///
 /// The manager holds the command lock from the first point of a measurement (or cross-section line) until
-/// it is made, undone or dropped. In touch mode a finger places its point where it lifts.
+/// it is made, undone or dropped. In touch mode a finger places its point where it lifts. Escape lets go of
+/// the measurement under way and ends the mode.
 ///
 /// Thread safety: the state is guarded by the controller's lock; the callbacks run after it is released.
-class MeasurementManager : public SnapController, public MouseControllerBase
+class MeasurementManager : public SnapController, public MouseControllerBase, public KeyControllerBase
 {
   public:
     enum MeasureMode : std::uint8_t
@@ -117,6 +119,7 @@ class MeasurementManager : public SnapController, public MouseControllerBase
     // --- Input ------------------------------------------------------------------------------------------
     [[nodiscard]] bool isActive() const override;
     void processMouseEvent(MouseEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
+    bool processKeyEvent(KeyEvent const& event, DesignObjectLookup* lookup, Camera* camera) override;
 
   protected:
     void onPointPlaced(SnapPoint const& point) override;

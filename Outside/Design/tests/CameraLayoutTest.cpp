@@ -304,3 +304,56 @@ TEST(CameraManager, ACameraWithABackgroundOfItsOwnKeepsItWhenTheThemeOrTheOption
         EXPECT_TRUE(SameColor(plain->backgroundColor(), step.plain_after)) << step.what;
     }
 }
+
+TEST(CameraManager, CamerasReadWithAProjectReachTheirPanelsWhenTheLayoutGrowsLater)
+{
+    // A project saved with four views, read while one panel is shown: each panel shown later takes the settings
+    // of the camera saved for it.
+    DesignObjectLookup lookup;
+    CameraManager& manager = lookup.cameraManager();
+    manager.setDefaultLayoutTheme(ONE_PANEL);
+    auto const show = [&](std::uint32_t slot)
+    {
+        ViewportLayout layout = manager.layout();
+        DynamicPointer<Camera> const camera = lookup.createCamera(layout.formats[slot]);
+        lookup.addCamera(camera);
+        layout.formats[slot].camera = camera->uuid();
+        manager.updateViewportLayout(layout);
+        return camera;
+    };
+    DynamicPointer<Camera> const first = show(0);
+
+    Buffer<DynamicPointer<Camera>> saved;
+    for (int i = 0; i < 4; ++i)
+    {
+        DynamicPointer<Camera> const camera = lookup.createCamera(ViewportFormat::PanelPreset(i));
+        camera->setBackgroundColor(Color(10 * (i + 1), 20, 30));
+        camera->setLightPosition(Vector<3, double>(100.0 * i, -5000.0, 8000.0));
+        saved.add(camera);
+    }
+    manager.restoreCameras(saved);
+    EXPECT_TRUE(SameColor(first->backgroundColor(), Color(10, 20, 30)));
+
+    struct Case
+    {
+        ViewportLayoutTheme theme;
+        std::uint32_t slot;
+    };
+    for (Case const c : {Case{TWO_PANELS, 1}, Case{FOUR_PANELS, 2}, Case{FOUR_PANELS, 3}})
+    {
+        SCOPED_TRACE(c.slot);
+        manager.setDefaultLayoutTheme(c.theme);
+        DynamicPointer<Camera> const camera = show(c.slot);
+        EXPECT_TRUE(SameColor(camera->backgroundColor(), Color(10 * int(c.slot + 1), 20, 30)));
+        EXPECT_EQ(camera->lightPosition(), (Vector<3, double>(100.0 * c.slot, -5000.0, 8000.0)));
+    }
+
+    // Read again while one panel is shown, then cleared (another project): nothing is kept for the others.
+    manager.setDefaultLayoutTheme(ONE_PANEL);
+    manager.restoreCameras(saved);
+    manager.clearCameras();
+    manager.setDefaultLayoutTheme(TWO_PANELS);
+    DynamicPointer<Camera> const again = show(1);
+    EXPECT_TRUE(SameColor(again->backgroundColor(), manager.defaultCameraBackgroundColor()));
+    ViewportOptions::ResetOptionsToDefaults();
+}

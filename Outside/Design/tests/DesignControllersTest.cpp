@@ -450,6 +450,11 @@ TEST(DesignControllers, EscapeAndDegenerateShapesLeaveNoModel)
     EXPECT_FALSE(f.lookup.hasModelID(open));
     EXPECT_TRUE(maker.createdModels().isEmpty());
     EXPECT_FALSE(maker.hasCommandLock());
+    // The tool ends with it: the next click draws nothing, and the key is left to others.
+    EXPECT_EQ(maker.mode(), GeometryMaker::NO_TOOL);
+    f.click(P3(0, 0, 0));
+    EXPECT_EQ(maker.pointCount(), 0u);
+    EXPECT_FALSE(ControlKey(256, f));
 
     // A circle of zero radius is not made and the tool stays open for the next point.
     maker.setSpecMode(Buffer<GeometryMaker::GeometrySpecMode>{GeometryMaker::CENTER_POINT});
@@ -1402,6 +1407,21 @@ TEST(DesignControllers, MeasuringHoldsTheCommandLockAndUndoesItsOwnSteps)
     measure.release();
     EXPECT_EQ(measure.pointCount(), 0u);
     EXPECT_FALSE(f.lookup.isCommandLocked());
+
+    // Escape lets go of it too and ends measuring; with measuring ended the key is left to others.
+    KeyController::DefaultKeyController().addController(id, &measure);
+    f.click(P3(1, 1, 0));
+    EXPECT_TRUE(f.lookup.isCommandLocked());
+    EXPECT_FALSE(measure.processKeyEvent(KeyEvent(256, 0, KeyEvent::RELEASED), &f.lookup, f.camera.get()));
+    EXPECT_TRUE(ControlKey(256, f));
+    EXPECT_EQ(measure.mode(), MeasurementManager::NO_MEASURE);
+    EXPECT_EQ(measure.pointCount(), 0u);
+    EXPECT_FALSE(f.lookup.isCommandLocked());
+    f.click(P3(2, 2, 0));
+    EXPECT_EQ(measure.pointCount(), 0u);
+    EXPECT_FALSE(ControlKey(256, f));
+    EXPECT_TRUE(f.lookup.hasModelID(second));
+    f.lookup.cameraManager().removeKeyController(id);
     f.lookup.cameraManager().removeMouseController(id);
 }
 

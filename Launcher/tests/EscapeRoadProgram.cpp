@@ -1,0 +1,204 @@
+// Escape ending a running tool the way a user meets it, in the program's own process on a real X server: Draw ›
+// Polygon with two clicks in the 3D view, then Escape: the polygon tool is off, nothing was made, and Polygon with
+// three clicks then draws a polygon; Polygon started with that polygon selected, then Escape from the ribbon's
+// window; Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing.
+//   kalto-escape-road <work folder> <screenshot folder>      (under road-xvfb.sh)
+// It passes ("escape-road: passed", status 0) when every step shows what it should; otherwise a line says what
+// went wrong and the status is 1.
+#include "KALTO/Commands/DrawCommandsWidget.h"
+#include "KALTO/Commands/MeasurementCommandsWidget.h"
+#include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Windows/QTWindowManager.h"
+#include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Design/Controllers/GeometryMaker.h"
+#include "Outside/Design/Controllers/MeasurementManager.h"
+#include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Widgets/Buttons/Button.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <string>
+
+using namespace KALTO::Replay;
+
+namespace
+{
+KALTO::GeometryMaker& Maker()
+{
+    KALTO::DockWidget<KALTO::DrawCommandsWidget>* const dock = Windows()->drawEditor();
+    Check(dock != nullptr && dock->widget() != nullptr, "the window has no draw panel");
+    return dock->widget()->geometryMaker();
+}
+
+KALTO::MeasurementManager& Measuring()
+{
+    KALTO::DockWidget<KALTO::MeasurementCommandsWidget>* const dock = Windows()->measureEditor();
+    Check(dock != nullptr && dock->widget() != nullptr, "the window has no measure panel");
+    return dock->widget()->measurementManager();
+}
+
+/// Whether the ribbon shows the tool of that title checked.
+bool ToolShownOn(char const* title)
+{
+    KALTO::Button* const button = RibbonButton(title);
+    Check(button != nullptr, std::string("the ribbon shows no ") + title);
+    return button->isChecked();
+}
+
+/// The view's pixels in the blue of drawn shapes.
+int BluePixels()
+{
+    QImage const view = GrabView();
+    int blue = 0;
+    for (int y = 0; y < view.height(); ++y)
+        for (int x = 0; x < view.width(); ++x)
+        {
+            QColor const c(view.pixel(x, y));
+            blue += c.blue() > c.red() + 80 && c.blue() > c.green() + 40 ? 1 : 0;
+        }
+    return blue;
+}
+
+/// Clicks the view at the share of its width and height, as the view is laid out now (a dock that opens narrows
+/// it); a press in the view gives it the keyboard's focus, as the window system does.
+void ClickViewShare(double x, double y)
+{
+    // A dock that opened or closed lays the window out anew: the view is found again once it has settled.
+    auto const settled = []() { return KALTO::Testing::PumpUntil([]() { return ViewWindow() != nullptr; }, 3000); };
+    KALTO::Testing::PumpFor(200);
+    Check(settled(), "no 3D view to click in");
+    QPoint const at(int(ViewWindow()->width() * x), int(ViewWindow()->height() * y));
+    QTest::mouseMove(ViewWindow(), at);
+    KALTO::Testing::PumpFor(80);
+    Check(settled(), "no 3D view to click in");
+    QWindow* const view = ViewWindow();
+    ClickInView(at);
+    view->requestActivate();
+    KALTO::Testing::PumpUntil([view]() { return QGuiApplication::focusWindow() == view; }, 1000);
+    KALTO::Testing::PumpFor(250);
+}
+
+/// Escape where the keyboard's keys go now; says which window that is.
+void PressEscape(char const* step)
+{
+    QWindow* const focus = QGuiApplication::focusWindow();
+    Say(std::string(step) + ": Escape goes to " +
+        (focus == ViewWindow() ? std::string("the 3D view") : "the window \"" + focus->title().toStdString() + "\""));
+    PressKey(Qt::Key_Escape);
+    KALTO::Testing::PumpFor(500);
+}
+
+void Drive()
+{
+    Main()->setGeometry(Main()->screen()->availableGeometry());
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    NewProject();
+    ClickRibbonTab("Draw");
+    KALTO::GeometryMaker& maker = Maker();
+
+    // Polygon, two clicks, Escape: the drawing ends with nothing made and the tool is off.
+    ClickRibbon("Polygon");
+    Check(KALTO::Testing::PumpUntil([]() { return !ViewArea().isEmpty() && ViewWindow() != nullptr; }, 5000),
+          "no 3D view");
+    KALTO::Testing::PumpFor(800);
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON && ToolShownOn("Polygon"), "Polygon does not arm");
+    ClickViewShare(0.3, 0.7);
+    ClickViewShare(0.6, 0.7);
+    Check(maker.pointCount() == 2, "the polygon did not take its two clicks");
+    ScreenShot("escape-road-polygon-two-clicks.png");
+    PressEscape("Polygon after two clicks");
+    ScreenShot("escape-road-polygon-escaped.png");
+    Check(maker.mode() == KALTO::GeometryMaker::NO_TOOL, "Escape left the polygon tool running");
+    Check(!ToolShownOn("Polygon"), "Escape left Polygon shown on");
+    Check(!Windows()->drawEditor()->isDockVisible(), "Escape left the draw panel open");
+    Check(maker.pointCount() == 0 && maker.createdModels().isEmpty(), "Escape kept what was clicked");
+    Check(!Models()->isCommandLocked(), "Escape left the command lock taken");
+    ClickViewShare(0.5, 0.4);
+    Check(maker.pointCount() == 0 && maker.createdModels().isEmpty(), "a click after Escape still drew");
+
+    // Polygon again: three clicks make a polygon, drawn in the view.
+    int const blue_before = BluePixels();
+    ClickRibbon("Polygon");
+    KALTO::Testing::PumpFor(500);
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm again after Escape");
+    ClickViewShare(0.35, 0.7);
+    ClickViewShare(0.65, 0.7);
+    ClickViewShare(0.5, 0.35);
+    Check(maker.pointCount() == 3, "the polygon after Escape did not take its three clicks");
+    ClickRibbon("Finish");
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == 1u; }, 3000),
+          "Polygon after Escape made no model");
+    KALTO::Testing::PumpFor(300);
+    CloseOtherWindows();
+    KALTO::Model const polygon = Models()->model(maker.createdModels()[0]);
+    {
+        auto const lock = Models()->readLock();
+        Check(polygon.getGeometry().vertexCount() == 3, "the polygon does not hold its three corners");
+    }
+    int blue = 0;
+    bool const drawn = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            blue = BluePixels();
+            return blue > blue_before + 500;
+        },
+        8000);
+    Say("the polygon drawn after Escape: " + std::to_string(blue) + " blue pixels in the view");
+    ScreenShot("escape-road-polygon-drawn.png");
+    Check(drawn, "the view does not show the polygon drawn after Escape");
+
+    // Polygon started with the polygon selected, then Escape from the ribbon (the last click was there).
+    Models()->setSelected(KALTO::Buffer<KALTO::UUID>{polygon.uuid()});
+    KALTO::Testing::PumpFor(500);
+    ClickRibbon("Polygon");
+    KALTO::Testing::PumpFor(800);
+    ScreenShot("escape-road-polygon-with-selection.png");
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm with a model selected");
+    QApplication::setActiveWindow(Main());
+    KALTO::Testing::PumpFor(200);
+    PressEscape("Polygon from the ribbon");
+    Check(maker.mode() == KALTO::GeometryMaker::NO_TOOL && !ToolShownOn("Polygon"),
+          "Escape from the ribbon's window left Polygon on");
+    Check(maker.createdModels().size() == 1u && Models()->model(polygon.uuid()).isValid(),
+          "Escape with nothing clicked changed the drawn models");
+
+    // Distance, one click, Escape: measuring ends and the next click measures nothing.
+    ClickRibbonTab("Measure");
+    ClickRibbon("Distance");
+    KALTO::Testing::PumpFor(800);
+    Check(Measuring().mode() == KALTO::MeasurementManager::DISTANCE && ToolShownOn("Distance"),
+          "Distance does not arm");
+    ClickViewShare(0.4, 0.5);
+    Check(Measuring().pointCount() == 1, "Distance did not take its first click");
+    ScreenShot("escape-road-distance-one-click.png");
+    PressEscape("Distance after one click");
+    ScreenShot("escape-road-distance-escaped.png");
+    Check(Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE, "Escape left Distance running");
+    Check(!ToolShownOn("Distance"), "Escape left Distance shown on");
+    Check(Measuring().pointCount() == 0 && !Models()->isCommandLocked(), "Escape kept the distance's first point");
+    ClickViewShare(0.6, 0.5);
+    Check(Measuring().pointCount() == 0 && Measuring().measurementModelIDs().isEmpty(),
+          "a click after Escape still measured");
+    Pass();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s <work folder> <screenshot folder>\n", argv[0]);
+        return 2;
+    }
+    SetShotFolder(argv[2]);
+    return RunRoad("escape-road", argv[0], {}, Drive);
+}

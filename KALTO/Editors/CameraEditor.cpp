@@ -121,21 +121,6 @@ CameraEditor::CameraEditor(QTModelManager* manager, DynamicPointer<Camera> const
             this);
         cam->positionResource().addListener(offset_listener);
     }
-    // The knob starts where the camera's light is (a light the dial gave, or one read with the project), so the
-    // dial shows the light the view is lit by; a camera without a light leaves it at the centre.
-    if (!m_camera.isNull())
-    {
-        Vector<3, double> const light = m_camera->lightPosition();
-        if (std::isfinite(light[0]) && std::isfinite(light[1]))
-        {
-            Vector<2, float> knob(float(light[0] / 10000.0), float(light[1] / 10000.0));
-            float const length = std::sqrt(knob[0] * knob[0] + knob[1] * knob[1]);
-            if (length > 1.0f)
-                knob = Vector<2, float>(knob[0] / length, knob[1] / length);
-            m_ui->lighting_position->position.set(knob);
-            showKnobColor(m_camera->lightColor());
-        }
-    }
     auto* const knob_listener = new QTResourceListener([this]() { applyKnob(); }, this);
     m_ui->lighting_position->position.addListener(knob_listener, true);
     m_ui->lighting_position->setBackgroundColor(QColor(132, 179, 213, 255), QColor(0, 0, 0, 255));
@@ -359,11 +344,6 @@ void CameraEditor::applyKnob()
         m_camera->setLightPosition(Vector<3, double>(position[0], position[1], position[2]));
         m_camera->setLightColor(color);
     }
-    showKnobColor(color);
-}
-
-void CameraEditor::showKnobColor(RGBColor const& color)
-{
     QColor const fill = QTTools::convert(color);
     QColor darker;
     darker.setRgbF(std::max(0.0f, fill.redF() - 0.1f), std::max(0.0f, fill.greenF() - 0.1f),

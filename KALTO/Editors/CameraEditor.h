@@ -48,8 +48,6 @@ class CameraEditor : public Editor
     void showOrientation();
     void editFieldOfView();
     void applyKnob();
-    /// The dial's knob in the light colour, its outline a little darker.
-    void showKnobColor(RGBColor const& color);
     void applyBackground();
 
     CameraLocationCombo* m_location_combo = nullptr;

@@ -47,7 +47,6 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <limits>
 #include <string>
 #include <thread>
 #include <utility>
@@ -552,37 +551,6 @@ TEST_F(ObjectEditorsTest, CameraSunDialGivesTheLightOfItsKnob)
     ExpectChild<SunDial>(editor, "lighting_position")->position.set(Vector<2, float>(1.0f, 0.0f));
     EXPECT_NEAR(camera->lightPosition()[0], 10000.0, 0.01);
     EXPECT_NEAR(camera->lightColor().get3F()[0], 0.01f, 1.0f / 255.0f);
-}
-
-TEST_F(ObjectEditorsTest, CameraSunDialOpensWhereTheCamerasLightIs)
-{
-    struct Case
-    {
-        char const* what;
-        Vector<3, double> light;
-        Vector<2, float> knob;
-    };
-    double const nan = std::numeric_limits<double>::quiet_NaN();
-    for (Case const& c : {Case{"a light from the north-west", {-5801.53, 4503.82, 857.408}, {-0.580153f, 0.450382f}},
-                          Case{"a light on the horizon", {10000.0, 0.0, 0.0}, {1.0f, 0.0f}},
-                          Case{"no light yet", {nan, nan, nan}, {0.0f, 0.0f}}})
-    {
-        SCOPED_TRACE(c.what);
-        DynamicPointer<Camera> camera = manager->createCamera(ViewportFormat());
-        manager->addCamera(camera);
-        camera->setLightPosition(c.light);
-        settle();
-        CameraEditor editor(manager.get(), camera, nullptr);
-        editor.show();
-        editor.updateValues();
-        Vector<2, float> const shown = ExpectChild<SunDial>(editor, "lighting_position")->position.get();
-        EXPECT_NEAR(shown[0], c.knob[0], 1e-4f);
-        EXPECT_NEAR(shown[1], c.knob[1], 1e-4f);
-        // Opening the editor leaves the light as it was.
-        for (unsigned i = 0; i < 3; ++i)
-            EXPECT_TRUE(camera->lightPosition()[i] == c.light[i] ||
-                        (std::isnan(c.light[i]) && std::isnan(camera->lightPosition()[i])));
-    }
 }
 
 TEST_F(ObjectEditorsTest, CameraOpensWithoutChangingItsPlanesAndWritesUserEditsAsSingleValues)

@@ -563,15 +563,16 @@ void Drive()
     ClickTool("Angle");
     KALTO::Testing::PumpFor(400);
 
-    // A polygon drawn, then Edit › Vertex with it selected: its corners get grips, drawn, and a corner dragged
-    // moves under the pointer while the camera stays.
+    // A polygon drawn (well away from the polyline's middle point, which a corner would snap to), then Edit › Vertex
+    // with it selected: its corners get grips, drawn, and a corner dragged moves under the pointer while the camera
+    // stays.
     ShowRibbonPage("Draw");
     // In the view as it is now, narrowed by the measure panel beside it.
     int const now_w = ViewWindow()->width(), now_h = ViewWindow()->height();
     KALTO::Model const polygon =
         Draw("Polygon", KALTO::GeometryMaker::POLYGON,
-             {QPoint(now_w * 10 / 100, now_h * 45 / 100), QPoint(now_w * 35 / 100, now_h * 45 / 100),
-              QPoint(now_w * 35 / 100, now_h * 15 / 100), QPoint(now_w * 10 / 100, now_h * 15 / 100)});
+             {QPoint(now_w * 8 / 100, now_h * 40 / 100), QPoint(now_w * 30 / 100, now_h * 40 / 100),
+              QPoint(now_w * 30 / 100, now_h * 12 / 100), QPoint(now_w * 8 / 100, now_h * 12 / 100)});
     // A click on it selects it.
     ClickViewAt(QPoint(now_w * 22 / 100, now_h * 30 / 100));
     Check(KALTO::Testing::PumpUntil([&]() { return Models()->selectedIDs().contains(polygon.uuid()); }, 4000),

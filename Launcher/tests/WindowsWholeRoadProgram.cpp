@@ -27,6 +27,7 @@
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomDial.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
@@ -253,6 +254,11 @@ void CheckWhole(QWidget* window, char const* step)
         if (label->isVisibleTo(window) && label->wordWrap() && !label->text().isEmpty() &&
             label->height() + 2 < label->heightForWidth(label->width()))
             Fault(std::string(step) + ": the wrapped text \"" + label->text().left(60).toStdString() + "\" is cut");
+    // A field whose text is longer than it (a path) shows the text's start while nobody types in it.
+    for (auto* field : window->findChildren<KALTO::QCustomLineEdit*>())
+        if (field->isVisibleTo(window) && !field->hasFocus() && field->cursorPosition() != 0 &&
+            field->fontMetrics().horizontalAdvance(field->text()) > field->width() - 8)
+            Fault(std::string(step) + ": the field of \"" + field->text().toStdString() + "\" shows its end only");
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
     {
         auto* const table = qobject_cast<QTableView*>(view);

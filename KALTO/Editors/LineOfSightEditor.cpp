@@ -47,8 +47,8 @@ LineOfSight FindLineOfSightOf(DesignObjectLookup* lookup, UUID const& id)
     return LineOfSight();
 }
 
-/// A new line-of-sight child of the model, registered with the lookup under its write lock; invalid when the
-/// model is not in the scene.
+/// A new line-of-sight child of the model, made under the lookup's write lock; invalid when the model is not in
+/// the scene. It is handed to the lookup once calculated (HandOverLineOfSight).
 LineOfSight CreateLineOfSightUnder(DesignObjectLookup* lookup, UUID const& id)
 {
     WLock const lock = lookup->writeLock();
@@ -58,9 +58,17 @@ LineOfSight CreateLineOfSightUnder(DesignObjectLookup* lookup, UUID const& id)
     Model const child = parent.createChild();
     if (!child.isValid())
         return LineOfSight();
-    LineOfSight result(child);
-    lookup->addModel(child);
-    return result;
+    return LineOfSight(child);
+}
+
+/// Registers a new line of sight with the lookup once it holds its points: the views set up what they draw from
+/// what a model holds when it is handed to them, and would never draw points that came after.
+void HandOverLineOfSight(DesignObjectLookup* lookup, LineOfSight const& los)
+{
+    if (lookup == nullptr || !los.isValid())
+        return;
+    WLock const lock = lookup->writeLock();
+    lookup->addModel(los);
 }
 
 void SetLineOfSightSources(LineOfSightArgs& args, DesignObjectLookup* lookup)
@@ -239,9 +247,12 @@ void LineOfSightEditor::CalculateOne(Request const& request)
     DesignObjectLookup* lookup = request.manager;
     LineOfSight los = FindLineOfSightOf(lookup, request.target);
     SetLineOfSightSources(args, lookup);
-    if (!los.isValid() && lookup != nullptr)
+    bool const made = !los.isValid() && lookup != nullptr;
+    if (made)
         los = CreateLineOfSightUnder(lookup, request.target);
     los.createLineOfSite(args);
+    if (made)
+        HandOverLineOfSight(lookup, los);
     if (los.isValid() && lookup != nullptr)
         los.updateDesignVisible(true, lookup->lockPtr());
 }
@@ -277,12 +288,15 @@ void LineOfSightEditor::CalculateStation(DesignObjectLookup* lookup, Model const
         if (children.size() > 0)
             los = LineOfSight(children.last());
     }
-    if (los.isValid())
-        args = los.currentArgs();
-    else
+    bool const made = !los.isValid();
+    if (made)
         los = CreateLineOfSightUnder(lookup, station.uuid());
+    else
+        args = los.currentArgs();
     SetLineOfSightSources(args, lookup);
     los.createLineOfSite(args);
+    if (made)
+        HandOverLineOfSight(lookup, los);
 }
 
 void LineOfSightEditor::hideLineOfSight()

@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <mutex>
+#include <vector>
 
 using namespace KALTO;
 using KALTO::Testing::ModelManagerTest;
@@ -53,12 +55,44 @@ struct SightPaneParts
     Button* camera_to_location;
 };
 
+/// A model manager that notes what each line of sight handed to it held at that moment: the views set up what
+/// they draw from what a model holds when it is handed over.
+class SightHandOverRecorder : public QTModelManager
+{
+  public:
+    struct HandOver
+    {
+        bool geometry = false;
+        std::uint32_t points = 0;
+    };
+    void addModel(Model const& model) override
+    {
+        if (model.isOfType(LineOfSight::TypeName()))
+        {
+            Geometry const geometry = model.getGeometry();
+            std::lock_guard const lock(m_mutex);
+            m_handed.push_back(HandOver{geometry.isValid(), geometry.isValid() ? geometry.vertexCount() : 0u});
+        }
+        QTModelManager::addModel(model);
+    }
+    std::vector<HandOver> handed() const
+    {
+        std::lock_guard const lock(m_mutex);
+        return m_handed;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::vector<HandOver> m_handed;
+};
+
 class LineOfSightEditorTest : public ModelManagerTest
 {
   protected:
     void SetUp() override
     {
         ModelManagerTest::SetUp();
+        manager = std::make_unique<SightHandOverRecorder>();
         if (UnitManager::DefaultManager().unit(UnitCategory::DISTANCE).get() == nullptr)
             UnitManager::DefaultManager().setToDefaultMetric(false);
         scene = Scene{TranslatedString("Site")};
@@ -97,6 +131,8 @@ class LineOfSightEditorTest : public ModelManagerTest
         EXPECT_TRUE(
             QTest::qWaitFor([&pane]() { return SightPaneParts(pane).calculate_line_of_site->isEnabled(); }, 20000));
     }
+
+    SightHandOverRecorder const& recorder() const { return static_cast<SightHandOverRecorder const&>(*manager); }
 
     Scene scene;
     Model wall;
@@ -211,6 +247,29 @@ TEST_F(LineOfSightEditorTest, CalculateAllGivesNewStationsTheDefaultsAndRecomput
     EXPECT_EQ(defaults.max_vertical, 32768);
     EXPECT_EQ(defaults.horizontal_count, 91u);
     EXPECT_EQ(defaults.vertical_count, 91u);
+}
+
+TEST_F(LineOfSightEditorTest, ANewLineOfSightIsHandedToTheSceneWithItsPoints)
+{
+    // Handed over before its points, a line of sight was never drawn by a view that set itself up in between.
+    StationModel second;
+    {
+        WLock const lock = manager->writeLock();
+        second = StationModel::CreateDefault(scene);
+        manager->addModel(second);
+    }
+    LineOfSightEditor pane(manager->getQTObject(station.uuid()));
+    ClickAndWait(pane, SightPaneParts(pane).calculate_line_of_site);
+    ClickAndWait(pane, SightPaneParts(pane).calculate_all_button);
+    std::vector<SightHandOverRecorder::HandOver> const handed = recorder().handed();
+    ASSERT_EQ(handed.size(), 2u) << "the station's own, then the second station's";
+    EXPECT_TRUE(handed[0].geometry && handed[0].points > 0) << "the wall is within 200 m";
+    EXPECT_TRUE(handed[1].geometry);
+    EXPECT_EQ(sightsOf(station).size(), 1u);
+    EXPECT_EQ(sightsOf(second).size(), 1u);
+    RLock const lock = manager->readLock();
+    for (Model const& sight : {sightsOf(station)[0], sightsOf(second)[0]})
+        EXPECT_TRUE(manager->hasModelID(sight.uuid(), false));
 }
 
 TEST_F(LineOfSightEditorTest, AStationWithTwoLinesOfSightWorksOnTheLastAndATargetLineOfSightOnItself)

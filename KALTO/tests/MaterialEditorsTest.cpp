@@ -15,8 +15,13 @@
 #include "Outside/Widgets/Containers/QCustomTabWidget.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Dialogs/QCustomColorDialog.h"
+#include "Outside/Widgets/Docks/ContainerWidget.h"
+#include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomComboBox.h"
+#include "Outside/Widgets/Threads/QTTools.h"
+#include "Outside/Widgets/Windows/KALTOWindow.h"
 #include "Outside/Widgets/tests/ExpectChild.h"
+#include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -26,13 +31,18 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <string>
 #include <vector>
 
@@ -653,4 +663,48 @@ TEST_F(MaterialEditorsTest, MaterialPropertiesListAppearanceAndOutlineBeforeProp
     EXPECT_LT(appearance, outline);
     EXPECT_LT(outline, properties);
     EXPECT_TRUE(dialog.fullscreenTouch());
+}
+
+TEST_F(MaterialEditorsTest, MaterialWindowHasRoomAcrossOnceDiffuseShowsItsPicture)
+{
+    // The material's window (a loose dock of the main window) opens fitted to a material of solid colours; the
+    // Diffuse picture's preview and its texture settings then show on the Appearance page, which the window
+    // still shows whole, within the screen.
+    // Its channel shows the image page first; the picture reaches the image store a moment later (a file
+    // being read).
+    QImage picture(64, 64, QImage::Format_RGBA8888);
+    picture.fill(Qt::yellow);
+    QTemporaryDir folder;
+    QString const path = folder.filePath("checker.png");
+    ASSERT_TRUE(picture.save(path));
+    String const name(path.toUtf8().constData());
+    material.setUVMode(UVType::SPECULAR, Material::UVMode::SOLID_COLOR);
+    material.setUVImage(UVType::DIFFUSE, name);
+    material.setUVMode(UVType::DIFFUSE, Material::UVMode::IMAGE);
+    touch(material);
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    KALTOWindow main;
+    auto* const container = new ContainerWidget(&main);
+    (new QVBoxLayout(&main))->addWidget(container);
+    main.setGeometry(screen);
+    main.show();
+    auto* const dialog = new DesignObjectDialog(materialHandle(), ShowPropertiesSettings(material.uuid(), PopupInfo()));
+    auto* const dock = new DockWidget<DesignObjectDialog>(dialog, container);
+    dock->showDock(true, PopupInfo(), nullptr);
+    // Once framed, the window was fitted again.
+    Testing::PumpFor(300);
+    QWidget* const window = dock->floatingWidget();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    auto* const page = dialog->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->horizontalScrollBar()->isVisible());
+
+    ASSERT_TRUE(ImageFactory::DefaultFactory().addImageFile(name, File(name), true));
+    touch(material);
+    Testing::PumpFor(100);
+    ASSERT_FALSE(ExpectChild<QGroupBox>(*dialog, "texture_settings_group")->isHidden());
+    EXPECT_TRUE(!page->horizontalScrollBar()->isVisible() || window->frameGeometry().width() >= screen.width())
+        << page->widget()->sizeHint().width() << " wide in " << page->viewport()->width();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
 }

@@ -42,6 +42,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -662,4 +663,30 @@ TEST_F(MeasureRoadTest, ThePolygonsClicksLandWhereTheyWereAimedWhileItIsDrawn)
     Geometry const polygon = manager->model(maker.createdModels()[0]).getGeometry();
     ASSERT_TRUE(polygon.isValid());
     EXPECT_EQ(polygon.vertexCount(), 4u);
+}
+
+TEST_F(MeasureRoadTest, TheMeasureDockOpensAsWideAsItsFieldsNeedBesideAUsableView)
+{
+    // The panel's pages hold fields and tables in scroll areas, which ask for little room of their own.
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    for (char const* tool : {"Distance", "Annotation"})
+    {
+        SCOPED_TRACE(tool);
+        int const before = view->width();
+        QTest::mouseClick(ButtonTitled(window, tool, true), Qt::LeftButton);
+        DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+        PumpFor(200);
+        MeasurementCommandsWidget* const panel = dock->widget();
+        for (QScrollBar* bar : panel->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(panel))
+                ADD_FAILURE() << "a part scrolls sideways: "
+                              << bar->parentWidget()->parentWidget()->objectName().toStdString() << " by "
+                              << bar->maximum() << " px in a dock " << dock->width() << " px wide";
+        // The view beside it keeps half of its room at the least.
+        EXPECT_GE(view->width(), before / 2 - 10) << before;
+    }
 }

@@ -31,6 +31,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPolygonF>
@@ -129,19 +130,60 @@ void ClickViewAt(QPoint const& at)
 /// Where the world point shows in the 3D view's window, by the camera of that window.
 QPoint PixelOf(KALTO::Vector<3, double> const& world)
 {
-    QWindow* const view = ViewWindow();
-    Check(view != nullptr, "no 3D view");
-    for (auto const& camera : Models()->cameraManager().cameras())
-    {
-        KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
-        if (int(size[0]) != view->width() || int(size[1]) != view->height())
-            continue;
-        KALTO::Vector<2, double> at;
-        if (KALTO::SnapController::WorldToPixel(camera->getLookatTransform(),
-                                                KALTO::Vector<2, double>{double(size[0]), double(size[1])}, world, at))
-            return QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
-    }
-    Fail("no camera shows the view's window");
+    QPoint pixel;
+    // A window laid out anew tells its camera its size a moment later.
+    bool const found = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            QWindow* const view = ViewWindow();
+            for (auto const& camera : Models()->cameraManager().cameras())
+            {
+                KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
+                if (view == nullptr || int(size[0]) != view->width() || int(size[1]) != view->height())
+                    continue;
+                KALTO::Vector<2, double> at;
+                if (KALTO::SnapController::WorldToPixel(camera->getLookatTransform(),
+                                                        KALTO::Vector<2, double>{double(size[0]), double(size[1])},
+                                                        world, at))
+                {
+                    pixel = QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
+                    return true;
+                }
+            }
+            return false;
+        },
+        3000);
+    Check(found, "no camera shows the view's window");
+    return pixel;
+}
+
+/// Waits until the 3D view has kept its size a while and its camera has taken that size: a dock that opens lays
+/// the window out anew, a moment after the click that opens it.
+void WaitForSteadyView()
+{
+    QSize last;
+    QElapsedTimer steady;
+    steady.start();
+    (void)KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            QWindow* const view = ViewWindow();
+            QSize const now = view != nullptr ? view->size() : QSize();
+            bool taken = false;
+            for (auto const& camera : Models()->cameraManager().cameras())
+            {
+                KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
+                taken = taken || (int(size[0]) == now.width() && int(size[1]) == now.height());
+            }
+            if (now != last || !taken)
+            {
+                last = now;
+                steady.restart();
+                return false;
+            }
+            return steady.elapsed() >= 800;
+        },
+        6000);
 }
 
 KALTO::DrawCommandsWidget* DrawPanel()
@@ -159,6 +201,7 @@ KALTO::Model Draw(char const* tool, KALTO::GeometryMaker::GeometryCreateMode mod
     std::uint32_t const before = maker.createdModels().size();
     if (maker.mode() != mode)
         ClickTool(tool);
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.mode() == mode; }, 4000), std::string(tool) + " does not arm");
     KALTO::Testing::PumpFor(300);
     for (QPoint const& at : points)
     {
@@ -266,10 +309,12 @@ void ArmMeasure(char const* tool, KALTO::MeasurementManager::MeasureMode mode)
     CloseOtherWindows();
     if (Measuring().mode() != mode)
         ClickTool(tool);
-    KALTO::Testing::PumpFor(800);
-    if (Measuring().mode() != mode)
+    bool const armed = KALTO::Testing::PumpUntil([&]() { return Measuring().mode() == mode; }, 5000);
+    if (!armed)
         ScreenShot("draw-road-failed.png");
-    Check(Measuring().mode() == mode, std::string(tool) + " does not arm");
+    Check(armed, std::string(tool) + " does not arm");
+    // The measure panel's dock lays the window out anew.
+    WaitForSteadyView();
 }
 
 /// Text of a length as the distance table shows it.
@@ -471,8 +516,8 @@ void Drive()
     ScreenShot("draw-road-distance-drawn.png");
     // Distance clicked again ends measuring and empties the table; clicked once more it measures as before.
     ClickTool("Distance");
-    KALTO::Testing::PumpFor(400);
-    Check(Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE, "Distance clicked again does not end");
+    Check(KALTO::Testing::PumpUntil([]() { return Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE; }, 4000),
+          "Distance clicked again does not end");
     ArmMeasure("Distance", KALTO::MeasurementManager::DISTANCE);
     measured = MeasureDistance(PixelOf(ends[1]), PixelOf(ends[0]), "points again");
     Check((measured[0] - ends[1]).length() < 1e-9 && (measured[1] - ends[0]).length() < 1e-9,
@@ -518,20 +563,22 @@ void Drive()
     ClickTool("Angle");
     KALTO::Testing::PumpFor(400);
 
-    // A polygon drawn, then Edit › Vertex with it selected: its corners get grips, drawn, and a corner dragged
-    // moves under the pointer while the camera stays.
+    // A polygon drawn (well away from the polyline's middle point, which a corner would snap to), then Edit › Vertex
+    // with it selected: its corners get grips, drawn, and a corner dragged moves under the pointer while the camera
+    // stays.
     ShowRibbonPage("Draw");
     // In the view as it is now, narrowed by the measure panel beside it.
     int const now_w = ViewWindow()->width(), now_h = ViewWindow()->height();
     KALTO::Model const polygon =
         Draw("Polygon", KALTO::GeometryMaker::POLYGON,
-             {QPoint(now_w * 10 / 100, now_h * 45 / 100), QPoint(now_w * 35 / 100, now_h * 45 / 100),
-              QPoint(now_w * 35 / 100, now_h * 15 / 100), QPoint(now_w * 10 / 100, now_h * 15 / 100)});
+             {QPoint(now_w * 8 / 100, now_h * 40 / 100), QPoint(now_w * 30 / 100, now_h * 40 / 100),
+              QPoint(now_w * 30 / 100, now_h * 12 / 100), QPoint(now_w * 8 / 100, now_h * 12 / 100)});
     // A click on it selects it.
     ClickViewAt(QPoint(now_w * 22 / 100, now_h * 30 / 100));
-    KALTO::Testing::PumpFor(500);
+    Check(KALTO::Testing::PumpUntil([&]() { return Models()->selectedIDs().contains(polygon.uuid()); }, 4000),
+          "a click on the polygon does not select it");
+    KALTO::Testing::PumpFor(300);
     CloseOtherWindows();
-    Check(Models()->selectedIDs().contains(polygon.uuid()), "a click on the polygon does not select it");
     ShowRibbonPage("Edit");
     // At each corner, the view shows the colour of a vertex grip (its button's) once Vertex is on, and not before.
     KALTO::RGBColor const vertex_colour = KALTO::GripsModel::GripColor(KALTO::GripsModel::VERTEX);

@@ -5,23 +5,29 @@
 //   kalto-windows-whole <work folder> <screenshot folder> [dialogs]       (under road-xvfb.sh)
 // New, Settings and each of its pages, the camera's settings from the 3D view's right-click menu (its rows
 // labelled, its dials drawn), the Layers window and its Add Layer, a small LandXML surface imported, Save, the
-// Model dock's Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the Log, tablet
+// Model dock's Gridlines, Smooth, Export (twice, with its "File Saved" box) and Geo-Reference, the surface's
+// material (opened twice, then its Diffuse channel given a picture from its chooser, laid planar), the Measure
+// dock after Distance and Annotation, the Log, tablet
 // mode and back, and Add Workflow with each of its tabs and the Run action's editor of the new workflow. With
 // "dialogs" only Settings, the camera's settings, the surface imported, the Model dock's Gridlines, Smooth, Export
-// (once) and Geo-Reference, and Add Workflow, their pictures named with the screen's width. Where a window stands
-// is read from the X server too (the program's own idea of it may be only what it asked for).
-// Each window's picture of the screen goes to the screenshot folder; the road ends with every window that was
-// not whole listed.
+// (once), Geo-Reference, the material and the Measure dock, and Add Workflow, their pictures named with the screen's
+// width. Where a window stands is read from the X server too (the program's own idea of it may be only what it asked
+// for). Each window's picture of the screen goes to the screenshot folder; the road ends with every window that was not
+// whole listed.
 #include "Base/Files/File.h"
+#include "KALTO/Commands/MeasurementCommandsWidget.h"
 #include "KALTO/Editors/CameraEditor.h"
+#include "KALTO/Editors/MaterialWidget.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Projects/ProjectFileManager.h"
+#include "KALTO/Properties/PropertiesButton.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/Inputs/QCustomDial.h"
+#include "Outside/Widgets/Inputs/QCustomLineEdit.h"
 #include "Outside/Widgets/Inputs/SunDial.h"
 #include "Outside/Widgets/Logs/LogManagerDialog.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
@@ -39,6 +45,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -247,6 +254,11 @@ void CheckWhole(QWidget* window, char const* step)
         if (label->isVisibleTo(window) && label->wordWrap() && !label->text().isEmpty() &&
             label->height() + 2 < label->heightForWidth(label->width()))
             Fault(std::string(step) + ": the wrapped text \"" + label->text().left(60).toStdString() + "\" is cut");
+    // A field whose text is longer than it (a path) shows the text's start while nobody types in it.
+    for (auto* field : window->findChildren<KALTO::QCustomLineEdit*>())
+        if (field->isVisibleTo(window) && !field->hasFocus() && field->cursorPosition() != 0 &&
+            field->fontMetrics().horizontalAdvance(field->text()) > field->width() - 8)
+            Fault(std::string(step) + ": the field of \"" + field->text().toStdString() + "\" shows its end only");
     for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
     {
         auto* const table = qobject_cast<QTableView*>(view);
@@ -436,6 +448,183 @@ void GeoReferenceWindow()
     CloseByFrame(window);
     if (window->isVisible())
         Fault("Geo-Reference: its close button leaves it open");
+}
+
+/// Brings the ribbon's page of that title to the front by a click on its tab.
+void ShowRibbonPage(char const* title)
+{
+    for (QTabBar* tabs : Main()->findChildren<QTabBar*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isVisible() && tabs->tabText(i).remove(QLatin1Char('&')) == QLatin1String(title))
+            {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+                KALTO::Testing::PumpFor(300);
+                return;
+            }
+    Fail(std::string("the ribbon has no page ") + title);
+}
+
+/// The ribbon's Measure page, then each of its tools: the Measure dock beside the view opens as wide as its open
+/// page needs (nothing on it scrolls sideways) and leaves the view half of its room at the least. A page opened
+/// later in the dock (Annotation opens the measurement options) is told of, not checked.
+void MeasureDock()
+{
+    CloseOtherWindows();
+    ShowRibbonPage("Measure");
+    KALTO::Testing::PumpFor(500);
+    for (char const* tool : {"Distance", "Annotation"})
+    {
+        KALTO::Button* button = nullptr;
+        KALTO::Testing::PumpUntil([&]() { return (button = PanelButton(Main(), tool)) != nullptr; }, 3000);
+        Check(button != nullptr, std::string("the Measure page has no ") + tool);
+        QWidget const* const view = Windows()->largestCameraView(true);
+        int const before = view != nullptr ? view->width() : 0;
+        QApplication::setActiveWindow(Main());
+        QTest::mouseClick(button, Qt::LeftButton);
+        KALTO::DockWidget<KALTO::MeasurementCommandsWidget>* const dock = Windows()->measureEditor();
+        Check(dock != nullptr && KALTO::Testing::PumpUntil([dock]() { return dock->isDockVisible(); }, 5000),
+              std::string(tool) + " showed no Measure dock");
+        KALTO::Testing::PumpFor(800);
+        std::string const step = std::string("the Measure dock after ") + tool;
+        Say(step + " is " + std::to_string(dock->width()) + " px wide, the view " +
+            std::to_string(view != nullptr ? view->width() : 0) + " px (before " + std::to_string(before) + ")");
+        bool const opened_first = tool == std::string("Distance");
+        for (QScrollBar* bar : dock->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(dock) && bar->maximum() > 0)
+            {
+                std::string const what =
+                    step + ": a part scrolls sideways by " + std::to_string(bar->maximum()) + " px";
+                if (opened_first)
+                    Fault(what);
+                else
+                    Say(what);
+            }
+        for (QLabel* label : dock->findChildren<QLabel*>())
+            if (opened_first && label->isVisibleTo(dock) && !label->wordWrap() && !label->text().isEmpty() &&
+                label->pixmap().isNull() && label->width() + 2 < label->minimumSizeHint().width())
+                Fault(step + ": the text \"" + label->text().toStdString() + "\" is cut");
+        if (view != nullptr && view->width() < before / 2 - 10)
+            Fault(step + ": the view is left " + std::to_string(view->width()) + " px of " + std::to_string(before));
+        ScreenPicture(tool == std::string("Distance") ? "windows-measure-distance.png"
+                                                      : "windows-measure-annotation.png");
+        CheckNoRawKey(step.c_str());
+        // The tool off again.
+        QTest::mouseClick(button, Qt::LeftButton);
+        KALTO::Testing::PumpFor(300);
+    }
+    // Annotation waits for a click that places its text: Escape gives it up.
+    QApplication::setActiveWindow(Main());
+    QTest::keyClick(Main(), Qt::Key_Escape);
+    KALTO::Testing::PumpFor(500);
+    CloseOtherWindows();
+    ShowRibbonPage("Home");
+}
+
+/// Chooses the entry of the combo box as a hand does: its list opened by a click, the entry's row clicked.
+void ChooseEntry(QComboBox* combo, QString const& entry)
+{
+    QApplication::setActiveWindow(combo->window());
+    // The pointer comes over the box from elsewhere first (a box may refill its entries then).
+    QTest::mouseMove(combo->window(), QPoint(2, 2));
+    KALTO::Testing::PumpFor(300);
+    QTest::mouseMove(combo);
+    KALTO::Testing::PumpFor(300);
+    int const index = combo->findText(entry);
+    Check(index >= 0, "the box offers no " + entry.toStdString());
+    QAbstractItemView* const list = combo->view();
+    QTest::mouseClick(combo, Qt::LeftButton);
+    Check(KALTO::Testing::PumpUntil([list]() { return list->isVisible(); }, 1500), "the box's list did not open");
+    // The open list takes no click sooner than a double click's time after it opened.
+    KALTO::Testing::PumpFor(QApplication::doubleClickInterval() + 300);
+    QModelIndex const row = list->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    KALTO::Testing::PumpUntil([list]() { return !list->isVisible(); }, 1500);
+    Check(combo->currentText() == entry,
+          "the box shows " + combo->currentText().toStdString() + ", not " + entry.toStdString());
+}
+
+/// The surface's material window, opened from the Model dock's material section.
+QWidget* OpenMaterial(char const* step)
+{
+    KALTO::PropertiesButton* open = nullptr;
+    // The Model dock shows the chosen surface's material a moment after the click in the tree.
+    KALTO::Testing::PumpUntil(
+        [&open]()
+        {
+            for (auto* section : Main()->findChildren<KALTO::MaterialWidget*>(QStringLiteral("material_widget")))
+                if (section->isVisible())
+                    for (auto* button : section->findChildren<KALTO::PropertiesButton*>())
+                        if (button->isVisible() && button->isEnabled())
+                            open = button;
+            return open != nullptr;
+        },
+        5000);
+    Check(open != nullptr, "the Model dock's material has no button to its editor");
+    std::vector<QWidget*> const before = ShownWindows();
+    QApplication::setActiveWindow(Main());
+    QTest::mouseClick(open, Qt::LeftButton);
+    QWidget* const window = AwaitNewWindow(before, step, 15000);
+    CheckWhole(window, step);
+    return window;
+}
+
+/// The surface's material from the Model dock: its window whole, closed, and opened again where it stood; whole
+/// again once Diffuse shows a picture chosen in its file chooser (the picture's preview and texture settings
+/// appear on the page).
+void MaterialWithPicture()
+{
+    std::string const picture = g_work + "/checker.png";
+    WriteCheckerPicture(picture);
+    ClickTreeRow(QStringLiteral("Terrain"));
+    KALTO::Testing::PumpFor(500);
+    CloseByFrame(OpenMaterial("Material"));
+    KALTO::Testing::PumpFor(300);
+    QWidget* const window = OpenMaterial("Material again");
+    ScreenPicture("windows-material.png");
+    QComboBox* diffuse = nullptr;
+    for (auto* box : window->findChildren<QComboBox*>())
+        if (diffuse == nullptr && box->isVisible() && box->objectName() == QLatin1String("lighting_mode"))
+            diffuse = box;
+    Check(diffuse != nullptr, "the Material window shows no Diffuse channel");
+    // Its box offers Image once it refills, after a change, when the pointer comes back over it.
+    ChooseEntry(diffuse, diffuse->itemText(diffuse->currentIndex() == 0 ? 1 : 0));
+    ChooseEntry(diffuse, QStringLiteral("Image"));
+    KALTO::FileChooserDialog* chooser = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            for (auto* shown : window->findChildren<KALTO::FileChooserDialog*>())
+                if (shown->isVisible())
+                    chooser = shown;
+            return chooser != nullptr;
+        },
+        5000);
+    Check(chooser != nullptr, "Image in the Diffuse channel opened no chooser");
+    Check(KALTO::Testing::ChooseInChooser(chooser, QString::fromStdString(picture)),
+          "the picture's chooser has no name field");
+    QGroupBox* texture = nullptr;
+    KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            texture = window->findChild<QGroupBox*>(QStringLiteral("texture_settings_group"));
+            return texture != nullptr && texture->isVisible();
+        },
+        5000);
+    Check(texture != nullptr && texture->isVisible(), "the chosen picture shows no texture settings");
+    KALTO::Testing::PumpFor(1000);
+    CheckWhole(window, "Material with a picture");
+    QComboBox* coordinates = nullptr;
+    for (auto* box : window->findChildren<QComboBox*>(QStringLiteral("coordinate_mode_dropdown")))
+        if (box->isVisible())
+            coordinates = box;
+    Check(coordinates != nullptr, "the Material window shows no Coordinate Mode for the picture");
+    ChooseEntry(coordinates, QStringLiteral("Planar"));
+    KALTO::Testing::PumpFor(1000);
+    CheckWhole(window, "Material with a picture laid planar");
+    CheckNoRawKey("Material with a picture");
+    ScreenPicture("windows-material-picture.png");
+    CloseByFrame(window);
 }
 
 /// The Model dock's Export of the surface: the dialog whole, a name typed and Return; the "File Saved" box that
@@ -864,6 +1053,8 @@ void Drive()
         ModelDockWindow("Smooth", "windows-smooth.png");
         ExportAndAnswer(Qt::Key_Return);
         GeoReferenceWindow();
+        MaterialWithPicture();
+        MeasureDock();
         RunActionEditor();
         EndRoad();
     }
@@ -875,6 +1066,8 @@ void Drive()
     ExportAndAnswer(Qt::Key_Return);
     ExportAndAnswer(Qt::Key_unknown);
     GeoReferenceWindow();
+    MaterialWithPicture();
+    MeasureDock();
     ReadTheLogs(project);
     TabletAndBack();
     RunActionEditor();

@@ -3,6 +3,7 @@
 #include "Outside/Widgets/Docks/DockItem.h"
 #include "Outside/Widgets/Docks/QCustomDockWidget.h"
 #include "Outside/Widgets/Docks/SectionWidget.h"
+#include "Outside/Widgets/Popups/DialogPlacement.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
 #include <QCloseEvent>
@@ -239,7 +240,9 @@ void ContainerWidget::place(DockItem* item, DropArea area, SectionWidget* refere
     if (beside == nullptr)
         setRoot(section);
     else
-        insertBeside(beside, section, area, size_hint);
+        // The part opens wide enough for its content (its fields whole, nothing scrolling sideways).
+        insertBeside(beside, section, area, size_hint,
+                     item->m_content != nullptr ? DialogPlacement::ContentSize(item->m_content, size()) : QSize());
     section->insertItem(0, item);
 }
 
@@ -279,7 +282,8 @@ void ContainerWidget::dropItem(DockItem* item, QPoint global)
         section->setCurrent(item);
 }
 
-void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint)
+void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint,
+                                   QSize content_needs)
 {
     Qt::Orientation const orientation = IsVertical(area) ? Qt::Vertical : Qt::Horizontal;
     // A splitter left with one part (docks beside it were closed) takes the new part beside that one, so
@@ -321,6 +325,10 @@ void ContainerWidget::insertBeside(QWidget* reference, SectionWidget* added, Dro
     {
         int const hint = orientation == Qt::Horizontal ? size_hint.width() : size_hint.height();
         added_size = hint > 0 ? std::clamp(hint, 1, std::max(1, total - 1)) : total / 2;
+        // As wide as its content needs, while what it stands beside keeps half of the room.
+        int const needs = orientation == Qt::Horizontal ? content_needs.width() : content_needs.height();
+        if (needs > added_size)
+            added_size = std::max(added_size, std::min(needs, total / 2));
     }
     int const rest = std::max(1, total - added_size);
     splitter->setSizes(first ? QList<int>{added_size, rest} : QList<int>{rest, added_size});

@@ -54,7 +54,8 @@ class ContainerWidget : public ContainerWidgetBase
     void prune(SectionWidget* section);
     /// The first section of the tree; made as the root when the tree is empty and create is set.
     SectionWidget* firstSection(bool create);
-    void insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint);
+    void insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint,
+                      QSize content_needs = QSize());
     void setRoot(QWidget* root);
     /// Shows the parts of the tree holding shown items and hides the rest.
     void refreshVisibility();

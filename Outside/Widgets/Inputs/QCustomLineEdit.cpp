@@ -262,7 +262,12 @@ void QCustomLineEdit::showCode(QString const& text, bool force)
         return;
     m_last_value = text;
     if (this->text() != text)
+    {
         setText(text);
+        // A text longer than the field (a path) shows its start; one forced in while typing keeps the cursor.
+        if (!hasFocus())
+            setCursorPosition(0);
+    }
     setModified(false);
     mark(false);
 }

@@ -149,7 +149,15 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
 {
     QSize hint = widget->sizeHint().expandedTo(widget->minimumSizeHint());
     // Each scroll area asks for its content through its minimum size while the window's hint is read.
-    std::vector<std::pair<QPointer<QWidget>, QSize>> lifted;
+    // (A raised minimum resizes a smaller area at once: it is given its size back with its minimum, for the
+    // layout to place it again, and so that it is not taken as having room for its content next time.)
+    struct Lifted
+    {
+        QPointer<QWidget> area;
+        QSize minimum;
+        QSize size;
+    };
+    std::vector<Lifted> lifted;
     // A table widened after the hint was read widens the pages it stands on.
     bool widened = false;
     // Inner areas first: a page of areas asks for them at their raised sizes.
@@ -182,18 +190,19 @@ QSize NeededSize(QWidget* widget, QSize const& limit)
             if (raised.height() == minimum.height())
                 continue;
         }
-        lifted.emplace_back(area, area->minimumSize());
+        lifted.push_back({area, area->minimumSize(), area->size()});
         area->setMinimumSize(raised);
         InvalidateLayoutsUp(area->parentWidget(), widget);
     }
     if (!lifted.empty() || widened)
     {
         hint = hint.expandedTo(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
-        for (auto const& [area, minimum] : lifted)
-            if (!area.isNull())
+        for (Lifted const& raised : lifted)
+            if (!raised.area.isNull())
             {
-                area->setMinimumSize(minimum);
-                InvalidateLayoutsUp(area->parentWidget(), widget);
+                raised.area->setMinimumSize(raised.minimum);
+                raised.area->resize(raised.size);
+                InvalidateLayoutsUp(raised.area->parentWidget(), widget);
             }
     }
     hint = hint.boundedTo(limit);
@@ -216,9 +225,35 @@ void GrowToContent(QWidget* window, QRect const& area)
     }
 }
 
-/// A page chosen later (a tab) may need more room than the window had: its texts are filled in as it shows.
-/// The window grows to it once it has shown.
-void FitChosenPages(QWidget* window)
+/// Grows the window to its content once the events of the moment are handled (once for many asks).
+void GrowLater(QWidget* window)
+{
+    char const* const pending = "kalto_grow_pending";
+    if (window->property(pending).toBool())
+        return;
+    window->setProperty(pending, true);
+    QPointer<QWidget> const shown_in = window;
+    QTimer::singleShot(0, window,
+                       [shown_in, pending]()
+                       {
+                           if (shown_in.isNull())
+                               return;
+                           shown_in->setProperty(pending, false);
+                           QRect const area = AvailableArea(shown_in);
+                           if (shown_in->isVisible() && area.isValid() &&
+                               !(shown_in->windowFlags() & Qt::FramelessWindowHint))
+                               GrowToContent(shown_in, area);
+                       });
+}
+
+/// The size of the area's whole content as it was when the window was fitted (a property of the area).
+char const* const content_fitted = "kalto_content_fitted";
+
+/// The window grows to what its content needs as that grows after it was fitted: a page chosen later (a tab),
+/// its texts filled in as it shows, or a part of a page shown later (a picture's preview) that would make the
+/// page scroll, or a table's columns that would scroll sideways. A window made smaller by hand stays so until
+/// its content grows.
+void FitGrowingContent(QWidget* window, QSize const& room)
 {
     char const* const watched = "kalto_fits_its_window";
     for (QStackedWidget* stack : window->findChildren<QStackedWidget*>())
@@ -226,19 +261,33 @@ void FitChosenPages(QWidget* window)
         if (stack->property(watched).toBool())
             continue;
         stack->setProperty(watched, true);
-        QObject::connect(stack, &QStackedWidget::currentChanged, stack,
-                         [stack]()
-                         {
-                             QTimer::singleShot(0, stack,
-                                                [stack]()
-                                                {
-                                                    QWidget* const shown_in = stack->window();
-                                                    QRect const area = AvailableArea(shown_in);
-                                                    if (shown_in->isVisible() && area.isValid() &&
-                                                        !(shown_in->windowFlags() & Qt::FramelessWindowHint))
-                                                        GrowToContent(shown_in, area);
-                                                });
-                         });
+        QObject::connect(stack, &QStackedWidget::currentChanged, stack, [stack]() { GrowLater(stack->window()); });
+    }
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>())
+    {
+        if (qobject_cast<QHeaderView*>(area) != nullptr)
+            continue;
+        area->setProperty(content_fitted, ContentSize(area, room));
+        if (area->property(watched).toBool())
+            continue;
+        area->setProperty(watched, true);
+        // A list scrolls down through its rows by nature; a page grows either way.
+        std::vector<QScrollBar*> bars{area->horizontalScrollBar()};
+        if (qobject_cast<QScrollArea*>(area) != nullptr)
+            bars.push_back(area->verticalScrollBar());
+        for (QScrollBar* bar : bars)
+            QObject::connect(bar, &QScrollBar::rangeChanged, area,
+                             [area, room](int, int maximum)
+                             {
+                                 QSize const before = area->property(content_fitted).toSize();
+                                 if (maximum <= 0 || !area->window()->isVisible())
+                                     return;
+                                 QSize const now = ContentSize(area, room);
+                                 area->setProperty(content_fitted, now);
+                                 if (now.isValid() && (!before.isValid() || now.width() > before.width() ||
+                                                       now.height() > before.height()))
+                                     GrowLater(area->window());
+                             });
     }
 }
 
@@ -377,9 +426,16 @@ void DialogPlacement::Show(QWidget* widget, PopupInfo const& target, PopupInfo c
         widget->findChild<QObject*>(FrameKeeper::Name(), Qt::FindDirectChildrenOnly) == nullptr)
         new FrameKeeper(widget, area);
     if (!full_screen && area.isValid() && !(widget->windowFlags() & Qt::FramelessWindowHint))
-        FitChosenPages(widget);
+    {
+        FitGrowingContent(widget, room);
+    }
     if (target.callback)
         target.callback();
+}
+
+QSize DialogPlacement::ContentSize(QWidget* widget, QSize const& limit)
+{
+    return widget != nullptr ? NeededSize(widget, limit) : QSize();
 }
 
 int DialogPlacement::TitleBarWidth(QWidget const* window)

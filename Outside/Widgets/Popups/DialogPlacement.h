@@ -2,6 +2,7 @@
 
 #include "Outside/Widgets/Dialogs/PopupInfo.h"
 
+class QSize;
 class QWidget;
 
 namespace KALTO
@@ -24,6 +25,10 @@ class DialogPlacement
     /// bold; each button is about as wide as the bar is high (the text's height with some room while the frame
     /// is not yet known).
     static int TitleBarWidth(QWidget const* window);
+    /// The size the widget needs to show its content whole, within the limit: its layout's hint with every
+    /// scroll area in it asking for all of its content (a page, a table's columns) rather than its own capped
+    /// hint.
+    static QSize ContentSize(QWidget* widget, QSize const& limit);
     /// Hides the widget, then runs the popup's callback.
     static void Hide(QWidget* widget, PopupInfo const& popup);
 };

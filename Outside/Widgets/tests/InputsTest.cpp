@@ -125,6 +125,22 @@ TEST(QCustomLineEditTest, BoundTextFollowsAndWritesOnlyAcceptedEdits)
     delete counter;
 }
 
+TEST(QCustomLineEditTest, ALongPathShownFromCodeShowsItsStartAndTheUsersOwnCursorStays)
+{
+    Resource<String> folder(String("/home/surveyor/Documents/KALTO/Projects/Harbour Extension 2026/Survey Day 14/"));
+    FieldWindow form;
+    form.focus(form.other);
+    form.field->setFixedWidth(160);
+    form.field->setup(TranslatedString("Project Root"), folder);
+    EXPECT_EQ(form.field->cursorPosition(), 0);
+    folder.set(String("/srv/shared/KALTO/Projects/Bridge Inspection North Approach/Backups/"));
+    EXPECT_EQ(form.field->cursorPosition(), 0);
+    // A value forced in while the user types keeps the cursor at its end, where typing goes on.
+    form.focus(form.field);
+    form.field->setValue(String("/srv/shared/KALTO/Projects/typed"), true);
+    EXPECT_EQ(form.field->cursorPosition(), form.field->text().size());
+}
+
 TEST(QCustomLineEditTest, TimeSpanInMinutesAndSecondsRoundTripsThroughTheUserSettings)
 {
     ApplicationOption<TimeSpan>& option = AutoSaveSpan();

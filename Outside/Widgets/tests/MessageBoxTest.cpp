@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -383,6 +384,35 @@ TEST(ShowDialogTest, ATabNotChosenWhenItOpensHasRoomAcrossOnceChosen)
     EXPECT_GE(page->viewport()->width(), 760);
     EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog.frameGeometry()));
+    QTTools::HideDialog(&dialog);
+}
+
+TEST(ShowDialogTest, ItGrowsWhenItsPageGrowsAfterItOpenedAndStaysAsMadeSmallerOtherwise)
+{
+    QRect const screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget dialog;
+    auto* const layout = new QVBoxLayout(&dialog);
+    auto* const page = new QScrollArea();
+    page->setWidgetResizable(true);
+    auto* const row = new QWidget();
+    row->setMinimumSize(300, 100);
+    page->setWidget(row);
+    layout->addWidget(page);
+    QTTools::ShowDialog(&dialog, PopupInfo());
+    Testing::PumpFor(300);
+
+    // A part shown later widens the page.
+    row->setMinimumWidth(std::min(520, screen.width() - 80));
+    Testing::PumpFor(50);
+    EXPECT_GE(page->viewport()->width(), row->minimumWidth());
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+
+    // Made smaller by hand, it stays so while its page needs no more than before.
+    dialog.resize(200, dialog.height());
+    Testing::PumpFor(50);
+    EXPECT_EQ(dialog.width(), 200);
+    EXPECT_TRUE(page->horizontalScrollBar()->isVisible());
     QTTools::HideDialog(&dialog);
 }
 

@@ -1,8 +1,8 @@
 // Escape ending a running tool the way a user meets it, in the program's own process on a real X server: Draw ›
 // Polygon with two clicks in the 3D view, then Escape: the polygon tool is off, nothing was made, and Polygon with
 // three clicks then draws a polygon; Polygon started with that polygon selected, then Escape from the ribbon's
-// window; Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing;
-// then Polygon with four clicks low in the view, aimed before the first, makes a polygon of four corners.
+// window; Polygon with four clicks low in the view, aimed before the first, makes a polygon of four corners;
+// Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing.
 //   kalto-escape-road <work folder> <screenshot folder>      (under road-xvfb.sh)
 // It passes ("escape-road: passed", status 0) when every step shows what it should; otherwise a line says what
 // went wrong and the status is 1.
@@ -191,30 +191,11 @@ void Drive()
     Check(maker.createdModels().size() == 1u && Models()->model(polygon.uuid()).isValid(),
           "Escape with nothing clicked changed the drawn models");
 
-    // Distance, one click, Escape: measuring ends and the next click measures nothing.
-    ClickRibbonTab("Measure");
-    ClickRibbon("Distance");
-    KALTO::Testing::PumpFor(800);
-    Check(Measuring().mode() == KALTO::MeasurementManager::DISTANCE && ToolShownOn("Distance"),
-          "Distance does not arm");
-    ClickViewShare(0.4, 0.5);
-    Check(Measuring().pointCount() == 1, "Distance did not take its first click");
-    ScreenShot("escape-road-distance-one-click.png");
-    PressEscape("Distance after one click");
-    ScreenShot("escape-road-distance-escaped.png");
-    Check(Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE, "Escape left Distance running");
-    Check(!ToolShownOn("Distance"), "Escape left Distance shown on");
-    Check(Measuring().pointCount() == 0 && !Models()->isCommandLocked(), "Escape kept the distance's first point");
-    ClickViewShare(0.6, 0.5);
-    Check(Measuring().pointCount() == 0 && Measuring().measurementModelIDs().isEmpty(),
-          "a click after Escape still measured");
-
     // Polygon with four corners low in the view, aimed where the view stands once the tool is on, the pointer
     // moving between the clicks as a hand does: every click lands in the view, and the polygon has four corners.
-    ClickRibbonTab("Draw");
     ClickRibbon("Polygon");
     KALTO::Testing::PumpFor(1000);
-    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm after measuring");
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm after Escape from the ribbon");
     QRect const aimed = ViewArea();
     int const blue_before_low = BluePixels();
     int const w = aimed.width(), h = aimed.height();
@@ -229,7 +210,14 @@ void Drive()
         MovePointerTo(corner);
         if (placed == 2)
             ScreenShot("escape-road-polygon-low-before-third.png");
-        Check(ViewArea() == aimed, "the view moved on the screen before the polygon's " + which);
+        QRect const now = ViewArea();
+        auto const text = [](QRect const& r)
+        {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        };
+        Check(now == aimed, "the view moved on the screen before the polygon's " + which + ": from " + text(aimed) +
+                                " to " + text(now));
         Check(LandsInView(corner), "the click on the polygon's " + which + " would not land in the view");
         ClickInView(ViewWindow()->mapFromGlobal(corner));
         KALTO::Testing::PumpFor(300);
@@ -258,6 +246,25 @@ void Drive()
     KALTO::Testing::PumpFor(800);
     ScreenShot("escape-road-polygon-low-drawn.png");
     Say("a polygon of four corners clicked low in the view is drawn");
+
+    // Distance, one click, Escape: measuring ends and the next click measures nothing.
+    ClickRibbonTab("Measure");
+    ClickRibbon("Distance");
+    KALTO::Testing::PumpFor(800);
+    Check(Measuring().mode() == KALTO::MeasurementManager::DISTANCE && ToolShownOn("Distance"),
+          "Distance does not arm");
+    ClickViewShare(0.4, 0.5);
+    Check(Measuring().pointCount() == 1, "Distance did not take its first click");
+    ScreenShot("escape-road-distance-one-click.png");
+    PressEscape("Distance after one click");
+    ScreenShot("escape-road-distance-escaped.png");
+    Check(Measuring().mode() == KALTO::MeasurementManager::NO_MEASURE, "Escape left Distance running");
+    Check(!ToolShownOn("Distance"), "Escape left Distance shown on");
+    Check(Measuring().pointCount() == 0 && !Models()->isCommandLocked(), "Escape kept the distance's first point");
+    ClickViewShare(0.6, 0.5);
+    Check(Measuring().pointCount() == 0 && Measuring().measurementModelIDs().isEmpty(),
+          "a click after Escape still measured");
+
     Pass();
 }
 } // namespace

@@ -77,11 +77,13 @@ UVChannelEditWidget::UVChannelEditWidget(DynamicPointer<QTDesignObject> const& t
         showColor(color);
     }
 
-    // 5. The mode combo: the solid colour is offered, and "image" also without image data once refilled.
+    // 5. The mode combo: the solid colour is offered, and "image" also without image data. The entries are built
+    // again once it is offered: a material without a picture has no other way to its picture page and chooser.
     m_channel_combo = new ColorChannelCombo(m_target, m_type, m_ui->lighting_mode);
     m_channel_combo->show_solid_option = true;
     m_channel_combo->updateItems();
     m_channel_combo->show_image_option = true;
+    m_channel_combo->updateItems();
 
     // 6.
     connect(m_channel_combo, &ColorChannelCombo::computedColorChosenSignal, this, &UVChannelEditWidget::checkForImage);

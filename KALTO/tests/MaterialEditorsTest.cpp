@@ -530,6 +530,25 @@ TEST_F(MaterialEditorsTest, ChannelShowsThePageOfItsModeWithoutPosting)
     EXPECT_TRUE(recorder->posted.empty()) << "a refresh follows the material only";
 }
 
+TEST_F(MaterialEditorsTest, ChannelOffersImageAtOnceForAMaterialWithoutAPicture)
+{
+    // A fresh surface's material holds no picture: its channel still offers "image", the only way to its
+    // picture page and the file chooser there.
+    material.setUVMode(UVType::DIFFUSE, Material::UVMode::SOLID_COLOR);
+    ASSERT_FALSE(material.hasImageData());
+    UVChannelEditWidget channel(materialHandle(), UVType::DIFFUSE, nullptr);
+    auto* const combo = ExpectChild<QCustomComboBox>(channel, "lighting_mode");
+    bool offered = false;
+    for (int i = 0; i < combo->count(); ++i)
+    {
+        QSignalBlocker const quiet(combo);
+        combo->setCurrentIndex(i);
+        offered = offered || combo->getValue() == String("image");
+    }
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(recorder->posted.empty()) << "listing the entries changes nothing";
+}
+
 TEST_F(MaterialEditorsTest, ChannelUseSwitchPostsModeZeroOnceAndImageOrColourWhenOn)
 {
     material.setUVMode(UVType::SPECULAR, Material::UVMode::SOLID_COLOR);

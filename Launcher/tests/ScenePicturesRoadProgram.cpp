@@ -473,11 +473,8 @@ void FillPropertiesFromTree(QString const& diffuse, char const* shot)
 /// Planar; each reaches the surface's material.
 void ChooseDiffuseImageInPlanar(QWidget* editor, KALTO::UUID const& surface)
 {
-    // The Diffuse channel's box lists Image once it refills, when the pointer comes back over it after a change.
+    // The Diffuse channel's box lists Image at once, also while the material holds no picture.
     QComboBox* const diffuse = ShownIn<QComboBox>(editor, "lighting_mode");
-    PickEntry(diffuse, "Solid Color");
-    QTest::mouseMove(editor, QPoint(2, 2));
-    KALTO::Testing::PumpFor(500);
     PickEntry(diffuse, "Image");
     KALTO::FileChooserDialog* chooser = nullptr;
     KALTO::Testing::PumpUntil(

@@ -177,14 +177,14 @@ class MeasureRoadTest : public WindowManagerTest
     }
 
     /// A new project's main window with the Measure group in front and its view shown.
-    MouseView* openMeasuring(MainWindow*& window)
+    MouseView* openMeasuring(MainWindow*& window, QSize const& size = QSize(1280, 800))
     {
         qt->onNewProjectSelected(false, PopupInfo());
         EXPECT_TRUE(runUntil([&]() { return manager->activeProject() != UUID(); }));
         window = qt->window(0);
         if (window == nullptr || window->ribbon() == nullptr)
             return nullptr;
-        window->resize(1280, 800);
+        window->resize(size);
         window->show();
         // The Measure group's tab to the front, as a click on it does.
         if (!runUntil([&]() { return window->ribbon()->ribbon()->group(_t("Measure")) != nullptr; }))
@@ -689,4 +689,41 @@ TEST_F(MeasureRoadTest, TheMeasureDockOpensAsWideAsItsFieldsNeedBesideAUsableVie
         // The view beside it keeps half of its room at the least.
         EXPECT_GE(view->width(), before / 2 - 10) << before;
     }
+}
+
+/// Whether a part of the Measure panel scrolls sideways, and by how much.
+static std::string SidewaysParts(QWidget* panel)
+{
+    std::string found;
+    for (QScrollBar* bar : panel->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(panel) && bar->maximum() > 0)
+            found += bar->parentWidget()->parentWidget()->objectName().toStdString() + " by " +
+                     std::to_string(bar->maximum()) + " px; ";
+    return found;
+}
+
+TEST_F(MeasureRoadTest, TheMeasureDockGrowsWhenAPageClosedAtItsPlacingOpens)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window, QSize(1600, 1000));
+    ASSERT_NE(view, nullptr);
+    int const room = view->width();
+    QTest::mouseClick(ButtonTitled(window, "Distance", true), Qt::LeftButton);
+    DockWidget<MeasurementCommandsWidget>* const dock = qt->measureEditor();
+    ASSERT_TRUE(runUntil([&]() { return dock->isDockVisible(); }));
+    clickAt(view, {P3(0, 0, 0), P3(3, 4, 0)});
+    MeasurementCommandsWidget* const panel = dock->widget();
+    auto* const distances = panel->findChild<DesignPropertyTable*>("distance_property_table");
+    ASSERT_TRUE(runUntil([&]() { return distances->tableModel()->rowCount() == 1; }));
+    PumpFor(300);
+    EXPECT_EQ(SidewaysParts(panel), "") << "in a dock " << dock->width() << " px wide";
+    QTest::mouseClick(ButtonTitled(window, "Distance", true), Qt::LeftButton);
+    PumpFor(200);
+    // Annotation shows the options page, closed when the dock was placed.
+    QTest::mouseClick(ButtonTitled(window, "Annotation", true), Qt::LeftButton);
+    auto* const toolbox = panel->findChild<QCustomToolBox*>("main_toolbox");
+    ASSERT_TRUE(runUntil([&]() { return toolbox->itemText(toolbox->currentIndex()) == "Measurement Options"; }));
+    PumpFor(300);
+    EXPECT_EQ(SidewaysParts(panel), "") << "in a dock " << dock->width() << " px wide";
+    EXPECT_GE(view->width(), room / 2 - 10);
 }

@@ -466,7 +466,8 @@ void ShowRibbonPage(char const* title)
 
 /// The ribbon's Measure page, then each of its tools: the Measure dock beside the view opens as wide as its open
 /// page needs (nothing on it scrolls sideways) and leaves the view half of its room at the least. A page opened
-/// later in the dock (Annotation opens the measurement options) is told of, not checked.
+/// later in the dock (Annotation opens the measurement options) widens it within that half: on a screen of
+/// 1600 px across that is enough, on a smaller one it is told of, not checked.
 void MeasureDock()
 {
     CloseOtherWindows();
@@ -488,19 +489,19 @@ void MeasureDock()
         std::string const step = std::string("the Measure dock after ") + tool;
         Say(step + " is " + std::to_string(dock->width()) + " px wide, the view " +
             std::to_string(view != nullptr ? view->width() : 0) + " px (before " + std::to_string(before) + ")");
-        bool const opened_first = tool == std::string("Distance");
+        bool const checked = tool == std::string("Distance") || Main()->screen()->availableGeometry().width() >= 1600;
         for (QScrollBar* bar : dock->findChildren<QScrollBar*>())
             if (bar->orientation() == Qt::Horizontal && bar->isVisibleTo(dock) && bar->maximum() > 0)
             {
                 std::string const what =
                     step + ": a part scrolls sideways by " + std::to_string(bar->maximum()) + " px";
-                if (opened_first)
+                if (checked)
                     Fault(what);
                 else
                     Say(what);
             }
         for (QLabel* label : dock->findChildren<QLabel*>())
-            if (opened_first && label->isVisibleTo(dock) && !label->wordWrap() && !label->text().isEmpty() &&
+            if (checked && label->isVisibleTo(dock) && !label->wordWrap() && !label->text().isEmpty() &&
                 label->pixmap().isNull() && label->width() + 2 < label->minimumSizeHint().width())
                 Fault(step + ": the text \"" + label->text().toStdString() + "\" is cut");
         if (view != nullptr && view->width() < before / 2 - 10)

@@ -6,13 +6,20 @@
 #include "Outside/Widgets/Popups/DialogPlacement.h"
 #include "Outside/Widgets/Settings/WidgetOptions.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 namespace KALTO
@@ -91,6 +98,11 @@ bool IsHalf(DropArea area)
 {
     return area == e_right_half || area == e_left_half || area == e_bottom_half;
 }
+
+/// The size of a dock's whole content when its part was placed or last grew (a property of the content).
+char const* const content_placed = "kalto_content_placed";
+char const* const content_watched = "kalto_content_watched";
+char const* const grow_pending = "kalto_dock_grow_pending";
 
 DropArea Known(DropArea area)
 {
@@ -244,6 +256,85 @@ void ContainerWidget::place(DockItem* item, DropArea area, SectionWidget* refere
         insertBeside(beside, section, area, size_hint,
                      item->m_content != nullptr ? DialogPlacement::ContentSize(item->m_content, size()) : QSize());
     section->insertItem(0, item);
+    if (!IsHalf(area) && item->m_content != nullptr)
+        growWithContent(item->m_content);
+}
+
+void ContainerWidget::growWithContent(QWidget* content)
+{
+    content->setProperty(content_placed, DialogPlacement::ContentSize(content, size()));
+    if (content->property(content_watched).toBool())
+        return;
+    content->setProperty(content_watched, true);
+    QPointer<QWidget> const watched(content);
+    auto const later = [this, watched]()
+    {
+        if (watched.isNull() || watched->property(grow_pending).toBool())
+            return;
+        watched->setProperty(grow_pending, true);
+        QTimer::singleShot(0, this,
+                           [this, watched]()
+                           {
+                               if (watched.isNull())
+                                   return;
+                               watched->setProperty(grow_pending, false);
+                               growSection(watched.data());
+                           });
+    };
+    for (auto* const pages : content->findChildren<QToolBox*>())
+        connect(pages, &QToolBox::currentChanged, content, later);
+    for (auto* const pages : content->findChildren<QStackedWidget*>())
+        connect(pages, &QStackedWidget::currentChanged, content, later);
+    for (auto* const area : content->findChildren<QAbstractScrollArea*>())
+        for (QScrollBar* const bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            connect(bar, &QScrollBar::rangeChanged, content,
+                    [later](int, int maximum)
+                    {
+                        if (maximum > 0)
+                            later();
+                    });
+}
+
+void ContainerWidget::growSection(QWidget* content)
+{
+    DockItem* item = nullptr;
+    for (SectionWidget* const section : sections())
+        for (int i = 0; i < section->count(); ++i)
+            if (section->item(i)->m_content == content)
+                item = section->item(i);
+    SectionWidget* const section = item != nullptr ? item->m_section.data() : nullptr;
+    if (section == nullptr || section->area == e_floating || !item->isDockVisible() || !content->isVisible())
+        return;
+    QSize const before = content->property(content_placed).toSize();
+    QSize const now = DialogPlacement::ContentSize(content, size());
+    content->setProperty(content_placed, now);
+    auto* const splitter = qobject_cast<QSplitter*>(section->parentWidget());
+    if (splitter == nullptr || splitter->count() < 2 || !now.isValid())
+        return;
+    bool const across = splitter->orientation() == Qt::Horizontal;
+    int const needs = across ? now.width() : now.height();
+    // Only content that came to need more: a part the user made smaller keeps its size until then.
+    if (before.isValid() && needs <= (across ? before.width() : before.height()))
+        return;
+    int const index = splitter->indexOf(section);
+    QList<int> sizes = splitter->sizes();
+    int const total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    // What the part holds beside its content (its tabs, frames) comes on top.
+    int const frame = std::max(0, across ? section->width() - content->width() : section->height() - content->height());
+    int const wanted = std::min(needs + frame, total / 2);
+    if (wanted <= sizes[index])
+        return;
+    // The room comes from the largest part beside it.
+    int largest = index == 0 ? 1 : 0;
+    for (int i = 0; i < sizes.size(); ++i)
+        if (i != index && sizes[i] > sizes[largest])
+            largest = i;
+    int const taken = std::min(wanted - sizes[index], std::max(0, sizes[largest] - total / 2));
+    if (taken <= 0)
+        return;
+    sizes[index] += taken;
+    sizes[largest] -= taken;
+    splitter->setSizes(sizes);
 }
 
 void ContainerWidget::dropItem(DockItem* item, QPoint global)

@@ -56,6 +56,11 @@ class ContainerWidget : public ContainerWidgetBase
     SectionWidget* firstSection(bool create);
     void insertBeside(QWidget* reference, SectionWidget* added, DropArea area, QSize size_hint,
                       QSize content_needs = QSize());
+    /// A part placed beside another grows, while the other keeps half of the room they share, when the
+    /// content in it comes to need more room than it needed when placed (a page opened later, a
+    /// table widened); a part the user made smaller stays so until then.
+    void growWithContent(QWidget* content);
+    void growSection(QWidget* content);
     void setRoot(QWidget* root);
     /// Shows the parts of the tree holding shown items and hides the rest.
     void refreshVisibility();

@@ -615,6 +615,56 @@ TEST_F(MeasureRoadTest, EscapeInTheViewEndsARunningDrawOrMeasureToolAndTheToolWo
     EXPECT_TRUE(runUntil([&]() { return measuredDistances() == 1u; }));
 }
 
+TEST_F(MeasureRoadTest, ThePolygonsClicksLandWhereTheyWereAimedWhileItIsDrawn)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
+    ASSERT_NE(draw, nullptr);
+    GeometryMaker& maker = draw->geometryMaker();
+    QCustomDockWidget* const group = window->ribbon()->ribbon()->groupDock(qt->drawEditor()->title());
+    ASSERT_NE(group, nullptr);
+    group->showDock(true);
+    PumpFor(100);
+    QTest::mouseClick(ButtonTitled(group, "Polygon", true), Qt::LeftButton);
+    PumpFor(300);
+    ASSERT_EQ(maker.mode(), GeometryMaker::POLYGON);
+
+    // Four corners low in the view, aimed at once where the view stands now; the pointer moves between them.
+    QRect const aimed(view->mapTo(window, QPoint(0, 0)), view->size());
+    int const w = view->width(), h = view->height();
+    std::vector<QPoint> const corners = {QPoint(w * 3 / 10, h - 20), QPoint(w * 7 / 10, h - 20),
+                                         QPoint(w * 7 / 10, h - 90), QPoint(w * 3 / 10, h - 90)};
+    std::uint32_t placed = 0;
+    for (QPoint const& corner : corners)
+    {
+        QTest::mouseMove(view, (corner + QPoint(w / 2, h / 2)) / 2);
+        PumpFor(150);
+        QTest::mouseMove(view, corner);
+        PumpFor(150);
+        QRect const now(view->mapTo(window, QPoint(0, 0)), view->size());
+        EXPECT_EQ(now, aimed) << "before corner " << placed + 1;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, corner);
+        PumpFor(200);
+        EXPECT_EQ(maker.pointCount(), ++placed);
+    }
+    // Nothing opened over the view while it was drawn.
+    QRect const on_screen(window->mapToGlobal(aimed.topLeft()), aimed.size());
+    for (QWidget* const top : QApplication::topLevelWidgets())
+    {
+        if (top == window || !top->isVisible() || top->inherits("QMenu"))
+            continue;
+        EXPECT_FALSE(top->frameGeometry().intersects(on_screen))
+            << top->metaObject()->className() << " " << top->windowTitle().toStdString();
+    }
+    QTest::mouseClick(ButtonTitled(group, "Finish", true), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&]() { return maker.createdModels().size() == 1u; }));
+    Geometry const polygon = manager->model(maker.createdModels()[0]).getGeometry();
+    ASSERT_TRUE(polygon.isValid());
+    EXPECT_EQ(polygon.vertexCount(), 4u);
+}
+
 TEST_F(MeasureRoadTest, TheMeasureDockOpensAsWideAsItsFieldsNeedBesideAUsableView)
 {
     // The panel's pages hold fields and tables in scroll areas, which ask for little room of their own.

@@ -1,7 +1,8 @@
 // Escape ending a running tool the way a user meets it, in the program's own process on a real X server: Draw ›
 // Polygon with two clicks in the 3D view, then Escape: the polygon tool is off, nothing was made, and Polygon with
 // three clicks then draws a polygon; Polygon started with that polygon selected, then Escape from the ribbon's
-// window; Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing.
+// window; Polygon with four clicks low in the view, aimed before the first, makes a polygon of four corners;
+// Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing.
 //   kalto-escape-road <work folder> <screenshot folder>      (under road-xvfb.sh)
 // It passes ("escape-road: passed", status 0) when every step shows what it should; otherwise a line says what
 // went wrong and the status is 1.
@@ -96,6 +97,25 @@ void PressEscape(char const* step)
     KALTO::Testing::PumpFor(500);
 }
 
+/// Whether a click at the screen point lands in the 3D view: inside its area and under no other window.
+bool LandsInView(QPoint const& global)
+{
+    if (!ViewArea().contains(global))
+        return false;
+    for (QWidget* const top : QApplication::topLevelWidgets())
+        if (top != Main() && top->isVisible() && !top->inherits("QMenu") && top->frameGeometry().contains(global))
+            return false;
+    return true;
+}
+
+/// Moves the pointer over the view to the screen point, when it is over the view.
+void MovePointerTo(QPoint const& global)
+{
+    if (LandsInView(global))
+        QTest::mouseMove(ViewWindow(), ViewWindow()->mapFromGlobal(global));
+    KALTO::Testing::PumpFor(200);
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -171,6 +191,62 @@ void Drive()
     Check(maker.createdModels().size() == 1u && Models()->model(polygon.uuid()).isValid(),
           "Escape with nothing clicked changed the drawn models");
 
+    // Polygon with four corners low in the view, aimed where the view stands once the tool is on, the pointer
+    // moving between the clicks as a hand does: every click lands in the view, and the polygon has four corners.
+    ClickRibbon("Polygon");
+    KALTO::Testing::PumpFor(1000);
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm after Escape from the ribbon");
+    QRect const aimed = ViewArea();
+    int const blue_before_low = BluePixels();
+    int const w = aimed.width(), h = aimed.height();
+    QPoint const corners[] = {
+        aimed.topLeft() + QPoint(w * 3 / 10, h - 30), aimed.topLeft() + QPoint(w * 7 / 10, h - 30),
+        aimed.topLeft() + QPoint(w * 7 / 10, h * 3 / 4), aimed.topLeft() + QPoint(w * 3 / 10, h * 3 / 4)};
+    std::uint32_t placed = 0;
+    for (QPoint const& corner : corners)
+    {
+        std::string const which = "corner " + std::to_string(placed + 1);
+        MovePointerTo((corner + aimed.center()) / 2);
+        MovePointerTo(corner);
+        if (placed == 2)
+            ScreenShot("escape-road-polygon-low-before-third.png");
+        QRect const now = ViewArea();
+        auto const text = [](QRect const& r)
+        {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                   std::to_string(r.height());
+        };
+        Check(now == aimed, "the view moved on the screen before the polygon's " + which + ": from " + text(aimed) +
+                                " to " + text(now));
+        Check(LandsInView(corner), "the click on the polygon's " + which + " would not land in the view");
+        ClickInView(ViewWindow()->mapFromGlobal(corner));
+        KALTO::Testing::PumpFor(300);
+        Check(maker.pointCount() == ++placed, "the polygon did not take its " + which);
+    }
+    // The outline through the clicked corners shows while it is drawn.
+    int outline = 0;
+    bool const previewed = KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            outline = BluePixels() - blue_before_low;
+            return outline > 300;
+        },
+        5000);
+    ScreenShot("escape-road-polygon-low-four-clicks.png");
+    Say("the polygon's outline while it is drawn: " + std::to_string(outline) + " more blue pixels");
+    Check(previewed, "the view does not show the polygon's outline while it is drawn");
+    ClickRibbon("Finish");
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == 2u; }, 3000),
+          "the polygon clicked low in the view made no model");
+    {
+        auto const lock = Models()->readLock();
+        Check(Models()->model(maker.createdModels()[1]).getGeometry().vertexCount() == 4,
+              "the polygon clicked low in the view does not hold its four corners");
+    }
+    KALTO::Testing::PumpFor(800);
+    ScreenShot("escape-road-polygon-low-drawn.png");
+    Say("a polygon of four corners clicked low in the view is drawn");
+
     // Distance, one click, Escape: measuring ends and the next click measures nothing.
     ClickRibbonTab("Measure");
     ClickRibbon("Distance");
@@ -188,6 +264,7 @@ void Drive()
     ClickViewShare(0.6, 0.5);
     Check(Measuring().pointCount() == 0 && Measuring().measurementModelIDs().isEmpty(),
           "a click after Escape still measured");
+
     Pass();
 }
 } // namespace

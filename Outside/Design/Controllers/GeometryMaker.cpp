@@ -243,7 +243,18 @@ Buffer<Point3> MakerResolveSteps(GeometryMaker::GeometryCreateMode mode,
 }
 } // namespace
 
-GeometryMaker::GeometryMaker(DesignObjectLookup* lookup) : SnapController(lookup) {}
+GeometryMaker::GeometryMaker(DesignObjectLookup* lookup)
+    : SnapController(lookup), m_mode_listener(
+                                  [this]()
+                                  {
+                                      if (mode() == NO_TOOL)
+                                          dropBlankShape();
+                                      else
+                                          openBlankShape();
+                                  })
+{
+    create_mode.addListener(&m_mode_listener, true);
+}
 
 GeometryMaker::~GeometryMaker()
 {
@@ -636,7 +647,7 @@ Buffer<Point3> GeometryMaker::placedLocations() const
     return locations;
 }
 
-bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
+bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled)
 {
     GeometryCreateMode shape_mode;
     Buffer<GeometrySpecMode> specs;
@@ -676,33 +687,64 @@ bool GeometryMaker::writeShapeLocked(Buffer<Point3> const& points, bool filled)
     MakerDrawnMaterial(model, type, shape_mode == POLYGON || shape_mode == TRIANGLE);
     geometry.updateModifiedTime(Time::SystemTime());
     model.invalidateBounds();
-    if (made)
+    UUID const written = model.uuid();
+    bool filed = false;
     {
-        m_lookup->addModel(model);
         std::lock_guard lock(m_mutex);
-        m_model = model.uuid();
-        m_created.add(m_model);
+        filed = m_created.contains(written);
     }
+    // A model made or opened blank takes its first shape's geometry and material into the lookup with it.
+    if (made || !filed)
+        m_lookup->addModel(model);
+    std::lock_guard lock(m_mutex);
+    m_model = written;
+    if (!filed)
+        m_created.add(written);
     return true;
 }
 
-bool GeometryMaker::writeShape(Buffer<Point3> const& points, bool filled, bool& opened)
+void GeometryMaker::openBlankShape()
 {
-    UUID before;
     {
+        std::lock_guard action(m_action);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_lookup || create_mode.value == NO_TOOL || m_model != UUID())
+                return;
+        }
+        WLock const guard = m_lookup->writeLock();
+        Model model = m_lookup->createModel();
+        Model const layer = m_lookup->layer(m_lookup->active_layer.value);
+        if (layer.isValid())
+            model.setLayer(layer);
+        m_lookup->addModel(model);
         std::lock_guard lock(m_mutex);
-        before = m_model;
+        m_model = model.uuid();
     }
-    if (!writeShapeLocked(points, filled))
-        return false;
-    std::lock_guard lock(m_mutex);
-    opened = m_model != before && m_model != UUID();
-    return true;
+    tellUpdate();
+}
+
+void GeometryMaker::dropBlankShape()
+{
+    {
+        std::lock_guard action(m_action);
+        UUID id;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_model == UUID() || m_created.contains(m_model))
+                return;
+            id = m_model;
+            m_model = UUID();
+        }
+        // Only the model goes: points placed meanwhile are the mouse thread's.
+        if (m_lookup)
+            m_lookup->eraseModel(id);
+    }
+    tellUpdate();
 }
 
 void GeometryMaker::onPointPlaced(SnapPoint const&)
 {
-    bool opened = false;
     bool switched = false;
     SnapPoint carried;
     GeometryCreateMode current;
@@ -731,11 +773,14 @@ void GeometryMaker::onPointPlaced(SnapPoint const&)
             takeCommandLock();
             Buffer<Point3> const points = placedLocations();
             std::uint32_t const per = PointsPerShape(current, specModes());
-            bool const made = writeShape(points, false, opened);
+            bool const made = writeShape(points, false);
             if (per != 0 && points.size() >= per)
             {
                 if (made)
+                {
                     closeShape();
+                    openBlankShape();
+                }
                 else
                 {
                     // A degenerate shape: the point that closed it goes and the tool stays open.
@@ -759,8 +804,6 @@ void GeometryMaker::onPointPlaced(SnapPoint const&)
         placePoint(carried);
         return;
     }
-    if (opened)
-        tellProperties(true);
     tellUpdate();
 }
 
@@ -822,8 +865,7 @@ void GeometryMaker::finish()
             }
             // Shapes that go on until finish are done now (a polygon gets filled); a shape still short of
             // its points is not.
-            bool opened = false;
-            if (PointsPerShape(shape_mode) == 0 && writeShape(points, true, opened))
+            if (PointsPerShape(shape_mode) == 0 && writeShape(points, true))
                 closeShape();
             else
                 dropShape();
@@ -832,6 +874,8 @@ void GeometryMaker::finish()
         commitShapes();
     }
     tellProperties(false);
+    // A tool still on starts its next shape.
+    openBlankShape();
     tellUpdate();
 }
 
@@ -843,6 +887,7 @@ void GeometryMaker::cancel()
         commitShapes();
     }
     tellProperties(false);
+    openBlankShape();
     tellUpdate();
 }
 
@@ -914,7 +959,6 @@ void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLooku
     }
     else if (event.type != MouseEvent::MOVE)
         return;
-    bool opened = false;
     {
         std::lock_guard action(m_action);
         Buffer<Point3> points = placedLocations();
@@ -926,10 +970,8 @@ void GeometryMaker::processMouseEvent(MouseEvent const& event, DesignObjectLooku
                 return;
         }
         points.add(snap.location);
-        writeShape(points, false, opened);
+        writeShape(points, false);
     }
-    if (opened)
-        tellProperties(true);
     tellUpdate();
 }
 

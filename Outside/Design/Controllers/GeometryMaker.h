@@ -1,5 +1,6 @@
 #pragma once
 #include "Base/Containers/Buffer.h"
+#include "Base/Settings/BasicResourceListener.h"
 #include "Base/Settings/KeyControllerBase.h"
 #include "Base/Settings/Resource.h"
 #include "Base/Text/UUID.h"
@@ -17,7 +18,9 @@ class CommandLockObject;
 class ResourceListener;
 
 /// Builds new models from the snapped clicks of a view, by its create mode: each click places a point
-/// (the create mode's step), a move previews the shape with the pointer as its next point.
+/// (the create mode's step), a move previews the shape with the pointer as its next point. The model under
+/// construction is made, still empty, when a tool is chosen and when a shape of it is done; it is filed among
+/// the created models with its first shape, and a tool put away drops it while it is empty.
 ///
 /// Shapes of a fixed number of points (triangle 3; circle, oval, square, rectangle and sphere 2; arc,
 /// cylinder, cone and box 3) are made when their last point is placed, and the tool stays open for the
@@ -97,8 +100,8 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
     virtual void finish();
     virtual void cancel();
     virtual void setUpdateCallback(std::function<void()> callback);
-    /// Called with true when a new model under construction is made (its properties may be shown), with
-    /// false when finish or cancel ends the drawing.
+    /// Called with false when finish or cancel ends the drawing. The maker asks for no properties while a
+    /// shape is drawn, so that no window opens over the views between its clicks.
     virtual void setPropertiesCallback(std::function<void(bool)> callback);
 
     // --- Input --------------------------------------------------------------------------------------------
@@ -124,10 +127,13 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
 
   private:
     /// Writes the shape of the points (and the pointer, when given) into the model under construction,
-    /// making it when needed (then opened is set: its properties are told once the action lock is let go);
-    /// false when they make no shape.
-    bool writeShape(Buffer<Vector<3, double>> const& points, bool filled, bool& opened);
-    bool writeShapeLocked(Buffer<Vector<3, double>> const& points, bool filled);
+    /// making it when needed and filing it as created; false when they make no shape.
+    bool writeShape(Buffer<Vector<3, double>> const& points, bool filled);
+    /// While a tool is on, the model of its next shape is there before the shape's first point: the views'
+    /// panels that follow the model under construction open when the tool does, not between its clicks.
+    void openBlankShape();
+    /// Drops the model under construction when nothing has been drawn in it yet.
+    void dropBlankShape();
     void tellProperties(bool show);
     /// Files the model under construction as made and starts the next shape.
     void closeShape();
@@ -154,5 +160,7 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
     mutable std::recursive_mutex m_action;
     /// The tool the open shape is drawn with.
     GeometryCreateMode m_shape_mode = NO_TOOL;
+    /// Opens the next shape's model when a tool is chosen, however the mode is set; drops it when none is.
+    BasicResourceListener m_mode_listener;
 };
 } // namespace KALTO

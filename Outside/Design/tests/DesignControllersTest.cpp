@@ -1162,8 +1162,8 @@ TEST(DesignControllers, StepModesTurnRaiseAndFlattenTheirPoints)
     EXPECT_EQ(G::PointsPerShape(G::BOX, {G::CENTER_POINT, G::ORIENTATION, G::ORIENTATION}), 5u);
     EXPECT_EQ(G::PointsPerShape(G::POLYLINE, {G::ORIENTATION}), 0u);
 
-    // Through clicks: the turned rectangle needs its third click; the properties callback hears of the
-    // model under construction and of the end of the drawing.
+    // Through clicks: the turned rectangle needs its third click; the properties callback hears only of the
+    // end of the drawing, so nothing opens over the view between the clicks.
     ControlScene f;
     GeometryMaker maker(&f.lookup);
     UUID const id = UUID::CreateUUID();
@@ -1182,9 +1182,7 @@ TEST(DesignControllers, StepModesTurnRaiseAndFlattenTheirPoints)
     f.click(P3(1, 1, 0));
     EXPECT_TRUE(maker.createdModels().isEmpty());
     f.send(MouseEvent::MOVE, P3(0, 2, 0));
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_TRUE(told[0]);
-    EXPECT_NE(shown[0], UUID());
+    EXPECT_TRUE(told.isEmpty());
     f.click(P3(0, 2, 0));
     ASSERT_EQ(maker.createdModels().size(), 1u);
     Buffer<P3> const corners = ControlVertices(f.lookup.model(maker.createdModels()[0]));
@@ -1192,8 +1190,54 @@ TEST(DesignControllers, StepModesTurnRaiseAndFlattenTheirPoints)
     EXPECT_NEAR((corners[1] - P3(1, 1, 0)).length(), 0.0, 1e-9);
     EXPECT_NEAR((corners[2] - P3(0, 2, 0)).length(), 0.0, 1e-9);
     maker.finish();
-    ASSERT_EQ(told.size(), 2u);
-    EXPECT_FALSE(told[1]);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0]);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, TheModelOfTheNextShapeIsThereFromTheToolOnAndGoesWithItWhileEmpty)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    // Chosen, however the mode is set, the tool has its model before the first click; it is no created model yet.
+    maker.create_mode.set(GeometryMaker::POLYGON);
+    UUID const first = maker.modelUnderConstruction();
+    ASSERT_NE(first, UUID());
+    EXPECT_TRUE(f.lookup.hasModelID(first));
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    // The clicks and the pointer's preview draw into that same model.
+    for (P3 const& at : {P3(0, 0, 0), P3(4, 0, 0), P3(4, 3, 0)})
+    {
+        f.send(MouseEvent::MOVE, at);
+        f.click(at);
+        EXPECT_EQ(maker.modelUnderConstruction(), first);
+    }
+    EXPECT_EQ(maker.createdModels(), Buffer<UUID>{first});
+    // Finished with the tool still on, the next shape's model is there at once; the tool put away drops it.
+    maker.finish();
+    UUID const next = maker.modelUnderConstruction();
+    ASSERT_NE(next, UUID());
+    EXPECT_NE(next, first);
+    EXPECT_EQ(maker.createdModels(), Buffer<UUID>{first});
+    maker.setMode(GeometryMaker::NO_TOOL);
+    EXPECT_EQ(maker.modelUnderConstruction(), UUID());
+    EXPECT_FALSE(f.lookup.hasModelID(next));
+    EXPECT_TRUE(f.lookup.hasModelID(first));
+    // A fixed shape done by its last click leaves the next one's model open; cancel and Escape leave none.
+    maker.setMode(GeometryMaker::TRIANGLE);
+    for (P3 const& at : {P3(10, 0, 0), P3(14, 0, 0), P3(14, 3, 0)})
+        f.click(at);
+    ASSERT_EQ(maker.createdModels().size(), 2u);
+    UUID const after_triangle = maker.modelUnderConstruction();
+    EXPECT_NE(after_triangle, UUID());
+    EXPECT_NE(after_triangle, maker.createdModels()[1]);
+    EXPECT_TRUE(maker.processKeyEvent(KeyEvent(256, 0, KeyEvent::PRESSED), &f.lookup, f.camera.get()));
+    EXPECT_EQ(maker.mode(), GeometryMaker::NO_TOOL);
+    EXPECT_FALSE(f.lookup.hasModelID(after_triangle));
+    for (UUID const& made : maker.createdModels())
+        EXPECT_TRUE(f.lookup.hasModelID(made));
     f.lookup.cameraManager().removeMouseController(id);
 }
 

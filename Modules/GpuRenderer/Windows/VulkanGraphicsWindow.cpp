@@ -77,7 +77,23 @@ void VulkanGraphicsWindow::setModelManager(QTModelManager* manager, bool follow)
     if (manager)
         if (GraphicsManagerBase* graphics = manager->graphicsManager())
             if (!graphics->hasSession(device()))
-                SetupVulkanInstance(manager);
+            {
+                // The start-up's set-up holds the device's ready flag while it waits for the scene's lock,
+                // which a layout holds while it makes its views: with the flag taken elsewhere the set-up runs
+                // from the event loop, where no scene lock is held, unless the session was made meanwhile.
+                GraphicsDevice* const own = device().get();
+                WLock const ready(own ? static_cast<void const*>(&own->readyFlag()) : nullptr, std::uint64_t(0));
+                if (!own || ready.isLocked())
+                    SetupVulkanInstance(manager);
+                else
+                    QTimer::singleShot(0, manager,
+                                       [manager]
+                                       {
+                                           GraphicsManagerBase* const later = manager->graphicsManager();
+                                           if (later && !later->hasSession(VulkanDevice::DefaultVulkanDevice()))
+                                               SetupVulkanInstance(manager);
+                                       });
+            }
     QTGraphicsWindow::setModelManager(manager, follow);
 }
 

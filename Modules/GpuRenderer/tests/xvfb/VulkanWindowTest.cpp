@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace KALTO::Testing
 {
@@ -224,6 +225,44 @@ TEST(VulkanGraphicsWindowTest, AFrameDrawnWhileTheSurfaceGoesMakesNoSwapchainFor
     ASSERT_TRUE(window.lateFrameDrawn);
     EXPECT_EQ(window.surfaceAfterCleanup, nullptr);
     EXPECT_EQ(window.swapchainAfterLateFrame, VkSwapchainKHR(VK_NULL_HANDLE));
+}
+
+TEST(VulkanGraphicsWindowTest, AViewMadeUnderTheScenesLockWhileTheStartUpSetsTheDeviceUpWaitsForNeither)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QString("xcb"));
+    VulkanSceneCapture rig;
+    DynamicPointer<VulkanDevice> const& device = VulkanDevice::DefaultVulkanDevice();
+    ASSERT_FALSE(rig.graphics->hasSession(device));
+    // The start-up's set-up holds the device's ready flag and then waits for the scene's lock inside
+    // addSession; a layout makes its views under that lock.
+    auto window = std::make_unique<VulkanGraphicsWindow>(nullptr, Qt::WindowFlags());
+    std::atomic<bool> holding{false};
+    std::thread startUp;
+    {
+        WLock const scene = rig.models->writeLock();
+        startUp = std::thread(
+            [&]
+            {
+                WLock const ready(static_cast<void const*>(&device->readyFlag()));
+                holding = true;
+                VulkanGraphicsWindow::SetupVulkanInstance(rig.models.get());
+            });
+        while (!holding.load())
+            std::this_thread::yield();
+        window->setModelManager(rig.models.get(), true);
+    }
+    startUp.join();
+    rig.startPump();
+    window->setCamera(rig.ids.perspectiveCamera);
+    window->resize(320, 240);
+    window->show();
+    EXPECT_TRUE(rig.graphics->hasSession(device));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return WindowPipeline(window.get()) && WindowPipeline(window.get())->presentCount() > 0; }, 20000));
+    // The deferred set-up finds the session made meanwhile and makes no second one.
+    QTest::qWait(200);
+    EXPECT_TRUE(rig.graphics->hasSession(device));
+    window.reset();
 }
 
 TEST_F(VulkanWindowTest, ViewPresentsTheSceneAsTheCaptureDrawsIt)

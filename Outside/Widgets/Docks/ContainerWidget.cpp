@@ -307,7 +307,8 @@ void ContainerWidget::growSection(QWidget* content)
         return;
     QSize const before = content->property(content_placed).toSize();
     QSize const now = DialogPlacement::ContentSize(content, size());
-    content->setProperty(content_placed, now);
+    // Areas that have room are not asked for all of their content: what was needed once stays the mark.
+    content->setProperty(content_placed, before.isValid() && now.isValid() ? now.expandedTo(before) : now);
     auto* const splitter = qobject_cast<QSplitter*>(section->parentWidget());
     if (splitter == nullptr || splitter->count() < 2 || !now.isValid())
         return;

@@ -9,10 +9,12 @@
 #include "WidgetsTestSupport.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
+#include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -746,4 +748,63 @@ TEST(DocksTest, ToolbarGivesTheRoomToALentStripThatIgnoresItsSizeHint)
     bar.clear();
     delete label.data();
     delete strip.data();
+}
+
+TEST(DocksTest, ADockBesideGrowsWhenAPageOpenedLaterNeedsMoreRoomAndStaysAsTheUserNarrowedIt)
+{
+    DockWindow f;
+    QCustomDockWidget* const camera = f.dock("Camera");
+    camera->showDock(true, e_center, nullptr);
+    // A panel whose second page, closed when the dock is placed, needs 700 px across; it scrolls inside.
+    auto* const pages = new QToolBox;
+    pages->addItem(new QLabel("Short"), "First");
+    auto* const wide = new QLabel("Wide");
+    wide->setMinimumWidth(700);
+    auto* const scrolled = new QScrollArea;
+    scrolled->setWidgetResizable(true);
+    scrolled->setWidget(wide);
+    pages->addItem(scrolled, "Second");
+    auto* const panel = new QCustomDockWidget(pages, e_tabs_top_left, f.container);
+    panel->setSizeHint(QSize(300, -1));
+    panel->showDock(true, e_right, camera->section());
+    f.settle();
+    int const room = f.place(camera).width() + f.place(panel).width();
+    EXPECT_TRUE(Near(f.place(panel).width(), 300)) << f.place(panel).width();
+
+    // The second page's title clicked: the dock grows to show it, the camera keeps half of the room.
+    auto const open = [&](int index)
+    {
+        QList<QAbstractButton*> const titles = pages->findChildren<QAbstractButton*>();
+        for (QAbstractButton* title : titles)
+            if (title->text() == pages->itemText(index))
+                QTest::mouseClick(title, Qt::LeftButton);
+        ASSERT_EQ(pages->currentIndex(), index);
+        f.settle();
+        QCoreApplication::processEvents();
+    };
+    open(1);
+    EXPECT_GE(f.place(panel).width(), 700);
+    EXPECT_GE(f.place(camera).width(), room / 2 - 4);
+
+    // Dragged narrower by its splitter's handle, it stays so: its content needs no more than before.
+    auto* const splitter = qobject_cast<QSplitter*>(panel->section()->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    QWidget* const handle = splitter->handle(splitter->indexOf(panel->section()));
+    QPoint const from = handle->rect().center();
+    QPoint const to = from + QPoint(300, 0);
+    auto const send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    f.settle();
+    QCoreApplication::processEvents();
+    int const narrowed = f.place(panel).width();
+    ASSERT_LT(narrowed, 600);
+    open(0);
+    open(1);
+    EXPECT_EQ(f.place(panel).width(), narrowed);
 }

@@ -280,9 +280,12 @@ void CheckWhole(QWidget* window, char const* step)
 /// Closes the window by its frame's close button (the window manager asks it to close).
 void CloseByFrame(QWidget* window)
 {
+    QPointer<QWidget> const shown(window);
     QCloseEvent close;
     QApplication::sendEvent(window->windowHandle(), &close);
-    KALTO::Testing::PumpFor(300);
+    // A loaded machine may take a moment to hide it; a window that stays is the caller's to tell.
+    KALTO::Testing::PumpUntil([&shown]() { return shown.isNull() || !shown->isVisible(); }, 3000);
+    KALTO::Testing::PumpFor(100);
 }
 
 /// The file name a page's title gives its picture ("Mouse Controls" -> "mouse-controls").

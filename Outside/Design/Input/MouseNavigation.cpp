@@ -25,8 +25,11 @@ void NavigationShift(Camera const& camera, Vector<3, double> const& shift)
     if (!std::isfinite(shift[0]) || !std::isfinite(shift[1]) || !std::isfinite(shift[2]))
         return;
     Vector<3, double> const lookat = camera.getLookat();
+    Vector<3, double> const orientation = camera.getOrientation();
     camera.setPosition(camera.getPosition() + shift);
     camera.setLookat(lookat + shift);
+    // Between the two steps the camera looks askew; looking straight down it would come back turned.
+    camera.setOrientation(orientation);
 }
 
 Vector<3, double> NavigationOnView(Camera const& camera, Vector<2, double> const& pixel)

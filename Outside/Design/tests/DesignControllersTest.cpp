@@ -183,6 +183,51 @@ TEST(DesignControllers, RoutingOffersLeftButtonToTheNewestActiveController)
     EXPECT_EQ(older.events.load(), 1);
 }
 
+TEST(DesignControllers, TheWheelZoomsAboutThePointerAndKeepsTheHeading)
+{
+    struct Case
+    {
+        char const* view;
+        double heading, elevation;
+        float x, y, notches;
+    };
+    Case const cases[] = {
+        {"top, away above the middle", 0.0, -16384.0, 200.0f, 40.0f, -3.0f},
+        {"top, closer off to the side", 0.0, -16384.0, 330.0f, 290.0f, 2.0f},
+        {"top turned, away in a corner", 9000.0, -16384.0, 30.0f, 370.0f, -1.0f},
+        {"slanted, away low", 4000.0, -8192.0, 120.0f, 350.0f, -3.0f},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.view);
+        ControlScene f;
+        f.camera->setOrientation(P3(c.heading, c.elevation, 0.0));
+        Vector<2, double> const pointer(c.x, c.y);
+        // The point under the pointer on the plane through the look-at point, square to the view, stays there.
+        P3 const lookat = f.camera->getLookat();
+        P3 const under = SnapController::PixelOnPlane(*f.camera, pointer, lookat, lookat - f.camera->getPosition());
+        MouseEvent wheel;
+        wheel.type = MouseEvent::WHEEL;
+        wheel.button = MouseEvent::MIDDLE;
+        wheel.position = Vector<2, float>(c.x, c.y);
+        wheel.delta = Vector<2, float>(0.0f, 120.0f * c.notches);
+        wheel.window = &f.window;
+        f.window.createEvent(wheel);
+        EXPECT_NEAR(f.camera->getZoomMultiplier(), std::pow(1.25, c.notches), 1e-9);
+        EXPECT_NEAR(f.camera->getOrientation()[0], c.heading, 1e-6);
+        EXPECT_NEAR(f.camera->getOrientation()[1], c.elevation, 1e-6);
+        Vector<2, float> const shown = f.pixel(under);
+        EXPECT_NEAR(shown[0], c.x, 0.5);
+        EXPECT_NEAR(shown[1], c.y, 0.5);
+        // A point picked at another pixel afterwards shows at that pixel.
+        Vector<2, double> const later(c.x * 0.5 + 100.0, 400.0 - c.y * 0.7);
+        Vector<2, float> const back =
+            f.pixel(SnapController::PixelOnPlane(*f.camera, later, P3(0, 0, 0), P3(0, 0, 1)));
+        EXPECT_NEAR(back[0], later[0], 0.5);
+        EXPECT_NEAR(back[1], later[1], 0.5);
+    }
+}
+
 TEST(DesignControllers, RemovalWaitsForTheEventInHand)
 {
     ControlScene f;

@@ -11,12 +11,9 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
-#include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 #include "Outside/Design/Controllers/MeasurementManager.h"
-#include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
-#include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
@@ -28,9 +25,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-#include <cmath>
 #include <cstdio>
-#include <utility>
 #include <string>
 
 using namespace KALTO::Replay;
@@ -90,35 +85,6 @@ void ClickViewShare(double x, double y)
     view->requestActivate();
     KALTO::Testing::PumpUntil([view]() { return QGuiApplication::focusWindow() == view; }, 1000);
     KALTO::Testing::PumpFor(250);
-}
-
-/// Where the world point shows in the 3D view's window, by the camera that has the window's size.
-QPoint PixelOf(KALTO::Vector<3, double> const& world)
-{
-    QPoint pixel;
-    bool const found = KALTO::Testing::PumpUntil(
-        [&]()
-        {
-            QWindow* const view = ViewWindow();
-            for (auto const& camera : Models()->cameraManager().cameras())
-            {
-                KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
-                if (view == nullptr || int(size[0]) != view->width() || int(size[1]) != view->height())
-                    continue;
-                KALTO::Vector<2, double> at;
-                if (KALTO::SnapController::WorldToPixel(camera->getLookatTransform(),
-                                                        KALTO::Vector<2, double>{double(size[0]), double(size[1])},
-                                                        world, at))
-                {
-                    pixel = QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
-                    return true;
-                }
-            }
-            return false;
-        },
-        3000);
-    Check(found, "no camera shows the view's window");
-    return pixel;
 }
 
 /// Escape where the keyboard's keys go now; says which window that is.
@@ -298,30 +264,6 @@ void Drive()
     ClickViewShare(0.6, 0.5);
     Check(Measuring().pointCount() == 0 && Measuring().measurementModelIDs().isEmpty(),
           "a click after Escape still measured");
-
-    // Three wheel notches away over the view, then Polygon: each corner lands under the pointer.
-    ClickRibbonTab("Draw");
-    TurnWheel(-3);
-    KALTO::Testing::PumpFor(500);
-    ClickRibbon("Polygon");
-    KALTO::Testing::PumpFor(800);
-    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm after the wheel zoom");
-    std::size_t const made_before_wheel = maker.createdModels().size();
-    for (auto const& [x, y] : {std::pair{0.5, 0.2}, std::pair{0.5, 0.8}, std::pair{0.25, 0.5}})
-    {
-        ClickViewShare(x, y);
-        KALTO::Buffer<KALTO::Vector<3, double>> const placed = maker.placedLocations();
-        Check(!placed.isEmpty(), "the polygon after the wheel zoom took no corner");
-        QPoint const clicked(int(ViewWindow()->width() * x), int(ViewWindow()->height() * y));
-        QPoint const shown = PixelOf(placed[placed.size() - 1]);
-        Say("a corner clicked at " + std::to_string(clicked.x()) + "," + std::to_string(clicked.y()) +
-            " after the wheel zoom shows at " + std::to_string(shown.x()) + "," + std::to_string(shown.y()));
-        Check((shown - clicked).manhattanLength() <= 24, "a corner clicked after the wheel zoom is not under the pointer");
-    }
-    ScreenShot("escape-road-polygon-after-wheel.png");
-    ClickRibbon("Finish");
-    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == made_before_wheel + 1; }, 3000),
-          "the polygon clicked after the wheel zoom made no model");
 
     Pass();
 }

@@ -713,6 +713,8 @@ void GeometryMaker::openBlankShape()
                 return;
         }
         WLock const guard = m_lookup->writeLock();
+        // An empty model is no edit of the user's: only its first shape marks the project changed.
+        QuietDesignChanges const quiet;
         Model model = m_lookup->createModel();
         Model const layer = m_lookup->layer(m_lookup->active_layer.value);
         if (layer.isValid())
@@ -738,7 +740,10 @@ void GeometryMaker::dropBlankShape()
         }
         // Only the model goes: points placed meanwhile are the mouse thread's.
         if (m_lookup)
+        {
+            QuietDesignChanges const quiet;
             m_lookup->eraseModel(id);
+        }
     }
     tellUpdate();
 }

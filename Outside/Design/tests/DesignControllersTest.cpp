@@ -1286,6 +1286,40 @@ TEST(DesignControllers, TheModelOfTheNextShapeIsThereFromTheToolOnAndGoesWithItW
     f.lookup.cameraManager().removeMouseController(id);
 }
 
+TEST(DesignControllers, TheToolsEmptyModelIsNoChangeOfTheProjectButItsShapeIs)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    f.lookup.update(Time::SystemTime(), {});
+    Time const settled = f.lookup.change_time.get();
+    ASSERT_FALSE(f.lookup.commandManager().canUndo());
+    // Turned on and put away, on another tool and off again: the empty model comes and goes unmarked.
+    for (GeometryMaker::GeometryCreateMode const mode : {GeometryMaker::POLYGON, GeometryMaker::TRIANGLE})
+    {
+        maker.create_mode.set(mode);
+        ASSERT_NE(maker.modelUnderConstruction(), UUID());
+        f.lookup.update(Time::SystemTime(), {});
+        EXPECT_EQ(f.lookup.change_time.get(), settled) << "tool on";
+        maker.create_mode.set(GeometryMaker::NO_TOOL);
+        f.lookup.update(Time::SystemTime(), {});
+        EXPECT_EQ(f.lookup.change_time.get(), settled) << "tool off";
+    }
+    EXPECT_FALSE(f.lookup.commandManager().canUndo()) << "no undo step";
+    // The shape drawn into it is a change.
+    maker.create_mode.set(GeometryMaker::POLYGON);
+    for (P3 const& at : {P3(0, 0, 0), P3(4, 0, 0), P3(4, 3, 0)})
+    {
+        f.send(MouseEvent::MOVE, at);
+        f.click(at);
+    }
+    ASSERT_EQ(maker.createdModels().size(), 1u);
+    f.lookup.update(Time::SystemTime(), {});
+    EXPECT_GT(f.lookup.change_time.get(), settled);
+    f.lookup.cameraManager().removeMouseController(id);
+}
+
 TEST(DesignControllers, DrawnFacesCoverTheirOutlineLookUpAndOutAndShowFromBothSides)
 {
     using G = GeometryMaker;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 namespace KALTO
@@ -826,16 +827,24 @@ void GeometryMaker::closeShape()
 void GeometryMaker::dropShape()
 {
     UUID id;
+    bool blank = false;
     {
         std::lock_guard lock(m_mutex);
         id = m_model;
         m_model = UUID();
-        if (id != UUID() && m_created.contains(id))
+        blank = id != UUID() && !m_created.contains(id);
+        if (id != UUID() && !blank)
             m_created.removeAt(m_created.indexOf(id));
     }
     SnapController::clearPoints();
     if (m_lookup && id != UUID())
+    {
+        // A model never drawn in goes as it came, without marking the project changed.
+        std::optional<QuietDesignChanges> quiet;
+        if (blank)
+            quiet.emplace();
         m_lookup->eraseModel(id);
+    }
 }
 
 void GeometryMaker::commitShapes()

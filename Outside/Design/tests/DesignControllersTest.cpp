@@ -1302,6 +1302,11 @@ TEST(DesignControllers, TheToolsEmptyModelIsNoChangeOfTheProjectButItsShapeIs)
         ASSERT_NE(maker.modelUnderConstruction(), UUID());
         f.lookup.update(Time::SystemTime(), {});
         EXPECT_EQ(f.lookup.change_time.get(), settled) << "tool on";
+        // Put away as the draw panel does: the drawing ended first (finished or cancelled), then the mode off.
+        if (mode == GeometryMaker::POLYGON)
+            maker.finish();
+        else
+            maker.cancel();
         maker.create_mode.set(GeometryMaker::NO_TOOL);
         f.lookup.update(Time::SystemTime(), {});
         EXPECT_EQ(f.lookup.change_time.get(), settled) << "tool off";

@@ -37,9 +37,25 @@ void NewModelCommand::execute(DesignObjectLookup* lookup)
     WLock lock = lookup->writeLock();
     if (is_undo)
     {
+        m_undone_before.clear();
         for (UUID const& id : target_ids)
-            lookup->deleteObject(id);
-        target_ids.clear();
+        {
+            Model const scene = lookup->model(id, false);
+            if (scene.isValid())
+            {
+                for (Model const& below : scene.getDescendents(false, true))
+                {
+                    if (below.isDeleted())
+                        m_undone_before.add(below.uuid());
+                }
+            }
+            // The open project is closed first. Deleting the active project would clear everything, the
+            // history with it, and a redo could not bring the project back.
+            if (id != UUID() && id == lookup->activeProject())
+                lookup->setActiveProject(UUID());
+            // Erased, not deleted: a redo brings the scene back with what was made in it since.
+            lookup->eraseModel(id);
+        }
         return;
     }
     if (target_ids.isEmpty())
@@ -49,11 +65,20 @@ void NewModelCommand::execute(DesignObjectLookup* lookup)
     }
     for (UUID const& id : target_ids)
     {
-        if (lookup->hasModelID(id, true))
-            lookup->restoreModel(id);
-        else
+        if (!lookup->hasModelID(id, true))
+        {
             addScene(lookup, id);
+            continue;
+        }
+        Model restored = lookup->restoreModel(id);
+        // What was undone before the scene itself stays undone: the redo steps of its own bring it back.
+        // The views never learn of it again, so it leaves them unannounced.
+        for (UUID const& below : m_undone_before)
+            lookup->DesignObjectLookup::eraseModel(below);
+        if (restored.isValid() && m_on_added)
+            m_on_added(restored);
     }
+    m_undone_before.clear();
 }
 
 TranslatedString NewModelCommand::name() const

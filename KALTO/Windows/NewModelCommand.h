@@ -11,7 +11,9 @@ class Model;
 
 /// The undoable command that adds a new, empty project scene. Forward it makes the scene (or, on a
 /// repeat, restores it or makes it again under its recorded id), runs the set-up before and the added
-/// step after the scene joins the lookup, all under the lookup's write lock; undo deletes the targets.
+/// step after the scene joins the lookup (again after a restore), all under the lookup's write lock. Undo
+/// closes the scene when it is the active project and erases the targets, keeping them: run forward again
+/// (a redo) it brings back the same scene with the objects made in it, those undone before it left out.
 class NewModelCommand : public DesignCommand
 {
   public:
@@ -32,5 +34,7 @@ class NewModelCommand : public DesignCommand
     std::function<void(Model&)> m_setup;
     std::function<void(Model&)> m_on_added;
     TranslatedString m_name;
+    /// The objects in the targets that were already undone (deleted) when the targets were undone.
+    Buffer<UUID> m_undone_before;
 };
 } // namespace KALTO

@@ -173,6 +173,17 @@ QTWindowManager::QTWindowManager(QTModelManager* manager, Buffer<String> const& 
         connect(manager, &QTModelManager::onRefreshObject, this, &QTWindowManager::designObjectModifiedSlot);
         connect(manager, &QTModelManager::onClearAllSignal, this, &QTWindowManager::onClearSlot);
         connect(manager, &QTModelManager::onActiveProjectChanged, this, &QTWindowManager::updateProject);
+        // A project closed without clearing everything (its creation undone) leaves its layout as a clear does;
+        // queued, so that the command that closed it has let go of the scene.
+        connect(
+            manager, &QTModelManager::onActiveProjectChanged, this,
+            [this](UUID id)
+            {
+                if (id == UUID() && m_views_setup && m_model_manager != nullptr &&
+                    m_model_manager->activeProject() == UUID())
+                    onClearSlot();
+            },
+            Qt::QueuedConnection);
     }
 
     MainWindow* first = createMainWindow(0);

@@ -194,19 +194,33 @@ void QTWindowManager::addWindow(MainWindow* window)
 {
     auto* undo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Z")), window);
     undo->setContext(Qt::WindowShortcut);
+    // The step is filed for the other direction only once undo or redo returns, after the commands' own
+    // signals: the ribbons' undo and redo buttons are brought up to date then.
+    auto const refresh_ribbons = [this]()
+    {
+        for (MainWindow* each : m_windows)
+        {
+            if (KALTORibbon* ribbon = each->ribbon())
+                ribbon->updateUndoRedoSlot(UUID());
+        }
+    };
     connect(undo, &QShortcut::activated, this,
-            [this]()
+            [this, refresh_ribbons]()
             {
-                if (m_model_manager != nullptr && m_model_manager->commandManager().canUndo())
-                    (void)m_model_manager->commandManager().undo();
+                if (m_model_manager == nullptr || !m_model_manager->commandManager().canUndo())
+                    return;
+                (void)m_model_manager->commandManager().undo();
+                refresh_ribbons();
             });
     auto* redo = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Y")), window);
     redo->setContext(Qt::WindowShortcut);
     connect(redo, &QShortcut::activated, this,
-            [this]()
+            [this, refresh_ribbons]()
             {
-                if (m_model_manager != nullptr && m_model_manager->commandManager().canRedo())
-                    (void)m_model_manager->commandManager().redo();
+                if (m_model_manager == nullptr || !m_model_manager->commandManager().canRedo())
+                    return;
+                (void)m_model_manager->commandManager().redo();
+                refresh_ribbons();
             });
     if (DockWidget<GettingStartedDialog>* home = window->gettingStartedDock())
         connect(home, &QCustomDockWidget::dockSelectedSignal, this, &QTWindowManager::setupRemoteWidgetsSlot);

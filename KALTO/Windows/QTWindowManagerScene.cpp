@@ -3,6 +3,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Time/Time.h"
 #include "FormatHub/Factories/ModelFactory.h"
+#include "KALTO/Cameras/CameraPane.h"
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Startup/GettingStartedDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
@@ -104,10 +105,18 @@ void QTWindowManager::onClearSlot()
 {
     for (MainWindow* window : m_windows)
     {
-        if (window->cameraPaneDock() != nullptr)
-            window->cameraPaneDock()->showDock(false);
-        if (window->gettingStartedDock() != nullptr)
-            window->gettingStartedDock()->showDock(true);
+        DockWidget<CameraPane>* const pane = window->cameraPaneDock();
+        if (pane != nullptr)
+            pane->showDock(false);
+        // The home page comes back where the views stood, the place it gave them: placed by the rules of a
+        // project's docks it would stand beside the empty views' section, and the ribbon above those.
+        if (DockWidget<GettingStartedDialog>* home = window->gettingStartedDock())
+        {
+            if (pane != nullptr && pane->isDocked() && pane->section() != nullptr)
+                home->showDock(true, DropArea(2), pane->section());
+            else
+                home->showDock(true);
+        }
     }
     if (m_file_chooser != nullptr)
         m_file_chooser->setCurrentDirectory(File());

@@ -250,6 +250,9 @@ class WindowManager : public PopupManager
     void openAfterClear(Buffer<FileRequest> const& requests, PopupInfo popup);
     /// The added step of the new project's command (on the thread that ran it).
     void onNewProjectAdded(UUID const& id, bool show_properties, PopupInfo const& popup);
+    /// The same step when the command runs forward again (a redo): the project becomes active and its views
+    /// are set up, with no properties to confirm.
+    void onProjectBroughtBack(UUID const& id);
     /// Writes the active project to the target of a Save As choice.
     void saveProjectTo(File const& target, PopupInfo const& popup);
 

@@ -13,6 +13,7 @@
 
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace KALTO
 {
@@ -113,12 +114,17 @@ void WindowManager::createNewProject(bool show_properties, PopupInfo const& popu
     name.replace("[date]", Time::SystemTime().toString(true, "YY-MM-DD HH mm"));
 
     QPointer<WindowManager> guard(this);
+    auto first = std::make_shared<bool>(true);
     auto* command = new NewModelCommand(
         name, [](Model& scene) { Project const project(scene); },
-        [guard, show_properties, popup](Model& scene)
+        [guard, show_properties, popup, first](Model& scene)
         {
-            if (!guard.isNull())
+            if (guard.isNull())
+                return;
+            if (std::exchange(*first, false))
                 guard->onNewProjectAdded(scene.uuid(), show_properties, popup);
+            else
+                guard->onProjectBroughtBack(scene.uuid());
         });
     command->groupable = false;
     command->combinable = false;
@@ -151,6 +157,21 @@ void WindowManager::onNewProjectAdded(UUID const& id, bool show_properties, Popu
                     emit guard->onNewProjectSignal();
             };
             guard->showModelProperties(settings);
+        },
+        static_cast<QObject*>(this));
+}
+
+void WindowManager::onProjectBroughtBack(UUID const& id)
+{
+    // A redo of the project's creation: the project opens again as it was, named already.
+    m_model_manager->setActiveProject(id);
+    QPointer<WindowManager> guard(this);
+    QTTools::postToThread(
+        [guard, id]()
+        {
+            // Undone again meanwhile: nothing to set up (with no project, the added data would start one).
+            if (!guard.isNull() && guard->m_model_manager->activeProject() == id)
+                emit guard->userDataAdded(Buffer<UUID>{id});
         },
         static_cast<QObject*>(this));
 }

@@ -14,6 +14,7 @@
 #include "KALTO/tests/CommandPanelTestSupport.h"
 #include "KALTO/tests/ProjectTestSupport.h"
 #include "KALTO/tests/support/RealWindowTest.h"
+#include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
 #include "Outside/Widgets/Docks/ContainerWidget.h"
@@ -61,6 +62,15 @@ QRegularExpression const RawKey(QStringLiteral("\\{[a-z0-9_]+\\}"));
 
 class NewUserWindowTest : public RealWindowTest
 {
+  protected:
+    /// Runs the queued commands and lets the window follow them, its delayed layout steps included.
+    void run()
+    {
+        manager->commandManager().runQueued({});
+        settle();
+        PumpFor(1200);
+        settle();
+    }
 };
 
 TEST_F(NewUserWindowTest, NamesGivenByDefaultReadAsWordsInTheNameField)
@@ -545,8 +555,7 @@ TEST_F(NewUserWindowTest, TabletAndBackToDesktopGivesTheDockedLayoutBack)
         // Only what the docks and the views cannot do without may widen the window (on a small screen the
         // docks' smallest widths and the views' own may be more than the desktop window takes).
         int const needed = least + pane->minimumSizeHint().width() + 4 * (count + 1);
-        EXPECT_LE(main()->width(), std::max(desktop_window.width(), needed))
-            << "the tablet layout widened the window";
+        EXPECT_LE(main()->width(), std::max(desktop_window.width(), needed)) << "the tablet layout widened the window";
         // The views shown (a tab of several shows one) share the room.
         qint64 covered = 0;
         for (DockWidget<CameraView>* view : qt->cameraViews())
@@ -633,4 +642,155 @@ TEST_F(NewUserWindowTest, ViewsAddedInTabletModeStayDockedBackOnTheDesktop)
             EXPECT_EQ(top->findChild<CameraView*>(), nullptr) << "a view is a window of its own";
         }
     }
+}
+
+namespace
+{
+/// Where the main window's home page, views, ribbon and project tree stand, as one line (hidden ones as "-").
+std::string Layout(MainWindow* window, QWidget* tree)
+{
+    std::string line;
+    for (QWidget* part :
+         {static_cast<QWidget*>(window->gettingStartedDock()), static_cast<QWidget*>(window->cameraPaneDock()),
+          static_cast<QWidget*>(window->ribbon()), tree})
+    {
+        if (part == nullptr || !part->isVisible())
+        {
+            line += "- ";
+            continue;
+        }
+        QRect const at(part->mapTo(window, QPoint()), part->size());
+        line += std::to_string(at.x()) + "," + std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+                std::to_string(at.height()) + " ";
+    }
+    return line;
+}
+
+/// The shown button of that text in any window, or null.
+QAbstractButton* ShownButton(QString const& text)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+    {
+        if (!top->isVisible())
+            continue;
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>())
+        {
+            if (button->isVisibleTo(top) && button->text().remove(QLatin1Char('&')) == text)
+                return button;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST_F(NewUserWindowTest, ClosingTheProjectBringsTheHomePageBackAsAtStart)
+{
+    start();
+    DockWidget<SceneTreeWidget>* const tree = qt->sceneTree();
+    ASSERT_NE(tree, nullptr);
+    std::string const home = Layout(main(), tree);
+    newProject();
+    run();
+    std::string const project = Layout(main(), tree);
+    ASSERT_NE(project, home);
+    for (int round = 0; round < 2; ++round)
+    {
+        qt->closeAll(PopupInfo());
+        PumpFor(50);
+        if (OpenBox() != nullptr)
+        {
+            ASSERT_TRUE(Answer(QMessageBox::Discard));
+        }
+        run();
+        ASSERT_EQ(manager->activeProject(), UUID());
+        EXPECT_EQ(Layout(main(), tree), home) << "round " << round;
+        newProject();
+        run();
+        EXPECT_EQ(Layout(main(), tree), project) << "round " << round;
+    }
+}
+
+TEST_F(NewUserWindowTest, UndoingTheProjectsCreationClosesItAndRedoBringsItBackWithItsObjects)
+{
+    start();
+    DockWidget<SceneTreeWidget>* const dock = qt->sceneTree();
+    ASSERT_NE(dock, nullptr);
+    SceneTree* const tree = dock->widget()->tree();
+    auto const shown = [tree](UUID const& id) { return tree->proxy()->getIndex(id); };
+    Button* undo = nullptr;
+    Button* redo = nullptr;
+    for (Button* button : qt->ribbon()->findChildren<Button*>())
+    {
+        if (button->iconName() == String("undo"))
+            undo = button;
+        if (button->iconName() == String("redo"))
+            redo = button;
+    }
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    std::string const home = Layout(main(), dock);
+    QString const home_title = main()->windowTitle().remove(QLatin1String("[*]"));
+
+    // New with its properties, confirmed with Create.
+    qt->onNewProjectSelected(true, PopupInfo());
+    manager->commandManager().runQueued({});
+    ASSERT_TRUE(PumpUntil([]() { return ShownButton("Create") != nullptr; }, 3000));
+    QTest::mouseClick(ShownButton("Create"), Qt::LeftButton);
+    run();
+    UUID const project = manager->activeProject();
+    ASSERT_NE(project, UUID());
+    ASSERT_EQ(ShownButton("Create"), nullptr);
+    std::string const laid_out = Layout(main(), dock);
+    QString const title = main()->windowTitle();
+    ASSERT_TRUE(title.contains(QString::fromUtf8(manager->activeProjectModel().displayName().c_str())));
+
+    // An object drawn in it, recorded as the draw tools record theirs.
+    Model outline = manager->createModel();
+    outline.setProperty(DesignProperty::NAME, TranslatedString(String("Outline")));
+    manager->addModel(outline);
+    ASSERT_NE(MadeModelsCommand::Record(manager.get(), Buffer<UUID>{outline.uuid()}, TranslatedString("Polygon")),
+              UUID());
+    run();
+    ASSERT_TRUE(shown(outline.uuid()).isValid());
+
+    QApplication::setActiveWindow(main());
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    ASSERT_FALSE(manager->model(outline.uuid()).isValid());
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    // Closed as Close Project leaves the window, the title and the tree agreeing, and every step kept.
+    EXPECT_EQ(manager->activeProject(), UUID());
+    EXPECT_FALSE(manager->model(project).isValid());
+    EXPECT_EQ(main()->windowTitle().remove(QLatin1String("[*]")), home_title);
+    EXPECT_FALSE(shown(project).isValid());
+    EXPECT_EQ(Layout(main(), dock), home);
+    EXPECT_FALSE(manager->hasBeenModified());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_TRUE(redo->isEnabled());
+
+    // Redo: the project opens again as it was, with no properties to confirm, and without the object undone
+    // before it.
+    QTest::keyClick(main(), Qt::Key_Y, Qt::ControlModifier);
+    run();
+    EXPECT_EQ(manager->activeProject(), project);
+    EXPECT_EQ(main()->windowTitle(), title);
+    EXPECT_EQ(ShownButton("Create"), nullptr);
+    EXPECT_EQ(Layout(main(), dock), laid_out);
+    EXPECT_TRUE(shown(project).isValid());
+    EXPECT_FALSE(manager->model(outline.uuid()).isValid());
+    EXPECT_FALSE(shown(outline.uuid()).isValid());
+    EXPECT_TRUE(undo->isEnabled());
+    ASSERT_TRUE(redo->isEnabled());
+
+    QTest::mouseClick(redo, Qt::LeftButton);
+    run();
+    Model const back = manager->model(outline.uuid());
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back.getParent().uuid(), project);
+    QModelIndex const row = shown(outline.uuid());
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.parent(), shown(project)) << "under the project item";
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(undo->isEnabled());
 }

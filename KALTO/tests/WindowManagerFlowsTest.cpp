@@ -180,8 +180,14 @@ TEST_F(WindowManagerTest, NewProjectCommandUndoes)
     manager->commandManager().undo();
     settle();
     EXPECT_FALSE(manager->model(first).isValid());
-    // Removing the open project closes it.
-    EXPECT_EQ(windows->clears, 1);
+    // Removing the open project closes it, without clearing the history: a redo opens it again.
+    EXPECT_EQ(manager->activeProject(), UUID());
+    EXPECT_EQ(windows->clears, 0);
+    ASSERT_TRUE(manager->commandManager().canRedo());
+    manager->commandManager().redo();
+    settle();
+    EXPECT_EQ(manager->activeProject(), first);
+    EXPECT_TRUE(manager->model(first).isValid());
 }
 
 TEST_F(WindowManagerTest, NewProjectFolderThatCannotBeMadeIsReported)

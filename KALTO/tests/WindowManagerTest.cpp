@@ -233,18 +233,58 @@ TEST(NewModelCommandTest, ForwardUndoAndForwardAgain)
     EXPECT_TRUE(lookup.model(first).isValid());
     EXPECT_EQ(added, Buffer<UUID>{first});
     EXPECT_EQ(setups, 1);
+    Model const child = lookup.model(first).createChild();
 
     command.is_undo = true;
     command.execute(&lookup);
     EXPECT_FALSE(lookup.model(first).isValid());
-    EXPECT_TRUE(command.target_ids.isEmpty());
+    EXPECT_FALSE(lookup.model(child.uuid()).isValid());
 
+    // Forward again, as a redo: the same scene comes back with what was made in it, and the added step runs
+    // again for it.
     command.is_undo = false;
     command.execute(&lookup);
     ASSERT_EQ(command.target_ids.size(), 1u);
-    EXPECT_NE(command.target_ids[0], first) << "a fresh scene with a new id";
-    EXPECT_TRUE(lookup.model(command.target_ids[0]).isValid());
-    EXPECT_EQ(setups, 2);
+    EXPECT_EQ(command.target_ids[0], first);
+    ASSERT_TRUE(lookup.model(first).isValid());
+    Model const back = lookup.model(child.uuid());
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back.getParent().uuid(), first);
+    EXPECT_EQ(added, (Buffer<UUID>{first, first}));
+    EXPECT_EQ(setups, 1) << "brought back, not made again";
+}
+
+TEST(NewModelCommandTest, UndoClosesTheActiveProjectAndRedoBringsBackOnlyWhatItHeld)
+{
+    DesignObjectLookup lookup;
+    NewModelCommand command(TranslatedString(String("Project 1")), {},
+                            [&lookup](Model& scene) { lookup.setActiveProject(scene.uuid()); });
+    command.execute(&lookup);
+    ASSERT_EQ(command.target_ids.size(), 1u);
+    UUID const project = command.target_ids[0];
+    ASSERT_EQ(lookup.activeProject(), project);
+    Model const kept = lookup.model(project).createChild();
+    // Undone before the project was: a later redo step of its own brings it back.
+    Model const undone = lookup.model(project).createChild();
+    Model const undone_below = lookup.model(kept.uuid()).createChild();
+    lookup.eraseModel(undone.uuid());
+    lookup.eraseModel(undone_below.uuid());
+
+    command.is_undo = true;
+    command.execute(&lookup);
+    EXPECT_EQ(lookup.activeProject(), UUID()) << "the project is closed";
+    EXPECT_FALSE(lookup.model(project).isValid());
+
+    command.is_undo = false;
+    command.execute(&lookup);
+    EXPECT_EQ(lookup.activeProject(), project);
+    EXPECT_TRUE(lookup.model(project).isValid());
+    EXPECT_TRUE(lookup.model(kept.uuid()).isValid());
+    EXPECT_FALSE(lookup.model(undone.uuid()).isValid());
+    EXPECT_FALSE(lookup.model(undone_below.uuid()).isValid());
+    // Still there to be brought back by its own step.
+    EXPECT_TRUE(lookup.restoreModel(undone.uuid()).isValid());
+    EXPECT_EQ(lookup.model(undone.uuid()).getParent().uuid(), project);
 }
 
 TEST_F(WindowManagerTest, PagesOfModulesReachTheDialogsInOrder)

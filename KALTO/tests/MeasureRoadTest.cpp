@@ -204,6 +204,21 @@ class MeasureRoadTest : public WindowManagerTest
         return shown ? MouseViewFactory::Instance().views.back().data() : nullptr;
     }
 
+    /// The Draw group in front and its Polygon clicked: the armed maker and the group, else null.
+    GeometryMaker* armPolygon(MainWindow* window, QCustomDockWidget*& group)
+    {
+        DrawCommandsWidget* const draw = qt->drawEditor()->widget();
+        group = window->ribbon()->ribbon()->groupDock(qt->drawEditor()->title());
+        if (draw == nullptr || group == nullptr)
+            return nullptr;
+        group->showDock(true);
+        PumpFor(100);
+        QTest::mouseClick(ButtonTitled(group, "Polygon", true), Qt::LeftButton);
+        PumpFor(300);
+        GeometryMaker& maker = draw->geometryMaker();
+        return maker.mode() == GeometryMaker::POLYGON ? &maker : nullptr;
+    }
+
     /// How many of the window's buttons with that title are checked.
     static int checkedNamed(MainWindow* window, char const* title)
     {
@@ -623,16 +638,10 @@ TEST_F(MeasureRoadTest, ThePolygonsClicksLandWhereTheyWereAimedWhileItIsDrawn)
     MainWindow* window = nullptr;
     MouseView* const view = openMeasuring(window);
     ASSERT_NE(view, nullptr);
-    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
-    ASSERT_NE(draw, nullptr);
-    GeometryMaker& maker = draw->geometryMaker();
-    QCustomDockWidget* const group = window->ribbon()->ribbon()->groupDock(qt->drawEditor()->title());
-    ASSERT_NE(group, nullptr);
-    group->showDock(true);
-    PumpFor(100);
-    QTest::mouseClick(ButtonTitled(group, "Polygon", true), Qt::LeftButton);
-    PumpFor(300);
-    ASSERT_EQ(maker.mode(), GeometryMaker::POLYGON);
+    QCustomDockWidget* group = nullptr;
+    GeometryMaker* const armed = armPolygon(window, group);
+    ASSERT_NE(armed, nullptr);
+    GeometryMaker& maker = *armed;
 
     // Four corners low in the view, aimed at once where the view stands now; the pointer moves between them.
     QRect const aimed(view->mapTo(window, QPoint(0, 0)), view->size());
@@ -686,16 +695,10 @@ TEST_F(MeasureRoadTest, AfterTheWheelZoomsAwayThePolygonsCornersLandUnderThePoin
     }
     ASSERT_TRUE(runUntil([&]() { return camera->getGridSpacing() == 10.0; }));
 
-    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
-    ASSERT_NE(draw, nullptr);
-    GeometryMaker& maker = draw->geometryMaker();
-    QCustomDockWidget* const group = window->ribbon()->ribbon()->groupDock(qt->drawEditor()->title());
-    ASSERT_NE(group, nullptr);
-    group->showDock(true);
-    PumpFor(100);
-    QTest::mouseClick(ButtonTitled(group, "Polygon", true), Qt::LeftButton);
-    PumpFor(300);
-    ASSERT_EQ(maker.mode(), GeometryMaker::POLYGON);
+    QCustomDockWidget* group = nullptr;
+    GeometryMaker* const armed = armPolygon(window, group);
+    ASSERT_NE(armed, nullptr);
+    GeometryMaker& maker = *armed;
     // Corners amid the 10 m grid's cells, each 5 m from the nearest crossing along both axes.
     std::uint32_t placed = 0;
     for (P3 const& aim : {P3(-5, -5, 0), P3(5, -5, 0), P3(15, 5, 0), P3(-5, 5, 0)})

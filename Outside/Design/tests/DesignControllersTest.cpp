@@ -1736,17 +1736,35 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     edit->setMode(ModelEditController::NO_EDIT);
 }
 
-TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
+namespace
 {
-    // A square plate 10 m below the camera, away from the point straight under it; the pointer leaves the
-    // plate (it is no place to snap to while it moves), so only the level of the point grabbed gives depth.
+/// A square plate 10 m below the camera, away from the point straight under it, selected for the edit
+/// controller, which takes the view's pointer.
+struct PlateEdit
+{
+    PlateEdit()
+    {
+        f.lookup.cameraManager().addMouseController(id, edit.get());
+        f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+    }
+    ~PlateEdit() { f.lookup.cameraManager().removeMouseController(id); }
+
     ControlScene f;
     Model const plate = f.addModel(Buffer<P3>{P3(2, -2, 10), P3(6, -2, 10), P3(6, 2, 10), P3(2, 2, 10)},
                                    Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
     UUID const id = UUID::CreateUUID();
-    f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+};
+} // namespace
+
+TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
+{
+    // The pointer leaves the plate (it is no place to snap to while it moves), so only the level of the point
+    // grabbed gives depth.
+    PlateEdit plate_edit;
+    ControlScene& f = plate_edit.f;
+    Model const& plate = plate_edit.plate;
+    DynamicPointer<ModelEditController> const& edit = plate_edit.edit;
 
     edit->setMode(ModelEditController::TRANSLATE);
     f.send(MouseEvent::PRESS, P3(6, 0, 10));
@@ -1767,20 +1785,16 @@ TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
     // The turn is the angle the pointer swept; its place on screen is held in single precision.
     EXPECT_NEAR((turned[0] - P3(6, -2, 10)).length(), 0.0, 1e-6);
     EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-6);
-    f.lookup.cameraManager().removeMouseController(id);
 }
 
 TEST(DesignControllers, AGripDraggedOverNothingTakesAGridCrossingOnlyWithinReach)
 {
     // A plate 10 m below the camera: on its level 1 m of the grid spans twice the pixels it spans on the
     // ground, so a pointer over a ground crossing may lie half a step away from every crossing on that level.
-    ControlScene f;
-    Model const plate = f.addModel(Buffer<P3>{P3(2, -2, 10), P3(6, -2, 10), P3(6, 2, 10), P3(2, 2, 10)},
-                                   Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
-    DynamicPointer<ModelEditController> edit = f.lookup.editManager();
-    UUID const id = UUID::CreateUUID();
-    f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+    PlateEdit plate_edit;
+    ControlScene& f = plate_edit.f;
+    Model const& plate = plate_edit.plate;
+    DynamicPointer<ModelEditController> const& edit = plate_edit.edit;
     struct Case
     {
         P3 to;
@@ -1802,7 +1816,6 @@ TEST(DesignControllers, AGripDraggedOverNothingTakesAGridCrossingOnlyWithinReach
         f.lookup.commandManager().undo();
         ASSERT_NEAR(ControlTranslation(plate).length(), 0.0, 1e-12);
     }
-    f.lookup.cameraManager().removeMouseController(id);
 }
 
 namespace

@@ -44,8 +44,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 using namespace KALTO;
@@ -55,7 +57,7 @@ namespace
 {
 using P3 = Vector<3, double>;
 
-/// A view looking straight down on a 1 m grid from 20 m, whose mouse input goes to the mouse manager.
+/// A view looking straight down on a 1 m grid from 20 m, whose mouse and wheel input goes to the mouse manager.
 class MouseView : public StubCameraView
 {
   public:
@@ -92,6 +94,7 @@ class MouseView : public StubCameraView
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+        case QEvent::Wheel:
             m_window.setSize(Vector<2, std::uint32_t>(std::uint32_t(width()), std::uint32_t(height())));
             KALTOMouseManager::defaultInstance().addMouseEvent(
                 event, Vector<2, unsigned int>(unsigned(width()), unsigned(height())), &m_window);
@@ -199,6 +202,21 @@ class MeasureRoadTest : public WindowManagerTest
                 return !views.empty() && views.back() && views.back()->isVisible() && views.back()->width() > 50;
             });
         return shown ? MouseViewFactory::Instance().views.back().data() : nullptr;
+    }
+
+    /// The Draw group in front and its Polygon clicked: the armed maker and the group, else null.
+    GeometryMaker* armPolygon(MainWindow* window, QCustomDockWidget*& group)
+    {
+        DrawCommandsWidget* const draw = qt->drawEditor()->widget();
+        group = window->ribbon()->ribbon()->groupDock(qt->drawEditor()->title());
+        if (draw == nullptr || group == nullptr)
+            return nullptr;
+        group->showDock(true);
+        PumpFor(100);
+        QTest::mouseClick(ButtonTitled(group, "Polygon", true), Qt::LeftButton);
+        PumpFor(300);
+        GeometryMaker& maker = draw->geometryMaker();
+        return maker.mode() == GeometryMaker::POLYGON ? &maker : nullptr;
     }
 
     /// How many of the window's buttons with that title are checked.
@@ -620,16 +638,10 @@ TEST_F(MeasureRoadTest, ThePolygonsClicksLandWhereTheyWereAimedWhileItIsDrawn)
     MainWindow* window = nullptr;
     MouseView* const view = openMeasuring(window);
     ASSERT_NE(view, nullptr);
-    DrawCommandsWidget* const draw = qt->drawEditor()->widget();
-    ASSERT_NE(draw, nullptr);
-    GeometryMaker& maker = draw->geometryMaker();
-    QCustomDockWidget* const group = window->ribbon()->ribbon()->groupDock(qt->drawEditor()->title());
-    ASSERT_NE(group, nullptr);
-    group->showDock(true);
-    PumpFor(100);
-    QTest::mouseClick(ButtonTitled(group, "Polygon", true), Qt::LeftButton);
-    PumpFor(300);
-    ASSERT_EQ(maker.mode(), GeometryMaker::POLYGON);
+    QCustomDockWidget* group = nullptr;
+    GeometryMaker* const armed = armPolygon(window, group);
+    ASSERT_NE(armed, nullptr);
+    GeometryMaker& maker = *armed;
 
     // Four corners low in the view, aimed at once where the view stands now; the pointer moves between them.
     QRect const aimed(view->mapTo(window, QPoint(0, 0)), view->size());
@@ -663,6 +675,50 @@ TEST_F(MeasureRoadTest, ThePolygonsClicksLandWhereTheyWereAimedWhileItIsDrawn)
     Geometry const polygon = manager->model(maker.createdModels()[0]).getGeometry();
     ASSERT_TRUE(polygon.isValid());
     EXPECT_EQ(polygon.vertexCount(), 4u);
+}
+
+TEST_F(MeasureRoadTest, AfterTheWheelZoomsAwayThePolygonsCornersLandUnderThePointer)
+{
+    MainWindow* window = nullptr;
+    MouseView* const view = openMeasuring(window);
+    ASSERT_NE(view, nullptr);
+    DynamicPointer<Camera> const camera = view->camera();
+    // The grid follows the view, as it does in a new project: three notches away take it from 1 m to 10 m.
+    camera->setLockedGridSpacing(std::numeric_limits<double>::quiet_NaN());
+    QPointF const middle(view->width() / 2.0, view->height() / 2.0);
+    for (int notch = 0; notch < 3; ++notch)
+    {
+        QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        PumpFor(50);
+    }
+    ASSERT_TRUE(runUntil([&]() { return camera->getGridSpacing() == 10.0; }));
+
+    QCustomDockWidget* group = nullptr;
+    GeometryMaker* const armed = armPolygon(window, group);
+    ASSERT_NE(armed, nullptr);
+    GeometryMaker& maker = *armed;
+    // Corners amid the 10 m grid's cells, each 5 m from the nearest crossing along both axes.
+    std::uint32_t placed = 0;
+    for (P3 const& aim : {P3(-5, -5, 0), P3(5, -5, 0), P3(15, 5, 0), P3(-5, 5, 0)})
+    {
+        QPoint const corner = view->pixel(aim);
+        SCOPED_TRACE(testing::Message() << "corner at " << corner.x() << "," << corner.y());
+        QTest::mouseMove(view, (corner + QPoint(view->width() / 2, view->height() / 2)) / 2);
+        PumpFor(100);
+        QTest::mouseMove(view, corner);
+        PumpFor(100);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, corner);
+        ++placed;
+        ASSERT_TRUE(runUntil([&]() { return maker.pointCount() == placed; }));
+        QPoint const shown = view->pixel(maker.placedPoints()[placed - 1].location);
+        EXPECT_LE((shown - corner).manhattanLength(), 2) << "shown at " << shown.x() << "," << shown.y();
+    }
+    EXPECT_EQ(maker.pointCount(), 4u);
+    QTest::mouseClick(ButtonTitled(group, "Finish", true), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&]() { return maker.createdModels().size() == 1u; }));
+    EXPECT_EQ(manager->model(maker.createdModels()[0]).getGeometry().vertexCount(), 4u);
 }
 
 TEST_F(MeasureRoadTest, TheMeasureDockOpensAsWideAsItsFieldsNeedBesideAUsableView)

@@ -2,7 +2,9 @@
 // Polygon with two clicks in the 3D view, then Escape: the polygon tool is off, nothing was made, and Polygon with
 // three clicks then draws a polygon; Polygon started with that polygon selected, then Escape from the ribbon's
 // window; Polygon with four clicks low in the view, aimed before the first, makes a polygon of four corners;
-// Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing.
+// Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing; three
+// wheel notches away over the view, then Polygon with four corners: each corner lands under its click, the
+// outline's moving corner follows the pointer, and Finish makes a filled polygon.
 //   kalto-escape-road <work folder> <screenshot folder>      (under road-xvfb.sh)
 // It passes ("escape-road: passed", status 0) when every step shows what it should; otherwise a line says what
 // went wrong and the status is 1.
@@ -11,9 +13,13 @@
 #include "KALTO/ModelManager/QTModelManager.h"
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
+#include "Outside/Design/Cameras/CameraManager.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
 #include "Outside/Design/Controllers/MeasurementManager.h"
+#include "Outside/Design/Objects/Camera.h"
 #include "Outside/Design/Objects/Geometry.h"
+#include "Outside/Design/Snaps/SnapController.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
@@ -25,6 +31,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -114,6 +121,49 @@ void MovePointerTo(QPoint const& global)
     if (LandsInView(global))
         QTest::mouseMove(ViewWindow(), ViewWindow()->mapFromGlobal(global));
     KALTO::Testing::PumpFor(200);
+}
+
+/// Where the world point shows in the 3D view's window, by the camera that has the window's size; false while no
+/// camera has it.
+bool PixelOf(KALTO::Vector<3, double> const& world, QPoint& pixel)
+{
+    QWindow* const view = ViewWindow();
+    if (view == nullptr)
+        return false;
+    for (auto const& camera : Models()->cameraManager().cameras())
+    {
+        KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
+        if (int(size[0]) != view->width() || int(size[1]) != view->height())
+            continue;
+        KALTO::Vector<2, double> at;
+        if (!KALTO::SnapController::WorldToPixel(camera->getLookatTransform(),
+                                                 KALTO::Vector<2, double>{double(size[0]), double(size[1])}, world, at))
+            return false;
+        pixel = QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
+        return true;
+    }
+    return false;
+}
+
+std::string PointText(QPoint const& p)
+{
+    return std::to_string(p.x()) + "," + std::to_string(p.y());
+}
+
+/// The last vertex of the shape the maker is drawing, in the world: the corner that follows the pointer.
+bool MovingCorner(KALTO::GeometryMaker const& maker, KALTO::Vector<3, double>& corner)
+{
+    auto const lock = Models()->readLock();
+    KALTO::Model const model = Models()->model(maker.modelUnderConstruction());
+    if (!model.isValid() || !model.getGeometry().isValid())
+        return false;
+    KALTO::Geometry const geometry = model.getGeometry();
+    KALTO::Buffer<KALTO::Vector<3, double>> world;
+    KALTO::ControllerGeometry::ReadPositions(geometry, model.getCompleteTransform() * geometry.getTransform(), world);
+    if (world.isEmpty())
+        return false;
+    corner = world[world.size() - 1];
+    return true;
 }
 
 void Drive()
@@ -246,6 +296,82 @@ void Drive()
     KALTO::Testing::PumpFor(800);
     ScreenShot("escape-road-polygon-low-drawn.png");
     Say("a polygon of four corners clicked low in the view is drawn");
+
+    // Three wheel notches away over the view, then Polygon with four corners, the pointer moving between them:
+    // each corner lands under its click and the outline's moving corner follows the pointer.
+    PressEscape("Polygon after its Finish");
+    Check(maker.mode() == KALTO::GeometryMaker::NO_TOOL, "Escape after Finish left the polygon tool running");
+    TurnWheel(-3);
+    KALTO::Testing::PumpFor(500);
+    ClickRibbon("Polygon");
+    KALTO::Testing::PumpFor(1000);
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm after the wheel zoom");
+    std::size_t const made_before_wheel = maker.createdModels().size();
+    QRect const zoomed = ViewArea();
+    QPoint const wheel_corners[] = {zoomed.topLeft() + QPoint(zoomed.width() * 3 / 10, zoomed.height() / 5),
+                                    zoomed.topLeft() + QPoint(zoomed.width() * 7 / 10, zoomed.height() / 4),
+                                    zoomed.topLeft() + QPoint(zoomed.width() * 3 / 4, zoomed.height() * 4 / 5),
+                                    zoomed.topLeft() + QPoint(zoomed.width() / 4, zoomed.height() * 3 / 4)};
+    std::uint32_t corners_placed = 0;
+    auto const follows = [&](QPoint const& global, char const* shot)
+    {
+        MovePointerTo(global);
+        QPoint const pointer = ViewWindow()->mapFromGlobal(global);
+        QPoint shown;
+        bool const near = KALTO::Testing::PumpUntil(
+            [&]()
+            {
+                KALTO::Vector<3, double> corner;
+                return MovingCorner(maker, corner) && PixelOf(corner, shown) &&
+                       (shown - pointer).manhattanLength() <= 24;
+            },
+            3000);
+        Say("the outline's moving corner with the pointer at " + PointText(pointer) + " shows at " + PointText(shown));
+        if (shot != nullptr)
+            ScreenShot(shot);
+        Check(near, "the outline's moving corner does not follow the pointer after the wheel zoom");
+    };
+    for (QPoint const& corner : wheel_corners)
+    {
+        std::string const which = "corner " + std::to_string(corners_placed + 1);
+        QPoint const between = (corner + zoomed.center()) / 2;
+        if (corners_placed >= 2)
+            follows(between, corners_placed == 2 ? "escape-road-wheel-polygon-rubber-band.png" : nullptr);
+        else
+            MovePointerTo(between);
+        MovePointerTo(corner);
+        QRect const now = ViewArea();
+        Check(now == zoomed, "the view moved on the screen before the wheel polygon's " + which + ": from " +
+                                 PointText(zoomed.topLeft()) + " " +
+                                 PointText(QPoint(zoomed.width(), zoomed.height())) + " to " +
+                                 PointText(now.topLeft()) + " " + PointText(QPoint(now.width(), now.height())));
+        Check(LandsInView(corner), "the click on the wheel polygon's " + which + " would not land in the view");
+        QPoint const clicked = ViewWindow()->mapFromGlobal(corner);
+        ClickInView(clicked);
+        KALTO::Testing::PumpFor(300);
+        Check(maker.pointCount() == ++corners_placed, "the polygon after the wheel zoom did not take its " + which);
+        QPoint shown;
+        Check(PixelOf(maker.placedPoints()[corners_placed - 1].location, shown), "no camera shows the 3D view");
+        if (corners_placed == 1)
+            ScreenShot("escape-road-wheel-polygon-first-corner.png");
+        Say("the wheel polygon's " + which + " clicked at " + PointText(clicked) + " shows at " + PointText(shown));
+        Check((shown - clicked).manhattanLength() <= 24,
+              "the wheel polygon's " + which + " does not land under its click");
+    }
+    follows(zoomed.center() + QPoint(zoomed.width() / 10, zoomed.height() / 10), nullptr);
+    ScreenShot("escape-road-wheel-polygon-four-corners.png");
+    ClickRibbon("Finish");
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == made_before_wheel + 1; }, 3000),
+          "the polygon clicked after the wheel zoom made no model");
+    {
+        auto const lock = Models()->readLock();
+        KALTO::Geometry const made = Models()->model(maker.createdModels()[made_before_wheel]).getGeometry();
+        Check(made.vertexCount() == 4 && made.getGeometryType() == KALTO::GeometryType::TRIANGLES,
+              "the polygon clicked after the wheel zoom is not a filled shape of four corners");
+    }
+    KALTO::Testing::PumpFor(800);
+    ScreenShot("escape-road-wheel-polygon-drawn.png");
+    Say("a polygon of four corners clicked after the wheel zoom is filled");
 
     // Distance, one click, Escape: measuring ends and the next click measures nothing.
     ClickRibbonTab("Measure");

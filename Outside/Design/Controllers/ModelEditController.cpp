@@ -67,20 +67,18 @@ Matrix<double, 4, 4> EditScale(EditPoint const& factors)
 }
 
 /// Where a pointer over nothing to snap to is during a drag: on the level plane through the point grabbed, so
-/// that point stays under the pointer (seen edge-on, the plane through it facing the camera). A grid snap keeps
-/// its rounding on that plane.
+/// that point stays under the pointer (seen edge-on, the plane through it facing the camera). A grid snap takes
+/// the grid's crossing on that plane, when it is seen within the snap reach of the pointer.
 EditPoint DragPointOverNothing(Camera const& camera, Vector<2, double> const& pixel, EditPoint const& grabbed,
-                               SnapPoint const& snapped, double grid)
+                               SnapPoint const& snapped)
 {
     EditPoint on = SnapController::PixelOnPlane(camera, pixel, grabbed, EditPoint(0.0, 0.0, 1.0));
     EditPoint const seen_from = camera.getPosition() - grabbed;
     if (!EditFinite(on) || (seen_from.length() > 0.0 && std::fabs(seen_from[2]) < 1e-3 * seen_from.length()))
         on = SnapController::PixelOnPlane(camera, pixel, grabbed, seen_from);
-    if (snapped.type == SnapPoint::GRID && std::isfinite(grid) && grid > 0.0 && EditFinite(on))
-    {
-        on[0] = std::round(on[0] / grid) * grid;
-        on[1] = std::round(on[1] / grid) * grid;
-    }
+    double distance = 0.0;
+    if (snapped.type == SnapPoint::GRID && EditFinite(on))
+        (void)SnapController::SnapToGrid(camera, pixel, on, distance);
     return on;
 }
 } // namespace
@@ -860,7 +858,7 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
     // A pointer that left the window ends the drag where it was last seen.
     EditPoint end = point.hasLocation() ? point.location : currentLocation().location;
     if (point.hasLocation() && point.model_id == UUID() && EditFinite(start))
-        end = DragPointOverNothing(*camera, pixel, start, point, camera->getGridSpacing());
+        end = DragPointOverNothing(*camera, pixel, start, point);
     if (current == ROTATE)
     {
         // A turn goes by the angle the pointer swept about the centre, neither snapped nor rounded to the grid.

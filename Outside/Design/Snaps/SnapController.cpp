@@ -72,6 +72,27 @@ DynamicPointer<SnapsManager> SnapController::snapsManager() const
     return m_lookup ? m_lookup->cameraManager().snapsManager() : DynamicPointer<SnapsManager>();
 }
 
+bool SnapController::SnapToGrid(Camera const& camera, Vector<2, double> const& pixel, Vector<3, double>& point,
+                                double& distance)
+{
+    double const spacing = camera.getGridSpacing();
+    if (!camera.showGrid() || !std::isfinite(spacing) || !(spacing > 0))
+        return false;
+    Vector<3, double> const crossing(std::round(point[0] / spacing) * spacing, std::round(point[1] / spacing) * spacing,
+                                     point[2]);
+    Vector<2, std::uint32_t> const window = camera.getWindowSize();
+    Vector<2, double> seen;
+    if (!WorldToPixel(camera.getLookatTransform(), Vector<2, double>{double(window[0]), double(window[1])}, crossing,
+                      seen))
+        return false;
+    double const d = (seen - pixel).length();
+    if (!(d <= SnapPixels))
+        return false;
+    point = crossing;
+    distance = d;
+    return true;
+}
+
 bool SnapController::WorldToPixel(Matrix<double, 4, 4> const& world_to_clip, Vector<2, double> const& window,
                                   Vector<3, double> const& world, Vector<2, double>& pixel)
 {
@@ -273,11 +294,8 @@ SnapPoint SnapController::snapPixel(Vector<2, double> const& pixel, Camera const
     if (!best.snapped)
     {
         best.location = PixelOnPlane(camera, pixel, Vector<3, double>(0, 0, 0), Vector<3, double>(0, 0, 1));
-        double const spacing = camera.getGridSpacing();
-        if (enabled(SnapPoint::GRID) && std::isfinite(spacing) && spacing > 0 && best.hasLocation())
+        if (enabled(SnapPoint::GRID) && best.hasLocation() && SnapToGrid(camera, pixel, best.location, best.distance))
         {
-            best.location[0] = std::round(best.location[0] / spacing) * spacing;
-            best.location[1] = std::round(best.location[1] / spacing) * spacing;
             best.type = SnapPoint::GRID;
             best.snapped = true;
         }

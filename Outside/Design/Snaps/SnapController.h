@@ -19,9 +19,10 @@ class DesignObjectLookup;
 ///
 /// The pointer snaps within SnapPixels to, in this order of preference, a vertex (ENDPOINT, or POINT on
 /// point geometry), a segment midpoint (MIDPOINT), a model's bounds centre (CENTER), an edge (EDGE), a
-/// face under the pointer (FACE), else the ground plane z = 0 rounded to the camera's grid (GRID); only
-/// kinds the snaps manager enables count (the custom one, else the camera manager's). Without any, the
-/// point is where the pointer's ray meets the ground.
+/// face under the pointer (FACE), else a crossing of the camera's grid on the ground plane z = 0 (GRID), the
+/// last only while the camera shows its grid; only kinds the snaps manager enables count (the custom one,
+/// else the camera manager's). Without any, the point is where the pointer's ray meets the ground, under
+/// the pointer.
 ///
 /// Thread safety: the state is guarded by the controller's own lock; snap_resource is told after it is
 /// released, on each new snap kind or location.
@@ -59,6 +60,11 @@ class SnapController
     [[nodiscard]] static Vector<3, double> PixelOnPlane(Camera const& camera, Vector<2, double> const& pixel,
                                                         Vector<3, double> const& origin,
                                                         Vector<3, double> const& normal);
+    /// The crossing of the camera's grid nearest to the point, on the level plane through it, when the camera
+    /// shows its grid and the crossing is seen within SnapPixels of the pixel: then the point becomes the
+    /// crossing and distance its distance in pixels from the pixel. Otherwise false, the point left as it is.
+    [[nodiscard]] static bool SnapToGrid(Camera const& camera, Vector<2, double> const& pixel, Vector<3, double>& point,
+                                         double& distance);
     /// The pixel of a world point; false behind the camera or without a window.
     [[nodiscard]] static bool WorldToPixel(Matrix<double, 4, 4> const& world_to_clip, Vector<2, double> const& window,
                                            Vector<3, double> const& world, Vector<2, double>& pixel);

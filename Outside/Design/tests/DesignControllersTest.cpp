@@ -24,6 +24,7 @@
 #include <cmath>
 #include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -221,8 +222,7 @@ TEST(DesignControllers, TheWheelZoomsAboutThePointerAndKeepsTheHeading)
         EXPECT_NEAR(shown[1], c.y, 0.5);
         // A point picked at another pixel afterwards shows at that pixel.
         Vector<2, double> const later(c.x * 0.5 + 100.0, 400.0 - c.y * 0.7);
-        Vector<2, float> const back =
-            f.pixel(SnapController::PixelOnPlane(*f.camera, later, P3(0, 0, 0), P3(0, 0, 1)));
+        Vector<2, float> const back = f.pixel(SnapController::PixelOnPlane(*f.camera, later, P3(0, 0, 0), P3(0, 0, 1)));
         EXPECT_NEAR(back[0], later[0], 0.5);
         EXPECT_NEAR(back[1], later[1], 0.5);
     }
@@ -300,7 +300,7 @@ TEST(DesignControllers, PointerSnapsByKindAndPreference)
         {P3(4, 0, 0), SnapPoint::ENDPOINT, P3(4, 0, 0)},
         {P3(-5, 5, 0), SnapPoint::POINT, P3(-5, 5, 0)},
         {P3(2, 0, 0), SnapPoint::MIDPOINT, P3(2, 0, 0)},
-        {P3(7.3, -6.2, 0), SnapPoint::GRID, P3(7, -6, 0)},
+        {P3(7.1, -5.9, 0), SnapPoint::GRID, P3(7, -6, 0)},
     };
     for (Case const& c : cases)
     {
@@ -356,6 +356,57 @@ TEST(DesignControllers, PointerSnapsByKindAndPreference)
     SnapPoint const on_placed = plain.snapPixel(Vector<2, double>{drawn[0] + 2.0, drawn[1]}, *f.camera);
     EXPECT_EQ(on_placed.type, SnapPoint::POINT);
     EXPECT_NEAR((on_placed.location - P3(6, 6, 0)).length(), 0.0, 1e-9);
+}
+
+TEST(DesignControllers, AfterAZoomOutAPointOverNothingStaysUnderThePointerUnlessAShownGridCrossingIsNear)
+{
+    // The spacing follows the view: three wheel notches away take it from 1 m to 10 m.
+    ControlScene f;
+    f.camera->setLockedGridSpacing(std::numeric_limits<double>::quiet_NaN());
+    MouseEvent wheel;
+    wheel.type = MouseEvent::WHEEL;
+    wheel.button = MouseEvent::MIDDLE;
+    wheel.position = Vector<2, float>(200.0f, 200.0f);
+    wheel.delta = Vector<2, float>(0.0f, -360.0f);
+    wheel.window = &f.window;
+    f.window.createEvent(wheel);
+    ASSERT_DOUBLE_EQ(f.camera->getGridSpacing(), 10.0);
+    SnapController snaps(&f.lookup);
+    for (Vector<2, double> const pointer : {Vector<2, double>{37.0, 351.0}, Vector<2, double>{260.0, 90.0},
+                                            Vector<2, double>{333.0, 333.0}, Vector<2, double>{125.0, 240.0}})
+    {
+        SCOPED_TRACE(testing::Message() << pointer[0] << "," << pointer[1]);
+        SnapPoint const point = snaps.snapPixel(pointer, *f.camera);
+        ASSERT_TRUE(point.hasLocation());
+        EXPECT_NEAR(point.location[2], 0.0, 1e-9);
+        Vector<2, float> const shown = f.pixel(point.location);
+        EXPECT_NEAR(shown[0], pointer[0], 1.0);
+        EXPECT_NEAR(shown[1], pointer[1], 1.0);
+    }
+
+    // A crossing seen within the snap reach takes the point while the grid is shown, and only then.
+    Vector<2, float> const crossing = f.pixel(P3(10, -10, 0));
+    Vector<2, double> const near{crossing[0] + 6.0, crossing[1] - 5.0};
+    SnapPoint const snapped = snaps.snapPixel(near, *f.camera);
+    EXPECT_EQ(snapped.type, SnapPoint::GRID);
+    EXPECT_NEAR((snapped.location - P3(10, -10, 0)).length(), 0.0, 1e-9);
+    EXPECT_NEAR(snapped.distance, std::sqrt(61.0), 1e-3);
+    auto const under_pointer = [&](char const* how)
+    {
+        SCOPED_TRACE(how);
+        SnapPoint const point = snaps.snapPixel(near, *f.camera);
+        EXPECT_NE(point.type, SnapPoint::GRID);
+        EXPECT_FALSE(point.snapped);
+        Vector<2, float> const shown = f.pixel(point.location);
+        EXPECT_NEAR(shown[0], near[0], 1.0);
+        EXPECT_NEAR(shown[1], near[1], 1.0);
+    };
+    f.camera->setShowGrid(false);
+    under_pointer("grid hidden");
+    f.camera->setShowGrid(true);
+    EXPECT_EQ(snaps.snapPixel(near, *f.camera).type, SnapPoint::GRID);
+    f.lookup.cameraManager().snapsManager()->setAllEnabled(false);
+    under_pointer("every snap cleared");
 }
 
 // --- Shapes --------------------------------------------------------------------------------------------
@@ -1685,17 +1736,35 @@ TEST(DesignControllers, EditControllerKeysEndTheCommandOrReachTheActiveFunction)
     edit->setMode(ModelEditController::NO_EDIT);
 }
 
-TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
+namespace
 {
-    // A square plate 10 m below the camera, away from the point straight under it; the pointer leaves the
-    // plate (it is no place to snap to while it moves), so only the level of the point grabbed gives depth.
+/// A square plate 10 m below the camera, away from the point straight under it, selected for the edit
+/// controller, which takes the view's pointer.
+struct PlateEdit
+{
+    PlateEdit()
+    {
+        f.lookup.cameraManager().addMouseController(id, edit.get());
+        f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+    }
+    ~PlateEdit() { f.lookup.cameraManager().removeMouseController(id); }
+
     ControlScene f;
     Model const plate = f.addModel(Buffer<P3>{P3(2, -2, 10), P3(6, -2, 10), P3(6, 2, 10), P3(2, 2, 10)},
                                    Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
     DynamicPointer<ModelEditController> edit = f.lookup.editManager();
     UUID const id = UUID::CreateUUID();
-    f.lookup.cameraManager().addMouseController(id, edit.get());
-    f.lookup.setSelected(Buffer<UUID>{plate.uuid()});
+};
+} // namespace
+
+TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
+{
+    // The pointer leaves the plate (it is no place to snap to while it moves), so only the level of the point
+    // grabbed gives depth.
+    PlateEdit plate_edit;
+    ControlScene& f = plate_edit.f;
+    Model const& plate = plate_edit.plate;
+    DynamicPointer<ModelEditController> const& edit = plate_edit.edit;
 
     edit->setMode(ModelEditController::TRANSLATE);
     f.send(MouseEvent::PRESS, P3(6, 0, 10));
@@ -1716,7 +1785,37 @@ TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
     // The turn is the angle the pointer swept; its place on screen is held in single precision.
     EXPECT_NEAR((turned[0] - P3(6, -2, 10)).length(), 0.0, 1e-6);
     EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-6);
-    f.lookup.cameraManager().removeMouseController(id);
+}
+
+TEST(DesignControllers, AGripDraggedOverNothingTakesAGridCrossingOnlyWithinReach)
+{
+    // A plate 10 m below the camera: on its level 1 m of the grid spans twice the pixels it spans on the
+    // ground, so a pointer over a ground crossing may lie half a step away from every crossing on that level.
+    PlateEdit plate_edit;
+    ControlScene& f = plate_edit.f;
+    Model const& plate = plate_edit.plate;
+    DynamicPointer<ModelEditController> const& edit = plate_edit.edit;
+    struct Case
+    {
+        P3 to;
+        P3 moved;
+    };
+    Case const cases[] = {
+        {P3(8.5, 0.5, 10), P3(2.5, 0.5, 0)},  // over the ground crossing (17, 1): stays under the pointer
+        {P3(9.05, 1, 10), P3(3, 1, 0)},       // near the crossing (9, 1) of its own level: takes it
+        {P3(7.5, -1.5, 10), P3(1.5, -1.5, 0)} // over the ground crossing (15, -3)
+    };
+    edit->setMode(ModelEditController::TRANSLATE);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.to[0] << "," << c.to[1]);
+        f.send(MouseEvent::PRESS, P3(6, 0, 10));
+        f.send(MouseEvent::DRAG, c.to);
+        f.send(MouseEvent::RELEASE, c.to);
+        EXPECT_NEAR((ControlTranslation(plate) - c.moved).length(), 0.0, 1e-5);
+        f.lookup.commandManager().undo();
+        ASSERT_NEAR(ControlTranslation(plate).length(), 0.0, 1e-12);
+    }
 }
 
 namespace

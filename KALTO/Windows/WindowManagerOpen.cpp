@@ -8,6 +8,7 @@
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/WindowContent.h"
 #include "KALTO/Windows/WindowManager.h"
+#include "Outside/Design/Commands/DesignCommandManager.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Options/FileAndFolderOptions.h"
 #include "Outside/Widgets/Dialogs/FileChooserDialog.h"
@@ -185,7 +186,13 @@ void WindowManager::openUserFiles(Buffer<FileRequest> const& requests, PopupInfo
     }
     if (m_model_manager->activeProject() == UUID())
     {
-        showImportDialogIfNeeded(requests, popup);
+        // No project is open, yet the history may still hold one closed by undoing its creation: the file is
+        // read into a cleared scene, so that nothing from before the open can be undone or redone into it.
+        DesignCommandManager const& history = m_model_manager->commandManager();
+        if (history.canUndo() || history.canRedo())
+            openAfterClear(requests, popup);
+        else
+            showImportDialogIfNeeded(requests, popup);
         return;
     }
     QPointer<WindowManager> guard(this);

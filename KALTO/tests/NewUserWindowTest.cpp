@@ -25,6 +25,7 @@
 #include "Outside/Widgets/Ribbon/RibbonGroup.h"
 #include "Outside/Widgets/Ribbon/RibbonSubGroup.h"
 #include "Outside/Widgets/tests/ClickShownTab.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -70,6 +71,15 @@ class NewUserWindowTest : public RealWindowTest
         settle();
         PumpFor(1200);
         settle();
+    }
+
+    /// The ribbon's button with that icon ("undo", "redo"), null when there is none.
+    [[nodiscard]] Button* iconButton(char const* icon) const
+    {
+        for (Button* button : qt->ribbon()->findChildren<Button*>())
+            if (button->iconName() == String(icon))
+                return button;
+        return nullptr;
     }
 };
 
@@ -717,15 +727,8 @@ TEST_F(NewUserWindowTest, UndoingTheProjectsCreationClosesItAndRedoBringsItBackW
     ASSERT_NE(dock, nullptr);
     SceneTree* const tree = dock->widget()->tree();
     auto const shown = [tree](UUID const& id) { return tree->proxy()->getIndex(id); };
-    Button* undo = nullptr;
-    Button* redo = nullptr;
-    for (Button* button : qt->ribbon()->findChildren<Button*>())
-    {
-        if (button->iconName() == String("undo"))
-            undo = button;
-        if (button->iconName() == String("redo"))
-            redo = button;
-    }
+    Button* const undo = iconButton("undo");
+    Button* const redo = iconButton("redo");
     ASSERT_NE(undo, nullptr);
     ASSERT_NE(redo, nullptr);
     std::string const home = Layout(main(), dock);
@@ -793,4 +796,61 @@ TEST_F(NewUserWindowTest, UndoingTheProjectsCreationClosesItAndRedoBringsItBackW
     EXPECT_EQ(row.parent(), shown(project)) << "under the project item";
     EXPECT_FALSE(redo->isEnabled());
     EXPECT_TRUE(undo->isEnabled());
+}
+
+TEST_F(NewUserWindowTest, AProjectOpenedAfterTheCreationOfAnotherWasUndoneStartsWithAnEmptyHistory)
+{
+    EnableProjectFormat();
+    std::string const file = folder / "Site.kto";
+    WriteSmallProject(file, "Site");
+    start();
+    DockWidget<SceneTreeWidget>* const dock = qt->sceneTree();
+    ASSERT_NE(dock, nullptr);
+    SceneTree* const tree = dock->widget()->tree();
+    Button* const undo = iconButton("undo");
+    Button* const redo = iconButton("redo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    auto const projects = [this]()
+    {
+        Buffer<UUID> found;
+        for (Model const& root : manager->getRootObjects())
+            if (root.isOfType(Project::TypeName()))
+                found.add(root.uuid());
+        return found;
+    };
+
+    UUID const made = newProject();
+    ASSERT_NE(made, UUID());
+    run();
+    QApplication::setActiveWindow(main());
+    QTest::keyClick(main(), Qt::Key_Z, Qt::ControlModifier);
+    run();
+    ASSERT_EQ(manager->activeProject(), UUID());
+    ASSERT_TRUE(redo->isEnabled());
+
+    // Home › Open, the saved file typed into the chooser.
+    Button* const open = ribbonButton("Open");
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(ChooseInChooser(qt->fileChooser(), QString::fromStdString(file)));
+    ASSERT_TRUE(runUntil([&]() { return manager->activeProjectModel().displayName() == String("Site"); }));
+    run();
+    UUID const saved = manager->activeProject();
+    EXPECT_EQ(projects(), Buffer<UUID>{saved});
+    EXPECT_FALSE(manager->commandManager().canRedo());
+    EXPECT_FALSE(manager->commandManager().canUndo());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_FALSE(undo->isEnabled());
+
+    // Nothing from before the open comes back into it.
+    QApplication::setActiveWindow(main());
+    QTest::keyClick(main(), Qt::Key_Y, Qt::ControlModifier);
+    run();
+    EXPECT_EQ(manager->activeProject(), saved);
+    EXPECT_EQ(projects(), Buffer<UUID>{saved});
+    EXPECT_FALSE(manager->model(made).isValid());
+    EXPECT_TRUE(tree->proxy()->getIndex(saved).isValid());
+    EXPECT_FALSE(tree->proxy()->getIndex(made).isValid()) << "the tree lists the project made before the open";
+    EXPECT_TRUE(main()->windowTitle().contains(QLatin1String("Site"))) << main()->windowTitle().toStdString();
 }

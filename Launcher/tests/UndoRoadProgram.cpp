@@ -4,7 +4,9 @@
 // creation is undone: the window is as with no project open (its title the program's name, the home page below the
 // ribbon, no views, no project in the tree) and Redo is offered. The ribbon's Redo, then Ctrl+Y, until there is
 // nothing more to redo: the project is open again under its name with no properties to confirm, the polygon drawn in
-// the view and listed under the project. Undone again, a New project then opens laid out as the first one did.
+// the view and listed under the project. Undone again, a New project then opens laid out as the first one did. Its
+// creation undone in turn, Home › Open of the saved file opens it with nothing to undo or redo: Ctrl+Y then changes
+// nothing (one project in the scene and the tree, the title unmarked, the polygon drawn).
 //   kalto-undo-road <work folder> <screenshot folder>       (under road-xvfb.sh)
 // It passes ("undo-road: passed") when every step passes.
 #include "KALTO/Cameras/CameraPane.h"
@@ -16,8 +18,10 @@
 #include "KALTO/Windows/QTWindowManager.h"
 #include "Launcher/tests/ReplaySupport.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
+#include "Outside/Design/Objects/Project.h"
 #include "Outside/Widgets/Buttons/Button.h"
 #include "Outside/Widgets/Docks/DockWidget.h"
+#include "Outside/Widgets/tests/FileChooserTestSupport.h"
 #include "Outside/Widgets/tests/WidgetsTestSupport.h"
 
 #include <QAbstractItemView>
@@ -131,6 +135,26 @@ void CheckViewsAcross(QRect const& first, std::string const& when)
     Say("the views stand at x " + std::to_string(now.left()) + " to " + std::to_string(now.right()) + " " + when);
     Check(now.left() == first.left() && now.right() == first.right(),
           "the views stand elsewhere across the window than when the project was made " + when);
+}
+
+/// The projects in the scene.
+int Projects()
+{
+    int projects = 0;
+    for (KALTO::Model const& root : Models()->getRootObjects())
+        if (root.isOfType(KALTO::Project::TypeName()))
+            ++projects;
+    return projects;
+}
+
+/// The rows of that text in the scene tree that lists it.
+int TreeRows(QString const& name)
+{
+    QAbstractItemView* const tree = FindTreeRow(name, nullptr);
+    return static_cast<int>(
+        tree->model()
+            ->match(tree->model()->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly | Qt::MatchRecursive)
+            .size());
 }
 
 /// The row's parent text in the tree that lists it.
@@ -271,6 +295,48 @@ void Drive()
     Check(!IconButton("redo")->isEnabled(), "Redo is still offered after a new project");
     ScreenShot("undo-road-new-after.png");
     CheckViewsAcross(views, "in the new project");
+    KALTO::UUID const second = Models()->activeProject();
+
+    // The new project's creation undone, then the saved project opened with Home › Open: it starts with nothing to
+    // undo or redo, and Ctrl+Y brings nothing from before the open into it.
+    undone = 0;
+    while (Models()->activeProject() != KALTO::UUID() && undone < 12)
+    {
+        CtrlKey(Qt::Key_Z);
+        ++undone;
+    }
+    CheckNoProject(program, "once the new project's creation is undone");
+    Check(IconButton("redo")->isEnabled(), "Redo is not offered once the new project's creation is undone");
+    ClickRibbon("Open");
+    Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(file)),
+          "Open showed no chooser with a name field");
+    Check(KALTO::Testing::PumpUntil(
+              [&]()
+              {
+                  KALTO::UUID const now = Models()->activeProject();
+                  return now != KALTO::UUID() && now != second;
+              },
+              8000),
+          "Open did not open the saved project");
+    KALTO::Testing::PumpFor(2000);
+    CloseOtherWindows();
+    KALTO::UUID const opened = Models()->activeProject();
+    ScreenShot("undo-road-opened.png");
+    Check(!IconButton("redo")->isEnabled(), "Redo is still offered once the saved project is open");
+    Check(!IconButton("undo")->isEnabled(), "Undo is offered once the saved project is open");
+    CtrlKey(Qt::Key_Y);
+    KALTO::Testing::PumpFor(1500);
+    ScreenShot("undo-road-opened-redo.png");
+    Say("the title reads \"" + ShownTitle().toStdString() + "\" after Ctrl+Y in the opened project");
+    Check(Models()->activeProject() == opened, "Ctrl+Y in the opened project opened another one");
+    Check(Projects() == 1, "the scene holds " + std::to_string(Projects()) + " projects after Ctrl+Y");
+    Check(TreeRows(project_name) == 1,
+          "the tree lists " + std::to_string(TreeRows(project_name)) + " projects after Ctrl+Y");
+    Check(ShownTitle() == title, "the title does not name the opened project unchanged after Ctrl+Y");
+    Check(ParentRow(polygon_name) == project_name, "the opened polygon is not listed under the project");
+    int const drawn_opened = DrawnPixels();
+    Say("the opened polygon: " + std::to_string(drawn_opened) + " drawn pixels in the view");
+    Check(drawn_opened > drawn / 2, "the view does not show the opened polygon");
     Pass();
 }
 } // namespace

@@ -80,6 +80,18 @@ void CtrlKey(Qt::Key key)
     KALTO::Testing::PumpFor(700);
 }
 
+/// Ctrl+Z until no project is open (a dozen at the most); gives how many were pressed.
+int UndoUntilNoProject()
+{
+    int undone = 0;
+    while (Models()->activeProject() != KALTO::UUID() && undone < 12)
+    {
+        CtrlKey(Qt::Key_Z);
+        ++undone;
+    }
+    return undone;
+}
+
 /// The pixels of the view in the blue of drawn shapes.
 int DrawnPixels()
 {
@@ -230,12 +242,7 @@ void Drive()
     ScreenShot("undo-road-drawn.png");
 
     // Ctrl+Z until the project's creation is undone.
-    int undone = 0;
-    while (Models()->activeProject() != KALTO::UUID() && undone < 12)
-    {
-        CtrlKey(Qt::Key_Z);
-        ++undone;
-    }
+    int const undone = UndoUntilNoProject();
     Say("the project went with Ctrl+Z number " + std::to_string(undone));
     ScreenShot("undo-road-undone.png");
     CheckNoProject(program, "once the project's creation is undone");
@@ -270,12 +277,7 @@ void Drive()
     Check(drawn_again > drawn / 2, "the view does not show the redone polygon");
 
     // Undone again to no project: a New project made then opens laid out as the first one.
-    undone = 0;
-    while (Models()->activeProject() != KALTO::UUID() && undone < 12)
-    {
-        CtrlKey(Qt::Key_Z);
-        ++undone;
-    }
+    (void)UndoUntilNoProject();
     CheckNoProject(program, "once the project's creation is undone again");
     ClickRibbonTab("Home");
     ClickRibbon("New");
@@ -299,12 +301,7 @@ void Drive()
 
     // The new project's creation undone, then the saved project opened with Home › Open: it starts with nothing to
     // undo or redo, and Ctrl+Y brings nothing from before the open into it.
-    undone = 0;
-    while (Models()->activeProject() != KALTO::UUID() && undone < 12)
-    {
-        CtrlKey(Qt::Key_Z);
-        ++undone;
-    }
+    (void)UndoUntilNoProject();
     CheckNoProject(program, "once the new project's creation is undone");
     Check(IconButton("redo")->isEnabled(), "Redo is not offered once the new project's creation is undone");
     ClickRibbon("Open");

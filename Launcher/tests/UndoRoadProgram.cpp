@@ -92,6 +92,18 @@ int UndoUntilNoProject()
     return undone;
 }
 
+/// Whether a project other than that one opens within the time.
+bool OpensOtherThan(KALTO::UUID const& other, int milliseconds)
+{
+    return KALTO::Testing::PumpUntil(
+        [&]()
+        {
+            KALTO::UUID const now = Models()->activeProject();
+            return now != KALTO::UUID() && now != other;
+        },
+        milliseconds);
+}
+
 /// The pixels of the view in the blue of drawn shapes.
 int DrawnPixels()
 {
@@ -284,14 +296,7 @@ void Drive()
     Check(KALTO::Testing::PumpUntil([]() { return ShownAnywhere("Create") != nullptr; }, 5000),
           "New shows no properties to confirm with Create");
     QTest::mouseClick(ShownAnywhere("Create"), Qt::LeftButton);
-    Check(KALTO::Testing::PumpUntil(
-              [&]()
-              {
-                  KALTO::UUID const now = Models()->activeProject();
-                  return now != KALTO::UUID() && now != project;
-              },
-              5000),
-          "New › Create made no new project");
+    Check(OpensOtherThan(project, 5000), "New › Create made no new project");
     KALTO::Testing::PumpFor(2000);
     CloseOtherWindows();
     Check(!IconButton("redo")->isEnabled(), "Redo is still offered after a new project");
@@ -307,14 +312,7 @@ void Drive()
     ClickRibbon("Open");
     Check(KALTO::Testing::ChooseInChooser(Windows()->fileChooser(), QString::fromStdString(file)),
           "Open showed no chooser with a name field");
-    Check(KALTO::Testing::PumpUntil(
-              [&]()
-              {
-                  KALTO::UUID const now = Models()->activeProject();
-                  return now != KALTO::UUID() && now != second;
-              },
-              8000),
-          "Open did not open the saved project");
+    Check(OpensOtherThan(second, 8000), "Open did not open the saved project");
     KALTO::Testing::PumpFor(2000);
     CloseOtherWindows();
     KALTO::UUID const opened = Models()->activeProject();

@@ -188,6 +188,20 @@ bool LooksDownAt(QPoint const& pixel)
     return true;
 }
 
+/// Finish on the ribbon: the drawing makes one more model than the tool had made before it, a filled shape of that
+/// many corners.
+void FinishMakesFilled(KALTO::GeometryMaker const& maker, std::size_t before, std::uint32_t corners,
+                       std::string const& what)
+{
+    ClickRibbon("Finish");
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == before + 1; }, 3000),
+          what + " made no model");
+    auto const lock = Models()->readLock();
+    KALTO::Geometry const made = Models()->model(maker.createdModels()[before]).getGeometry();
+    Check(made.vertexCount() == corners && made.getGeometryType() == KALTO::GeometryType::TRIANGLES,
+          what + " is not a filled shape of " + std::to_string(corners) + " corners");
+}
+
 void Drive()
 {
     Main()->setGeometry(Main()->screen()->availableGeometry());
@@ -382,15 +396,7 @@ void Drive()
     }
     follows(zoomed.center() + QPoint(zoomed.width() / 10, zoomed.height() / 10), nullptr);
     ScreenShot("escape-road-wheel-polygon-four-corners.png");
-    ClickRibbon("Finish");
-    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == made_before_wheel + 1; }, 3000),
-          "the polygon clicked after the wheel zoom made no model");
-    {
-        auto const lock = Models()->readLock();
-        KALTO::Geometry const made = Models()->model(maker.createdModels()[made_before_wheel]).getGeometry();
-        Check(made.vertexCount() == 4 && made.getGeometryType() == KALTO::GeometryType::TRIANGLES,
-              "the polygon clicked after the wheel zoom is not a filled shape of four corners");
-    }
+    FinishMakesFilled(maker, made_before_wheel, 4, "the polygon clicked after the wheel zoom");
     KALTO::Testing::PumpFor(800);
     ScreenShot("escape-road-wheel-polygon-drawn.png");
     Say("a polygon of four corners clicked after the wheel zoom is filled");
@@ -460,14 +466,7 @@ void Drive()
             ScreenShot("escape-road-sky-click-after-two.png");
         }
     }
-    ClickRibbon("Finish");
-    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == made_before_sky + 1; }, 3000),
-          "the polygon clicked under the horizon made no model");
-    {
-        auto const lock = Models()->readLock();
-        KALTO::Geometry const made = Models()->model(maker.createdModels()[made_before_sky]).getGeometry();
-        Check(made.vertexCount() == 3, "the polygon clicked under the horizon does not hold its three corners");
-    }
+    FinishMakesFilled(maker, made_before_sky, 3, "the polygon clicked under the horizon");
     KALTO::Testing::PumpFor(800);
     ScreenShot("escape-road-sky-polygon-drawn.png");
     Say("clicks above the horizon placed nothing; the three under it make the polygon");

@@ -78,6 +78,17 @@ struct ControlScene
         window.createEvent(event);
     }
     void click(P3 const& world, std::uint8_t clicks = 1) { send(MouseEvent::CLICK, world, clicks); }
+    /// Turns the wheel over the middle of the window by the notches (negative takes the view away).
+    void turnWheel(float notches)
+    {
+        MouseEvent wheel;
+        wheel.type = MouseEvent::WHEEL;
+        wheel.button = MouseEvent::MIDDLE;
+        wheel.position = Vector<2, float>(200.0f, 200.0f);
+        wheel.delta = Vector<2, float>(0.0f, 120.0f * notches);
+        wheel.window = &window;
+        window.createEvent(wheel);
+    }
 
     /// A model with a geometry of those vertices (points when no indices are given) under the project.
     Model addModel(Buffer<P3> const& vertices, Buffer<std::uint32_t> const& indices, GeometryType type)
@@ -363,13 +374,7 @@ TEST(DesignControllers, AfterAZoomOutAPointOverNothingStaysUnderThePointerUnless
     // The spacing follows the view: three wheel notches away take it from 1 m to 10 m.
     ControlScene f;
     f.camera->setLockedGridSpacing(std::numeric_limits<double>::quiet_NaN());
-    MouseEvent wheel;
-    wheel.type = MouseEvent::WHEEL;
-    wheel.button = MouseEvent::MIDDLE;
-    wheel.position = Vector<2, float>(200.0f, 200.0f);
-    wheel.delta = Vector<2, float>(0.0f, -360.0f);
-    wheel.window = &f.window;
-    f.window.createEvent(wheel);
+    f.turnWheel(-3.0f);
     ASSERT_DOUBLE_EQ(f.camera->getGridSpacing(), 10.0);
     SnapController snaps(&f.lookup);
     for (Vector<2, double> const pointer : {Vector<2, double>{37.0, 351.0}, Vector<2, double>{260.0, 90.0},
@@ -413,13 +418,7 @@ TEST(DesignControllers, AfterAZoomOutAPointOverNothingStaysUnderThePointerUnless
 void ControlZoomFarAway(ControlScene& f)
 {
     f.camera->setOrientation(P3(3000.0, -8192.0, 0.0));
-    MouseEvent wheel;
-    wheel.type = MouseEvent::WHEEL;
-    wheel.button = MouseEvent::MIDDLE;
-    wheel.position = Vector<2, float>(200.0f, 200.0f);
-    wheel.delta = Vector<2, float>(0.0f, -960.0f);
-    wheel.window = &f.window;
-    f.window.createEvent(wheel);
+    f.turnWheel(-8.0f);
 }
 
 void ControlClickAt(ControlScene& f, Vector<2, double> const& pixel, std::uint32_t type = MouseEvent::CLICK)

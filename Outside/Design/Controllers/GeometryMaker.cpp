@@ -2,6 +2,7 @@
 
 #include "Base/Settings/KeyEvent.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/CallOutsideLock.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
@@ -328,9 +329,19 @@ void GeometryMaker::deleteAllCreatedModels()
         }
         if (m_lookup)
         {
-            WLock const guard = m_lookup->writeLock();
-            for (UUID const& id : created)
-                m_lookup->deleteObject(id);
+            // The models go as the user's other deletes do: one undo step brings them all back.
+            DynamicPointer<DesignCommand> command = ManagedDesignCommand::Delete();
+            {
+                RLock const guard = m_lookup->readLock();
+                for (UUID const& id : created)
+                    if (m_lookup->hasModelID(id, false) && !command->target_ids.contains(id))
+                        command->target_ids.add(id);
+            }
+            if (!command->target_ids.isEmpty())
+            {
+                command->time_stamp = Time::SystemTime();
+                m_lookup->runCommand(command);
+            }
         }
     }
     tellUpdate();

@@ -3,6 +3,8 @@
 #include "Base/Settings/KeyEvent.h"
 #include "Base/Threads/WLock.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Commands/DesignCommandManager.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
@@ -566,6 +568,56 @@ TEST(DesignControllers, EscapeAndDegenerateShapesLeaveNoModel)
     EXPECT_TRUE(maker.createdModels().isEmpty());
     f.lookup.cameraManager().removeMouseController(id);
     f.lookup.cameraManager().removeKeyController(id);
+}
+
+// Clear's one step holds only the drawn models still there: one the user deleted since keeps its own undo,
+// and a Clear with nothing left to delete adds no step that Undo would spend doing nothing.
+TEST(DesignControllers, ClearLeavesWhatTheUserDeletedToItsOwnUndo)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    auto const triangle = [&](double x)
+    {
+        f.click(P3(x, 0, 0));
+        f.click(P3(x + 3, 0, 0));
+        f.click(P3(x, 3, 0));
+    };
+    auto const userDelete = [&](UUID const& model)
+    {
+        DynamicPointer<DesignCommand> command = ManagedDesignCommand::Delete();
+        command->target_ids.add(model);
+        command->time_stamp = Time::SystemTime();
+        f.lookup.runCommand(command);
+    };
+    DesignCommandManager& commands = f.lookup.commandManager();
+
+    maker.setMode(GeometryMaker::TRIANGLE);
+    triangle(0);
+    triangle(5);
+    maker.finish();
+    Buffer<UUID> const made = maker.createdModels();
+    ASSERT_EQ(made.size(), 2u);
+    userDelete(made[0]);
+    maker.deleteAllCreatedModels();
+    EXPECT_FALSE(f.lookup.hasModelID(made[1], false));
+    commands.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(made[1], false)) << "Undo brings back what Clear deleted";
+    EXPECT_FALSE(f.lookup.hasModelID(made[0], false)) << "and leaves the user's own delete alone";
+    commands.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(made[0], false));
+
+    triangle(10);
+    maker.finish();
+    ASSERT_EQ(maker.createdModels().size(), 1u);
+    UUID const last = maker.createdModels()[0];
+    userDelete(last);
+    maker.deleteAllCreatedModels();
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    commands.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(last, false)) << "the first Undo after an empty Clear is the user's delete";
+    f.lookup.cameraManager().removeMouseController(id);
 }
 
 // --- Edits ---------------------------------------------------------------------------------------------

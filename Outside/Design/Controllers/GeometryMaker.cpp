@@ -327,21 +327,21 @@ void GeometryMaker::deleteAllCreatedModels()
             m_created.clear();
             m_session.clear();
         }
-        if (m_lookup)
+        Buffer<UUID> held;
+        if (m_lookup && !created.isEmpty())
+        {
+            RLock const guard = m_lookup->readLock();
+            for (UUID const& id : created)
+                if (m_lookup->hasModelID(id, false) && !held.contains(id))
+                    held.add(id);
+        }
+        if (!held.isEmpty())
         {
             // The models go as the user's other deletes do: one undo step brings them all back.
             DynamicPointer<DesignCommand> command = ManagedDesignCommand::Delete();
-            {
-                RLock const guard = m_lookup->readLock();
-                for (UUID const& id : created)
-                    if (m_lookup->hasModelID(id, false) && !command->target_ids.contains(id))
-                        command->target_ids.add(id);
-            }
-            if (!command->target_ids.isEmpty())
-            {
-                command->time_stamp = Time::SystemTime();
-                m_lookup->runCommand(command);
-            }
+            command->target_ids = held;
+            command->time_stamp = Time::SystemTime();
+            m_lookup->runCommand(command);
         }
     }
     tellUpdate();

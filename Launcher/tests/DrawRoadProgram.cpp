@@ -60,13 +60,19 @@ bool IsDrawnColour(QColor const& colour)
     return (b > r + 80 && b > g + 40) || (r > g + 90 && r > b + 90);
 }
 
+/// The blue of drawn shapes alone.
+bool IsShapeColour(QColor const& colour)
+{
+    return IsDrawnColour(colour) && colour.blue() > colour.red();
+}
+
 /// The pixels of the view in those colours.
-int DrawnPixels(QImage const& view)
+int DrawnPixels(QImage const& view, bool (*drawn_colour)(QColor const&) = IsDrawnColour)
 {
     int drawn = 0;
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
-            if (IsDrawnColour(QColor(view.pixel(x, y))))
+            if (drawn_colour(QColor(view.pixel(x, y))))
                 ++drawn;
     return drawn;
 }
@@ -805,18 +811,7 @@ void Drive()
     // The ribbon's Clear deletes every drawn shape at once; Ctrl+Z brings them all back into the view.
     {
         KALTO::Buffer<KALTO::UUID> const made = DrawPanel()->geometryMaker().createdModels();
-        auto const blue = []()
-        {
-            QImage const view = GrabView();
-            int count = 0;
-            for (int y = 0; y < view.height(); ++y)
-                for (int x = 0; x < view.width(); ++x)
-                {
-                    QColor const colour(view.pixel(x, y));
-                    count += colour.blue() > colour.red() + 80 && colour.blue() > colour.green() + 40 ? 1 : 0;
-                }
-            return count;
-        };
+        auto const blue = []() { return DrawnPixels(GrabView(), IsShapeColour); };
         auto const held = [&made]()
         {
             std::uint32_t count = 0;

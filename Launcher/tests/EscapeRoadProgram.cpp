@@ -4,7 +4,8 @@
 // window; Polygon with four clicks low in the view, aimed before the first, makes a polygon of four corners;
 // Measure › Distance with one click, then Escape: Distance is off and the next click measures nothing; three
 // wheel notches away over the view, then Polygon with four corners: each corner lands under its click, the
-// outline's moving corner follows the pointer, and Finish makes a filled polygon.
+// outline's moving corner follows the pointer, and Finish makes a filled polygon; five notches farther, a click
+// above the horizon places no corner while the clicks below it make a polygon.
 //   kalto-escape-road <work folder> <screenshot folder>      (under road-xvfb.sh)
 // It passes ("escape-road: passed", status 0) when every step shows what it should; otherwise a line says what
 // went wrong and the status is 1.
@@ -164,6 +165,41 @@ bool MovingCorner(KALTO::GeometryMaker const& maker, KALTO::Vector<3, double>& c
         return false;
     corner = world[world.size() - 1];
     return true;
+}
+
+/// Whether the ray of the 3D view's pixel runs down to the ground in front of the camera, by the camera that has
+/// the window's size; true while no camera has it.
+bool LooksDownAt(QPoint const& pixel)
+{
+    QWindow* const view = ViewWindow();
+    if (view == nullptr)
+        return true;
+    for (auto const& camera : Models()->cameraManager().cameras())
+    {
+        KALTO::Vector<2, std::uint32_t> const size = camera->getWindowSize();
+        if (int(size[0]) != view->width() || int(size[1]) != view->height())
+            continue;
+        KALTO::Matrix<double, 4, 4> const inverse = camera->getLookatTransform().invert();
+        double const x = (pixel.x() + 0.5) / size[0] * 2.0 - 1.0, y = 1.0 - (pixel.y() + 0.5) / size[1] * 2.0;
+        KALTO::Vector<4, double> const near = inverse * KALTO::Vector<4, double>(x, y, 0.0, 1.0);
+        KALTO::Vector<4, double> const far = inverse * KALTO::Vector<4, double>(x, y, 0.5, 1.0);
+        return far[2] / far[3] < near[2] / near[3] && camera->getPosition()[2] > 0.0;
+    }
+    return true;
+}
+
+/// Finish on the ribbon: the drawing makes one more model than the tool had made before it, a filled shape of that
+/// many corners.
+void FinishMakesFilled(KALTO::GeometryMaker const& maker, std::size_t before, std::uint32_t corners,
+                       std::string const& what)
+{
+    ClickRibbon("Finish");
+    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == before + 1; }, 3000),
+          what + " made no model");
+    auto const lock = Models()->readLock();
+    KALTO::Geometry const made = Models()->model(maker.createdModels()[before]).getGeometry();
+    Check(made.vertexCount() == corners && made.getGeometryType() == KALTO::GeometryType::TRIANGLES,
+          what + " is not a filled shape of " + std::to_string(corners) + " corners");
 }
 
 void Drive()
@@ -360,18 +396,83 @@ void Drive()
     }
     follows(zoomed.center() + QPoint(zoomed.width() / 10, zoomed.height() / 10), nullptr);
     ScreenShot("escape-road-wheel-polygon-four-corners.png");
-    ClickRibbon("Finish");
-    Check(KALTO::Testing::PumpUntil([&]() { return maker.createdModels().size() == made_before_wheel + 1; }, 3000),
-          "the polygon clicked after the wheel zoom made no model");
-    {
-        auto const lock = Models()->readLock();
-        KALTO::Geometry const made = Models()->model(maker.createdModels()[made_before_wheel]).getGeometry();
-        Check(made.vertexCount() == 4 && made.getGeometryType() == KALTO::GeometryType::TRIANGLES,
-              "the polygon clicked after the wheel zoom is not a filled shape of four corners");
-    }
+    FinishMakesFilled(maker, made_before_wheel, 4, "the polygon clicked after the wheel zoom");
     KALTO::Testing::PumpFor(800);
     ScreenShot("escape-road-wheel-polygon-drawn.png");
     Say("a polygon of four corners clicked after the wheel zoom is filled");
+
+    // Five more notches away: the top of the view looks above the horizon. A click there places no corner and the
+    // outline's moving corner stays where the ground was last under the pointer; the clicks below land as usual.
+    PressEscape("Polygon after the wheel polygon's Finish");
+    TurnWheel(-5);
+    KALTO::Testing::PumpFor(500);
+    ClickRibbon("Polygon");
+    KALTO::Testing::PumpFor(1000);
+    Check(maker.mode() == KALTO::GeometryMaker::POLYGON, "Polygon does not arm after the wheel zoom far away");
+    std::size_t const made_before_sky = maker.createdModels().size();
+    QRect const far_view = ViewArea();
+    QPoint const sky = far_view.topLeft() + QPoint(far_view.width() / 2, 20);
+    QPoint const low_corners[] = {far_view.topLeft() + QPoint(far_view.width() * 3 / 10, far_view.height() * 3 / 5),
+                                  far_view.topLeft() + QPoint(far_view.width() * 7 / 10, far_view.height() * 3 / 5),
+                                  far_view.topLeft() + QPoint(far_view.width() / 2, far_view.height() * 17 / 20)};
+    auto const click_sky = [&](char const* when)
+    {
+        std::uint32_t const before = maker.pointCount();
+        MovePointerTo(sky);
+        QPoint const sky_pixel = ViewWindow()->mapFromGlobal(sky);
+        Check(LandsInView(sky) && !LooksDownAt(sky_pixel),
+              "the view zoomed far away does not look above the horizon at " + PointText(sky_pixel) + " " + when +
+                  ": the step shows nothing");
+        ClickInView(sky_pixel);
+        KALTO::Testing::PumpFor(300);
+        Say(std::string("a click above the horizon ") + when + " at " + PointText(sky_pixel) + ": " +
+            std::to_string(maker.pointCount() - before) + " corner(s) placed");
+        Check(maker.pointCount() == before, std::string("a click above the horizon ") + when + " placed a corner");
+    };
+    click_sky("before the first corner");
+    ScreenShot("escape-road-sky-click-first.png");
+    std::uint32_t low_placed = 0;
+    for (QPoint const& corner : low_corners)
+    {
+        std::string const which = "corner " + std::to_string(low_placed + 1);
+        MovePointerTo(corner);
+        QPoint const clicked = ViewWindow()->mapFromGlobal(corner);
+        ClickInView(clicked);
+        KALTO::Testing::PumpFor(300);
+        Check(maker.pointCount() == ++low_placed, "the polygon under the horizon did not take its " + which);
+        QPoint shown;
+        Check(PixelOf(maker.placedPoints()[low_placed - 1].location, shown),
+              "the polygon's " + which + " under the horizon is not in front of the camera");
+        Say("the polygon's " + which + " under the horizon clicked at " + PointText(clicked) + " shows at " +
+            PointText(shown));
+        Check((shown - clicked).manhattanLength() <= 24, "the polygon's " + which + " does not land under its click");
+        if (low_placed == 2)
+        {
+            // The pointer goes on below the horizon, then up past it: the moving corner stays where the ground
+            // was last under the pointer, in front of the camera.
+            QPoint const below = far_view.center();
+            MovePointerTo(below);
+            MovePointerTo(sky);
+            QPoint const below_pixel = ViewWindow()->mapFromGlobal(below);
+            KALTO::Vector<3, double> moving;
+            QPoint moving_shown;
+            Check(MovingCorner(maker, moving) && PixelOf(moving, moving_shown),
+                  "the outline's moving corner went behind the camera with the pointer above the horizon");
+            Say("the outline's moving corner, the pointer last under the horizon at " + PointText(below_pixel) +
+                " and now above it, shows at " + PointText(moving_shown));
+            Check((moving_shown - below_pixel).manhattanLength() <= 24,
+                  "the outline's moving corner left its last place under the horizon");
+            click_sky("after two corners");
+            ScreenShot("escape-road-sky-click-after-two.png");
+        }
+    }
+    FinishMakesFilled(maker, made_before_sky, 3, "the polygon clicked under the horizon");
+    KALTO::Testing::PumpFor(800);
+    ScreenShot("escape-road-sky-polygon-drawn.png");
+    Say("clicks above the horizon placed nothing; the three under it make the polygon");
+    PressEscape("Polygon after the polygon under the horizon");
+    TurnWheel(5);
+    KALTO::Testing::PumpFor(500);
 
     // Distance, one click, Escape: measuring ends and the next click measures nothing.
     ClickRibbonTab("Measure");

@@ -121,7 +121,10 @@ Vector<3, double> SnapController::PixelOnPlane(Camera const& camera, Vector<2, d
     double const denominator = direction.dot(normal);
     if (!(std::fabs(denominator) > 1e-15))
         return none;
+    // A ray that meets the plane only behind the camera, as one above the horizon does, sees no point of it.
     double const t = (origin - near).dot(normal) / denominator;
+    if (!(t >= 0.0))
+        return none;
     return near + direction * t;
 }
 

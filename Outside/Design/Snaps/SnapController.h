@@ -22,7 +22,7 @@ class DesignObjectLookup;
 /// face under the pointer (FACE), else a crossing of the camera's grid on the ground plane z = 0 (GRID), the
 /// last only while the camera shows its grid; only kinds the snaps manager enables count (the custom one,
 /// else the camera manager's). Without any, the point is where the pointer's ray meets the ground, under
-/// the pointer.
+/// the pointer; a ray that meets the ground only behind the camera gives no location.
 ///
 /// Thread safety: the state is guarded by the controller's own lock; snap_resource is told after it is
 /// released, on each new snap kind or location.
@@ -56,7 +56,8 @@ class SnapController
     virtual void clearPoints();
 
     /// The world point seen at the pixel on the plane through origin with that normal; NaN when the ray
-    /// runs parallel to it or the camera has no window.
+    /// runs parallel to it, meets it only behind the camera (above the horizon of a level plane) or the
+    /// camera has no window.
     [[nodiscard]] static Vector<3, double> PixelOnPlane(Camera const& camera, Vector<2, double> const& pixel,
                                                         Vector<3, double> const& origin,
                                                         Vector<3, double> const& normal);

@@ -80,6 +80,17 @@ struct ControlScene
         window.createEvent(event);
     }
     void click(P3 const& world, std::uint8_t clicks = 1) { send(MouseEvent::CLICK, world, clicks); }
+    /// Turns the wheel over the middle of the window by the notches (negative takes the view away).
+    void turnWheel(float notches)
+    {
+        MouseEvent wheel;
+        wheel.type = MouseEvent::WHEEL;
+        wheel.button = MouseEvent::MIDDLE;
+        wheel.position = Vector<2, float>(200.0f, 200.0f);
+        wheel.delta = Vector<2, float>(0.0f, 120.0f * notches);
+        wheel.window = &window;
+        window.createEvent(wheel);
+    }
 
     /// A model with a geometry of those vertices (points when no indices are given) under the project.
     Model addModel(Buffer<P3> const& vertices, Buffer<std::uint32_t> const& indices, GeometryType type)
@@ -365,13 +376,7 @@ TEST(DesignControllers, AfterAZoomOutAPointOverNothingStaysUnderThePointerUnless
     // The spacing follows the view: three wheel notches away take it from 1 m to 10 m.
     ControlScene f;
     f.camera->setLockedGridSpacing(std::numeric_limits<double>::quiet_NaN());
-    MouseEvent wheel;
-    wheel.type = MouseEvent::WHEEL;
-    wheel.button = MouseEvent::MIDDLE;
-    wheel.position = Vector<2, float>(200.0f, 200.0f);
-    wheel.delta = Vector<2, float>(0.0f, -360.0f);
-    wheel.window = &f.window;
-    f.window.createEvent(wheel);
+    f.turnWheel(-3.0f);
     ASSERT_DOUBLE_EQ(f.camera->getGridSpacing(), 10.0);
     SnapController snaps(&f.lookup);
     for (Vector<2, double> const pointer : {Vector<2, double>{37.0, 351.0}, Vector<2, double>{260.0, 90.0},
@@ -409,6 +414,101 @@ TEST(DesignControllers, AfterAZoomOutAPointOverNothingStaysUnderThePointerUnless
     EXPECT_EQ(snaps.snapPixel(near, *f.camera).type, SnapPoint::GRID);
     f.lookup.cameraManager().snapsManager()->setAllEnabled(false);
     under_pointer("every snap cleared");
+}
+
+/// The slanted view zoomed far away: the upper rows of the window look above the horizon.
+void ControlZoomFarAway(ControlScene& f)
+{
+    f.camera->setOrientation(P3(3000.0, -8192.0, 0.0));
+    f.turnWheel(-8.0f);
+}
+
+void ControlClickAt(ControlScene& f, Vector<2, double> const& pixel, std::uint32_t type = MouseEvent::CLICK)
+{
+    MouseEvent event;
+    event.type = type;
+    event.button = type == MouseEvent::MOVE ? MouseEvent::NO_BUTTON : MouseEvent::LEFT;
+    event.click_count = 1;
+    event.position = Vector<2, float>(float(pixel[0]), float(pixel[1]));
+    event.window = &f.window;
+    f.window.createEvent(event);
+}
+
+TEST(DesignControllers, APointerLookingAboveTheHorizonMeetsNoGround)
+{
+    ControlScene f;
+    ControlZoomFarAway(f);
+    f.camera->setShowGrid(false);
+    struct Case
+    {
+        Vector<2, double> pixel;
+        bool ground;
+    };
+    Case const cases[] = {
+        {{200.0, 5.0}, false},  {{20.0, 60.0}, false},  {{380.0, 100.0}, false},
+        {{200.0, 150.0}, true}, {{300.0, 250.0}, true}, {{15.0, 390.0}, true},
+    };
+    SnapController snaps(&f.lookup);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.pixel[0] << "," << c.pixel[1]);
+        P3 const on = SnapController::PixelOnPlane(*f.camera, c.pixel, P3(0, 0, 0), P3(0, 0, 1));
+        SnapPoint const point = snaps.snapPixel(c.pixel, *f.camera);
+        ASSERT_EQ(point.hasLocation(), c.ground);
+        EXPECT_EQ(std::isfinite(on[0]), c.ground);
+        if (!c.ground)
+            continue;
+        EXPECT_NEAR(point.location[2], 0.0, 1e-6);
+        Vector<2, float> const shown = f.pixel(point.location);
+        EXPECT_NEAR(shown[0], c.pixel[0], 1.0);
+        EXPECT_NEAR(shown[1], c.pixel[1], 1.0);
+    }
+
+    // A polygon: a click above the horizon places no corner, the rubber band stays where the ground was last
+    // seen, and the clicks below make the shape.
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    KeyController::DefaultKeyController().addController(id, &maker);
+    maker.setMode(GeometryMaker::POLYGON);
+    Vector<2, double> const sky{200.0, 5.0};
+    Buffer<Vector<2, double>> const corners{{60.0, 300.0}, {340.0, 300.0}, {200.0, 150.0}};
+    ControlClickAt(f, sky);
+    EXPECT_EQ(maker.pointCount(), 0u);
+    ControlClickAt(f, corners[0]);
+    ControlClickAt(f, sky);
+    EXPECT_EQ(maker.pointCount(), 1u);
+    ControlClickAt(f, corners[1]);
+    ControlClickAt(f, corners[2], MouseEvent::MOVE);
+    ControlClickAt(f, sky, MouseEvent::MOVE);
+    Buffer<P3> const band = ControlVertices(f.lookup.model(maker.modelUnderConstruction()));
+    ASSERT_EQ(band.size(), 3u);
+    Vector<2, float> const band_end = f.pixel(band[2]);
+    EXPECT_NEAR(band_end[0], corners[2][0], 1.0);
+    EXPECT_NEAR(band_end[1], corners[2][1], 1.0);
+    ControlClickAt(f, corners[2]);
+    EXPECT_TRUE(ControlKey(257, f));
+    ASSERT_EQ(maker.createdModels().size(), 1u);
+    Buffer<P3> const made = ControlVertices(f.lookup.model(maker.createdModels()[0]));
+    ASSERT_EQ(made.size(), corners.size());
+    for (std::uint32_t i = 0; i < made.size(); ++i)
+    {
+        Vector<2, float> const shown = f.pixel(made[i]);
+        EXPECT_NEAR(shown[0], corners[i][0], 1.0) << i;
+        EXPECT_NEAR(shown[1], corners[i][1], 1.0) << i;
+    }
+    f.lookup.cameraManager().removeMouseController(id);
+    KeyController::DefaultKeyController().removeController(id);
+
+    // A measurement takes no point there either.
+    MeasurementManager measure(&f.lookup);
+    f.lookup.cameraManager().addMouseController(id, &measure);
+    measure.setMode(MeasurementManager::DISTANCE);
+    ControlClickAt(f, sky);
+    EXPECT_EQ(measure.pointCount(), 0u);
+    ControlClickAt(f, corners[0]);
+    EXPECT_EQ(measure.pointCount(), 1u);
+    f.lookup.cameraManager().removeMouseController(id);
 }
 
 // --- Shapes --------------------------------------------------------------------------------------------

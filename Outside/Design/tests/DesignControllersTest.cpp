@@ -1939,6 +1939,36 @@ TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
     EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-6);
 }
 
+TEST(DesignControllers, ADragGoingAboveTheHorizonStaysWhereTheGroundWasLastUnderThePointer)
+{
+    // A plate on the ground, the slanted view zoomed far away: its top rows look above the horizon.
+    ControlScene f;
+    ControlZoomFarAway(f);
+    f.camera->setShowGrid(false);
+    Vector<2, double> const grab{200.0, 300.0}, over_ground{260.0, 330.0}, sky{200.0, 5.0};
+    SnapController snaps(&f.lookup);
+    P3 const grabbed = snaps.snapPixel(grab, *f.camera).location;
+    P3 const reached = snaps.snapPixel(over_ground, *f.camera).location;
+    ASSERT_FALSE(snaps.snapPixel(sky, *f.camera).hasLocation());
+    Buffer<P3> plate;
+    for (P3 const& corner : {P3(-1, -1, 0), P3(1, -1, 0), P3(1, 1, 0), P3(-1, 1, 0)})
+        plate.add(grabbed + corner);
+    Model const model = f.addModel(plate, Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
+    DynamicPointer<ModelEditController> const edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{model.uuid()});
+    edit->setMode(ModelEditController::TRANSLATE);
+    ControlClickAt(f, grab, MouseEvent::PRESS);
+    ControlClickAt(f, over_ground, MouseEvent::DRAG);
+    ControlClickAt(f, sky, MouseEvent::DRAG);
+    EXPECT_NEAR((ControlTranslation(model) - (reached - grabbed)).length(), 0.0, 1e-6) << "while dragged";
+    ControlClickAt(f, sky, MouseEvent::RELEASE);
+    EXPECT_NEAR((ControlTranslation(model) - (reached - grabbed)).length(), 0.0, 1e-6) << "let go";
+    f.lookup.cameraManager().removeMouseController(id);
+    edit->setMode(ModelEditController::NO_EDIT);
+}
+
 TEST(DesignControllers, AGripDraggedOverNothingTakesAGridCrossingOnlyWithinReach)
 {
     // A plate 10 m below the camera: on its level 1 m of the grid spans twice the pixels it spans on the

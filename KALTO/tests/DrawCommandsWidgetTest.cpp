@@ -9,6 +9,7 @@
 #include "Outside/Design/Cameras/CameraManager.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
 #include "Outside/Design/Commands/DesignCommandManager.h"
+#include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Objects/Project.h"
 #include "Outside/Design/Objects/Scene.h"
 #include "Outside/Widgets/Buttons/Button.h"
@@ -161,6 +162,72 @@ TEST_F(DrawCommandsWidgetTest, FinishAndClearFollowTheDrawingAndTheCreatedModels
     click(ribbon("Clear"));
     EXPECT_FALSE(manager->hasModelID(made, false));
     EXPECT_FALSE(ribbon("Clear")->isEnabled());
+}
+
+// Clear deletes the finished shapes as one undo step: Undo brings every one back where it was drawn, Redo
+// clears them again. A tool on with nothing clicked leaves no empty model of its own behind either way.
+TEST_F(DrawCommandsWidgetTest, ClearIsOneUndoStepThatBringsTheShapesBack)
+{
+    struct Case
+    {
+        char const* what;
+        char const* tool; // on when Clear is clicked; null for none
+    };
+    Case const cases[] = {{"idle after Finish", nullptr}, {"Circle on, nothing clicked", "Circle"}};
+    auto const drawn = [this]
+    {
+        Buffer<UUID> living;
+        for (UUID const& id : project.getChildrenIDs())
+            if (manager->hasModelID(id, false))
+                living.add(id);
+        return living;
+    };
+    auto const corners = [this](UUID const& id)
+    {
+        Buffer<Vector<3, double>> positions;
+        Model const model = manager->model(id);
+        if (model.isValid() && model.getGeometry().isValid())
+            ControllerGeometry::ReadPositions(model.getGeometry(), model.getCompleteTransform(), positions);
+        return positions;
+    };
+    DesignCommandManager& commands = manager->commandManager();
+    Buffer<UUID> const before = drawn();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        click(ribbon("Triangle"));
+        place({{0, 0, 0}, {4, 0, 0}, {0, 3, 0}, {10, 0, 0}, {12, 0, 0}, {10, 5, 0}});
+        click(local("Finish"));
+        Buffer<UUID> const made = panel->geometryMaker().createdModels();
+        ASSERT_EQ(made.size(), 2u);
+        Buffer<Vector<3, double>> const first = corners(made[0]), second = corners(made[1]);
+        ASSERT_EQ(first.size(), 3u);
+        ASSERT_EQ(second.size(), 3u);
+        if (c.tool)
+        {
+            click(ribbon(c.tool));
+            ASSERT_NE(panel->geometryMaker().modelUnderConstruction(), UUID()) << "the tool's blank model is there";
+        }
+
+        click(ribbon("Clear"));
+        EXPECT_EQ(drawn(), before) << "both shapes gone, and no empty model left";
+        EXPECT_TRUE(panel->geometryMaker().createdModels().isEmpty());
+        EXPECT_EQ(panel->mode(), GeometryMaker::NO_TOOL);
+        ASSERT_TRUE(commands.canUndo());
+
+        EXPECT_EQ(commands.undo().size(), 1u) << "one step";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(drawn().size(), before.size() + 2) << "both back, nothing else";
+        for (UUID const& id : made)
+            EXPECT_TRUE(manager->hasModelID(id, false));
+        EXPECT_EQ(corners(made[0]), first);
+        EXPECT_EQ(corners(made[1]), second);
+        EXPECT_TRUE(commands.canRedo());
+
+        commands.redo();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(drawn(), before) << "Redo clears them again";
+    }
 }
 
 TEST_F(DrawCommandsWidgetTest, SnapKindsChooseTheCursor)

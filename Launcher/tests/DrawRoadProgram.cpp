@@ -3,8 +3,9 @@
 // shape of four points, a distance measured twice between the two points, the angle at the polyline's middle point,
 // a polygon whose corner grip (Edit › Vertex) is dragged and whose grips come and go with its selection and with
 // Vertex (and come back after a distance measured between), Distance armed and then Polygon (the clicks draw a polygon,
-// clockwise, drawn filled), an annotation whose text is typed into its properties, and a distance clicked on an
-// imported surface; the view's pixels are checked after each drawing and again after the polyline's Zoom To.
+// clockwise, drawn filled), the ribbon's Clear and a Ctrl+Z that brings every drawn shape back, an annotation whose
+// text is typed into its properties, and a distance clicked on an imported surface; the view's pixels are checked
+// after each drawing and again after the polyline's Zoom To.
 //   kalto-draw-road <work folder> <screenshot folder> <LandXML surface>      (under road-xvfb.sh)
 // It passes ("draw-road: passed", status 0) when every step shows what it made; otherwise a line says what went
 // wrong and the status is 1.
@@ -59,13 +60,19 @@ bool IsDrawnColour(QColor const& colour)
     return (b > r + 80 && b > g + 40) || (r > g + 90 && r > b + 90);
 }
 
+/// The blue of drawn shapes alone.
+bool IsShapeColour(QColor const& colour)
+{
+    return IsDrawnColour(colour) && colour.blue() > colour.red();
+}
+
 /// The pixels of the view in those colours.
-int DrawnPixels(QImage const& view)
+int DrawnPixels(QImage const& view, bool (*drawn_colour)(QColor const&) = IsDrawnColour)
 {
     int drawn = 0;
     for (int y = 0; y < view.height(); ++y)
         for (int x = 0; x < view.width(); ++x)
-            if (IsDrawnColour(QColor(view.pixel(x, y))))
+            if (drawn_colour(QColor(view.pixel(x, y))))
                 ++drawn;
     return drawn;
 }
@@ -184,6 +191,15 @@ void WaitForSteadyView()
             return steady.elapsed() >= 800;
         },
         6000);
+}
+
+/// Presses Ctrl and the key where the keyboard's keys go now.
+void CtrlKey(Qt::Key key)
+{
+    QWindow* const focus = QGuiApplication::focusWindow();
+    Check(focus != nullptr, "no window has the keyboard's focus");
+    QTest::keyClick(focus, key, Qt::ControlModifier);
+    KALTO::Testing::PumpFor(700);
 }
 
 KALTO::DrawCommandsWidget* DrawPanel()
@@ -790,6 +806,83 @@ void Drive()
         ScreenShot("draw-road-clockwise-polygon.png");
         Say("the polygon clicked clockwise: " + std::to_string(int(filled * 100)) + "% of its inside drawn");
         Check(shown, "the polygon clicked clockwise is not drawn filled");
+    }
+
+    // The ribbon's Clear deletes every drawn shape at once; Ctrl+Z brings them all back into the view.
+    {
+        KALTO::Buffer<KALTO::UUID> const made = DrawPanel()->geometryMaker().createdModels();
+        auto const blue = []() { return DrawnPixels(GrabView(), IsShapeColour); };
+        auto const held = [&made]()
+        {
+            std::uint32_t count = 0;
+            for (KALTO::UUID const& id : made)
+                count += Models()->hasModelID(id, false) ? 1 : 0;
+            return count;
+        };
+        // The scene tree's rows of the drawn shapes' name.
+        QString const name = QString::fromUtf8(Models()->model(made[0]).displayName().c_str());
+        QAbstractItemView* const tree = FindTreeRow(name, nullptr);
+        auto const listed = [tree, &name]()
+        {
+            return int(tree->model()
+                           ->match(tree->model()->index(0, 0), Qt::DisplayRole, name, -1,
+                                   Qt::MatchExactly | Qt::MatchRecursive)
+                           .size());
+        };
+        CloseOtherWindows();
+        int const shown = blue();
+        int const rows = listed();
+        // The draw tools' Clear, beside their Finish (the measure panel has a Clear of its own).
+        KALTO::Button* finish = nullptr;
+        KALTO::Button* clear = nullptr;
+        for (auto* button : Main()->findChildren<KALTO::Button*>())
+            if (button->isVisible() && button->text().remove(QLatin1Char('&')) == QLatin1String("Finish") &&
+                (finish == nullptr || button->mapToGlobal(QPoint()).y() < finish->mapToGlobal(QPoint()).y()))
+                finish = button;
+        Check(finish != nullptr, "the ribbon shows no Finish");
+        QPoint const beside = finish->mapToGlobal(finish->rect().center());
+        auto const away = [&beside](KALTO::Button* button)
+        { return (button->mapToGlobal(button->rect().center()) - beside).manhattanLength(); };
+        for (auto* button : Main()->findChildren<KALTO::Button*>())
+            if (button->isVisible() && button->text().remove(QLatin1Char('&')) == QLatin1String("Clear") &&
+                (clear == nullptr || away(button) < away(clear)))
+                clear = button;
+        Check(clear != nullptr && clear->isEnabled(), "the draw tools show no Clear to click");
+        QApplication::setActiveWindow(Main());
+        QTest::mouseClick(clear, Qt::LeftButton);
+        Check(KALTO::Testing::PumpUntil([&]() { return held() == 0; }, 4000), "Clear leaves drawn shapes");
+        int cleared = shown;
+        (void)KALTO::Testing::PumpUntil(
+            [&]()
+            {
+                cleared = blue();
+                return cleared < shown / 10;
+            },
+            6000);
+        bool const unlisted = KALTO::Testing::PumpUntil([&]() { return listed() == rows - int(made.size()); }, 4000);
+        ScreenShot("draw-road-cleared.png");
+        Say("Clear: the tree lists " + std::to_string(listed()) + " rows \"" + name.toStdString() + "\", " +
+            std::to_string(rows) + " before");
+        Check(unlisted, "the tree still lists the cleared shapes");
+        Say("Clear: " + std::to_string(made.size()) + " drawn shapes gone, " + std::to_string(shown) + " -> " +
+            std::to_string(cleared) + " blue pixels in the view");
+        Check(cleared < shown / 10, "the view still shows the cleared shapes");
+        CtrlKey(Qt::Key_Z);
+        Check(KALTO::Testing::PumpUntil([&]() { return held() == made.size(); }, 4000),
+              "Ctrl+Z after Clear does not bring every drawn shape back");
+        int back = 0;
+        bool const redrawn = KALTO::Testing::PumpUntil(
+            [&]()
+            {
+                back = blue();
+                return back > shown * 9 / 10;
+            },
+            6000);
+        bool const relisted = KALTO::Testing::PumpUntil([&]() { return listed() == rows; }, 4000);
+        ScreenShot("draw-road-clear-undone.png");
+        Check(relisted, "the tree does not list the shapes Ctrl+Z brought back");
+        Say("Ctrl+Z after Clear: " + std::to_string(back) + " blue pixels in the view");
+        Check(redrawn, "the view does not show the shapes Ctrl+Z brought back");
     }
     ShowRibbonPage("Measure");
 

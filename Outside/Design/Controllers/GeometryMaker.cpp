@@ -2,6 +2,7 @@
 
 #include "Base/Settings/KeyEvent.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/CallOutsideLock.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
@@ -326,11 +327,21 @@ void GeometryMaker::deleteAllCreatedModels()
             m_created.clear();
             m_session.clear();
         }
-        if (m_lookup)
+        Buffer<UUID> held;
+        if (m_lookup && !created.isEmpty())
         {
-            WLock const guard = m_lookup->writeLock();
+            RLock const guard = m_lookup->readLock();
             for (UUID const& id : created)
-                m_lookup->deleteObject(id);
+                if (m_lookup->hasModelID(id, false) && !held.contains(id))
+                    held.add(id);
+        }
+        if (!held.isEmpty())
+        {
+            // The models go as the user's other deletes do: one undo step brings them all back.
+            DynamicPointer<DesignCommand> command = ManagedDesignCommand::Delete();
+            command->target_ids = held;
+            command->time_stamp = Time::SystemTime();
+            m_lookup->runCommand(command);
         }
     }
     tellUpdate();

@@ -92,7 +92,7 @@ class GeometryMaker : public SnapController, public MouseControllerBase, public 
     /// The unset id while nothing is built.
     [[nodiscard]] UUID modelUnderConstruction() const;
     [[nodiscard]] Buffer<UUID> createdModels() const;
-    /// Deletes every created model (each once) and forgets them.
+    /// Deletes every created model the scene still holds (each once) as one undoable delete, and forgets them.
     void deleteAllCreatedModels();
     [[nodiscard]] bool hasCommandLock() const;
 

@@ -832,6 +832,7 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
         {
             std::lock_guard lock(m_mutex);
             m_start = reference.hasLocation() ? reference.location : point.location;
+            m_drag_end = m_start;
             m_dragging = true;
             m_turn_press = pixel;
             m_turn_last = pixel;
@@ -859,6 +860,14 @@ void ModelEditController::processMouseEvent(MouseEvent const& event, DesignObjec
     EditPoint end = point.hasLocation() ? point.location : currentLocation().location;
     if (point.hasLocation() && point.model_id == UUID() && EditFinite(start))
         end = DragPointOverNothing(*camera, pixel, start, point);
+    {
+        // A pointer whose ray meets no ground in front of the camera leaves the drag where it last went.
+        std::lock_guard lock(m_mutex);
+        if (EditFinite(end))
+            m_drag_end = end;
+        else
+            end = m_drag_end;
+    }
     if (current == ROTATE)
     {
         // A turn goes by the angle the pointer swept about the centre, neither snapped nor rounded to the grid.
@@ -1167,17 +1176,19 @@ void ModelEditController::finish()
         }
         if (dragging)
         {
-            EditPoint start, centre, corner;
+            EditPoint start, centre, corner, end = currentLocation().location;
             ModelEditMode edit;
             {
                 std::lock_guard lock(m_mutex);
                 start = m_start;
                 centre = m_centre;
                 corner = m_corner;
+                if (!EditFinite(end))
+                    end = m_drag_end;
                 edit = edit_mode.value != NO_EDIT ? edit_mode.value : m_grip_edit;
                 m_grip_edit = NO_EDIT;
             }
-            commit(EditTransform(edit, start, currentLocation().location, centre, corner));
+            commit(EditTransform(edit, start, end, centre, corner));
         }
         SnapController::clearPoints();
         releaseCommandLock();

@@ -219,6 +219,8 @@ class ModelEditController : public SnapController, public MouseControllerBase, p
     Vector<3, double> m_start = Vector<3, double>::Filled(__builtin_nan(""));
     Vector<3, double> m_centre = Vector<3, double>::Filled(__builtin_nan(""));
     Vector<3, double> m_corner = Vector<3, double>::Filled(__builtin_nan(""));
+    // Where the running drag's pointer last met a place to go.
+    Vector<3, double> m_drag_end = Vector<3, double>::Filled(__builtin_nan(""));
     bool m_dragging = false;
     // Set while a drag runs the edit of a handle.
     bool m_mouse_finished = false;

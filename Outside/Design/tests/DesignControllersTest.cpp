@@ -3,6 +3,8 @@
 #include "Base/Settings/KeyEvent.h"
 #include "Base/Threads/WLock.h"
 #include "Outside/Design/Commands/CommandLockObject.h"
+#include "Outside/Design/Commands/DesignCommandManager.h"
+#include "Outside/Design/Commands/ManagedDesignCommand.h"
 #include "Outside/Design/Controllers/ControllerCommands.h"
 #include "Outside/Design/Controllers/ControllerGeometry.h"
 #include "Outside/Design/Controllers/GeometryMaker.h"
@@ -666,6 +668,56 @@ TEST(DesignControllers, EscapeAndDegenerateShapesLeaveNoModel)
     EXPECT_TRUE(maker.createdModels().isEmpty());
     f.lookup.cameraManager().removeMouseController(id);
     f.lookup.cameraManager().removeKeyController(id);
+}
+
+// Clear's one step holds only the drawn models still there: one the user deleted since keeps its own undo,
+// and a Clear with nothing left to delete adds no step that Undo would spend doing nothing.
+TEST(DesignControllers, ClearLeavesWhatTheUserDeletedToItsOwnUndo)
+{
+    ControlScene f;
+    GeometryMaker maker(&f.lookup);
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, &maker);
+    auto const triangle = [&](double x)
+    {
+        f.click(P3(x, 0, 0));
+        f.click(P3(x + 3, 0, 0));
+        f.click(P3(x, 3, 0));
+    };
+    auto const userDelete = [&](UUID const& model)
+    {
+        DynamicPointer<DesignCommand> command = ManagedDesignCommand::Delete();
+        command->target_ids.add(model);
+        command->time_stamp = Time::SystemTime();
+        f.lookup.runCommand(command);
+    };
+    DesignCommandManager& commands = f.lookup.commandManager();
+
+    maker.setMode(GeometryMaker::TRIANGLE);
+    triangle(0);
+    triangle(5);
+    maker.finish();
+    Buffer<UUID> const made = maker.createdModels();
+    ASSERT_EQ(made.size(), 2u);
+    userDelete(made[0]);
+    maker.deleteAllCreatedModels();
+    EXPECT_FALSE(f.lookup.hasModelID(made[1], false));
+    commands.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(made[1], false)) << "Undo brings back what Clear deleted";
+    EXPECT_FALSE(f.lookup.hasModelID(made[0], false)) << "and leaves the user's own delete alone";
+    commands.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(made[0], false));
+
+    triangle(10);
+    maker.finish();
+    ASSERT_EQ(maker.createdModels().size(), 1u);
+    UUID const last = maker.createdModels()[0];
+    userDelete(last);
+    maker.deleteAllCreatedModels();
+    EXPECT_TRUE(maker.createdModels().isEmpty());
+    commands.undo();
+    EXPECT_TRUE(f.lookup.hasModelID(last, false)) << "the first Undo after an empty Clear is the user's delete";
+    f.lookup.cameraManager().removeMouseController(id);
 }
 
 // --- Edits ---------------------------------------------------------------------------------------------
@@ -1885,6 +1937,36 @@ TEST(DesignControllers, TranslateAndRotateKeepTheGrabbedPointUnderThePointer)
     // The turn is the angle the pointer swept; its place on screen is held in single precision.
     EXPECT_NEAR((turned[0] - P3(6, -2, 10)).length(), 0.0, 1e-6);
     EXPECT_NEAR((turned[1] - P3(6, 2, 10)).length(), 0.0, 1e-6);
+}
+
+TEST(DesignControllers, ADragGoingAboveTheHorizonStaysWhereTheGroundWasLastUnderThePointer)
+{
+    // A plate on the ground, the slanted view zoomed far away: its top rows look above the horizon.
+    ControlScene f;
+    ControlZoomFarAway(f);
+    f.camera->setShowGrid(false);
+    Vector<2, double> const grab{200.0, 300.0}, over_ground{260.0, 330.0}, sky{200.0, 5.0};
+    SnapController snaps(&f.lookup);
+    P3 const grabbed = snaps.snapPixel(grab, *f.camera).location;
+    P3 const reached = snaps.snapPixel(over_ground, *f.camera).location;
+    ASSERT_FALSE(snaps.snapPixel(sky, *f.camera).hasLocation());
+    Buffer<P3> plate;
+    for (P3 const& corner : {P3(-1, -1, 0), P3(1, -1, 0), P3(1, 1, 0), P3(-1, 1, 0)})
+        plate.add(grabbed + corner);
+    Model const model = f.addModel(plate, Buffer<std::uint32_t>{0, 1, 2, 0, 2, 3}, GeometryType::TRIANGLES);
+    DynamicPointer<ModelEditController> const edit = f.lookup.editManager();
+    UUID const id = UUID::CreateUUID();
+    f.lookup.cameraManager().addMouseController(id, edit.get());
+    f.lookup.setSelected(Buffer<UUID>{model.uuid()});
+    edit->setMode(ModelEditController::TRANSLATE);
+    ControlClickAt(f, grab, MouseEvent::PRESS);
+    ControlClickAt(f, over_ground, MouseEvent::DRAG);
+    ControlClickAt(f, sky, MouseEvent::DRAG);
+    EXPECT_NEAR((ControlTranslation(model) - (reached - grabbed)).length(), 0.0, 1e-6) << "while dragged";
+    ControlClickAt(f, sky, MouseEvent::RELEASE);
+    EXPECT_NEAR((ControlTranslation(model) - (reached - grabbed)).length(), 0.0, 1e-6) << "let go";
+    f.lookup.cameraManager().removeMouseController(id);
+    edit->setMode(ModelEditController::NO_EDIT);
 }
 
 TEST(DesignControllers, AGripDraggedOverNothingTakesAGridCrossingOnlyWithinReach)

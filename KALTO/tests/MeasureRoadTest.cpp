@@ -76,11 +76,15 @@ class MouseView : public StubCameraView
     ~MouseView() override { KALTOMouseManager::defaultInstance().clearEvents(&m_window); }
 
     /// The pixel of a world point in the view as it is now.
-    QPoint pixel(P3 const& world) const
+    QPoint pixel(P3 const& world) const { return pixel(world, size()); }
+
+    /// The pixel of a world point in the view at the given size (the camera's aim as it is now).
+    QPoint pixel(P3 const& world, QSize const& at_size) const
     {
         Vector<2, double> at;
         if (!SnapController::WorldToPixel(m_camera->getLookatTransform(),
-                                          Vector<2, double>{double(width()), double(height())}, world, at))
+                                          Vector<2, double>{double(at_size.width()), double(at_size.height())},
+                                          world, at))
             return QPoint(-1, -1);
         return QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
     }
@@ -217,6 +221,21 @@ class MeasureRoadTest : public WindowManagerTest
         PumpFor(300);
         GeometryMaker& maker = draw->geometryMaker();
         return maker.mode() == GeometryMaker::POLYGON ? &maker : nullptr;
+    }
+
+    /// Waits until the view has kept its size for a few event-loop turns in a row.
+    bool keepsItsSize(QWidget* view)
+    {
+        QSize last = view->size();
+        int same = 0;
+        return runUntil(
+            [&]()
+            {
+                PumpFor(50);
+                same = view->size() == last ? same + 1 : 0;
+                last = view->size();
+                return same >= 4;
+            });
     }
 
     /// How many of the window's buttons with that title are checked.
@@ -699,20 +718,25 @@ TEST_F(MeasureRoadTest, AfterTheWheelZoomsAwayThePolygonsCornersLandUnderThePoin
     GeometryMaker* const armed = armPolygon(window, group);
     ASSERT_NE(armed, nullptr);
     GeometryMaker& maker = *armed;
+    // The docks the tool opens re-lay the window; the corners are aimed once the view keeps its size.
+    ASSERT_TRUE(keepsItsSize(view));
     // Corners amid the 10 m grid's cells, each 5 m from the nearest crossing along both axes.
     std::uint32_t placed = 0;
     for (P3 const& aim : {P3(-5, -5, 0), P3(5, -5, 0), P3(15, 5, 0), P3(-5, 5, 0)})
     {
+        QTest::mouseMove(view, (view->pixel(aim) + QPoint(view->width() / 2, view->height() / 2)) / 2);
+        PumpFor(100);
+        QTest::mouseMove(view, view->pixel(aim));
+        PumpFor(100);
+        // Aimed at the view's size as the click meets it: a dock may still re-lay the window after it.
+        QSize const clicked_size = view->size();
         QPoint const corner = view->pixel(aim);
-        SCOPED_TRACE(testing::Message() << "corner at " << corner.x() << "," << corner.y());
-        QTest::mouseMove(view, (corner + QPoint(view->width() / 2, view->height() / 2)) / 2);
-        PumpFor(100);
-        QTest::mouseMove(view, corner);
-        PumpFor(100);
+        SCOPED_TRACE(testing::Message() << "corner at " << corner.x() << "," << corner.y() << " in "
+                                        << clicked_size.width() << "x" << clicked_size.height());
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, corner);
         ++placed;
         ASSERT_TRUE(runUntil([&]() { return maker.pointCount() == placed; }));
-        QPoint const shown = view->pixel(maker.placedPoints()[placed - 1].location);
+        QPoint const shown = view->pixel(maker.placedPoints()[placed - 1].location, clicked_size);
         EXPECT_LE((shown - corner).manhattanLength(), 2) << "shown at " << shown.x() << "," << shown.y();
     }
     EXPECT_EQ(maker.pointCount(), 4u);

@@ -83,8 +83,8 @@ class MouseView : public StubCameraView
     {
         Vector<2, double> at;
         if (!SnapController::WorldToPixel(m_camera->getLookatTransform(),
-                                          Vector<2, double>{double(at_size.width()), double(at_size.height())},
-                                          world, at))
+                                          Vector<2, double>{double(at_size.width()), double(at_size.height())}, world,
+                                          at))
             return QPoint(-1, -1);
         return QPoint(int(std::lround(at[0])), int(std::lround(at[1])));
     }

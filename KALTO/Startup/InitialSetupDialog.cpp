@@ -89,6 +89,8 @@ InitialSetupDialog::InitialSetupDialog(WindowManager* window_manager, QWidget* p
     setObjectName(QStringLiteral("InitialSetupDialog"));
     m_stack = Named<QCustomStackedWidget>(this, "page_stack");
     m_message = Named<QCustomLabel>(this, "message_label");
+    // A dialog window: the window manager keeps it above the main window it waits in front of.
+    setWindowFlag(Qt::Dialog, true);
     setWindowModality(Qt::WindowModal);
     bool const finished = ApplicationResource::has_finished_initial_setup.value.get();
     if (!finished || ApplicationResource::is_development_version.get())

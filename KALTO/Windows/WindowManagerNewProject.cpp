@@ -2,6 +2,7 @@
 #include "Base/Text/Translator.h"
 #include "Base/Time/Time.h"
 #include "KALTO/ModelManager/QTModelManager.h"
+#include "KALTO/Startup/InitialSetupDialog.h"
 #include "KALTO/Startup/WindowOptions.h"
 #include "KALTO/Windows/NewModelCommand.h"
 #include "KALTO/Windows/WindowManager.h"
@@ -12,6 +13,7 @@
 #include "Outside/Widgets/Threads/QTTools.h"
 
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <utility>
 
@@ -156,7 +158,20 @@ void WindowManager::onNewProjectAdded(UUID const& id, bool show_properties, Popu
                 if (!guard.isNull())
                     emit guard->onNewProjectSignal();
             };
-            guard->showModelProperties(settings);
+            auto show = [guard, settings]()
+            {
+                if (!guard.isNull())
+                    guard->showModelProperties(settings);
+            };
+            // The first-run pages wait in front of the main window, which takes no input until they are
+            // answered: the properties open once they are gone (finished, or closed by the window manager).
+            if (InitialSetupDialog* const wizard = guard->m_initial_setup_dialog;
+                wizard != nullptr && wizard->isVisible() && wizard->windowHandle() != nullptr)
+                QObject::connect(
+                    wizard->windowHandle(), &QWindow::visibleChanged, guard.data(), [show](bool) { show(); },
+                    static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+            else
+                show();
         },
         static_cast<QObject*>(this));
 }

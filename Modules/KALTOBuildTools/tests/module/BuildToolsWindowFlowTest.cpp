@@ -167,7 +167,7 @@ bool WindowFlowConfirm(QTWindowManager& windows, QString const& typed)
 
 class BuildToolsWindowFlowTest : public ::testing::Test
 {
-  protected:
+  public:
     void SetUp() override
     {
         EnsureModuleTestApplication();
@@ -591,6 +591,74 @@ TEST_F(BuildToolsWindowFlowTest, DeveloperPageInSettingsAndWizard)
     EXPECT_TRUE(waitFor([] { return BuildToolsOptions::git_command.value.get() == String("git"); }, 3000));
     EXPECT_TRUE(BuildToolsOptions::build_profile.value.get().isEmpty());
     settings->showDock(false);
+}
+
+// After the first run the wizard still opens at start-up with the Developer page. It waits for an answer in front
+// of the main window: the window stands for the main window (the window manager keeps it above) and holds the
+// keyboard. The new project's properties that a start with "--new" asks for open once it is finished, and take
+// clicks.
+// The start-up wizard ended one way (its Finish, or closed as the window manager closes a window).
+static void CheckWizardInFrontUntilEnded(BuildToolsWindowFlowTest& test,
+                                         std::function<void(InitialSetupDialog&)> const& end)
+{
+    QTWindowManager* const windows = test.windows.get();
+    QTModelManager* const manager = test.manager.get();
+    InitialSetupDialog* const wizard = windows->initialSetupDialog();
+    ASSERT_NE(wizard, nullptr);
+    QWidget* const main = windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(wizard->isVisible());
+    ASSERT_NE(wizard->windowHandle(), nullptr);
+    // Under X a window stands for another (and is kept above it) only when it is a dialog window.
+    EXPECT_EQ(wizard->windowType(), Qt::Dialog);
+    EXPECT_EQ(wizard->windowHandle()->transientParent(), main->windowHandle());
+    EXPECT_EQ(QApplication::activeModalWidget(), wizard);
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == wizard; }, 3000));
+
+    // What the "--new" start asks for once the window manager is made.
+    WindowOptions::show_new_project_dialog.value.set(true);
+    windows->onNewProjectSelected(PopupInfo());
+    ASSERT_TRUE(test.waitFor([&] { return manager->activeProject() != UUID(); }, 10000));
+    UUID const project = manager->activeProject();
+    test.pump(100);
+    EXPECT_TRUE(BuildToolsWindowFlowTest::dialogOf(project) == nullptr ||
+                !BuildToolsWindowFlowTest::dialogOf(project)->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), wizard);
+    EXPECT_EQ(QApplication::activeWindow(), wizard);
+
+    end(*wizard);
+    ASSERT_TRUE(test.waitFor(
+        [&]
+        {
+            return BuildToolsWindowFlowTest::dialogOf(project) != nullptr &&
+                   BuildToolsWindowFlowTest::dialogOf(project)->isVisible();
+        },
+        5000));
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    DesignObjectDialog* const properties = BuildToolsWindowFlowTest::dialogOf(project);
+    EXPECT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == properties->window(); }, 3000));
+
+    auto* const create = properties->findChild<QWidget*>("confirm_button");
+    ASSERT_NE(create, nullptr);
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_TRUE(PumpUntil([&] { return !properties->isVisible(); }, 3000));
+}
+
+TEST_F(BuildToolsWindowFlowTest, TheStartUpWizardStandsInFrontOfTheMainWindowUntilFinished)
+{
+    CheckWizardInFrontUntilEnded(*this,
+                                 [](InitialSetupDialog& wizard)
+                                 {
+                                     auto* const finish = wizard.findChild<Button*>("next_button");
+                                     ASSERT_NE(finish, nullptr);
+                                     QTest::mouseClick(finish, Qt::LeftButton);
+                                 });
+}
+
+TEST_F(BuildToolsWindowFlowTest, TheStartUpWizardStandsInFrontOfTheMainWindowUntilClosed)
+{
+    CheckWizardInFrontUntilEnded(*this, [](InitialSetupDialog& wizard) { wizard.close(); });
 }
 
 // The project the program is started on under a virtual X server: a project holding one expanded workflow
